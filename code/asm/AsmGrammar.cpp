@@ -533,7 +533,12 @@ AsmGrammar::Result AsmGrammar::Parse(const char* first, const char* last)
 {
     m_impl->actionsOn = true;
     sp::parse_info<const char*> info = sp::parse(first, last, m_impl->program, SkipParser());
-    return {info.full, info.stop};
+    // trailing white space and comments belong to the text; the rest is the error's place
+    const char* stop = info.stop;
+    sp::scanner<const char*> rest(stop, last);
+    while (SkipParser().parse(rest))
+        ;
+    return {info.hit && stop == last, stop};
 }
 
 void AsmGrammar::ResetNameTables() { m_impl->ResetNameTables(); }
