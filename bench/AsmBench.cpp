@@ -48,31 +48,18 @@ const Shape kShapes[] = {
 constexpr int kShapeCount = sizeof(kShapes) / sizeof(kShapes[0]);
 const char* const kHeader = "streamin in0; streamout out0; float gain, acc[8], mask, x, y, z;\n";
 
-// `lines` instruction lines; every 50th line is a label with a jump back to it.
-std::string OurText(int lines)
+// `lines` instruction lines, in our syntax or GNU's; every 50th line is a label with a jump
+// back to it.
+std::string Text(int lines, bool gnu)
 {
-    std::string t = kHeader;
+    std::string t = gnu ? ".intel_syntax noprefix\n.code64\n" : kHeader;
     for (int i = 0; i < lines; ++i) {
         if (i % 50 == 0)
             t += "L" + std::to_string(i) + ":\n";
         else if (i % 50 == 49)
-            t += "jne L" + std::to_string(i - 49) + ";\n";
+            t += (gnu ? "{disp32} jne L" : "jne L") + std::to_string(i - 49) + (gnu ? "\n" : ";\n");
         else
-            (t += kShapes[i % kShapeCount].ours) += '\n';
-    }
-    return t;
-}
-
-std::string GnuText(int lines)
-{
-    std::string t = ".intel_syntax noprefix\n.code64\n";
-    for (int i = 0; i < lines; ++i) {
-        if (i % 50 == 0)
-            t += "L" + std::to_string(i) + ":\n";
-        else if (i % 50 == 49)
-            t += "{disp32} jne L" + std::to_string(i - 49) + "\n";
-        else
-            (t += kShapes[i % kShapeCount].gnu) += '\n';
+            (t += gnu ? kShapes[i % kShapeCount].gnu : kShapes[i % kShapeCount].ours) += '\n';
     }
     return t;
 }
@@ -83,7 +70,7 @@ constexpr int kBigText = 100000;
 
 void BM_AssembleCode(benchmark::State& state)
 {
-    const CString text(OurText(static_cast<int>(state.range(0))));
+    const CString text(Text(static_cast<int>(state.range(0)), false));
     for (auto _ : state) {
         auto code = AssembleCode(text, 2);
         if (code->HasError())
@@ -152,7 +139,7 @@ void BM_GnuAs(benchmark::State& state)
         return;
     }
     const std::string d = dir;
-    std::ofstream(d + "/t.s") << GnuText(lines);
+    std::ofstream(d + "/t.s") << Text(lines, true);
     const std::string cmd = "as --64 -o '" + d + "/t.o' '" + d + "/t.s'";
     for (auto _ : state) {
         if (std::system(cmd.c_str()) != 0)

@@ -162,6 +162,16 @@ private:
 
     void Declare(AsmAction action);
 
+    // A variable fed by the input declared with it: arrays copy the input's data (kind 3).
+    template <class V> void AddInputVariable(std::unique_ptr<V> var, int typeId)
+    {
+        var->inputIndex = static_cast<int>(m_code->Inputs().size());
+        if constexpr (requires { var->initKind; })
+            var->initKind = 3;
+        m_code->AddVariable(std::move(var));
+        m_code->AddInput(m_decl.name, typeId);
+    }
+
     std::mutex m_mutex;
     std::unique_ptr<AsmGrammar> m_grammar;
     std::unique_ptr<CompiledCode> m_code;
@@ -301,39 +311,14 @@ void CAsmCompiler::Declare(AsmAction action)
                 m_code->AddOutput(d.name, k.typeId);
         }
         break;
-    case AsmAction::DeclareArrayInput: {
-        const int index = static_cast<int>(m_code->Inputs().size());
-        int typeId = 35;
-        if (d.keyword == "intarrayin") {
-            auto v = std::make_unique<CVarIntArray>(d.name, count);
-            v->initKind = 3;
-            v->inputIndex = index;
-            m_code->AddVariable(std::move(v));
-            typeId = 24;
-        } else {
-            auto v = std::make_unique<CVarFloatArray>(d.name, count);
-            v->initKind = 3;
-            v->inputIndex = index;
-            m_code->AddVariable(std::move(v));
-            typeId = d.keyword == "floatarrayin" ? 23 : 35;
-        }
-        m_code->AddInput(d.name, typeId);
+    case AsmAction::DeclareArrayInput:
+        if (d.keyword == "intarrayin")
+            AddInputVariable(std::make_unique<CVarIntArray>(d.name, count), 24);
+        else
+            AddInputVariable(std::make_unique<CVarFloatArray>(d.name, count), d.keyword == "floatarrayin" ? 23 : 35);
         break;
-    }
-    case AsmAction::DeclareMemRefInput: {
-        auto v = std::make_unique<CVarMemRef>(d.name);
-        v->inputIndex = static_cast<int>(m_code->Inputs().size());
-        m_code->AddVariable(std::move(v));
-        m_code->AddInput(d.name, 35);
-        break;
-    }
-    case AsmAction::DeclareMemArrayRefInput: {
-        auto v = std::make_unique<CVarMemArrayRef>(d.name);
-        v->inputIndex = static_cast<int>(m_code->Inputs().size());
-        m_code->AddVariable(std::move(v));
-        m_code->AddInput(d.name, 36);
-        break;
-    }
+    case AsmAction::DeclareMemRefInput: AddInputVariable(std::make_unique<CVarMemRef>(d.name), 35); break;
+    case AsmAction::DeclareMemArrayRefInput: AddInputVariable(std::make_unique<CVarMemArrayRef>(d.name), 36); break;
     default: break;
     }
 }

@@ -306,10 +306,9 @@ void CompiledCode::LoadBin(CArchive& ar, int version)
         }
     }
     CheckReferencesInsideSections();
-    for (size_t i = 0; i < m_extRefs.size(); ++i) {
-        if (const void* address = GetExternalAddress(m_extRefs[i].name.View()))
-            ResolveExternal(CString(m_extRefs[i].name).View(), reinterpret_cast<uintptr_t>(address));
-    }
+    for (const CompiledCodeExternalRef& r : m_extRefs)
+        if (const void* address = GetExternalAddress(r.name.View()))
+            ResolveExternal(r.name.View(), reinterpret_cast<uintptr_t>(address));
 }
 
 void CompiledCode::CheckReferencesInsideSections() const

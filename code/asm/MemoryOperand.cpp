@@ -121,31 +121,26 @@ CString FormatIntConstant(int32_t value)
     return text;
 }
 
-CString FormatFloatConstant(float value)
+namespace
+{
+// "%g", or the bit pattern for what "%g" cannot carry back (-0, the infinities, NaNs).
+template <class Bits, class T> CString FormatConstant(T value)
 {
     CString text;
-    if ((value == 0.0f && std::signbit(value)) || !std::isfinite(value)) {
-        uint32_t bits;
+    if ((value == T(0) && std::signbit(value)) || !std::isfinite(value)) {
+        Bits bits;
         std::memcpy(&bits, &value, sizeof bits);
-        text.Format("0x%x", bits);
+        text.Format("0x%llx", static_cast<unsigned long long>(bits));
     } else {
         text.Format("%g", static_cast<double>(value));
     }
     return text;
 }
+} // namespace
 
-CString FormatDoubleConstant(double value)
-{
-    CString text;
-    if ((value == 0.0 && std::signbit(value)) || !std::isfinite(value)) {
-        uint64_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        text.Format("0x%llx", static_cast<unsigned long long>(bits));
-    } else {
-        text.Format("%g", value);
-    }
-    return text;
-}
+CString FormatFloatConstant(float value) { return FormatConstant<uint32_t>(value); }
+
+CString FormatDoubleConstant(double value) { return FormatConstant<uint64_t>(value); }
 
 namespace
 {

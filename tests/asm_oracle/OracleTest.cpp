@@ -129,7 +129,6 @@ std::vector<Operand> Alternatives(AsmOperandKind k, int position, int kind, cons
     const bool first = position == 0;
     const char* r32 = first ? "ecx" : "esi";
     const char* r64 = first ? "rcx" : "rsi";
-    const char* byteReg = "dh"; // register 6 as a byte register without REX
     std::vector<Operand> alt;
     auto mem = [&] { alt.push_back({"", "", true}); };
     switch (k) {
@@ -144,7 +143,7 @@ std::vector<Operand> Alternatives(AsmOperandKind k, int position, int kind, cons
     case K::Mem: mem(); break;
     case K::R32OrMem:
         if (row.mnemonic == std::string("mov") && (row.form == AsmForm::CL_RM32 || row.form == AsmForm::RM32_CL))
-            alt.push_back({r32, first ? "cl" : byteReg}); // byte moves: the byte register of the same number
+            alt.push_back({r32, first ? "cl" : "dh"}); // byte moves: the byte register of the same number
         else if (kind == 2 && (row.mnemonic == std::string("jmp"))) // 64-bit jumps through a register
             alt.push_back({r32, r64});
         else
@@ -177,7 +176,7 @@ std::vector<Case> GenerateCases()
     const auto rows = GetAsmFormRows();
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         const AsmFormRow& row = rows[i];
-        const int kind = row.condition == AsmRowCondition::Not64 ? 2 - 1 : 2;
+        const int kind = row.condition == AsmRowCondition::Not64 ? 1 : 2;
         const AsmFormInfo& info = GetAsmFormInfo(row.form);
         const std::string gm = GnuMnemonic(row);
         if (row.form == AsmForm::LABEL) {
@@ -256,8 +255,6 @@ std::vector<Case> GenerateCases()
                     if (row.form == AsmForm::RM32_IMM32 || row.form == AsmForm::RM3264_IMM32) {
                         const bool negative = combo[1].ours[0] == '-';
                         ops = combo[0].gnu + (negative ? ",0xfffe7960" : ",0x186a0");
-                        if (kind == 1)
-                            ops = std::string(kind == 1 ? "ecx" : "rcx") + (negative ? ",0xfffe7960" : ",0x186a0");
                     }
                     c.gnu.clear();
                     c.decoded = std::string(row.mnemonic) + " " + ops;
