@@ -2,11 +2,12 @@
 // pipe, the working folder is honoured, the wait is bounded and no child is left unreaped.
 #include "platform/process/ChildProcess.h"
 
+#include "tests/support/UtilsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -14,6 +15,7 @@
 
 using namespace kestrune;
 using namespace std::chrono_literals;
+using utilstest::TempFolder;
 namespace fs = std::filesystem;
 
 namespace
@@ -30,29 +32,13 @@ ChildProcessResult Sh(const std::string& script, ChildProcessOptions options = {
     return RunChildProcess("/bin/sh", {"-c", script}, options);
 }
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kestrune-child-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            path = fs::canonical(pattern);
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
 } // namespace
 
 TEST(ChildProcess, ArgumentsArriveVerbatimWithoutAShell)
 {
     TempFolder t;
-    const std::string marker = (t.path / "pwned").string();
-    const std::vector<std::string> args{"[%s]", "a b", "; rm -rf " + t.path.string(), "$(touch " + marker + ")",
+    const std::string marker = (t.Path() / "pwned").string();
+    const std::vector<std::string> args{"[%s]", "a b", "; rm -rf " + t.Path().string(), "$(touch " + marker + ")",
                                         "`touch " + marker + "`", "'\"\\", "", "*"};
     ChildProcessResult r = RunChildProcess("/usr/bin/printf", args);
     ASSERT_EQ(r.outcome, ChildOutcome::Exited);
@@ -62,7 +48,7 @@ TEST(ChildProcess, ArgumentsArriveVerbatimWithoutAShell)
         expected += "[" + args[i] + "]";
     EXPECT_EQ(r.output, expected);
     EXPECT_FALSE(fs::exists(marker));
-    EXPECT_TRUE(fs::exists(t.path));
+    EXPECT_TRUE(fs::exists(t.Path()));
     EXPECT_TRUE(NoChildLeft());
 }
 
@@ -91,12 +77,12 @@ TEST(ChildProcess, HonoursTheWorkingFolder)
 {
     TempFolder t;
     ChildProcessOptions options;
-    options.workingFolder = t.path.string();
+    options.workingFolder = t.Path().string();
     ChildProcessResult r = RunChildProcess("/bin/pwd", {}, options);
     EXPECT_EQ(r.outcome, ChildOutcome::Exited);
-    EXPECT_EQ(r.output, t.path.string() + "\n");
+    EXPECT_EQ(r.output, t.Path().string() + "\n");
 
-    options.workingFolder = (t.path / "missing").string();
+    options.workingFolder = (t.Path() / "missing").string();
     EXPECT_EQ(RunChildProcess("/bin/pwd", {}, options).outcome, ChildOutcome::FailedToStart);
 }
 

@@ -1,7 +1,7 @@
 // Paths, files and toolbox module folders, on temporary trees.
 #include "plugin/PathUtils.h"
 
-#include "UtilsTestSupport.h"
+#include "tests/support/UtilsTestSupport.h"
 
 #include <gtest/gtest.h>
 

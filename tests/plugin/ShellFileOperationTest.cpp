@@ -1,7 +1,7 @@
 // The shell file-copy record: the double-zero-terminated lists and the copy itself.
 #include "plugin/ShellFileOperation.h"
 
-#include "UtilsTestSupport.h"
+#include "tests/support/UtilsTestSupport.h"
 
 #include <gtest/gtest.h>
 

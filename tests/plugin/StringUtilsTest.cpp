@@ -2,7 +2,7 @@
 // escaping (inverse property), safe file names and GUID text (checked against Python's uuid).
 #include "plugin/StringUtils.h"
 
-#include "UtilsTestSupport.h"
+#include "tests/support/UtilsTestSupport.h"
 
 #include <gtest/gtest.h>
 

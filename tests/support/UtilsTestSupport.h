@@ -1,5 +1,6 @@
-// Helpers for the folder, file and string utility tests: a temporary folder that removes
-// itself, small file writers, and Debian's python3 as an outside reference.
+// Helpers shared by the tests of the file, process and string utilities: a temporary folder
+// that removes itself, small file writers, and Debian's python3 as an outside reference. A
+// header only: tests/support/ holds no test executable of its own.
 #pragma once
 
 #include "platform/process/ChildProcess.h"
