@@ -33,12 +33,13 @@ int LastSeparator(const CString& path)
 
 CString Join(const CString& folder, const CString& name) { return folder + "/" + name; }
 
-// Opens a file (not a folder) for reading; -1 when that is not possible.
+// Opens a regular file for reading; -1 when that is not possible. Not blocking on the open
+// keeps a named pipe from hanging the caller; it changes nothing for a regular file.
 int OpenForReading(const CString& path)
 {
-    int fd = ::open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(Native(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st;
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)))
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
     {
         ::close(fd);
         fd = -1;

@@ -38,7 +38,8 @@ bool CreateFolderPath(const CString& path);
 // not followed. Answers false when the source cannot be read or anything failed to copy.
 bool CopyFolderRecursive(const CString& source, const CString& destination, bool overwrite);
 // Throws CString("Assumed existing file, actually doesn't exist") when nothing exists at the
-// path; otherwise answers whether the file can be opened for reading (a folder cannot).
+// path; otherwise answers whether it is a file that can be opened for reading (a folder or a
+// named pipe is not).
 bool CanOpenFileDenyWrite(const CString& path);
 // With a buffer and a positive `length`: reads up to `length` bytes of the file and sets
 // `length` to the number read. Without, or when the file cannot be opened: `length` = -1.
@@ -55,7 +56,7 @@ void FreeSpaceToUnits(uint64_t bytes, int32_t& kib, int32_t& mib, float& gib);
 // each subfolder appends its path and, after `depth` is raised by one, `depth`. Every call
 // lowers `depth` by one when it ends, so the caller's count is restored after each child and
 // the top-level call leaves it one below where it started. Folders that cannot be read give
-// nothing; links to folders are listed only if they are folders themselves (never followed).
+// nothing; links to folders are neither listed nor followed (a cycle of links would never end).
 void ListSubfoldersRecursive(const CString& folder, CStringArray& paths, std::vector<int>& depths, int& depth);
 
 // A folder of the toolbox modules. Its folder name may begin with a sort prefix "(N)": then

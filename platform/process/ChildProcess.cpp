@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <ctime>
 
@@ -182,7 +183,7 @@ ChildProcessResult RunChildProcess(const std::string& program, const std::vector
             break;
         }
         pollfd p{readEnd.Get(), POLLIN, 0};
-        long wait = options.pump ? std::min<long>(left, kPumpInterval.count()) : left;
+        long wait = std::min<long>(left, options.pump ? kPumpInterval.count() : INT_MAX);
         int n = ::poll(&p, 1, int(wait));
         if (n < 0 && errno == EINTR)
             continue;

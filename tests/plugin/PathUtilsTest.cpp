@@ -133,6 +133,8 @@ TEST(PathUtils, CanOpenFileDenyWrite)
     WriteFile(t / "file", "x");
     EXPECT_TRUE(CanOpenFileDenyWrite((t / "file").c_str()));
     EXPECT_FALSE(CanOpenFileDenyWrite(t.Path().c_str())); // a folder is no file
+    ASSERT_EQ(::mkfifo((t / "fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(CanOpenFileDenyWrite((t / "fifo").c_str())); // and opening a pipe must not hang
     try
     {
         CanOpenFileDenyWrite((t / "missing").c_str());
