@@ -4,33 +4,35 @@
 #include "platform/xdg/XdgFolders.h"
 #include "plugin/CAppSettings.h"
 #include "plugin/CRegistryAccess.h"
+#include "plugin/PathUtils.h"
 #include "plugin/RunMode.h"
 
 #include <filesystem>
 #include <mutex>
-#include <unistd.h>
 
 namespace
 {
 CString FromFileSystem(const std::string& path) { return CString(kestrune::Utf8ToWin1252(path)); }
 
-// The folder part of a POSIX path: before its last '/', empty when there is none.
-CString FolderOfPath(const CString& path)
-{
-    int slash = path.ReverseFind('/');
-    return slash < 0 ? CString() : path.Left(slash);
-}
-
-// Creates a folder with every missing level; answers whether the folder is there afterwards.
+// Creates the folder with every missing level; answers whether it is there afterwards.
 bool MakeFolder(const std::string& path)
 {
+    CreateFolderPath(FromFileSystem(path));
     std::error_code ec;
-    std::filesystem::create_directories(path, ec);
     return std::filesystem::is_directory(path, ec);
 }
 
-std::mutex g_pluginPathMutex;
-CString g_pluginPath;
+std::mutex& PluginPathMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+CString& PluginPath()
+{
+    static CString path;
+    return path;
+}
 } // namespace
 
 CString GetProductName() { return "Kestrune"; }
@@ -81,7 +83,7 @@ CString GetAppDataFolder()
     if (appData.IsEmpty())
         return GetInstallFolder();
     CString folder = appData + "/" + GetProductName();
-    MakeFolder(kestrune::Win1252ToUtf8(folder.View()));
+    CreateFolderPath(folder);
     return folder;
 }
 
@@ -111,12 +113,12 @@ CString GetUpxPath() { return GetInstallFolder() + "/upx"; }
 
 void SetPluginPath(const CString& path)
 {
-    std::lock_guard lock(g_pluginPathMutex);
-    g_pluginPath = path;
+    std::lock_guard lock(PluginPathMutex());
+    PluginPath() = path;
 }
 
 CString GetPluginFolder()
 {
-    std::lock_guard lock(g_pluginPathMutex);
-    return FolderOfPath(g_pluginPath);
+    std::lock_guard lock(PluginPathMutex());
+    return GetFolderOfPath(PluginPath());
 }

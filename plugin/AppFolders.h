@@ -54,5 +54,5 @@ CString GetUpxPath(); // install folder + "/upx"
 
 // The running plugin's own file path, stored at start-up by the plugin-header reader.
 void SetPluginPath(const CString& path);
-// The folder of that path (the part before its last '/'; empty when none was set).
+// The folder of that path (GetFolderOfPath; empty when none was set).
 CString GetPluginFolder();

@@ -122,26 +122,17 @@ CAppSettings::CAppSettings()
 
 void CAppSettings::CopySharedExportSettings()
 {
-    AppExportSettings& app = m_appExport[1];
-    const AppExportSettings& app32 = m_appExport[0];
-    app.m_name = app32.m_name;
-    app.m_launchOnCompletion = app32.m_launchOnCompletion;
-    app.m_fullScreen = app32.m_fullScreen;
-    app.m_devicesMenu = app32.m_devicesMenu;
-    app.m_rightClickMenu = app32.m_rightClickMenu;
-    app.m_defaultAudio = app32.m_defaultAudio;
-    app.m_escQuits = app32.m_escQuits;
-    app.m_upxCompression = app32.m_upxCompression;
-    app.m_embedDlls = app32.m_embedDlls;
+    // Everything of the 32-bit records but the fields that have 64-bit values of their own.
+    AppExportSettings app = m_appExport[0];
+    app.m_export = m_appExport[1].m_export;
+    app.m_folder = m_appExport[1].m_folder;
+    app.m_iconPath = m_appExport[1].m_iconPath;
+    m_appExport[1] = app;
 
-    VstExportSettings& vst = m_vstExport[1];
-    const VstExportSettings& vst32 = m_vstExport[0];
-    vst.m_type = vst32.m_type;
-    vst.m_uniqueId = vst32.m_uniqueId;
-    vst.m_name = vst32.m_name;
-    vst.m_vendor = vst32.m_vendor;
-    vst.m_version = vst32.m_version;
-    vst.m_embedDlls = vst32.m_embedDlls;
+    VstExportSettings vst = m_vstExport[0];
+    vst.m_export = m_vstExport[1].m_export;
+    vst.m_folder = m_vstExport[1].m_folder;
+    m_vstExport[1] = vst;
 }
 
 void CAppSettings::LoadFromRegistry()

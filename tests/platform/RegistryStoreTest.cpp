@@ -2,7 +2,7 @@
 // byte, damaged files, atomic replacement and concurrent writers in several processes.
 #include "platform/msgbox/Log.h"
 #include "platform/registry/RegistryStore.h"
-#include "tests/plugin/ScopedSettingsEnv.h"
+#include "tests/support/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ TEST_F(RegistryStoreTest, TheFileIsReadableTextInAFixedForm)
     set("inner\tzero", {REG_SZ, std::string("a\0b\0", 4)});
     ASSERT_EQ(m_store.CreateKey("Software\\Other", false), 0);
 
-    EXPECT_EQ(testenv::ReadFileText(m_env.UserStoreFile()),
+    EXPECT_EQ(testenv::ReadFile(m_env.UserStoreFile()),
               "KESTRUNE-REGISTRY 1\n"
               "[Software\\Ostrevane\\Kestrune]\n"
               "Show Toolbox=binary:01000000\n"
@@ -86,13 +86,13 @@ TEST_F(RegistryStoreTest, NamesCompareWithoutCaseAndKeepTheirFirstSpelling)
     RegistryValue v;
     ASSERT_EQ(m_store.QueryValue("software\\CASE", "mixed NAME", v), 0);
     EXPECT_EQ(v.data, "2");
-    std::string text = testenv::ReadFileText(m_env.UserStoreFile());
+    std::string text = testenv::ReadFile(m_env.UserStoreFile());
     EXPECT_NE(text.find("[Software\\Case]\nMixed Name=binary:32\nEND"), std::string::npos) << text;
 }
 
 TEST_F(RegistryStoreTest, AStrayHugeFileReadsAsEmpty)
 {
-    testenv::WriteFileText(m_env.UserStoreFile(), "KESTRUNE-REGISTRY 1\n[A]\n");
+    testenv::WriteFile(m_env.UserStoreFile(), "KESTRUNE-REGISTRY 1\n[A]\n");
     std::filesystem::resize_file(m_env.UserStoreFile(), 17u << 20);
     EXPECT_EQ(m_store.CheckKey("A"), kestrune::kRegNotFound);
 }
@@ -108,13 +108,13 @@ TEST_F(RegistryStoreTest, DamagedLinesMakeTheWholeFileUnreadable)
     for (const std::string& line : lines)
     {
         SCOPED_TRACE(line);
-        testenv::WriteFileText(m_env.UserStoreFile(),
+        testenv::WriteFile(m_env.UserStoreFile(),
                                "KESTRUNE-REGISTRY 1\n[A]\nGood=binary:01\n" + line + "\nEND\n");
         RegistryValue v;
         EXPECT_EQ(m_store.QueryValue("A", "Good", v), kestrune::kRegNotFound);
     }
     // Blank lines, comments and CRLF line ends are fine.
-    testenv::WriteFileText(m_env.UserStoreFile(),
+    testenv::WriteFile(m_env.UserStoreFile(),
                            "KESTRUNE-REGISTRY 1\r\n# note\r\n\r\n[A]\r\nGood=binary:01\r\nEND\r\n");
     RegistryValue v;
     EXPECT_EQ(m_store.QueryValue("A", "Good", v), 0);

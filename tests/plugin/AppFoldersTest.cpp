@@ -5,11 +5,10 @@
 #include "plugin/AppFolders.h"
 #include "plugin/CAppSettings.h"
 #include "plugin/CRegistryAccess.h"
-#include "tests/plugin/ScopedSettingsEnv.h"
+#include "tests/support/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 
 namespace
@@ -26,16 +25,12 @@ protected:
     ScopedRunMode m_mode{kRunModeEditor};
 };
 
-std::string RunCommand(const std::string& command)
+// What `xdg-user-dir DOCUMENTS` answers in the test's environment.
+std::string XdgUserDirDocuments()
 {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
+    kestrune::ChildProcessResult r = kestrune::RunChildProcess("xdg-user-dir", {"DOCUMENTS"});
+    EXPECT_EQ(r.outcome, kestrune::ChildOutcome::Exited);
+    std::string out = r.output;
     while (!out.empty() && out.back() == '\n')
         out.pop_back();
     return out;
@@ -116,10 +111,10 @@ TEST_F(AppFoldersTest, DocumentsFolderIsWhereXdgUserDirFindsIt)
     for (const std::string& line : lines)
     {
         SCOPED_TRACE(line);
-        testenv::WriteFileText(m_env.ConfigHome() + "/user-dirs.dirs",
+        testenv::WriteFile(m_env.ConfigHome() + "/user-dirs.dirs",
                                "# written by the test\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n" + line +
                                    "\n");
-        std::string oracle = RunCommand("xdg-user-dir DOCUMENTS");
+        std::string oracle = XdgUserDirDocuments();
         ASSERT_FALSE(oracle.empty());
         CString documents = GetSpecialFolder(CSIDL_PERSONAL);
         EXPECT_EQ(kestrune::Win1252ToUtf8(documents.View()), oracle);

@@ -5,13 +5,13 @@
 #include "plugin/CAppSettings.h"
 #include "plugin/CRegistryAccess.h"
 #include "plugin/CTriggerLimitDlg.h"
-#include "tests/plugin/ScopedSettingsEnv.h"
+#include "tests/support/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <variant>
 
 namespace
@@ -222,6 +222,9 @@ TEST_F(AppSettingsTest, SixtyFourBitRecordsShareNameAndOptionsOfThe32BitOnes)
         w->WriteString("Exe Folder", "/out/32");
         w->WriteString("Exe Folder (64)", "/out/64");
         w->WriteInt("Export VST (64)", 1);
+        w->WriteString("Icon Path", "/icons/32.ico");
+        w->WriteString("Icon Path (64)", "/icons/64.ico");
+        w->WriteString("Plugins Folder (64)", "/vst/64");
     }
     CAppSettings s;
     s.LoadFromRegistry();
@@ -236,6 +239,10 @@ TEST_F(AppSettingsTest, SixtyFourBitRecordsShareNameAndOptionsOfThe32BitOnes)
     // The export flag, folder and icon path keep values of their own.
     EXPECT_EQ(s.m_appExport[0].m_folder, "/out/32");
     EXPECT_EQ(s.m_appExport[1].m_folder, "/out/64");
+    EXPECT_EQ(s.m_appExport[1].m_iconPath, "/icons/64.ico");
+    EXPECT_EQ(s.m_vstExport[1].m_folder, "/vst/64");
+    EXPECT_EQ(s.m_vstExport[0].m_folder, Substitute("{home}/.vst", m_env).c_str());
+    EXPECT_FALSE(s.m_appExport[1].m_export);
     EXPECT_TRUE(s.m_vstExport[0].m_export);
     EXPECT_TRUE(s.m_vstExport[1].m_export);
 }
@@ -302,28 +309,27 @@ TEST_F(AppSettingsTest, SavedValuesAreTheBytesOfLittleEndianIntsAndDoubles)
     s.m_pcKeyboardMidiChannel = 200;
     s.m_triggerLimit = -2;
     s.SaveToRegistry();
-    std::string file = testenv::ReadFileText(m_env.UserStoreFile());
+    std::string file = testenv::ReadFile(m_env.UserStoreFile());
 
     // Python's struct writes the expected lines; nothing of ours computes them.
-    std::string cmd = "/usr/bin/python3 -c \"import struct\n"
-                      "for k, f, v in [('Toolbox Scale', '<d', 3.5), ('Default Zoom', '<d', 8.0),"
-                      " ('Link Curvature', '<d', 0.5), ('Toolbox Scroll Braking', '<d', float.fromhex('0x1.666666p-1')),"
-                      " ('Trigger Limit', '<i', -2), ('Last max code size', '<i', 500000),"
-                      " ('PC Kekbd MIDI Channel', '<i', 200), ('Show Toolbox', '<i', 1),"
-                      " ('Export Exe (64)', '<i', 0)]:\n"
-                      "    print(k + '=binary:' + struct.pack(f, v).hex())\n"
-                      "print('Filter Types=sz:1111111111111110100100100100100000')\"";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char line[512];
+    std::string expected = utilstest::RunPython(
+        "import struct\n"
+        "for k, f, v in [('Toolbox Scale', '<d', 3.5), ('Default Zoom', '<d', 8.0),\n"
+        "                ('Link Curvature', '<d', 0.5),\n"
+        "                ('Toolbox Scroll Braking', '<d', struct.unpack('<f', struct.pack('<f', 0.7))[0]),\n"
+        "                ('Trigger Limit', '<i', -2), ('Last max code size', '<i', 500000),\n"
+        "                ('PC Kekbd MIDI Channel', '<i', 200), ('Show Toolbox', '<i', 1),\n"
+        "                ('Export Exe (64)', '<i', 0)]:\n"
+        "    print(k + '=binary:' + struct.pack(f, v).hex())\n"
+        "print('Filter Types=sz:1111111111111110100100100100100000')\n");
+    std::istringstream lines(expected);
+    std::string line;
     int count = 0;
-    while (fgets(line, sizeof line, pipe))
+    while (std::getline(lines, line))
     {
-        std::string expected(line);
-        EXPECT_NE(file.find("\n" + expected), std::string::npos) << expected << "in\n" << file;
+        EXPECT_NE(file.find("\n" + line + "\n"), std::string::npos) << line << " in\n" << file;
         ++count;
     }
-    EXPECT_EQ(pclose(pipe), 0);
     EXPECT_EQ(count, 10);
 }
 
@@ -333,7 +339,7 @@ TEST_F(AppSettingsTest, ValuesAreWrittenInTableOrderUnderTheMainKey)
     s.m_windowPosition.length = kWindowPlacementSize;
     s.m_zubrik = "Board 1";
     s.SaveToRegistry();
-    std::string file = testenv::ReadFileText(m_env.UserStoreFile());
+    std::string file = testenv::ReadFile(m_env.UserStoreFile());
     size_t last = file.find("[Software\\Ostrevane\\Kestrune]\n");
     ASSERT_NE(last, std::string::npos);
     for (const ExpectedRow& row : kExpectedRows)
@@ -571,7 +577,7 @@ TEST_F(AppSettingsTest, ADamagedStoreReadsAsDefaultsAndIsKeptAsideOnTheNextSave)
     CAppSettings original;
     original.m_showToolbox = false;
     original.SaveToRegistry();
-    const std::string good = testenv::ReadFileText(m_env.UserStoreFile());
+    const std::string good = testenv::ReadFile(m_env.UserStoreFile());
 
     const std::string damaged[] = {
         "",
@@ -584,16 +590,16 @@ TEST_F(AppSettingsTest, ADamagedStoreReadsAsDefaultsAndIsKeptAsideOnTheNextSave)
     for (const std::string& text : damaged)
     {
         SCOPED_TRACE(testing::PrintToString(text.substr(0, 40)));
-        testenv::WriteFileText(m_env.UserStoreFile(), text);
+        testenv::WriteFile(m_env.UserStoreFile(), text);
         kestrune::LogCapture log;
         CAppSettings s;
         s.LoadFromRegistry();
         EXPECT_TRUE(s.m_showToolbox); // the default, not the damaged file's false
-        EXPECT_EQ(testenv::ReadFileText(m_env.UserStoreFile()), text); // reading changes nothing
+        EXPECT_EQ(testenv::ReadFile(m_env.UserStoreFile()), text); // reading changes nothing
         EXPECT_TRUE(log.Texts().empty());
 
         s.SaveToRegistry();
-        EXPECT_EQ(testenv::ReadFileText(m_env.UserStoreFile() + ".corrupt"), text);
+        EXPECT_EQ(testenv::ReadFile(m_env.UserStoreFile() + ".corrupt"), text);
         EXPECT_EQ(log.Texts().size(), 1u);
         CAppSettings again;
         again.LoadFromRegistry();

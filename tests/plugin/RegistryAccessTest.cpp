@@ -3,7 +3,7 @@
 #include "platform/msgbox/Log.h"
 #include "platform/registry/RegistryStore.h"
 #include "plugin/CRegistryAccess.h"
-#include "tests/plugin/ScopedSettingsEnv.h"
+#include "tests/support/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 

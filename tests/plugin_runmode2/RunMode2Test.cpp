@@ -2,7 +2,7 @@
 // placement touches the settings store or creates a file or folder.
 #include "plugin/AppFolders.h"
 #include "plugin/CAppSettings.h"
-#include "tests/plugin/ScopedSettingsEnv.h"
+#include "tests/support/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ TEST(RunMode2, SettingsAreTheDefaultsAndTheStoreIsNotRead)
     ASSERT_EQ(GetRunMode(), kRunModePlugin);
     const std::string config = Env("XDG_CONFIG_HOME");
     const std::string store = config + "/Ostrevane/Kestrune/user.registry";
-    const std::string before = testenv::ReadFileText(store);
+    const std::string before = testenv::ReadFile(store);
 
     CAppSettings* s = GetAppSettings();
     ASSERT_NE(s, nullptr);
@@ -44,7 +44,7 @@ TEST(RunMode2, SettingsAreTheDefaultsAndTheStoreIsNotRead)
     EXPECT_FALSE(ReadWindowPlacement(p));
 
     EXPECT_EQ(testenv::ListTree(config), kPlantedStore); // no lock file, no temporary file
-    EXPECT_EQ(testenv::ReadFileText(store), before);
+    EXPECT_EQ(testenv::ReadFile(store), before);
     EXPECT_TRUE(testenv::ListTree(Env("HOME")).empty()); // no Documents, no .vst
 }
 

@@ -2,7 +2,7 @@
 // instruction, with a private home whose settings folder already holds a store, so that the
 // tests can show that nothing reads, writes or creates anything there.
 #include "plugin/RunMode.h"
-#include "tests/plugin/ScopedSettingsEnv.h"
+#include "tests/support/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ int main(int argc, char** argv)
     SetRunMode(kRunModePlugin);
     testenv::ScopedSettingsEnv env;
     // A store that says otherwise than the defaults: a plugin must not read it.
-    testenv::WriteFileText(env.UserStoreFile(), "KESTRUNE-REGISTRY 1\n"
+    testenv::WriteFile(env.UserStoreFile(), "KESTRUNE-REGISTRY 1\n"
                                                 "[Software\\Ostrevane\\Kestrune]\n"
                                                 "Trigger Limit=binary:01000000\n"
                                                 "Default Zoom=binary:0000000000003040\n"

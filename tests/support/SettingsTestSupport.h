@@ -1,36 +1,22 @@
-// Test helpers for the settings, the registry store and the folders: a private home for one
-// test (HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and the machine store's folder inside a fresh
-// temporary folder, XDG_DOCUMENTS_DIR unset), restored and removed afterwards; a run mode for
-// one scope; small file helpers.
+// Helpers shared by the tests of the settings, the registry store and the application folders:
+// a private home for one test (HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and the machine store's
+// folder inside a temporary folder, XDG_DOCUMENTS_DIR unset), restored and removed afterwards;
+// an environment variable or a run mode for one scope; a listing of a folder tree.
 #pragma once
 
 #include "plugin/RunMode.h"
+#include "tests/support/UtilsTestSupport.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace testenv
 {
-inline std::string ReadFileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-inline void WriteFileText(const std::string& path, const std::string& text)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using utilstest::ReadFile;
+using utilstest::WriteFile;
 
 // Every path below `folder`, relative to it (folders end in '/').
 inline std::set<std::string> ListTree(const std::string& folder)
@@ -77,7 +63,7 @@ class ScopedSettingsEnv
 {
 public:
     ScopedSettingsEnv()
-        : m_root(MakeRoot()), m_home("HOME", (m_root + "/home").c_str()),
+        : m_root(m_folder.Path().string()), m_home("HOME", (m_root + "/home").c_str()),
           m_config("XDG_CONFIG_HOME", (m_root + "/config").c_str()),
           m_data("XDG_DATA_HOME", (m_root + "/data").c_str()),
           m_machine("KESTRUNE_MACHINE_CONFIG_HOME", (m_root + "/machine").c_str()),
@@ -85,11 +71,6 @@ public:
     {
         std::filesystem::create_directories(Home());
         std::filesystem::create_directories(ConfigHome());
-    }
-    ~ScopedSettingsEnv()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
     }
     ScopedSettingsEnv(const ScopedSettingsEnv&) = delete;
     ScopedSettingsEnv& operator=(const ScopedSettingsEnv&) = delete;
@@ -107,14 +88,7 @@ public:
     }
 
 private:
-    static std::string MakeRoot()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrune-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        return pattern;
-    }
-
+    utilstest::TempFolder m_folder;
     std::string m_root;
     ScopedEnvVar m_home, m_config, m_data, m_machine, m_documents;
 };
