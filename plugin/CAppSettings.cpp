@@ -74,7 +74,9 @@ void WriteSetting(CRegistryAccess& registry, CAppSettings& s, const SettingKey& 
     const CString name(row.name);
     switch (row.kind)
     {
-    case SettingKind::Bool: registry.WriteInt(name, FieldOf<SettingKind::Bool>(s, row) ? 1 : 0); break;
+    case SettingKind::Bool:
+        registry.WriteInt(name, FieldOf<SettingKind::Bool>(s, row) ? 1 : 0);
+        break;
     case SettingKind::Int: registry.WriteInt(name, FieldOf<SettingKind::Int>(s, row)); break;
     case SettingKind::Byte: registry.WriteInt(name, FieldOf<SettingKind::Byte>(s, row)); break;
     case SettingKind::Float: registry.WriteDouble(name, FieldOf<SettingKind::Float>(s, row)); break;
@@ -93,10 +95,12 @@ void WriteSetting(CRegistryAccess& registry, CAppSettings& s, const SettingKey& 
     }
 }
 
-#define SETTING_ROW(kind, member, key, place)                                                   \
-    SettingKey{key, SettingKind::kind, SettingPlace::place, [](CAppSettings& s) -> void* {        \
-                   static_assert(std::is_same_v<decltype(s.member), SettingTypeOf<SettingKind::kind>>); \
-                   return &s.member;                                                            \
+// Each row's accessor checks at compile time that the member has the type of the row's kind.
+#define SETTING_ROW(kind, member, key, place)                                                      \
+    SettingKey{key, SettingKind::kind, SettingPlace::place, [](CAppSettings& s) -> void* {       \
+                   using Type = SettingTypeOf<SettingKind::kind>;                                  \
+                   static_assert(std::is_same_v<decltype(s.member), Type>);                        \
+                   return &s.member;                                                               \
                }},
 #define SETTING(kind, member, key, def, place) SETTING_ROW(kind, member, key, place)
 #define SETTING_IN_RECORD(kind, field, key, def, place) SETTING_ROW(kind, field, key, place)

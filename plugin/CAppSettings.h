@@ -35,8 +35,8 @@ struct WindowPlacement
     int32_t normalRight = 0;
     int32_t normalBottom = 0;
 };
-static_assert(sizeof(WindowPlacement) == 44);
 inline constexpr uint32_t kWindowPlacementSize = 44;
+static_assert(sizeof(WindowPlacement) == kWindowPlacementSize);
 
 // Remembered options of an application export, one record per target (32-bit, 64-bit).
 struct AppExportSettings

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
@@ -387,7 +388,8 @@ int32_t ReplaceFile(const std::string& path, const Contents& contents, uint32_t 
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return ResultOfErrno(errno);
-    bool ok = fchmod(fd, static_cast<mode_t>(mode)) == 0 && WriteAll(fd, Serialize(contents)) && (!flush || fsync(fd) == 0);
+    bool ok = fchmod(fd, static_cast<mode_t>(mode)) == 0 && WriteAll(fd, Serialize(contents)) &&
+              (!flush || fsync(fd) == 0);
     int err = errno;
     if (close(fd) != 0 && ok)
     {
@@ -397,10 +399,11 @@ int32_t ReplaceFile(const std::string& path, const Contents& contents, uint32_t 
     if (ok && keepCorrupt)
     {
         std::string aside = path + ".corrupt";
-        if (rename(path.c_str(), aside.c_str()) == 0)
-            LogWarning(CString(Utf8ToWin1252("The settings file " + path +
-                                             " could not be read; it was kept as " + aside +
-                                             " and a new one was written.")));
+        std::string kept = rename(path.c_str(), aside.c_str()) == 0
+                               ? "it was kept as " + aside
+                               : "it could not be kept (" + std::string(strerror(errno)) + ")";
+        LogWarning(CString(Utf8ToWin1252("The settings file " + path + " could not be read; " +
+                                         kept + " and a new one was written.")));
     }
     if (ok && rename(temp.c_str(), path.c_str()) != 0)
     {
@@ -461,7 +464,6 @@ const char* RootFileName(HKEY root)
     default: return nullptr;
     }
 }
-
 } // namespace
 
 bool IsValidRegistryKeyPath(std::string_view path)
@@ -472,7 +474,8 @@ bool IsValidRegistryKeyPath(std::string_view path)
     while (true)
     {
         size_t end = path.find('\\', start);
-        std::string_view part = path.substr(start, end == std::string_view::npos ? end : end - start);
+        std::string_view part =
+            path.substr(start, end == std::string_view::npos ? end : end - start);
         if (part.empty() || part.size() > kMaxKeyComponent || part == "." || part == "..")
             return false;
         for (char c : part)

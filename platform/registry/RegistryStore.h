@@ -22,7 +22,8 @@
 //
 // A file that cannot be parsed (damaged, truncated, not ours) reads as an empty store; it is left
 // alone until the next write that succeeds, which keeps it as "<file>.corrupt", logs a warning
-// and writes a fresh file.
+// and writes a fresh file. A file that cannot be opened at all (permissions, a folder in its
+// place) also reads as empty, but is never replaced: writes to it fail.
 //
 // File format (UTF-8 text, one item per line):
 //   KESTRUNE-REGISTRY 1

@@ -89,7 +89,8 @@ std::string XdgDocumentsDir()
         while (std::getline(in, line))
         {
             size_t start = line.find_first_not_of(" \t");
-            if (start != std::string::npos && line.compare(start, kAssignment.size(), kAssignment) == 0)
+            if (start != std::string::npos &&
+                line.compare(start, kAssignment.size(), kAssignment) == 0)
                 fromFile = UserDirValue(line.substr(start + kAssignment.size()));
         }
     }

@@ -66,7 +66,8 @@ TEST_F(RegistryStoreTest, EveryByteOfNamesAndDataComesBack)
     for (uint32_t type : {REG_BINARY, REG_SZ, REG_EXPAND_SZ, REG_DWORD, 0xFFFFFFFFu, REG_NONE})
     {
         SCOPED_TRACE(type);
-        for (const std::string& data : {allBytes, allBytes + '\0', std::string(), std::string(1, '\0')})
+        for (const std::string& data :
+             {allBytes, allBytes + '\0', std::string(), std::string(1, '\0')})
         {
             ASSERT_EQ(m_store.SetValue(key, nameBytes, {type, data}, false), 0);
             RegistryValue back;
@@ -130,6 +131,11 @@ TEST_F(RegistryStoreTest, WritesLeaveNoTemporaryFiles)
               (std::set<std::string>{"user.registry", "user.registry.lock"}));
 }
 
+std::string ValueName(int process, int thread, int i)
+{
+    return std::to_string(process) + "." + std::to_string(thread) + "." + std::to_string(i);
+}
+
 TEST_F(RegistryStoreTest, ConcurrentWritersInSeveralProcessesLoseNothing)
 {
     constexpr int kProcesses = 6, kThreads = 2, kValues = 40;
@@ -146,7 +152,7 @@ TEST_F(RegistryStoreTest, ConcurrentWritersInSeveralProcessesLoseNothing)
                 RegistryStore store(HKEY_CURRENT_USER);
                 for (int i = 0; i < kValues; ++i)
                 {
-                    std::string name = std::to_string(p) + "." + std::to_string(t) + "." + std::to_string(i);
+                    std::string name = ValueName(p, t, i);
                     if (store.SetValue("Shared", name, {REG_SZ, name + '\0'}, false) != 0)
                         ok = false;
                 }
@@ -170,7 +176,7 @@ TEST_F(RegistryStoreTest, ConcurrentWritersInSeveralProcessesLoseNothing)
         for (int t = 0; t < kThreads; ++t)
             for (int i = 0; i < kValues; ++i)
             {
-                std::string name = std::to_string(p) + "." + std::to_string(t) + "." + std::to_string(i);
+                std::string name = ValueName(p, t, i);
                 RegistryValue v;
                 ASSERT_EQ(m_store.QueryValue("Shared", name, v), 0) << name;
                 EXPECT_EQ(v.data, name + '\0');

@@ -193,7 +193,9 @@ TEST_F(AppSettingsTest, TableHoldsEveryKeyInOrderWithKindPlaceAndDefault)
         {
         case K::Bool: EXPECT_EQ(*static_cast<bool*>(field), std::get<bool>(want.value)); break;
         case K::Int: EXPECT_EQ(*static_cast<int32_t*>(field), std::get<int32_t>(want.value)); break;
-        case K::Byte: EXPECT_EQ(*static_cast<uint8_t*>(field), std::get<uint8_t>(want.value)); break;
+        case K::Byte:
+            EXPECT_EQ(*static_cast<uint8_t*>(field), std::get<uint8_t>(want.value));
+            break;
         case K::Float: EXPECT_EQ(*static_cast<float*>(field), std::get<float>(want.value)); break;
         case K::String:
             EXPECT_EQ(static_cast<CString*>(field)->Str(),
@@ -316,7 +318,8 @@ TEST_F(AppSettingsTest, SavedValuesAreTheBytesOfLittleEndianIntsAndDoubles)
         "import struct\n"
         "for k, f, v in [('Toolbox Scale', '<d', 3.5), ('Default Zoom', '<d', 8.0),\n"
         "                ('Link Curvature', '<d', 0.5),\n"
-        "                ('Toolbox Scroll Braking', '<d', struct.unpack('<f', struct.pack('<f', 0.7))[0]),\n"
+        "                ('Toolbox Scroll Braking', '<d',\n"
+        "                 struct.unpack('<f', struct.pack('<f', 0.7))[0]),\n"
         "                ('Trigger Limit', '<i', -2), ('Last max code size', '<i', 500000),\n"
         "                ('PC Kekbd MIDI Channel', '<i', 200), ('Show Toolbox', '<i', 1),\n"
         "                ('Export Exe (64)', '<i', 0)]:\n"

@@ -144,7 +144,8 @@ TEST_F(RegistryAccessTest, StringsFollowThe255ByteRule)
     kestrune::RegistryStore store(HKEY_CURRENT_USER);
     std::string key = "Software\\Strings";
     ASSERT_EQ(store.SetValue(key, "long", {REG_SZ, std::string(255, 'b') + '\0'}, false), 0);
-    ASSERT_EQ(store.SetValue(key, "expand", {REG_EXPAND_SZ, std::string("$HOME/x\0", 8)}, false), 0);
+    ASSERT_EQ(store.SetValue(key, "expand", {REG_EXPAND_SZ, std::string("$HOME/x\0", 8)}, false),
+              0);
     ASSERT_EQ(store.SetValue(key, "dword", {REG_DWORD, std::string("\x05\0\0\0", 4)}, false), 0);
     ASSERT_EQ(store.SetValue(key, "unterminated", {REG_SZ, "abc"}, false), 0);
     EXPECT_EQ(r.ReadString("long", "default"), "default");
