@@ -122,3 +122,15 @@ CString GetPluginFolder()
     std::lock_guard lock(PluginPathMutex());
     return GetFolderOfPath(PluginPath());
 }
+
+std::vector<ModuleCategory> ListModuleCategories() { return ListModuleCategories(GetModulesFolder()); }
+
+CString FindModuleCategoryFolder(const CString& name)
+{
+    return FindModuleCategoryFolder(name, GetModulesFolder());
+}
+
+CString MakeToolboxModulePath(const CString& name, const CString& category)
+{
+    return MakeToolboxModulePath(name, category, GetModulesFolder(), GetUserModulesFolder());
+}

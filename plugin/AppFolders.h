@@ -18,6 +18,7 @@
 #pragma once
 
 #include "platform/mfc/CString.h"
+#include "plugin/PathUtils.h"
 
 // Shell folder numbers, as schematics may pass them, and the flag bits that may ride along.
 inline constexpr int CSIDL_PERSONAL = 0x0005;
@@ -47,6 +48,12 @@ CString GetDocumentsFolder();
 
 CString GetModulesFolder();     // install folder + "/Modules"
 CString GetUserModulesFolder(); // per-user data folder + "/Modules"
+
+// The toolbox's module categories and paths, over the installed and the user's modules
+// folders (the folder-taking forms are in plugin/PathUtils.h).
+std::vector<ModuleCategory> ListModuleCategories();
+CString FindModuleCategoryFolder(const CString& name);
+CString MakeToolboxModulePath(const CString& name, const CString& category);
 CString GetDefaultIconPath();   // install folder + "/icon.ico"
 CString GetExeTemplatePath(bool is64);
 CString GetVstTemplatePath(bool is64);

@@ -169,3 +169,11 @@ TEST_F(AppFoldersTest, PluginFolderIsTheFolderOfThePluginPath)
     SetPluginPath("");
 }
 } // namespace
+
+TEST_F(AppFoldersTest, ToolboxModulePathsUseTheInstalledAndUserModulesFolders)
+{
+    EXPECT_EQ(MakeToolboxModulePath("My:Synth", "User"),
+              m_env.DataHome() + "/Kestrune/Modules/User/MySynth.hom");
+    EXPECT_EQ(MakeToolboxModulePath("", "System"), GetModulesFolder() + "/System/noname.hom");
+    EXPECT_EQ(FindModuleCategoryFolder("No such category"), "");
+}
