@@ -58,8 +58,11 @@ Status GraphicsPath::AddArc(REAL x, REAL y, REAL width, REAL height, REAL startA
     double sweep = std::clamp<double>(sweepAngle, -360.0, 360.0);
     double rx = width / 2.0, ry = height / 2.0;
     double cx = x + rx, cy = y + ry;
+    // Quarter points land exactly on the axes (cos(pi/2) is not quite 0 in doubles), so an arc
+    // that ends where the next line starts joins it without a repeated point.
+    auto exact = [](double v) { return std::fabs(v) < 1e-12 ? 0.0 : v; };
     auto pointAt = [&](double t) {
-        return PointF(static_cast<REAL>(cx + rx * std::cos(t)), static_cast<REAL>(cy + ry * std::sin(t)));
+        return PointF(static_cast<REAL>(cx + rx * exact(std::cos(t))), static_cast<REAL>(cy + ry * exact(std::sin(t))));
     };
 
     // Segments of at most 90 degrees, counted from the start angle.
