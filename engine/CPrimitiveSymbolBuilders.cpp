@@ -366,40 +366,39 @@ void BuildTextBoxConverterSymbol(CPrimitiveSymbol& s, int in, int out, const CSt
 
 namespace
 {
-// The rows a label shape covers, its side, its extra gap; null label for other shapes.
-struct LabelRows
+// A label shape of a standard box with the rows it covers (from 0) and its side.
+struct LabelShape
 {
-    const CGOStdPrimitiveLabel* label = nullptr;           // a plain connector label
-    const CGOStdPrimitiveGroupLabel* group = nullptr;      // a group label
-    bool output = false;
-    int first = 0;
-    int count = 0;
+    CGraphicsObj* object;
+    const CGOStdPrimitiveLabel* label;      // a connector label, or null
+    const CGOStdPrimitiveGroupLabel* group; // a group label, or null
+    bool output;
+    int first;
+    int count;
 };
 
-LabelRows ReadLabel(const SymbolShape& shape)
+// The label shapes after the background and the title, in drawing order. A shape flagged as
+// a label that is not one is left alone.
+std::vector<LabelShape> FindLabels(const std::vector<SymbolShape>& shapes)
 {
-    LabelRows rows;
-    if (shape.flags & (kShapeInputLabel | kShapeOutputLabel))
+    std::vector<LabelShape> labels;
+    for (size_t k = 2; k < shapes.size(); ++k)
     {
-        rows.label = dynamic_cast<const CGOStdPrimitiveLabel*>(shape.object.get());
-        if (rows.label)
+        const SymbolShape& shape = shapes[k];
+        CGraphicsObj* object = shape.object.get();
+        if (shape.flags & (kShapeInputLabel | kShapeOutputLabel))
         {
-            rows.output = (shape.flags & kShapeOutputLabel) != 0;
-            rows.first = rows.label->GetIndex();
-            rows.count = 1;
+            if (auto* label = dynamic_cast<const CGOStdPrimitiveLabel*>(object))
+                labels.push_back({object, label, nullptr, (shape.flags & kShapeOutputLabel) != 0, label->GetIndex(), 1});
+        }
+        else if (shape.flags & (kShapeInputGroupLabel | kShapeOutputGroupLabel))
+        {
+            if (auto* group = dynamic_cast<const CGOStdPrimitiveGroupLabel*>(object))
+                labels.push_back({object, nullptr, group, (shape.flags & kShapeOutputGroupLabel) != 0,
+                                  group->GetFirstIndex(), group->GetCount()});
         }
     }
-    else if (shape.flags & (kShapeInputGroupLabel | kShapeOutputGroupLabel))
-    {
-        rows.group = dynamic_cast<const CGOStdPrimitiveGroupLabel*>(shape.object.get());
-        if (rows.group)
-        {
-            rows.output = (shape.flags & kShapeOutputGroupLabel) != 0;
-            rows.first = rows.group->GetFirstIndex();
-            rows.count = rows.group->GetCount();
-        }
-    }
-    return rows;
+    return labels;
 }
 } // namespace
 
@@ -417,32 +416,27 @@ void LayOutSymbolConnectors(ITextMeasurer* measurer, CPrimitiveSymbol& s)
             maxY = std::max(maxY, def->y);
     const int rows = static_cast<int>(maxY) / 2;
 
-    // Per row: the widths of the input and output label texts and the extra gaps. Labels of
-    // rows without a connector have no row to widen and are left out.
+    // Per row: the widths of the input and output labels and the extra gaps. Labels of rows
+    // without a connector have no row to widen and are left out.
     std::vector<float> inWidth(rows, 0.0f), outWidth(rows, 0.0f), gap(rows, 0.0f);
     auto inRange = [rows](int r) { return r >= 0 && r < rows; };
+    auto hasText = [](const LabelShape& l) { return !l.group->GetTextObj().GetText().IsEmpty(); };
 
-    for (size_t k = 2; k < shapes.size(); ++k)
+    const std::vector<LabelShape> labels = FindLabels(shapes);
+    for (const LabelShape& l : labels)
     {
-        LabelRows label = ReadLabel(shapes[k]);
-        if (!label.label && !label.group)
-            continue;
-        CGraphicsObj& object = *shapes[k].object;
-        RectF rect = object.GetRect();
-        float w = object.GetSize(measurer).Width;
-        object.SetRect(rect);
-        std::vector<float>& widths = label.output ? outWidth : inWidth;
-        if (label.label)
+        RectF rect = l.object->GetRect();
+        float w = l.object->GetSize(measurer).Width;
+        l.object->SetRect(rect);
+        std::vector<float>& widths = l.output ? outWidth : inWidth;
+        if (l.label && inRange(l.first))
         {
-            if (inRange(label.first))
-            {
-                widths[label.first] += w;
-                gap[label.first] += label.label->GetValue();
-            }
+            widths[l.first] += w;
+            gap[l.first] += l.label->GetValue();
         }
-        else if (!label.group->GetTextObj().GetText().IsEmpty())
+        else if (l.group && hasText(l))
         {
-            for (int r = label.first; r < label.first + label.count; ++r)
+            for (int r = l.first; r < l.first + l.count; ++r)
                 if (inRange(r))
                     widths[r] += w;
         }
@@ -463,36 +457,32 @@ void LayOutSymbolConnectors(ITextMeasurer* measurer, CPrimitiveSymbol& s)
         widen(inWidth[r] + outWidth[r] + 2);
     }
 
-    for (size_t k = 2; k < shapes.size(); ++k)
+    for (const LabelShape& l : labels)
     {
-        LabelRows label = ReadLabel(shapes[k]);
-        if (!label.label && !label.group)
-            continue;
-        CGraphicsObj& object = *shapes[k].object;
-        RectF rect = object.GetRect();
-        if (label.label)
+        RectF rect = l.object->GetRect();
+        if (l.label)
         {
-            if (label.output)
+            if (l.output)
                 rect.X = width - rect.Width;
         }
-        else if (label.group->GetTextObj().GetText().IsEmpty())
+        else if (!hasText(l))
         {
             rect.Width = width;
-            if (label.output)
+            if (l.output)
                 rect.X = 0;
         }
         else
         {
-            const std::vector<float>& widths = label.output ? outWidth : inWidth;
+            const std::vector<float>& widths = l.output ? outWidth : inWidth;
             float widest = 0;
-            for (int r = label.first; r < label.first + label.count; ++r)
+            for (int r = l.first; r < l.first + l.count; ++r)
                 if (inRange(r))
                     widest = std::max(widest, widths[r]);
             rect.Width = widest;
-            if (label.output)
+            if (l.output)
                 rect.X = width - widest;
         }
-        object.SetRect(rect);
+        l.object->SetRect(rect);
     }
 
     RectF body = shapes[0].object->GetRect();

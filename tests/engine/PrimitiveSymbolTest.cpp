@@ -44,24 +44,14 @@ TEST(PrimitiveSymbolTable, NewSymbolChecksTheTableSize)
     EXPECT_EQ(table.slots[1199], again);
 }
 
-namespace
-{
-int g_factoryCalls = 0;
-std::unique_ptr<ITextMeasurer> CountingFactory()
-{
-    ++g_factoryCalls;
-    return std::make_unique<FakeTextMeasurer>();
-}
-} // namespace
-
 TEST(PrimitiveSymbolTable, BuildCreatesAMeasurerOutsideTheExportedModes)
 {
     SymbolTable table;
-    g_factoryCalls = 0;
-    TextMeasurerFactory previous = SetTextMeasurerFactory(CountingFactory);
+    g_fakeMeasurersMade = 0;
+    TextMeasurerFactory previous = SetTextMeasurerFactory(MakeCountedFakeMeasurer);
     BuildPrimitiveSymbols(table.slots);
     SetTextMeasurerFactory(previous);
-    EXPECT_EQ(g_factoryCalls, 1);
+    EXPECT_EQ(g_fakeMeasurersMade, 1);
 
     // Without a factory the catalogue gets no measurer, and the build still succeeds.
     SetTextMeasurerFactory(nullptr);

@@ -57,23 +57,13 @@ TEST(PluginModeSymbols, BuildersSetEverythingButShapes)
     EXPECT_EQ(op.GetInputs().size(), 2u);
 }
 
-namespace
-{
-int g_factoryCalls = 0;
-std::unique_ptr<ITextMeasurer> CountingFactory()
-{
-    ++g_factoryCalls;
-    return std::make_unique<FakeTextMeasurer>();
-}
-} // namespace
-
 TEST(PluginModeSymbols, BuildMeasuresNothing)
 {
     SymbolTable table;
-    TextMeasurerFactory previous = SetTextMeasurerFactory(CountingFactory);
+    TextMeasurerFactory previous = SetTextMeasurerFactory(MakeCountedFakeMeasurer);
     BuildPrimitiveSymbols(table.slots);
     SetTextMeasurerFactory(previous);
-    EXPECT_EQ(g_factoryCalls, 0);
+    EXPECT_EQ(g_fakeMeasurersMade, 0);
 }
 
 TEST(PluginModeSymbols, ConnectorGlyphsAreBuiltInEveryMode)

@@ -37,3 +37,11 @@ private:
     std::map<std::string, float> m_pixels;
     std::vector<Call> m_calls;
 };
+
+// A factory for SetTextMeasurerFactory that counts the measurers it makes.
+inline int g_fakeMeasurersMade = 0;
+inline std::unique_ptr<ITextMeasurer> MakeCountedFakeMeasurer()
+{
+    ++g_fakeMeasurersMade;
+    return std::make_unique<FakeTextMeasurer>();
+}
