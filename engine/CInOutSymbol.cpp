@@ -1,0 +1,416 @@
+// The connector-type table: one row per type id (name, colour, glyph background and emblem),
+// the glyph shapes as data, the type classes as bit sets, and the table's build and drawing.
+#include "engine/CInOutSymbol.h"
+
+#include "editor/CGOShapes.h"
+#include "platform/gdiplus/GraphicsPath.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <span>
+
+using Gdiplus::ARGB;
+using Gdiplus::PointF;
+using Gdiplus::RectF;
+
+namespace
+{
+// ---- glyph shapes as data -----------------------------------------------------------------
+// Coordinates are grid units around the connector's centre; a standard glyph spans -0.9..0.9.
+// Lines are given by their two end points, arcs by rectangle, start angle and sweep (degrees).
+
+enum class ShapeOp : std::uint8_t
+{
+    FilledEllipse,
+    Ellipse,
+    FilledRect,
+    Line,
+    Arc,
+    DShapeFilled,  // the D-shaped path of the double-precision types, filled
+    DShapeOutline, // the same path, outlined
+};
+
+// Which colour a shape takes: the row's fill, ring or emblem colour, or a fixed one.
+enum class Paint : std::uint8_t
+{
+    Fill,
+    Ring,
+    Emblem,
+    Black,
+    Grey,
+};
+
+struct GlyphShape
+{
+    ShapeOp op;
+    Paint paint;
+    float a, b, c, d; // rectangle, or the two end points of a line
+    float start, sweep;
+    float penWidth;
+};
+
+constexpr float kRingWidth = 0.3f;
+constexpr float kEmblemWidth = 0.2f;
+
+constexpr GlyphShape Disc(float x, float y, float w, float h, Paint p = Paint::Fill)
+{
+    return {ShapeOp::FilledEllipse, p, x, y, w, h, 0, 0, 0};
+}
+constexpr GlyphShape Ring(float x, float y, float w, float h)
+{
+    return {ShapeOp::Ellipse, Paint::Ring, x, y, w, h, 0, 0, kRingWidth};
+}
+constexpr GlyphShape Block(float x, float y, float w, float h)
+{
+    return {ShapeOp::FilledRect, Paint::Black, x, y, w, h, 0, 0, 0};
+}
+constexpr GlyphShape Edge(float x1, float y1, float x2, float y2)
+{
+    return {ShapeOp::Line, Paint::Grey, x1, y1, x2, y2, 0, 0, kRingWidth};
+}
+constexpr GlyphShape Stroke(float x1, float y1, float x2, float y2)
+{
+    return {ShapeOp::Line, Paint::Emblem, x1, y1, x2, y2, 0, 0, kEmblemWidth};
+}
+constexpr GlyphShape Bow(float x, float y, float w, float h, float start, float sweep)
+{
+    return {ShapeOp::Arc, Paint::Emblem, x, y, w, h, start, sweep, kEmblemWidth};
+}
+constexpr GlyphShape Dot(float x, float y, float w, float h) { return Disc(x, y, w, h, Paint::Emblem); }
+
+// Backgrounds (every shape casts a shadow).
+constexpr GlyphShape kDisc[] = {Disc(-0.9f, -0.9f, 1.8f, 1.8f), Ring(-0.9f, -0.9f, 1.8f, 1.8f)};
+constexpr GlyphShape kCluster[] = {
+    Disc(-1, -1, 1, 1), Disc(0, -1, 1, 1), Disc(0, 0, 1, 1), Disc(-1, 0, 1, 1),
+    Ring(-1, -1, 1, 1), Ring(0, -1, 1, 1), Ring(0, 0, 1, 1), Ring(-1, 0, 1, 1),
+    Disc(-0.7f, -0.7f, 1.4f, 1.4f),
+};
+constexpr GlyphShape kDShape[] = {
+    {ShapeOp::DShapeFilled, Paint::Fill, 0, 0, 0, 0, 0, 0, 0},
+    {ShapeOp::DShapeOutline, Paint::Ring, 0, 0, 0, 0, 0, 0, kRingWidth},
+};
+constexpr GlyphShape kBlock[] = {
+    Block(-0.9f, -0.5f, 1.8f, 1),
+    Edge(-0.9f, -0.5f, 0.9f, -0.5f), Edge(-0.9f, 0.5f, 0.9f, 0.5f),
+    Edge(-0.9f, -0.5f, -0.9f, 0.5f), Edge(0.9f, -0.5f, 0.9f, 0.5f),
+};
+constexpr GlyphShape kDoubleBlock[] = {
+    Block(-0.9f, -0.5f, 1.4f, 0.8f), Block(-0.5f, -0.1f, 1.4f, 0.8f),
+    Edge(-0.9f, -0.5f, 0.5f, -0.5f), Edge(-0.9f, -0.5f, -0.9f, 0.3f),
+    Edge(-0.5f, -0.1f, 0.9f, -0.1f), Edge(-0.5f, 0.7f, 0.9f, 0.7f),
+    Edge(-0.5f, -0.1f, -0.5f, 0.7f), Edge(0.9f, -0.1f, 0.9f, 0.7f),
+};
+
+enum class Background : std::uint8_t { None, Disc, Cluster, DShape, Block, DoubleBlock };
+
+constexpr std::span<const GlyphShape> kBackgrounds[] = {{}, kDisc, kCluster, kDShape, kBlock, kDoubleBlock};
+
+// Emblems (drawn over the background, no shadow).
+constexpr GlyphShape kEmblemS[] = {Bow(-0.2f, -0.4f, 0.4f, 0.4f, 90, 240), Bow(-0.2f, 0, 0.4f, 0.4f, -90, 240)};
+constexpr GlyphShape kEmblemF[] = {
+    Stroke(-0.1f, -0.5f, -0.1f, 0.5f), Stroke(-0.1f, -0.5f, 0.3f, -0.5f), Stroke(-0.1f, 0, 0.2f, 0)};
+constexpr GlyphShape kEmblemI[] = {
+    Stroke(0, -0.5f, 0, 0.5f), Stroke(-0.2f, -0.5f, 0.2f, -0.5f), Stroke(-0.2f, 0.5f, 0.2f, 0.5f)};
+constexpr GlyphShape kEmblemM[] = {
+    Stroke(-0.3f, -0.3f, -0.3f, 0.3f), Stroke(-0.3f, -0.3f, 0, 0), Stroke(0, 0, 0.3f, -0.3f),
+    Stroke(0.3f, -0.3f, 0.3f, 0.3f)};
+constexpr GlyphShape kEmblemWave[] = {Bow(-0.6f, -0.3f, 0.6f, 0.6f, 180, 180), Bow(0, -0.3f, 0.5f, 0.5f, 0, 180)};
+constexpr GlyphShape kEmblemDot[] = {Dot(-0.2f, -0.2f, 0.4f, 0.4f)};
+constexpr GlyphShape kEmblemFourDots[] = {
+    Dot(-0.45f, -0.45f, 0.4f, 0.4f), Dot(0.05f, -0.45f, 0.4f, 0.4f), Dot(-0.45f, 0.05f, 0.4f, 0.4f),
+    Dot(0.05f, 0.05f, 0.4f, 0.4f)};
+constexpr GlyphShape kEmblemTwoDots[] = {Dot(-0.5f, -0.2f, 0.4f, 0.4f), Dot(0.1f, -0.2f, 0.4f, 0.4f)};
+constexpr GlyphShape kEmblemBigDot[] = {Dot(-0.3f, -0.3f, 0.6f, 0.6f)};
+constexpr GlyphShape kEmblemV[] = {Stroke(-0.4f, -0.4f, 0, 0.4f), Stroke(0.4f, -0.4f, 0, 0.4f)};
+constexpr GlyphShape kEmblemNarrowV[] = {Stroke(-0.3f, -0.3f, 0, 0.3f), Stroke(0.3f, -0.3f, 0, 0.3f)};
+constexpr GlyphShape kEmblemA[] = {
+    Stroke(0, -0.5f, -0.3f, 0.2f), Stroke(0, -0.5f, 0.3f, 0.2f), Stroke(-0.1f, 0, 0.2f, 0)};
+constexpr GlyphShape kEmblemTrigger[] = {Stroke(-0.5f, 0.3f, 0.5f, 0.3f), Stroke(0, 0.3f, 0, -0.3f)};
+constexpr GlyphShape kEmblemMouse[] = {Stroke(-0.5f, 0.3f, 0.5f, 0.3f), Bow(-0.5f, -0.5f, 1, 1.5f, -180, 180)};
+constexpr GlyphShape kEmblemC[] = {Bow(-0.4f, -0.4f, 0.8f, 0.8f, 45, 270)};
+constexpr GlyphShape kEmblemPen[] = {
+    Stroke(-0.2f, -0.5f, -0.2f, 0.3f), Stroke(0.2f, -0.5f, 0.2f, 0.3f), Stroke(-0.2f, -0.5f, 0.2f, -0.5f),
+    Stroke(-0.2f, 0.3f, 0, 0.5f), Stroke(0.2f, 0.3f, 0, 0.5f)};
+constexpr GlyphShape kEmblemPulse[] = {
+    Stroke(-0.5f, 0.3f, -0.2f, 0.3f), Stroke(-0.2f, 0.3f, -0.2f, -0.3f), Stroke(-0.2f, -0.3f, 0.2f, -0.3f),
+    Stroke(0.2f, -0.3f, 0.2f, 0.3f), Stroke(0.2f, 0.3f, 0.5f, 0.3f)};
+constexpr GlyphShape kEmblemSquare[] = {
+    Stroke(-0.4f, -0.4f, 0.4f, -0.4f), Stroke(-0.4f, -0.4f, -0.4f, 0.4f), Stroke(0.4f, 0.4f, 0.4f, -0.4f),
+    Stroke(0.4f, 0.4f, -0.4f, 0.4f)};
+constexpr GlyphShape kEmblemSmallF[] = {
+    Stroke(-0.2f, 0.4f, 0.2f, 0.4f), Stroke(-0.2f, -0.1f, 0.2f, -0.1f), Stroke(0, -0.4f, 0, 0.4f),
+    Bow(0, -0.5f, 0.3f, 0.3f, 180, 180)};
+constexpr GlyphShape kEmblemSF[] = {
+    Bow(-0.4f, -0.4f, 0.3f, 0.4f, 90, 240), Bow(-0.4f, 0, 0.3f, 0.4f, -90, 240),
+    Stroke(0.2f, -0.4f, 0.2f, 0.4f), Stroke(0.2f, -0.4f, 0.4f, -0.4f), Stroke(0.2f, 0, 0.3f, 0)};
+constexpr GlyphShape kEmblemB[] = {
+    Stroke(-0.2f, -0.4f, -0.2f, 0.4f), Bow(-0.2f, -0.4f, 0.4f, 0.4f, -90, 180), Bow(-0.2f, 0, 0.4f, 0.4f, -90, 180)};
+constexpr GlyphShape kEmblemP[] = {Stroke(-0.1f, -0.5f, -0.1f, 0.5f), Bow(-0.4f, -0.5f, 0.6f, 0.6f, -90, 180)};
+constexpr GlyphShape kEmblemTwoBars[] = {Stroke(-0.35f, -0.3f, -0.35f, 0.3f), Stroke(0.35f, -0.3f, 0.35f, 0.3f)};
+
+enum class Emblem : std::uint8_t
+{
+    None, S, F, I, M, Wave, Dot, FourDots, TwoDots, BigDot, V, NarrowV, A, Trigger, Mouse, C, Pen, Pulse,
+    Square, SmallF, SF, B, P, TwoBars,
+};
+
+constexpr std::span<const GlyphShape> kEmblems[] = {
+    {}, kEmblemS, kEmblemF, kEmblemI, kEmblemM, kEmblemWave, kEmblemDot, kEmblemFourDots, kEmblemTwoDots,
+    kEmblemBigDot, kEmblemV, kEmblemNarrowV, kEmblemA, kEmblemTrigger, kEmblemMouse, kEmblemC, kEmblemPen,
+    kEmblemPulse, kEmblemSquare, kEmblemSmallF, kEmblemSF, kEmblemB, kEmblemP, kEmblemTwoBars,
+};
+
+// ---- the table ----------------------------------------------------------------------------
+
+struct TypeRow
+{
+    int id;
+    const char* name;
+    ARGB colour;
+    Background background;
+    ARGB fill;
+    ARGB ring;
+    Emblem emblem;
+    ARGB emblemColour;
+};
+
+constexpr ARGB kWhite = 0xFFFFFFFF;
+constexpr ARGB kStreamGrey = 0xFF747474;
+
+using BG = Background;
+constexpr TypeRow kTypeRows[] = {
+    {0, "", 0x00000000, BG::None, 0, 0, Emblem::None, 0},
+    {1, "String", 0x8000C000, BG::Disc, 0xFF004000, 0xFF80C080, Emblem::S, kWhite},
+    {2, "Float", 0x8000C000, BG::Disc, 0xFF004000, 0xFF80C080, Emblem::F, kWhite},
+    {3, "Int", 0x8000C000, BG::Disc, 0xFF004000, 0xFF80C080, Emblem::I, kWhite},
+    {4, "Midi", 0x80FF0000, BG::Disc, 0xFF600000, 0xFFFF8080, Emblem::M, kWhite},
+    {5, "Poly", 0x80FFFFFF, BG::Disc, 0xFF606060, 0xFFFFFFFF, Emblem::Wave, kWhite},
+    {6, "Mono", 0x800000FF, BG::Disc, 0xFF000080, 0xFF8080FF, Emblem::Dot, kWhite},
+    {7, "View", 0x80FFFF80, BG::Disc, 0xFF004000, 0xFFFFFF00, Emblem::V, kWhite},
+    {8, "Area", 0x80FFFF80, BG::Disc, 0xFF004000, 0xFFFFFF00, Emblem::A, kWhite},
+    {9, "Trigger", 0x8000C000, BG::Disc, 0xFF004000, 0xFF80C080, Emblem::Trigger, kWhite},
+    {12, "Mouse", 0x80FFFF80, BG::Disc, 0xFF004000, 0xFFFFFF00, Emblem::Mouse, kWhite},
+    {13, "Colour", 0x80FFFF80, BG::Disc, 0xFF004000, 0xFFFFFF00, Emblem::C, kWhite},
+    {14, "Pen", 0x80FFFF80, BG::Disc, 0xFF004000, 0xFFFFFF00, Emblem::Pen, kWhite},
+    {15, "Boolean", 0x8000C000, BG::Disc, 0xFF004000, 0xFF80C080, Emblem::Pulse, kWhite},
+    {16, "Bitmap", 0x80FFFF80, BG::Disc, 0xFF004000, 0xFFFFFF00, Emblem::Square, kWhite},
+    {17, "Font", 0x80FFFF80, BG::Disc, 0xFF004000, 0xFFFFFF00, Emblem::SmallF, kWhite},
+    {18, "StringFormat", 0x80FFFF80, BG::Disc, 0xFF004000, 0xFFFFFF00, Emblem::SF, kWhite},
+    {20, "Template", 0xFF404040, BG::Disc, 0xFF404040, 0xFF787878, Emblem::None, 0},
+    {21, "Bus", 0x80000000, BG::Disc, 0xFF000000, 0xFFFFFFFF, Emblem::B, 0xFFD2D2D2},
+    {23, "FloatArray", 0x8000C000, BG::Cluster, 0xFF004000, 0xFF80C080, Emblem::F, kWhite},
+    {24, "IntArray", 0x8000C000, BG::Cluster, 0xFF004000, 0xFF80C080, Emblem::I, kWhite},
+    {25, "PolyBoolean", 0x80FFFFFF, BG::Disc, 0xFF606060, 0xFFFFFFFF, Emblem::Pulse, kWhite},
+    {27, "Preset", 0x8000C000, BG::Disc, 0xFF004000, 0xFF80C080, Emblem::P, kWhite},
+    {28, "Mono4", 0x800000FF, BG::Disc, 0xFF000080, 0xFF8080FF, Emblem::FourDots, kWhite},
+    {29, "PointArray", 0x80FFFF80, BG::Cluster, 0xFF004000, 0xFFFFFF00, Emblem::BigDot, kWhite},
+    {30, "Rule", 0x80400000, BG::Disc, 0xFFFFFFFF, 0xFF400000, Emblem::None, 0},
+    {31, "MonoBoolean", 0x800000FF, BG::Disc, 0xFF000080, 0xFF8080FF, Emblem::Pulse, kWhite},
+    {32, "BitmapArray", 0x80FFFF80, BG::Cluster, 0xFF004000, 0xFFFFFF00, Emblem::Square, kWhite},
+    {33, "StringArray", 0x8000C000, BG::Cluster, 0xFF004000, 0xFF80C080, Emblem::S, kWhite},
+    {34, "MonoInt", 0x800000FF, BG::Disc, 0xFF000080, 0xFF8080FF, Emblem::I, kWhite},
+    {35, "Mem", 0x80000000, BG::Block, 0, 0, Emblem::None, 0},
+    {36, "MemArray", 0x80000000, BG::DoubleBlock, 0, 0, Emblem::None, 0},
+    {37, "MemStereo", 0x80000000, BG::Block, 0, 0, Emblem::TwoDots, kWhite},
+    {38, "MemMono", 0x80000000, BG::Block, 0, 0, Emblem::Dot, kWhite},
+    {39, "Stream", 0x80000000, BG::Disc, 0xFF404040, 0xFF787878, Emblem::Wave, kStreamGrey},
+    {41, "Invisible", 0x00000000, BG::None, 0, 0, Emblem::None, 0},
+    {42, "Voices", 0x80FF0000, BG::Disc, 0xFF600000, 0xFFFF8080, Emblem::NarrowV, kWhite},
+    {43, "ColourMatrix", 0x80FFFF80, BG::Disc, 0xFF004000, 0xFFFFFF00, Emblem::TwoBars, kWhite},
+    {44, "StreamBoolean", 0x80000000, BG::Disc, 0xFF404040, 0xFF787878, Emblem::Pulse, kStreamGrey},
+    {45, "StreamDouble", 0x80000000, BG::DShape, 0xFF404040, 0xFF787878, Emblem::Wave, kStreamGrey},
+    {46, "PolyDouble", 0x80FFFFFF, BG::DShape, 0xFF606060, 0xFFFFFFFF, Emblem::Wave, kWhite},
+    {47, "MonoDouble", 0x800000FF, BG::DShape, 0xFF000080, 0xFF8080FF, Emblem::Dot, kWhite},
+    {48, "Mono4Double", 0x800000FF, BG::DShape, 0xFF000080, 0xFF8080FF, Emblem::FourDots, kWhite},
+    // The greyed forms of Float and Boolean, for connectors without effect in the
+    // component's current configuration.
+    {49, "Float", 0x8000C000, BG::Disc, 0xFF606060, 0xC8A0A0A0, Emblem::None, 0},
+    {50, "Boolean", 0x8000C000, BG::Disc, 0xFF606060, 0xC8A0A0A0, Emblem::None, 0},
+    {51, "Value", 0x80400000, BG::Disc, 0xFFFFFFFF, 0xFF602020, Emblem::V, 0xFF400000},
+};
+
+// ---- type classes -------------------------------------------------------------------------
+
+constexpr std::uint64_t Ids(std::initializer_list<int> ids)
+{
+    std::uint64_t mask = 0;
+    for (int id : ids)
+        mask |= std::uint64_t{1} << id;
+    return mask;
+}
+
+constexpr std::uint64_t kFloatStreams = Ids({5, 6, 28, 39});
+constexpr std::uint64_t kDoubleStreams = Ids({45, 46, 47, 48});
+constexpr std::uint64_t kBoolStreams = Ids({25, 31, 44});
+constexpr std::uint64_t kMonoStreams = Ids({6, 28, 31, 34, 47, 48});
+constexpr std::uint64_t kPolyStreams = Ids({5, 25, 46});
+
+constexpr std::uint64_t kClassMembers[kTypeClassCount] = {
+    Ids({5, 6, 25, 28, 31, 34, 39, 44, 45, 46, 47, 48}),
+    kFloatStreams,
+    kDoubleStreams,
+    kBoolStreams,
+    kMonoStreams,
+    kPolyStreams,
+    Ids({39, 44, 45}),
+    Ids({5, 6, 28}),
+    Ids({46, 47, 48}),
+    Ids({25, 31}),
+    kFloatStreams | kBoolStreams,
+    kDoubleStreams,
+    kMonoStreams | kPolyStreams,
+    Ids({35, 36, 37, 38}),
+};
+
+constexpr int kChoices[] = {20, 9,  15, 2,  3,  1,  23, 24, 33, 51, 35, 36, 39, 5,  6,  44, 25, 31, 45, 46,
+                            47, 28, 48, 4,  42, 27, 21, 7,  8,  12, 13, 43, 14, 17, 18, 16, 32, 29, 30};
+
+// ---- building -----------------------------------------------------------------------------
+
+// The D of the double-precision types: a flat left part and a half circle on the right.
+void MakeDShapePath(Gdiplus::GraphicsPath& path)
+{
+    path.AddLine(-0.8f, -0.9f, 0.0f, -0.9f);
+    path.AddArc(-0.9f, -0.9f, 1.8f, 1.8f, -90.0f, 180.0f);
+    path.AddLine(0.0f, 0.9f, -0.8f, 0.9f);
+    path.CloseFigure();
+}
+
+ARGB PaintColour(Paint paint, const TypeRow& row)
+{
+    switch (paint)
+    {
+    case Paint::Fill: return row.fill;
+    case Paint::Ring: return row.ring;
+    case Paint::Emblem: return row.emblemColour;
+    case Paint::Black: return 0xFF000000;
+    case Paint::Grey: return 0xFF808080;
+    }
+    return 0;
+}
+
+std::unique_ptr<CGraphicsObj> MakeShape(const GlyphShape& s, const TypeRow& row)
+{
+    ARGB colour = PaintColour(s.paint, row);
+    RectF rect(s.a, s.b, s.c, s.d);
+    switch (s.op)
+    {
+    case ShapeOp::FilledEllipse: return std::make_unique<CGOEllipseFilled>(rect, colour);
+    case ShapeOp::Ellipse: return std::make_unique<CGOEllipse>(rect, colour, s.penWidth, 0);
+    case ShapeOp::FilledRect: return std::make_unique<CGORectFilled>(rect, colour);
+    case ShapeOp::Line: return std::make_unique<CGOLine>(RectF(s.a, s.b, s.c - s.a, s.d - s.b), colour, s.penWidth, 0);
+    case ShapeOp::Arc: return std::make_unique<CGOArc>(rect, colour, s.penWidth, s.start, s.sweep, 0);
+    case ShapeOp::DShapeFilled:
+    case ShapeOp::DShapeOutline:
+    {
+        Gdiplus::GraphicsPath path;
+        MakeDShapePath(path);
+        if (s.op == ShapeOp::DShapeFilled)
+            return std::make_unique<CGOPathFilled>(path, colour);
+        return std::make_unique<CGOPath>(path, colour, s.penWidth, 0);
+    }
+    }
+    return nullptr;
+}
+
+CInOutSymbol* g_table[kConnectorTypeCount];
+bool g_built = false;
+
+void DestroyConnectorTypeSymbols()
+{
+    for (CInOutSymbol*& slot : g_table)
+    {
+        delete slot;
+        slot = nullptr;
+    }
+}
+
+void BuildConnectorTypeSymbols()
+{
+    for (CInOutSymbol*& slot : g_table)
+        slot = nullptr;
+    for (const TypeRow& row : kTypeRows)
+    {
+        auto* symbol = new CInOutSymbol(row.id, row.name, row.colour);
+        for (const GlyphShape& s : kBackgrounds[static_cast<int>(row.background)])
+            symbol->AddGlyphShape(MakeShape(s, row), true);
+        for (const GlyphShape& s : kEmblems[static_cast<int>(row.emblem)])
+            symbol->AddGlyphShape(MakeShape(s, row), false);
+        g_table[row.id] = symbol;
+    }
+}
+} // namespace
+
+CInOutSymbol::CInOutSymbol(int typeId, const CString& name, ARGB colour)
+    : m_typeId(typeId), m_name(name), m_colour(colour)
+{
+}
+
+CInOutSymbol::~CInOutSymbol() = default;
+
+void CInOutSymbol::AddGlyphShape(std::unique_ptr<CGraphicsObj> shape, bool castsShadow)
+{
+    m_glyph.push_back(GlyphEntry{std::move(shape), castsShadow});
+}
+
+void CInOutSymbol::Draw(Gdiplus::Graphics* graphics, float zoom, float x, float y, bool shadow) const
+{
+    PointF offset(x, y);
+    for (const GlyphEntry& entry : m_glyph)
+    {
+        if (shadow && entry.castsShadow)
+            entry.shape->DrawShadow(graphics, zoom, offset);
+        else
+            entry.shape->DrawIfVisible(graphics, zoom, offset);
+    }
+}
+
+void CInOutSymbol::DrawInRect(Gdiplus::Graphics* graphics, const RectF& rect, bool shadow) const
+{
+    float s = std::min(rect.Width, rect.Height) / 2;
+    if (s > 0)
+        Draw(graphics, s, (rect.X + rect.Width / 2) / s, (rect.Y + rect.Height / 2) / s, shadow);
+}
+
+CInOutSymbol* const* GetConnectorTypeTable()
+{
+    if (!g_built)
+    {
+        BuildConnectorTypeSymbols();
+        g_built = true;
+        std::atexit(DestroyConnectorTypeSymbols);
+    }
+    return g_table;
+}
+
+CInOutSymbol* GetConnectorTypeSymbol(int id)
+{
+    if (static_cast<unsigned>(id) >= kConnectorTypeCount)
+        return nullptr;
+    return GetConnectorTypeTable()[id];
+}
+
+CString GetConnectorTypeName(int id)
+{
+    CInOutSymbol* symbol = GetConnectorTypeSymbol(id);
+    return symbol ? symbol->GetName() : CString();
+}
+
+bool IsConnectorTypeInClass(int id, int cls)
+{
+    if (static_cast<unsigned>(cls) >= kTypeClassCount || static_cast<unsigned>(id) >= kConnectorTypeCount)
+        return false;
+    return (kClassMembers[cls] >> id) & 1;
+}
+
+std::vector<int> GetConnectorTypeChoices() { return std::vector<int>(std::begin(kChoices), std::end(kChoices)); }
+
+bool ConnectorTypeOrderLess(int a, int b)
+{
+    auto first = [](int id) { return id == kConnectorTypeTemplate || id == kConnectorTypeNone; };
+    if (first(a) || first(b))
+        return first(a) && !first(b);
+    return a < b;
+}

@@ -1,0 +1,136 @@
+#include "plugin/AppFolders.h"
+
+#include "platform/text/Win1252.h"
+#include "platform/xdg/XdgFolders.h"
+#include "plugin/CAppSettings.h"
+#include "plugin/CRegistryAccess.h"
+#include "plugin/PathUtils.h"
+#include "plugin/RunMode.h"
+
+#include <filesystem>
+#include <mutex>
+
+namespace
+{
+CString FromFileSystem(const std::string& path) { return CString(kestrune::Utf8ToWin1252(path)); }
+
+// Creates the folder with every missing level; answers whether it is there afterwards.
+bool MakeFolder(const std::string& path)
+{
+    CreateFolderPath(FromFileSystem(path));
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+std::mutex& PluginPathMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+CString& PluginPath()
+{
+    static CString path;
+    return path;
+}
+} // namespace
+
+CString GetProductName() { return "Kestrune"; }
+
+CString GetInstallFolder()
+{
+    if (GetRunMode() == kRunModeEditor)
+    {
+        std::error_code ec;
+        std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        return ec ? CString() : FromFileSystem(exe.parent_path().string());
+    }
+    if (IsFLStudioMode())
+    {
+        CRegistryAccess registry;
+        registry.SetRootKey(HKEY_LOCAL_MACHINE);
+        if (registry.OpenKey(GetRegistryKeyPath(), false, true))
+            return registry.ReadString("Install Folder", CString());
+    }
+    return CString();
+}
+
+CString GetSpecialFolder(int csidl)
+{
+    std::string folder;
+    bool create = true;
+    switch (csidl & ~CSIDL_FLAG_MASK)
+    {
+    case CSIDL_APPDATA: folder = kestrune::XdgDataHome(); break;
+    case CSIDL_PERSONAL: folder = kestrune::XdgDocumentsDir(); break;
+    case CSIDL_PROGRAM_FILES:
+    case CSIDL_PROGRAM_FILESX86:
+        folder = kestrune::HomeFolder();
+        if (!folder.empty())
+            folder += "/.vst";
+        create = false;
+        break;
+    default: break;
+    }
+    if (folder.empty() || (create && !MakeFolder(folder)))
+        return CString();
+    return FromFileSystem(folder);
+}
+
+CString GetAppDataFolder()
+{
+    CString appData = GetSpecialFolder(CSIDL_APPDATA);
+    if (appData.IsEmpty())
+        return GetInstallFolder();
+    CString folder = appData + "/" + GetProductName();
+    CreateFolderPath(folder);
+    return folder;
+}
+
+CString GetDocumentsFolder()
+{
+    CString documents = GetSpecialFolder(CSIDL_PERSONAL);
+    return documents.IsEmpty() ? GetInstallFolder() : documents;
+}
+
+CString GetModulesFolder() { return GetInstallFolder() + "/Modules"; }
+
+CString GetUserModulesFolder() { return GetAppDataFolder() + "/Modules"; }
+
+CString GetDefaultIconPath() { return GetInstallFolder() + "/icon.ico"; }
+
+CString GetExeTemplatePath(bool is64)
+{
+    return GetInstallFolder() + (is64 ? "/kestrune-app" : "/kestrune-app32");
+}
+
+CString GetVstTemplatePath(bool is64)
+{
+    return GetInstallFolder() + (is64 ? "/libkestrune.so" : "/libkestrune32.so");
+}
+
+CString GetUpxPath() { return GetInstallFolder() + "/upx"; }
+
+void SetPluginPath(const CString& path)
+{
+    std::lock_guard lock(PluginPathMutex());
+    PluginPath() = path;
+}
+
+CString GetPluginFolder()
+{
+    std::lock_guard lock(PluginPathMutex());
+    return GetFolderOfPath(PluginPath());
+}
+
+std::vector<ModuleCategory> ListModuleCategories() { return ListModuleCategories(GetModulesFolder()); }
+
+CString FindModuleCategoryFolder(const CString& name)
+{
+    return FindModuleCategoryFolder(name, GetModulesFolder());
+}
+
+CString MakeToolboxModulePath(const CString& name, const CString& category)
+{
+    return MakeToolboxModulePath(name, category, GetModulesFolder(), GetUserModulesFolder());
+}

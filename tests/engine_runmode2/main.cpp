@@ -1,0 +1,12 @@
+// The symbol tests of the VST plugin's run mode (2), which builds symbols without shapes.
+// The run mode is set before anything builds a process-wide table.
+#include "plugin/RunMode.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    SetRunMode(kRunModePlugin);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
