@@ -2,6 +2,7 @@
 #include "code/asm/CodeCache.h"
 
 #include "code/asm/CAsmCompiler.h"
+#include "engine/CInOutSymbol.h"
 
 #include <map>
 #include <stdexcept>
@@ -20,16 +21,6 @@ CompiledCode* FindOrAssemble(const CString& text)
     if (!entry)
         entry = AssembleCode(text, 2); // a text that fails is cached too: empty, error flag set
     return entry.get();
-}
-
-// Connector type classes of the stream types: 2 the double streams, 3 the boolean streams.
-bool IsConnectorTypeInClass(int type, int typeClass)
-{
-    if (typeClass == 2)
-        return type >= 45 && type <= 48;
-    if (typeClass == 3)
-        return type == 25 || type == 31 || type == 44;
-    return false;
 }
 
 const char* const kGlueTexts[] = {

@@ -3,6 +3,8 @@
 // multiply-add may be fused.
 #include "code/asm/Wavetables.h"
 
+#include "plugin/AppFolders.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -16,9 +18,6 @@
 namespace
 {
 std::atomic<bool> g_noWavetableFiles{false};
-std::mutex g_folderMutex;
-CString g_installFolder;
-CString g_pluginFolder;
 
 template <class T> T* BuildSine()
 {
@@ -136,11 +135,7 @@ template <class T> bool FillSet(WaveShape shape, T* table, const CString& path)
 
 CString CachePath(WaveShape shape, bool isDouble, bool folderFlag)
 {
-    CString folder;
-    {
-        std::lock_guard<std::mutex> lock(g_folderMutex);
-        folder = folderFlag ? g_pluginFolder : g_installFolder;
-    }
+    const CString folder = folderFlag ? GetPluginFolder() : GetInstallFolder();
     if (folder.IsEmpty())
         return CString();
     return folder + "/" + WavetableCacheFileName(shape, isDouble);
@@ -188,13 +183,6 @@ const double* GetDoubleTriangleWavetables(bool folderFlag, bool)
 
 void SetNoWavetableFiles(bool value) { g_noWavetableFiles = value; }
 bool GetNoWavetableFiles() { return g_noWavetableFiles; }
-
-void SetWavetableFolders(const CString& installFolder, const CString& pluginFolder)
-{
-    std::lock_guard<std::mutex> lock(g_folderMutex);
-    g_installFolder = installFolder;
-    g_pluginFolder = pluginFolder;
-}
 
 CString WavetableCacheFileName(WaveShape shape, bool isDouble)
 {

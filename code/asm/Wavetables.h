@@ -22,7 +22,8 @@ constexpr size_t kWavetableSetEntries = size_t(kWavetableCount) * kWavetableLeng
 const float* GetSineTable();
 const double* GetDoubleSineTable();
 
-// folderFlag: the cache file lives in the plugin folder, else in the install folder.
+// folderFlag: the cache file lives in the plugin folder, else in the install folder (an empty
+// folder means no cache file).
 // waitFlag: kept for the callers' interface; the sets are always filled before returning.
 const float* GetSawWavetables(bool folderFlag, bool waitFlag);
 const double* GetDoubleSawWavetables(bool folderFlag, bool waitFlag);
@@ -32,10 +33,6 @@ const double* GetDoubleTriangleWavetables(bool folderFlag, bool waitFlag);
 // Set by an exported plugin's header: wavetables are always built, no file is read or written.
 void SetNoWavetableFiles(bool value);
 bool GetNoWavetableFiles();
-
-// The folders of the cache files (the plugin shell sets them at start-up). An empty folder
-// means no cache file.
-void SetWavetableFolders(const CString& installFolder, const CString& pluginFolder);
 
 enum class WaveShape { Saw, Triangle };
 

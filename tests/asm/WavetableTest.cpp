@@ -91,6 +91,7 @@ class CacheFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
+        SetNoWavetableFiles(false);
         m_dir = fs::temp_directory_path() / ("kestrune_cache_" + std::to_string(::getpid()));
         fs::create_directories(m_dir);
         m_path = CString((m_dir / WavetableCacheFileName(WaveShape::Saw, false).Str()).string());
@@ -99,7 +100,7 @@ protected:
     }
     void TearDown() override
     {
-        SetNoWavetableFiles(false);
+        SetNoWavetableFiles(true); // as the rest of the tests run
         fs::remove_all(m_dir);
     }
     bool FillAndCompare(bool expectFromFile)
