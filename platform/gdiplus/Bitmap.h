@@ -41,7 +41,9 @@ constexpr PixelFormat PixelFormat64bppPARGB = 0x001A400E;
 constexpr PixelFormat PixelFormatAlpha = 0x00040000;
 constexpr PixelFormat PixelFormatPAlpha = 0x00080000;
 
-inline bool IsAlphaPixelFormat(PixelFormat f) { return (f & PixelFormatAlpha) != 0; }
+constexpr PixelFormat PixelFormatIndexed = 0x00010000;
+// Indexed images carry alpha in their palette, so they count as formats with alpha here.
+inline bool IsAlphaPixelFormat(PixelFormat f) { return (f & (PixelFormatAlpha | PixelFormatIndexed)) != 0; }
 inline bool IsPremultipliedPixelFormat(PixelFormat f) { return (f & PixelFormatPAlpha) != 0; }
 
 struct CLSID

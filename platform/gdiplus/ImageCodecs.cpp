@@ -88,7 +88,8 @@ Status DecodePng(const std::uint8_t* data, size_t size, DecodedImage* out)
         png_set_packing(png);
     if (type == PNG_COLOR_TYPE_GRAY && depth < 8)
         png_set_expand_gray_1_2_4_to_8(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    if (!trns && !(type & PNG_COLOR_MASK_ALPHA))
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != size_t(w) * 4)
