@@ -20,6 +20,21 @@ namespace
 {
 std::uint32_t Argb(unsigned a, unsigned r, unsigned g, unsigned b) { return (a << 24) | (r << 16) | (g << 8) | b; }
 
+// One row as R, G, B (and A) bytes.
+void PackRow(const EncodeInput& in, int y, int channels, std::uint8_t* out)
+{
+    for (int x = 0; x < in.width; ++x)
+    {
+        std::uint32_t v = in.straight[size_t(y) * in.width + x];
+        std::uint8_t* p = out + size_t(x) * channels;
+        p[0] = std::uint8_t(v >> 16);
+        p[1] = std::uint8_t(v >> 8);
+        p[2] = std::uint8_t(v);
+        if (channels == 4)
+            p[3] = std::uint8_t(v >> 24);
+    }
+}
+
 // ---- PNG ----------------------------------------------------------------------------------
 struct PngReader
 {
@@ -143,16 +158,7 @@ Status EncodePng(const EncodeInput& in, std::vector<std::uint8_t>* out)
     png_write_info(png, info);
     for (int y = 0; y < in.height; ++y)
     {
-        for (int x = 0; x < in.width; ++x)
-        {
-            std::uint32_t v = in.straight[size_t(y) * in.width + x];
-            std::uint8_t* p = row.data() + size_t(x) * channels;
-            p[0] = std::uint8_t(v >> 16);
-            p[1] = std::uint8_t(v >> 8);
-            p[2] = std::uint8_t(v);
-            if (channels == 4)
-                p[3] = std::uint8_t(v >> 24);
-        }
+        PackRow(in, y, channels, row.data());
         png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
@@ -261,13 +267,7 @@ Status EncodeJpeg(const EncodeInput& in, std::vector<std::uint8_t>* out)
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height)
     {
-        const std::uint32_t* s = in.straight.data() + size_t(c.next_scanline) * in.width;
-        for (int x = 0; x < in.width; ++x)
-        {
-            row[3 * x] = std::uint8_t(s[x] >> 16);
-            row[3 * x + 1] = std::uint8_t(s[x] >> 8);
-            row[3 * x + 2] = std::uint8_t(s[x]);
-        }
+        PackRow(in, int(c.next_scanline), 3, row.data());
         JSAMPROW r = row.data();
         jpeg_write_scanlines(&c, &r, 1);
     }
@@ -598,16 +598,7 @@ Status EncodeTiff(const EncodeInput& in, std::vector<std::uint8_t>* out)
     bool ok = true;
     for (int y = 0; ok && y < in.height; ++y)
     {
-        for (int x = 0; x < in.width; ++x)
-        {
-            std::uint32_t v = in.straight[size_t(y) * in.width + x];
-            std::uint8_t* p = row.data() + size_t(x) * channels;
-            p[0] = std::uint8_t(v >> 16);
-            p[1] = std::uint8_t(v >> 8);
-            p[2] = std::uint8_t(v);
-            if (channels == 4)
-                p[3] = std::uint8_t(v >> 24);
-        }
+        PackRow(in, y, channels, row.data());
         ok = TIFFWriteScanline(tif, row.data(), std::uint32_t(y), 0) >= 0;
     }
     TIFFClose(tif);
