@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 
 namespace
 {
@@ -226,3 +227,5 @@ void CString::AppendFormat(const char* format, ...)
     m_s += kestrune::FormatCV(format, args);
     va_end(args);
 }
+
+std::ostream& operator<<(std::ostream& os, const CString& s) { return os << s.Str(); }

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,9 @@ public:
 private:
     std::string m_s;
 };
+
+// For test and log output only; the bytes go out unconverted.
+std::ostream& operator<<(std::ostream& os, const CString& s);
 
 template <> struct std::hash<CString>
 {
