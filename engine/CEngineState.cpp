@@ -2,6 +2,8 @@
 // callbacks and the playing state.
 #include "engine/CEngineState.h"
 
+#include "plugin/CAppSettings.h"
+
 #include "engine/CSynth.h"
 #include "engine/EngineSettings.h"
 #include "plugin/PathUtils.h"
@@ -62,9 +64,9 @@ CEngineState::~CEngineState()
 
 void CEngineState::ApplyLinkLimits(int value)
 {
-    const bool wide = value == 1;
-    link_limits::g_recursionLimit.store(wide ? 1000 : 20, std::memory_order_relaxed);
-    link_limits::g_recursionMargin.store(wide ? 10 : 1, std::memory_order_relaxed);
+    const TriggerLimits limits = TriggerLimitsForSetting(value);
+    link_limits::g_recursionLimit.store(limits.limit, std::memory_order_relaxed);
+    link_limits::g_recursionMargin.store(limits.margin, std::memory_order_relaxed);
 }
 
 void CEngineState::ApplyTriggerLimit()

@@ -2,7 +2,8 @@
 // pulls over the links, and the stream compile passes (direct read or own slot).
 #include "engine/CInstInput.h"
 
-#include "code/asm/StreamGlueCode.h"
+#include "code/asm/CodeCache.h"
+#include "code/asm/StreamCodeBuffer.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CInst.h"
 #include "engine/CInstOutput.h"
@@ -529,11 +530,11 @@ void CInstInput::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel
         CLink* link = m_links[i];
         const int fromType = link->GetOutputType();
         const int source = link->R2L_GetOffset();
-        code->Append(i == 0 ? GetStreamLoadCode(fromType, ownType, source, scratch)
-                            : GetStreamAccumulateCode(fromType, ownType, source, scratch),
+        code->Append(i == 0 ? GetStreamLoadCode(fromType, ownType, source, scratch).get()
+                            : GetStreamAccumulateCode(fromType, ownType, source, scratch).get(),
                      pos);
     }
-    code->Append(GetStreamStoreCode(ownType, buffer.ownOffset), pos);
+    code->Append(GetStreamStoreCode(ownType, buffer.ownOffset).get(), pos);
 }
 
 void CInstInput::R2L_InitData(uint32_t stamp, StreamInitContext* context)
@@ -635,10 +636,11 @@ void CInstInput::R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* 
     for (size_t i = 0; i < m_links.size(); ++i)
     {
         const int source = m_links[i]->R2L_BusGetOffset(name);
-        code->Append(i == 0 ? GetStreamLoadCode(type, type, source, -1) : GetStreamAccumulateCode(type, type, source, -1),
+        code->Append(i == 0 ? GetStreamLoadCode(type, type, source, -1).get()
+                            : GetStreamAccumulateCode(type, type, source, -1).get(),
                      pos);
     }
-    code->Append(GetStreamStoreCode(type, offset), pos);
+    code->Append(GetStreamStoreCode(type, offset).get(), pos);
 }
 
 void CInstInput::R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane)

@@ -2,7 +2,7 @@
 // stamped and how deep they may recurse through a link), "Display exact floats" (how a float
 // reads as text) and "Save Positions as Bytes for conversion to V1" (how component records
 // store their grid position). They belong to the process-wide settings object; this is the one
-// place the engine asks for them, so wiring them to that object touches only EngineSettings.cpp.
+// place the engine asks for them.
 // The setters are for the settings object and for tests.
 #pragma once
 
