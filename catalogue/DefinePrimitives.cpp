@@ -149,7 +149,11 @@ void Replay(const Entry* begin, const Entry* end, CPrimitiveSymbol** table, ITex
             s->SetName(LoadResourceString(e.u1));
             s->SetBox(e.f[0], e.f[1], e.f[2], e.f[3]);
             break;
-        case Op::Operator: BuildOperatorSymbol(*s, e.a, e.b, e.c, e.u1, e.u2, e.text); break;
+        case Op::Operator:
+            // The builder draws the operator; the row is named by the same text.
+            BuildOperatorSymbol(*s, e.a, e.b, e.c, e.u1, e.u2, e.text);
+            s->SetName(e.text);
+            break;
         case Op::Conversion: BuildConversionIconSymbol(*s, e.a, e.b, e.text, e.f[4]); break;
         case Op::OneInOneOut: BuildOneInOneOutSymbol(*s, e.a, e.b, e.text); break;
         case Op::LabelIcon: BuildTextBoxConverterSymbol(*s, e.a, e.b, e.text); break;
