@@ -6,6 +6,7 @@
 #include "resources/StringResources.h"
 #include "tests/support/CatalogueData.h"
 #include "tests/support/SymbolTable.h"
+#include "engine/StaticTables.h"
 #include "plugin/RunMode.h"
 
 #include <gtest/gtest.h>
@@ -328,4 +329,13 @@ TEST(Catalogue, AnOwnTableBuiltInRunModeThreeTakesTheHostVariants)
         for (int i = 0; i < 2; ++i)
             EXPECT_NE(table.slots[id]->GetOutputs()[i]->description, GetPrimitiveSymbol(id)->GetOutputs()[i]->description)
                 << id;
+}
+
+TEST(Catalogue, EveryShortcutLetterPlacesACataloguedType)
+{
+    for (auto [id, letter] : PrimitiveShortcutMap)
+    {
+        EXPECT_NE(GetPrimitiveSymbol(id), nullptr) << id;
+        EXPECT_EQ(GetPrimitiveForShortcutKey(letter), id) << letter;
+    }
 }
