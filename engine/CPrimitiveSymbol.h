@@ -73,6 +73,7 @@ public:
     bool HasCategory(const CString& name) const;
     // Empty when there are no tags.
     CString GetLastTag() const;
+    const std::vector<CString>& GetTags() const { return m_tags; }
     bool UsesConnectorType(int id) const;
 
     const std::vector<SymbolShape>& GetShapes() const { return m_shapes; }
