@@ -1,5 +1,5 @@
-// Construction, layout and measuring of the shape family (see CGOShapes.h). The tab shapes
-// of the labels and the badge of the title are painted by the drawing layer.
+// Construction, layout and measuring of the shape family (see CGOShapes.h); the drawing is
+// in CGOShapesDraw.cpp.
 #include "editor/CGOShapes.h"
 
 #include "editor/ITextMeasurer.h"
@@ -125,8 +125,6 @@ CGOStdPrimitiveInputLabel::CGOStdPrimitiveInputLabel(int index, const CString& t
 
 void CGOStdPrimitiveInputLabel::SetRect(const RectF& rect) { PlaceText(rect, 1.25f); }
 
-// The tab (square left end, round right end) is painted by the drawing layer.
-void CGOStdPrimitiveInputLabel::DrawLabelShape(Gdiplus::Graphics*, float, PointF) {}
 
 CGOStdPrimitiveOutputLabel::CGOStdPrimitiveOutputLabel(int index, const CString& text, float value)
     : CGOStdPrimitiveLabel(index, text, value, 2)
@@ -136,8 +134,6 @@ CGOStdPrimitiveOutputLabel::CGOStdPrimitiveOutputLabel(int index, const CString&
 
 void CGOStdPrimitiveOutputLabel::SetRect(const RectF& rect) { PlaceText(rect, -1.25f); }
 
-// The tab (round left end, square right end) is painted by the drawing layer.
-void CGOStdPrimitiveOutputLabel::DrawLabelShape(Gdiplus::Graphics*, float, PointF) {}
 
 // ---- group labels -------------------------------------------------------------------------
 
@@ -177,8 +173,6 @@ CGOStdPrimitiveInputGroupLabel::CGOStdPrimitiveInputGroupLabel(int firstIndex, i
 
 void CGOStdPrimitiveInputGroupLabel::SetRect(const RectF& rect) { PlaceText(rect, 0); }
 
-// Painted by the drawing layer with the input label's tab.
-void CGOStdPrimitiveInputGroupLabel::DrawLabelShape(Gdiplus::Graphics*, float, PointF) {}
 
 CGOStdPrimitiveOutputGroupLabel::CGOStdPrimitiveOutputGroupLabel(int firstIndex, int count, const CString& text)
     : CGOStdPrimitiveGroupLabel(firstIndex, count, text, 0)
@@ -188,8 +182,6 @@ CGOStdPrimitiveOutputGroupLabel::CGOStdPrimitiveOutputGroupLabel(int firstIndex,
 
 void CGOStdPrimitiveOutputGroupLabel::SetRect(const RectF& rect) { PlaceText(rect, 0.5f); }
 
-// Painted by the drawing layer with the output label's tab.
-void CGOStdPrimitiveOutputGroupLabel::DrawLabelShape(Gdiplus::Graphics*, float, PointF) {}
 
 // ---- title --------------------------------------------------------------------------------
 

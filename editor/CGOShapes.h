@@ -2,10 +2,9 @@
 // rectangles, paths, single-line texts, and the composites of a standard component body
 // (background, title bar, connector labels and group labels).
 //
-// These classes hold geometry, colours and texts and measure themselves; their Draw
-// operations are filled in by the drawing layer, which paints them through the Graphics
-// wrapper. Until then they draw nothing, but every rule that decides where and in which
-// colour something is drawn lives here: a line's rectangle is a start point and an extent, a
+// These classes hold geometry, colours and texts, measure themselves and draw through the
+// drawing layer (CGOShapesDraw.cpp). Every rule that decides where and in which colour
+// something is drawn lives with them: a line's rectangle is a start point and an extent, a
 // path keeps its own bounds as its rectangle, a title is always 1.5 units high, labels place
 // their text part beside the connector they name.
 //
@@ -30,6 +29,7 @@ public:
     CGOArc(const Gdiplus::RectF& rect, Gdiplus::ARGB colour, float penWidth, float startAngle, float sweepAngle,
            int dashStyle);
     int GetKind() const override { return kGOKindArc; }
+    void Draw(Gdiplus::Graphics* graphics, float zoom, Gdiplus::PointF offset) override;
     float GetPenWidth() const { return m_penWidth; }
     float GetStartAngle() const { return m_startAngle; }
     float GetSweepAngle() const { return m_sweepAngle; }
@@ -47,6 +47,7 @@ class CGOEllipse : public CGraphicsObj
 public:
     CGOEllipse(const Gdiplus::RectF& rect, Gdiplus::ARGB colour, float penWidth, int dashStyle);
     int GetKind() const override { return kGOKindEllipse; }
+    void Draw(Gdiplus::Graphics* graphics, float zoom, Gdiplus::PointF offset) override;
     float GetPenWidth() const { return m_penWidth; }
     int GetDashStyle() const { return m_dashStyle; }
 
@@ -60,6 +61,7 @@ class CGOEllipseFilled : public CGraphicsObj
 public:
     CGOEllipseFilled(const Gdiplus::RectF& rect, Gdiplus::ARGB colour);
     int GetKind() const override { return kGOKindEllipseFilled; }
+    void Draw(Gdiplus::Graphics* graphics, float zoom, Gdiplus::PointF offset) override;
 };
 
 // A line from (x, y) to (x + width, y + height) of its rectangle, with round caps; the
@@ -69,6 +71,7 @@ class CGOLine : public CGraphicsObj
 public:
     CGOLine(const Gdiplus::RectF& startAndExtent, Gdiplus::ARGB colour, float penWidth, int dashStyle);
     int GetKind() const override { return kGOKindLine; }
+    void Draw(Gdiplus::Graphics* graphics, float zoom, Gdiplus::PointF offset) override;
     float GetPenWidth() const { return m_penWidth; }
     int GetDashStyle() const { return m_dashStyle; }
 
@@ -82,6 +85,7 @@ class CGORectFilled : public CGraphicsObj
 public:
     CGORectFilled(const Gdiplus::RectF& rect, Gdiplus::ARGB colour);
     int GetKind() const override { return kGOKindRectFilled; }
+    void Draw(Gdiplus::Graphics* graphics, float zoom, Gdiplus::PointF offset) override;
 };
 
 class CGORoundRectFilled : public CGraphicsObj
@@ -89,6 +93,7 @@ class CGORoundRectFilled : public CGraphicsObj
 public:
     CGORoundRectFilled(const Gdiplus::RectF& rect, Gdiplus::ARGB colour);
     int GetKind() const override { return kGOKindRoundRectFilled; }
+    void Draw(Gdiplus::Graphics* graphics, float zoom, Gdiplus::PointF offset) override;
 };
 
 // The body of a standard component box, in the standard body colour.
@@ -108,6 +113,7 @@ public:
     CGOPath(const Gdiplus::GraphicsPath& path, Gdiplus::ARGB colour, float penWidth, int dashStyle);
     ~CGOPath() override;
     int GetKind() const override { return kGOKindPath; }
+    void Draw(Gdiplus::Graphics* graphics, float zoom, Gdiplus::PointF offset) override;
     void SetRect(const Gdiplus::RectF&) override {}
     const Gdiplus::GraphicsPath& GetPath() const { return *m_pPath; }
     float GetPenWidth() const { return m_penWidth; }
@@ -125,6 +131,7 @@ public:
     CGOPathFilled(const Gdiplus::GraphicsPath& path, Gdiplus::ARGB colour);
     ~CGOPathFilled() override;
     int GetKind() const override { return kGOKindPathFilled; }
+    void Draw(Gdiplus::Graphics* graphics, float zoom, Gdiplus::PointF offset) override;
     void SetRect(const Gdiplus::RectF&) override {}
     const Gdiplus::GraphicsPath& GetPath() const { return *m_pPath; }
 
@@ -140,6 +147,7 @@ public:
     CGOSingleLineText(const Gdiplus::RectF& rect, const CString& text, int fontStyle, float sizeFactor,
                       Gdiplus::ARGB colour);
     int GetKind() const override { return kGOKindSingleLineText; }
+    void Draw(Gdiplus::Graphics* graphics, float zoom, Gdiplus::PointF offset) override;
     // Measured as drawn at zoom 8, so the result is in grid units.
     Gdiplus::SizeF GetSize(ITextMeasurer* measurer) const override;
 
@@ -264,6 +272,7 @@ public:
 
     CGOStdPrimitiveTitle(const Gdiplus::RectF& rect, const CString& text, int noBadge);
     int GetKind() const override { return kGOKindStdPrimitiveTitle; }
+    void Draw(Gdiplus::Graphics* graphics, float zoom, Gdiplus::PointF offset) override;
     void SetRect(const Gdiplus::RectF& rect) override;
     // Recolours the bar as well; true when either colour changed.
     bool SetColour(Gdiplus::ARGB colour) override;

@@ -1,0 +1,20 @@
+// The component factory: one creation function per type id (0 .. 1199), registered by the
+// catalogue's families. CreateComponentById answers null for an id above 1199 (taken as
+// unsigned) or without a registered function; the component is not placed in any module.
+#pragma once
+
+#include <cstdint>
+
+class CInst;
+class CInstCustom;
+class CSynth;
+
+using ComponentFactoryFn = CInst* (*)(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
+
+constexpr int kComponentFactorySlots = 1200;
+
+// Replaces the function of typeId; false for an id outside the table.
+bool RegisterComponentFactory(int typeId, ComponentFactoryFn fn);
+CInst* CreateComponentById(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
+// The same with the module first.
+CInst* CreateComponent(CInstCustom* module, int typeId, CSynth* engine, int x, int y);

@@ -1,0 +1,30 @@
+#include "code/asm/StreamCodeBuffer.h"
+
+#include "code/asm/CompiledCode.h"
+
+#include <span>
+
+namespace
+{
+// Stream templates and glue texts are assembled into section 1, the per-sample code.
+constexpr int kCodeSection = 1;
+} // namespace
+
+void StreamCodeBuffer::Append(const CompiledCode* piece, int32_t* pos)
+{
+    if (!piece || piece->GetSectionSize(kCodeSection) == 0)
+        return;
+    if (!bytes || *pos < 0 || *pos > capacity)
+    {
+        overflow = true;
+        return;
+    }
+    std::span<uint8_t> room(bytes + *pos, static_cast<size_t>(capacity - *pos));
+    int n = piece->CopySection(kCodeSection, room);
+    if (n < 0)
+    {
+        overflow = true;
+        return;
+    }
+    *pos += n;
+}

@@ -1,0 +1,19 @@
+// StreamCodeBuffer: the code buffer the stream compile passes write into. Every append is
+// checked against the capacity before anything is copied; a piece that does not fit sets the
+// overflow flag instead, so code that does not fit is never half-written and never runs.
+#pragma once
+
+#include <cstdint>
+
+class CompiledCode;
+
+struct StreamCodeBuffer
+{
+    uint8_t* bytes = nullptr;
+    int32_t capacity = 0;
+    bool overflow = false;
+
+    // Copies the machine code of `piece` (its code section, where the glue pieces and stream
+    // templates are assembled) to bytes + *pos and advances *pos, or sets overflow.
+    void Append(const CompiledCode* piece, int32_t* pos);
+};

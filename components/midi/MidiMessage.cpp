@@ -1,0 +1,45 @@
+// The MIDI message record: construction and copying with its system-exclusive block.
+#include "components/midi/MidiMessage.h"
+
+#include <cstring>
+
+MidiMessage::MidiMessage(int status, int channel, int data1, int data2)
+    : m_port(-1), m_status(static_cast<uint8_t>(status)), m_channel(static_cast<uint8_t>(channel)),
+      m_data1(static_cast<uint8_t>(data1)), m_data2(static_cast<uint8_t>(data2))
+{
+}
+
+MidiMessage::MidiMessage(const MidiMessage& other)
+    : m_port(other.m_port), m_status(other.m_status), m_channel(other.m_channel), m_data1(other.m_data1),
+      m_data2(other.m_data2)
+{
+    SetSysEx(other.m_pSysEx.get(), other.m_sysExLength);
+}
+
+MidiMessage& MidiMessage::operator=(const MidiMessage& other)
+{
+    if (this != &other)
+    {
+        m_port = other.m_port;
+        m_status = other.m_status;
+        m_channel = other.m_channel;
+        m_data1 = other.m_data1;
+        m_data2 = other.m_data2;
+        SetSysEx(other.m_pSysEx.get(), other.m_sysExLength);
+    }
+    return *this;
+}
+
+void MidiMessage::SetSysEx(const uint8_t* data, int32_t length)
+{
+    if (!data || length <= 0)
+    {
+        m_pSysEx.reset();
+        m_sysExLength = 0;
+        return;
+    }
+    auto copy = std::make_unique<uint8_t[]>(static_cast<size_t>(length));
+    std::memcpy(copy.get(), data, static_cast<size_t>(length));
+    m_pSysEx = std::move(copy);
+    m_sysExLength = length;
+}

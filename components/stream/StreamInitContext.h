@@ -1,0 +1,24 @@
+// The context of the data-initialisation pass of a stream compile (R2L_InitData): the pass's
+// stamp, the value outputs that took part (their slots are rewritten when the process's data
+// memory is ready) and the receiver of values written into poly voice data. IValueReceiver is
+// that receiver: an object with a setter of (offset, value); the engine lists the live ones.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CInstOutput;
+
+class IValueReceiver
+{
+public:
+    virtual ~IValueReceiver() = default;
+    virtual void SetValue(int32_t offset, float value) = 0;
+};
+
+struct StreamInitContext
+{
+    int32_t m_stamp = -1;
+    std::vector<CInstOutput*> m_valueOutputs;
+    IValueReceiver* m_pValueReceiver = nullptr;
+};

@@ -1,0 +1,108 @@
+// CEngineState: per-engine state and small services that the engine creates and owns: the
+// trigger-limit mode (how triggers are stamped and how deep they may recurse through a link),
+// the map of shared libraries components load by name, the timer callbacks edit components
+// register to be polled, the host's playing state with its listeners, the redraw-request
+// mutex and flags the engine, the editor and some components share.
+//
+// The link recursion limit L and margin M are one pair for the whole process (last applied
+// wins): "Trigger Limit" 1 gives L = 1000, M = 10; every other value gives L = 20, M = 1.
+#pragma once
+
+#include "platform/mfc/CString.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+class CInst;
+class CSynth;
+
+// Edit components that need polling (answer true when they no longer do).
+class ITimerCallback
+{
+public:
+    virtual ~ITimerCallback() = default;
+    virtual bool OnTimerCallback() = 0;
+};
+
+// A component told when the host's playing state changes (the is-playing component).
+class IPlayingStateListener
+{
+public:
+    virtual ~IPlayingStateListener() = default;
+    // The state changed: mark the update pending and post the new state (2 playing, 0 stopped)
+    // to the listener's second output through its engine.
+    virtual void OnPlayingChanged(bool playing) = 0;
+    // The engine released all voices: update now.
+    virtual void UpdatePlayingState() = 0;
+};
+
+namespace link_limits
+{
+extern std::atomic<int32_t> g_recursionLimit;
+extern std::atomic<int32_t> g_recursionMargin;
+} // namespace link_limits
+
+inline int32_t GetLinkRecursionLimit() { return link_limits::g_recursionLimit.load(std::memory_order_relaxed); }
+inline int32_t GetLinkRecursionMargin() { return link_limits::g_recursionMargin.load(std::memory_order_relaxed); }
+
+class CEngineState
+{
+public:
+    CEngineState();
+    ~CEngineState();
+    CEngineState(const CEngineState&) = delete;
+    CEngineState& operator=(const CEngineState&) = delete;
+
+    // Takes "Trigger Limit" from the settings and applies it; clears the flags and the editor
+    // navigation state; records the load time.
+    void ApplyTriggerLimit();
+    void SetTriggerLimit(int value);
+    int32_t GetTriggerLimit() const { return m_triggerLimit; }
+    // The process-wide pair for a value: 1 gives 1000/10, anything else 20/1.
+    static void ApplyLinkLimits(int value);
+
+    // ---- shared libraries ----
+    void*& FindOrInsertDll(const CString& name);
+    void* GetDllProc(const CString& dllName, const CString& procName, bool* loaded);
+    bool FreeDll(const CString& dllName, CSynth* engine);
+    static bool FileExistsWithFallback(const CString& path);
+    static bool ProbeDllExport(const CString& path, const CString& procName);
+    // Run for every external-DLL component (type 1070) whose library FreeDll released; that
+    // component's class installs it.
+    using DllFreedHandler = void (*)(CInst* component, const CString& dllName);
+    static void SetDllFreedHandler(DllFreedHandler handler);
+
+    // ---- timer callbacks ----
+    bool AddTimerCallback(ITimerCallback* callback);
+    bool RemoveTimerCallback(ITimerCallback* callback);
+    void PollTimerCallbacks();
+
+    // ---- playing state ----
+    void SetPlaying(bool playing);
+    void NotifyPlayingListeners();
+    void AddPlayingListener(IPlayingStateListener* listener);
+    void RemovePlayingListener(IPlayingStateListener* listener);
+    bool IsPlaying() const { return m_playing; }
+
+    bool m_programChange = false;
+    int32_t m_triggerLimit = 1000;
+    std::recursive_mutex m_redrawRequestMutex;
+    bool m_loading = false;
+    std::vector<IPlayingStateListener*> m_playingListeners;
+    bool m_voicesReleased = false;
+    bool m_panelBuilding = false;
+    CInst* m_pEditorNavigationA = nullptr;
+    CInst* m_pEditorNavigationB = nullptr;
+    void* m_pEditorNavigationObject = nullptr;
+    int32_t m_editorNavigationCounter = 0;
+    std::map<CString, void*> m_loadedDlls; // byte-wise order of the names
+    std::vector<CInst*> m_editorSelection;
+    int64_t m_loadTime = 0;
+    std::recursive_mutex m_callbackMutex;
+    bool m_playing = false;
+    bool m_exportInProgress = false;
+    std::vector<ITimerCallback*> m_timerCallbacks;
+};

@@ -1,0 +1,746 @@
+// The component base: construction from the type description, the component record, cloning,
+// stamps, the stream-type passes, MIDI and timed events into a component, the connector and
+// description queries, and the base answers of the virtual interface.
+#include "engine/CInst.h"
+
+#include "catalogue/ComponentFactory.h"
+#include "components/midi/MidiMessage.h"
+#include "engine/CInOutSymbol.h"
+#include "engine/CInstInput.h"
+#include "engine/CInstOutput.h"
+#include "engine/CPrimitiveSymbol.h"
+#include "engine/CSynth.h"
+#include "engine/CTimedEventBase.h"
+#include "engine/EngineSettings.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CFile.h"
+#include "platform/msgbox/MessageSink.h"
+#include "plugin/RunMode.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CModuleContents.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace
+{
+// The stamp counter of components without an engine.
+std::atomic<uint32_t> g_processStamp{0};
+
+constexpr uint16_t kMaxGridPosition = 1020;
+
+uint16_t FoldGridPosition(uint16_t v)
+{
+    while (v > kMaxGridPosition)
+        v = static_cast<uint16_t>(v - kMaxGridPosition);
+    return v;
+}
+
+bool IsPlainStreamType(int type) { return type == 39 || type == 44 || type == 45; }
+
+// The stream type a connector declared as 39, 44 or 45 takes when `type` is wanted downstream;
+// b is 5 (poly), 6 (mono) or 39 (neither).
+int StreamTypeFor(int declared, int type, int b)
+{
+    switch (declared)
+    {
+    case 44:
+        return b == 5 ? 25 : (b == 6 ? 31 : 44);
+    case 45:
+        if (type == 28 || type == 48)
+            return 48;
+        return b == 5 ? 46 : (b == 6 ? 47 : 45);
+    default:
+        if (type == 28 || type == 48)
+            return 28;
+        return b;
+    }
+}
+} // namespace
+
+int GetCursorResourceId(int cursorKind)
+{
+    switch (cursorKind)
+    {
+    case 1: return 5000;
+    case 2: return 0;
+    case 3: return 5007;
+    case 4: return 5012;
+    case 5: return 5018;
+    case 6: return 5021;
+    case 7: return 5008;
+    case 8: return 5022;
+    case 9: return 5023;
+    case 10: return 5006;
+    case 11: return 5005;
+    case 12: return 5003;
+    case 13: return 5004;
+    case 14: return 5019;
+    default: return 5011;
+    }
+}
+
+CInst::CInst(int16_t typeId, CSynth*, CInstCustom* parent, int x, int y)
+    : m_pParent(parent), m_pSymbol(GetPrimitiveSymbol(typeId)), m_stamp(-1), m_index(-1),
+      m_x(static_cast<uint16_t>(x)), m_y(static_cast<uint16_t>(y))
+{
+    if (!m_pSymbol || typeId == 1)
+        return;
+    const auto& outputs = m_pSymbol->GetOutputs();
+    for (const auto& def : outputs)
+        AppendOutput(def->type ? def->type->GetTypeId() : 0, static_cast<int16_t>(def->x), static_cast<int16_t>(def->y));
+    const auto& inputs = m_pSymbol->GetInputs();
+    for (const auto& def : inputs)
+        AppendInput(def->type ? def->type->GetTypeId() : 0, static_cast<int16_t>(def->x), static_cast<int16_t>(def->y));
+    for (CInstInput* input : m_inputs)
+        if (IsConnectorTypeInClass(input->GetType(), kTypeClassMonoOrPoly))
+        {
+            QueueForAfterLoad();
+            break;
+        }
+}
+
+CInst::~CInst() { DeleteConnectors(); }
+
+void CInst::DeleteConnectors()
+{
+    for (CInstInput* input : m_inputs)
+        delete input;
+    m_inputs.clear();
+    for (CInstOutput* output : m_outputs)
+        delete output;
+    m_outputs.clear();
+}
+
+CInstInput* CInst::AppendInput(int type, int16_t offsetX, int16_t offsetY)
+{
+    auto* input = new CInstInput(this, offsetX, offsetY);
+    input->SetType(type);
+    input->m_index = static_cast<uint8_t>(m_inputs.size());
+    m_inputs.push_back(input);
+    return input;
+}
+
+CInstOutput* CInst::AppendOutput(int type, int16_t offsetX, int16_t offsetY)
+{
+    auto* output = new CInstOutput(this, offsetX, offsetY);
+    output->SetType(type);
+    output->m_index = static_cast<uint8_t>(m_outputs.size());
+    m_outputs.push_back(output);
+    return output;
+}
+
+int CInst::GetTypeId() const { return m_pSymbol ? m_pSymbol->GetTypeId() : 0; }
+
+// ---- the component record ----
+
+bool CInst::HasProgressCancelled()
+{
+    CSynth* engine = GetSynth();
+    if (!engine || !engine->m_pProgress)
+        return false;
+    if (engine->m_pProgress->IsCancelled())
+        return true;
+    engine->m_pProgress->Step(false);
+    return false;
+}
+
+void CInst::LoadBin(CArchive& ar, int16_t version)
+{
+    if (HasProgressCancelled())
+        return;
+    uint16_t x = 0;
+    uint16_t y = 0;
+    if (version < 121)
+    {
+        x = ar.ReadValue<uint8_t>();
+        y = ar.ReadValue<uint8_t>();
+    }
+    else
+    {
+        x = static_cast<uint16_t>(ar.ReadValue<int16_t>());
+        y = static_cast<uint16_t>(ar.ReadValue<int16_t>());
+    }
+    m_x = FoldGridPosition(x);
+    m_y = FoldGridPosition(y);
+    ar >> m_caption;
+    LoadBinData(ar, version);
+}
+
+void CInst::SaveBin(CArchive& ar)
+{
+    if (HasProgressCancelled())
+        return;
+    if (m_pSymbol)
+        ar << static_cast<int16_t>(m_pSymbol->GetTypeId());
+    if (engine_settings::GetSavePositionsAsBytes())
+        ar << static_cast<uint8_t>(m_x) << static_cast<uint8_t>(m_y);
+    else
+        ar << static_cast<int16_t>(m_x) << static_cast<int16_t>(m_y);
+    ar << m_caption;
+    SaveBinData(ar);
+}
+
+CInst* CInst::Clone(CInstCustom* module)
+{
+    CMemFile file;
+    {
+        CArchive out(&file, CArchive::store);
+        SaveBin(out);
+        out.Flush();
+    }
+    file.Seek(0, CFile::begin);
+    if (!module || !m_pSymbol)
+        return nullptr;
+    CInst* copy = CreateComponent(module, m_pSymbol->GetTypeId(), module->m_pSynth, m_x, m_y);
+    if (!copy)
+        return nullptr;
+    copy->m_index = static_cast<int16_t>(module->m_pContents->GetComponentCount());
+    module->m_pContents->AddComponent(copy);
+    CArchive in(&file, CArchive::load);
+    try
+    {
+        in.ReadValue<int16_t>();
+        copy->LoadBin(in, kSchematicFileVersion);
+    }
+    catch (const CArchiveException&)
+    {
+        // A payload that does not read back keeps the copy's defaults.
+    }
+    copy->m_caption = m_caption;
+    return copy;
+}
+
+// ---- stamps ----
+
+uint32_t CInst::NewStamp()
+{
+    if (CSynth* engine = GetSynth())
+        return engine->NewStamp();
+    return g_processStamp.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool CInst::SetIntIfChanged(int32_t value, int32_t* last)
+{
+    if (value == *last)
+        return false;
+    *last = value;
+    return true;
+}
+
+uint32_t CInst::RenewStamp(uint32_t* stamp)
+{
+    CSynth* engine = GetSynth();
+    if (engine && engine->m_pEngineState->m_triggerLimit != 1)
+        *stamp = NewStamp();
+    return *stamp;
+}
+
+bool CInst::RenewsStamps()
+{
+    if (CSynth* engine = GetSynth())
+        return engine->m_pEngineState->m_triggerLimit != 1;
+    return engine_settings::GetTriggerLimit() != 1;
+}
+
+// ---- placement and relations ----
+
+CSynth* CInst::GetSynth() { return m_pParent ? m_pParent->m_pSynth : nullptr; }
+
+bool CInst::IsInViewedModule()
+{
+    CSynth* engine = GetSynth();
+    return engine && m_pParent && m_pParent == engine->m_pViewedModule;
+}
+
+bool CInst::IsInModuleContents()
+{
+    return GetSynth() && m_pParent && m_pParent->m_pContents && m_pParent->m_pContents->HoldsComponent(this);
+}
+
+bool CInst::IsInsideModule(CInstCustom* module) const
+{
+    for (CInstCustom* p = m_pParent; p; p = p->m_pParent)
+        if (p == module)
+            return true;
+    return false;
+}
+
+void CInst::QueueForAfterLoad()
+{
+    CSynth* engine = GetSynth();
+    if (engine && engine->m_loadingPlugin)
+        engine->m_relinkList.push_back(this);
+}
+
+void CInst::RegisterWithParentModule()
+{
+    if (IsExportedRunMode() || !GetSynth() || !m_pParent)
+        return;
+    auto& list = m_pParent->m_notifyList;
+    if (std::find(list.begin(), list.end(), this) == list.end())
+        list.push_back(this);
+}
+
+void CInst::UnregisterFromParentModule()
+{
+    if (IsExportedRunMode() || !GetSynth() || !m_pParent)
+        return;
+    std::erase(m_pParent->m_notifyList, this);
+}
+
+void CInst::UnregisterFromSynth()
+{
+    if (CSynth* engine = GetSynth())
+        engine->DropRedrawRequests(this);
+}
+
+bool CInst::IsInMultiLinkSend()
+{
+    CSynth* engine = GetSynth();
+    return !engine || engine->m_fanOutDepth > 0;
+}
+
+bool CInst::IsEngineShuttingDown()
+{
+    CSynth* engine = GetSynth();
+    return engine && engine->m_shuttingDown;
+}
+
+// The editor window records undoable changes; until it exists there is nothing to record.
+void CInst::RecordStateChange(CStateData*) {}
+
+void CInst::LockSynthMutex()
+{
+    if (CSynth* engine = GetSynth())
+        engine->m_thirdMutex.lock();
+}
+
+void CInst::UnlockSynthMutex()
+{
+    if (CSynth* engine = GetSynth())
+        engine->m_thirdMutex.unlock();
+}
+
+// ---- connectors and description ----
+
+CInstInput* CInst::GetInput(int index)
+{
+    return index >= 0 && index < GetInputCount() ? m_inputs[static_cast<size_t>(index)] : nullptr;
+}
+
+CInstOutput* CInst::GetOutput(int index) const
+{
+    return index >= 0 && index < GetOutputCount() ? m_outputs[static_cast<size_t>(index)] : nullptr;
+}
+
+CInstInput* CInst::GetLinkInput(int16_t index) { return GetInput(index); }
+CInstOutput* CInst::GetLinkOutput(int16_t index) { return GetOutput(index); }
+
+void CInst::SetInputType(int inIndex, int type)
+{
+    if (CInstInput* input = GetInput(inIndex))
+        input->SetType(type);
+}
+
+void CInst::SetOutputType(int outIndex, int type)
+{
+    if (CInstOutput* output = GetOutput(outIndex))
+        output->SetType(type);
+}
+
+#define KESTRUNE_CONNECTOR_TYPE_TEST(InputTest, OutputTest, typeId)        \
+    bool CInst::InputTest(int inIndex)                                      \
+    {                                                                       \
+        CInstInput* input = GetInput(static_cast<int16_t>(inIndex));        \
+        return input && input->GetType() == (typeId);                       \
+    }                                                                       \
+    bool CInst::OutputTest(int outIndex)                                    \
+    {                                                                       \
+        CInstOutput* output = GetOutput(static_cast<int16_t>(outIndex));    \
+        return output && output->GetType() == (typeId);                     \
+    }
+
+KESTRUNE_CONNECTOR_TYPE_TEST(IsInputTemplate, IsOutputTemplate, 20)
+KESTRUNE_CONNECTOR_TYPE_TEST(IsInputStream, IsOutputStream, 39)
+KESTRUNE_CONNECTOR_TYPE_TEST(IsInputBoolStream, IsOutputBoolStream, 44)
+KESTRUNE_CONNECTOR_TYPE_TEST(IsInputDoubleStream, IsOutputDoubleStream, 45)
+
+bool CInst::HasConnectorType(int type) const { return m_pSymbol && m_pSymbol->UsesConnectorType(type); }
+
+bool CInst::HasTag(CString tag) { return m_pSymbol && m_pSymbol->HasTag(tag); }
+
+CString CInst::GetSymbolLastTag() const { return m_pSymbol ? m_pSymbol->GetLastTag() : CString(); }
+
+bool CInst::IsHighLevel()
+{
+    if (!m_pSymbol)
+        return true;
+    if (m_pSymbol->HasTag("high"))
+        return true;
+    static const char* const kLowTags[] = {"low",  "Element", "Maths", "Compare", "Convert", "Flow", "GUI",
+                                           "Code", "Array",   "Bitmap", "System", "Wave",    "Other"};
+    for (const char* tag : kLowTags)
+        if (m_pSymbol->HasTag(tag))
+            return false;
+    static const int kGuiTypes[] = {7, 8, 12, 13, 14, 17, 18, 16, 23, 24, 27, 28, 29, 30, 32, 33, 35, 36, 38, 37, 34, 31, 21};
+    for (int type : kGuiTypes)
+        if (m_pSymbol->UsesConnectorType(type))
+            return false;
+    return true;
+}
+
+Gdiplus::RectF CInst::GetRect(float zoom)
+{
+    if (!m_pSymbol)
+        return Gdiplus::RectF(-999, -999, -999, -999);
+    Gdiplus::RectF box = m_pSymbol->GetBox();
+    return Gdiplus::RectF((box.X + m_x) * zoom, (box.Y + m_y) * zoom, box.Width * zoom, box.Height * zoom);
+}
+
+uint16_t CInst::GetX() { return m_x; }
+uint16_t CInst::GetY() { return m_y; }
+
+void CInst::MoveBy(int dx, int dy)
+{
+    m_x = static_cast<uint16_t>(m_x + dx);
+    m_y = static_cast<uint16_t>(m_y + dy);
+}
+
+int CInst::DeclaredInputType(int index) const
+{
+    const auto& defs = m_pSymbol->GetInputs();
+    const auto& def = defs[static_cast<size_t>(index)];
+    return def->type ? def->type->GetTypeId() : 0;
+}
+
+int CInst::DeclaredOutputType(int index) const
+{
+    const auto& defs = m_pSymbol->GetOutputs();
+    const auto& def = defs[static_cast<size_t>(index)];
+    return def->type ? def->type->GetTypeId() : 0;
+}
+
+// ---- stream-type passes ----
+
+void CInst::R2L_SetInOutType(uint32_t stamp, int type, int)
+{
+    if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_stamp))
+        return;
+    if (!IsConnectorTypeInClass(type, kTypeClassStream) || !m_pSymbol)
+        return;
+    const int b = IsConnectorTypeInClass(type, kTypeClassPoly) ? 5 : (IsConnectorTypeInClass(type, kTypeClassMono) ? 6 : 39);
+    const int declaredInputs = static_cast<int>(m_pSymbol->GetInputs().size());
+    for (int i = 0; i < declaredInputs && i < GetInputCount(); ++i)
+    {
+        const int declared = DeclaredInputType(i);
+        if (!IsConnectorTypeInClass(declared, kTypeClassPlainStream))
+            continue;
+        const int newType = StreamTypeFor(declared, type, b);
+        m_inputs[static_cast<size_t>(i)]->SetType(newType);
+        m_inputs[static_cast<size_t>(i)]->R2L_SetInOutType(stamp, newType);
+    }
+    const int declaredOutputs = static_cast<int>(m_pSymbol->GetOutputs().size());
+    for (int i = 0; i < declaredOutputs && i < GetOutputCount(); ++i)
+    {
+        const int declared = DeclaredOutputType(i);
+        if (IsConnectorTypeInClass(declared, kTypeClassPlainStream))
+            m_outputs[static_cast<size_t>(i)]->SetType(StreamTypeFor(declared, type, b));
+    }
+}
+
+void CInst::L2R_UpdateStreamType(uint32_t stamp, int inIndex)
+{
+    if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_stamp))
+        return;
+    for (size_t i = 0; i < m_outputs.size(); ++i)
+        m_outputs[i]->L2R_UpdateStreamType(stamp);
+    CInstInput* input = GetInput(static_cast<int16_t>(inIndex));
+    if (input && IsConnectorTypeInClass(input->GetType(), kTypeClassMonoOrPoly))
+        input->R2L_SetInOutType(NewStamp(), input->GetType());
+}
+
+void CInst::OutputUnlinked(int outIndex)
+{
+    const int index = static_cast<int16_t>(outIndex);
+    if (!m_pSymbol || index < 0 || index >= static_cast<int>(m_pSymbol->GetOutputs().size()) || index >= GetOutputCount())
+        return;
+    CInstOutput* output = m_outputs[static_cast<size_t>(index)];
+    if (output->GetLinkCount() != 0)
+        return;
+    const int declared = DeclaredOutputType(index);
+    if (!IsPlainStreamType(declared) || output->GetType() == declared)
+        return;
+    output->SetType(declared);
+    const uint32_t stamp = NewStamp();
+    const int declaredInputs = static_cast<int>(m_pSymbol->GetInputs().size());
+    for (int i = 0; i < declaredInputs && i < GetInputCount(); ++i)
+    {
+        const int d = DeclaredInputType(i);
+        CInstInput* input = m_inputs[static_cast<size_t>(i)];
+        if (IsPlainStreamType(d) && input->GetType() != d)
+        {
+            input->SetType(d);
+            input->R2L_SetInOutType(stamp, d);
+        }
+    }
+    const int declaredOutputs = static_cast<int>(m_pSymbol->GetOutputs().size());
+    for (int i = 0; i < declaredOutputs && i < GetOutputCount(); ++i)
+    {
+        const int d = DeclaredOutputType(i);
+        if (IsPlainStreamType(d) && m_outputs[static_cast<size_t>(i)]->GetType() != d)
+            m_outputs[static_cast<size_t>(i)]->SetType(d);
+    }
+    for (CInstOutput* o : m_outputs)
+        if (IsPlainStreamType(o->GetType()))
+            o->L2R_UpdateStreamType(stamp);
+}
+
+void CInst::ReLinkStreamInputs()
+{
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (IsConnectorTypeInClass(m_inputs[static_cast<size_t>(i)]->GetType(), kTypeClassMonoOrPoly))
+            L2R_UpdateStreamType(NewStamp(), i);
+}
+
+void CInst::ReLinkStreamInputsGuarded()
+{
+    CSynth* engine = GetSynth();
+    if (engine)
+        ++engine->m_holdRedrawCount;
+    ReLinkStreamInputs();
+    if (engine)
+        --engine->m_holdRedrawCount;
+}
+
+// ---- MIDI and timed events ----
+
+void CInst::ReceiveMidi(MidiMessage* message, int inIndex)
+{
+    if (DefersMidi(message, inIndex))
+    {
+        if (CSynth* engine = GetSynth(); engine && message)
+            engine->QueueTrigger(new CTimedEventMIDI(*message, 99, engine->GetSchedulerTime(), this));
+        return;
+    }
+    L2R_MidiEvent(NewStamp(), message, inIndex);
+}
+
+void CInst::T_Event(CTimedEventBase* event, int16_t index)
+{
+    if (!event)
+        return;
+    const int kind = event->GetKind();
+    if (index != 99)
+    {
+        if (kind == kTimedEventMidi || kind == kTimedEventValue)
+            if (MidiMessage* message = event->GetMidiMessage())
+                ReceiveMidi(message, index);
+        return;
+    }
+    if (kind == kTimedEventMidi)
+        if (MidiMessage* message = event->GetMidiMessage())
+        {
+            MidiMessage copy(*message);
+            L2R_MidiEvent(NewStamp(), &copy, 99);
+        }
+}
+
+// ---- detaching ----
+
+void CInst::Detach()
+{
+    for (CInstInput* input : m_inputs)
+        input->DetachLinks();
+    for (CInstOutput* output : m_outputs)
+        output->RemoveAllLinks();
+}
+
+void CInst::Reattach()
+{
+    for (CInstInput* input : m_inputs)
+        input->RestoreLinks();
+    for (CInstOutput* output : m_outputs)
+        output->RestoreLinks();
+}
+
+// ---- drawing (the drawing work fills DrawAt and the shadow pass) ----
+
+void CInst::Draw(Gdiplus::Graphics* g, float zoom) { DrawAt(g, Gdiplus::PointF(m_x, m_y), zoom); }
+
+void CInst::DrawConnectors(Gdiplus::Graphics* g, float zoom) { DrawConnectorsAt(g, Gdiplus::PointF(m_x, m_y), zoom, 0); }
+
+void CInst::DrawAt(Gdiplus::Graphics*, Gdiplus::PointF, float) {}
+
+void CInst::DrawConnectorsAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, int pass)
+{
+    for (CInstOutput* output : m_outputs)
+        output->Draw(g, zoom, pos.X, pos.Y, pass);
+    for (CInstInput* input : m_inputs)
+        input->Draw(g, zoom, pos.X, pos.Y, pass);
+}
+
+void CInst::DrawShadowPass(Gdiplus::Graphics*, Gdiplus::PointF, float) {}
+
+void CInst::DrawPreview(Gdiplus::Graphics* g, Gdiplus::RectF target)
+{
+    Gdiplus::RectF r = GetRect(1.0f);
+    if (r.Width <= 0 || r.Height <= 0)
+        return;
+    const float zoom = std::min(target.Width / r.Width, target.Height / r.Height);
+    if (zoom <= 0)
+        return;
+    DrawAt(g, Gdiplus::PointF(target.X / zoom - r.X, target.Y / zoom - r.Y), zoom);
+}
+
+// ---- base answers of the rest of the interface ----
+
+CString CInst::GetName() { return CString(); }
+CString CInst::GetHelp() { return CString(); }
+void CInst::LoadBinData(CArchive&, int16_t) {}
+void CInst::SaveBinData(CArchive&) {}
+void CInst::RegisterWithSynth() {}
+void CInst::SetOutIndex(int) {}
+void CInst::SetInIndex(int) {}
+void CInst::NoOpA() {}
+void CInst::RemoveVoice(VoiceRecord*) {}
+void CInst::SetSize(float, float) {}
+bool CInst::IsResizable() { return false; }
+void CInst::OnSchematicMouse(CMouseEventInfo&) {}
+HitRecord* CInst::HitTest(Gdiplus::PointF) { return nullptr; }
+void CInst::NoOpB() {}
+void CInst::NoOpC() {}
+void CInst::NoOpD() {}
+bool CInst::ContainsPoint(float, float) { return false; }
+void CInst::SetData(CStateData*) {}
+CStateData* CInst::GetData()
+{
+    kestrune::ShowMessage("Error: GetData");
+    return nullptr;
+}
+void CInst::InputUnlinked(int) {}
+bool CInst::CanEditInPlace() { return false; }
+void CInst::BeginEditInPlace() {}
+bool CInst::IsModule() { return false; }
+void CInst::RefreshRules() {}
+bool CInst::NoOpE() { return false; }
+bool CInst::TriggersOnInput(int) { return true; }
+WndArea* CInst::R2L_GetWndArea(uint32_t, Gdiplus::RectF*, float, int) { return nullptr; }
+void CInst::NoOpF() {}
+void CInst::BroadcastToChildren() {}
+bool CInst::HasProperties() { return false; }
+void CInst::OnPropertyChanged(uint32_t, int, int) {}
+bool CInst::IsPropertiesOpen() { return false; }
+PropertiesPanel* CInst::GetPropertiesPanel() { return nullptr; }
+void CInst::ToggleProperties() {}
+bool CInst::IsWirelessIn() { return false; }
+bool CInst::IsWirelessOut() { return false; }
+void CInst::CreatePropertiesPanel() {}
+void CInst::TriggerPropertiesPanel() {}
+void CInst::DestroyPropertiesPanel() {}
+void CInst::InvalidateVoice(VoiceRecord*) {}
+int CInst::GetRequiredLibraries() { return 0; }
+bool CInst::CanChangeOutputType(int) { return false; }
+bool CInst::CanChangeInputType(int) { return false; }
+bool CInst::HasUserConnectors() { return false; }
+std::vector<int> CInst::GetInputTypeChoices(int) { return {}; }
+std::vector<int> CInst::GetOutputTypeChoices(int) { return {}; }
+void CInst::InputDeleted(int) {}
+void CInst::InputInserted(int) {}
+void CInst::InputChanged(int, int) {}
+void CInst::OutputDeleted(int) {}
+void CInst::OutputInserted(int) {}
+void CInst::OutputChanged(int, int) {}
+bool CInst::DrawsTexturedBorder() { return false; }
+bool CInst::DefersMidi(MidiMessage*, int) { return false; }
+void CInst::R2L_AllocateOffsets(uint32_t, int*, int) {}
+void CInst::R2L_BusAllocateOffsets(CString, uint32_t, int*, int) {}
+void CInst::R2L_Compile(uint32_t, StreamCodeBuffer*, int, uint8_t*, int*, int) {}
+void CInst::R2L_BusCompile(CString, uint32_t, StreamCodeBuffer*, int, uint8_t*, int*, int) {}
+void CInst::R2L_InitData(uint32_t, StreamInitContext*, int) {}
+void CInst::R2L_InitDataForProcess(uint32_t, CSoundProcess*, int, int) {}
+void CInst::R2L_BusInitData(CString, uint32_t, uint8_t*, int, int) {}
+void CInst::R2L_BusInitSound(CString, uint32_t, CSoundProcess*, int) {}
+int CInst::R2L_GetOffset(int) { return 0; }
+int CInst::R2L_BusGetOffset(CString, int) { return 0; }
+void CInst::R2L_SetMouseCapture(uint32_t, CLink*, int) {}
+void CInst::R2L_ClearMouseCapture(uint32_t, int) {}
+bool CInst::R2L_GetBoolean(uint32_t, int) { return false; }
+int CInst::R2L_GetInt(uint32_t, int) { return 0; }
+float CInst::R2L_GetFloat(uint32_t, int) { return 0.0f; }
+CString CInst::R2L_GetString(uint32_t, int) { return CString(); }
+AreaValue* CInst::R2L_GetArea(uint32_t, int) { return nullptr; }
+StringFormatValue* CInst::R2L_GetStringFormat(uint32_t, int) { return nullptr; }
+PointArrayValue* CInst::R2L_GetPointArray(uint32_t, int) { return nullptr; }
+ColourValue* CInst::R2L_GetColor(uint32_t, int) { return nullptr; }
+PenValue* CInst::R2L_GetPen(uint32_t, float, int) { return nullptr; }
+FontValue* CInst::R2L_GetFont(uint32_t, float, int) { return nullptr; }
+CVXBitmap* CInst::R2L_GetBitmap(uint32_t, int) { return nullptr; }
+void* CInst::R2L_GetNull(uint32_t, int) { return nullptr; }
+MemoryBlock* CInst::R2L_GetMem(uint32_t, int) { return nullptr; }
+std::vector<int32_t>* CInst::R2L_GetIntArray(uint32_t, int) { return nullptr; }
+std::vector<float>* CInst::R2L_GetFloatArray(uint32_t, int) { return nullptr; }
+std::vector<CString>* CInst::R2L_GetStringArray(uint32_t, int) { return nullptr; }
+BitmapArray* CInst::R2L_GetBitmapArray(uint32_t, int) { return nullptr; }
+MemoryBlockArray* CInst::R2L_GetMemArray(uint32_t, int) { return nullptr; }
+float CInst::R2L_BusGetFloat(CString, uint32_t, int) { return 0.0f; }
+int CInst::R2L_BusGetInt(CString, uint32_t, int) { return 0; }
+CString CInst::R2L_BusGetString(CString, uint32_t, int) { return CString(); }
+AreaValue* CInst::R2L_BusGetArea(CString, uint32_t, int) { return nullptr; }
+ColourValue* CInst::R2L_BusGetColor(CString, uint32_t, int) { return nullptr; }
+PenValue* CInst::R2L_BusGetPen(CString, uint32_t, float, int) { return nullptr; }
+std::vector<int32_t>* CInst::R2L_BusGetIntArray(CString, uint32_t, int) { return nullptr; }
+std::vector<float>* CInst::R2L_BusGetFloatArray(CString, uint32_t, int) { return nullptr; }
+std::vector<CString>* CInst::R2L_BusGetStringArray(CString, uint32_t, int) { return nullptr; }
+MousePositionInfo* CInst::L2R_GetMousePositionInfo(uint32_t, Gdiplus::PointF*, int) { return nullptr; }
+bool CInst::R2L_GetVstCanDo(uint32_t, CString, int) { return false; }
+int CInst::NoOpG() { return 0; }
+CInstCustom* CInst::R2L_GetInstCustom(uint32_t, int) { return nullptr; }
+void CInst::R2L_Invalidate(uint32_t, int) {}
+void CInst::R2L_InvalidateRect(uint32_t, Gdiplus::RectF*, int) {}
+int CInst::NoOpH() { return 0; }
+void CInst::R2L_PresetFloatAutomation(int, float, int) {}
+void CInst::R2L_PresetFloatAutomationRecording(int, int, int) {}
+void CInst::L2R_TriggerId(uint32_t, int) {}
+void CInst::L2R_BusTriggerId(CString, uint32_t, int) {}
+void CInst::L2R_MidiEvent(uint32_t, MidiMessage*, int) {}
+void CInst::L2R_MidiAllNotesOff(uint32_t, int) {}
+void CInst::L2R_GetGuiItems(uint32_t, CInstList*, int) {}
+void CInst::L2R_GetPresetInsts(CInstList*, int) {}
+void CInst::L2R_MouseEvent(uint32_t, CMouseEventInfo*, int) {}
+void CInst::L2R_Draw(uint32_t, Gdiplus::Graphics*, float, float, float, int, const Gdiplus::RectF*) {}
+int CInst::GetTemplateInputType(uint32_t, int) { return 0; }
+void CInst::L2R_SetVstParameter(int, int, double, int) {}
+void CInst::L2R_SetNProgs(int, int, bool) {}
+void CInst::L2R_SetCurrentProg(int, int, bool) {}
+void CInst::L2R_ClearCurrentProg(int, bool) {}
+void CInst::L2R_SaveCurrentProg(int) {}
+void CInst::L2R_SetLock(int, int) {}
+GuiRule* CInst::L2R_GetRule(uint32_t, int) { return nullptr; }
+void CInst::L2R_ReLink(uint32_t, int) {}
+void CInst::L2R_OffsetChange(CInst*, int) {}
+void CInst::L2R_BusReLink(CString, uint32_t, int) {}
+void CInst::L2R_BusOffsetChange(CInst*, CString, int) {}
+void CInst::L2R_GetWirelessOuts(int, CInstList*, int) {}
+ViewArea* CInst::R2L_GetViewArea(uint32_t, int) { return nullptr; }
+void CInst::L2R_ViewAreaChanged(uint32_t, int) {}
+void CInst::NoOpI() {}
+void CInst::R2L_BusSetInOutType(CString, uint32_t, int, int) {}
+ColourMatrix* CInst::R2L_GetColorMatrix(uint32_t, int) { return nullptr; }
+ColourMatrix* CInst::R2L_BusGetColorMatrix(CString, uint32_t, int) { return nullptr; }
+void CInst::L2R_VoiceNew(uint32_t, VoiceRecord*, bool, int, int, VoiceList*, int) {}
+void CInst::L2R_VoiceAttack(uint32_t, VoiceRecord*, bool, int, int, int) {}
+void CInst::L2R_VoiceUpdate(uint32_t, VoiceRecord*, bool, int, int, int) {}
+void CInst::L2R_VoiceRelease(uint32_t, VoiceRecord*, bool, int, int, int) {}
+void CInst::R2L_BusGetNames(uint32_t, std::vector<CString>*, int) {}
+int CInst::L2R_BusGetInputType(CString, uint32_t, int) { return 0; }
+void CInst::L2R_VoiceNewFiltered(uint32_t, VoiceRecord*, float, int, int, int, VoiceList*, int) {}
+void CInst::L2R_VoiceEndFiltered(uint32_t, VoiceRecord*, int) {}
+void CInst::L2R_VoiceRetrigger(uint32_t, VoiceRecord*, float, int, int, int, int) {}
+void CInst::L2R_VoiceLegato(uint32_t, VoiceRecord*, float, int, int, int, int) {}
+CInstModuleGui* CInst::R2L_GetModuleGui(uint32_t, int) { return nullptr; }
+bool CInst::L2R_StreamIsActive(uint32_t, int) { return false; }
+void CInst::L2R_GetPolyStreamEndPoints(uint32_t, CInstList*, int) {}
+void CInst::L2R_BusGetPolyStreamEndPoints(CString, uint32_t, CInstList*, int) {}
+void CInst::R2L_GetPolyStreamEndPoints(uint32_t, CInstList*, int) {}
+void CInst::R2L_BusGetPolyStreamEndPoints(CString, uint32_t, CInstList*, int) {}

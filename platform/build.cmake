@@ -1,0 +1,8 @@
+# The drawing layer (platform/gdiplus) paints with Cairo and Pango, finds fonts with
+# fontconfig and reads and writes images with libpng, libjpeg, giflib and libtiff. Only the
+# .cpp files of platform/gdiplus include their headers.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(KESTRUNE_DRAWING REQUIRED IMPORTED_TARGET
+  cairo pangocairo fontconfig libpng libjpeg libtiff-4)
+find_package(GIF REQUIRED)
+target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_DRAWING GIF::GIF)

@@ -1,0 +1,51 @@
+// Executable memory for generated code, and the one way C++ calls it. A buffer is written
+// while it is writable and then made executable; it is never writable and executable at once
+// (W^X). Every copy into it is checked against its size before it happens.
+//
+// Generated code follows the Windows x64 convention (first argument in rcx, second in rdx,
+// 32 bytes of shadow space, MXCSR 0x1F80 and x87 control word 0x027F, rbx/rsi/rdi/rbp/r12-r15
+// preserved by the callee). Our generated code does not preserve ebx, esi and edi, so it is
+// only ever entered through CallWindowsX64, a hand-written trampoline that saves every register
+// either convention treats as callee-saved, sets the floating-point control words and restores
+// them afterwards.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kestrune
+{
+class ExecutableBuffer
+{
+public:
+    explicit ExecutableBuffer(size_t capacity); // writable, zero-filled
+    ~ExecutableBuffer();
+    ExecutableBuffer(const ExecutableBuffer&) = delete;
+    ExecutableBuffer& operator=(const ExecutableBuffer&) = delete;
+
+    bool IsValid() const { return m_data != nullptr; }
+    size_t Capacity() const { return m_capacity; }
+    bool IsExecutable() const { return m_executable; }
+
+    // Copies `size` bytes to `offset`; false (nothing written) when they do not fit or the
+    // buffer is executable.
+    [[nodiscard]] bool Write(size_t offset, const void* bytes, size_t size);
+    [[nodiscard]] bool MakeExecutable();
+    [[nodiscard]] bool MakeWritable();
+
+    const uint8_t* Data() const { return m_data; }
+
+private:
+    uint8_t* m_data = nullptr;
+    size_t m_capacity = 0;
+    size_t m_mapped = 0;
+    bool m_executable = false;
+};
+
+// Runs the Windows-x64 routine at `code` with (rcx = counter, rdx = dataMemory).
+extern "C" void kestrune_call_windows_x64(const void* code, int64_t counter, void* dataMemory);
+
+// The same for offset `offset` of an executable buffer; false (nothing run) when the buffer is
+// not executable or the offset lies outside it.
+[[nodiscard]] bool CallWindowsX64(const ExecutableBuffer& buffer, size_t offset, int64_t counter, void* dataMemory);
+} // namespace kestrune

@@ -1,0 +1,230 @@
+// Text drawing and measuring of the Graphics through Pango (never through its markup parser:
+// texts are plain Windows-1252 bytes converted to UTF-8).
+//
+// The layout follows the interface: lines are padded by a sixth of the em on both sides
+// (not for the typographic format); they wrap at word boundaries inside the layout width less
+// that padding unless NoWrap is set; alignment and line alignment place the text inside the
+// layout rectangle, or around the origin when the rectangle has no width or height; drawing
+// clips to a layout rectangle of non-zero size unless NoClip is set. Hinting of metrics is
+// off, so a text measures the same on every surface and at every transform.
+#include "platform/gdiplus/detail/CairoBridge.h"
+
+#include "platform/text/Win1252.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace Gdiplus
+{
+namespace detail
+{
+void ApplyFontOptions(PangoContext* context, bool antialias)
+{
+    cairo_font_options_t* o = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(o, antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+    pango_cairo_context_set_font_options(context, o);
+    cairo_font_options_destroy(o);
+}
+
+PangoContext* MeasuringContext()
+{
+    // One context for measuring, shared; Pango contexts are not thread-safe, so callers hold
+    // the measuring lock.
+    static PangoContext* context = [] {
+        PangoContext* c = pango_font_map_create_context(pango_cairo_font_map_get_default());
+        ApplyFontOptions(c, true);
+        return c;
+    }();
+    return context;
+}
+
+TextBox LayoutText(PangoLayout* layout, const std::string& utf8, const Font* font, const RectF& box,
+                   const StringFormat* format)
+{
+    const StringFormat* f = format ? format : StringFormat::GenericDefault();
+    const int flags = f->GetFormatFlags();
+    const double em = font->EmPixels();
+    const double pad = f->IsTypographic() ? 0.0 : em / 6.0;
+
+    PangoFontDescription* desc = pango_font_description_new();
+    pango_font_description_set_family(desc, font->Family().ResolvedName().c_str());
+    pango_font_description_set_absolute_size(desc, em * PANGO_SCALE);
+    pango_font_description_set_weight(desc, (font->GetStyle() & FontStyleBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(desc, (font->GetStyle() & FontStyleItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    pango_layout_set_font_description(layout, desc);
+    pango_font_description_free(desc);
+
+    PangoAttrList* attrs = pango_attr_list_new();
+    if (font->GetStyle() & FontStyleUnderline)
+        pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (font->GetStyle() & FontStyleStrikeout)
+        pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+
+    pango_layout_set_text(layout, utf8.data(), int(utf8.size()));
+    StringAlignment align = f->GetAlignment();
+    if (flags & StringFormatFlagsDirectionRightToLeft)
+    {
+        pango_layout_set_auto_dir(layout, FALSE);
+        pango_context_set_base_dir(pango_layout_get_context(layout), PANGO_DIRECTION_RTL);
+        align = align == StringAlignmentNear ? StringAlignmentFar
+                : align == StringAlignmentFar ? StringAlignmentNear
+                                               : align;
+    }
+
+    const bool hasWidth = box.Width > 0, hasHeight = box.Height > 0;
+    const bool wrap = hasWidth && !(flags & StringFormatFlagsNoWrap);
+    if (wrap)
+    {
+        pango_layout_set_width(layout, int(std::max(0.0, box.Width - 2 * pad) * PANGO_SCALE));
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_alignment(layout, align == StringAlignmentCenter ? PANGO_ALIGN_CENTER
+                                           : align == StringAlignmentFar  ? PANGO_ALIGN_RIGHT
+                                                                          : PANGO_ALIGN_LEFT);
+    }
+    else
+    {
+        pango_layout_set_width(layout, -1);
+    }
+
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    const double textW = double(logical.width) / PANGO_SCALE;
+    const double textH = double(logical.height) / PANGO_SCALE;
+
+    TextBox out;
+    double boxW = textW + 2 * pad;
+    double left;
+    if (wrap)
+    {
+        // Pango aligns the lines inside the layout width.
+        left = box.X;
+        double inner = std::max(0.0, box.Width - 2 * pad);
+        double lineLeft = double(logical.x) / PANGO_SCALE;
+        out.originX = box.X + pad;
+        out.bounds.X = REAL(box.X + lineLeft);
+        boxW = std::min(double(box.Width), std::min(inner, textW) + 2 * pad);
+        out.bounds.Width = REAL(boxW);
+    }
+    else
+    {
+        double space = hasWidth ? box.Width : 0.0;
+        left = align == StringAlignmentCenter ? box.X + (space - boxW) / 2
+               : align == StringAlignmentFar  ? box.X + space - boxW
+                                              : box.X;
+        out.originX = left + pad - double(logical.x) / PANGO_SCALE;
+        out.bounds.X = REAL(left);
+        out.bounds.Width = REAL(hasWidth ? std::min(boxW, double(box.Width)) : boxW);
+        if (hasWidth && boxW > box.Width)
+            out.bounds.X = REAL(std::max(left, double(box.X)));
+    }
+    double spaceH = hasHeight ? box.Height : 0.0;
+    StringAlignment lineAlign = f->GetLineAlignment();
+    double top = lineAlign == StringAlignmentCenter ? box.Y + (spaceH - textH) / 2
+                 : lineAlign == StringAlignmentFar  ? box.Y + spaceH - textH
+                                                    : box.Y;
+    out.originY = top - double(logical.y) / PANGO_SCALE;
+    out.bounds.Y = REAL(top);
+    out.bounds.Height = REAL(hasHeight ? std::min(textH, double(box.Height)) : textH);
+    if (hasHeight && textH > box.Height)
+        out.bounds.Y = REAL(std::max(top, double(box.Y)));
+    out.clip = hasWidth && hasHeight && !(flags & StringFormatFlagsNoClip);
+    (void)left;
+    return out;
+}
+} // namespace detail
+
+namespace
+{
+std::mutex g_measureLock;
+
+std::string TextOf(const char* text, int length)
+{
+    if (!text)
+        return {};
+    std::string_view bytes = length < 0 ? std::string_view(text) : std::string_view(text, size_t(length));
+    return kestrune::Win1252ToUtf8(bytes);
+}
+} // namespace
+
+Status Graphics::DrawString(const char* text, int length, const Font* font, const RectF& box,
+                            const StringFormat* format, const Brush* brush)
+{
+    if (!text || !font || !brush)
+        return Fail(InvalidParameter);
+    std::string utf8 = TextOf(text, length);
+    const StringFormat* f = format ? format : StringFormat::GenericDefault();
+    Rec("DrawString \"" + std::string(text, length < 0 ? std::strlen(text) : size_t(length)) + "\" " +
+        font->Family().ResolvedName() + " " + detail::Num(font->EmPixels()) + "px style=" +
+        std::to_string(font->GetStyle()) + " at " + detail::Num(box.X) + "," + detail::Num(box.Y) + "," +
+        detail::Num(box.Width) + "," + detail::Num(box.Height) + " flags=" + std::to_string(f->GetFormatFlags()) +
+        " align=" + std::to_string(int(f->GetAlignment())) + "/" + std::to_string(int(f->GetLineAlignment())));
+    if (!font->IsAvailable())
+        return Fail(font->GetLastStatus());
+    detail::DrawScope scope(m_backend.get(), m_clip.Data(), m_world, SmoothingModeAntiAlias, m_pixelOffset, m_compositing,
+                    false);
+    cairo_t* cr = scope.cr();
+    if (!cr)
+        return Ok;
+    cairo_pattern_t* pattern = detail::CreateBrushPattern(brush);
+    if (!pattern)
+        return Ok;
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    bool aa = m_textHint != TextRenderingHintSingleBitPerPixel && m_textHint != TextRenderingHintSingleBitPerPixelGridFit;
+    detail::ApplyFontOptions(pango_layout_get_context(layout), aa);
+    pango_layout_context_changed(layout);
+    detail::TextBox tb = detail::LayoutText(layout, utf8, font, box, f);
+    if (tb.clip)
+    {
+        cairo_rectangle(cr, box.X, box.Y, box.Width, box.Height);
+        cairo_clip(cr);
+    }
+    cairo_set_source(cr, pattern);
+    cairo_move_to(cr, tb.originX, tb.originY);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+    cairo_pattern_destroy(pattern);
+    return Ok;
+}
+
+Status Graphics::DrawString(const char* text, int length, const Font* font, const PointF& origin,
+                            const StringFormat* format, const Brush* brush)
+{
+    return DrawString(text, length, font, RectF(origin.X, origin.Y, 0, 0), format, brush);
+}
+
+Status Graphics::MeasureString(const char* text, int length, const Font* font, const RectF& layout,
+                               const StringFormat* format, RectF* bounds, int* codepointsFitted,
+                               int* linesFilled) const
+{
+    Status s = MeasureStringStatic(text, length, font, layout, format, bounds);
+    if (s != Ok)
+        return Fail(s);
+    if (codepointsFitted)
+        *codepointsFitted = text ? int(length < 0 ? std::strlen(text) : size_t(length)) : 0;
+    if (linesFilled)
+        *linesFilled = 1;
+    return Ok;
+}
+
+Status Graphics::MeasureStringStatic(const char* text, int length, const Font* font, const RectF& box,
+                                     const StringFormat* format, RectF* bounds)
+{
+    if (!text || !font || !bounds)
+        return InvalidParameter;
+    if (!font->IsAvailable())
+        return font->GetLastStatus();
+    std::string utf8 = TextOf(text, length);
+    std::lock_guard<std::mutex> lock(g_measureLock);
+    PangoLayout* layout = pango_layout_new(detail::MeasuringContext());
+    detail::TextBox tb = detail::LayoutText(layout, utf8, font, box, format);
+    g_object_unref(layout);
+    *bounds = tb.bounds;
+    return Ok;
+}
+} // namespace Gdiplus

@@ -1,0 +1,67 @@
+// Internal to the drawing layer: what the Graphics, text and image code share over Cairo and
+// Pango. Included only by .cpp files of platform/gdiplus, so that no other file sees Cairo.
+#pragma once
+
+#include "platform/gdiplus/Graphics.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <string>
+
+namespace Gdiplus::detail
+{
+struct GraphicsBackend
+{
+    cairo_surface_t* surface = nullptr; // null for a recording-only Graphics
+    cairo_t* cr = nullptr;
+    cairo_surface_t* clipMask = nullptr; // the clip as coverage, when it needs one
+    bool clipMaskValid = false;
+    ~GraphicsBackend();
+    void DropMask();
+};
+
+// Sets up cr for one drawing operation: clip, antialiasing, the world transform with the
+// pixel-centre offset; when the clip needs a mask, the drawing goes to a group that is masked
+// on the way out. cr() is null when there is nothing to draw on (or the clip is empty).
+class DrawScope
+{
+public:
+    DrawScope(GraphicsBackend* b, const RegionData& clip, const Matrix& world, SmoothingMode smoothing,
+              PixelOffsetMode offset, CompositingMode compositing, bool withOffset);
+    ~DrawScope();
+    DrawScope(const DrawScope&) = delete;
+    DrawScope& operator=(const DrawScope&) = delete;
+    cairo_t* cr() const { return m_skip ? nullptr : m_cr; }
+
+private:
+    cairo_t* m_cr;
+    cairo_surface_t* m_mask = nullptr;
+    bool m_skip = false;
+};
+
+// Adds the path's figures to the current path of cr (in cr's user space).
+void AppendPath(cairo_t* cr, const GraphicsPath& path);
+// A pattern for the brush in the current user space of cr; null when the brush paints nothing.
+cairo_pattern_t* CreateBrushPattern(const Brush* brush);
+// An image surface over a copy of the bitmap's premultiplied pixels (the caller destroys it),
+// optionally through a colour matrix.
+cairo_surface_t* CreateBitmapSurface(const Bitmap* bitmap, const ColorMatrix* matrix);
+
+// Text layout shared by drawing and measuring.
+struct TextBox
+{
+    double originX = 0, originY = 0; // where the layout's top-left is drawn
+    RectF bounds;                   // the box MeasureString reports
+    bool clip = false;
+};
+// Lays the UTF-8 text out in the layout object.
+TextBox LayoutText(PangoLayout* layout, const std::string& utf8, const Font* font, const RectF& box,
+                   const StringFormat* format);
+// A Pango context for measuring without a surface.
+PangoContext* MeasuringContext();
+void ApplyFontOptions(PangoContext* context, bool antialias);
+
+std::string Num(double v);
+std::string Hex(ARGB v);
+} // namespace Gdiplus::detail

@@ -1,0 +1,46 @@
+// Internal to the drawing layer: the image decoders and encoders behind Bitmap. Decoders get
+// untrusted bytes: every size is checked against the data and against a pixel limit before
+// anything is allocated, and a failure leaves the output empty.
+#pragma once
+
+#include "platform/gdiplus/Bitmap.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Gdiplus::detail
+{
+struct DecodedImage
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> straight; // 0xAARRGGBB, straight alpha, row by row
+    PixelFormat format = PixelFormat32bppARGB;
+};
+
+// The largest image the decoders accept (width x height).
+constexpr std::int64_t kMaxPixels = std::int64_t(1) << 26;
+inline bool SizeAcceptable(std::int64_t w, std::int64_t h) { return w > 0 && h > 0 && w * h <= kMaxPixels && w <= 65535 && h <= 65535; }
+
+// Each answers Ok and fills the image, or a failure status with the image left empty.
+Status DecodeAny(const std::uint8_t* data, size_t size, DecodedImage* out);
+Status DecodePng(const std::uint8_t* data, size_t size, DecodedImage* out);
+Status DecodeJpeg(const std::uint8_t* data, size_t size, DecodedImage* out);
+Status DecodeGif(const std::uint8_t* data, size_t size, DecodedImage* out);
+Status DecodeTiff(const std::uint8_t* data, size_t size, DecodedImage* out);
+Status DecodeBmp(const std::uint8_t* data, size_t size, DecodedImage* out);
+
+// Straight pixels in, encoded bytes out (appended to out).
+struct EncodeInput
+{
+    int width;
+    int height;
+    const std::vector<std::uint32_t>& straight;
+    bool hasAlpha; // whether any pixel is not opaque
+};
+Status EncodePng(const EncodeInput& in, std::vector<std::uint8_t>* out);
+Status EncodeJpeg(const EncodeInput& in, std::vector<std::uint8_t>* out);
+Status EncodeGif(const EncodeInput& in, std::vector<std::uint8_t>* out);
+Status EncodeTiff(const EncodeInput& in, std::vector<std::uint8_t>* out);
+Status EncodeBmp(const EncodeInput& in, std::vector<std::uint8_t>* out);
+} // namespace Gdiplus::detail

@@ -1,0 +1,2 @@
+# The GNU as / objdump oracle: `ctest -L asm-oracle`.
+set(test_label asm-oracle)

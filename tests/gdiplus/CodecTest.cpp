@@ -1,0 +1,160 @@
+// Image codecs: fixtures written by Python's struct and zlib (not by our encoders) decode to
+// the expected pixels; our encodings round-trip, are byte-stable and carry no time chunk;
+// undecodable bytes give an image without pixels.
+#include "PictureRig.h"
+
+#include <algorithm>
+
+using namespace Gdiplus;
+
+namespace
+{
+std::unique_ptr<Bitmap> Load(const char* name)
+{
+    std::string path = std::string(KESTRUNE_FIXTURES) + "/images/" + name;
+    return std::unique_ptr<Bitmap>(Bitmap::FromFile(path.c_str()));
+}
+
+ARGB Px(const Bitmap& b, int x, int y)
+{
+    Color c;
+    b.GetPixel(x, y, &c);
+    return c.GetValue();
+}
+
+CLSID Encoder(int index)
+{
+    ImageCodecInfo codecs[5];
+    unsigned n = 0, size = 0;
+    GetImageEncodersSize(&n, &size);
+    GetImageEncoders(n, size, codecs);
+    return codecs[index].Clsid;
+}
+} // namespace
+
+struct DecodeCase
+{
+    const char* file;
+    PixelFormat format;
+    ARGB p00, p10, p20, p01, p11, p21;
+};
+
+class CodecDecode : public testing::TestWithParam<DecodeCase>
+{
+};
+
+TEST_P(CodecDecode, DecodesThePixels)
+{
+    const DecodeCase& k = GetParam();
+    auto b = Load(k.file);
+    ASSERT_EQ(b->GetLastStatus(), Ok) << k.file;
+    ASSERT_EQ(b->GetWidth(), 3u);
+    ASSERT_EQ(b->GetHeight(), 2u);
+    EXPECT_EQ(b->GetPixelFormat(), k.format);
+    EXPECT_EQ(Px(*b, 0, 0), k.p00);
+    EXPECT_EQ(Px(*b, 1, 0), k.p10);
+    EXPECT_EQ(Px(*b, 2, 0), k.p20);
+    EXPECT_EQ(Px(*b, 0, 1), k.p01);
+    EXPECT_EQ(Px(*b, 1, 1), k.p11);
+    EXPECT_EQ(Px(*b, 2, 1), k.p21);
+}
+
+constexpr ARGB R = 0xFFFF0000, G = 0xFF00FF00, B = 0xFF0000FF, W = 0xFFFFFFFF, K = 0xFF000000;
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, CodecDecode,
+    testing::Values(DecodeCase{"rgba8.png", PixelFormat32bppARGB, R, G, B, W, K, 0x80808080},
+                    DecodeCase{"rgb16.png", PixelFormat48bppRGB, R, G, B, W, K, 0xFF808080},
+                    DecodeCase{"palette.png", PixelFormat8bppIndexed, R, G, B, W, R, G},
+                    DecodeCase{"palette_trns.png", PixelFormat8bppIndexed, R, 0x0000FF00, 0x800000FF, W, R, 0x0000FF00},
+                    DecodeCase{"rgb24.bmp", PixelFormat24bppRGB, R, G, B, W, K, R},
+                    DecodeCase{"rgb32.bmp", PixelFormat32bppRGB, R, G, B, W, K, R},
+                    DecodeCase{"pal8.bmp", PixelFormat8bppIndexed, R, G, B, W, K, R},
+                    DecodeCase{"pal4.bmp", PixelFormat4bppIndexed, R, G, B, W, K, R},
+                    DecodeCase{"mono1.bmp", PixelFormat1bppIndexed, W, K, W, K, W, K},
+                    DecodeCase{"rle8.bmp", PixelFormat8bppIndexed, R, G, B, W, K, R},
+                    DecodeCase{"rle4.bmp", PixelFormat4bppIndexed, R, G, R, W, K, R},
+                    DecodeCase{"trans.gif", PixelFormat8bppIndexed, R, G, B, 0, R, G},
+                    DecodeCase{"rgb.tif", PixelFormat24bppRGB, R, G, B, W, K, R}));
+
+struct RoundTrip
+{
+    int encoder; // index in the encoder list
+    bool lossless;
+};
+
+class CodecRoundTrip : public testing::TestWithParam<RoundTrip>
+{
+};
+
+TEST_P(CodecRoundTrip, EncodesStablyAndDecodesBack)
+{
+    const RoundTrip& k = GetParam();
+    auto src = Load("rgba8.png");
+    CLSID clsid = Encoder(k.encoder);
+    std::vector<std::uint8_t> a, b;
+    ASSERT_EQ(src->Save(&a, &clsid), Ok);
+    ASSERT_EQ(src->Save(&b, &clsid), Ok);
+    EXPECT_EQ(a, b) << "encoding is not byte-stable";
+    std::unique_ptr<Bitmap> back(Bitmap::FromBytes(a.data(), a.size()));
+    ASSERT_EQ(back->GetLastStatus(), Ok);
+    ASSERT_EQ(back->GetWidth(), 3u);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+        {
+            Color o(Px(*src, x, y)), n(Px(*back, x, y));
+            int tolerance = k.lossless ? 0 : 40;
+            if (k.encoder == 1) // JPEG has no alpha
+                continue;
+            if (k.encoder == 2 && o.GetA() < 255) // GIF: transparent below half alpha, else opaque
+                continue;
+            EXPECT_NEAR(o.GetR(), n.GetR(), tolerance) << x << "," << y;
+            EXPECT_NEAR(o.GetA(), n.GetA(), k.lossless ? 0 : 255);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllEncoders, CodecRoundTrip,
+                         testing::Values(RoundTrip{0, true}, RoundTrip{1, false}, RoundTrip{2, true}, RoundTrip{3, true},
+                                         RoundTrip{4, true}));
+
+TEST(Codec, PngHasNoTimeChunk)
+{
+    auto src = Load("palette_trns.png");
+    std::vector<std::uint8_t> out;
+    CLSID png = Encoder(4);
+    ASSERT_EQ(src->Save(&out, &png), Ok);
+    std::string bytes(out.begin(), out.end());
+    EXPECT_EQ(bytes.find("tIME"), std::string::npos);
+    EXPECT_NE(bytes.find("IHDR"), std::string::npos);
+    std::unique_ptr<Bitmap> back(Bitmap::FromBytes(out.data(), out.size()));
+    EXPECT_EQ(Px(*back, 2, 0), 0x800000FFu); // tRNS alpha survives
+}
+
+TEST(Codec, UndecodableDataGivesAnImageWithoutPixels)
+{
+    auto png = rig::ReadBytes(std::string(KESTRUNE_FIXTURES) + "/images/rgba8.png");
+    std::vector<std::vector<std::uint8_t>> inputs = {
+        {}, {'B', 'M'}, {0x89, 'P', 'N', 'G'}, std::vector<std::uint8_t>(png.begin(), png.begin() + 40),
+        {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xD8, 0xFF, 0xE0, 0, 0}, {'I', 'I', 42, 0, 8, 0, 0, 0}};
+    for (const auto& in : inputs)
+    {
+        std::unique_ptr<Bitmap> b(Bitmap::FromBytes(in.data(), in.size()));
+        EXPECT_NE(b->GetLastStatus(), Ok);
+        EXPECT_EQ(b->GetWidth(), 0u);
+        EXPECT_EQ(b->GetHeight(), 0u);
+        std::vector<std::uint8_t> out;
+        CLSID clsid = Encoder(4);
+        EXPECT_NE(b->Save(&out, &clsid), Ok);
+    }
+    std::unique_ptr<Bitmap> missing(Bitmap::FromFile("/nonexistent/file.png"));
+    EXPECT_EQ(missing->GetLastStatus(), FileNotFound);
+}
+
+TEST(Codec, StraightAlphaKeepsTheColourOfTransparentPixels)
+{
+    Bitmap argb(1, 1, PixelFormat32bppARGB);
+    argb.SetPixel(0, 0, Color(0x00123456));
+    EXPECT_EQ(Px(argb, 0, 0), 0x00123456u);
+    Bitmap pargb(1, 1, PixelFormat32bppPARGB);
+    pargb.SetPixel(0, 0, Color(0x00123456));
+    EXPECT_EQ(Px(pargb, 0, 0), 0u);
+}
