@@ -4,6 +4,8 @@
 // periods it missed, as a Windows WM_TIMER does, while the fake clock steps through every one.
 #include "platform/runloop/RunLoop.h"
 
+#include "platform/runloop/RecursiveTimedMutex.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
@@ -18,50 +20,7 @@ namespace kestrune
 {
 namespace
 {
-// A recursive mutex whose wait can time out. Built on a plain mutex and a condition variable
-// rather than std::recursive_timed_mutex, whose timed wait ThreadSanitizer does not follow.
-class RecursiveTimedMutex
-{
-public:
-    void lock() { (void)Acquire(nullptr); }
-    bool try_lock_for(std::chrono::milliseconds wait) { return Acquire(&wait); }
-    void unlock()
-    {
-        std::lock_guard lock(m_mutex);
-        if (--m_depth == 0)
-        {
-            m_owner = {};
-            m_free.notify_one();
-        }
-    }
-
-private:
-    bool Acquire(const std::chrono::milliseconds* wait)
-    {
-        std::unique_lock lock(m_mutex);
-        const auto me = std::this_thread::get_id();
-        if (m_depth && m_owner == me)
-        {
-            ++m_depth;
-            return true;
-        }
-        auto isFree = [this] { return m_depth == 0; };
-        if (!wait)
-            m_free.wait(lock, isFree);
-        else if (!m_free.wait_for(lock, *wait, isFree))
-            return false;
-        m_owner = me;
-        m_depth = 1;
-        return true;
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_free;
-    std::thread::id m_owner;
-    int m_depth = 0;
-};
-
-RecursiveTimedMutex& UiMutex()
+kestrune::RecursiveTimedMutex& UiMutex()
 {
     static RecursiveTimedMutex m;
     return m;
