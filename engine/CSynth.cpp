@@ -5,15 +5,17 @@
 
 #include "engine/CTimedEventBase.h"
 #include "engine/EngineListeners.h"
+#include "engine/TimedEventScheduler.h"
+#include "platform/runloop/RecursiveTimedMutex.h"
 #include "components/stream/StreamInitContext.h"
 
 #include <algorithm>
 
 namespace
 {
-std::recursive_mutex& EngineMutex()
+kestrune::RecursiveTimedMutex& EngineMutex()
 {
-    static std::recursive_mutex m;
+    static kestrune::RecursiveTimedMutex m;
     return m;
 }
 
@@ -39,18 +41,32 @@ template <class T> void RemoveFirst(std::vector<T*>& list, T* item)
 
 void LockEngine() { EngineMutex().lock(); }
 void UnlockEngine() { EngineMutex().unlock(); }
+bool TryLockEngineFor(int ms) { return EngineMutex().try_lock_for(std::chrono::milliseconds(ms)); }
 
-CSynth::CSynth() : m_pEngineState(new CEngineState) {}
+CSynth::CSynth() : m_pEngineState(new CEngineState), m_pScheduler(nullptr)
+{
+    m_pScheduler = new TimedEventScheduler(this);
+}
 
-CSynth::~CSynth() { delete m_pEngineState; }
+CSynth::~CSynth()
+{
+    m_pScheduler->Stop();
+    delete m_pScheduler;
+    delete m_pEngineState;
+}
 
 void CSynth::QueueTrigger(CTimedEventBase* event)
 {
     if (m_pTriggerQueue)
         m_pTriggerQueue->QueueTrigger(event);
     else
-        delete event;
+        m_pScheduler->PostTrigger(event);
 }
+
+double CSynth::GetSchedulerTime() const { return m_pScheduler->GetTime(); }
+void CSynth::PostTimedEvent(CTimedEventBase* event) { m_pScheduler->PostEvent(event); }
+void CSynth::PostTimedTrigger(CTimedEventBase* event) { m_pScheduler->PostTrigger(event); }
+void CSynth::CancelTimedEvents(CInst* component) { m_pScheduler->CancelEventsFor(component, true); }
 
 bool CSynth::IsLiveValueReceiver(IValueReceiver* receiver) const
 {

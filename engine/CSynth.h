@@ -6,7 +6,9 @@
 // the seam to the trigger queue. The engine runtime (block runner, scheduler, devices, code
 // buffers) is built onto this class; members are plain so that it can grow without churn.
 //
-// LockEngine/UnlockEngine: the one recursive engine lock of the process.
+// LockEngine/UnlockEngine: the one recursive engine lock of the process. The engine owns its
+// timed-event scheduler; the stream-code runner's seams (HasStreamCode, RunStreamCode,
+// CheckVoiceSoundProcesses) are what the scheduler's block calls.
 #pragma once
 
 #include "engine/CEngineState.h"
@@ -33,9 +35,12 @@ class IBufferedInput;
 class IStreamEndPoint;
 class IPolyStreamStartPoint;
 struct StreamCodeBuffer;
+class TimedEventScheduler;
 
 void LockEngine();
 void UnlockEngine();
+// Waits at most ms for the engine lock; true when it is now held.
+bool TryLockEngineFor(int ms);
 // Holds the engine lock for a scope.
 struct EngineLock
 {
@@ -73,11 +78,27 @@ public:
     // Increments the stamp counter and answers the new value.
     uint32_t NewStamp() { return ++m_stampCounter; }
     CEngineState* GetEngineState() const { return m_pEngineState; }
-    // Hands the event to the trigger queue (deleted when there is none).
+    // Hands the event to the trigger queue when one is set, else to the scheduler's trigger heap.
     void QueueTrigger(CTimedEventBase* event);
-    double GetSchedulerTime() const { return m_schedulerTime; }
+    double GetSchedulerTime() const;
+    TimedEventScheduler* GetScheduler() const { return m_pScheduler; }
+    // The scheduler takes ownership.
+    void PostTimedEvent(CTimedEventBase* event);
+    void PostTimedTrigger(CTimedEventBase* event);
+    // Removes the events aimed at a component that goes away.
+    void CancelTimedEvents(CInst* component);
     // Drops the component's queued redraw requests (the redraw queue is not built yet).
     void DropRedrawRequests(CInst*) {}
+    // Sends the queued redraw requests (the redraw queue is not built yet).
+    void FlushRedrawRequests() {}
+
+    // ---- the stream-code runner as the scheduler's block sees it ----
+    virtual bool HasStreamCode() const { return false; }
+    virtual void RunStreamCode(int /*frames*/, float** /*outputs*/, int /*offset*/, bool /*playing*/,
+                               bool /*replace*/)
+    {
+    }
+    virtual void CheckVoiceSoundProcesses(int /*frames*/) {}
 
     bool IsLiveValueReceiver(IValueReceiver* receiver) const;
     void AddValueReceiver(IValueReceiver* receiver);
@@ -159,7 +180,11 @@ public:
     CInst* m_pActiveModuleGui = nullptr;    // the module GUI that last had a schematic mouse event
     IProgressCounter* m_pProgress = nullptr;
     ITriggerQueue* m_pTriggerQueue = nullptr;
-    double m_schedulerTime = 0.0;
+    TimedEventScheduler* m_pScheduler;
+    int32_t m_sampleRate = 44100;
+    bool m_silenced = false;
+    // Orders ticks against redraws; taken after the engine lock, never before it.
+    std::recursive_mutex m_redrawMutex;
     std::vector<IValueReceiver*> m_valueReceivers;
 
     std::vector<IAboutToCloseListener*> m_aboutToCloseListeners;

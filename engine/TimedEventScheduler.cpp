@@ -1,0 +1,268 @@
+// The scheduler's heaps, run paths and hand-off. Sample times inside a block are accumulated
+// by adding 1/r per sample, and the block's end time is t0 + frames x (1/r); an event counts as
+// reached by a sample when it lies within a thousandth of a sample of that sample's time, so
+// that the rounding of the accumulated sum never moves an event that is due exactly at a
+// sample onto the next one.
+#include "engine/TimedEventScheduler.h"
+
+#include "engine/CInst.h"
+#include "engine/CInstOutput.h"
+#include "engine/CSynth.h"
+#include "engine/CTimedEventBase.h"
+#include "platform/runloop/RunLoop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace
+{
+constexpr double kSampleTimeTolerance = 1e-3; // of one sample
+
+std::atomic<TimedEventHandOff> g_handOff{nullptr};
+std::atomic<DeliveryLimitHandler> g_limitHandler{nullptr};
+std::atomic<int32_t> g_sequence{0};
+
+// std heaps are max-heaps: "later" puts the earliest (time, sequence) on top.
+bool Later(const CTimedEventBase* a, const CTimedEventBase* b)
+{
+    if (a->m_time != b->m_time)
+        return a->m_time > b->m_time;
+    return a->m_sequence > b->m_sequence;
+}
+
+CTimedEventBase* PopIf(std::vector<CTimedEventBase*>& heap, bool (*due)(double, double), double t)
+{
+    if (heap.empty() || !due(heap.front()->m_time, t))
+        return nullptr;
+    std::pop_heap(heap.begin(), heap.end(), Later);
+    CTimedEventBase* top = heap.back();
+    heap.pop_back();
+    return top;
+}
+} // namespace
+
+// ---- CTimedEventBase ----
+
+CTimedEventBase::CTimedEventBase(int kind, double time)
+    : m_sequence(g_sequence.fetch_add(1, std::memory_order_relaxed)), m_kind(kind), m_time(time)
+{
+}
+
+CInst* CTimedEventBase::GetTargetComponent() const
+{
+    return m_pTargetOutput ? m_pTargetOutput->m_pOwner : m_pTargetComponent;
+}
+
+void CTimedEventBase::Deliver()
+{
+    if (m_pTargetOutput)
+        m_pTargetOutput->T_Event(this);
+    else if (m_pTargetComponent)
+        m_pTargetComponent->T_Event(this, m_connectorIndex);
+}
+
+// ---- hand-off ----
+
+void PostOrDeleteEvent(CTimedEventBase* event, bool discard)
+{
+    if (!event)
+        return;
+    if (TimedEventHandOff handOff = g_handOff.load())
+        handOff(event, discard);
+    else
+        delete event;
+}
+void SetTimedEventHandOff(TimedEventHandOff handOff) { g_handOff = handOff; }
+void SetDeliveryLimitHandler(DeliveryLimitHandler handler) { g_limitHandler = handler; }
+
+// ---- TimedEventScheduler ----
+
+TimedEventScheduler::TimedEventScheduler(CSynth* engine) : TimedEventScheduler(engine, Options{}) {}
+
+TimedEventScheduler::TimedEventScheduler(CSynth* engine, const Options& options)
+    : m_pEngine(engine), m_clock(options.clock ? options.clock : &kestrune::timeGetTime)
+{
+    m_lastBlockTick = Now();
+    m_lastClockTick = m_lastBlockTick.load();
+    DiscardAll();
+    if (options.startTimer)
+        m_timer.Start(kTimerPeriodMs, [this] { RunByClock(); });
+}
+
+TimedEventScheduler::~TimedEventScheduler()
+{
+    Stop();
+    m_timer.Stop(); // joins: the clock path never outlives the scheduler
+    DiscardAll();
+}
+
+uint32_t TimedEventScheduler::Now() const { return m_clock(); }
+
+void TimedEventScheduler::Stop()
+{
+    std::lock_guard lock(m_heapMutex);
+    m_stopped = true;
+}
+
+void TimedEventScheduler::PostEvent(CTimedEventBase* event)
+{
+    std::lock_guard lock(m_heapMutex);
+    m_eventHeap.push_back(event);
+    std::push_heap(m_eventHeap.begin(), m_eventHeap.end(), Later);
+}
+
+void TimedEventScheduler::PostTrigger(CTimedEventBase* event)
+{
+    std::lock_guard lock(m_heapMutex);
+    m_triggerHeap.push_back(event);
+    std::push_heap(m_triggerHeap.begin(), m_triggerHeap.end(), Later);
+}
+
+CTimedEventBase* TimedEventScheduler::PopDueEvent(double t)
+{
+    std::lock_guard lock(m_heapMutex);
+    return PopIf(m_eventHeap, [](double time, double limit) { return time <= limit; }, t);
+}
+
+CTimedEventBase* TimedEventScheduler::PopDueTrigger(double t)
+{
+    std::lock_guard lock(m_heapMutex);
+    return PopIf(m_triggerHeap, [](double time, double limit) { return time < limit; }, t);
+}
+
+size_t TimedEventScheduler::PendingEvents()
+{
+    std::lock_guard lock(m_heapMutex);
+    return m_eventHeap.size();
+}
+
+size_t TimedEventScheduler::PendingTriggers()
+{
+    std::lock_guard lock(m_heapMutex);
+    return m_triggerHeap.size();
+}
+
+void TimedEventScheduler::DeliverOne(CTimedEventBase* event, Pass& pass, bool takeTime)
+{
+    if (takeTime)
+        m_time = event->m_time;
+    event->Deliver();
+    if (++pass.deliveries > kDeliveryLimit && !(pass.timedOutOnce && pass.timedOutSet))
+    {
+        if (CInst* target = event->GetTargetComponent())
+            if (DeliveryLimitHandler handler = g_limitHandler.load())
+            {
+                handler(target);
+                pass.timedOutSet = true;
+            }
+    }
+    PostOrDeleteEvent(event, false);
+}
+
+void TimedEventScheduler::RunBlock(int frames, float** outputs, int startOffset, bool playing, bool replace)
+{
+    if (m_stopped)
+        return;
+    m_lastBlockTick = Now();
+    CSynth& engine = *m_pEngine;
+    const bool silent = engine.m_silenced || !engine.HasStreamCode();
+    if (silent && outputs && frames > 0)
+        for (size_t k = 0; k < engine.m_vstOutputs.size(); ++k)
+            if (outputs[k]) // only the part of the buffer this block covers
+                std::memset(outputs[k] + startOffset, 0, sizeof(float) * static_cast<size_t>(frames));
+
+    const double step = 1.0 / static_cast<double>(static_cast<float>(engine.m_sampleRate));
+    const double t0 = m_time;
+    const double t1 = t0 + frames * step;
+    const double tolerance = step * kSampleTimeTolerance;
+    int i = 0;
+    double sampleTime = t0;
+    Pass pass;
+    while (CTimedEventBase* event = PopDueEvent(t1))
+    {
+        for (; i < frames && sampleTime < event->m_time - tolerance; ++i, sampleTime += step)
+            if (!silent)
+                engine.RunStreamCode(1, outputs, startOffset + i, playing, replace);
+        DeliverOne(event, pass);
+    }
+    if (frames - i > 0)
+        engine.RunStreamCode(frames - i, outputs, startOffset + i, playing, replace);
+    m_time = t1;
+    engine.CheckVoiceSoundProcesses(frames);
+}
+
+void TimedEventScheduler::RunByClock()
+{
+    if (m_stopped)
+        return;
+    const uint32_t now = Now();
+    if (m_audioRunning && now - m_lastBlockTick < kClockAfterBlockMs)
+        return;
+    // The engine lock serialises the pass with the audio thread's blocks; it is waited for in
+    // slices so that a scheduler being stopped is never kept waiting.
+    while (!TryLockEngineFor(5))
+        if (m_stopped)
+            return;
+    if (!m_stopped)
+    {
+        if (static_cast<int32_t>(m_lastClockTick - m_lastBlockTick) < 0)
+            m_lastClockTick = m_lastBlockTick.load();
+        const uint32_t elapsed = now - m_lastClockTick;
+        m_lastClockTick = now;
+        const double target = m_time + elapsed * 0.001;
+        Pass pass;
+        while (CTimedEventBase* event = PopDueEvent(target))
+            DeliverOne(event, pass);
+        m_time = target;
+    }
+    UnlockEngine();
+}
+
+void TimedEventScheduler::DeliverDueTriggers()
+{
+    if (!m_stopped)
+    {
+        EngineLock lock;
+        Pass pass;
+        pass.timedOutOnce = true;
+        const double now = m_time;
+        while (CTimedEventBase* event = PopDueTrigger(now))
+            DeliverOne(event, pass, false);
+    }
+    m_pEngine->FlushRedrawRequests();
+}
+
+void TimedEventScheduler::CancelEventsFor(void* target, bool discard)
+{
+    std::vector<CTimedEventBase*> removed;
+    {
+        std::lock_guard lock(m_heapMutex);
+        for (auto* heap : {&m_eventHeap, &m_triggerHeap})
+        {
+            auto aimed = [&](CTimedEventBase* e) { return static_cast<void*>(e->GetTargetComponent()) == target; };
+            auto split = std::stable_partition(heap->begin(), heap->end(), [&](CTimedEventBase* e) { return !aimed(e); });
+            removed.insert(removed.end(), split, heap->end());
+            heap->erase(split, heap->end());
+            std::make_heap(heap->begin(), heap->end(), Later);
+        }
+    }
+    for (CTimedEventBase* event : removed)
+        PostOrDeleteEvent(event, discard);
+}
+
+void TimedEventScheduler::DiscardAll()
+{
+    for (auto* heap : {&m_eventHeap, &m_triggerHeap})
+        for (;;)
+        {
+            CTimedEventBase* event;
+            {
+                std::lock_guard lock(m_heapMutex);
+                event = PopIf(*heap, [](double, double) { return true; }, 0.0);
+            }
+            if (!event)
+                break;
+            PostOrDeleteEvent(event, false);
+        }
+}

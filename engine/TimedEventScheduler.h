@@ -1,0 +1,100 @@
+// The timed-event scheduler every engine owns. Events (values, triggers, MIDI, GUI requests,
+// Ruby runs) are delivered at their time on the engine's time line, which advances with the
+// audio: RunBlock cuts each audio block at the sample times of the due events, so an event
+// takes effect between exactly the right two samples. When no block has run for a second, a
+// 10 ms timer thread advances the time line by the wall clock instead (RunByClock). A second
+// heap, of triggers, is drained from the editor window's 10 ms timer (DeliverDueTriggers).
+//
+// Both heaps are min-heaps on (time, sequence number) guarded by the heap mutex, which is held
+// for one push or pop at a time and never during a delivery. Every delivery runs under the
+// engine lock: RunBlock's callers hold it already, and the clock path and the trigger drain
+// take it for their pass. After delivery each event goes to PostOrDeleteEvent.
+#pragma once
+
+#include "platform/runloop/PeriodicTimer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+class CInst;
+class CSynth;
+class CTimedEventBase;
+
+// The hand-off after delivery (and of cancelled events): a kept event runs on the Ruby thread,
+// any other is deleted. Without a Ruby host every event is deleted.
+void PostOrDeleteEvent(CTimedEventBase* event, bool discard);
+using TimedEventHandOff = void (*)(CTimedEventBase* event, bool discard);
+void SetTimedEventHandOff(TimedEventHandOff handOff); // null: delete
+// Called with the target of a delivery beyond the delivery limit of one pass; the Ruby host
+// sets the target timed out when it is a Ruby component (type id 1110).
+using DeliveryLimitHandler = void (*)(CInst* rubyComponent);
+void SetDeliveryLimitHandler(DeliveryLimitHandler handler);
+
+class TimedEventScheduler
+{
+public:
+    static constexpr int32_t kDeliveryLimit = 10000;
+    static constexpr uint32_t kTimerPeriodMs = 10;
+    static constexpr uint32_t kClockAfterBlockMs = 1000;
+
+    struct Options
+    {
+        bool startTimer = true;         // the 10 ms timer thread
+        uint32_t (*clock)() = nullptr; // milliseconds, wrapping; timeGetTime when null
+    };
+    explicit TimedEventScheduler(CSynth* engine);
+    TimedEventScheduler(CSynth* engine, const Options& options);
+    // Stops, joins the timer thread, then discards every event.
+    ~TimedEventScheduler();
+    TimedEventScheduler(const TimedEventScheduler&) = delete;
+    TimedEventScheduler& operator=(const TimedEventScheduler&) = delete;
+
+    void Stop();
+    bool IsStopped() const { return m_stopped; }
+    // The scheduler takes ownership.
+    void PostEvent(CTimedEventBase* event);
+    void PostTrigger(CTimedEventBase* event);
+    // The top of the event heap when due at or before t; of the trigger heap when strictly before.
+    CTimedEventBase* PopDueEvent(double t);
+    CTimedEventBase* PopDueTrigger(double t);
+
+    // The plugin's block; the caller holds the engine lock.
+    void RunBlock(int frames, float** outputs, int startOffset, bool playing, bool replace);
+    void RunByClock();
+    void DeliverDueTriggers();
+    // Removes every event aimed at target (a component, or the owner of a target output).
+    void CancelEventsFor(void* target, bool discard);
+    void DiscardAll();
+
+    double GetTime() const { return m_time; }
+    void SetAudioRunning(bool running) { m_audioRunning = running; }
+    bool IsAudioRunning() const { return m_audioRunning; }
+    size_t PendingEvents();
+    size_t PendingTriggers();
+
+private:
+    struct Pass
+    {
+        int32_t deliveries = 0;
+        bool timedOutSet = false;
+        bool timedOutOnce = false;
+    };
+    // The trigger drain leaves the time line alone: a trigger is due before the current time,
+    // and taking its time would move the line back under the audio.
+    void DeliverOne(CTimedEventBase* event, Pass& pass, bool takeTime = true);
+    uint32_t Now() const;
+
+    std::atomic<uint32_t> m_lastBlockTick;
+    std::atomic<uint32_t> m_lastClockTick;
+    std::atomic<bool> m_audioRunning{false};
+    std::atomic<bool> m_stopped{false};
+    std::atomic<double> m_time{0.0};
+    std::vector<CTimedEventBase*> m_eventHeap;
+    std::vector<CTimedEventBase*> m_triggerHeap;
+    CSynth* m_pEngine;
+    uint32_t (*m_clock)();
+    std::mutex m_heapMutex;
+    kestrune::PeriodicTimer m_timer;
+};
