@@ -1,5 +1,6 @@
 // kestrune: the command-line front of the run-time library. Each command calls the library;
 // none re-implements what the library does.
+#include "catalogue/ComponentFactory.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CPrimitiveSymbol.h"
 #include "platform/text/Numbers.h"
@@ -37,8 +38,8 @@ std::string Connectors(const std::vector<std::unique_ptr<ConnectorDef>>& list)
     return out;
 }
 
-// One line per row, then how many type ids have a row. The plugin's run mode builds the rows
-// without shapes, as a loaded plugin does.
+// One line per row, then how many type ids have a row and how many of the factory table's ids
+// have a class. The plugin's run mode builds the rows without shapes, as a loaded plugin does.
 int ListCatalogue()
 {
     SetRunMode(kRunModePlugin);
@@ -59,6 +60,7 @@ int ListCatalogue()
                     Connectors(s->GetInputs()).c_str(), Connectors(s->GetOutputs()).c_str(), tags.c_str());
     }
     std::printf("ids with a row: %d (1-295: %d, 303-661: %d, 1000-1199: %d)\n", rows, part1, part2, part3);
+    std::printf("ids with a class: %d of %zu\n", CountFactoryIdsWithClass(), GetFactoryTableEntries().size());
     return 0;
 }
 } // namespace

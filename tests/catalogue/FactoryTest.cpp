@@ -1,0 +1,180 @@
+// The factory table against the catalogue (two tables over the same ids, written separately):
+// the published counts, the old ids turned into catalogued ones, creation by id at the edges
+// of the table, every built class creating the id its row promises, and the toolbox's gate.
+#include "catalogue/ComponentFactory.h"
+#include "engine/CInst.h"
+#include "engine/CPrimitiveSymbol.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace
+{
+const FactoryTableEntry* FindEntry(int id)
+{
+    for (const FactoryTableEntry& e : GetFactoryTableEntries())
+        if (e.typeId == id)
+            return &e;
+    return nullptr;
+}
+
+CInst* MakePlainComponent(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+{
+    return new CInst(static_cast<int16_t>(typeId), engine, parent, x, y);
+}
+
+// Puts a plain component's factory on some ids for one test and restores the slots after.
+class ScopedFactories
+{
+public:
+    explicit ScopedFactories(std::initializer_list<int> ids)
+    {
+        for (int id : ids)
+        {
+            m_saved.emplace_back(id, GetFactoryTable().slots[static_cast<size_t>(id)]);
+            RegisterComponentFactory(id, MakePlainComponent);
+        }
+    }
+    ~ScopedFactories()
+    {
+        for (auto [id, fn] : m_saved)
+            RegisterComponentFactory(id, fn);
+    }
+
+private:
+    std::vector<std::pair<int, ComponentFactoryFn>> m_saved;
+};
+} // namespace
+
+TEST(FactoryData, CountsAndOrder)
+{
+    auto entries = GetFactoryTableEntries();
+    EXPECT_EQ(entries.size(), 756u);
+    std::set<std::string> classes;
+    int previous = 0, deprecated = 0;
+    for (const FactoryTableEntry& e : entries)
+    {
+        EXPECT_GT(e.typeId, previous) << "ids ascend and appear once";
+        EXPECT_LT(e.typeId, kComponentFactorySlots);
+        previous = e.typeId;
+        classes.insert(e.className);
+        deprecated += std::string(e.className) == "CInstDeprecated";
+    }
+    EXPECT_EQ(classes.size(), 503u);
+    EXPECT_EQ(deprecated, 71);
+}
+
+TEST(FactoryData, OldIdsBecomeCataloguedIdsAndTheRestKeepTheirOwn)
+{
+    int withRow = 0, withoutRow = 0;
+    for (const FactoryTableEntry& e : GetFactoryTableEntries())
+    {
+        const bool row = GetPrimitiveSymbol(e.typeId) != nullptr;
+        (row ? withRow : withoutRow)++;
+        // An id without a row is created as another id, which has one; an id with a row
+        // keeps it.
+        if (row)
+            EXPECT_EQ(e.createdAs, e.typeId) << e.typeId;
+        else
+            EXPECT_NE(e.createdAs, e.typeId) << e.typeId;
+        EXPECT_NE(GetPrimitiveSymbol(e.createdAs), nullptr) << e.typeId << " as " << e.createdAs;
+    }
+    EXPECT_EQ(withRow, 559);
+    EXPECT_EQ(withoutRow, 197);
+
+    std::set<int> rowsWithoutFactory;
+    for (int id = 1; id < kPrimitiveSymbolCount; ++id)
+        if (GetPrimitiveSymbol(id) && !FindEntry(id))
+            rowsWithoutFactory.insert(id);
+    EXPECT_EQ(rowsWithoutFactory, (std::set<int>{429, 430, 462, 463, 594, 611, 651, 652, 654, 655, 656, 658, 1018}));
+}
+
+TEST(FactoryData, SampleRows)
+{
+    struct Case
+    {
+        int id;
+        const char* cls;
+        int createdAs;
+    };
+    for (Case c : {Case{56, "CInstAllMultiply", 1044}, {39, "CInstFloatMaths", 412}, {2, "CInstAllIn", 138},
+                   {542, "CInstCustom", 1}, {7, "CInstDeprecated", 1}, {1190, "CInstDeprecated", 1},
+                   {118, "CInstAllEdit", 11}, {314, "CInstAllCompare", 1048}, {309, "CInstAllCompare", 1049},
+                   {8, "CInstStreamPolyToMono", 8}, {1199, "CInstAllHypot", 1199}})
+    {
+        const FactoryTableEntry* e = FindEntry(c.id);
+        ASSERT_NE(e, nullptr) << c.id;
+        EXPECT_STREQ(e->className, c.cls) << c.id;
+        EXPECT_EQ(e->createdAs, c.createdAs) << c.id;
+    }
+    EXPECT_EQ(FindEntry(0), nullptr);
+}
+
+TEST(Factory, IdsOutsideTheTableOrWithoutAClassCreateNothing)
+{
+    for (int id : {0, -1, 1200, 1200 + 65536, INT_MIN, INT_MAX, 429, 1018, 296 /* class not built */})
+        EXPECT_EQ(CreateComponentById(id, nullptr, nullptr, 0, 0), nullptr) << id;
+    EXPECT_EQ(CreateComponent(nullptr, 0, nullptr, 0, 0), nullptr);
+    EXPECT_FALSE(RegisterComponentFactory(-1, MakePlainComponent));
+    EXPECT_FALSE(RegisterComponentFactory(1200, MakePlainComponent));
+}
+
+TEST(Factory, EveryRegisteredIdCreatesItsClassUnderTheIdItsRowPromises)
+{
+    int created = 0;
+    for (const FactoryTableEntry& e : GetFactoryTableEntries())
+    {
+        std::unique_ptr<CInst> c(CreateComponentById(e.typeId, nullptr, nullptr, 7, 9));
+        EXPECT_EQ(c != nullptr, GetFactoryTable().slots[static_cast<size_t>(e.typeId)] != nullptr) << e.typeId;
+        if (!c)
+            continue;
+        ++created;
+        EXPECT_STREQ(c->GetRuntimeClassName(), e.className) << e.typeId;
+        EXPECT_EQ(c->GetTypeId(), e.createdAs) << e.typeId;
+        EXPECT_EQ(c->GetX(), 7);
+        EXPECT_EQ(c->GetY(), 9);
+        EXPECT_EQ(c->GetParent(), nullptr);
+    }
+    EXPECT_EQ(created, CountFactoryIdsWithClass());
+    EXPECT_GE(created, 12);
+}
+
+TEST(Factory, TableIsBuiltOnceAndARefillGivesTheSameSlots)
+{
+    const ComponentFactoryTable* first = &GetFactoryTable();
+    EXPECT_EQ(&GetFactoryTable(), first);
+    ComponentFactoryTable fresh;
+    fresh.slots.fill(MakePlainComponent);
+    FillFactoryTable(fresh);
+    EXPECT_EQ(fresh.slots, first->slots);
+    EXPECT_EQ(fresh.slots[0], nullptr);
+}
+
+TEST(CreationGate, AdmitsOnlyReleasedAndBetaRows)
+{
+    // 102 is tagged alpha, 243 beta, 19 has no release tag, 2 has no row; all get a factory here.
+    ScopedFactories factories{102, 243, 19, 2};
+    struct Case
+    {
+        int16_t id;
+        bool admitted;
+    };
+    for (Case c : {Case{102, false}, {243, true}, {19, false}, {2, false}, {595, false} /* sup */,
+                   {596, true} /* rel */, {0, false}, {-1, false}, {1018, false} /* row, no factory */})
+    {
+        std::unique_ptr<CInst> sample(CreatePrimitiveIfAllowed(c.id));
+        EXPECT_EQ(sample != nullptr, c.admitted) << c.id;
+        if (sample)
+        {
+            EXPECT_EQ(sample->GetTypeId(), c.id);
+            EXPECT_EQ(sample->GetParent(), nullptr);
+            EXPECT_EQ(sample->GetSynth(), nullptr);
+            EXPECT_EQ(sample->GetX(), 0);
+            EXPECT_EQ(sample->GetY(), 0);
+        }
+    }
+}
