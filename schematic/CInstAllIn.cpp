@@ -13,7 +13,6 @@
 #include "schematic/CInstCustom.h"
 
 #include <algorithm>
-#include <type_traits>
 
 namespace
 {
@@ -42,11 +41,6 @@ const bool g_registered = [] {
     return true;
 }();
 
-template <class T> T Empty()
-{
-    if constexpr (!std::is_void_v<T>)
-        return T{};
-}
 } // namespace
 
 int TranslateBoundaryType(int type)
@@ -214,22 +208,22 @@ bool CInstAllIn::IsOutputDoubleStream(int i)
 }
 bool CInstAllIn::IsOutputTemplate(int i) { return CInst::IsOutputTemplate(i) || !(m_typeFlags & kBoundaryFixedType); }
 
-static bool PendingIn(uint8_t flags, int type, uint8_t bit, int cls)
+bool IsPendingStream(uint8_t flags, int type, uint8_t bit, int cls)
 {
     return (flags & kBoundaryFixedType) && !(flags & bit) && IsConnectorTypeInClass(type, cls);
 }
 
 bool CInstAllIn::IsPendingFloatStream() const
 {
-    return PendingIn(m_typeFlags, m_outputs[0]->GetType(), kBoundaryFloatStream, kTypeClassFloatMonoPoly);
+    return IsPendingStream(m_typeFlags, m_outputs[0]->GetType(), kBoundaryFloatStream, kTypeClassFloatMonoPoly);
 }
 bool CInstAllIn::IsPendingBoolStream() const
 {
-    return PendingIn(m_typeFlags, m_outputs[0]->GetType(), kBoundaryBoolStream, kTypeClassBoolMonoPoly);
+    return IsPendingStream(m_typeFlags, m_outputs[0]->GetType(), kBoundaryBoolStream, kTypeClassBoolMonoPoly);
 }
 bool CInstAllIn::IsPendingDoubleStream() const
 {
-    return PendingIn(m_typeFlags, m_outputs[0]->GetType(), kBoundaryDoubleStream, kTypeClassDoubleMonoPoly);
+    return IsPendingStream(m_typeFlags, m_outputs[0]->GetType(), kBoundaryDoubleStream, kTypeClassDoubleMonoPoly);
 }
 
 CInstInput* CInstAllIn::ServedInput() const

@@ -12,7 +12,6 @@
 #include "schematic/CInstCustom.h"
 
 #include <algorithm>
-#include <type_traits>
 
 namespace
 {
@@ -42,16 +41,6 @@ const bool g_registered = [] {
     return true;
 }();
 
-template <class T> T Empty()
-{
-    if constexpr (!std::is_void_v<T>)
-        return T{};
-}
-
-bool Pending(uint8_t flags, int type, uint8_t bit, int cls)
-{
-    return (flags & kBoundaryFixedType) && !(flags & bit) && IsConnectorTypeInClass(type, cls);
-}
 } // namespace
 
 CInstAllOut::CInstAllOut(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
@@ -142,15 +131,15 @@ bool CInstAllOut::IsInputTemplate(int i) { return CInst::IsInputTemplate(i) || !
 
 bool CInstAllOut::IsPendingFloatStream() const
 {
-    return Pending(m_typeFlags, m_inputs[0]->GetType(), kBoundaryFloatStream, kTypeClassFloatMonoPoly);
+    return IsPendingStream(m_typeFlags, m_inputs[0]->GetType(), kBoundaryFloatStream, kTypeClassFloatMonoPoly);
 }
 bool CInstAllOut::IsPendingBoolStream() const
 {
-    return Pending(m_typeFlags, m_inputs[0]->GetType(), kBoundaryBoolStream, kTypeClassBoolMonoPoly);
+    return IsPendingStream(m_typeFlags, m_inputs[0]->GetType(), kBoundaryBoolStream, kTypeClassBoolMonoPoly);
 }
 bool CInstAllOut::IsPendingDoubleStream() const
 {
-    return Pending(m_typeFlags, m_inputs[0]->GetType(), kBoundaryDoubleStream, kTypeClassDoubleMonoPoly);
+    return IsPendingStream(m_typeFlags, m_inputs[0]->GetType(), kBoundaryDoubleStream, kTypeClassDoubleMonoPoly);
 }
 
 CInstOutput* CInstAllOut::ServedOutput() const

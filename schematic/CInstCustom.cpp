@@ -201,15 +201,21 @@ bool CInstCustom::HasPendingInput() const
                        [](CInstAllIn* c) { return c && c->HasPendingStreamType(); });
 }
 
+// Inputs whose module-input component holds an unannounced stream form tell their sources.
+void CInstCustom::AnnouncePendingInputs()
+{
+    if (m_pSynth)
+        for (size_t i = 0; i < m_innerInputs.size(); ++i)
+            if (m_innerInputs[i] && m_innerInputs[i]->HasPendingStreamType())
+                L2R_UpdateStreamType(NewStamp(), static_cast<int>(i));
+}
+
 void CInstCustom::ReLinkStreamInputs()
 {
     if (!m_pSynth || !m_pSynth->m_loadingPlugin)
         for (CInst* c : m_pContents->m_components)
             c->ReLinkStreamInputs();
-    if (m_pSynth)
-        for (size_t i = 0; i < m_innerInputs.size(); ++i)
-            if (m_innerInputs[i] && m_innerInputs[i]->HasPendingStreamType())
-                L2R_UpdateStreamType(NewStamp(), static_cast<int>(i));
+    AnnouncePendingInputs();
 }
 
 void CInstCustom::ReLinkStreamInputsGuarded()
@@ -218,10 +224,7 @@ void CInstCustom::ReLinkStreamInputsGuarded()
         ++m_pSynth->m_holdRedrawCount;
     for (CInst* c : m_pContents->m_components)
         c->ReLinkStreamInputsGuarded();
-    if (m_pSynth)
-        for (size_t i = 0; i < m_innerInputs.size(); ++i)
-            if (m_innerInputs[i] && m_innerInputs[i]->HasPendingStreamType())
-                L2R_UpdateStreamType(NewStamp(), static_cast<int>(i));
+    AnnouncePendingInputs();
     if (m_pSynth)
         --m_pSynth->m_holdRedrawCount;
 }

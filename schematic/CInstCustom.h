@@ -214,6 +214,7 @@ public:
 private:
     // Whether some module-input component holds a stream type not yet announced outside.
     bool HasPendingInput() const;
+    void AnnouncePendingInputs();
 };
 
 // Whether root or a module below it carries the id (never below `except`; false for ids < 1).

@@ -7,21 +7,16 @@
 #include "engine/CInOutSymbol.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
+#include "schematic/BoundaryPayload.h"
 #include "schematic/CInstAllIn.h"
 #include "schematic/CInstAllOut.h"
 
 #include <algorithm>
-#include <type_traits>
 
 bool g_moduleLoadSync = false;
 
 namespace
 {
-template <class T> T Empty()
-{
-    if constexpr (!std::is_void_v<T>)
-        return T{};
-}
 
 // Orders the (boundary component, connector) pairs by the component's top, then its left
 // edge; equal places keep their order. Null entries of either list are dropped first.

@@ -319,19 +319,15 @@ void CModuleContents::BuildNavigationOrder(std::vector<CInst*>* out, bool editab
 
 CInst* CModuleContents::GetNextInOrder(CInst* component, bool editableOnly)
 {
-    std::vector<CInst*> order;
-    BuildNavigationOrder(&order, editableOnly);
-    if (order.empty())
-        return nullptr;
-    if (!component)
-        return order.front();
-    auto found = std::find(order.begin(), order.end(), component);
-    if (found == order.end())
-        return nullptr;
-    return ++found == order.end() ? order.front() : *found;
+    return StepInOrder(component, editableOnly, +1);
 }
 
 CInst* CModuleContents::GetPreviousInOrder(CInst* component, bool editableOnly)
+{
+    return StepInOrder(component, editableOnly, -1);
+}
+
+CInst* CModuleContents::StepInOrder(CInst* component, bool editableOnly, int step)
 {
     std::vector<CInst*> order;
     BuildNavigationOrder(&order, editableOnly);
@@ -342,7 +338,8 @@ CInst* CModuleContents::GetPreviousInOrder(CInst* component, bool editableOnly)
     auto found = std::find(order.begin(), order.end(), component);
     if (found == order.end())
         return nullptr;
-    return found == order.begin() ? order.back() : *(found - 1);
+    const long n = static_cast<long>(order.size());
+    return order[static_cast<size_t>(((found - order.begin()) + step + n) % n)];
 }
 
 void CModuleContents::CountStatistics(SchematicCounts* counts, bool countModules, bool countPrimitives,

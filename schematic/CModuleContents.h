@@ -89,4 +89,5 @@ private:
     void RemovePlaceholders();
     void Renumber();
     CInst* ReplaceHostComponent(CInst* loaded);
+    CInst* StepInOrder(CInst* component, bool editableOnly, int step);
 };
