@@ -21,5 +21,11 @@ CInst* CreateComponentById(int typeId, CSynth* engine, CInstCustom* parent, int 
 // The same with the module first.
 CInst* CreateComponent(CInstCustom* module, int typeId, CSynth* engine, int x, int y);
 
+// The creation function of a class constructed as (typeId, engine, parent, x, y).
+template <class T> CInst* MakeComponent(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+{
+    return new T(typeId, engine, parent, x, y);
+}
+
 // Calls every family's registration function (catalogue/ComponentFamilies.cpp).
 void RegisterComponentFamilies();

@@ -8,14 +8,6 @@
 
 #include <algorithm>
 
-namespace
-{
-CInst* MakeGraphToPA(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-{
-    return new CInstGraphToPA(typeId, engine, parent, x, y);
-}
-} // namespace
-
 CInstGraphToPA::CInstGraphToPA(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
     : CInst(static_cast<int16_t>(typeId), engine, parent, x, y)
 {
@@ -42,4 +34,4 @@ PointArrayValue* CInstGraphToPA::R2L_GetPointArray(uint32_t stamp, int)
     return &m_points;
 }
 
-void RegisterGraphToPAFactory() { RegisterComponentFactory(242, MakeGraphToPA); }
+void RegisterGraphToPAFactory() { RegisterComponentFactory(242, MakeComponent<CInstGraphToPA>); }

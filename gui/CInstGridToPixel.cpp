@@ -1,5 +1,5 @@
-// The grid-unit converters. The float and area pulls share one scaling step each; the
-// trigger pass-through is the same for all four.
+// The grid-unit converters: the shared trigger pass-through, names and scaling steps, and
+// the four classes, which differ only in factor and value kind.
 #include "gui/CInstGridToPixel.h"
 
 #include "catalogue/ComponentFactory.h"
@@ -8,86 +8,67 @@
 #include "gui/GridUnits.h"
 #include "resources/StringResources.h"
 
-namespace
+CInstGridConverter::CInstGridConverter(int typeId, CInstCustom* parent, int x, int y, float factor,
+                                       unsigned nameId, unsigned helpId)
+    : CInst(static_cast<int16_t>(typeId), nullptr, parent, x, y), m_factor(factor), m_nameId(nameId),
+      m_helpId(helpId)
 {
-// Passes the trigger on to output 0 with the same stamp, once per stamp.
-void PassTriggerOnce(CInst* self, int32_t* lastStamp, uint32_t stamp)
+}
+
+CString CInstGridConverter::GetName() { return LoadResourceString(m_nameId); }
+CString CInstGridConverter::GetHelp() { return LoadResourceString(m_helpId); }
+
+void CInstGridConverter::L2R_TriggerId(uint32_t stamp, int)
 {
-    if (!CInst::SetIntIfChanged(static_cast<int32_t>(stamp), lastStamp))
+    if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_lastStamp))
         return;
-    if (CInstOutput* out = self->GetOutput(0))
+    if (CInstOutput* out = GetOutput(0))
         out->L2R_TriggerId(stamp);
 }
 
-// Input 0's float (the sum of its links, 0 unlinked) times the factor.
-float ScaledFloat(CInst* self, uint32_t stamp, float factor)
+float CInstGridConverter::ScaledFloat(uint32_t stamp)
 {
-    CInstInput* in = self->GetInput(0);
-    return (in ? in->R2L_GetFloat(stamp) : 0.0f) * factor;
+    CInstInput* in = GetInput(0);
+    return (in ? in->R2L_GetFloat(stamp) : 0.0f) * m_factor;
 }
 
-// The own area: zero, or input 0's area with each field times the factor.
-AreaValue* ScaledArea(CInst* self, AreaValue* own, uint32_t stamp, float factor)
+AreaValue* CInstGridConverter::ScaledArea(uint32_t stamp)
 {
-    *own = AreaValue{};
-    CInstInput* in = self->GetInput(0);
+    m_area = AreaValue{};
+    CInstInput* in = GetInput(0);
     if (const AreaValue* a = in ? in->R2L_GetArea(stamp) : nullptr)
-        *own = AreaValue{a->x * factor, a->y * factor, a->width * factor, a->height * factor};
-    return own;
+        m_area = AreaValue{a->x * m_factor, a->y * m_factor, a->width * m_factor, a->height * m_factor};
+    return &m_area;
 }
 
-template <class T> CInst* Make(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+CInstGridToPixel::CInstGridToPixel(int typeId, CSynth*, CInstCustom* parent, int x, int y)
+    : CInstGridConverter(typeId, parent, x, y, kGridToPixels, 22373, 22372)
 {
-    return new T(typeId, engine, parent, x, y);
 }
-} // namespace
+float CInstGridToPixel::R2L_GetFloat(uint32_t stamp, int) { return ScaledFloat(stamp); }
 
-CInstGridToPixel::CInstGridToPixel(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-    : CInst(static_cast<int16_t>(typeId), engine, parent, x, y)
+CInstPixelToGrid::CInstPixelToGrid(int typeId, CSynth*, CInstCustom* parent, int x, int y)
+    : CInstGridConverter(typeId, parent, x, y, kPixelsToGrid, 24675, 24674)
 {
 }
-CString CInstGridToPixel::GetName() { return LoadResourceString(22373); }
-CString CInstGridToPixel::GetHelp() { return LoadResourceString(22372); }
-float CInstGridToPixel::R2L_GetFloat(uint32_t stamp, int) { return ScaledFloat(this, stamp, kGridToPixels); }
-void CInstGridToPixel::L2R_TriggerId(uint32_t stamp, int) { PassTriggerOnce(this, &m_lastStamp, stamp); }
+float CInstPixelToGrid::R2L_GetFloat(uint32_t stamp, int) { return ScaledFloat(stamp); }
 
-CInstPixelToGrid::CInstPixelToGrid(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-    : CInst(static_cast<int16_t>(typeId), engine, parent, x, y)
+CInstGridToPixelArea::CInstGridToPixelArea(int typeId, CSynth*, CInstCustom* parent, int x, int y)
+    : CInstGridConverter(typeId, parent, x, y, kGridToPixels, 22375, 22374)
 {
 }
-CString CInstPixelToGrid::GetName() { return LoadResourceString(24675); }
-CString CInstPixelToGrid::GetHelp() { return LoadResourceString(24674); }
-float CInstPixelToGrid::R2L_GetFloat(uint32_t stamp, int) { return ScaledFloat(this, stamp, kPixelsToGrid); }
-void CInstPixelToGrid::L2R_TriggerId(uint32_t stamp, int) { PassTriggerOnce(this, &m_lastStamp, stamp); }
+AreaValue* CInstGridToPixelArea::R2L_GetArea(uint32_t stamp, int) { return ScaledArea(stamp); }
 
-CInstGridToPixelArea::CInstGridToPixelArea(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-    : CInst(static_cast<int16_t>(typeId), engine, parent, x, y)
+CInstPixelToGridArea::CInstPixelToGridArea(int typeId, CSynth*, CInstCustom* parent, int x, int y)
+    : CInstGridConverter(typeId, parent, x, y, kPixelsToGrid, 24677, 24676)
 {
 }
-CString CInstGridToPixelArea::GetName() { return LoadResourceString(22375); }
-CString CInstGridToPixelArea::GetHelp() { return LoadResourceString(22374); }
-AreaValue* CInstGridToPixelArea::R2L_GetArea(uint32_t stamp, int)
-{
-    return ScaledArea(this, &m_area, stamp, kGridToPixels);
-}
-void CInstGridToPixelArea::L2R_TriggerId(uint32_t stamp, int) { PassTriggerOnce(this, &m_lastStamp, stamp); }
-
-CInstPixelToGridArea::CInstPixelToGridArea(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-    : CInst(static_cast<int16_t>(typeId), engine, parent, x, y)
-{
-}
-CString CInstPixelToGridArea::GetName() { return LoadResourceString(24677); }
-CString CInstPixelToGridArea::GetHelp() { return LoadResourceString(24676); }
-AreaValue* CInstPixelToGridArea::R2L_GetArea(uint32_t stamp, int)
-{
-    return ScaledArea(this, &m_area, stamp, kPixelsToGrid);
-}
-void CInstPixelToGridArea::L2R_TriggerId(uint32_t stamp, int) { PassTriggerOnce(this, &m_lastStamp, stamp); }
+AreaValue* CInstPixelToGridArea::R2L_GetArea(uint32_t stamp, int) { return ScaledArea(stamp); }
 
 void RegisterGridToPixelFactories()
 {
-    RegisterComponentFactory(422, Make<CInstGridToPixel>);
-    RegisterComponentFactory(423, Make<CInstGridToPixelArea>);
-    RegisterComponentFactory(424, Make<CInstPixelToGrid>);
-    RegisterComponentFactory(425, Make<CInstPixelToGridArea>);
+    RegisterComponentFactory(422, MakeComponent<CInstGridToPixel>);
+    RegisterComponentFactory(423, MakeComponent<CInstGridToPixelArea>);
+    RegisterComponentFactory(424, MakeComponent<CInstPixelToGrid>);
+    RegisterComponentFactory(425, MakeComponent<CInstPixelToGridArea>);
 }
