@@ -73,6 +73,7 @@ public:
     bool HasCategory(const CString& name) const;
     // Empty when there are no tags.
     CString GetLastTag() const;
+    const std::vector<CString>& GetTags() const { return m_tags; }
     bool UsesConnectorType(int id) const;
 
     const std::vector<SymbolShape>& GetShapes() const { return m_shapes; }
@@ -90,6 +91,8 @@ public:
     void SetNamedArea(const Gdiplus::RectF& area, const CString& name);
     // Appends, without a duplicate check.
     void AddTag(const CString& tag) { m_tags.push_back(tag); }
+    // Appends the text of a string resource (the toolbox categories are tags of this kind).
+    void AddTagById(unsigned stringId);
 
     // Connector definitions; a type id without a connector type throws the CString
     // "Symbol %d: input symbol %d not found" (or "output"), keeping what was added before.

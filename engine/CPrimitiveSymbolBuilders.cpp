@@ -201,6 +201,8 @@ int CPrimitiveSymbol::AddOutput(float y, int type, const CString& description)
     return AddConnector(m_outputs, m_boxWidth - 2, y, type, description, "output");
 }
 
+void CPrimitiveSymbol::AddTagById(unsigned stringId) { AddTag(LoadResourceString(stringId)); }
+
 void CPrimitiveSymbol::AddInputById(int i, int type, unsigned labelId, unsigned descriptionId, float extraGap)
 {
     CString label, description;

@@ -12,8 +12,10 @@ char GetPrimitiveShortcutKey(int typeId)
     return it != PrimitiveShortcutMap.end() && it->first == typeId ? it->second : 0;
 }
 
-int GetPrimitiveIdForShortcutKey(int letter)
+int GetPrimitiveForShortcutKey(int key)
 {
+    // Only the low byte of a key code names the letter.
+    const char letter = static_cast<char>(key & 0xFF);
     auto it = std::find_if(PrimitiveShortcutMap.begin(), PrimitiveShortcutMap.end(),
                            [letter](const auto& entry) { return entry.second == letter; });
     return it != PrimitiveShortcutMap.end() ? it->first : -1;

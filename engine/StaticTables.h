@@ -31,8 +31,8 @@ inline constexpr std::array<std::pair<std::int32_t, char>, 16> PrimitiveShortcut
 
 // The letter of a type id, 0 when it has none.
 char GetPrimitiveShortcutKey(int typeId);
-// The first type id in ascending order whose letter is the given one, -1 when none is.
-int GetPrimitiveIdForShortcutKey(int letter);
+// The first type id in ascending order whose letter is the key's low byte, -1 when none is.
+int GetPrimitiveForShortcutKey(int key);
 
 inline constexpr std::array<const char*, 8> WaveShapeNames = {
     "sine", "dsine", "cosine", "dcosine", "sawtooth", "dsawtooth", "triangle", "dtriangle",

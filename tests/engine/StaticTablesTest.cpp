@@ -14,12 +14,16 @@ TEST(StaticTables, ShortcutLetters)
     for (auto [id, letter] : pairs)
     {
         EXPECT_EQ(GetPrimitiveShortcutKey(id), letter) << id;
-        EXPECT_EQ(GetPrimitiveIdForShortcutKey(letter), id) << letter;
+        EXPECT_EQ(GetPrimitiveForShortcutKey(letter), id) << letter;
     }
     for (int id : {2, 0, -1, 1193, 1200})
         EXPECT_EQ(GetPrimitiveShortcutKey(id), 0) << id;
-    for (int letter : {int('X'), int('m'), 0, int('Y'), 300})
-        EXPECT_EQ(GetPrimitiveIdForShortcutKey(letter), -1) << letter;
+    for (int letter : {int('X'), int('m'), int('a'), int('H'), 0, int('Y'), 300})
+        EXPECT_EQ(GetPrimitiveForShortcutKey(letter), -1) << letter;
+    // Only the low byte of the key code counts.
+    EXPECT_EQ(GetPrimitiveForShortcutKey(0x14D), 1);
+    EXPECT_EQ(GetPrimitiveForShortcutKey(0x75A), 17);
+    EXPECT_EQ(GetPrimitiveForShortcutKey(-256 + 'M'), 1);
 }
 
 TEST(StaticTables, CodeLanguageNames)
