@@ -355,7 +355,7 @@ KESTRUNE_ALLIN_PULL(StringFormatValue*, R2L_GetStringFormat, "R2L_BusGetArea", (
 KESTRUNE_ALLIN_PULL(ColourValue*, R2L_GetColor, "R2L_GetColor", (uint32_t s, int), (s))
 KESTRUNE_ALLIN_PULL(PenValue*, R2L_GetPen, "R2L_GetPen", (uint32_t s, float z, int), (s, z))
 KESTRUNE_ALLIN_PULL(FontValue*, R2L_GetFont, "R2L_GetFloat", (uint32_t s, float z, int), (s, z))
-KESTRUNE_ALLIN_PULL(CVXBitmap*, R2L_GetBitmap, "R2L_GetBitmap", (uint32_t s, int), (s))
+KESTRUNE_ALLIN_PULL(Gdiplus::Bitmap*, R2L_GetBitmap, "R2L_GetBitmap", (uint32_t s, int), (s))
 KESTRUNE_ALLIN_PULL(MemoryBlock*, R2L_GetMem, "R2L_GetMemArray", (uint32_t s, int), (s))
 KESTRUNE_ALLIN_PULL(std::vector<int32_t>*, R2L_GetIntArray, "R2L_GetIntArray", (uint32_t s, int), (s))
 KESTRUNE_ALLIN_PULL(std::vector<float>*, R2L_GetFloatArray, "R2L_GetFloatArray", (uint32_t s, int), (s))

@@ -157,7 +157,7 @@ public:
     ColourValue* R2L_GetColor(uint32_t stamp, int outIndex) override;
     PenValue* R2L_GetPen(uint32_t stamp, float zoom, int outIndex) override;
     FontValue* R2L_GetFont(uint32_t stamp, float zoom, int outIndex) override;
-    CVXBitmap* R2L_GetBitmap(uint32_t stamp, int outIndex) override;
+    Gdiplus::Bitmap* R2L_GetBitmap(uint32_t stamp, int outIndex) override;
     MemoryBlock* R2L_GetMem(uint32_t stamp, int outIndex) override;
     std::vector<int32_t>* R2L_GetIntArray(uint32_t stamp, int outIndex) override;
     std::vector<float>* R2L_GetFloatArray(uint32_t stamp, int outIndex) override;

@@ -348,7 +348,7 @@ KESTRUNE_MODULE_PULL(StringFormatValue*, R2L_GetStringFormat, (uint32_t s, int i
 KESTRUNE_MODULE_PULL(ColourValue*, R2L_GetColor, (uint32_t s, int i), (s))
 KESTRUNE_MODULE_PULL(PenValue*, R2L_GetPen, (uint32_t s, float z, int i), (s, z))
 KESTRUNE_MODULE_PULL(FontValue*, R2L_GetFont, (uint32_t s, float z, int i), (s, z))
-KESTRUNE_MODULE_PULL(CVXBitmap*, R2L_GetBitmap, (uint32_t s, int i), (s))
+KESTRUNE_MODULE_PULL(Gdiplus::Bitmap*, R2L_GetBitmap, (uint32_t s, int i), (s))
 KESTRUNE_MODULE_PULL(MemoryBlock*, R2L_GetMem, (uint32_t s, int i), (s))
 KESTRUNE_MODULE_PULL(std::vector<int32_t>*, R2L_GetIntArray, (uint32_t s, int i), (s))
 KESTRUNE_MODULE_PULL(std::vector<float>*, R2L_GetFloatArray, (uint32_t s, int i), (s))
