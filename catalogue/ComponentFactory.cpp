@@ -1,18 +1,14 @@
-// The factory table: the rows of catalogue/FactoryTable.def joined with the creation functions
-// that the families of catalogue/ComponentFamilies.def register by class name, filled once on
-// first use; creation by id and the toolbox's creation gate over it.
+// The factory table: a plain array of creation functions, filled by the families'
+// registrations before its first use; the table's data (catalogue/FactoryTable.def) gives the
+// ids of a class registered by name. Creation by id and the toolbox's creation gate.
 #include "catalogue/ComponentFactory.h"
 
 #include "engine/CPrimitiveSymbol.h"
 #include "platform/mfc/CString.h"
 
 #include <cstddef>
-#include <map>
-#include <string_view>
-
-#define COMPONENT_FAMILY(fn) void fn(ComponentClassRegistrar&);
-#include "catalogue/ComponentFamilies.def"
-#undef COMPONENT_FAMILY
+#include <cstring>
+#include <mutex>
 
 namespace
 {
@@ -22,46 +18,42 @@ constexpr FactoryTableEntry kEntries[] = {
 #undef FACTORY_ID
 };
 
-class NameRegistrar final : public ComponentClassRegistrar
-{
-public:
-    // A class registered twice keeps its first function: a class has one factory.
-    void Add(const char* className, ComponentFactoryFn fn) override { byName.emplace(className, fn); }
-    std::map<std::string_view, ComponentFactoryFn> byName;
-};
-
 ComponentFactoryTable& Table()
 {
-    static ComponentFactoryTable table = [] {
-        ComponentFactoryTable t;
-        FillFactoryTable(t);
-        return t;
-    }();
+    static ComponentFactoryTable table;
     return table;
+}
+
+// True on the thread that runs the families' registrations, whose own calls must not wait.
+thread_local bool t_registeringFamilies = false;
+
+void EnsureFamiliesRegistered()
+{
+    static std::once_flag once;
+    if (t_registeringFamilies)
+        return;
+    std::call_once(once, [] {
+        t_registeringFamilies = true;
+        RegisterComponentFamilies();
+        t_registeringFamilies = false;
+    });
 }
 } // namespace
 
 std::span<const FactoryTableEntry> GetFactoryTableEntries() { return kEntries; }
 
-const ComponentFactoryTable& GetFactoryTable() { return Table(); }
-
-void FillFactoryTable(ComponentFactoryTable& table)
+const ComponentFactoryTable& GetFactoryTable()
 {
-    table.slots.fill(nullptr);
-    NameRegistrar registrar;
-#define COMPONENT_FAMILY(fn) fn(registrar);
-#include "catalogue/ComponentFamilies.def"
-#undef COMPONENT_FAMILY
-    for (const FactoryTableEntry& e : kEntries)
-        if (auto it = registrar.byName.find(e.className); it != registrar.byName.end())
-            table.slots[static_cast<size_t>(e.typeId)] = it->second;
+    EnsureFamiliesRegistered();
+    return Table();
 }
 
 int CountFactoryIdsWithClass()
 {
+    const ComponentFactoryTable& table = GetFactoryTable();
     int n = 0;
     for (const FactoryTableEntry& e : kEntries)
-        n += GetFactoryTable().slots[static_cast<size_t>(e.typeId)] != nullptr;
+        n += table.slots[static_cast<size_t>(e.typeId)] != nullptr;
     return n;
 }
 
@@ -69,8 +61,18 @@ bool RegisterComponentFactory(int typeId, ComponentFactoryFn fn)
 {
     if (static_cast<unsigned>(typeId) >= kComponentFactorySlots)
         return false;
+    EnsureFamiliesRegistered();
     Table().slots[static_cast<size_t>(typeId)] = fn;
     return true;
+}
+
+int RegisterComponentClass(const char* className, ComponentFactoryFn fn)
+{
+    int n = 0;
+    for (const FactoryTableEntry& e : kEntries)
+        if (!std::strcmp(e.className, className))
+            n += RegisterComponentFactory(e.typeId, fn);
+    return n;
 }
 
 CInst* CreateComponentById(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)

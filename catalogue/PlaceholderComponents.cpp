@@ -37,9 +37,9 @@ KESTRUNE_PLACEHOLDERS(DEFINE_PLACEHOLDER)
 #undef DEFINE_PLACEHOLDER
 } // namespace
 
-void RegisterPlaceholderComponents(ComponentClassRegistrar& registrar)
+void RegisterPlaceholderComponents()
 {
-#define ADD_PLACEHOLDER(cls, nameId, helpId) registrar.Add(#cls, MakeComponent<cls>);
+#define ADD_PLACEHOLDER(cls, nameId, helpId) RegisterComponentClass(#cls, MakeComponent<cls>);
     KESTRUNE_PLACEHOLDERS(ADD_PLACEHOLDER)
 #undef ADD_PLACEHOLDER
 }

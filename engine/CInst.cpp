@@ -675,7 +675,7 @@ PointArrayValue* CInst::R2L_GetPointArray(uint32_t, int) { return nullptr; }
 ColourValue* CInst::R2L_GetColor(uint32_t, int) { return nullptr; }
 PenValue* CInst::R2L_GetPen(uint32_t, float, int) { return nullptr; }
 FontValue* CInst::R2L_GetFont(uint32_t, float, int) { return nullptr; }
-CVXBitmap* CInst::R2L_GetBitmap(uint32_t, int) { return nullptr; }
+Gdiplus::Bitmap* CInst::R2L_GetBitmap(uint32_t, int) { return nullptr; }
 void* CInst::R2L_GetNull(uint32_t, int) { return nullptr; }
 MemoryBlock* CInst::R2L_GetMem(uint32_t, int) { return nullptr; }
 std::vector<int32_t>* CInst::R2L_GetIntArray(uint32_t, int) { return nullptr; }

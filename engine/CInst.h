@@ -152,7 +152,7 @@ public:
     virtual ColourValue* R2L_GetColor(uint32_t stamp, int outIndex);
     virtual PenValue* R2L_GetPen(uint32_t stamp, float zoom, int outIndex);
     virtual FontValue* R2L_GetFont(uint32_t stamp, float zoom, int outIndex);
-    virtual CVXBitmap* R2L_GetBitmap(uint32_t stamp, int outIndex);
+    virtual Gdiplus::Bitmap* R2L_GetBitmap(uint32_t stamp, int outIndex);
     virtual void* R2L_GetNull(uint32_t stamp, int outIndex);
     virtual MemoryBlock* R2L_GetMem(uint32_t stamp, int outIndex);
     virtual std::vector<int32_t>* R2L_GetIntArray(uint32_t stamp, int outIndex);

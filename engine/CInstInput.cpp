@@ -332,7 +332,7 @@ std::vector<CString>* CInstInput::R2L_GetStringArray(uint32_t stamp)
 #define KESTRUNE_FIRST_LINK(call) return m_links.empty() ? nullptr : m_links.front()->call
 
 AreaValue* CInstInput::R2L_GetArea(uint32_t stamp) { KESTRUNE_FIRST_LINK(R2L_GetArea(stamp)); }
-CVXBitmap* CInstInput::R2L_GetBitmap(uint32_t stamp) { KESTRUNE_FIRST_LINK(R2L_GetBitmap(stamp)); }
+Gdiplus::Bitmap* CInstInput::R2L_GetBitmap(uint32_t stamp) { KESTRUNE_FIRST_LINK(R2L_GetBitmap(stamp)); }
 BitmapArray* CInstInput::R2L_GetBitmapArray(uint32_t stamp) { KESTRUNE_FIRST_LINK(R2L_GetBitmapArray(stamp)); }
 ColourValue* CInstInput::R2L_GetColor(uint32_t stamp) { KESTRUNE_FIRST_LINK(R2L_GetColor(stamp)); }
 ColourMatrix* CInstInput::R2L_GetColorMatrix(uint32_t stamp) { KESTRUNE_FIRST_LINK(R2L_GetColorMatrix(stamp)); }

@@ -127,7 +127,7 @@ public:
     std::vector<int32_t>* R2L_GetIntArray(uint32_t stamp);
     std::vector<CString>* R2L_GetStringArray(uint32_t stamp);
     AreaValue* R2L_GetArea(uint32_t stamp);
-    CVXBitmap* R2L_GetBitmap(uint32_t stamp);
+    Gdiplus::Bitmap* R2L_GetBitmap(uint32_t stamp);
     BitmapArray* R2L_GetBitmapArray(uint32_t stamp);
     ColourValue* R2L_GetColor(uint32_t stamp);
     ColourMatrix* R2L_GetColorMatrix(uint32_t stamp);

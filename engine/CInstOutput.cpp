@@ -417,7 +417,7 @@ CString CInstOutput::R2L_GetString(uint32_t stamp)
 #define KESTRUNE_OWNER_ANSWERS(call, empty) return m_pOwner ? m_pOwner->call : empty
 
 AreaValue* CInstOutput::R2L_GetArea(uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_GetArea(stamp, m_index), nullptr); }
-CVXBitmap* CInstOutput::R2L_GetBitmap(uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_GetBitmap(stamp, m_index), nullptr); }
+Gdiplus::Bitmap* CInstOutput::R2L_GetBitmap(uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_GetBitmap(stamp, m_index), nullptr); }
 BitmapArray* CInstOutput::R2L_GetBitmapArray(uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_GetBitmapArray(stamp, m_index), nullptr); }
 ColourValue* CInstOutput::R2L_GetColor(uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_GetColor(stamp, m_index), nullptr); }
 ColourMatrix* CInstOutput::R2L_GetColorMatrix(uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_GetColorMatrix(stamp, m_index), nullptr); }

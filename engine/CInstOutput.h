@@ -106,7 +106,7 @@ public:
     int R2L_GetInt(uint32_t stamp);
     CString R2L_GetString(uint32_t stamp);
     AreaValue* R2L_GetArea(uint32_t stamp);
-    CVXBitmap* R2L_GetBitmap(uint32_t stamp);
+    Gdiplus::Bitmap* R2L_GetBitmap(uint32_t stamp);
     BitmapArray* R2L_GetBitmapArray(uint32_t stamp);
     ColourValue* R2L_GetColor(uint32_t stamp);
     ColourMatrix* R2L_GetColorMatrix(uint32_t stamp);

@@ -10,6 +10,11 @@
 #include <cstdint>
 #include <vector>
 
+namespace Gdiplus
+{
+class Bitmap; // what a Bitmap pull hands out: the producer's drawing bitmap
+}
+
 class CInst;
 class CInstCustom;
 class CInstInput;
@@ -21,21 +26,20 @@ class CSoundProcess;
 class CTimedEventBase;
 class CPrimitiveSymbol;
 class CStateData;
-class CVXBitmap;
 struct CMouseEventInfo;
 struct MidiMessage;
 struct StreamCodeBuffer;
 struct StreamInitContext;
 
-struct AreaValue;          // a rectangle value of the GUI types
+struct AreaValue;          // a rectangle value of the GUI types (gui/GuiValues.h)
 struct ViewArea;           // the view rectangle a module GUI answers
 struct StringFormatValue;  // text layout of the GUI types
-struct PointArrayValue;    // a list of points
+struct PointArrayValue;    // a list of points (gui/GuiValues.h)
 struct ColourValue;        // an ARGB colour value
 struct ColourMatrix;       // a colour matrix value
 struct PenValue;           // a pen description
 struct FontValue;          // a font description
-struct BitmapArray;        // a list of bitmaps
+struct BitmapArray;        // a list of bitmaps (gui/GuiValues.h)
 struct MemoryBlock;        // a block of bytes
 struct MemoryBlockArray;   // a list of memory blocks
 struct MousePositionInfo;  // what a GUI component answers about a point

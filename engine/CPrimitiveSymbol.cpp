@@ -106,7 +106,8 @@ CPrimitiveSymbol* NewPrimitiveSymbol(CPrimitiveSymbol** table, int id)
 
 void BuildPrimitiveSymbols(CPrimitiveSymbol** table)
 {
-    std::fill(table, table + kPrimitiveSymbolCount, nullptr);
+    // A table that is built again frees the symbols it held instead of dropping them.
+    DeletePrimitiveSymbols(table);
     // Text measuring is needed only to lay out standard boxes, which have no shapes in the
     // exported run modes.
     std::unique_ptr<ITextMeasurer> measurer;

@@ -1,22 +1,298 @@
-// The module component's share in the component model: contents ownership and the recursion
-// warning.
+// The module component: construction, the module record, registration with the engine,
+// geometry, searches, module ids and the recursion warning. Connector forwarding and typing
+// are in CInstCustomForwarding.cpp.
 #include "schematic/CInstCustom.h"
 
+#include "catalogue/ComponentFactory.h"
+#include "engine/CInstInput.h"
+#include "engine/CInstOutput.h"
+#include "engine/CSynth.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/msgbox/MessageSink.h"
+#include "plugin/CAppSettings.h"
+#include "plugin/RunMode.h"
+#include "engine/EngineSettings.h"
+#include "schematic/CInstAllIn.h"
 #include "schematic/CLink.h"
 #include "schematic/CModuleContents.h"
 
-CInstCustom::CInstCustom(CSynth* engine, CInstCustom* parent, int x, int y)
-    : CInst(1, engine, parent, x, y), m_pSynth(engine), m_pContents(new CModuleContents)
+#include <algorithm>
+
+namespace
 {
+constexpr uint16_t kMaxGridPosition = 1020;
+
+uint16_t FoldGridPosition(uint16_t v)
+{
+    while (v > kMaxGridPosition)
+        v = static_cast<uint16_t>(v - kMaxGridPosition);
+    return v;
+}
+
+enum GuiMode : uint8_t
+{
+    kGuiNone = 0,
+    kGuiProperties = 1,
+    kGuiPropertiesWithFrontPanel = 3,
+    kGuiFrontPanel = 254,
+};
+
+// The progress counter of a record read or written; true when it was cancelled (else it
+// advances by one step).
+bool ProgressCancelled(CSynth* engine, bool pumpMessages)
+{
+    if (!engine || !engine->m_pProgress)
+        return false;
+    if (engine->m_pProgress->IsCancelled())
+        return true;
+    engine->m_pProgress->Step(pumpMessages);
+    return false;
+}
+
+CInst* MakeModule(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+{
+    return new CInstCustom(typeId, engine, parent, x, y);
+}
+
+const bool g_registered = [] {
+    for (int id : {CInstCustom::kTypeId, 542, 543})
+        RegisterComponentFactory(id, MakeModule);
+    return true;
+}();
+} // namespace
+
+CInstCustom::CInstCustom(CSynth* engine, CInstCustom* parent, int x, int y)
+    : CInstCustom(kTypeId, engine, parent, x, y)
+{
+}
+
+CInstCustom::CInstCustom(int, CSynth* engine, CInstCustom* parent, int x, int y)
+    : CInst(kTypeId, engine, parent, x, y), m_pSynth(engine), m_pContents(new CModuleContents(this)),
+      m_zoom(GetAppSettings()->m_defaultZoom)
+{
+    RegisterWithParentModule();
 }
 
 CInstCustom::~CInstCustom()
 {
+    if (!IsEngineShuttingDown())
+    {
+        UnregisterFromSynth();
+        UnregisterFromParentModule();
+    }
     // The contents go first: their links end at the connectors of the children, and the
     // module's own connectors come from those children.
     delete m_pContents;
     m_pContents = nullptr;
 }
+
+// ---- the module record ----
+
+void CInstCustom::LoadBin(CArchive& ar, int16_t version)
+{
+    CSynth* engine = GetSynth();
+    if (ProgressCancelled(engine, true))
+        return;
+    ar >> m_zoom >> m_scrollX >> m_scrollY >> m_caption;
+    uint16_t x;
+    uint16_t y;
+    if (version < 121)
+    {
+        x = ar.ReadValue<uint8_t>();
+        y = ar.ReadValue<uint8_t>();
+    }
+    else
+    {
+        x = ar.ReadValue<uint16_t>();
+        y = ar.ReadValue<uint16_t>();
+    }
+    m_x = FoldGridPosition(x);
+    m_y = FoldGridPosition(y);
+    m_pContents->LoadBin(ar, version);
+    if (engine && engine->m_pProgress && engine->m_pProgress->IsCancelled())
+        return;
+
+    ar >> m_width >> m_height;
+    const uint8_t flags = ar.ReadValue<uint8_t>();
+    m_recursionWarning = (flags & 2) != 0;
+    if (flags & 1)
+        ar >> m_moduleId;
+    ar.ReadValue<uint8_t>(); // GUI mode: without GUI components the body stays plain
+    // The automatic panel pairs' records come with the module GUI; their length is not known
+    // here, so a stream that holds one cannot be read on.
+    for (int pair = 0; pair < 2; ++pair)
+        if (ar.ReadValue<uint8_t>() != 0)
+        {
+            kestrune::ShowMessage("Schematic Load: this build cannot read automatic panels");
+            throw CArchiveException(CArchiveException::badSchema);
+        }
+    const uint8_t viewFlags = ar.ReadValue<uint8_t>();
+    m_propertiesPinned = (viewFlags & 1) != 0;
+    m_excludedFromExport = (viewFlags & 2) != 0;
+
+    UpdateInOuts();
+    g_moduleLoadSync = true;
+    SyncInputTypes();
+    SyncOutputTypes();
+    g_moduleLoadSync = false;
+    SetSize(static_cast<float>(m_width + 2), static_cast<float>(m_height));
+
+    if (version >= 101 && ar.ReadValue<uint8_t>() != 0 && engine)
+        QueueForAfterLoad();
+}
+
+void CInstCustom::SaveBin(CArchive& ar)
+{
+    if (ProgressCancelled(GetSynth(), false))
+        return;
+    ar << static_cast<int16_t>(kTypeId) << m_zoom << m_scrollX << m_scrollY << m_caption;
+    if (engine_settings::GetSavePositionsAsBytes())
+        ar << static_cast<uint8_t>(m_x) << static_cast<uint8_t>(m_y);
+    else
+        ar << static_cast<int16_t>(m_x) << static_cast<int16_t>(m_y);
+    m_pContents->SaveBin(ar);
+    ar << m_width << m_height;
+    ar << static_cast<uint8_t>((m_moduleId != 0 ? 1 : 0) | (m_recursionWarning ? 2 : 0));
+    if (m_moduleId != 0)
+        ar << m_moduleId;
+    ar << static_cast<uint8_t>(kGuiNone);
+    ar << uint8_t{0} << uint8_t{0}; // no automatic front-panel or properties pair
+    ar << static_cast<uint8_t>((m_excludedFromExport ? 2 : 0) | (m_propertiesPinned ? 1 : 0));
+    ar << static_cast<uint8_t>(GetSynth() && HasPendingInput() ? 1 : 0);
+}
+
+// ---- life ----
+
+void CInstCustom::UnregisterFromSynth()
+{
+    if (m_pSynth && !IsExportedRunMode())
+        for (CInst* c : std::vector<CInst*>(m_notifyList))
+            c->UnregisterFromSynth();
+    if (m_recursionWarning && m_pParent)
+        m_pParent->ClearRecursionWarning();
+}
+
+void CInstCustom::RegisterWithSynth()
+{
+    if (m_pSynth && !IsExportedRunMode())
+        for (CInst* c : std::vector<CInst*>(m_notifyList))
+            c->RegisterWithSynth();
+    if (m_recursionWarning && m_pParent)
+        SetRecursionWarning(m_pParent);
+}
+
+void CInstCustom::Detach()
+{
+    UnregisterFromSynth();
+    CInst::Detach();
+    UnregisterFromParentModule();
+}
+
+void CInstCustom::Reattach()
+{
+    CInst::Reattach();
+    RegisterWithSynth();
+    RegisterWithParentModule();
+}
+
+bool CInstCustom::HasPendingInput() const
+{
+    return std::any_of(m_innerInputs.begin(), m_innerInputs.end(),
+                       [](CInstAllIn* c) { return c && c->HasPendingStreamType(); });
+}
+
+// Inputs whose module-input component holds an unannounced stream form tell their sources.
+void CInstCustom::AnnouncePendingInputs()
+{
+    if (m_pSynth)
+        for (size_t i = 0; i < m_innerInputs.size(); ++i)
+            if (m_innerInputs[i] && m_innerInputs[i]->HasPendingStreamType())
+                L2R_UpdateStreamType(NewStamp(), static_cast<int>(i));
+}
+
+void CInstCustom::ReLinkStreamInputs()
+{
+    if (!m_pSynth || !m_pSynth->m_loadingPlugin)
+        for (CInst* c : m_pContents->m_components)
+            c->ReLinkStreamInputs();
+    AnnouncePendingInputs();
+}
+
+void CInstCustom::ReLinkStreamInputsGuarded()
+{
+    if (m_pSynth)
+        ++m_pSynth->m_holdRedrawCount;
+    for (CInst* c : m_pContents->m_components)
+        c->ReLinkStreamInputsGuarded();
+    AnnouncePendingInputs();
+    if (m_pSynth)
+        --m_pSynth->m_holdRedrawCount;
+}
+
+// ---- geometry ----
+
+Gdiplus::RectF CInstCustom::GetRect(float zoom)
+{
+    return Gdiplus::RectF((m_x - 2.0f) * zoom, m_y * zoom, (m_width + 2.0f) * zoom, m_height * zoom);
+}
+
+void CInstCustom::SetSize(float w, float)
+{
+    // Without a GUI component the height is the plain box's, raised for the connectors.
+    m_width = static_cast<int32_t>(w) - 2;
+    m_height = 3;
+    m_width = std::max(m_width, 2);
+    m_height = std::max(m_height, 2 * std::max(GetInputCount(), GetOutputCount()) + 2);
+    UpdateInOuts();
+}
+
+bool CInstCustom::IsHighLevel()
+{
+    for (CInst* c : m_pContents->m_components)
+        if (c->GetTypeId() == 405)
+            return false;
+    return CInst::IsHighLevel();
+}
+
+// ---- searches and ids ----
+
+void CInstCustom::CollectComponentsOfType(std::vector<CInst*>* out, int typeId)
+{
+    m_pContents->CollectComponentsOfType(out, typeId);
+}
+
+CInst* CInstCustom::FindComponentByType(int typeId)
+{
+    for (CInst* c : m_pContents->m_components)
+    {
+        if (static_cast<int16_t>(c->GetTypeId()) == static_cast<int16_t>(typeId))
+            return c;
+        if (c->IsModule())
+            if (CInst* found = static_cast<CInstCustom*>(c)->FindComponentByType(typeId))
+                return found;
+    }
+    return nullptr;
+}
+
+bool FindModuleWithId(int16_t id, CInst* root, CInstCustom* except)
+{
+    if (id < 1 || !root || !root->IsModule() || root == except)
+        return false;
+    auto* module = static_cast<CInstCustom*>(root);
+    if (module->m_moduleId == id)
+        return true;
+    for (CInst* c : module->m_pContents->m_components)
+        if (FindModuleWithId(id, c, except))
+            return true;
+    return false;
+}
+
+bool CInstCustom::HasDuplicateModuleId()
+{
+    return m_pSynth && m_moduleId > 0 && FindModuleWithId(m_moduleId, m_pSynth->m_pRootModule, this);
+}
+
+// ---- the recursion warning ----
 
 void SetRecursionWarning(CInstCustom* module)
 {

@@ -1,39 +1,223 @@
-// CInstCustom, the module component, as far as components and links need it: its engine, its
-// contents (components and links), the recursion warning it carries for its links and the
-// modules above it, the export-exclusion flag and the format version the module was made
-// with. A module's connectors come from its contents, not from a type description (type id
-// 1). The modules work fills in the record, connector forwarding, GUI and drawing.
+// CInstCustom, the module component: a component that holds a schematic of its own. It owns
+// its contents (components and links, CModuleContents) and has no declared connectors: input
+// i is made by the module-input component m_innerInputs[i] (CInstAllIn) placed inside, output
+// i by the module-output component m_innerOutputs[i] (CInstAllOut). Pushes arriving at an
+// input and pulls arriving at an output are handed across the module edge to that boundary
+// component's connector (CInstCustomForwarding.cpp); the boundary components carry the other
+// directions. UpdateInOuts keeps the connector lists ordered by the boundary components'
+// places, SyncInputTypes / SyncOutputTypes give the module's connectors their types.
+//
+// The module record (LoadBin / SaveBin) replaces the common component record entirely:
+//
+//   [type id i16 = 1] [zoom f32] [scroll x f32] [scroll y f32] [caption]
+//   [x, y: u8 each before version 121, else i16 each] [contents record]
+//   [width i32] [height i32] [flags u8: 1 id follows, 2 recursion warning] ([module id i16])
+//   [GUI mode u8: 0 none, 1 properties body, 3 properties body + front panel, else front panel]
+//   [front-panel pair u8] (pair record) [properties pair u8] (pair record)
+//   [view flags u8: 1 pinned, 2 excluded from export] ([panel shift x u8] [panel shift y u8]
+//   with a properties body) [relink after load u8, from version 101]
+//
+// The GUI components, the automatic panel pairs, drawing and the editor's animations come with
+// the module GUI work; until then a module has no body GUI.
 #pragma once
 
 #include "engine/CInst.h"
 
+#include <vector>
+
 class CModuleContents;
+class CInstAllIn;
+class CInstAllOut;
+
+// Set by the module load around its type synchronisation: a Template module connector whose
+// two sides are unlinked keeps its boundary component's fixed type while it is set.
+extern bool g_moduleLoadSync;
 
 class CInstCustom : public CInst
 {
 public:
+    static constexpr int kTypeId = 1;
+
     CInstCustom(CSynth* engine, CInstCustom* parent, int x, int y);
+    // Type ids 542 and 543 (retired module kinds) are built as 1.
+    CInstCustom(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     ~CInstCustom() override;
     const char* GetRuntimeClassName() const override { return "CInstCustom"; }
 
+    // ---- record ----
+    void LoadBin(CArchive& ar, int16_t version) override;
+    void SaveBin(CArchive& ar) override;
+
+    // ---- life ----
+    void Detach() override;
+    void Reattach() override;
+    void UnregisterFromSynth() override;
+    void RegisterWithSynth() override;
+    void ReLinkStreamInputs() override;
+    void ReLinkStreamInputsGuarded() override;
+
+    // ---- geometry ----
+    Gdiplus::RectF GetRect(float zoom) override;
+    void SetSize(float w, float h) override;
+    bool IsResizable() override { return true; }
+    int GetGridWidth() const { return m_width; }
+    int GetGridHeight() const { return m_height; }
+
     bool IsModule() override { return true; }
+    bool IsHighLevel() override;
     // The module's own engine (the root module has no parent to ask).
     CSynth* GetSynth() override { return m_pSynth; }
     // A module that carries the recursion warning shows the textured border.
     bool DrawsTexturedBorder() override { return m_recursionWarning; }
 
+    // ---- connectors (CInstCustomForwarding.cpp) ----
+    virtual void UpdateInOuts();
+    void SyncInputTypes();
+    void SyncOutputTypes();
+    void InputUnlinked(int inIndex) override;
+    void OutputUnlinked(int outIndex) override;
+    bool IsInputTemplate(int inIndex) override;
+    bool IsOutputTemplate(int outIndex) override;
+    bool IsInputStream(int inIndex) override;
+    bool IsOutputStream(int outIndex) override;
+    CInstInput* FindModuleInputFor(CInstAllIn* allIn);
+    CInstOutput* FindModuleOutputFor(CInstAllOut* allOut);
+    // The boundary component serving input (output) i; null outside the list.
+    CInstAllIn* GetInnerInput(int index) const;
+    CInstAllOut* GetInnerOutput(int index) const;
+
+    // ---- searches ----
+    void CollectComponentsOfType(std::vector<CInst*>* out, int typeId);
+    CInst* FindComponentByType(int typeId);
+    // A positive id that another module of the engine's tree carries too.
+    bool HasDuplicateModuleId();
+
     // Clears the warning unless a link of the contents still carries a recursion flag or a
     // child still shows a textured border; then the parent is asked to clear too.
     void ClearRecursionWarning();
+
+    // ---- forwarded pushes (from input i to the module-input component's output 0) ----
+    MousePositionInfo* L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point, int inIndex) override;
+    void L2R_TriggerId(uint32_t stamp, int inIndex) override;
+    void L2R_BusTriggerId(CString name, uint32_t stamp, int inIndex) override;
+    void L2R_MidiEvent(uint32_t stamp, MidiMessage* message, int inIndex) override;
+    void L2R_MidiAllNotesOff(uint32_t stamp, int inIndex) override;
+    void L2R_GetGuiItems(uint32_t stamp, CInstList* items, int inIndex) override;
+    void L2R_GetPresetInsts(CInstList* items, int inIndex) override;
+    void L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event, int inIndex) override;
+    void L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom, int inIndex,
+                  const Gdiplus::RectF* clip) override;
+    void L2R_SetVstParameter(int parameter, int kind, double value, int inIndex) override;
+    void L2R_SetNProgs(int count, int inIndex, bool flag) override;
+    void L2R_SetCurrentProg(int program, int inIndex, bool flag) override;
+    void L2R_ClearCurrentProg(int inIndex, bool flag) override;
+    void L2R_SaveCurrentProg(int inIndex) override;
+    void L2R_SetLock(int lock, int inIndex) override;
+    GuiRule* L2R_GetRule(uint32_t stamp, int inIndex) override;
+    void L2R_ReLink(uint32_t stamp, int inIndex) override;
+    void L2R_OffsetChange(CInst* source, int inIndex) override;
+    void L2R_UpdateStreamType(uint32_t stamp, int inIndex) override;
+    void L2R_BusReLink(CString name, uint32_t stamp, int inIndex) override;
+    void L2R_BusOffsetChange(CInst* source, CString name, int inIndex) override;
+    void L2R_GetWirelessOuts(int level, CInstList* outs, int inIndex) override;
+    void L2R_ViewAreaChanged(uint32_t stamp, int inIndex) override;
+    void L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, VoiceList* voices,
+                      int inIndex) override;
+    void L2R_VoiceAttack(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, int inIndex) override;
+    void L2R_VoiceUpdate(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, int inIndex) override;
+    void L2R_VoiceRelease(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, int inIndex) override;
+    int L2R_BusGetInputType(CString name, uint32_t stamp, int inIndex) override;
+    void T_Event(CTimedEventBase* event, int16_t index) override;
+    bool L2R_StreamIsActive(uint32_t stamp, int inIndex) override;
+    void L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int inIndex) override;
+    void L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points, int inIndex) override;
+
+    // ---- forwarded pulls (from output i to the module-output component's input 0) ----
+    WndArea* R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom, int outIndex) override;
+    void R2L_AllocateOffsets(uint32_t stamp, int* next, int outIndex) override;
+    void R2L_BusAllocateOffsets(CString name, uint32_t stamp, int* next, int outIndex) override;
+    void R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos,
+                     int outIndex) override;
+    void R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos,
+                        int outIndex) override;
+    void R2L_InitData(uint32_t stamp, StreamInitContext* context, int outIndex) override;
+    void R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int processIndex, int outIndex) override;
+    void R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane, int outIndex) override;
+    void R2L_BusInitSound(CString name, uint32_t stamp, CSoundProcess* sound, int outIndex) override;
+    int R2L_GetOffset(int outIndex) override;
+    int R2L_BusGetOffset(CString name, int outIndex) override;
+    void R2L_SetMouseCapture(uint32_t stamp, CLink* link, int outIndex) override;
+    void R2L_ClearMouseCapture(uint32_t stamp, int outIndex) override;
+    bool R2L_GetBoolean(uint32_t stamp, int outIndex) override;
+    int R2L_GetInt(uint32_t stamp, int outIndex) override;
+    float R2L_GetFloat(uint32_t stamp, int outIndex) override;
+    CString R2L_GetString(uint32_t stamp, int outIndex) override;
+    AreaValue* R2L_GetArea(uint32_t stamp, int outIndex) override;
+    StringFormatValue* R2L_GetStringFormat(uint32_t stamp, int outIndex) override;
+    ColourValue* R2L_GetColor(uint32_t stamp, int outIndex) override;
+    PenValue* R2L_GetPen(uint32_t stamp, float zoom, int outIndex) override;
+    FontValue* R2L_GetFont(uint32_t stamp, float zoom, int outIndex) override;
+    Gdiplus::Bitmap* R2L_GetBitmap(uint32_t stamp, int outIndex) override;
+    MemoryBlock* R2L_GetMem(uint32_t stamp, int outIndex) override;
+    std::vector<int32_t>* R2L_GetIntArray(uint32_t stamp, int outIndex) override;
+    std::vector<float>* R2L_GetFloatArray(uint32_t stamp, int outIndex) override;
+    std::vector<CString>* R2L_GetStringArray(uint32_t stamp, int outIndex) override;
+    BitmapArray* R2L_GetBitmapArray(uint32_t stamp, int outIndex) override;
+    MemoryBlockArray* R2L_GetMemArray(uint32_t stamp, int outIndex) override;
+    float R2L_BusGetFloat(CString name, uint32_t stamp, int outIndex) override;
+    int R2L_BusGetInt(CString name, uint32_t stamp, int outIndex) override;
+    CString R2L_BusGetString(CString name, uint32_t stamp, int outIndex) override;
+    AreaValue* R2L_BusGetArea(CString name, uint32_t stamp, int outIndex) override;
+    ColourValue* R2L_BusGetColor(CString name, uint32_t stamp, int outIndex) override;
+    PenValue* R2L_BusGetPen(CString name, uint32_t stamp, float zoom, int outIndex) override;
+    std::vector<int32_t>* R2L_BusGetIntArray(CString name, uint32_t stamp, int outIndex) override;
+    std::vector<float>* R2L_BusGetFloatArray(CString name, uint32_t stamp, int outIndex) override;
+    std::vector<CString>* R2L_BusGetStringArray(CString name, uint32_t stamp, int outIndex) override;
+    bool R2L_GetVstCanDo(uint32_t stamp, CString canDo, int outIndex) override;
+    CInstCustom* R2L_GetInstCustom(uint32_t stamp, int outIndex) override;
+    void R2L_Invalidate(uint32_t stamp, int outIndex) override;
+    void R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect, int outIndex) override;
+    void R2L_PresetFloatAutomation(int parameterIndex, float value, int outIndex) override;
+    void R2L_PresetFloatAutomationRecording(int parameterIndex, int state, int outIndex) override;
+    ViewArea* R2L_GetViewArea(uint32_t stamp, int outIndex) override;
+    void R2L_BusSetInOutType(CString name, uint32_t stamp, int type, int outIndex) override;
+    ColourMatrix* R2L_GetColorMatrix(uint32_t stamp, int outIndex) override;
+    ColourMatrix* R2L_BusGetColorMatrix(CString name, uint32_t stamp, int outIndex) override;
+    void R2L_BusGetNames(uint32_t stamp, std::vector<CString>* names, int outIndex) override;
+    CInstModuleGui* R2L_GetModuleGui(uint32_t stamp, int outIndex) override;
+    void R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int outIndex) override;
+    void R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points, int outIndex) override;
+    void R2L_SetInOutType(uint32_t stamp, int type, int outIndex) override;
 
     CSynth* m_pSynth;
     CModuleContents* m_pContents;
     // Children that asked to hear UnregisterFromSynth / RegisterWithSynth through the module.
     std::vector<CInst*> m_notifyList;
+    std::vector<CInstAllOut*> m_innerOutputs;
+    std::vector<CInstAllIn*> m_innerInputs;
+    int32_t m_width = 6;
+    int32_t m_height = 3;
+    int32_t m_streamTypeStamp = -1;
+    float m_scrollX = 0.0f;
+    float m_scrollY = 0.0f;
+    float m_zoom;
+    int16_t m_moduleId = 0;
+    uint8_t m_panelShiftX = 0;
+    uint8_t m_panelShiftY = 0;
+    bool m_autoGuiAllowed = true;
+    bool m_propertiesPinned = false;
+    bool m_dragging = false;
     bool m_recursionWarning = false;
     bool m_excludedFromExport = false;
     int16_t m_version = kSchematicFileVersion;
+
+private:
+    // Whether some module-input component holds a stream type not yet announced outside.
+    bool HasPendingInput() const;
+    void AnnouncePendingInputs();
 };
 
+// Whether root or a module below it carries the id (never below `except`; false for ids < 1).
+bool FindModuleWithId(int16_t id, CInst* root, CInstCustom* except);
 // Raises the warning on the module and every module above it (nothing for null).
 void SetRecursionWarning(CInstCustom* module);

@@ -576,7 +576,7 @@ void CLink::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uin
     KESTRUNE_TO_OUTPUT(R2L_Compile(stamp, code, channel, data, pos));
 }
 AreaValue* CLink::R2L_GetArea(uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_GetArea(stamp), nullptr); }
-CVXBitmap* CLink::R2L_GetBitmap(uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_GetBitmap(stamp), nullptr); }
+Gdiplus::Bitmap* CLink::R2L_GetBitmap(uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_GetBitmap(stamp), nullptr); }
 BitmapArray* CLink::R2L_GetBitmapArray(uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_GetBitmapArray(stamp), nullptr); }
 ColourValue* CLink::R2L_GetColor(uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_GetColor(stamp), nullptr); }
 ColourMatrix* CLink::R2L_GetColorMatrix(uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_GetColorMatrix(stamp), nullptr); }

@@ -129,7 +129,7 @@ public:
     void R2L_ClearMouseCapture(uint32_t stamp);
     void R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos);
     AreaValue* R2L_GetArea(uint32_t stamp);
-    CVXBitmap* R2L_GetBitmap(uint32_t stamp);
+    Gdiplus::Bitmap* R2L_GetBitmap(uint32_t stamp);
     BitmapArray* R2L_GetBitmapArray(uint32_t stamp);
     bool R2L_GetBoolean(uint32_t stamp);
     ColourValue* R2L_GetColor(uint32_t stamp);

@@ -1,10 +1,67 @@
-// The module contents' lists and their ownership.
+// The module contents: their lists and ownership, the contents record, the host-audio
+// replacements of a load, and the queries the module, the engine and the editor run over them.
 #include "schematic/CModuleContents.h"
 
+#include "catalogue/ComponentFactory.h"
 #include "engine/CInst.h"
+#include "engine/CSynth.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/msgbox/MessageSink.h"
+#include "plugin/RunMode.h"
+#include "schematic/CInstCustom.h"
 #include "schematic/CLink.h"
 
 #include <algorithm>
+#include <limits>
+
+namespace
+{
+constexpr int16_t kPlaceholder = -1;
+// The smallest link record: no points, two ends, no order bytes.
+constexpr uint64_t kMinLinkRecordBytes = 7;
+constexpr int kMaxStoredCount = std::numeric_limits<int16_t>::max();
+
+bool IsExcludedModule(CInst* c)
+{
+    return c && c->IsModule() && static_cast<CInstCustom*>(c)->m_excludedFromExport;
+}
+
+// The type a host-side or device-side audio component is loaded as in the current run mode;
+// 0 keeps it.
+int HostReplacementType(int typeId)
+{
+    if (IsFLStudioMode())
+    {
+        switch (typeId)
+        {
+        case 169: // CInstStreamDirectSoundOut
+        case 160: // CInstStreamAsioOut
+            return 487;
+        case 158: // CInstStreamAsioIn
+            return 500;
+        default: return 0;
+        }
+    }
+    switch (typeId)
+    {
+    case 487: return 169;
+    case 486: return 365;
+    case 1019: return 492;
+    case 500: return 158;
+    default: return 0;
+    }
+}
+
+void ThrowIfUnstorable(int count, const char* what)
+{
+    if (count <= kMaxStoredCount)
+        return;
+    CString text;
+    text.Format("Schematic Save: a module holds %d %s; a module can store at most %d.", count, what, kMaxStoredCount);
+    kestrune::ShowMessage(text);
+    throw CArchiveException(CArchiveException::generic);
+}
+} // namespace
 
 CModuleContents::~CModuleContents()
 {
@@ -28,6 +85,34 @@ CInst* CModuleContents::GetComponent(int position) const
     return m_components[static_cast<size_t>(position)];
 }
 
+void CModuleContents::AddComponent(CInst* component)
+{
+    component->m_index = static_cast<int16_t>(m_components.size());
+    m_components.push_back(component);
+}
+
+void CModuleContents::InsertComponent(CInst* component)
+{
+    if (component->m_index >= 0 && component->m_index < GetComponentCount())
+        m_components.insert(m_components.begin() + component->m_index, component);
+    else
+        m_components.push_back(component);
+    component->Reattach();
+    Renumber();
+}
+
+void CModuleContents::RemoveComponent(CInst* component)
+{
+    auto found = std::find(m_components.begin(), m_components.end(), component);
+    if (found == m_components.end())
+        return;
+    m_components.erase(found);
+    component->Detach();
+    if (CSynth* engine = m_pModule ? m_pModule->GetSynth() : nullptr)
+        engine->DropRedrawRequests(component);
+    Renumber();
+}
+
 bool CModuleContents::HoldsComponent(const CInst* component) const
 {
     return std::find(m_components.begin(), m_components.end(), component) != m_components.end();
@@ -43,4 +128,240 @@ void CModuleContents::RemoveLink(CLink* link)
 bool CModuleContents::HoldsLink(const CLink* link) const
 {
     return std::find(m_links.begin(), m_links.end(), link) != m_links.end();
+}
+
+void CModuleContents::Renumber()
+{
+    for (size_t i = 0; i < m_components.size(); ++i)
+        m_components[i]->m_index = static_cast<int16_t>(i);
+}
+
+void CModuleContents::RemovePlaceholders()
+{
+    std::erase(m_components, nullptr);
+    Renumber();
+}
+
+// ---- the contents record ----
+
+CInst* CModuleContents::ReplaceHostComponent(CInst* loaded)
+{
+    CSynth* engine = m_pModule ? m_pModule->GetSynth() : nullptr;
+    const int replacement = engine ? HostReplacementType(loaded->GetTypeId()) : 0;
+    if (!replacement)
+        return loaded;
+    CInst* created = CreateComponent(m_pModule, replacement, engine, loaded->m_x, loaded->m_y);
+    if (!created)
+        return loaded; // the replacement class is not in this build: keep what was saved
+    std::erase(engine->m_relinkList, loaded);
+    delete loaded;
+    return created;
+}
+
+void CModuleContents::LoadBin(CArchive& ar, int16_t version)
+{
+    CSynth* engine = m_pModule ? m_pModule->GetSynth() : nullptr;
+    int count = ar.ReadValue<uint8_t>();
+    if (count == 0xFF && version > 106)
+        count = ar.ReadValue<int16_t>();
+    if (count > 0)
+    {
+        ar.RequireBytes(2ull * static_cast<uint64_t>(count));
+        m_components.reserve(static_cast<size_t>(count));
+    }
+    try
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const int16_t typeId = ar.ReadValue<int16_t>();
+            if (typeId == kPlaceholder)
+            {
+                m_components.push_back(nullptr);
+                continue;
+            }
+            CInst* component = CreateComponent(m_pModule, typeId, engine, 0, 0);
+            if (!component)
+            {
+                // The record's length is unknown: whatever follows would be read out of step.
+                kestrune::ShowMessage("Schematic Load: Type not found");
+                throw CArchiveException(CArchiveException::badClass);
+            }
+            try
+            {
+                component->LoadBin(ar, version);
+            }
+            catch (...)
+            {
+                // Keep the partly read component: it is consistent, only its payload is short.
+                component->m_index = static_cast<int16_t>(i);
+                m_components.push_back(component);
+                throw;
+            }
+            component = ReplaceHostComponent(component);
+            component->m_index = static_cast<int16_t>(i);
+            m_components.push_back(component);
+            if (engine && engine->m_pProgress && engine->m_pProgress->IsCancelled())
+            {
+                RemovePlaceholders();
+                return;
+            }
+        }
+
+        const int links = version < 78 ? ar.ReadValue<uint8_t>() : ar.ReadValue<int16_t>();
+        if (links > 0)
+            ar.RequireBytes(kMinLinkRecordBytes * static_cast<uint64_t>(links));
+        for (int j = 0; j < links; ++j)
+        {
+            auto* link = new CLink(m_pModule);
+            try
+            {
+                link->LoadBin(ar, version);
+            }
+            catch (...)
+            {
+                delete link;
+                throw;
+            }
+            if (link->m_pInput && link->m_pOutput)
+                m_links.push_back(link);
+            else
+                delete link;
+        }
+    }
+    catch (...)
+    {
+        RemovePlaceholders();
+        throw;
+    }
+    RemovePlaceholders();
+}
+
+void CModuleContents::SaveBin(CArchive& ar)
+{
+    const int count = GetComponentCount();
+    ThrowIfUnstorable(count, "components");
+    CSynth* engine = m_pModule ? m_pModule->GetSynth() : nullptr;
+    const bool exporting = engine && engine->m_pEngineState && engine->m_pEngineState->m_exportInProgress;
+    std::vector<CLink*> kept;
+    for (CLink* link : m_links)
+        if (link->m_pInput && link->m_pOutput && !(exporting && link->TouchesExcludedModule()))
+            kept.push_back(link);
+    ThrowIfUnstorable(static_cast<int>(kept.size()), "links");
+
+    if (count < 0xFF)
+        ar << static_cast<uint8_t>(count);
+    else
+        ar << static_cast<uint8_t>(0xFF) << static_cast<int16_t>(count);
+    for (CInst* component : m_components)
+    {
+        if (exporting && IsExcludedModule(component))
+            ar << kPlaceholder;
+        else
+            component->SaveBin(ar);
+    }
+    ar << static_cast<int16_t>(kept.size());
+    for (CLink* link : kept)
+        link->SaveBin(ar);
+}
+
+// ---- queries ----
+
+void CModuleContents::CollectComponentsOfType(std::vector<CInst*>* out, int typeId)
+{
+    for (CInst* c : m_components)
+    {
+        if (c->GetTypeId() == typeId)
+            out->push_back(c);
+        else if (c->IsModule())
+            static_cast<CInstCustom*>(c)->CollectComponentsOfType(out, typeId);
+    }
+}
+
+void CModuleContents::GetExtent(float* right, float* bottom)
+{
+    *right = 0;
+    *bottom = 0;
+    for (CInst* c : m_components)
+    {
+        const Gdiplus::RectF r = c->GetRect(1.0f);
+        *right = std::max(*right, r.X + r.Width);
+        *bottom = std::max(*bottom, r.Y + r.Height);
+    }
+}
+
+void CModuleContents::BuildNavigationOrder(std::vector<CInst*>* out, bool editableOnly)
+{
+    struct Entry
+    {
+        CInst* c;
+        Gdiplus::RectF r;
+    };
+    std::vector<Entry> sorted;
+    for (CInst* c : m_components)
+        if (!editableOnly || c->CanEditInPlace())
+            sorted.push_back({c, c->GetRect(1.0f)});
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.r.X < b.r.X; });
+
+    std::vector<Entry> result;
+    for (const Entry& r : sorted)
+    {
+        auto at = std::find_if(result.begin(), result.end(), [&](const Entry& s) {
+            const bool overlap = s.r.X < r.r.X + r.r.Width && r.r.X < s.r.X + s.r.Width;
+            const float shared = std::min(r.r.X + r.r.Width, s.r.X + s.r.Width) - std::max(r.r.X, s.r.X);
+            return overlap && shared > 0.5f * 0.75f * (r.r.Width + s.r.Width) && s.r.Y > r.r.Y;
+        });
+        result.insert(at, r);
+    }
+    out->clear();
+    for (const Entry& e : result)
+        out->push_back(e.c);
+}
+
+CInst* CModuleContents::GetNextInOrder(CInst* component, bool editableOnly)
+{
+    return StepInOrder(component, editableOnly, +1);
+}
+
+CInst* CModuleContents::GetPreviousInOrder(CInst* component, bool editableOnly)
+{
+    return StepInOrder(component, editableOnly, -1);
+}
+
+CInst* CModuleContents::StepInOrder(CInst* component, bool editableOnly, int step)
+{
+    std::vector<CInst*> order;
+    BuildNavigationOrder(&order, editableOnly);
+    if (order.empty())
+        return nullptr;
+    if (!component)
+        return order.front();
+    auto found = std::find(order.begin(), order.end(), component);
+    if (found == order.end())
+        return nullptr;
+    const long n = static_cast<long>(order.size());
+    return order[static_cast<size_t>(((found - order.begin()) + step + n) % n)];
+}
+
+void CModuleContents::CountStatistics(SchematicCounts* counts, bool countModules, bool countPrimitives,
+                                      bool countLinks, bool countDuplicateIds)
+{
+    for (CInst* c : m_components)
+    {
+        const bool nested = counts->panelLevel > 0;
+        if (c->IsModule())
+        {
+            auto* module = static_cast<CInstCustom*>(c);
+            if (countDuplicateIds && module->HasDuplicateModuleId())
+                ++counts->duplicateModuleIds;
+            if (countModules)
+                ++(nested ? counts->panelModules : counts->modules);
+            module->m_pContents->CountStatistics(counts, countModules, countPrimitives, countLinks,
+                                                 countDuplicateIds);
+        }
+        else if (countPrimitives)
+            ++(nested ? counts->panelPrimitives : counts->primitives);
+        // Open properties panels are counted once the GUI work gives them their modules.
+    }
+    if (countLinks)
+        (counts->panelLevel > 0 ? counts->panelLinks : counts->links) += static_cast<int>(m_links.size());
 }

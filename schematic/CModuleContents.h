@@ -1,19 +1,49 @@
 // CModuleContents: a module's components and links, in saved order. A component's position in
 // the component list is its index (CInst::m_index), by which link records name link ends;
-// entries may be null while a load still holds placeholders. The contents own both lists:
-// the destructor deletes the components (each connector deletes the links that end at it)
-// and then whatever links are left. The modules work adds the contents record and the rest.
+// entries are null only in the middle of a load, while placeholders are still in place. The
+// contents own both lists: the destructor deletes the components (each connector deletes the
+// links that end at it) and then whatever links are left.
+//
+// ModuleContentsRecord, inside the module record (little-endian):
+//
+//   [n: u8]  or, when that byte is 0xFF and version > 106, [0xFF] [n: i16]
+//   n entries: [-1: i16] (an empty placeholder) or a whole component record (type id first)
+//   [m: u8 before version 78, else i16]  m link records
+//
+// The writer always writes the current layout; while an export runs, a child module flagged
+// m_excludedFromExport is written as a placeholder and the links touching it are left out.
+// A type id without a class ends the load of the whole schematic: the length of that
+// component's payload is unknown, so nothing after it can be read in step. The load then
+// throws CArchiveException(badClass) after its message, like a truncated stream does, and
+// every module on the way keeps what it read so far (placeholders removed, indexes renumbered).
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+class CArchive;
 class CInst;
+class CInstCustom;
 class CLink;
+
+// The numbers the statistics command shows; CountStatistics adds to them.
+struct SchematicCounts
+{
+    int links = 0;
+    int modules = 0;
+    int primitives = 0;
+    int panelLinks = 0;
+    int panelModules = 0;
+    int panelPrimitives = 0;
+    int panelLevel = 0;
+    int duplicateModuleIds = 0;
+};
 
 class CModuleContents
 {
 public:
     CModuleContents() = default;
+    explicit CModuleContents(CInstCustom* module) : m_pModule(module) {}
     ~CModuleContents();
     CModuleContents(const CModuleContents&) = delete;
     CModuleContents& operator=(const CModuleContents&) = delete;
@@ -21,14 +51,43 @@ public:
     int GetComponentCount() const { return static_cast<int>(m_components.size()); }
     // Null for a position outside the list (and for a placeholder).
     CInst* GetComponent(int position) const;
-    void AddComponent(CInst* component) { m_components.push_back(component); }
+    // Sets the component's index to the current count, then appends it.
+    void AddComponent(CInst* component);
+    // Undo of a deletion: back at its index (appended when that is out of range), reattached,
+    // every index renumbered.
+    void InsertComponent(CInst* component);
+    // Takes the component out (not deleted), detaches it and renumbers the rest.
+    void RemoveComponent(CInst* component);
     bool HoldsComponent(const CInst* component) const;
+    bool ContainsComponent(const CInst* component) const { return HoldsComponent(component); }
 
     void AddLink(CLink* link) { m_links.push_back(link); }
     // Removes the first occurrence; nothing when the link is not listed.
     void RemoveLink(CLink* link);
     bool HoldsLink(const CLink* link) const;
 
-    std::vector<CInst*> m_components;
+    void LoadBin(CArchive& ar, int16_t version);
+    void SaveBin(CArchive& ar);
+
+    // Components of the type, depth first; a module of another type is searched in place.
+    void CollectComponentsOfType(std::vector<CInst*>* out, int typeId);
+    // The largest right and bottom edges of the components at zoom 1 (each from 0).
+    void GetExtent(float* right, float* bottom);
+    // The editor's stepping order: column by column, top to bottom inside a column.
+    void BuildNavigationOrder(std::vector<CInst*>* out, bool editableOnly);
+    CInst* GetNextInOrder(CInst* component, bool editableOnly);
+    CInst* GetPreviousInOrder(CInst* component, bool editableOnly);
+    void CountStatistics(SchematicCounts* counts, bool countModules, bool countPrimitives, bool countLinks,
+                         bool countDuplicateIds);
+
+    CInstCustom* m_pModule = nullptr;
     std::vector<CLink*> m_links;
+    std::vector<CInst*> m_components;
+
+private:
+    // Drops the placeholders and renumbers: the end of every load, complete or not.
+    void RemovePlaceholders();
+    void Renumber();
+    CInst* ReplaceHostComponent(CInst* loaded);
+    CInst* StepInOrder(CInst* component, bool editableOnly, int step);
 };

@@ -1,6 +1,7 @@
 // The factory table against the catalogue (two tables over the same ids, written separately):
 // the published counts, the old ids turned into catalogued ones, creation by id at the edges
-// of the table, every built class creating the id its row promises, and the toolbox's gate.
+// of the table, every built class creating the id its row promises, registration by class
+// name, and the toolbox's gate.
 #include "catalogue/ComponentFactory.h"
 #include "engine/CInst.h"
 #include "engine/CPrimitiveSymbol.h"
@@ -143,15 +144,23 @@ TEST(Factory, EveryRegisteredIdCreatesItsClassUnderTheIdItsRowPromises)
     EXPECT_GE(created, 12);
 }
 
-TEST(Factory, TableIsBuiltOnceAndARefillGivesTheSameSlots)
+TEST(Factory, TableIsBuiltOnceAndAClassRegisteredByNameFillsEveryIdOfIt)
 {
     const ComponentFactoryTable* first = &GetFactoryTable();
     EXPECT_EQ(&GetFactoryTable(), first);
-    ComponentFactoryTable fresh;
-    fresh.slots.fill(MakePlainComponent);
-    FillFactoryTable(fresh);
-    EXPECT_EQ(fresh.slots, first->slots);
-    EXPECT_EQ(fresh.slots[0], nullptr);
+    EXPECT_EQ(first->slots[0], nullptr);
+
+    ComponentFactoryTable saved = *first;
+    EXPECT_EQ(RegisterComponentClass("CInstAllCompare", MakePlainComponent), 16);
+    EXPECT_EQ(RegisterComponentClass("CInstNoSuchClass", MakePlainComponent), 0);
+    for (int id = 0; id < kComponentFactorySlots; ++id)
+    {
+        const FactoryTableEntry* e = FindEntry(id);
+        const bool compare = e && std::string(e->className) == "CInstAllCompare";
+        EXPECT_EQ(first->slots[static_cast<size_t>(id)], compare ? MakePlainComponent : saved.slots[static_cast<size_t>(id)]) << id;
+    }
+    for (int id = 0; id < kComponentFactorySlots; ++id)
+        RegisterComponentFactory(id, saved.slots[static_cast<size_t>(id)]);
 }
 
 TEST(CreationGate, AdmitsOnlyReleasedAndBetaRows)

@@ -321,3 +321,15 @@ TEST(ComponentFactory, AnswersNullAbove1199AndForUnregisteredIds)
     EXPECT_EQ(CreateComponentById(991, nullptr, nullptr, 0, 0), nullptr);
     EXPECT_FALSE(RegisterComponentFactory(1200, MakeRecordComponent));
 }
+
+// This program names none of the component classes: their factories are there all the same,
+// so nothing depends on the linker keeping an object file that nobody references.
+TEST(ComponentFactory, FamiliesAreRegisteredInEveryProgram)
+{
+    for (int id : {242, 422, 423, 424, 425})
+    {
+        CInst* made = CreateComponentById(id, nullptr, nullptr, 0, 0);
+        EXPECT_NE(made, nullptr) << id;
+        delete made;
+    }
+}

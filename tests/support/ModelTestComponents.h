@@ -28,6 +28,10 @@ constexpr int kBoolean = 15;
 constexpr int kFloatArray = 23;
 constexpr int kIntArray = 24;
 constexpr int kStringArray = 33;
+constexpr int kArea = 8;
+constexpr int kBitmap = 16;
+constexpr int kPointArray = 29;
+constexpr int kBitmapArray = 32;
 
 // Adds the component to the module's contents at the next position.
 template <class T> T* Place(CInstCustom* module, T* component)
@@ -63,6 +67,9 @@ public:
     std::vector<float>* R2L_GetFloatArray(uint32_t, int) override { ++pulls; return floats; }
     std::vector<int32_t>* R2L_GetIntArray(uint32_t, int) override { ++pulls; return ints; }
     std::vector<CString>* R2L_GetStringArray(uint32_t, int) override { ++pulls; return strings; }
+    AreaValue* R2L_GetArea(uint32_t, int) override { ++pulls; return area; }
+    Gdiplus::Bitmap* R2L_GetBitmap(uint32_t, int) override { ++pulls; return bitmap; }
+    BitmapArray* R2L_GetBitmapArray(uint32_t, int) override { ++pulls; return bitmaps; }
 
     float f = 0;
     int i = 0;
@@ -71,6 +78,9 @@ public:
     std::vector<float>* floats = nullptr;
     std::vector<int32_t>* ints = nullptr;
     std::vector<CString>* strings = nullptr;
+    AreaValue* area = nullptr;
+    Gdiplus::Bitmap* bitmap = nullptr;
+    BitmapArray* bitmaps = nullptr;
     int pulls = 0;
 };
 

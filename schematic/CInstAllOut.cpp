@@ -1,0 +1,294 @@
+// The module-output component: legacy ids, its payload by version, the pushes it passes across
+// the module edge (each with the message shown while it serves no module output) and the
+// stream typing of its input.
+#include "schematic/CInstAllOut.h"
+
+#include "catalogue/ComponentFactory.h"
+#include "engine/CInOutSymbol.h"
+#include "engine/CInstInput.h"
+#include "engine/CInstOutput.h"
+#include "platform/msgbox/MessageSink.h"
+#include "schematic/BoundaryPayload.h"
+#include "schematic/CInstCustom.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int kLegacyOutputs[][2] = {{4, 1},  {5, 2},  {24, 5},  {61, 7},   {74, 4},   {9, 6},   {10, 6},
+                                     {76, 6}, {81, 13}, {83, 8}, {92, 3}, {113, 9}, {115, 16}, {123, 0},
+                                     {136, 21}};
+const char kSplitMark[] = "{$ss$}";
+
+CInst* MakeAllOut(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+{
+    auto* c = new CInstAllOut(typeId, engine, parent, x, y);
+    if (parent)
+    {
+        c->m_outIndex = static_cast<int32_t>(parent->m_innerOutputs.size());
+        CInstInput* own = c->GetInput(0);
+        parent->AppendOutput(own ? own->GetType() : kConnectorTypeTemplate, 5,
+                             static_cast<int16_t>(2 * (c->m_outIndex + 1)));
+        parent->m_innerOutputs.push_back(c);
+    }
+    return c;
+}
+
+const bool g_registered = [] {
+    RegisterComponentFactory(CInstAllOut::kTypeId, MakeAllOut);
+    for (const auto& row : kLegacyOutputs)
+        RegisterComponentFactory(row[0], MakeAllOut);
+    return true;
+}();
+
+} // namespace
+
+CInstAllOut::CInstAllOut(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+    : CInst(kTypeId, engine, parent, x, y), m_createdType(static_cast<int16_t>(typeId))
+{
+    if (m_inputs.empty())
+        AppendInput(kConnectorTypeTemplate, 0, 3);
+    for (const auto& row : kLegacyOutputs)
+        if (row[0] == typeId)
+        {
+            CInst::SetInputType(0, row[1]);
+            m_typeFlags = kBoundaryFixedType;
+            if (parent && parent->GetParent())
+                parent->SyncOutputTypes();
+        }
+    QueueForAfterLoad();
+}
+
+void CInstAllOut::LoadBinData(CArchive& ar, int16_t version)
+{
+    BoundaryPayload p{m_inputs[0]->GetType(), m_typeFlags, m_label};
+    if (ReadBoundaryPayload(ar, version, m_createdType == kTypeId, false, false, &p))
+    {
+        m_inputs[0]->SetType(p.type);
+        m_typeFlags = p.flags;
+        m_label = p.label;
+    }
+    SwapOldLabel(version, &m_label, &m_caption);
+    const int mark = m_caption.Find(kSplitMark);
+    if (mark >= 0)
+    {
+        m_label = m_caption.Mid(mark + static_cast<int>(sizeof kSplitMark - 1));
+        m_caption = m_caption.Left(mark);
+    }
+}
+
+void CInstAllOut::SaveBinData(CArchive& ar) { WriteBoundaryPayload(ar, m_inputs[0]->GetType(), m_typeFlags, m_label); }
+
+CInst* CInstAllOut::Clone(CInstCustom* module)
+{
+    CInst* copy = CInst::Clone(module);
+    if (copy && copy->GetInput(0))
+    {
+        if (!(m_typeFlags & kBoundaryFixedType))
+            copy->GetInput(0)->SetType(kConnectorTypeTemplate);
+        else if (int stream = BoundaryStreamTypeFor(m_typeFlags))
+            copy->GetInput(0)->SetType(stream);
+    }
+    return copy;
+}
+
+void CInstAllOut::Detach()
+{
+    CInst::Detach();
+    CInstCustom* module = m_pParent;
+    if (m_outIndex == -1 || !module || m_outIndex >= module->GetOutputCount())
+        return;
+    m_detachedOutput = module->m_outputs[static_cast<size_t>(m_outIndex)];
+    m_detachedOutput->RemoveAllLinks();
+    module->m_outputs.erase(module->m_outputs.begin() + m_outIndex);
+    std::erase(module->m_innerOutputs, this);
+    module->UpdateInOuts();
+}
+
+void CInstAllOut::Reattach()
+{
+    CInstCustom* module = m_pParent;
+    if (m_outIndex != -1 && m_detachedOutput && module)
+    {
+        const size_t at = std::min(static_cast<size_t>(m_outIndex), module->m_outputs.size());
+        module->m_outputs.insert(module->m_outputs.begin() + static_cast<long>(at), m_detachedOutput);
+        const size_t inner = std::min(static_cast<size_t>(m_outIndex), module->m_innerOutputs.size());
+        module->m_innerOutputs.insert(module->m_innerOutputs.begin() + static_cast<long>(inner), this);
+        module->UpdateInOuts();
+        m_detachedOutput->RestoreLinks();
+        m_detachedOutput = nullptr;
+    }
+    CInst::Reattach();
+}
+
+bool CInstAllOut::IsInputStream(int i) { return CInst::IsInputStream(i) || (m_typeFlags & kBoundaryFloatStream); }
+bool CInstAllOut::IsInputBoolStream(int i) { return CInst::IsInputBoolStream(i) || (m_typeFlags & kBoundaryBoolStream); }
+bool CInstAllOut::IsInputDoubleStream(int i)
+{
+    return CInst::IsInputDoubleStream(i) || (m_typeFlags & kBoundaryDoubleStream);
+}
+bool CInstAllOut::IsInputTemplate(int i) { return CInst::IsInputTemplate(i) || !(m_typeFlags & kBoundaryFixedType); }
+
+bool CInstAllOut::IsPendingFloatStream() const
+{
+    return IsPendingStream(m_typeFlags, m_inputs[0]->GetType(), kBoundaryFloatStream, kTypeClassFloatMonoPoly);
+}
+bool CInstAllOut::IsPendingBoolStream() const
+{
+    return IsPendingStream(m_typeFlags, m_inputs[0]->GetType(), kBoundaryBoolStream, kTypeClassBoolMonoPoly);
+}
+bool CInstAllOut::IsPendingDoubleStream() const
+{
+    return IsPendingStream(m_typeFlags, m_inputs[0]->GetType(), kBoundaryDoubleStream, kTypeClassDoubleMonoPoly);
+}
+
+CInstOutput* CInstAllOut::ServedOutput() const
+{
+    return m_outIndex != -1 && m_pParent ? m_pParent->GetOutput(m_outIndex) : nullptr;
+}
+
+CInstOutput* CInstAllOut::ModuleOutput(const char* message)
+{
+    if (m_outIndex == -1)
+    {
+        kestrune::ShowMessage(message);
+        return nullptr;
+    }
+    return ServedOutput();
+}
+
+void CInstAllOut::SetInputType(int inIndex, int type) { SetInputTypeEx(inIndex, type, true); }
+
+void CInstAllOut::SetInputTypeEx(int inIndex, int type, bool setFlags)
+{
+    CInst::SetInputType(inIndex, type);
+    if (setFlags)
+        m_typeFlags = BoundaryFlagsForType(type);
+    if (type == 39 || type == 44 || type == 45)
+    {
+        if (CInstOutput* out = ServedOutput())
+            out->L2R_UpdateStreamType(NewStamp());
+    }
+    else if (type == kConnectorTypeTemplate && inIndex == 0)
+    {
+        const int linked = m_inputs[0]->GetLinkedType();
+        if (linked != 0)
+            m_inputs[0]->SetType(linked);
+    }
+    if (m_pParent && m_pParent->GetParent())
+        m_pParent->SyncOutputTypes();
+}
+
+void CInstAllOut::InputUnlinked(int)
+{
+    CInstInput* input = m_inputs[0];
+    CInstOutput* out = ServedOutput();
+    if (input->GetType() == kConnectorTypeTemplate)
+    {
+        const int linked = input->GetLinkedType();
+        if (linked != 0 && linked != kConnectorTypeTemplate)
+            m_typeFlags |= BoundaryStreamBitFor(linked);
+    }
+    else if (input->GetLinkCount() == 0 && !(m_typeFlags & kBoundaryFixedType) && (!out || out->GetLinkCount() == 0))
+    {
+        input->SetType(kConnectorTypeTemplate);
+        m_typeFlags = 0;
+    }
+    if (m_pParent && m_pParent->GetParent())
+        m_pParent->SyncOutputTypes();
+}
+
+void CInstAllOut::R2L_SetInOutType(uint32_t stamp, int type, int)
+{
+    if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_setTypeStamp))
+        return;
+    const int current = m_inputs[0]->GetType();
+    if (current != 39 && current != 44 && current != 45 &&
+        !(m_typeFlags & (kBoundaryFloatStream | kBoundaryBoolStream | kBoundaryDoubleStream)))
+        return;
+    m_inputs[0]->SetType(type);
+    if (CInstOutput* out = ServedOutput())
+        out->SetType(type);
+    m_inputs[0]->R2L_SetInOutType(stamp, type);
+}
+
+void CInstAllOut::L2R_UpdateStreamType(uint32_t stamp, int)
+{
+    CInstOutput* out = ModuleOutput("CInstAllOut::L2R_ReLink> m_outIndex==-1");
+    if (m_outIndex == -1 || !SetIntIfChanged(static_cast<int32_t>(stamp), &m_stamp))
+        return;
+    if (!HasPendingStreamType())
+    {
+        if (out)
+            out->L2R_UpdateStreamType(stamp);
+    }
+    else
+        m_inputs[0]->R2L_SetInOutType(NewStamp(), m_inputs[0]->GetType());
+}
+
+void CInstAllOut::ReLinkStreamInputs()
+{
+    if (GetSynth() && HasPendingStreamType())
+        L2R_UpdateStreamType(NewStamp(), 0);
+}
+
+bool CInstAllOut::L2R_StreamIsActive(uint32_t stamp, int)
+{
+    CInstOutput* out = ModuleOutput("CInstAllOut::L2R_StreamIsActive> m_outIndex==-1");
+    if (m_outIndex == -1)
+        return false;
+    if (SetIntIfChanged(static_cast<int32_t>(stamp), &m_activeStamp))
+        m_active = out && out->L2R_StreamIsActive(stamp);
+    return m_active;
+}
+
+// Every push below: the same call on the module output, or the empty answer after the message.
+#define KESTRUNE_ALLOUT_PUSH(Ret, Name, Message, Params, Args)                  \
+    Ret CInstAllOut::Name Params                                                \
+    {                                                                           \
+        CInstOutput* out = ModuleOutput("CInstAllOut::" Message "> m_outIndex==-1"); \
+        if (!out)                                                               \
+            return Empty<Ret>();                                                \
+        return out->Name Args;                                                  \
+    }
+
+KESTRUNE_ALLOUT_PUSH(MousePositionInfo*, L2R_GetMousePositionInfo, "L2R_GetMousePositionInfo",
+                     (uint32_t s, Gdiplus::PointF* p, int), (s, p))
+KESTRUNE_ALLOUT_PUSH(void, L2R_TriggerId, "L2R_TriggerId", (uint32_t s, int), (s))
+KESTRUNE_ALLOUT_PUSH(void, L2R_BusTriggerId, "L2R_BusTriggerId", (CString b, uint32_t s, int), (b, s))
+KESTRUNE_ALLOUT_PUSH(void, L2R_MidiEvent, "L2R_TriggerId", (uint32_t s, MidiMessage* m, int), (s, m))
+KESTRUNE_ALLOUT_PUSH(void, L2R_MidiAllNotesOff, "L2R_MidiAllNotesOff", (uint32_t s, int), (s))
+KESTRUNE_ALLOUT_PUSH(void, L2R_GetGuiItems, "L2R_GetGuiItems", (uint32_t s, CInstList* i, int), (s, i))
+KESTRUNE_ALLOUT_PUSH(void, L2R_GetPresetInsts, "L2R_GetPresetInsts", (CInstList* i, int), (i))
+KESTRUNE_ALLOUT_PUSH(void, L2R_MouseEvent, "L2R_TriggerId", (uint32_t s, CMouseEventInfo* e, int), (s, e))
+KESTRUNE_ALLOUT_PUSH(void, L2R_Draw, "L2R_TriggerId",
+                     (uint32_t s, Gdiplus::Graphics* g, float x, float y, float z, int, const Gdiplus::RectF* c),
+                     (s, g, x, y, z, c))
+KESTRUNE_ALLOUT_PUSH(void, L2R_SetVstParameter, "L2R_SetVstParameter", (int p, int k, double v, int), (p, k, v))
+KESTRUNE_ALLOUT_PUSH(void, L2R_SetNProgs, "L2R_SetNProgs", (int c, int, bool f), (c, f))
+KESTRUNE_ALLOUT_PUSH(void, L2R_SetCurrentProg, "L2R_SetCurrentProg", (int p, int, bool f), (p, f))
+KESTRUNE_ALLOUT_PUSH(void, L2R_ClearCurrentProg, "L2R_ClearCurrentProg", (int, bool f), (f))
+KESTRUNE_ALLOUT_PUSH(void, L2R_SaveCurrentProg, "L2R_SaveCurrentProg", (int), ())
+KESTRUNE_ALLOUT_PUSH(void, L2R_SetLock, "L2R_SetLock", (int l, int), (l))
+KESTRUNE_ALLOUT_PUSH(GuiRule*, L2R_GetRule, "L2R_GetRule", (uint32_t s, int), (s))
+KESTRUNE_ALLOUT_PUSH(void, L2R_ReLink, "L2R_ReLink", (uint32_t s, int), (s))
+KESTRUNE_ALLOUT_PUSH(void, L2R_OffsetChange, "L2R_OffsetChange", (CInst* c, int), (c))
+KESTRUNE_ALLOUT_PUSH(void, L2R_BusReLink, "L2R_BusReLink", (CString b, uint32_t s, int), (b, s))
+KESTRUNE_ALLOUT_PUSH(void, L2R_BusOffsetChange, "L2R_BusOffsetChange", (CInst* c, CString b, int), (c, b))
+KESTRUNE_ALLOUT_PUSH(void, L2R_GetWirelessOuts, "L2R_GetWirelessOuts", (int l, CInstList* o, int), (l, o))
+KESTRUNE_ALLOUT_PUSH(void, L2R_ViewAreaChanged, "L2R_ViewAreaChanged", (uint32_t s, int), (s))
+KESTRUNE_ALLOUT_PUSH(void, L2R_VoiceNew, "L2R_VoiceNew",
+                     (uint32_t s, VoiceRecord* v, bool f, int a, int b, VoiceList* l, int), (s, v, f, a, b, l))
+KESTRUNE_ALLOUT_PUSH(void, L2R_VoiceAttack, "L2R_VoiceAttack", (uint32_t s, VoiceRecord* v, bool f, int a, int b, int),
+                     (s, v, f, a, b))
+KESTRUNE_ALLOUT_PUSH(void, L2R_VoiceUpdate, "L2R_VoiceUpdate", (uint32_t s, VoiceRecord* v, bool f, int a, int b, int),
+                     (s, v, f, a, b))
+KESTRUNE_ALLOUT_PUSH(void, L2R_VoiceRelease, "L2R_VoiceRelease",
+                     (uint32_t s, VoiceRecord* v, bool f, int a, int b, int), (s, v, f, a, b))
+KESTRUNE_ALLOUT_PUSH(int, L2R_BusGetInputType, "L2R_BusGetInputType", (CString b, uint32_t s, int), (b, s))
+KESTRUNE_ALLOUT_PUSH(void, T_Event, "T_Event", (CTimedEventBase* e, int16_t), (e))
+KESTRUNE_ALLOUT_PUSH(void, L2R_GetPolyStreamEndPoints, "L2R_GetPolyStreamEndPoints", (uint32_t s, CInstList* p, int),
+                     (s, p))
+KESTRUNE_ALLOUT_PUSH(void, L2R_BusGetPolyStreamEndPoints, "L2R_BusGetPolyStreamEndPoints",
+                     (CString b, uint32_t s, CInstList* p, int), (b, s, p))
+#undef KESTRUNE_ALLOUT_PUSH
