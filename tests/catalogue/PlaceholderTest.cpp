@@ -7,6 +7,7 @@
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "resources/StringResources.h"
+#include "tests/support/RecordBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -30,15 +31,6 @@ constexpr Placeholder kPlaceholders[] = {
     {648, "CInstWebCam", 20668, 20667},         {649, "CInstImShow", 22580, 22579},
     {650, "CInstCannyEdge", 20654, 20653},      {661, "CInstVlcVideoStreamIn", 25901, 25900},
 };
-
-std::vector<uint8_t> Save(CInst* c)
-{
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    c->SaveBin(ar);
-    ar.Flush();
-    return file.Data();
-}
 
 // Reads a record as the module reader does: the type id, a component of it, then its record.
 std::unique_ptr<CInst> Load(std::vector<uint8_t> bytes, int16_t version)
@@ -91,14 +83,14 @@ TEST(Placeholders, RecordHoldsOnlyTheCommonPartAndRoundTrips)
     EXPECT_EQ(camShift->GetX(), 12);
     EXPECT_EQ(camShift->GetY(), 34);
     EXPECT_EQ(camShift->m_caption, CString("Cam"));
-    EXPECT_EQ(Save(camShift.get()), record);
+    EXPECT_EQ(SaveRecord(camShift.get()), record);
 
     for (const Placeholder& p : kPlaceholders)
     {
         std::unique_ptr<CInst> c(CreateComponentById(p.id, nullptr, nullptr, 100, 200));
         ASSERT_NE(c, nullptr);
         c->m_caption = "caption";
-        std::unique_ptr<CInst> back = Load(Save(c.get()), kSchematicFileVersion);
+        std::unique_ptr<CInst> back = Load(SaveRecord(c.get()), kSchematicFileVersion);
         ASSERT_NE(back, nullptr) << p.cls;
         EXPECT_STREQ(back->GetRuntimeClassName(), p.cls);
         EXPECT_EQ(back->GetX(), 100);
@@ -116,5 +108,5 @@ TEST(Placeholders, RecordOfBytePositionsReadsBeforeVersion121)
     EXPECT_EQ(c->GetY(), 34);
     EXPECT_EQ(c->m_caption, CString("Cam"));
     // Saved again it takes the current layout.
-    EXPECT_EQ(Save(c.get()), (std::vector<uint8_t>{0x55, 0x02, 0x0c, 0x00, 0x22, 0x00, 0x03, 0x43, 0x61, 0x6d}));
+    EXPECT_EQ(SaveRecord(c.get()), (std::vector<uint8_t>{0x55, 0x02, 0x0c, 0x00, 0x22, 0x00, 0x03, 0x43, 0x61, 0x6d}));
 }

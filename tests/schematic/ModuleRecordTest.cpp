@@ -11,6 +11,7 @@
 #include "platform/mfc/CFile.h"
 #include "platform/msgbox/MessageSink.h"
 #include "schematic/CInstAllOut.h"
+#include "tests/support/RecordBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -92,15 +93,6 @@ CInstCustom* LoadModule(TestEngine& t, const std::vector<uint8_t>& bytes, int16_
     return module;
 }
 
-std::vector<uint8_t> Save(CInst* c)
-{
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    c->SaveBin(ar);
-    ar.Flush();
-    return file.Data();
-}
-
 template <class T> T* At(CInstCustom* m, int i) { return dynamic_cast<T*>(m->m_pContents->GetComponent(i)); }
 
 class ModuleRecordTest : public ::testing::Test
@@ -141,9 +133,9 @@ TEST_F(ModuleRecordTest, SaveLoadSaveIsByteIdenticalToTheFixture)
 {
     const auto bytes = ReadFixture("three_levels.bin");
     CInstCustom* first = LoadModule(t, bytes, 156);
-    const auto saved = Save(first);
+    const auto saved = SaveRecord(first);
     EXPECT_EQ(saved, bytes);
-    EXPECT_EQ(Save(LoadModule(t, saved, 156)), saved);
+    EXPECT_EQ(SaveRecord(LoadModule(t, saved, 156)), saved);
 }
 
 TEST_F(ModuleRecordTest, PlaceholdersGoOnlyAfterTheLinksAreRead)
@@ -191,7 +183,7 @@ TEST_F(ModuleRecordTest, CountsOf255AndMoreUseTheWideForm)
         t.root->m_pContents->AddComponent(m);
         for (int i = 0; i < n; ++i)
             m->m_pContents->AddComponent(new RecSource(m));
-        const auto bytes = Save(m);
+        const auto bytes = SaveRecord(m);
         const size_t head = 2 + 12 + 1 + 4; // type, zoom, scroll, caption "", x, y
         if (n == 254)
             EXPECT_EQ(bytes[head], 254);
@@ -228,7 +220,7 @@ TEST_F(ModuleRecordTest, ExportLeavesOutExcludedModulesAndTheirLinks)
     CInstCustom* outer = LoadModule(t, bytes, 156);
     At<CInstCustom>(outer, 1)->m_excludedFromExport = true;
     t.engine.m_pEngineState->m_exportInProgress = true;
-    const auto exported = Save(outer);
+    const auto exported = SaveRecord(outer);
     t.engine.m_pEngineState->m_exportInProgress = false;
     CInstCustom* back = LoadModule(t, exported, 156);
     EXPECT_EQ(back->m_pContents->GetComponentCount(), 2);
@@ -261,7 +253,7 @@ TEST_F(ModuleRecordTest, LegacyIdSavesAsModuleInputAndKeepsItsType)
     t.root->m_pContents->AddComponent(m);
     CInst* c = CreateComponent(m, 75, &t.engine, 0, 0);
     m->m_pContents->AddComponent(c);
-    const auto bytes = Save(c);
+    const auto bytes = SaveRecord(c);
     EXPECT_EQ(bytes[0] | (bytes[1] << 8), CInstAllIn::kTypeId);
     CMemFile file(bytes);
     CArchive ar(&file, CArchive::load);
