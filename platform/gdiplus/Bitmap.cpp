@@ -27,6 +27,14 @@ const ImageCodecInfo kEncoders[] = {
 };
 constexpr unsigned kEncoderCount = sizeof(kEncoders) / sizeof(kEncoders[0]);
 
+// A straight 0xAARRGGBB word as 16-bit R, G, B, A (each byte b becomes b * 257).
+void WidenWord(std::uint32_t v, std::uint16_t* rgba)
+{
+    const int shifts[4] = {16, 8, 0, 24};
+    for (int c = 0; c < 4; ++c)
+        rgba[c] = std::uint16_t(((v >> shifts[c]) & 255) * 257);
+}
+
 bool StoresPremultiplied(PixelFormat f) { return IsPremultipliedPixelFormat(f) || !IsAlphaPixelFormat(f); }
 
 // Files of at most this size are read for decoding.
@@ -123,6 +131,21 @@ Bitmap::Bitmap(int width, int height, PixelFormat format)
     m_pixels.assign(size_t(width) * height, IsAlphaPixelFormat(format) ? 0u : 0xFF000000u);
 }
 
+std::vector<std::uint16_t> Bitmap::WideChannels() const
+{
+    if (!IsWidePixelFormat(m_format))
+        return {};
+    if (!m_wide.empty())
+        return m_wide;
+    std::vector<std::uint16_t> wide(m_pixels.size() * 4);
+    for (size_t i = 0; i < m_pixels.size(); ++i)
+    {
+        std::uint32_t v = m_premultiplied ? UnpremultiplyWord(m_pixels[i]) : m_pixels[i];
+        WidenWord(v, &wide[4 * i]);
+    }
+    return wide;
+}
+
 Bitmap::Bitmap(const char* path)
 {
     std::vector<std::uint8_t> bytes;
@@ -154,10 +177,11 @@ void Bitmap::Decode(const std::uint8_t* data, size_t size)
         m_lastStatus = s;
         return;
     }
-    Assign(img.width, img.height, std::move(img.straight), img.format);
+    Assign(img.width, img.height, std::move(img.straight), img.format, std::move(img.wide));
 }
 
-void Bitmap::Assign(int width, int height, std::vector<std::uint32_t> straight, PixelFormat declared)
+void Bitmap::Assign(int width, int height, std::vector<std::uint32_t> straight, PixelFormat declared,
+                    std::vector<std::uint16_t> wide)
 {
     m_width = width;
     m_height = height;
@@ -169,6 +193,11 @@ void Bitmap::Assign(int width, int height, std::vector<std::uint32_t> straight, 
             v |= 0xFF000000u;
     if (StoresPremultiplied(declared))
         MakeStoragePremultiplied();
+    bool keepWide = IsWidePixelFormat(declared) && wide.size() == m_pixels.size() * 4;
+    m_wide = keepWide ? std::move(wide) : std::vector<std::uint16_t>();
+    if (keepWide && !IsAlphaPixelFormat(declared))
+        for (size_t i = 3; i < m_wide.size(); i += 4)
+            m_wide[i] = 0xFFFF;
 }
 
 void Bitmap::MakeStoragePremultiplied()
@@ -214,7 +243,12 @@ Status Bitmap::SetPixel(int x, int y, const Color& colour)
     std::uint32_t v = colour.GetValue();
     if (!IsAlphaPixelFormat(m_format))
         v |= 0xFF000000u;
-    m_pixels[size_t(y) * m_width + x] = m_premultiplied ? PremultiplyWord(v) : v;
+    size_t i = size_t(y) * m_width + x;
+    m_pixels[i] = m_premultiplied ? PremultiplyWord(v) : v;
+    if (!m_wide.empty())
+    {
+        WidenWord(v, &m_wide[4 * i]);
+    }
     return Ok;
 }
 
@@ -227,14 +261,18 @@ Bitmap* Bitmap::Clone(const Rect& r, PixelFormat format) const
         return nullptr;
     }
     std::vector<std::uint32_t> straight(size_t(r.Width) * r.Height);
+    std::vector<std::uint16_t> wide(m_wide.empty() ? 0 : straight.size() * 4);
     for (int y = 0; y < r.Height; ++y)
         for (int x = 0; x < r.Width; ++x)
         {
-            std::uint32_t v = m_pixels[size_t(r.Y + y) * m_width + (r.X + x)];
-            straight[size_t(y) * r.Width + x] = m_premultiplied ? UnpremultiplyWord(v) : v;
+            size_t from = size_t(r.Y + y) * m_width + (r.X + x), to = size_t(y) * r.Width + x;
+            std::uint32_t v = m_pixels[from];
+            straight[to] = m_premultiplied ? UnpremultiplyWord(v) : v;
+            if (!wide.empty())
+                std::copy_n(&m_wide[4 * from], 4, &wide[4 * to]);
         }
     auto* b = new Bitmap;
-    b->Assign(r.Width, r.Height, std::move(straight), format);
+    b->Assign(r.Width, r.Height, std::move(straight), format, std::move(wide));
     return b;
 }
 
@@ -253,7 +291,10 @@ Status Bitmap::Save(std::vector<std::uint8_t>* out, const CLSID* encoder) const
     std::vector<std::uint32_t> straight = StraightWords();
     bool alpha = IsAlphaPixelFormat(m_format) &&
                  std::any_of(straight.begin(), straight.end(), [](std::uint32_t v) { return (v >> 24) != 255; });
-    detail::EncodeInput in{m_width, m_height, straight, alpha};
+    std::vector<std::uint16_t> wide = WideChannels();
+    for (size_t i = 3; i < wide.size() && IsAlphaPixelFormat(m_format) && !alpha; i += 4)
+        alpha = wide[i] != 0xFFFF;
+    detail::EncodeInput in{m_width, m_height, straight, alpha, wide};
     Status (*encoders[])(const detail::EncodeInput&, std::vector<std::uint8_t>*) = {
         detail::EncodeBmp, detail::EncodeJpeg, detail::EncodeGif, detail::EncodeTiff, detail::EncodePng};
     for (unsigned i = 0; i < kEncoderCount; ++i)

@@ -5,8 +5,11 @@
 // backend paints on. Each bitmap keeps its declared pixel format: 32bppPARGB (and the formats
 // without alpha) are stored premultiplied; 32bppARGB and the other formats with straight alpha
 // are stored straight, so a pixel set with alpha 0 keeps its colour, until a Graphics draws on
-// the bitmap (drawing needs premultiplied pixels; the declared format stays). Indexed, 16- and
-// 64-bit formats are declared as decoded but held at 8 bits per channel.
+// the bitmap (drawing needs premultiplied pixels; the declared format stays). The 48- and 64-bit
+// formats also keep 16 bits per channel (straight R, G, B, A) beside the words, so a 16-bit PNG
+// decodes and saves back losslessly; pixel access and drawing use the 8-bit words, and a pixel
+// set or a Graphics made on the bitmap turns that pixel (or the whole image) to 8-bit precision.
+// Indexed formats are declared as decoded and held as their (8-bit) palette colours.
 //
 // Decoding reads PNG, JPEG, GIF (first frame), TIFF and BMP (1, 4, 8, 16, 24, 32 bits, RLE)
 // from a file or from bytes; data that cannot be decoded gives a bitmap without pixels (0 x 0,
@@ -45,6 +48,10 @@ constexpr PixelFormat PixelFormatIndexed = 0x00010000;
 // Indexed images carry alpha in their palette, so they count as formats with alpha here.
 inline bool IsAlphaPixelFormat(PixelFormat f) { return (f & (PixelFormatAlpha | PixelFormatIndexed)) != 0; }
 inline bool IsPremultipliedPixelFormat(PixelFormat f) { return (f & PixelFormatPAlpha) != 0; }
+inline bool IsWidePixelFormat(PixelFormat f)
+{
+    return f == PixelFormat48bppRGB || f == PixelFormat64bppARGB || f == PixelFormat64bppPARGB;
+}
 
 struct CLSID
 {
@@ -144,7 +151,15 @@ public:
 
     // For the drawing layer and codecs: the stored words, row by row without padding.
     const std::vector<std::uint32_t>& Words() const { return m_pixels; }
-    std::vector<std::uint32_t>& MutableWords() { return m_pixels; }
+    // Writable words for drawing: the 16-bit channels are dropped (they would go stale).
+    std::vector<std::uint32_t>& MutableWords()
+    {
+        m_wide.clear();
+        return m_pixels;
+    }
+    // The straight 16-bit channels (R, G, B, A per pixel) of a 48- or 64-bit image: those kept
+    // from decoding, else the 8-bit words widened. Empty for the other formats.
+    std::vector<std::uint16_t> WideChannels() const;
     bool StoredPremultiplied() const { return m_premultiplied; }
     // Turns the storage premultiplied (a Graphics is about to draw on it).
     void MakeStoragePremultiplied();
@@ -153,7 +168,9 @@ public:
     // The pixels with straight alpha.
     std::vector<std::uint32_t> StraightWords() const;
     // Replaces the image (codecs): straight words of the size, declared format.
-    void Assign(int width, int height, std::vector<std::uint32_t> straight, PixelFormat declared);
+    // wide: straight 16-bit R, G, B, A per pixel, kept for a 48- or 64-bit format (or empty).
+    void Assign(int width, int height, std::vector<std::uint32_t> straight, PixelFormat declared,
+                std::vector<std::uint16_t> wide = {});
     void SetLastStatus(Status s) { m_lastStatus = s; }
 
 private:
@@ -165,6 +182,7 @@ private:
     PixelFormat m_format = PixelFormat32bppARGB;
     bool m_premultiplied = false;
     std::vector<std::uint32_t> m_pixels;
+    std::vector<std::uint16_t> m_wide; // 16-bit channels of a 48/64-bit image, or empty
     mutable Status m_lastStatus = Ok;
 };
 

@@ -97,22 +97,22 @@ Status DecodePng(const std::uint8_t* data, size_t size, DecodedImage* out)
         png_set_gray_to_rgb(png);
     if (trns)
         png_set_tRNS_to_alpha(png);
-    if (depth == 16)
-        png_set_strip_16(png);
     if (depth < 8)
         png_set_packing(png);
     if (type == PNG_COLOR_TYPE_GRAY && depth < 8)
         png_set_expand_gray_1_2_4_to_8(png);
     if (!trns && !(type & PNG_COLOR_MASK_ALPHA))
-        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+        png_set_filler(png, depth == 16 ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != size_t(w) * 4)
+    // 16-bit images are read whole (big-endian channels) to keep their precision.
+    const size_t bytes = depth == 16 ? 2 : 1, rowBytes = size_t(w) * 4 * bytes;
+    if (png_get_rowbytes(png, info) != rowBytes)
         png_error(png, "unexpected layout");
-    rgba.resize(size_t(w) * h * 4);
+    rgba.resize(rowBytes * h);
     rows.resize(h);
     for (png_uint_32 y = 0; y < h; ++y)
-        rows[y] = rgba.data() + size_t(y) * w * 4;
+        rows[y] = rgba.data() + size_t(y) * rowBytes;
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -120,8 +120,16 @@ Status DecodePng(const std::uint8_t* data, size_t size, DecodedImage* out)
     out->width = int(w);
     out->height = int(h);
     out->straight.resize(size_t(w) * h);
+    // The 8-bit words take the high byte of each channel.
+    auto at = [&](size_t i, int c) { return rgba[(4 * i + c) * bytes]; };
     for (size_t i = 0; i < out->straight.size(); ++i)
-        out->straight[i] = Argb(rgba[4 * i + 3], rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]);
+        out->straight[i] = Argb(at(i, 3), at(i, 0), at(i, 1), at(i, 2));
+    if (depth == 16)
+    {
+        out->wide.resize(rgba.size() / 2);
+        for (size_t i = 0; i < out->wide.size(); ++i)
+            out->wide[i] = std::uint16_t(rgba[2 * i] << 8 | rgba[2 * i + 1]);
+    }
     bool alpha = trns || (type & PNG_COLOR_MASK_ALPHA);
     if (type == PNG_COLOR_TYPE_PALETTE && !trns)
         out->format = depth == 1 ? PixelFormat1bppIndexed : depth <= 4 ? PixelFormat4bppIndexed : PixelFormat8bppIndexed;
@@ -144,7 +152,8 @@ Status EncodePng(const EncodeInput& in, std::vector<std::uint8_t>* out)
         return OutOfMemory;
     }
     const int channels = in.hasAlpha ? 4 : 3;
-    std::vector<std::uint8_t> row(size_t(in.width) * channels);
+    const bool wide = !in.wide.empty();
+    std::vector<std::uint8_t> row(size_t(in.width) * channels * (wide ? 2 : 1));
     if (setjmp(png_jmpbuf(png)))
     {
         png_destroy_write_struct(&png, &info);
@@ -152,13 +161,22 @@ Status EncodePng(const EncodeInput& in, std::vector<std::uint8_t>* out)
     }
     png_set_write_fn(png, out, PngWrite, PngFlush);
     png_set_compression_level(png, 6);
-    png_set_IHDR(png, info, png_uint_32(in.width), png_uint_32(in.height), 8,
+    png_set_IHDR(png, info, png_uint_32(in.width), png_uint_32(in.height), wide ? 16 : 8,
                  in.hasAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < in.height; ++y)
     {
-        PackRow(in, y, channels, row.data());
+        if (wide)
+            for (size_t x = 0; x < size_t(in.width); ++x)
+                for (int c = 0; c < channels; ++c)
+                {
+                    std::uint16_t v = in.wide[(size_t(y) * in.width + x) * 4 + c];
+                    row[2 * (x * channels + c)] = std::uint8_t(v >> 8);
+                    row[2 * (x * channels + c) + 1] = std::uint8_t(v);
+                }
+        else
+            PackRow(in, y, channels, row.data());
         png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);

@@ -158,3 +158,59 @@ TEST(Codec, StraightAlphaKeepsTheColourOfTransparentPixels)
     pargb.SetPixel(0, 0, Color(0x00123456));
     EXPECT_EQ(Px(pargb, 0, 0), 0u);
 }
+
+struct WideCase
+{
+    const char* file;
+    PixelFormat format;
+    std::uint8_t colourType; // of the PNG written back
+};
+
+class CodecWidePng : public testing::TestWithParam<WideCase>
+{
+};
+
+TEST_P(CodecWidePng, SixteenBitChannelsRoundTripLosslessly)
+{
+    const WideCase& k = GetParam();
+    auto src = Load(k.file);
+    ASSERT_EQ(src->GetLastStatus(), Ok);
+    EXPECT_EQ(src->GetPixelFormat(), k.format);
+    CLSID png = Encoder(4);
+    std::vector<std::uint8_t> out;
+    ASSERT_EQ(src->Save(&out, &png), Ok);
+    ASSERT_GT(out.size(), 26u);
+    EXPECT_EQ(out[24], 16) << "bit depth in IHDR";
+    EXPECT_EQ(out[25], k.colourType);
+    std::unique_ptr<Bitmap> back(Bitmap::FromBytes(out.data(), out.size()));
+    EXPECT_EQ(back->GetPixelFormat(), k.format);
+    EXPECT_EQ(back->WideChannels(), src->WideChannels());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, CodecWidePng,
+                         testing::Values(WideCase{"rgba16.png", PixelFormat64bppARGB, 6},
+                                         WideCase{"rgb16.png", PixelFormat48bppRGB, 2}));
+
+TEST(Codec, SixteenBitImageKeepsItsChannelsThroughCloneAndSetPixel)
+{
+    auto src = Load("rgba16.png"); // channels as make_rgba16.py writes them
+    std::vector<std::uint16_t> wide = src->WideChannels();
+    ASSERT_EQ(wide.size(), 24u);
+    EXPECT_EQ(std::vector<std::uint16_t>(wide.begin() + 4, wide.begin() + 8),
+              (std::vector<std::uint16_t>{0x0001, 0xFFFE, 0x8000, 0x7FFF}));
+    EXPECT_EQ(Px(*src, 0, 1), 0x00ABEF23u); // alpha 0 keeps its colour; words take the high bytes
+
+    std::unique_ptr<Bitmap> area(src->Clone(Rect(1, 0, 2, 2), PixelFormat64bppARGB));
+    std::vector<std::uint16_t> clipped = area->WideChannels();
+    EXPECT_EQ(std::vector<std::uint16_t>(clipped.begin(), clipped.begin() + 4),
+              (std::vector<std::uint16_t>{0x0001, 0xFFFE, 0x8000, 0x7FFF}));
+
+    src->SetPixel(1, 0, Color(0x80112233));
+    wide = src->WideChannels();
+    EXPECT_EQ(std::vector<std::uint16_t>(wide.begin() + 4, wide.begin() + 8),
+              (std::vector<std::uint16_t>{0x1111, 0x2222, 0x3333, 0x8080}));
+    EXPECT_EQ(wide[0], 0x1234) << "other pixels keep 16 bits";
+
+    std::unique_ptr<Bitmap> narrow(src->Clone(Rect(0, 0, 3, 2), PixelFormat32bppARGB));
+    EXPECT_TRUE(narrow->WideChannels().empty());
+}

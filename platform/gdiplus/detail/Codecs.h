@@ -16,6 +16,7 @@ struct DecodedImage
     int height = 0;
     std::vector<std::uint32_t> straight; // 0xAARRGGBB, straight alpha, row by row
     PixelFormat format = PixelFormat32bppARGB;
+    std::vector<std::uint16_t> wide; // 16-bit images: straight R, G, B, A per pixel
 };
 
 // The largest image the decoders accept (width x height).
@@ -37,6 +38,9 @@ struct EncodeInput
     int height;
     const std::vector<std::uint32_t>& straight;
     bool hasAlpha; // whether any pixel is not opaque
+    // 16-bit straight R, G, B, A per pixel for a 48/64-bit image, else empty (PNG writes it
+    // at 16 bits; the other encoders use the words).
+    const std::vector<std::uint16_t>& wide;
 };
 Status EncodePng(const EncodeInput& in, std::vector<std::uint8_t>* out);
 Status EncodeJpeg(const EncodeInput& in, std::vector<std::uint8_t>* out);
