@@ -69,7 +69,9 @@ void MeshPatch(cairo_pattern_t* mesh, PointF a, PointF b, PointF c, PointF d, co
 
 // One patch per boundary segment, from the boundary (surround colours) to the focus outline
 // (centre colour); the focus outline's inside is the centre colour. Outside the patches the
-// mesh is transparent, so nothing is painted outside the path.
+// mesh is transparent, so nothing is painted outside the path. The backend's mesh rasterizer
+// interpolates straight colours and premultiplies per pixel, as the interface blends, so a
+// semi-transparent colour needs no intermediate patches (unlike the linear gradient's stops).
 cairo_pattern_t* PathGradientPattern(const PathGradientBrush* b)
 {
     cairo_pattern_t* mesh = cairo_pattern_create_mesh();
@@ -109,16 +111,7 @@ cairo_pattern_t* PathGradientPattern(const PathGradientBrush* b)
                 continue;
             Rgba c0 = colourOfPoint(p0), c1 = colourOfPoint(p1);
             PointF q0 = inner(p0), q1 = inner(p1);
-            int steps = std::max(StepsBetween(c0, centre), StepsBetween(c1, centre));
-            for (int k = 0; k < steps; ++k)
-            {
-                double t0 = double(k) / steps, t1 = double(k + 1) / steps;
-                auto lerp = [](PointF x, PointF y, double t) {
-                    return PointF(REAL(x.X + (y.X - x.X) * t), REAL(x.Y + (y.Y - x.Y) * t));
-                };
-                MeshPatch(mesh, lerp(p0, q0, t0), lerp(p1, q1, t0), lerp(p1, q1, t1), lerp(p0, q0, t1),
-                          Mix(c0, centre, t0), Mix(c1, centre, t0), Mix(c1, centre, t1), Mix(c0, centre, t1));
-            }
+            MeshPatch(mesh, p0, p1, q1, q0, c0, c1, centre, centre);
             if (b->FocusX() != 0 || b->FocusY() != 0)
                 MeshPatch(mesh, q0, q1, c, c, centre, centre, centre, centre);
         }

@@ -227,6 +227,47 @@ TEST(GraphicsBrushes, PathGradientPaintsNothingOutsideItsPath)
     EXPECT_LE(ink.Width, 31); // right edge
 }
 
+// Semi-transparent colours blend straight, as the interface blends them, not premultiplied as
+// the backend would: along the boundary and from the boundary to the centre.
+struct PathBlendCase
+{
+    ARGB centre;
+    ARGB surround[4]; // of the square's corners: top left, top right, bottom right, bottom left
+    int x, y;
+    int r, g, b, a; // expected straight colour (premultiplied blending gives another)
+};
+
+class GraphicsPathGradientBlend : public testing::TestWithParam<PathBlendCase>
+{
+};
+
+TEST_P(GraphicsPathGradientBlend, SemiTransparentColoursBlendStraight)
+{
+    const PathBlendCase& k = GetParam();
+    Canvas c(64, 64, 0);
+    GraphicsPath square;
+    square.AddRectangle(RectF(0, 0, 64, 64));
+    PathGradientBrush brush(&square);
+    brush.SetCenterColor(Color(k.centre));
+    Color surround[4] = {Color(k.surround[0]), Color(k.surround[1]), Color(k.surround[2]), Color(k.surround[3])};
+    int n = 4;
+    brush.SetSurroundColors(surround, &n);
+    c.g.FillRectangle(&brush, RectF(0, 0, 64, 64));
+    Color got(c.At(k.x, k.y));
+    EXPECT_NEAR(got.GetR(), k.r, 8);
+    EXPECT_NEAR(got.GetG(), k.g, 8);
+    EXPECT_NEAR(got.GetB(), k.b, 8);
+    EXPECT_NEAR(got.GetA(), k.a, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, GraphicsPathGradientBlend,
+    testing::Values(
+        // Mid-way along the top edge, opaque red to transparent blue: half of each, half alpha.
+        PathBlendCase{0x80800080, {0xFFFF0000, 0x000000FF, 0x000000FF, 0xFFFF0000}, 32, 0, 128, 0, 128, 128},
+        // A quarter of the way in, opaque blue boundary to a transparent red centre.
+        PathBlendCase{0x00FF0000, {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF}, 32, 8, 68, 0, 187, 187}));
+
 TEST(GraphicsText, MeasuredTextHasThePadding)
 {
     Font font("Arial", 12, FontStyleRegular, UnitPixel);
