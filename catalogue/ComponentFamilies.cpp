@@ -5,6 +5,7 @@
 // with any object file that nothing else references.
 #include "catalogue/ComponentFactory.h"
 
+#include "engine/CInstTicker.h"
 #include "gui/CInstGraphToPA.h"
 #include "gui/CInstGridToPixel.h"
 
@@ -15,4 +16,5 @@ void RegisterComponentFamilies()
     RegisterGridToPixelFactories();
     RegisterGraphToPAFactory();
     RegisterPlaceholderComponents();
+    RegisterTickerFactories();
 }

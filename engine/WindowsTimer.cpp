@@ -1,0 +1,59 @@
+// Window timers over the UI loop: the running-entry list and the one timer procedure.
+#include "engine/WindowsTimer.h"
+
+#include "platform/runloop/RunLoop.h"
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+namespace
+{
+std::vector<WindowsTimerEntry*>& RunningTimers()
+{
+    static std::vector<WindowsTimerEntry*> list;
+    return list;
+}
+std::atomic<bool> g_loadingFlag{false};
+kestrune::RunLoop* g_timerLoop = nullptr;
+} // namespace
+
+void SetTimerLoadingFlag(bool loading) { g_loadingFlag.store(loading); }
+bool IsTimerLoadingFlagSet() { return g_loadingFlag.load(); }
+
+void SetWindowsTimerLoop(kestrune::RunLoop* loop) { g_timerLoop = loop; }
+kestrune::RunLoop& GetWindowsTimerLoop() { return g_timerLoop ? *g_timerLoop : kestrune::UiLoop(); }
+
+WindowsTimerEntry* StartWindowsTimer(WindowsTimerEntry* entry, int periodMs, IWindowsTimer* target)
+{
+    entry->target = target;
+    entry->periodMs = periodMs;
+    entry->timerId = GetWindowsTimerLoop().SetTimer(0, static_cast<uint32_t>(std::max(periodMs, 0)),
+                                                     [](uint32_t id, uint32_t time) {
+                                                         WindowsTimerProc(nullptr, WM_TIMER, id, time);
+                                                     });
+    RunningTimers().push_back(entry);
+    return entry;
+}
+
+void StopWindowsTimer(WindowsTimerEntry* entry)
+{
+    std::erase(RunningTimers(), entry);
+    GetWindowsTimerLoop().KillTimer(entry->timerId);
+}
+
+void WindowsTimerProc(void*, uint32_t, uint32_t timerId, uint32_t)
+{
+    // Linux has no module without an application object: only the loading flag drops ticks.
+    if (IsTimerLoadingFlagSet())
+        return;
+    auto& list = RunningTimers();
+    auto it = std::find_if(list.begin(), list.end(), [&](WindowsTimerEntry* e) { return e->timerId == timerId; });
+    if (it == list.end())
+    {
+        GetWindowsTimerLoop().KillTimer(timerId);
+        return;
+    }
+    WindowsTimerEntry* entry = *it;
+    entry->target->OnWindowsTimer(entry);
+}
