@@ -42,7 +42,7 @@ private:
 } // namespace
 
 CInstInput::CInstInput(CInst* owner, int16_t offsetX, int16_t offsetY)
-    : m_pOwner(owner), m_offsetX(offsetX), m_offsetY(offsetY)
+    : CInstConnector(owner, offsetX, offsetY)
 {
 }
 
@@ -62,14 +62,6 @@ CInstInput::~CInstInput()
 
 // ---- type and place ----
 
-void CInstInput::SetType(int typeId)
-{
-    m_prevType = GetType();
-    m_pType = GetConnectorTypeSymbol(typeId);
-}
-
-int CInstInput::GetType() const { return m_pType ? m_pType->GetTypeId() : 0; }
-
 int CInstInput::GetEffectiveType(uint32_t stamp)
 {
     const int type = GetType();
@@ -87,26 +79,9 @@ int CInstInput::GetLinkedType() const
 
 CString CInstInput::GetLabel() const
 {
-    if (!m_label.IsEmpty())
-        return m_label;
-    if (m_pOwner && m_pOwner->m_pSymbol)
-    {
-        const auto& defs = m_pOwner->m_pSymbol->GetInputs();
-        if (m_index < defs.size())
-            return defs[m_index]->description;
-    }
-    return CString();
+    return LabelOrDefinition(false);
 }
 
-int CInstInput::GetAbsoluteX() const { return (m_pOwner ? m_pOwner->m_x : 0) + m_offsetX; }
-int CInstInput::GetAbsoluteY() const { return (m_pOwner ? m_pOwner->m_y : 0) + m_offsetY; }
-uint32_t CInstInput::GetTypeColour() const { return m_pType ? m_pType->GetColour() : 0; }
-
-void CInstInput::Draw(Gdiplus::Graphics* g, float zoom, float baseX, float baseY, int pass)
-{
-    if (m_pType && g)
-        m_pType->Draw(g, zoom, baseX + m_offsetX, baseY + m_offsetY, pass == 1);
-}
 
 // ---- link list ----
 

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "engine/CInstTypes.h"
-#include "platform/mfc/CObject.h"
+#include "engine/CInstConnector.h"
 
 #include <cstdint>
 #include <map>
@@ -45,7 +45,7 @@ struct InputBusMap
     int32_t allocationStamp = -1;
 };
 
-class CInstInput : public CObject
+class CInstInput : public CInstConnector
 {
 public:
     static constexpr int kMaxLinks = 255;
@@ -57,16 +57,9 @@ public:
     const char* GetRuntimeClassName() const override { return "CInstInput"; }
 
     // ---- type and place ----
-    void SetType(int typeId);
-    int GetType() const;
-    int GetPrevType() const { return m_prevType; }
     int GetEffectiveType(uint32_t stamp);
     int GetLinkedType() const;
     CString GetLabel() const;
-    int GetAbsoluteX() const;
-    int GetAbsoluteY() const;
-    uint32_t GetTypeColour() const;
-    void Draw(Gdiplus::Graphics* g, float zoom, float baseX, float baseY, int pass);
 
     // ---- link list ----
     // Answers the link's index, or -1 when the input already holds kMaxLinks links.
@@ -77,8 +70,6 @@ public:
     void DetachLinks();
     void RestoreLinks();
     void NotifyLinkChanged();
-    int GetLinkCount() const { return static_cast<int>(m_links.size()); }
-    CLink* GetLink(int i) const { return m_links[static_cast<size_t>(i)]; }
 
     // ---- pushes arriving from a link ----
     void L2R_TriggerId(uint32_t stamp);
@@ -181,14 +172,6 @@ public:
 
     InputBusMap* m_pBusMap = nullptr;
     InputSumBuffer* m_pSumBuffer = nullptr;
-    CString m_label;
-    CInOutSymbol* m_pType = nullptr;
-    int32_t m_prevType = 0;
-    std::vector<CLink*> m_links;
-    CInst* m_pOwner;
-    int16_t m_offsetX;
-    int16_t m_offsetY;
-    uint8_t m_index = 0;
 
 private:
     bool IsStreamInputType() const;

@@ -72,7 +72,7 @@ int32_t TruncateToInt32(double value)
 }
 
 CInstOutput::CInstOutput(CInst* owner, int16_t offsetX, int16_t offsetY)
-    : m_pOwner(owner), m_offsetX(offsetX), m_offsetY(offsetY)
+    : CInstConnector(owner, offsetX, offsetY)
 {
 }
 
@@ -90,36 +90,11 @@ CInstOutput::~CInstOutput()
 
 // ---- type, place, links ----
 
-void CInstOutput::SetType(int typeId)
-{
-    m_prevType = GetType();
-    m_pType = GetConnectorTypeSymbol(typeId);
-}
-
-int CInstOutput::GetType() const { return m_pType ? m_pType->GetTypeId() : 0; }
-
 CString CInstOutput::GetLabel() const
 {
-    if (!m_label.IsEmpty())
-        return m_label;
-    if (m_pOwner && m_pOwner->m_pSymbol)
-    {
-        const auto& defs = m_pOwner->m_pSymbol->GetOutputs();
-        if (m_index < defs.size())
-            return defs[m_index]->description;
-    }
-    return CString();
+    return LabelOrDefinition(true);
 }
 
-int CInstOutput::GetAbsoluteX() const { return (m_pOwner ? m_pOwner->m_x : 0) + m_offsetX; }
-int CInstOutput::GetAbsoluteY() const { return (m_pOwner ? m_pOwner->m_y : 0) + m_offsetY; }
-uint32_t CInstOutput::GetTypeColour() const { return m_pType ? m_pType->GetColour() : 0; }
-
-void CInstOutput::Draw(Gdiplus::Graphics* g, float zoom, float baseX, float baseY, int pass)
-{
-    if (m_pType && g)
-        m_pType->Draw(g, zoom, baseX + m_offsetX, baseY + m_offsetY, pass == 1);
-}
 
 int CInstOutput::AddLink(CLink* link, bool renumberAll, bool sortByPosition)
 {

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "engine/CInstTypes.h"
-#include "platform/mfc/CObject.h"
+#include "engine/CInstConnector.h"
 
 #include <cstdint>
 #include <vector>
@@ -30,7 +30,7 @@ struct ConnectorValueSlot
     IValueReceiver* valueReceiver = nullptr;
 };
 
-class CInstOutput : public CObject
+class CInstOutput : public CInstConnector
 {
 public:
     static constexpr int kMaxLinks = 255;
@@ -42,14 +42,7 @@ public:
     const char* GetRuntimeClassName() const override { return "CInstOutput"; }
 
     // ---- type, place, links ----
-    void SetType(int typeId);
-    int GetType() const;
-    int GetPrevType() const { return m_prevType; }
     CString GetLabel() const;
-    int GetAbsoluteX() const;
-    int GetAbsoluteY() const;
-    uint32_t GetTypeColour() const;
-    void Draw(Gdiplus::Graphics* g, float zoom, float baseX, float baseY, int pass);
     // Answers the link's index, or -1 when the output already holds kMaxLinks links.
     int AddLink(CLink* link, bool renumberAll, bool sortByPosition);
     bool InsertLink(CLink* link);
@@ -59,8 +52,6 @@ public:
     void NotifyLinkChanged();
     int GetLinkedInputType(uint32_t stamp);
     void DetachSoundProcess(CSoundProcess* process);
-    int GetLinkCount() const { return static_cast<int>(m_links.size()); }
-    CLink* GetLink(int i) const { return m_links[static_cast<size_t>(i)]; }
 
     // ---- pushes from the owner ----
     void L2R_TriggerId(uint32_t stamp);
@@ -163,14 +154,6 @@ public:
     void WriteValueTo(void* data, bool second) const;
 
     ConnectorValueSlot* m_pValueSlot = nullptr;
-    CString m_label;
-    CInOutSymbol* m_pType = nullptr;
-    int32_t m_prevType = 0;
-    std::vector<CLink*> m_links;
-    CInst* m_pOwner;
-    int16_t m_offsetX;
-    int16_t m_offsetY;
-    uint8_t m_index = 0;
 
 private:
     void Renumber();

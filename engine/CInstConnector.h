@@ -1,0 +1,49 @@
+// CInstConnector: what an input and an output connector share: the owner, the index in the
+// owner's connector vector, the grid offset from the owner's position, the current connector
+// type (with the type before the last change), the label and the ordered list of links.
+// CInstInput and CInstOutput add the direction-specific pushes, pulls and compile passes.
+#pragma once
+
+#include "engine/CInstTypes.h"
+#include "platform/mfc/CObject.h"
+
+#include <cstdint>
+#include <vector>
+
+class CInOutSymbol;
+
+class CInstConnector : public CObject
+{
+public:
+    CInstConnector(CInst* owner, int16_t offsetX, int16_t offsetY)
+        : m_pOwner(owner), m_offsetX(offsetX), m_offsetY(offsetY)
+    {
+    }
+
+    // Remembers the current type id as the previous one and takes the type of typeId (none
+    // outside 0..51).
+    void SetType(int typeId);
+    int GetType() const; // 0 without a type
+    int GetPrevType() const { return m_prevType; }
+    int GetAbsoluteX() const; // owner's grid position plus the offset
+    int GetAbsoluteY() const;
+    uint32_t GetTypeColour() const;
+    // The type's glyph at (baseX + offsetX, baseY + offsetY); pass 1 draws the shadows.
+    void Draw(Gdiplus::Graphics* g, float zoom, float baseX, float baseY, int pass);
+    int GetLinkCount() const { return static_cast<int>(m_links.size()); }
+    CLink* GetLink(int i) const { return m_links[static_cast<size_t>(i)]; }
+
+    CString m_label;
+    CInOutSymbol* m_pType = nullptr;
+    int32_t m_prevType = 0;
+    std::vector<CLink*> m_links;
+    CInst* m_pOwner;
+    int16_t m_offsetX;
+    int16_t m_offsetY;
+    uint8_t m_index = 0;
+
+protected:
+    // The label when set, else the description of the owner's type-description input (or
+    // output) at this index, else empty.
+    CString LabelOrDefinition(bool output) const;
+};
