@@ -8,6 +8,7 @@
 // wins): "Trigger Limit" 1 gives L = 1000, M = 10; every other value gives L = 20, M = 1.
 #pragma once
 
+#include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/CString.h"
 
 #include <atomic>
@@ -93,6 +94,9 @@ public:
     bool m_loading = false;
     std::vector<IPlayingStateListener*> m_playingListeners;
     bool m_voicesReleased = false;
+    // Queued redraw rectangles per view, in grid units of the view; guarded by
+    // m_redrawRequestMutex (CSynth::QueueRedraw and DrainRedrawQueue).
+    std::map<CInst*, std::vector<Gdiplus::RectF>> m_redrawRequests;
     bool m_panelBuilding = false;
     CInst* m_pEditorNavigationA = nullptr;
     CInst* m_pEditorNavigationB = nullptr;

@@ -1,13 +1,25 @@
-// The engine root's share in the component model: the engine lock, the stamp counter's owner,
-// the trigger-queue seam, live value receivers and the listener lists with their
-// notifications.
+// The engine root: the engine lock, construction and destruction in their fixed order, module
+// ids, statistics, export settings, teaching goals and the goal list of saved schematics, the
+// trigger-queue seam, live value receivers, the editor-open components and the listener lists
+// with their notifications (the about-to-close handshake among them).
 #include "engine/CSynth.h"
 
+#include "engine/CInst.h"
+#include "engine/CInstOutput.h"
 #include "engine/CTimedEventBase.h"
 #include "engine/EngineListeners.h"
 #include "engine/TimedEventScheduler.h"
+#include "engine/WindowsTimer.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CFile.h"
 #include "platform/runloop/RecursiveTimedMutex.h"
+#include "platform/runloop/RunLoop.h"
 #include "components/stream/StreamInitContext.h"
+#include "plugin/AppFolders.h"
+#include "plugin/PathUtils.h"
+#include "plugin/RunMode.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CModuleContents.h"
 
 #include <algorithm>
 
@@ -43,16 +55,285 @@ void LockEngine() { EngineMutex().lock(); }
 void UnlockEngine() { EngineMutex().unlock(); }
 bool TryLockEngineFor(int ms) { return EngineMutex().try_lock_for(std::chrono::milliseconds(ms)); }
 
-CSynth::CSynth() : m_pEngineState(new CEngineState), m_pScheduler(nullptr)
+// The members start empty, cleared or at their first values (the mutexes, maps and lists,
+// the phase flags, editor open, last relink stamp -1, loaded, 44100 Hz, stamp counter 0).
+CSynth::CSynth()
 {
+    InitMidiTables();
     m_pScheduler = new TimedEventScheduler(this);
+    m_pEngineState = new CEngineState;
+    m_pRootModule = new CInstCustom(0, this, nullptr, 10, 10);
+    m_pViewedModule = m_pRootModule;
+    // The main sound process and the code buffers do not depend on the root module; the
+    // first stream rebuild does, so all three come here.
+    InitStreams();
+    m_nextModuleId = 1;
+    m_holdRedrawCount = 0;
+    m_fileVersion = kSchematicFileVersion;
 }
 
 CSynth::~CSynth()
 {
     m_pScheduler->Stop();
-    delete m_pScheduler;
+    m_shuttingDown = true;
+    // Wireless outputs let go of their receivers here (CInstWirelessOut::DisconnectAll for
+    // every entry of the wireless-output list).
+    ReleaseDevices();
+    {
+        EngineLock lock;
+        m_silenced = true;
+        // The FL voices component, when present, releases all its voices here.
+        for (IPolyStreamStartPoint* start : m_polyStreamStartPoints)
+            start->ReleaseVoices();
+        ReleaseStreams();
+        delete m_pRootModule;
+        m_pRootModule = nullptr;
+        m_pViewedModule = nullptr;
+    }
     delete m_pEngineState;
+    m_pEngineState = nullptr;
+    delete m_pScheduler;
+    m_pScheduler = nullptr;
+}
+
+void CSynth::SendHostRequest(int code, void* data)
+{
+    if (m_hostCallback && m_pHostUserData)
+        m_hostCallback(m_pHostUserData, code, data);
+}
+
+// ---- module ids, statistics, document ----
+
+int16_t CSynth::AllocateModuleId()
+{
+    constexpr int16_t kLast = 32767;
+    if (m_nextModuleId == kLast || m_moduleIdsWrapped)
+    {
+        if (m_nextModuleId == kLast)
+            m_nextModuleId = 1;
+        m_moduleIdsWrapped = true;
+        auto freeIn = [&](int from, int to) -> int16_t {
+            for (int id = from; id <= to; ++id)
+                if (!FindModuleWithId(static_cast<int16_t>(id), m_pRootModule, nullptr))
+                    return static_cast<int16_t>(id);
+            return 0;
+        };
+        int16_t id = freeIn(m_nextModuleId, kLast - 1);
+        if (id == 0)
+            id = freeIn(1, m_nextModuleId - 1);
+        m_nextModuleId = id;
+    }
+    // With every id taken this answers 0 and the next call searches again from 1.
+    return m_nextModuleId++;
+}
+
+namespace
+{
+void ClearModuleIdsBelow(CInst* component)
+{
+    if (!component || !component->IsModule())
+        return;
+    auto* module = static_cast<CInstCustom*>(component);
+    module->m_moduleId = 0;
+    for (CInst* child : module->m_pContents->m_components)
+        ClearModuleIdsBelow(child);
+}
+} // namespace
+
+void CSynth::ClearModuleIds() { ClearModuleIdsBelow(m_pRootModule); }
+
+SchematicCounts* CSynth::CountSchematicItems(SchematicCounts* counts, bool modules, bool primitives, bool links,
+                                             bool wireless, bool duplicateIds)
+{
+    *counts = SchematicCounts{};
+    if ((modules || primitives || links || duplicateIds) && m_pRootModule)
+        m_pRootModule->m_pContents->CountStatistics(counts, modules, primitives, links, duplicateIds);
+    if (wireless)
+    {
+        // Receivers made while the count runs stay out of it.
+        m_pEngineState->m_panelBuilding = true;
+        // Every wireless output adds its receiver count here:
+        //   counts->wirelessReceivers += out->CountReceivers();
+        m_pEngineState->m_panelBuilding = false;
+    }
+    return counts;
+}
+
+// There is no main window in this build to show the modified state; the flag is kept.
+void CSynth::SetModified(bool modified) { m_modified = modified; }
+
+void CSynth::RefreshPresetManagers()
+{
+    ++m_holdRedrawCount;
+    // Every preset manager re-reads its program count and program inputs here
+    // (CInstPresetManager::SyncProgramCount(true)); in run modes 3 and 4 the root module's
+    // preset storage becomes its preset manager and the FL host is sent request 2.
+    --m_holdRedrawCount;
+}
+
+CString CSynth::GetSchematicFolder() const
+{
+    if (IsExportedRunMode())
+        return GetPluginFolder();
+    if (!m_schematicPath.IsEmpty())
+        return GetFolderOfPath(m_schematicPath);
+    return GetInstallFolder();
+}
+
+void CSynth::SetBeatsPerSample(double beatsPerSample) { m_beatsPerSample = beatsPerSample; }
+
+// ---- export settings ----
+
+namespace
+{
+template <class Map> const typename Map::mapped_type* FindIn(const Map& map, CInstCustom* module)
+{
+    auto found = map.find(module);
+    return found == map.end() ? nullptr : &found->second;
+}
+} // namespace
+
+const AppExportSettings* CSynth::FindExeExportSettings(CInstCustom* module) const
+{
+    return FindIn(m_exeExportSettings, module);
+}
+const VstExportSettings* CSynth::FindVstExportSettings(CInstCustom* module) const
+{
+    return FindIn(m_vstExportSettings, module);
+}
+void CSynth::SetExeExportSettings(CInstCustom* module, const AppExportSettings& settings)
+{
+    m_exeExportSettings[module] = settings;
+}
+void CSynth::SetVstExportSettings(CInstCustom* module, const VstExportSettings& settings)
+{
+    m_vstExportSettings[module] = settings;
+}
+void CSynth::EraseExeExportSettings(CInstCustom* module) { m_exeExportSettings.erase(module); }
+void CSynth::EraseVstExportSettings(CInstCustom* module) { m_vstExportSettings.erase(module); }
+
+// ---- teaching goals ----
+
+void CSynth::AddTeachingGoal(ITeachingGoal* goal)
+{
+    AddUnique(m_goals, goal);
+    UpdateGoalProgress();
+}
+
+void CSynth::RemoveTeachingGoal(ITeachingGoal* goal)
+{
+    RemoveFirst(m_goals, goal);
+    UpdateGoalProgress();
+}
+
+void CSynth::SetGoalProgress(IGoalProgress* progress) { m_pGoalProgress = progress; }
+
+void CSynth::ForgetGoalProgress(IGoalProgress* progress)
+{
+    if (m_pGoalProgress == progress)
+        m_pGoalProgress = nullptr;
+}
+
+void CSynth::UpdateGoalProgress()
+{
+    if (m_pGoalProgress && !m_pEngineState->m_loading)
+        m_pGoalProgress->Update();
+}
+
+int CSynth::CountCompletedGoals()
+{
+    return static_cast<int>(std::count_if(m_goals.begin(), m_goals.end(), [](ITeachingGoal* g) {
+        return g->IsGoalCompleted();
+    }));
+}
+
+void CSynth::ClearCompletedGoals()
+{
+    for (ITeachingGoal* goal : m_goals)
+        goal->ClearGoalCompleted();
+}
+
+CStringArray CSynth::GetGoalTexts()
+{
+    CStringArray texts;
+    for (size_t i = 0; i < m_goals.size(); ++i)
+    {
+        ITeachingGoal* goal = m_goals[i];
+        CString text = goal->GetGoalCaption();
+        if (text.IsEmpty())
+            text.Format("Goal%d", static_cast<int>(i + 1));
+        if (goal->IsGoalCompleted())
+        {
+            const int32_t s = goal->GetCompletionSeconds();
+            text.AppendFormat(", Completed in %02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+CStringArray CSynth::ReadGoalList(CArchive& ar)
+{
+    int16_t version = ar.ReadValue<int16_t>();
+    if (version >= 5001)
+        version = static_cast<int16_t>(version - 5000);
+    CStringArray goals;
+    if (version < 136)
+        return goals;
+    // No room is reserved for the count: a corrupt count ends at the end of the stream.
+    const int32_t count = ar.ReadValue<int32_t>();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        CString name;
+        ar >> name;
+        const int32_t kind = ar.ReadValue<int32_t>();
+        CString text = name;
+        text.AppendFormat(",%d", kind);
+        if (kind == 1)
+            text.AppendFormat(",%d", ar.ReadValue<int32_t>());
+        goals.push_back(text);
+    }
+    return goals;
+}
+
+CStringArray CSynth::ReadGoalDataFromFile(const CString& path)
+{
+    // Zipped documents are not read here yet: without the document container every file is
+    // read as a plain schematic stream.
+    CFile file;
+    if (!FileExists(path) || !file.Open(path, CFile::modeRead | CFile::typeBinary))
+        return {};
+    try
+    {
+        CArchive ar(&file, CArchive::load);
+        return ReadGoalList(ar);
+    }
+    catch (const CException&)
+    {
+        return {};
+    }
+}
+
+// ---- editor-open components ----
+
+void CSynth::AddEditorOpenComponent(CInst* component) { m_editorOpenComponents.push_back(component); }
+void CSynth::RemoveEditorOpenComponent(CInst* component) { RemoveFirst(m_editorOpenComponents, component); }
+
+void SetEditorOpen(CSynth* engine, bool open)
+{
+    if (!engine)
+        return;
+    const bool changed = open != engine->m_editorOpen;
+    engine->m_editorOpen = open;
+    auto& list = engine->m_editorOpenComponents;
+    if (!changed || list.empty())
+        return;
+    const uint32_t stamp = list.front()->NewStamp();
+    // A trigger handler may take a component off the list: walk a copy.
+    const std::vector<CInst*> listed = list;
+    for (CInst* component : listed)
+        if (CInstOutput* out = component->GetOutput(0))
+            out->L2R_TriggerId(stamp);
 }
 
 void CSynth::QueueTrigger(CTimedEventBase* event)
@@ -78,12 +359,18 @@ void CSynth::RemoveValueReceiver(IValueReceiver* receiver) { RemoveFirst(m_value
 #define KESTRUNE_LIST_OPS(Add, Remove, Type, list) \
     void CSynth::Add(Type* item) { AddUnique(list, item); } \
     void CSynth::Remove(Type* item) { RemoveFirst(list, item); }
-#define KESTRUNE_LOCKED_REMOVE_LIST_OPS(Add, Remove, Type, list) \
-    void CSynth::Add(Type* item) { AddUnique(list, item); }      \
-    void CSynth::Remove(Type* item)                              \
-    {                                                            \
-        EngineLock lock;                                         \
-        RemoveFirst(list, item);                                 \
+// The lists the audio thread walks during a block change only under the engine lock: an add
+// may move the list's storage as surely as a remove closes a gap.
+#define KESTRUNE_LOCKED_LIST_OPS(Add, Remove, Type, list) \
+    void CSynth::Add(Type* item)                          \
+    {                                                     \
+        EngineLock lock;                                  \
+        AddUnique(list, item);                            \
+    }                                                     \
+    void CSynth::Remove(Type* item)                       \
+    {                                                     \
+        EngineLock lock;                                  \
+        RemoveFirst(list, item);                          \
     }
 
 KESTRUNE_LIST_OPS(AddAboutToCloseListener, RemoveAboutToCloseListener, IAboutToCloseListener, m_aboutToCloseListeners)
@@ -95,26 +382,16 @@ KESTRUNE_LIST_OPS(AddMainSoundProcessListener, RemoveMainSoundProcessListener, I
 KESTRUNE_LIST_OPS(AddMidiInputListener, RemoveMidiInputListener, IMidiInputListener, m_midiInputListeners)
 KESTRUNE_LIST_OPS(AddMidiOutputListener, RemoveMidiOutputListener, IMidiOutputListener, m_midiOutputListeners)
 KESTRUNE_LIST_OPS(AddPreCompileListener, RemovePreCompileListener, IPreCompileListener, m_preCompileListeners)
-KESTRUNE_LOCKED_REMOVE_LIST_OPS(AddBufferedInput, RemoveBufferedInput, IBufferedInput, m_bufferedInputs)
-KESTRUNE_LIST_OPS(AddStreamEndPoint, RemoveStreamEndPoint, IStreamEndPoint, m_streamEndPoints)
+KESTRUNE_LOCKED_LIST_OPS(AddBufferedInput, RemoveBufferedInput, IBufferedInput, m_bufferedInputs)
+KESTRUNE_LOCKED_LIST_OPS(AddStreamEndPoint, RemoveStreamEndPoint, IStreamEndPoint, m_streamEndPoints)
 KESTRUNE_LIST_OPS(AddPolyStreamStartPoint, RemovePolyStreamStartPoint, IPolyStreamStartPoint, m_polyStreamStartPoints)
 KESTRUNE_LIST_OPS(AddPolyStreamEndPoint, RemovePolyStreamEndPoint, CInst, m_polyStreamEndPoints)
 KESTRUNE_LIST_OPS(AddKeyDownListener, RemoveKeyDownComponent, CInst, m_keyDownComponents)
 KESTRUNE_LIST_OPS(AddKeyUpListener, RemoveKeyUpComponent, CInst, m_keyUpComponents)
-KESTRUNE_LOCKED_REMOVE_LIST_OPS(AddVstInput, RemoveVstInput, CInst, m_vstInputs)
-KESTRUNE_LOCKED_REMOVE_LIST_OPS(AddVstOutput, RemoveVstOutput, CInst, m_vstOutputs)
+KESTRUNE_LOCKED_LIST_OPS(AddVstInput, RemoveVstInput, CInst, m_vstInputs)
+KESTRUNE_LOCKED_LIST_OPS(AddVstOutput, RemoveVstOutput, CInst, m_vstOutputs)
 
-void CSynth::AddVoiceSoundProcess(CSoundProcess* p)
-{
-    EngineLock lock;
-    AddUnique(m_voiceSoundProcesses, p);
-}
-
-void CSynth::RemoveSoundProcess(CSoundProcess* p)
-{
-    EngineLock lock;
-    RemoveFirst(m_voiceSoundProcesses, p);
-}
+KESTRUNE_LOCKED_LIST_OPS(AddVoiceSoundProcess, RemoveSoundProcess, CSoundProcess, m_voiceSoundProcesses)
 
 bool CSynth::IsPolyStreamStartPoint(IPolyStreamStartPoint* l) const
 {
@@ -157,9 +434,9 @@ void CSynth::NotifyAboutToClose()
             }
         if (!delaying)
             return;
-        // At most ten pending messages per pass, then ask again.
+        // At most ten pending timer messages per pass, then ask again.
         auto& pump = AboutToClosePump();
-        for (int pumped = 0; pump && pumped < 10 && pump(); ++pumped)
+        for (int pumped = 0; pumped < 10 && (pump ? pump() : GetWindowsTimerLoop().RunOneDueTimer()); ++pumped)
         {
         }
     }

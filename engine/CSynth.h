@@ -1,23 +1,35 @@
-// CSynth, the engine root, as far as the component model needs it: the stamp counter, the
-// fan-out depth of multi-link triggers, the third mutex (guards the summing of float-array
-// inputs), the engine state, the relink list filled while a plugin loads, the hold-redraw
-// counter, the allocating-offsets flag of poly end points, the live value receivers, the
-// active module GUI and the viewed module, the listener lists of the engine interfaces and
-// the seam to the trigger queue. The engine runtime (block runner, scheduler, devices, code
-// buffers) is built onto this class; members are plain so that it can grow without churn.
+// CSynth, the engine of one loaded schematic. It owns the root module (the outermost module,
+// created by the constructor at grid (10, 10) and deleted first by the destructor), the
+// timed-event scheduler, the engine state and the listener lists, and it keeps the counters
+// and phase flags the rest of the program tests: the trigger stamp counter, the loading flags,
+// the hold-redraw counter, the silence flag. It hands out module ids, keeps the teaching goals
+// and their progress display, the per-module export settings and the editor-open components,
+// reads the goal list of a saved schematic, and links the schematic to its editor window:
+// redraw requests are queued from any thread and drained on the UI side (CSynthRedraw.cpp).
+// The stream runner, the MIDI tables and the audio devices are built onto this class in files
+// of their own; the constructor and destructor call them at their steps (InitStreams,
+// ReleaseStreams, InitMidiTables, ReleaseDevices).
 //
-// LockEngine/UnlockEngine: the one recursive engine lock of the process. The engine owns its
-// timed-event scheduler; the stream-code runner's seams (HasStreamCode, RunStreamCode,
-// CheckVoiceSoundProcesses) are what the scheduler's block calls.
+// LockEngine/UnlockEngine: the one recursive engine lock of the process. Lock order: UI lock ->
+// engine lock -> redraw mutex / transport mutex -> the engine state's redraw-request mutex.
 #pragma once
 
 #include "engine/CEngineState.h"
+#include "engine/ISchematicWnd.h"
+#include "platform/gdiplus/GdiPlusTypes.h"
+#include "platform/mfc/CObject.h"
+#include "platform/mfc/CStringArray.h"
+#include "plugin/CAppSettings.h"
+#include "plugin/LoadMeter.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
+class CArchive;
 class CInst;
 class CInstCustom;
 class CSoundProcess;
@@ -34,6 +46,7 @@ class IPreCompileListener;
 class IBufferedInput;
 class IStreamEndPoint;
 class IPolyStreamStartPoint;
+struct SchematicCounts;
 struct StreamCodeBuffer;
 class TimedEventScheduler;
 
@@ -67,11 +80,37 @@ public:
     virtual void QueueTrigger(CTimedEventBase* event) = 0;
 };
 
-class CSynth
+// A teaching goal as the engine's goal list sees it (the teaching-goal components implement it).
+class ITeachingGoal
+{
+public:
+    virtual ~ITeachingGoal() = default;
+    virtual CString GetGoalCaption() = 0;
+    virtual bool IsGoalCompleted() = 0;
+    virtual void ClearGoalCompleted() = 0;
+    // Whole seconds from the engine state's load time to the completion.
+    virtual int32_t GetCompletionSeconds() = 0;
+};
+
+// The schematic's one display of goal progress (the goal progress component implements it).
+class IGoalProgress
+{
+public:
+    virtual ~IGoalProgress() = default;
+    // Goals were added, removed or completed: show the new numbers.
+    virtual void Update() = 0;
+};
+
+// The engine's callback into its host: (user data, request code, data). Code 10 asks the
+// plugin to size its editor to the exported module's GUI.
+using HostCallback = void (*)(void* userData, int code, void* data);
+
+class CSynth : public CObject
 {
 public:
     CSynth();
-    virtual ~CSynth();
+    ~CSynth() override;
+    const char* GetRuntimeClassName() const override { return "CSynth"; }
     CSynth(const CSynth&) = delete;
     CSynth& operator=(const CSynth&) = delete;
 
@@ -87,10 +126,72 @@ public:
     void PostTimedTrigger(CTimedEventBase* event);
     // Removes the events aimed at a component that goes away.
     void CancelTimedEvents(CInst* component);
-    // Drops the component's queued redraw requests (the redraw queue is not built yet).
-    void DropRedrawRequests(CInst*) {}
-    // Sends the queued redraw requests (the redraw queue is not built yet).
-    void FlushRedrawRequests() {}
+    void SetBeatsPerSample(double beatsPerSample);
+    float GetSampleRate() const { return static_cast<float>(m_sampleRate); }
+
+    // ---- module ids, statistics, document ----
+    // The next free module id (1 .. 32766); after the counter wrapped, the first id that no
+    // module of the root module's tree carries; 0 when every id is taken.
+    int16_t AllocateModuleId();
+    // Every module of the tree gets module id 0.
+    void ClearModuleIds();
+    // Zeroes the record, then counts what the flags ask for; answers counts.
+    SchematicCounts* CountSchematicItems(SchematicCounts* counts, bool modules, bool primitives, bool links,
+                                         bool wireless, bool duplicateIds);
+    void SetModified(bool modified);
+    // Every preset manager re-reads its program count and inputs, with redraws held.
+    void RefreshPresetManagers();
+    // The plugin's folder in run modes 1 and 2; else the loaded schematic's folder; else the
+    // install folder.
+    CString GetSchematicFolder() const;
+
+    // ---- per-module export settings (the last export of each module) ----
+    const AppExportSettings* FindExeExportSettings(CInstCustom* module) const;
+    const VstExportSettings* FindVstExportSettings(CInstCustom* module) const;
+    void SetExeExportSettings(CInstCustom* module, const AppExportSettings& settings);
+    void SetVstExportSettings(CInstCustom* module, const VstExportSettings& settings);
+    void EraseExeExportSettings(CInstCustom* module);
+    void EraseVstExportSettings(CInstCustom* module);
+
+    // ---- teaching goals ----
+    void AddTeachingGoal(ITeachingGoal* goal);    // unless listed
+    void RemoveTeachingGoal(ITeachingGoal* goal); // the first equal entry
+    void SetGoalProgress(IGoalProgress* progress);
+    void ForgetGoalProgress(IGoalProgress* progress); // only when it is the stored one
+    void UpdateGoalProgress();                        // nothing while the engine state loads
+    int CountCompletedGoals();
+    void ClearCompletedGoals();
+    // Per goal its caption, or "Goal<n>" (1-based) when empty; completed goals get
+    // ", Completed in hh:mm:ss".
+    CStringArray GetGoalTexts();
+    // The version word (5001 and above stand for the value minus 5000) and, from version 136
+    // on, the goal list: per goal "name,kind", with ",value" for kind 1.
+    static CStringArray ReadGoalList(CArchive& ar);
+    // Empty for a missing file, one that cannot be opened, or one that ends too early.
+    static CStringArray ReadGoalDataFromFile(const CString& path);
+
+    // ---- the editor-open components ----
+    void AddEditorOpenComponent(CInst* component);    // appends
+    void RemoveEditorOpenComponent(CInst* component); // the first equal entry
+
+    // ---- editor link and redraw requests (CSynthRedraw.cpp) ----
+    // Any thread. A rectangle (grid units of the view) that is empty queues the whole view;
+    // with merge, it is united into every queued rectangle it overlaps.
+    void QueueRedraw(CInst* view, const Gdiplus::RectF& rect, bool merge);
+    // Takes the queue and redraws it, under the engine lock (the scheduler's trigger pass).
+    void DrainRedrawQueue();
+    // A deleted or unregistered view is never drawn, and never asked to release a capture.
+    void DropRedrawRequests(CInst* view);
+    void RedrawQueuedItem(CInst* view, const Gdiplus::RectF& rect);
+    void RedrawItem(CInst* component, bool inArea, const PixelRect* rect, bool refreshNavigator,
+                    bool forceNavigator);
+    void RedrawItemConnectors(CInst* component, bool arg, bool refreshNavigator);
+    int SetViewedModule(CInstCustom* module);
+    void ResizeWindowToModuleGui(CInst* moduleGui);
+    void CaptureMouseToEditor();
+    void ReleaseMouseCapture();
+    void AddMouseCapture(CInst* component); // unless listed
+    void ReleaseMouseCaptures();
 
     // ---- the stream-code runner as the scheduler's block sees it ----
     virtual bool HasStreamCode() const { return false; }
@@ -122,7 +223,9 @@ public:
     void AddPreCompileListener(IPreCompileListener* l);
     void RemovePreCompileListener(IPreCompileListener* l);
     void AddBufferedInput(IBufferedInput* l);
-    void RemoveBufferedInput(IBufferedInput* l); // under the engine lock
+    // Buffered inputs, stream end points, voice processes and plugin bridges change under the
+    // engine lock: the audio thread walks those lists.
+    void RemoveBufferedInput(IBufferedInput* l);
     void AddStreamEndPoint(IStreamEndPoint* l);
     void RemoveStreamEndPoint(IStreamEndPoint* l);
     void AddPolyStreamStartPoint(IPolyStreamStartPoint* l);
@@ -134,12 +237,12 @@ public:
     void RemoveKeyDownComponent(CInst* c);
     void AddKeyUpListener(CInst* c);
     void RemoveKeyUpComponent(CInst* c);
-    void AddVoiceSoundProcess(CSoundProcess* p); // under the engine lock
-    void RemoveSoundProcess(CSoundProcess* p);   // under the engine lock
+    void AddVoiceSoundProcess(CSoundProcess* p);
+    void RemoveSoundProcess(CSoundProcess* p);
     void AddVstInput(CInst* c);
-    void RemoveVstInput(CInst* c); // under the engine lock
+    void RemoveVstInput(CInst* c);
     void AddVstOutput(CInst* c);
-    void RemoveVstOutput(CInst* c); // under the engine lock
+    void RemoveVstOutput(CInst* c);
     // No duplicate test; false for null. Remove takes out every equal entry.
     bool AddPresetManager(CInst* manager);
     bool RemovePresetManager(CInst* manager);
@@ -163,24 +266,70 @@ public:
     void NotifyAfterBlockEvents(int frames);
 
     // The about-to-close handshake lets pending timer messages through while a listener delays
-    // the close: the pump handles one message and answers false when none is pending.
+    // the close: the pump handles one message and answers false when none is pending. Without
+    // one set, the due timers of the window-timer loop run on the calling thread.
     static void SetAboutToCloseMessagePump(std::function<bool()> pumpOne);
+
+    // Sends a request to the host when there is a callback and user data.
+    void SendHostRequest(int code, void* data);
+
+    // ---- the stream runner, the MIDI tables and the audio devices (their own files) ----
+    // Main sound process, code buffers, first stream rebuild.
+    void InitStreams();
+    // Takes out the main sound process and frees the code buffers (under the engine lock).
+    void ReleaseStreams();
+    // Builds and fills the MIDI device tables.
+    void InitMidiTables();
+    // Detaches the MIDI receiver from the input devices and closes the audio devices of this
+    // engine.
+    void ReleaseDevices();
+
+    std::recursive_mutex m_transportMutex; // batch preset changes and device stops
+    std::map<CInstCustom*, AppExportSettings> m_exeExportSettings;
+    std::map<CInstCustom*, VstExportSettings> m_vstExportSettings;
+    LoadMeter m_loadMeter;
+    // Views queued for a whole redraw; guarded by the engine state's redraw-request mutex.
+    std::set<CInst*> m_wholeViewRedraws;
+    bool m_loadingContents = false;
+    bool m_drawingSuspended = false;
+    bool m_editorOpen = true;
+    std::vector<CInst*> m_editorOpenComponents;
+    bool m_panelPainting = false;
+    bool m_modified = false;
+    bool m_dragPainting = false;
+    std::vector<CInst*> m_mouseCaptureList;
+    CInst* m_pMouseCaptureComponent = nullptr;
+    HostCallback m_flHostCallback = nullptr;
+    void* m_pFlUserData = nullptr;
+    int32_t m_lastRelinkStamp = -1;
+    bool m_loaded = true;
+    int32_t m_framePosition = 0;
+    double m_beatsPerSample = 0.0;
+    ISchematicWnd* m_pEditorWindow = nullptr; // not owned
+    HostCallback m_hostCallback = nullptr;
+    void* m_pHostUserData = nullptr;
+    CString m_schematicPath;
+    int16_t m_fileVersion = 0; // the current format version, set by the constructor
+    int16_t m_nextModuleId = 1;
+    bool m_moduleIdsWrapped = false;
+    IGoalProgress* m_pGoalProgress = nullptr;
+    std::vector<ITeachingGoal*> m_goals;
 
     uint32_t m_stampCounter = 0;
     int32_t m_fanOutDepth = 0;
     std::recursive_mutex m_thirdMutex;
-    CEngineState* m_pEngineState;
+    CEngineState* m_pEngineState = nullptr;
     bool m_loadingPlugin = false;
     std::vector<CInst*> m_relinkList;
     int32_t m_holdRedrawCount = 0;
     bool m_allocatingOffsets = false;
-    bool m_shuttingDown = false;
-    CInstCustom* m_pRootModule = nullptr;   // not owned here yet
+    bool m_shuttingDown = false;            // the closing flag: set at the start of destruction
+    CInstCustom* m_pRootModule = nullptr;   // owned
     CInstCustom* m_pViewedModule = nullptr; // the module the editor shows
     CInst* m_pActiveModuleGui = nullptr;    // the module GUI that last had a schematic mouse event
     IProgressCounter* m_pProgress = nullptr;
     ITriggerQueue* m_pTriggerQueue = nullptr;
-    TimedEventScheduler* m_pScheduler;
+    TimedEventScheduler* m_pScheduler = nullptr;
     int32_t m_sampleRate = 44100;
     bool m_silenced = false;
     // Orders ticks against redraws; taken after the engine lock, never before it.
@@ -206,3 +355,8 @@ public:
     std::vector<CInst*> m_vstOutputs;
     std::vector<CInst*> m_presetManagers;
 };
+
+// Stores the editor-open flag; when it changes and editor-open components are listed, output 0
+// of each, in list order, triggers with one stamp drawn from the first. Nothing without an
+// engine.
+void SetEditorOpen(CSynth* engine, bool open);

@@ -230,7 +230,7 @@ void TimedEventScheduler::DeliverDueTriggers()
         while (CTimedEventBase* event = PopDueTrigger(now))
             DeliverOne(event, pass, false);
     }
-    m_pEngine->FlushRedrawRequests();
+    m_pEngine->DrainRedrawQueue();
 }
 
 void TimedEventScheduler::CancelEventsFor(void* target, bool discard)

@@ -75,6 +75,12 @@ CInstCustom::CInstCustom(int, CSynth* engine, CInstCustom* parent, int x, int y)
 
 CInstCustom::~CInstCustom()
 {
+    // ---- engine root: the engine keeps export settings per module ----
+    if (m_pSynth)
+    {
+        m_pSynth->EraseExeExportSettings(this);
+        m_pSynth->EraseVstExportSettings(this);
+    }
     if (!IsEngineShuttingDown())
     {
         UnregisterFromSynth();

@@ -37,6 +37,8 @@ struct SchematicCounts
     int panelPrimitives = 0;
     int panelLevel = 0;
     int duplicateModuleIds = 0;
+    // ---- engine root: filled by CSynth::CountSchematicItems ----
+    int wirelessReceivers = 0;
 };
 
 class CModuleContents

@@ -217,6 +217,8 @@ bool RunLoop::RunDueTimer(uint64_t now, bool stepEveryPeriod)
     return true;
 }
 
+bool RunLoop::RunOneDueTimer() { return RunDueTimer(NowMs(), m_mode == kFakeClock); }
+
 void RunLoop::Advance(uint32_t ms)
 {
     uint64_t target;

@@ -69,6 +69,10 @@ public:
     void Advance(uint32_t ms);
     // Delivers one posted message on the calling thread (either mode); false when none waits.
     bool RunOnePosted();
+    // Delivers the timer that fell due first, on the calling thread under the UI lock (either
+    // mode; the fake clock does not move); false when none is due. A thread that holds the UI
+    // lock and waits for timer work pumps with it, as a Windows thread peeks for WM_TIMER.
+    bool RunOneDueTimer();
     uint32_t Now() const;
     bool IsLoopThread() const;
 

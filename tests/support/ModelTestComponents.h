@@ -188,11 +188,12 @@ public:
     std::vector<float> values{1.0f};
 };
 
-// An engine with a root module; deletes the module (and with it every component and link).
+// An engine with its root module; the engine deletes the module (and with it every component
+// and link).
 struct TestEngine
 {
-    TestEngine() : root(new CInstCustom(&engine, nullptr, 0, 0)) { engine.m_pRootModule = root; }
-    ~TestEngine() { delete root; }
+    TestEngine() : root(engine.m_pRootModule) {}
+    ~TestEngine() = default;
     TestEngine(const TestEngine&) = delete;
     TestEngine& operator=(const TestEngine&) = delete;
     CSynth engine;

@@ -1,0 +1,40 @@
+// What the engine asks of the one editor window that shows its schematic. The engine keeps a
+// pointer to the window (not owned; the editor host sets and clears it) and calls only these
+// operations: the redraw requests it queues or runs at once, the window invalidation when the
+// viewed module changes, the mouse capture of the window, and the navigator refresh. The
+// schematic editor window implements this interface; tests hand the engine a recording fake.
+#pragma once
+
+#include <cstdint>
+
+class CInst;
+
+// A rectangle of window pixels, edges as the window system has them (right and bottom
+// exclusive).
+struct PixelRect
+{
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+class ISchematicWnd
+{
+public:
+    virtual ~ISchematicWnd() = default;
+    virtual bool IsVisible() = 0;
+    // Repaint everything, one component's area, a rectangle of it, or its connector areas.
+    virtual void Redraw() = 0;
+    virtual void RedrawItem(CInst* item) = 0;
+    virtual void RedrawItemRect(CInst* item, const PixelRect& rect) = 0;
+    virtual void RedrawItemConnectors(CInst* item, bool flag) = 0;
+    // Marks the whole window for repainting (the viewed module changed).
+    virtual void Invalidate() = 0;
+    // The mouse capture: taken by the window, released by whoever holds it.
+    virtual void SetCapture() = 0;
+    virtual void ReleaseCapture() = 0;
+    // Refreshes the navigator window, when there is one.
+    virtual void RefreshNavigator(int mode) = 0;
+};
