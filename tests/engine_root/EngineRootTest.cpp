@@ -1,0 +1,380 @@
+// The engine root: what construction leaves behind (root module, first values), the order of
+// destruction (voices released under the engine lock before the schematic goes), module ids
+// with the wrap-around search, statistics, export settings that leave with their module, the
+// schematic folder per run mode, the teaching goals with their texts, and the goal list of
+// saved schematics (bytes written with Python's struct module).
+#include "engine/CSynth.h"
+#include "engine/EngineListeners.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CFile.h"
+#include "plugin/AppFolders.h"
+#include "plugin/RunMode.h"
+#include "tests/support/ModelTestComponents.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <string>
+
+using namespace modeltest;
+
+namespace
+{
+bool EngineLockHeldElsewhere()
+{
+    return std::async(std::launch::async, [] {
+               if (!TryLockEngineFor(0))
+                   return true;
+               UnlockEngine();
+               return false;
+           }).get();
+}
+
+// Records what the engine looked like when it released the voices while closing.
+struct ClosingProbe : IPolyStreamStartPoint
+{
+    explicit ClosingProbe(CSynth* engine) : IPolyStreamStartPoint(engine) {}
+    void RebuildEndPoints(uint32_t) override {}
+    void RefreshEndPoints(uint32_t) override {}
+    void ReleaseVoices() override
+    {
+        ++released;
+        closing = m_pSynth->m_shuttingDown;
+        silenced = m_pSynth->m_silenced;
+        lockHeld = EngineLockHeldElsewhere();
+        rootAlive = m_pSynth->m_pRootModule != nullptr && *sinkAlive;
+    }
+    void SetVoiceFloat(int, float) override {}
+    bool HasVoiceProcess(CSoundProcess*) override { return false; }
+    int released = 0;
+    bool closing = false, silenced = false, lockHeld = false, rootAlive = false;
+    bool* sinkAlive = nullptr;
+};
+
+struct TrackedSink : TestSink
+{
+    TrackedSink(CInstCustom* parent, bool* alive) : TestSink(parent), m_alive(alive) { *alive = true; }
+    ~TrackedSink() override { *m_alive = false; }
+    bool* m_alive;
+};
+} // namespace
+
+TEST(EngineRoot, ConstructionCreatesTheRootModuleAndFirstValues)
+{
+    CSynth engine;
+    ASSERT_NE(engine.m_pRootModule, nullptr);
+    EXPECT_EQ(engine.m_pViewedModule, engine.m_pRootModule);
+    EXPECT_EQ(engine.m_pRootModule->GetTypeId(), CInstCustom::kTypeId);
+    EXPECT_EQ(engine.m_pRootModule->GetParent(), nullptr);
+    EXPECT_EQ(engine.m_pRootModule->GetSynth(), &engine);
+    EXPECT_EQ(engine.m_pRootModule->GetX(), 10);
+    EXPECT_EQ(engine.m_pRootModule->GetY(), 10);
+    EXPECT_EQ(engine.m_fileVersion, 156);
+    EXPECT_TRUE(engine.m_editorOpen);
+    EXPECT_TRUE(engine.m_loaded);
+    EXPECT_FALSE(engine.m_silenced);
+    EXPECT_EQ(engine.m_lastRelinkStamp, -1);
+    EXPECT_EQ(engine.m_sampleRate, 44100);
+    EXPECT_EQ(engine.m_stampCounter, 0u);
+    EXPECT_EQ(engine.m_nextModuleId, 1);
+    EXPECT_NE(engine.GetScheduler(), nullptr);
+    EXPECT_NE(engine.GetEngineState(), nullptr);
+}
+
+TEST(EngineRoot, DestructionReleasesVoicesUnderTheLockBeforeTheSchematicGoes)
+{
+    bool sinkAlive = false;
+    auto* engine = new CSynth;
+    Place(engine->m_pRootModule, new TrackedSink(engine->m_pRootModule, &sinkAlive));
+    ClosingProbe probe(engine);
+    probe.sinkAlive = &sinkAlive;
+    probe.Register();
+    delete engine;
+    EXPECT_EQ(probe.released, 1);
+    EXPECT_TRUE(probe.closing);
+    EXPECT_TRUE(probe.silenced);
+    EXPECT_TRUE(probe.lockHeld);
+    EXPECT_TRUE(probe.rootAlive);
+    EXPECT_FALSE(sinkAlive); // the root module took the schematic with it
+}
+
+// ---- module ids ----
+
+struct ModuleIdCase
+{
+    const char* name;
+    int16_t counter;
+    bool wrapped;
+    std::vector<int16_t> taken;
+    std::vector<int16_t> expected;
+};
+
+class ModuleIds : public ::testing::TestWithParam<ModuleIdCase>
+{
+};
+
+TEST_P(ModuleIds, HandsOutTheNextFreeId)
+{
+    const ModuleIdCase& c = GetParam();
+    TestEngine t;
+    // Every second taken id sits one level deeper: the search covers the whole tree.
+    CInstCustom* parent = t.root;
+    for (size_t i = 0; i < c.taken.size(); ++i)
+    {
+        auto* module = Place(parent, new CInstCustom(&t.engine, parent, 0, 0));
+        module->m_moduleId = c.taken[i];
+        if (i % 2 == 0)
+            parent = module;
+    }
+    t.engine.m_nextModuleId = c.counter;
+    t.engine.m_moduleIdsWrapped = c.wrapped;
+    std::vector<int16_t> got;
+    for (size_t i = 0; i < c.expected.size(); ++i)
+        got.push_back(t.engine.AllocateModuleId());
+    EXPECT_EQ(got, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EngineRoot, ModuleIds,
+    ::testing::Values(ModuleIdCase{"fresh", 1, false, {}, {1, 2, 3}},
+                      // Before the wrap taken ids are not looked at.
+                      ModuleIdCase{"unwrapped", 5, false, {5, 6}, {5, 6, 7}},
+                      // After 32766 the counter wraps to 1 and searches from there on.
+                      ModuleIdCase{"wraps", 32766, false, {1, 2}, {32766, 3, 4}},
+                      ModuleIdCase{"wrappedAhead", 5, true, {5, 6, 7}, {8, 9}},
+                      // Nothing free up to 32766: the search goes round to 1.
+                      ModuleIdCase{"wrappedRound", 32765, true, {32765, 32766, 1}, {2, 3}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EngineRoot, ClearModuleIdsReachesEveryModule)
+{
+    TestEngine t;
+    t.root->m_moduleId = 4;
+    auto* child = Place(t.root, new CInstCustom(&t.engine, t.root, 0, 0));
+    auto* grandChild = Place(child, new CInstCustom(&t.engine, child, 0, 0));
+    child->m_moduleId = 7;
+    grandChild->m_moduleId = 9;
+    t.engine.ClearModuleIds();
+    EXPECT_EQ(t.root->m_moduleId, 0);
+    EXPECT_EQ(child->m_moduleId, 0);
+    EXPECT_EQ(grandChild->m_moduleId, 0);
+}
+
+TEST(EngineRoot, CountSchematicItemsStartsFromZero)
+{
+    TestEngine t;
+    auto* child = Place(t.root, new CInstCustom(&t.engine, t.root, 0, 0));
+    Place(child, new TestSink(child));
+    Place(t.root, new TestSink(t.root));
+    SchematicCounts counts;
+    counts.modules = 50;
+    counts.primitives = 50;
+    counts.wirelessReceivers = 50;
+    EXPECT_EQ(t.engine.CountSchematicItems(&counts, false, false, false, false, false), &counts);
+    EXPECT_EQ(counts.modules, 0);
+    EXPECT_EQ(counts.primitives, 0);
+    EXPECT_EQ(counts.wirelessReceivers, 0);
+
+    counts.modules = 50;
+    t.engine.CountSchematicItems(&counts, true, true, false, true, false);
+    EXPECT_EQ(counts.modules, 1);
+    EXPECT_EQ(counts.primitives, 2);
+    EXPECT_FALSE(t.engine.m_pEngineState->m_panelBuilding);
+}
+
+// ---- export settings ----
+
+TEST(EngineRoot, ExportSettingsLeaveWithTheirModule)
+{
+    TestEngine t;
+    auto* module = Place(t.root, new CInstCustom(&t.engine, t.root, 0, 0));
+    EXPECT_EQ(t.engine.FindExeExportSettings(module), nullptr);
+    EXPECT_EQ(t.engine.FindVstExportSettings(module), nullptr);
+    AppExportSettings app;
+    app.m_name = "Player";
+    VstExportSettings vst;
+    vst.m_uniqueId = "Ab12";
+    vst.m_version = 3;
+    t.engine.SetExeExportSettings(module, app);
+    t.engine.SetVstExportSettings(module, vst);
+    vst.m_version = 4; // the engine keeps a copy
+    ASSERT_NE(t.engine.FindVstExportSettings(module), nullptr);
+    EXPECT_EQ(t.engine.FindVstExportSettings(module)->m_version, 3);
+    EXPECT_EQ(t.engine.FindVstExportSettings(module)->m_uniqueId, CString("Ab12"));
+    EXPECT_EQ(t.engine.FindExeExportSettings(module)->m_name, CString("Player"));
+    EXPECT_EQ(t.engine.FindExeExportSettings(t.root), nullptr);
+
+    t.root->m_pContents->RemoveComponent(module);
+    delete module;
+    EXPECT_TRUE(t.engine.m_exeExportSettings.empty());
+    EXPECT_TRUE(t.engine.m_vstExportSettings.empty());
+}
+
+TEST(EngineRoot, SchematicFolderFollowsTheRunMode)
+{
+    struct Case
+    {
+        int runMode;
+        const char* schematicPath;
+        CString expected;
+    };
+    SetPluginPath("/opt/plugins/Synth.so");
+    const Case cases[] = {
+        {kRunModePlugin, "/home/u/a.kts", "/opt/plugins"},
+        {kRunModeApplication, "", "/opt/plugins"},
+        {kRunModeEditor, "/home/u/songs/a.kts", "/home/u/songs"},
+        {kRunModeEditor, "", GetInstallFolder()},
+    };
+    for (const Case& c : cases)
+    {
+        SetRunMode(c.runMode);
+        CSynth engine;
+        engine.m_schematicPath = c.schematicPath;
+        EXPECT_EQ(engine.GetSchematicFolder(), c.expected) << c.runMode << " " << c.schematicPath;
+    }
+    SetRunMode(kRunModeEditor);
+    SetPluginPath("");
+}
+
+// ---- teaching goals ----
+
+namespace
+{
+struct FakeGoal : ITeachingGoal
+{
+    FakeGoal(const char* caption, bool completed, int32_t seconds)
+        : caption(caption), completed(completed), seconds(seconds)
+    {
+    }
+    CString GetGoalCaption() override { return caption; }
+    bool IsGoalCompleted() override { return completed; }
+    void ClearGoalCompleted() override { completed = false; }
+    int32_t GetCompletionSeconds() override { return seconds; }
+    CString caption;
+    bool completed;
+    int32_t seconds;
+};
+
+struct FakeProgress : IGoalProgress
+{
+    void Update() override { ++updates; }
+    int updates = 0;
+};
+} // namespace
+
+TEST(EngineRoot, GoalTextsNameEachGoalAndItsCompletionTime)
+{
+    CSynth engine;
+    FakeGoal open("Find the filter", false, 0);
+    FakeGoal unnamedDone("", true, 3725);
+    FakeGoal unnamedOpen("", false, 0);
+    FakeGoal longDone("Marathon", true, 100 * 3600 + 59 * 60 + 59);
+    for (ITeachingGoal* g : std::initializer_list<ITeachingGoal*>{&open, &unnamedDone, &unnamedOpen, &longDone})
+        engine.AddTeachingGoal(g);
+    const CStringArray expected = {"Find the filter", "Goal2, Completed in 01:02:05", "Goal3",
+                                   "Marathon, Completed in 100:59:59"};
+    EXPECT_EQ(engine.GetGoalTexts(), expected);
+    EXPECT_EQ(engine.CountCompletedGoals(), 2);
+    engine.ClearCompletedGoals();
+    EXPECT_EQ(engine.CountCompletedGoals(), 0);
+}
+
+TEST(EngineRoot, GoalListChangesRefreshTheProgressUnlessLoading)
+{
+    CSynth engine;
+    FakeProgress progress, other;
+    FakeGoal a("a", true, 1), b("b", false, 0);
+    engine.SetGoalProgress(&progress);
+    engine.AddTeachingGoal(&a);
+    engine.AddTeachingGoal(&a); // listed once
+    engine.AddTeachingGoal(&b);
+    EXPECT_EQ(engine.m_goals.size(), 2u);
+    EXPECT_EQ(progress.updates, 3);
+
+    engine.m_pEngineState->m_loading = true;
+    engine.RemoveTeachingGoal(&a);
+    engine.UpdateGoalProgress();
+    EXPECT_EQ(progress.updates, 3);
+    engine.m_pEngineState->m_loading = false;
+    EXPECT_EQ(engine.m_goals, std::vector<ITeachingGoal*>{&b});
+
+    engine.ForgetGoalProgress(&other); // not the stored one
+    engine.UpdateGoalProgress();
+    EXPECT_EQ(progress.updates, 4);
+    engine.ForgetGoalProgress(&progress);
+    engine.UpdateGoalProgress();
+    EXPECT_EQ(progress.updates, 4);
+}
+
+// ---- the goal list of a saved schematic ----
+
+namespace
+{
+struct GoalListCase
+{
+    const char* name;
+    std::vector<uint8_t> bytes; // by Python's struct: version word, count, goals
+    CStringArray expected;
+    bool complete; // false: the stream ends inside the list
+};
+
+class GoalList : public ::testing::TestWithParam<GoalListCase>
+{
+};
+
+std::string WriteTemp(const char* name, const std::vector<uint8_t>& bytes)
+{
+    const std::string path = ::testing::TempDir() + "goals_" + name + ".kts";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+} // namespace
+
+TEST_P(GoalList, ReadsTheVersionWordAndTheGoals)
+{
+    const GoalListCase& c = GetParam();
+    CMemFile memory(c.bytes.data(), c.bytes.size());
+    CArchive ar(&memory, CArchive::load);
+    if (c.complete)
+        EXPECT_EQ(CSynth::ReadGoalList(ar), c.expected);
+    else
+        EXPECT_THROW(CSynth::ReadGoalList(ar), CArchiveException);
+
+    const std::string path = WriteTemp(c.name, c.bytes);
+    EXPECT_EQ(CSynth::ReadGoalDataFromFile(CString(path.c_str())), c.complete ? c.expected : CStringArray{});
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EngineRoot, GoalList,
+    ::testing::Values(
+        // 5136 stands for 136; A of kind 1 carries its value, A of kind 2 does not.
+        GoalListCase{"v5136",
+                     {0x10, 0x14, 0x02, 0x00, 0x00, 0x00, 0x01, 0x41, 0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00,
+                      0x00, 0x01, 0x41, 0x02, 0x00, 0x00, 0x00},
+                     {"A,1,3", "A,2"},
+                     true},
+        GoalListCase{"v136",
+                     {0x88, 0x00, 0x03, 0x00, 0x00, 0x00, 0x05, 0x52, 0x65, 0x61, 0x63, 0x68, 0x00, 0x00, 0x00,
+                      0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xf9, 0xff, 0xff, 0xff, 0x04, 0x43, 0x61, 0x66, 0xe9,
+                      0x05, 0x00, 0x00, 0x00},
+                     {"Reach,0", ",1,-7", "Caf\xe9,5"},
+                     true},
+        // Before version 136 there is no goal list, whatever follows.
+        GoalListCase{"v135", {0x87, 0x00, 0x01, 0x00, 0x00, 0x00}, {}, true},
+        GoalListCase{"v5135", {0x0f, 0x14, 0x01, 0x00, 0x00, 0x00}, {}, true},
+        GoalListCase{"v156zero", {0x9c, 0x00, 0x00, 0x00, 0x00, 0x00}, {}, true},
+        GoalListCase{"truncated", {0x88, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x41, 0x00, 0x00, 0x00, 0x00}, {}, false},
+        // A corrupt count runs into the end of the stream, not into memory.
+        GoalListCase{"hugeCount", {0x9c, 0x00, 0xff, 0xff, 0xff, 0x7f}, {}, false},
+        GoalListCase{"versionOnly", {0x88}, {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EngineRoot, GoalDataOfAMissingFileIsEmpty)
+{
+    EXPECT_TRUE(CSynth::ReadGoalDataFromFile(CString((::testing::TempDir() + "no-such.kts").c_str())).empty());
+    EXPECT_TRUE(CSynth::ReadGoalDataFromFile(CString(::testing::TempDir().c_str())).empty()); // a folder
+}
