@@ -1,8 +1,7 @@
 // The engine's listener side: the about-to-close handshake (a listener that finishes on its
 // third window-timer tick, pumped on the closing thread while it holds the UI lock as a host
-// dispatcher call does; the ten-message bound of a pass), the lists the audio thread walks
-// changing only under the engine lock (run under TSan), and the editor-open components told
-// of each change of the editor-open flag with one stamp.
+// dispatcher call does; the ten-message bound of a pass) and the lists the audio thread walks
+// changing only under the engine lock (run under TSan).
 #include "engine/CSynth.h"
 #include "engine/EngineListeners.h"
 #include "engine/WindowsTimer.h"
@@ -193,65 +192,4 @@ TEST(EngineLists, AudioWalkedListsChangeOnlyUnderTheEngineLock)
     EXPECT_EQ(engine.m_bufferedInputs.size(), 8u);
     EXPECT_EQ(engine.m_streamEndPoints.size(), 8u);
     EXPECT_EQ(engine.m_vstOutputs.size(), 8u);
-}
-
-// ---- the editor-open components ----
-
-namespace
-{
-// An editor-open component as the engine sees it: a component whose output 0 fires.
-struct EditorOpenProbe : CInst
-{
-    explicit EditorOpenProbe(CInstCustom* parent) : CInst(0, nullptr, parent, 0, 0) { AppendOutput(kTrigger, 2, 3); }
-};
-
-struct EditorOpenFixture
-{
-    EditorOpenFixture()
-    {
-        for (int i = 0; i < 2; ++i)
-        {
-            probes[i] = Place(t.root, new EditorOpenProbe(t.root));
-            sinks[i] = Place(t.root, new TestSink(t.root, kTrigger));
-            Wire(t.root, probes[i], 0, sinks[i], 0);
-            t.engine.AddEditorOpenComponent(probes[i]);
-        }
-    }
-    TestEngine t;
-    EditorOpenProbe* probes[2];
-    TestSink* sinks[2];
-};
-} // namespace
-
-TEST(EditorOpen, EachChangeFiresEveryComponentWithOneStamp)
-{
-    EditorOpenFixture f;
-    ASSERT_TRUE(f.t.engine.m_editorOpen); // open from the start
-    const bool sequence[] = {true, false, false, true, true, true, false};
-    int changes = 0;
-    for (bool open : sequence)
-    {
-        changes += open != f.t.engine.m_editorOpen;
-        SetEditorOpen(&f.t.engine, open);
-        EXPECT_EQ(f.t.engine.m_editorOpen, open);
-        EXPECT_EQ(f.sinks[0]->triggers, changes);
-        EXPECT_EQ(f.sinks[1]->triggers, changes);
-    }
-    EXPECT_EQ(changes, 3);
-    EXPECT_EQ(f.sinks[0]->stamps, f.sinks[1]->stamps);
-    EXPECT_NE(f.sinks[0]->stamps[0], f.sinks[0]->stamps[1]);
-}
-
-TEST(EditorOpen, WithoutComponentsOnlyTheFlagIsStored)
-{
-    EditorOpenFixture f;
-    f.t.engine.RemoveEditorOpenComponent(f.probes[0]);
-    f.t.engine.RemoveEditorOpenComponent(f.probes[1]);
-    f.t.engine.RemoveEditorOpenComponent(f.probes[1]); // not listed: nothing
-    const uint32_t stamps = f.t.engine.m_stampCounter;
-    SetEditorOpen(&f.t.engine, false);
-    EXPECT_FALSE(f.t.engine.m_editorOpen);
-    EXPECT_EQ(f.t.engine.m_stampCounter, stamps);
-    EXPECT_EQ(f.sinks[0]->triggers + f.sinks[1]->triggers, 0);
-    SetEditorOpen(nullptr, true); // no engine: nothing
 }

@@ -326,7 +326,7 @@ TEST(ComponentFactory, AnswersNullAbove1199AndForUnregisteredIds)
 // so nothing depends on the linker keeping an object file that nobody references.
 TEST(ComponentFactory, FamiliesAreRegisteredInEveryProgram)
 {
-    for (int id : {242, 422, 423, 424, 425})
+    for (int id : {242, 422, 423, 424, 425, 476, 1072})
     {
         CInst* made = CreateComponentById(id, nullptr, nullptr, 0, 0);
         EXPECT_NE(made, nullptr) << id;
