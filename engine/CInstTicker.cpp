@@ -116,11 +116,7 @@ template <int N> void CInstTickerBase<N>::Reattach()
 
 template <int N> void CInstTickerBase<N>::OnAboutToClose() { IWindowsTicker<N>::CentralTicker::Get().RemoveTicker(this); }
 
-template <int N> void CInstTickerBase<N>::OnTick()
-{
-    if (!m_outputs.empty())
-        m_outputs[0]->L2R_TriggerId(NewStamp());
-}
+template <int N> void CInstTickerBase<N>::OnTick() { FireFirstOutput(this); }
 
 template class IWindowsTicker<10>::CentralTicker;
 template class IWindowsTicker<25>::CentralTicker;

@@ -1,8 +1,16 @@
 // Register/Unregister of the listener interfaces: each calls its owner's add or remove
-// operation, and nothing without an owner.
+// operation, and nothing without an owner; FireFirstOutput.
 #include "engine/EngineListeners.h"
 
+#include "engine/CInst.h"
+#include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
+
+void FireFirstOutput(CInst* component)
+{
+    if (CInstOutput* out = component->GetOutput(0))
+        out->L2R_TriggerId(component->NewStamp());
+}
 
 #define KESTRUNE_LISTENER_REGISTRATION(Interface, Add, Remove) \
     void Interface::Register()                                 \

@@ -9,11 +9,15 @@
 
 #include <cstdint>
 
+class CInst;
 class CSynth;
 class CSoundProcess;
 struct MidiMessage;
 struct StreamCodeBuffer;
 
+// The common body of the notification slots that only fire (ticks, after load, about to
+// close): output 0 of the component, when it has one, triggers with a new stamp.
+void FireFirstOutput(CInst* component);
 
 class IAboutToCloseListener
 {

@@ -193,3 +193,19 @@ TEST(EngineLists, AudioWalkedListsChangeOnlyUnderTheEngineLock)
     EXPECT_EQ(engine.m_streamEndPoints.size(), 8u);
     EXPECT_EQ(engine.m_vstOutputs.size(), 8u);
 }
+
+TEST(EngineLists, FireFirstOutputTriggersOutputZeroWithANewStamp)
+{
+    TestEngine t;
+    auto* source = Place(t.root, new TestSource(t.root, kTrigger, 2));
+    auto* first = Place(t.root, new TestSink(t.root, kTrigger));
+    auto* second = Place(t.root, new TestSink(t.root, kTrigger));
+    Wire(t.root, source, 0, first, 0);
+    Wire(t.root, source, 1, second, 0);
+    const uint32_t before = t.engine.m_stampCounter;
+    FireFirstOutput(source);
+    EXPECT_EQ(first->stamps, std::vector<uint32_t>{before + 1});
+    EXPECT_EQ(second->triggers, 0);
+    FireFirstOutput(first); // no outputs: nothing
+    EXPECT_EQ(t.engine.m_stampCounter, before + 1);
+}
