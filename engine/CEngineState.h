@@ -91,7 +91,8 @@ public:
     bool m_programChange = false;
     int32_t m_triggerLimit = 1000;
     std::recursive_mutex m_redrawRequestMutex;
-    bool m_loading = false;
+    // Read by redraw requests from any thread while the UI thread loads.
+    std::atomic<bool> m_loading{false};
     std::vector<IPlayingStateListener*> m_playingListeners;
     bool m_voicesReleased = false;
     // Queued redraw rectangles per view, in grid units of the view; guarded by

@@ -343,6 +343,20 @@ TEST_F(Redraw, RequestsFromManyThreadsAreEachDrawnOnce)
     EXPECT_EQ(window.calls.size(), static_cast<size_t>(kThreads * kPerThread));
 }
 
+TEST_F(Redraw, TheLoadingFlagMayChangeWhileOtherThreadsQueue)
+{
+    std::thread loader([&] {
+        for (int k = 0; k < 500; ++k)
+            t.engine.m_pEngineState->m_loading = (k % 2) == 0;
+        t.engine.m_pEngineState->m_loading = false;
+    });
+    for (int k = 0; k < 500; ++k)
+        t.engine.QueueRedraw(a, {static_cast<float>(3 * k), 0, 1, 1}, false);
+    loader.join();
+    t.engine.DrainRedrawQueue();
+    EXPECT_LE(window.calls.size(), 500u);
+}
+
 // ---- viewed module, size requests, mouse captures ----
 
 namespace
