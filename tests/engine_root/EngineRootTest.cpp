@@ -9,29 +9,19 @@
 #include "platform/mfc/CFile.h"
 #include "plugin/AppFolders.h"
 #include "plugin/RunMode.h"
+#include "tests/support/LockProbes.h"
 #include "tests/support/ModelTestComponents.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
-#include <future>
 #include <string>
 
 using namespace modeltest;
 
 namespace
 {
-bool EngineLockHeldElsewhere()
-{
-    return std::async(std::launch::async, [] {
-               if (!TryLockEngineFor(0))
-                   return true;
-               UnlockEngine();
-               return false;
-           }).get();
-}
-
 // Records what the engine looked like when it released the voices while closing.
 struct ClosingProbe : IPolyStreamStartPoint
 {

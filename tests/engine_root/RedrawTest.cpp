@@ -7,11 +7,11 @@
 #include "engine/CSynth.h"
 #include "plugin/CAppSettings.h"
 #include "plugin/RunMode.h"
+#include "tests/support/LockProbes.h"
 #include "tests/support/ModelTestComponents.h"
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <string>
 #include <thread>
 
@@ -20,16 +20,6 @@ using Gdiplus::RectF;
 
 namespace
 {
-bool EngineLockHeldElsewhere()
-{
-    return std::async(std::launch::async, [] {
-               if (!TryLockEngineFor(0))
-                   return true;
-               UnlockEngine();
-               return false;
-           }).get();
-}
-
 // Records every call as text: "all", "item <name>", "rect <name> l t r b", "conn <name> 1",
 // "invalidate", "capture", "release", "nav <mode>".
 struct FakeWindow : ISchematicWnd

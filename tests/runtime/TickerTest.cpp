@@ -5,6 +5,7 @@
 #include "engine/CInstTicker.h"
 #include "engine/CSynth.h"
 #include "platform/runloop/RunLoop.h"
+#include "tests/support/LockProbes.h"
 #include "tests/support/ModelTestComponents.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <vector>
 
 using kestrune::RunLoop;
+using modeltest::EngineLockHeldElsewhere;
+using modeltest::HeldElsewhere;
 
 namespace
 {
@@ -48,25 +51,6 @@ public:
     std::function<void()> action;
 };
 
-// True when another thread cannot take the mutex now.
-bool HeldElsewhere(std::recursive_mutex& m)
-{
-    return std::async(std::launch::async, [&] {
-               if (!m.try_lock())
-                   return true;
-               m.unlock();
-               return false;
-           }).get();
-}
-bool EngineLockHeldElsewhere()
-{
-    return std::async(std::launch::async, [] {
-               if (!TryLockEngineFor(0))
-                   return true;
-               UnlockEngine();
-               return false;
-           }).get();
-}
 } // namespace
 
 TEST_F(TickerTest, TickerComponentsTriggerTheirOutputOncePerPeriod)
