@@ -8,6 +8,7 @@
 #include "engine/CInstTicker.h"
 #include "gui/CInstGraphToPA.h"
 #include "gui/CInstGridToPixel.h"
+#include "schematic/CInstModuleGui.h"
 
 void RegisterPlaceholderComponents();
 
@@ -17,4 +18,5 @@ void RegisterComponentFamilies()
     RegisterGraphToPAFactory();
     RegisterPlaceholderComponents();
     RegisterTickerFactories();
+    RegisterModuleGuiFactories();
 }
