@@ -12,6 +12,7 @@
 #include "plugin/CMouseEventInfo.h"
 #include "resources/StringResources.h"
 #include "schematic/CInstCustom.h"
+#include "schematic/CInstMHelp.h"
 #include "schematic/CLink.h"
 
 #include <algorithm>
@@ -537,4 +538,5 @@ void CInstModuleGui::L2R_ViewAreaChanged(uint32_t, int)
 void RegisterModuleGuiFactories()
 {
     RegisterComponentClass("CInstModuleGui", MakeComponent<CInstModuleGui>);
+    RegisterComponentClass("CInstMHelp", MakeComponent<CInstMHelp>);
 }

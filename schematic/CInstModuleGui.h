@@ -175,4 +175,5 @@ private:
     bool IsModuleBody() const;
 };
 
+// The module GUI component and the module help component (type 170).
 void RegisterModuleGuiFactories();

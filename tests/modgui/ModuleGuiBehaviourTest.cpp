@@ -6,6 +6,7 @@
 
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
+#include "schematic/CInstMHelp.h"
 
 #include <gtest/gtest.h>
 
@@ -422,4 +423,27 @@ TEST(ModuleGuiGeometry, GuiItemQueriesStopAtTheModuleGui)
     EXPECT_TRUE(items.empty());
     r.above->m_outputs[0]->L2R_GetGuiItems(r.above->NewStamp(), &items);
     EXPECT_EQ(items, CInstList{r.gui});
+}
+
+// ---- the module help component ----
+
+TEST(ModuleHelp, TextTurnsBackslashNIntoLineBreaks)
+{
+    struct Case
+    {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {{"line\\ntwo", "line\ntwo"}, {"no break", "no break"}, {"\\n\\n", "\n\n"}, {"end\\", "end\\"}};
+    for (const Case& c : cases)
+    {
+        ModuleInEngine m;
+        CInst* help = Place(m.module, CreateComponent(m.module, 170, &m.t.engine, 1, 1));
+        ASSERT_NE(dynamic_cast<CInstMHelp*>(help), nullptr);
+        auto* text = Place(m.module, new modeltest::TestSource(m.module, modeltest::kString));
+        text->s = c.in;
+        Wire(m.module, text, 0, help, 0);
+        EXPECT_EQ(static_cast<CInstMHelp*>(help)->GetText(), c.out) << c.in;
+        EXPECT_FALSE(help->TriggersOnInput(0));
+    }
 }
