@@ -1,4 +1,4 @@
-// Test pieces for the module GUI tests: a view above the GUI (answers the view and window
+// Test helpers for the module GUI tests: a view above the GUI (answers the view and window
 // areas, records what travels up) and a GUI item below it (records mouse events and
 // position queries, can take the mouse capture), fixture reading and a module in an engine.
 #pragma once
