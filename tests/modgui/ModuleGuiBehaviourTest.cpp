@@ -447,3 +447,31 @@ TEST(ModuleHelp, TextTurnsBackslashNIntoLineBreaks)
         EXPECT_FALSE(help->TriggersOnInput(0));
     }
 }
+
+TEST(ModuleGuiGeometry, ConnectorsRaiseTheBodyGuisHeight)
+{
+    ModuleInEngine m;
+    CInstModuleGui* gui = m.AddGui(1191); // 6 x 3, body (1, 1, 2, 1) attached on all sides
+    for (int i = 0; i < 3; ++i)
+        Place(m.module, CreateComponent(m.module, 138, &m.t.engine, 1, 2 + 3 * i));
+    m.module->UpdateInOuts();
+    ASSERT_EQ(m.module->GetInputCount(), 3);
+    EXPECT_EQ(gui->m_moduleHeight, 8.0f);
+    EXPECT_EQ(m.module->m_height, 3); // the plain box's own height is not touched
+    EXPECT_EQ(gui->GetBodyRect(), Gdiplus::RectF(1, 1, 2, 6));
+}
+
+TEST(ModuleGuiGeometry, ViewAreaChangesArePassedOnOnlyOnceTheEngineHasLoaded)
+{
+    for (bool loaded : {true, false})
+    {
+        RoutedGui r;
+        r.t.engine.m_loaded = loaded;
+        const int before = r.item->viewChanges;
+        r.gui->SetBodyRect(Gdiplus::RectF(1, 1, 2, 1), true);
+        r.module->RefreshModuleGui();
+        EXPECT_EQ(r.item->viewChanges - before, loaded ? 2 : 0);
+        r.gui->SetBodyRect(Gdiplus::RectF(1, 1, 2, 1), false); // without notification: never
+        EXPECT_EQ(r.item->viewChanges - before, loaded ? 2 : 0);
+    }
+}
