@@ -42,6 +42,12 @@ private:
 
 // Adds the path's figures to the current path of cr (in cr's user space).
 void AppendPath(cairo_t* cr, const GraphicsPath& path);
+// The points begin..end (exclusive) only, the first one starting a subpath.
+void AppendPath(cairo_t* cr, const GraphicsPath& path, size_t begin, size_t end);
+// Strokes the path (in cr's user space) with the pen's dashes, joins and caps at the given
+// width, painting with paint; curves are flattened to the tolerance where the caps need it.
+void StrokeWithPen(cairo_t* cr, const Pen& pen, const GraphicsPath& path, double width, double tolerance,
+                   cairo_pattern_t* paint);
 // A pattern for the brush in the current user space of cr; null when the brush paints nothing.
 cairo_pattern_t* CreateBrushPattern(const Brush* brush);
 // An image surface over a copy of the bitmap's premultiplied pixels (the caller destroys it),
