@@ -57,9 +57,13 @@ cairo_surface_t* CreateBitmapSurface(const Bitmap* bitmap, const ColorMatrix* ma
 // Text layout shared by drawing and measuring.
 struct TextBox
 {
-    double originX = 0, originY = 0; // where the layout's top-left is drawn
+    double originX = 0, originY = 0; // where the layout's top-left is drawn (in the line frame)
     RectF bounds;                   // the box MeasureString reports
     bool clip = false;
+    // Vertical text is laid out as horizontal text in a frame turned a quarter clockwise
+    // about this point (the layout box's top-right corner).
+    bool vertical = false;
+    double pivotX = 0, pivotY = 0;
 };
 // Lays the UTF-8 text out in the layout object.
 TextBox LayoutText(PangoLayout* layout, const std::string& utf8, const Font* font, const RectF& box,
