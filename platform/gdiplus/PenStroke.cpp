@@ -30,7 +30,8 @@ namespace Gdiplus::detail
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
-// Beyond this many dashes per figure the pattern is too fine to see: the figure is solid.
+// Beyond this many dashes in a stroke the pattern is too fine to see (and would take too long
+// to draw): the stroke is solid.
 constexpr double kMaxDashes = 100000;
 
 struct Vec
@@ -227,7 +228,7 @@ std::vector<std::pair<double, double>> DashStretches(const StrokeStyle& s, doubl
     double period = 0;
     for (double d : s.dashes)
         period += d;
-    if (s.dashes.empty() || !(period > 0) || length / period > kMaxDashes)
+    if (s.dashes.empty() || !(period > 0))
         return {{0.0, length}};
     double pos = -std::fmod(s.dashOffset, period);
     if (pos > 0)
@@ -286,6 +287,26 @@ std::vector<FigureEnds> EndsOfFigures(const GraphicsPath& path)
     return out;
 }
 
+// At least the length of the path's figures: the steps between its points, control points
+// included, and each closed figure's closing step.
+double OutlineLength(const GraphicsPath& path)
+{
+    const auto& pts = path.Points();
+    const auto& types = path.Types();
+    double length = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < pts.size(); ++i)
+    {
+        if ((types[i] & PathPointTypePathTypeMask) == PathPointTypeStart)
+            start = i;
+        else if (i > 0)
+            length += Norm(ToVec(pts[i]) - ToVec(pts[i - 1]));
+        if (types[i] & PathPointTypeCloseSubpath)
+            length += Norm(ToVec(pts[start]) - ToVec(pts[i]));
+    }
+    return length;
+}
+
 void DrawCoverage(cairo_t* cr, const GraphicsPath& path, const StrokeStyle& style, double tolerance);
 
 // Draws the cap at one end of an open figure: the custom cap's shape, else the built-in one.
@@ -333,16 +354,18 @@ void DrawCoverage(cairo_t* cr, const GraphicsPath& path, const StrokeStyle& styl
         Vec at, out;
     };
     std::vector<DashEnd> dashEnds;
+    std::vector<size_t> capped; // the open figures, which get the start and end caps
     cairo_new_path(cr);
     for (size_t k = 0; k < polygons.size() && k < ends.size(); ++k)
     {
         const GraphicsPath::Polygon& poly = polygons[k];
-        if (!ends[k].hasDirection)
-            continue; // a figure of one point has no direction to draw along
         Polyline line(poly.points, poly.closed);
         double length = line.Length();
-        if (!(length > 0))
+        // A figure of one point has no direction to draw along (nor one of unusable points).
+        if (!ends[k].hasDirection || !(length > 0) || !std::isfinite(length))
             continue;
+        if (!poly.closed)
+            capped.push_back(k);
         double from = 0, to = length;
         if (!poly.closed)
         {
@@ -383,10 +406,8 @@ void DrawCoverage(cairo_t* cr, const GraphicsPath& path, const StrokeStyle& styl
     cairo_stroke(cr);
     for (const DashEnd& e : dashEnds)
         FillBuiltInCap(cr, style.dashCap, CapFrame{e.at, e.out, style.width});
-    for (size_t k = 0; k < polygons.size() && k < ends.size(); ++k)
+    for (size_t k : capped)
     {
-        if (polygons[k].closed || !ends[k].hasDirection)
-            continue;
         DrawCap(cr, style.startCap, style.customStart, ends[k].first, ends[k].startOut, style, tolerance);
         DrawCap(cr, style.endCap, style.customEnd, ends[k].last, ends[k].endOut, style, tolerance);
     }
@@ -425,6 +446,15 @@ void StrokeWithPen(cairo_t* cr, const Pen& pen, const GraphicsPath& path, double
         AppendPath(cr, path);
         cairo_stroke(cr);
         return;
+    }
+    if (!style.dashes.empty())
+    {
+        // (Cairo draws dashes too fine to see as a lighter solid line itself.)
+        double period = 0;
+        for (double d : style.dashes)
+            period += d;
+        if (!(OutlineLength(path) / period * double(style.dashes.size()) <= kMaxDashes))
+            style.dashes.clear();
     }
     cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);

@@ -188,6 +188,26 @@ INSTANTIATE_TEST_SUITE_P(AllDashCaps, PenDashCap,
                          testing::Values(DashCapCase{DashCapFlat, 0}, DashCapCase{DashCapRound, 4 * kPi},
                                          DashCapCase{DashCapTriangle, 8}));
 
+TEST(PenCaps, UnusableInputDrawsWhatItCanAndReturns)
+{
+    Canvas c(120, 60);
+    c.g.SetSmoothingMode(SmoothingModeAntiAlias);
+    // Dashes far too fine to see (millions along the line) draw as a solid line.
+    Pen fine(Color(0xFF000000), 10);
+    REAL pattern[2] = {1e-6f, 1e-6f};
+    fine.SetDashPattern(pattern, 2);
+    fine.SetEndCap(LineCapArrowAnchor);
+    c.g.SetPixelOffsetMode(PixelOffsetModeHalf);
+    EXPECT_EQ(c.g.DrawLine(&fine, 20, 30, 80, 30), Ok);
+    EXPECT_NEAR(c.InkArea(20, 25, 60, 35), 400, 0.5);
+    // Points that are not numbers, or a figure of one point, draw no caps.
+    Canvas d(120, 60);
+    const float nan = std::nanf("");
+    EXPECT_EQ(d.g.DrawLine(&fine, nan, 30, 80, 30), Ok);
+    EXPECT_EQ(d.g.DrawLine(&fine, 40, 30, 40, 30), Ok);
+    EXPECT_EQ(d.Ink(), Rect());
+}
+
 // A cap drawn at the right end (x = 80) of the test line.
 std::unique_ptr<Canvas> DrawWithCustomEndCap(const CustomLineCap& cap)
 {
