@@ -121,8 +121,8 @@ public:
     Status GetCustomStartCap(CustomLineCap* cap) const;
     Status GetCustomEndCap(CustomLineCap* cap) const;
     // The custom cap drawn at that end, or null (a LineCapCustom end without one draws flat).
-    const CustomLineCap* CustomStartCap() const { return m_startCap == LineCapCustom ? m_customStart.get() : nullptr; }
-    const CustomLineCap* CustomEndCap() const { return m_endCap == LineCapCustom ? m_customEnd.get() : nullptr; }
+    const CustomLineCap* CustomStartCap() const { return m_customStart.get(); }
+    const CustomLineCap* CustomEndCap() const { return m_customEnd.get(); }
     Status SetAlignment(PenAlignment alignment);
     PenAlignment GetAlignment() const { return m_alignment; }
 

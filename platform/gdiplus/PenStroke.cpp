@@ -10,7 +10,7 @@
 //
 // Cap shapes, in pen widths, with y pointing out of the line and x across it:
 //   Square   x -0.5..0.5, y -0.5..0.5       Round     circle of radius 0.5
-//   Triangle tip at y 0.5 on the line's end
+//   Triangle base across the end point, tip at y 0.5
 //   SquareAnchor x, y -1..1                  RoundAnchor circle of radius 1
 //   DiamondAnchor corners at (0, +-1), (+-1, 0)
 //   ArrowAnchor tip (0, 0), base corners (+-1, -2); the line stops one width short of the
