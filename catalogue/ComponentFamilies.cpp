@@ -9,6 +9,7 @@
 #include "engine/CInstTicker.h"
 #include "gui/CInstGraphToPA.h"
 #include "gui/CInstGridToPixel.h"
+#include "schematic/CInstModuleGui.h"
 #include "schematic/CInstVSTEditorOpen.h"
 
 void RegisterPlaceholderComponents();
@@ -19,6 +20,7 @@ void RegisterComponentFamilies()
     RegisterGraphToPAFactory();
     RegisterPlaceholderComponents();
     RegisterTickerFactories();
+    RegisterModuleGuiFactories();
     RegisterGoalProgressFactory();
     RegisterEditorOpenFactory();
 }

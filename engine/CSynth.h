@@ -302,7 +302,6 @@ public:
     HostCallback m_flHostCallback = nullptr;
     void* m_pFlUserData = nullptr;
     int32_t m_lastRelinkStamp = -1;
-    bool m_loaded = true;
     int32_t m_framePosition = 0;
     double m_beatsPerSample = 0.0;
     ISchematicWnd* m_pEditorWindow = nullptr; // not owned
@@ -354,6 +353,14 @@ public:
     std::vector<CInst*> m_vstInputs;
     std::vector<CInst*> m_vstOutputs;
     std::vector<CInst*> m_presetManagers;
+
+    // ---- module GUI ----
+    // Cleared while a plugin header is read, set again after the plugin's load: module GUIs
+    // tell their panels about view-area changes only while it is set.
+    bool m_loaded = true;
+    // The editor window's host interface for in-place controls; null while no editor window
+    // shows the schematic (module GUIs then answer no window area of their own).
+    class ISchematicControlParent* m_pSchematicControlParent = nullptr;
 };
 
 // Stores the editor-open flag; when it changes and editor-open components are listed, output 0
