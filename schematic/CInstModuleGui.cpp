@@ -349,7 +349,13 @@ void CInstModuleGui::R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect, in
             Gdiplus::RectF moved(rect->X + m_panelX, rect->Y + m_panelY, rect->Width, rect->Height);
             input->R2L_InvalidateRect(stamp, &moved);
         }
-    // The redraw of the module's area in the schematic view is queued by the editor link.
+    // The body's area in the schematic view the editor shows is redrawn through the engine's
+    // queue, merged with what is queued already.
+    CSynth* engine = GetSynth();
+    if (engine->m_pEditorWindow && m_pParent && m_pParent->GetParent() == engine->m_pViewedModule &&
+        engine->m_holdRedrawCount < 1 && m_pParent->m_guiComponent == this)
+        engine->QueueRedraw(m_pParent, Gdiplus::RectF(m_bodyX + rect->X, m_bodyY + rect->Y, rect->Width, rect->Height),
+                            true);
 }
 
 WndArea* CInstModuleGui::R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom, int)
