@@ -348,7 +348,12 @@ bool CInstCustom::HasDuplicateModuleId()
 void SetRecursionWarning(CInstCustom* module)
 {
     for (; module && !module->m_recursionWarning; module = module->m_pParent)
+    {
         module->m_recursionWarning = true;
+        // The textured border shows at once where the editor shows the module.
+        if (module->IsInViewedModule())
+            module->GetSynth()->QueueRedraw(module, Gdiplus::RectF(), true);
+    }
 }
 
 void CInstCustom::ClearRecursionWarning()

@@ -485,7 +485,8 @@ void CInstModuleGui::SetViewRect(bool fromEditor, Gdiplus::RectF rect)
     UpdateAttachedEdges();
     if (fromEditor)
         RecomputeFollowOffsets();
-    // Otherwise the plugin's window follows the panel's size once the editor host exists.
+    else if (CSynth* engine = GetSynth())
+        engine->ResizeWindowToModuleGui(this);
 }
 
 void CInstModuleGui::SetFollowEdges(bool recompute, uint8_t bits, bool on)

@@ -1,6 +1,9 @@
-// A module GUI that is its module's body asks the engine to redraw the matching part of the
-// module's area in the schematic view, merged with what is queued: only with an editor
-// window, for a module shown in the viewed module, and while redraws are not held.
+// Modules and module GUIs asking the editor link for redraws and window sizes: the body GUI
+// queues its part of the module's area (merged; only with an editor window, for a module shown
+// in the viewed module, while redraws are not held), a module that raises its recursion
+// warning queues its whole area where the editor shows it, and a panel resized from the
+// schematic asks the plugin host to size the editor.
+#include "plugin/RunMode.h"
 #include "tests/modgui/ModuleGuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -62,5 +65,37 @@ TEST(ModuleGuiRedraw, TheBodyQueuesItsPartOfTheModuleArea)
                 << c.name;
         else
             EXPECT_TRUE(requests.empty()) << c.name;
+    }
+}
+
+TEST(ModuleRedraw, ARecursionWarningRedrawsTheModulesShownInTheViewedModule)
+{
+    modguitest::ModuleInEngine m;
+    auto* inner = modeltest::Place(m.module, new CInstCustom(&m.t.engine, m.module, 0, 0));
+    SetRecursionWarning(inner); // raises it on inner, the module and the root
+    EXPECT_EQ(m.t.engine.m_wholeViewRedraws, std::set<CInst*>{m.module});
+    m.t.engine.m_wholeViewRedraws.clear();
+    SetRecursionWarning(inner); // already raised: nothing
+    EXPECT_TRUE(m.t.engine.m_wholeViewRedraws.empty());
+}
+
+TEST(ModuleRedraw, APanelResizedByTheSchematicSizesThePluginEditor)
+{
+    struct Host
+    {
+        static void Callback(void* user, int code, void*) { static_cast<Host*>(user)->codes.push_back(code); }
+        std::vector<int> codes;
+    };
+    for (bool fromEditor : {false, true})
+    {
+        modguitest::ModuleInEngine m;
+        Host host;
+        m.t.engine.m_hostCallback = &Host::Callback;
+        m.t.engine.m_pHostUserData = &host;
+        CInstModuleGui* gui = m.AddGui(1191);
+        SetRunMode(kRunModePlugin);
+        gui->SetViewRect(fromEditor, Gdiplus::RectF(0, 0, 40, 30));
+        SetRunMode(kRunModeEditor);
+        EXPECT_EQ(host.codes, fromEditor ? std::vector<int>{} : std::vector<int>{10}) << fromEditor;
     }
 }
