@@ -11,7 +11,7 @@
 // ReleaseStreams, InitMidiTables, ReleaseDevices).
 //
 // LockEngine/UnlockEngine: the one recursive engine lock of the process. Lock order: UI lock ->
-// engine lock -> redraw mutex / transport mutex -> the engine state's redraw-request mutex.
+// engine lock -> redraw mutex -> the engine state's redraw-request mutex.
 #pragma once
 
 #include "engine/CEngineState.h"
