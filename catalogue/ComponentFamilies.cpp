@@ -5,6 +5,7 @@
 // with any object file that nothing else references.
 #include "catalogue/ComponentFactory.h"
 
+#include "devices/CInstDeprecated.h"
 #include "engine/CInstTicker.h"
 #include "gui/CInstGraphToPA.h"
 #include "gui/CInstGridToPixel.h"
@@ -17,4 +18,5 @@ void RegisterComponentFamilies()
     RegisterGraphToPAFactory();
     RegisterPlaceholderComponents();
     RegisterTickerFactories();
+    RegisterDeprecatedComponents();
 }
