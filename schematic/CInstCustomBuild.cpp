@@ -65,10 +65,12 @@ void CInstCustom::LoadFromResource(int resourceId)
     ar.ReadValue<int32_t>(); // byte count after the version word: the file's length decides
     const int16_t version = ar.ReadValue<int16_t>();
     ar.ReadValue<int16_t>(); // the record's type id (always a module)
-    LoadBin(ar, version);
+    // A module record, whatever class fills itself from it (the stand-in for retired types
+    // reads a plain component record in its own LoadBin), and the contents' relink.
+    CInstCustom::LoadBin(ar, version);
     ar.Close();
     m_moduleId = 0;
-    ReLinkStreamInputs();
+    CInstCustom::ReLinkStreamInputs();
 }
 
 // ---- building ----
