@@ -29,6 +29,7 @@ class CModuleContents;
 class CInstAllIn;
 class CInstAllOut;
 class CLink;
+class CInstPresetManager;
 
 // Set by the module load around its type synchronisation: a Template module connector whose
 // two sides are unlinked keeps its boundary component's fixed type while it is set.
@@ -213,6 +214,9 @@ public:
     int16_t m_version = kSchematicFileVersion;
 
     // ---- built-in modules, building and searches ----
+    // A copy through the module record: placed at this module's position in the parent's
+    // contents, or free-standing (no engine, type id 0, at 0, 0) without a parent.
+    CInst* Clone(CInstCustom* parent) override;
     // Fills this (empty) module from the built-in MODULE resource `resourceId`; a missing
     // resource reads as an empty one (CArchiveException endOfFile). The module id ends as 0.
     void LoadFromResource(int resourceId);
@@ -241,6 +245,10 @@ public:
     bool HasOnlyStreamOrMidiConnectors();
     // One Midi input and two outputs, each Mono or Stream.
     bool IsSynthShaped();
+    // The preset manager placed in this module, else the first one found below, depth first.
+    CInstPresetManager* FindPresetStorage();
+    // Set by a preset manager component placed in the module; not owned.
+    CInstPresetManager* m_pPresetManager = nullptr;
 
 private:
     // Whether some module-input component holds a stream type not yet announced outside.

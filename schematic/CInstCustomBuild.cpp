@@ -75,6 +75,36 @@ void CInstCustom::LoadFromResource(int resourceId)
 
 // ---- building ----
 
+CInst* CInstCustom::Clone(CInstCustom* parent)
+{
+    CSynth* engine = parent ? parent->m_pSynth : nullptr;
+    if (engine)
+        ++engine->m_holdRedrawCount;
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        SaveBin(ar);
+        ar.Close();
+    }
+    CInstCustom* copy = nullptr;
+    if (parent)
+    {
+        copy = new CInstCustom(GetTypeId(), engine, parent, m_x, m_y);
+        parent->m_pContents->AddComponent(copy);
+    }
+    else
+        copy = new CInstCustom(0, nullptr, nullptr, 0, 0);
+    file.Seek(0, CFile::begin);
+    CArchive ar(&file, CArchive::load);
+    ar.ReadValue<int16_t>(); // the type id SaveBin wrote first
+    copy->LoadBin(ar, kSchematicFileVersion);
+    copy->m_caption = m_caption;
+    copy->ReLinkStreamInputs();
+    if (engine)
+        --engine->m_holdRedrawCount;
+    return copy;
+}
+
 CInst* CInstCustom::AddNewComponent(int px, int py, int typeId, float zoom)
 {
     if (px < 0 || py < 0)
@@ -143,6 +173,17 @@ CInst* CInstCustom::FindLinkNavigationEnd(bool cursor)
     CInstCustom* parent = end->GetParent();
     if (parent && parent->GetParent() == this)
         return parent;
+    return nullptr;
+}
+
+CInstPresetManager* CInstCustom::FindPresetStorage()
+{
+    if (m_pPresetManager)
+        return m_pPresetManager;
+    for (CInst* c : m_pContents->m_components)
+        if (c && c->IsModule())
+            if (CInstPresetManager* found = static_cast<CInstCustom*>(c)->FindPresetStorage())
+                return found;
     return nullptr;
 }
 

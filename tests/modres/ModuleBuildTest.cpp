@@ -9,10 +9,12 @@
 #include "platform/msgbox/MessageSink.h"
 #include "schematic/CInstAllIn.h"
 #include "schematic/CInstAllOut.h"
+#include "tests/support/RecordBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <memory>
 
 using namespace modeltest;
 
@@ -123,6 +125,26 @@ TEST_F(ModuleBuildTest, HelpComponentIsAFirstDirectChildOfItsType)
     EXPECT_EQ(m->FindHelpComponent(), first);
 }
 
+TEST_F(ModuleBuildTest, PresetStorageIsTheModulesOwnElseTheFirstBelowDepthFirst)
+{
+    // Stand-ins for preset managers: only their addresses are compared.
+    int first = 0;
+    int second = 0;
+    int own = 0;
+    auto* p1 = reinterpret_cast<CInstPresetManager*>(&first);
+    auto* p2 = reinterpret_cast<CInstPresetManager*>(&second);
+    CInstCustom* m = Child(t.root);
+    CInstCustom* a = Child(m);
+    CInstCustom* deep = Child(a);
+    CInstCustom* b = Child(m);
+    EXPECT_EQ(m->FindPresetStorage(), nullptr);
+    b->m_pPresetManager = p2;
+    deep->m_pPresetManager = p1;
+    EXPECT_EQ(m->FindPresetStorage(), p1);
+    m->m_pPresetManager = reinterpret_cast<CInstPresetManager*>(&own);
+    EXPECT_EQ(m->FindPresetStorage(), m->m_pPresetManager);
+}
+
 TEST_F(ModuleBuildTest, CollectComponentsOpensModulesCaptionedWithUpperCaseT)
 {
     CInstCustom* m = Child(t.root);
@@ -227,6 +249,43 @@ TEST_F(ModuleBuildTest, ConnectorShapes)
         EXPECT_EQ(m->HasOnlyStreamOrMidiConnectors(), c.streamOrMidi) << c.ins.size() << "/" << c.outs.size();
         EXPECT_EQ(m->IsSynthShaped(), c.synth) << c.ins.size() << "/" << c.outs.size();
     }
+}
+
+TEST_F(ModuleBuildTest, CloneCopiesTheWholeModuleThroughItsRecord)
+{
+    // A module whose output 0 answers what its input 0 gets, holding a module as well.
+    CInstCustom* m = Child(t.root, "Original");
+    m->m_x = 12;
+    m->m_y = 7;
+    CInst* in = m->AddNewComponent(0, 3, CInstAllIn::kTypeId, 1.0f);
+    CInst* out = m->AddNewComponent(20, 3, CInstAllOut::kTypeId, 1.0f);
+    m->LinkOutputToInput(in, out, 0, 0);
+    Child(m, "Inner")->m_moduleId = 4;
+    m->UpdateInOuts();
+    const std::vector<uint8_t> record = SaveRecord(m);
+
+    CInst* copy = m->Clone(t.root);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, m);
+    EXPECT_EQ(copy->GetParent(), t.root);
+    EXPECT_EQ(t.root->m_pContents->GetComponent(copy->m_index), copy);
+    EXPECT_EQ(copy->m_caption, "Original");
+    EXPECT_EQ(SaveRecord(copy), record);
+    EXPECT_EQ(t.engine.m_holdRedrawCount, 0);
+
+    auto* source = Place(t.root, new TestSource(t.root, kFloat));
+    auto* sink = Place(t.root, new TestSink(t.root));
+    source->f = 6.25f;
+    Wire(t.root, source, 0, copy, 0);
+    Wire(t.root, copy, 0, sink, 0);
+    EXPECT_FLOAT_EQ(sink->PullFloat(), 6.25f);
+
+    std::unique_ptr<CInst> loose(m->Clone(nullptr));
+    ASSERT_NE(loose, nullptr);
+    EXPECT_EQ(loose->GetParent(), nullptr);
+    EXPECT_EQ(loose->GetSynth(), nullptr);
+    EXPECT_EQ(loose->m_caption, "Original");
+    EXPECT_EQ(loose->GetInputCount(), 1);
 }
 
 TEST(ModuleRects, ContainsPointIncludesLeftAndTopOnly)
