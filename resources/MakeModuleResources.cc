@@ -26,7 +26,6 @@
 #include "plugin/RunMode.h"
 #include "resources/ModuleResources.h"
 #include "schematic/CInstCustom.h"
-#include "schematic/CModuleContents.h"
 
 #include <cmath>
 #include <cstdio>

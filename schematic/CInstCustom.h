@@ -258,6 +258,9 @@ private:
 
 // Whether root or a module below it carries the id (never below `except`; false for ids < 1).
 bool FindModuleWithId(int16_t id, CInst* root, CInstCustom* except);
+// Raises the warning on the module and every module above it (nothing for null).
+void SetRecursionWarning(CInstCustom* module);
+
 // ---- built-in modules, building and searches ----
 // As FindModuleWithId, adding 1 to *count for every module other than except with the id.
 void CountModulesWithIdFrom(int16_t id, CInst* root, CInstCustom* except, int* count);
@@ -265,5 +268,3 @@ void CountModulesWithIdFrom(int16_t id, CInst* root, CInstCustom* except, int* c
 bool RectContainsPoint(const Gdiplus::RectF& rect, const Gdiplus::PointF& point);
 // *out := the intersection of a and b; true when its width and height both exceed FLT_EPSILON.
 bool IntersectRectF(Gdiplus::RectF* out, const Gdiplus::RectF& a, const Gdiplus::RectF& b);
-// Raises the warning on the module and every module above it (nothing for null).
-void SetRecursionWarning(CInstCustom* module);
