@@ -5,6 +5,7 @@
 // with any object file that nothing else references.
 #include "catalogue/ComponentFactory.h"
 
+#include "devices/CInstDeprecated.h"
 #include "engine/CInstTicker.h"
 #include "gui/CInstGraphToPA.h"
 #include "gui/CInstGridToPixel.h"
@@ -19,4 +20,5 @@ void RegisterComponentFamilies()
     RegisterPlaceholderComponents();
     RegisterTickerFactories();
     RegisterModuleGuiFactories();
+    RegisterDeprecatedComponents();
 }
