@@ -5,6 +5,7 @@
 // with any object file that nothing else references.
 #include "catalogue/ComponentFactory.h"
 
+#include "devices/CInstDeprecated.h"
 #include "engine/CInstGoalProgress.h"
 #include "engine/CInstTicker.h"
 #include "gui/CInstGraphToPA.h"
@@ -21,6 +22,7 @@ void RegisterComponentFamilies()
     RegisterPlaceholderComponents();
     RegisterTickerFactories();
     RegisterModuleGuiFactories();
+    RegisterDeprecatedComponents();
     RegisterGoalProgressFactory();
     RegisterEditorOpenFactory();
 }

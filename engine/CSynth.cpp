@@ -127,20 +127,11 @@ int16_t CSynth::AllocateModuleId()
     return m_nextModuleId++;
 }
 
-namespace
+void CSynth::ClearModuleIds()
 {
-void ClearModuleIdsBelow(CInst* component)
-{
-    if (!component || !component->IsModule())
-        return;
-    auto* module = static_cast<CInstCustom*>(component);
-    module->m_moduleId = 0;
-    for (CInst* child : module->m_pContents->m_components)
-        ClearModuleIdsBelow(child);
+    if (m_pRootModule)
+        m_pRootModule->ClearModuleIds();
 }
-} // namespace
-
-void CSynth::ClearModuleIds() { ClearModuleIdsBelow(m_pRootModule); }
 
 SchematicCounts* CSynth::CountSchematicItems(SchematicCounts* counts, bool modules, bool primitives, bool links,
                                              bool wireless, bool duplicateIds)
@@ -166,8 +157,15 @@ void CSynth::RefreshPresetManagers()
 {
     ++m_holdRedrawCount;
     // Every preset manager re-reads its program count and program inputs here
-    // (CInstPresetManager::SyncProgramCount(true)); in run modes 3 and 4 the root module's
-    // preset storage becomes its preset manager and the FL host is sent request 2.
+    // (CInstPresetManager::SyncProgramCount(true)).
+    if (IsFLStudioMode() && m_pRootModule)
+    {
+        // The root module's preset storage is found again and becomes its preset manager,
+        // which rebuilds its parameter list here.
+        m_pRootModule->m_pPresetManager = m_pRootModule->FindPresetStorage();
+        if (m_flHostCallback)
+            m_flHostCallback(m_pFlUserData, 2, nullptr);
+    }
     --m_holdRedrawCount;
 }
 

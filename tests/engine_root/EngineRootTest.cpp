@@ -22,6 +22,8 @@ using namespace modeltest;
 
 namespace
 {
+bool IsFLMode(int mode) { return mode == kRunModeFLStudio || mode == kRunModeFLStudioAlt; }
+
 // Records what the engine looked like when it released the voices while closing.
 struct ClosingProbe : IPolyStreamStartPoint
 {
@@ -172,6 +174,27 @@ TEST(EngineRoot, CountSchematicItemsStartsFromZero)
     EXPECT_EQ(counts.modules, 1);
     EXPECT_EQ(counts.primitives, 2);
     EXPECT_FALSE(t.engine.m_pEngineState->m_panelBuilding);
+}
+
+TEST(EngineRoot, RefreshPresetManagersTellsTheFlHostOnly)
+{
+    struct Host
+    {
+        static void Callback(void* user, int code, void*) { static_cast<Host*>(user)->codes.push_back(code); }
+        std::vector<int> codes;
+    };
+    for (int mode : {kRunModeEditor, kRunModePlugin, kRunModeFLStudio, kRunModeFLStudioAlt})
+    {
+        CSynth engine;
+        Host host;
+        engine.m_flHostCallback = &Host::Callback;
+        engine.m_pFlUserData = &host;
+        SetRunMode(mode);
+        engine.RefreshPresetManagers();
+        SetRunMode(kRunModeEditor);
+        EXPECT_EQ(host.codes, IsFLMode(mode) ? std::vector<int>{2} : std::vector<int>{}) << mode;
+        EXPECT_EQ(engine.m_holdRedrawCount, 0);
+    }
 }
 
 // ---- export settings ----
