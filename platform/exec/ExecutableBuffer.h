@@ -34,6 +34,8 @@ public:
     [[nodiscard]] bool MakeWritable();
 
     const uint8_t* Data() const { return m_data; }
+    // For code that is emitted in place; null while the buffer is executable.
+    uint8_t* WritableData() { return m_executable ? nullptr : m_data; }
 
 private:
     uint8_t* m_data = nullptr;
