@@ -248,6 +248,7 @@ public:
     int32_t m_lastRelinkStamp = -1;
     int32_t m_presetChangeCount = 0;
     bool m_streamCodeCrashed = false; // this engine's code faulted: it is not run again
+    const void* m_pCrashedCode = nullptr; // the buffer that faulted, until a compile replaces it
     CString m_crashReport;
     std::recursive_mutex m_transportMutex;
     // Host requests (5 before a batch preset change, 6 after it, 0 update display).

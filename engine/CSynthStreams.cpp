@@ -109,6 +109,14 @@ bool CodeMayRun(const CSynth& engine)
     return GetRunMode() != kRunModeEditor || GetStreamCodeCrashInfo().faultAddress == nullptr;
 }
 
+// The code at `code` faulted: record it and never run the engine's code again.
+void OnStreamCodeFault(CSynth& engine, const void* code, int32_t size, const kestrune::GuardedFault& fault)
+{
+    engine.m_streamCodeCrashed = true;
+    engine.m_pCrashedCode = code;
+    RecordStreamCodeCrash(code, size, fault.instruction);
+}
+
 // Runs `buffer` with (counter, data) inside the crash guard; a fault is recorded and stops
 // the engine's code.
 void RunGuardedOnce(CSynth& engine, const ExecutableBuffer* buffer, int32_t size, int32_t counter, uint8_t* data)
@@ -116,10 +124,7 @@ void RunGuardedOnce(CSynth& engine, const ExecutableBuffer* buffer, int32_t size
     auto call = [&] { kestrune::kestrune_call_windows_x64(buffer->Data(), counter, data); };
     kestrune::GuardedFault fault;
     if (!kestrune::RunGuarded(call, &fault))
-    {
-        engine.m_streamCodeCrashed = true;
-        RecordStreamCodeCrash(buffer->Data(), size, fault.instruction);
-    }
+        OnStreamCodeFault(engine, buffer->Data(), size, fault);
 }
 
 bool IsRunnable(const ExecutableBuffer* buffer) { return buffer && buffer->IsExecutable(); }
@@ -131,6 +136,8 @@ void CompileCodeBuffer(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
 {
     uint8_t* data = engine.m_pMainSoundProcess ? engine.m_pMainSoundProcess->GetDataMemory() : nullptr;
     const int capacity = std::max(GetLastMaxCodeSize(), 1);
+    if (*buffer && engine.m_pCrashedCode == (*buffer)->Data())
+        engine.m_pCrashedCode = nullptr; // the crash report can no longer list it
     if (!GrowCodeBuffer(buffer, size, capacity))
         return;
     StreamCodeBuffer code;
@@ -277,6 +284,7 @@ void CSynth::ReleaseStreams()
     delete m_pInitCode;
     m_pStreamCode = m_pInitCode = nullptr;
     m_streamCodeSize = m_initCodeSize = 0;
+    m_pCrashedCode = nullptr;
 }
 
 // ---- running ----
@@ -349,10 +357,7 @@ void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing
         };
         kestrune::GuardedFault fault;
         if (!kestrune::RunGuarded(loop, &fault))
-        {
-            m_streamCodeCrashed = true;
-            RecordStreamCodeCrash(code, m_streamCodeSize, fault.instruction);
-        }
+            OnStreamCodeFault(*this, code, m_streamCodeSize, fault);
     }
     if (done < frames)
     {
@@ -595,11 +600,11 @@ void CSynth::ReportStreamCodeCrash()
     {
         EngineLock lock;
         crash = GetStreamCodeCrashInfo();
-        // The record may name a buffer that a later compile replaced: only a buffer that is
-        // still this engine's is listed.
+        // The record may name a buffer that a later compile freed, or another engine's: only
+        // this engine's faulted buffer, while it lives, is listed.
         for (const ExecutableBuffer* buffer : {m_pStreamCode, m_pInitCode})
-            if (buffer && crash.codeStart == buffer->Data() && crash.codeSize >= 0 &&
-                static_cast<size_t>(crash.codeSize) <= buffer->Capacity())
+            if (buffer && crash.codeStart == buffer->Data() && crash.codeStart == m_pCrashedCode &&
+                crash.codeSize >= 0 && static_cast<size_t>(crash.codeSize) <= buffer->Capacity())
                 listable = true;
         if (!crash.faultAddress)
             return;
