@@ -70,36 +70,6 @@ void SilenceOutputs(float** outputs, size_t count, int frames, int offset, bool 
             std::memset(outputs[k] + offset, 0, sizeof(float) * static_cast<size_t>(frames));
 }
 
-// One sample of every output from its cell, four outputs at a time, then one at a time.
-inline void CopyOutputs(float** outputs, const float* const* cells, size_t count, int index, bool replace)
-{
-    size_t k = 0;
-    if (replace)
-    {
-        for (; k + 4 <= count; k += 4)
-        {
-            outputs[k][index] = *cells[k];
-            outputs[k + 1][index] = *cells[k + 1];
-            outputs[k + 2][index] = *cells[k + 2];
-            outputs[k + 3][index] = *cells[k + 3];
-        }
-        for (; k < count; ++k)
-            outputs[k][index] = *cells[k];
-    }
-    else
-    {
-        for (; k + 4 <= count; k += 4)
-        {
-            outputs[k][index] += *cells[k];
-            outputs[k + 1][index] += *cells[k + 1];
-            outputs[k + 2][index] += *cells[k + 2];
-            outputs[k + 3][index] += *cells[k + 3];
-        }
-        for (; k < count; ++k)
-            outputs[k][index] += *cells[k];
-    }
-}
-
 // Whether the engine may call its code: never again once it faulted, and in the editor not
 // while any stream code of the process has a crash on record.
 bool CodeMayRun(const CSynth& engine)
@@ -330,40 +300,34 @@ void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing
     auto* framePosition = reinterpret_cast<float*>(data + KT_FRAME_POS_OFFSET);
     *framePosition = static_cast<float>(m_framePosition);
     const size_t outputCount = outputs ? std::min(m_readCells.size(), m_vstOutputs.size()) : 0;
-    const float* const* cells = m_readCells.data();
-    float* const* out = outputs;
-    // Moves to the next sample.
-    auto advance = [&] {
-        if (playing)
-        {
-            m_quarterNotePosition += m_beatsPerSample;
-            ++m_framePosition;
-            *framePosition = static_cast<float>(m_framePosition);
-        }
-        ++m_sampleCounter;
-    };
-    // Samples done; it lives in memory across the guarded call, so a fault leaves it right.
-    int done = 0;
-    if (IsRunnable(m_pStreamCode) && CodeMayRun(*this))
+    // The trampoline runs the per-sample loop with the output copying (see Trampoline.S);
+    // the record lives in memory across the guarded call, so a fault leaves it right.
+    kestrune::StreamBlockRun run{nullptr, data, m_readCells.data(), outputs, static_cast<int64_t>(outputCount),
+                                 offset, frames, m_sampleCounter, 0, replace, playing, m_framePosition, 0,
+                                 &m_quarterNotePosition, m_beatsPerSample};
+    if (IsRunnable(m_pStreamCode) && CodeMayRun(*this) && frames > 0)
     {
-        const void* code = m_pStreamCode->Data();
-        auto loop = [&] {
-            for (; done < frames; ++done)
-            {
-                kestrune::kestrune_call_windows_x64(code, m_sampleCounter, data);
-                CopyOutputs(const_cast<float**>(out), cells, outputCount, offset + done, replace);
-                advance();
-            }
-        };
+        run.code = m_pStreamCode->Data();
+        auto loop = [&] { kestrune::kestrune_run_windows_x64_block(&run); };
         kestrune::GuardedFault fault;
         if (!kestrune::RunGuarded(loop, &fault))
-            OnStreamCodeFault(*this, code, m_streamCodeSize, fault);
+            OnStreamCodeFault(*this, run.code, m_streamCodeSize, fault);
+        m_sampleCounter = run.counter;
+        m_framePosition = run.framePosition;
     }
-    if (done < frames)
+    if (run.done < frames)
     {
-        SilenceOutputs(outputs, outputCount, frames - done, offset + done, replace);
-        for (; done < frames; ++done)
-            advance();
+        // No code (or it faulted): silence, and time goes on.
+        SilenceOutputs(outputs, outputCount, frames - run.done, offset + run.done, replace);
+        const int rest = frames - run.done;
+        m_sampleCounter += rest;
+        if (playing)
+        {
+            m_framePosition += rest;
+            for (int i = 0; i < rest; ++i) // sample by sample, as the code path adds it
+                m_quarterNotePosition += m_beatsPerSample;
+            *framePosition = static_cast<float>(m_framePosition);
+        }
     }
     if (m_sampleCounter > kSampleCounterWrap)
         m_sampleCounter -= kSampleCounterWrap;

@@ -47,6 +47,32 @@ private:
 // Runs the Windows-x64 routine at `code` with (rcx = counter, rdx = dataMemory).
 extern "C" void kestrune_call_windows_x64(const void* code, int64_t counter, void* dataMemory);
 
+// One block of per-sample calls inside a single trampoline entry (see Trampoline.S): for each
+// sample from `done` to `frames`, code(counter, data), then every output's cell copied to
+// outputs[k][offset + done] (stored when `replace`, else added), then, while `playing`, the
+// frame position advanced (and written as float at data + 4160) and *quarterNotes advanced by
+// beatsPerSample, then counter and done advanced. The field offsets are fixed by the .S file.
+struct StreamBlockRun
+{
+    const void* code;          // 0
+    uint8_t* data;             // 8
+    const float* const* cells; // 16
+    float* const* outputs;     // 24
+    int64_t outputCount;       // 32
+    int32_t offset;            // 40
+    int32_t frames;            // 44
+    int32_t counter;           // 48
+    int32_t done;              // 52
+    int32_t replace;           // 56
+    int32_t playing;           // 60
+    int32_t framePosition;     // 64
+    int32_t unused;            // 68
+    double* quarterNotes;      // 72
+    double beatsPerSample;     // 80
+};
+static_assert(sizeof(StreamBlockRun) == 88);
+extern "C" void kestrune_run_windows_x64_block(StreamBlockRun* run);
+
 // The same for offset `offset` of an executable buffer; false (nothing run) when the buffer is
 // not executable or the offset lies outside it.
 [[nodiscard]] bool CallWindowsX64(const ExecutableBuffer& buffer, size_t offset, int64_t counter, void* dataMemory);
