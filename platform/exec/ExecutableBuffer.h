@@ -1,12 +1,13 @@
-// Executable memory for generated code, and the one way C++ calls it. A buffer is written
+// Executable memory for generated code, and the ways C++ calls it. A buffer is written
 // while it is writable and then made executable; it is never writable and executable at once
 // (W^X). Every copy into it is checked against its size before it happens.
 //
 // Generated code follows the Windows x64 convention (first argument in rcx, second in rdx,
 // 32 bytes of shadow space, MXCSR 0x1F80 and x87 control word 0x027F, rbx/rsi/rdi/rbp/r12-r15
 // preserved by the callee). Our generated code does not preserve ebx, esi and edi, so it is
-// only ever entered through CallWindowsX64, a hand-written trampoline that saves every register
-// either convention treats as callee-saved, sets the floating-point control words and restores
+// only ever entered through the hand-written trampolines (CallWindowsX64 for one call,
+// kestrune_run_windows_x64_block for the per-sample loop of a block), which save every register
+// either convention treats as callee-saved, set the floating-point control words and restore
 // them afterwards.
 #pragma once
 

@@ -1,15 +1,10 @@
-// kestrune_call_windows_x64(code, counter, dataMemory): a System V function that calls a
-// Windows x64 routine. Saves every general register either convention treats as callee-saved
-// (rbx, rbp, rsi, rdi, r12-r15; generated code writes ebx, esi and edi), keeps the stack 16-byte
-// aligned at the call with 32 bytes of shadow space, sets MXCSR 0x1F80 and the x87 control word
-// 0x027F (the Windows defaults) and restores the caller's afterwards. xmm registers need no
-// saving: they are all caller-saved for our System V caller.
-        .text
-        .globl  kestrune_call_windows_x64
-        .hidden kestrune_call_windows_x64
-        .type   kestrune_call_windows_x64, @function
-kestrune_call_windows_x64:
-        .cfi_startproc
+// The two ways C++ enters Windows x64 code (generated stream code): one call, or the per-sample
+// loop of a whole block. Both are System V functions built on the same frame.
+
+// The frame both routines share: rbp-8 .. rbp-56 the saved registers, rbp-64 the caller's
+// MXCSR, rbp-68 the caller's x87 control word, rbp-72 and rbp-76 scratch for the Windows
+// words, rbp-88 free for the routine; rsp 16-byte aligned. The direction flag is cleared.
+        .macro ENTER_WINDOWS_X64
         push    %rbp
         .cfi_def_cfa_offset 16
         .cfi_offset %rbp, -16
@@ -22,20 +17,17 @@ kestrune_call_windows_x64:
         push    %r13
         push    %r14
         push    %r15
-        sub     $24, %rsp               // locals; rsp is now 16-byte aligned
-        stmxcsr -64(%rbp)               // caller's MXCSR
-        fnstcw  -68(%rbp)               // caller's x87 control word
+        sub     $40, %rsp
+        stmxcsr -64(%rbp)
+        fnstcw  -68(%rbp)
         movl    $0x1F80, -72(%rbp)
         ldmxcsr -72(%rbp)
         movw    $0x027F, -76(%rbp)
         fldcw   -76(%rbp)
         cld
-        mov     %rdi, %rax              // code
-        mov     %rsi, %rcx              // first argument: the counter
-                                        // second argument: rdx already holds the data memory
-        sub     $32, %rsp               // shadow space
-        call    *%rax
-        add     $32, %rsp
+        .endm
+
+        .macro LEAVE_WINDOWS_X64
         fldcw   -68(%rbp)
         ldmxcsr -64(%rbp)
         lea     -56(%rbp), %rsp
@@ -49,6 +41,28 @@ kestrune_call_windows_x64:
         pop     %rbp
         .cfi_def_cfa %rsp, 8
         ret
+        .endm
+
+// kestrune_call_windows_x64(code, counter, dataMemory): a System V function that calls a
+// Windows x64 routine. Saves every general register either convention treats as callee-saved
+// (rbx, rbp, rsi, rdi, r12-r15; generated code writes ebx, esi and edi), keeps the stack 16-byte
+// aligned at the call with 32 bytes of shadow space, sets MXCSR 0x1F80 and the x87 control word
+// 0x027F (the Windows defaults) and restores the caller's afterwards. xmm registers need no
+// saving: they are all caller-saved for our System V caller.
+        .text
+        .globl  kestrune_call_windows_x64
+        .hidden kestrune_call_windows_x64
+        .type   kestrune_call_windows_x64, @function
+kestrune_call_windows_x64:
+        .cfi_startproc
+        ENTER_WINDOWS_X64
+        mov     %rdi, %rax              // code
+        mov     %rsi, %rcx              // first argument: the counter
+                                        // second argument: rdx already holds the data memory
+        sub     $32, %rsp               // shadow space
+        call    *%rax
+        add     $32, %rsp
+        LEAVE_WINDOWS_X64
         .cfi_endproc
         .size   kestrune_call_windows_x64, .-kestrune_call_windows_x64
 
@@ -65,27 +79,8 @@ kestrune_call_windows_x64:
         .type   kestrune_run_windows_x64_block, @function
 kestrune_run_windows_x64_block:
         .cfi_startproc
-        push    %rbp
-        .cfi_def_cfa_offset 16
-        .cfi_offset %rbp, -16
-        mov     %rsp, %rbp
-        .cfi_def_cfa_register %rbp
-        push    %rbx
-        push    %rsi
-        push    %rdi
-        push    %r12
-        push    %r13
-        push    %r14
-        push    %r15
-        sub     $40, %rsp               // locals; rsp is now 16-byte aligned
-        stmxcsr -64(%rbp)
-        fnstcw  -68(%rbp)
-        movl    $0x1F80, -72(%rbp)
-        ldmxcsr -72(%rbp)
-        movw    $0x027F, -76(%rbp)
-        fldcw   -76(%rbp)
+        ENTER_WINDOWS_X64
         mov     %rdi, -88(%rbp)         // the record
-        cld
 1:      mov     -88(%rbp), %r12
         mov     52(%r12), %eax          // done
         cmp     44(%r12), %eax          // frames
@@ -181,19 +176,7 @@ kestrune_run_windows_x64_block:
 7:      incl    48(%r12)
         incl    52(%r12)
         jmp     1b
-9:      fldcw   -68(%rbp)
-        ldmxcsr -64(%rbp)
-        lea     -56(%rbp), %rsp
-        pop     %r15
-        pop     %r14
-        pop     %r13
-        pop     %r12
-        pop     %rdi
-        pop     %rsi
-        pop     %rbx
-        pop     %rbp
-        .cfi_def_cfa %rsp, 8
-        ret
+9:      LEAVE_WINDOWS_X64
         .cfi_endproc
         .size   kestrune_run_windows_x64_block, .-kestrune_run_windows_x64_block
         .section .note.GNU-stack,"",@progbits
