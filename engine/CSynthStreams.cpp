@@ -170,6 +170,20 @@ void AllocatePolyEndPointOffsets(CSynth& engine, uint32_t stamp)
     engine.m_allocatingOffsets = false;
 }
 
+// The start of every compile: the active process lets go, voices are released when asked,
+// and the poly end points take their offsets with the compile's stamp, which it answers (the
+// counter advances after the compile).
+uint32_t BeginCompile(CSynth& engine, bool releaseVoices)
+{
+    if (engine.m_pMainSoundProcess)
+        engine.m_pMainSoundProcess->Detach(nullptr);
+    if (releaseVoices)
+        ReleasePolyVoices(engine);
+    const uint32_t stamp = engine.m_stampCounter;
+    AllocatePolyEndPointOffsets(engine, stamp);
+    return stamp;
+}
+
 void RebuildPolyEndPoints(CSynth& engine, uint32_t stamp)
 {
     for (IPolyStreamStartPoint* start : engine.m_polyStreamStartPoints)
@@ -375,12 +389,7 @@ void CSynth::RecompileStreams(bool releaseVoices)
 {
     {
         EngineLock lock;
-        if (m_pMainSoundProcess)
-            m_pMainSoundProcess->Detach(nullptr);
-        if (releaseVoices)
-            ReleasePolyVoices(*this);
-        const uint32_t stamp = m_stampCounter;
-        AllocatePolyEndPointOffsets(*this, stamp);
+        const uint32_t stamp = BeginCompile(*this, releaseVoices);
         if (m_pStreamOutputDevice)
             m_pStreamOutputDevice->Recompile();
         RebuildPolyEndPoints(*this, stamp);
@@ -392,13 +401,7 @@ void CSynth::CompilePluginStreams(bool releaseVoices)
 {
     {
         EngineLock lock;
-        if (m_pMainSoundProcess)
-            m_pMainSoundProcess->Detach(nullptr);
-        if (releaseVoices)
-            ReleasePolyVoices(*this);
-        const uint32_t stamp = m_stampCounter;
-
-        AllocatePolyEndPointOffsets(*this, stamp);
+        const uint32_t stamp = BeginCompile(*this, releaseVoices);
         int offset = KT_FIRST_VARIABLE_OFFSET;
         for (CInst* output : m_vstOutputs)
             if (IPluginAudioOutput* bridge = AsOutput(output))

@@ -145,6 +145,21 @@ TEST_F(BlockTest, VoicesAreReleasedOnceUntilTheFlagIsCleared)
     EXPECT_EQ(start.releases, 2);
 }
 
+TEST_F(BlockTest, EditorRunsNoStreamCodeWhileAnyCrashIsOnRecord)
+{
+    PluginEngine p(Assemble(kOneToOutput));
+    RecordStreamCodeCrash(&p, 16, &p); // another engine's crash
+    std::vector<std::vector<float>> out(1, std::vector<float>(4, 7.0f));
+    p.Block(out, 4, 0); // the plugin runs its own code regardless
+    EXPECT_EQ(DataCell<int32_t>(p.engine, 4288), 4);
+    SetRunMode(kRunModeEditor);
+    p.Block(out, 4, 0);
+    SetRunMode(kRunModePlugin);
+    EXPECT_EQ(DataCell<int32_t>(p.engine, 4288), 4);
+    EXPECT_EQ(out[0], std::vector<float>(4, 0.0f));
+    EXPECT_FALSE(p.engine.m_streamCodeCrashed);
+}
+
 std::vector<int32_t> g_requests;
 intptr_t RecordRequest(void*, int32_t request, void*)
 {

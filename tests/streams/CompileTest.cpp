@@ -160,6 +160,8 @@ TEST_F(CompileTest, NoRebuildFlagSkipsRebuildsAndTheStampAdvancesAfterACompile)
     p.engine.RebuildStreams(false);
     EXPECT_EQ(p.output.ownCalls.size(), before + 4);
     EXPECT_EQ(p.engine.m_stampCounter, stamp + 1);
+    p.engine.NotifyPreCompile(); // the plugin rebuilds after the pre-compile listeners
+    EXPECT_EQ(p.output.ownCalls.size(), before + 8);
 }
 
 TEST_F(CompileTest, OutputCellsPointIntoTheDataMemoryOrAreNull)
