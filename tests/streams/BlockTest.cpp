@@ -78,6 +78,36 @@ TEST_F(BlockTest, AddingBlocksSumTheirResults)
     EXPECT_EQ(out[0], std::vector<float>(16, 2.5f));
 }
 
+TEST_F(BlockTest, EveryOutputGetsItsOwnCellFourAtATimeAndThenOneAtATime)
+{
+    // Seven outputs; output i reads the cell at 4272 + 128 i, where the code stores i + 1.
+    constexpr int kOutputs = 7;
+    std::string text;
+    for (int i = 0; i < kOutputs; ++i)
+        text += "movl $" + std::to_string(FloatBits(static_cast<float>(i + 1))) + ", " +
+                std::to_string(kOutputCell + kReserved * i) + "(%rbp)\n";
+    PluginEngine p(Assemble(text));
+    FakeOutput more[kOutputs - 1];
+    for (int i = 1; i < kOutputs; ++i)
+    {
+        more[i - 1].dataOffset = kOutputCell + kReserved * i;
+        p.engine.AddVstOutput(&more[i - 1]);
+    }
+    p.engine.CompilePluginStreams(false);
+    for (bool replace : {true, false})
+    {
+        SCOPED_TRACE(replace);
+        std::vector<std::vector<float>> out(kOutputs, std::vector<float>(8, 0.5f));
+        p.Block(out, 5, 2, replace);
+        for (int i = 0; i < kOutputs; ++i)
+            for (int j = 0; j < 8; ++j)
+                EXPECT_EQ(out[i][j], j < 2 || j >= 7 ? 0.5f : (replace ? 0.0f : 0.5f) + static_cast<float>(i + 1))
+                    << i << "," << j;
+    }
+    for (FakeOutput& output : more)
+        p.engine.RemoveVstOutput(&output);
+}
+
 TEST_F(BlockTest, ZeroFramesRunNoCodeButAreAnnounced)
 {
     PluginEngine p(Assemble(kOneToOutput));
