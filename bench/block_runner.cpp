@@ -2,7 +2,7 @@
 // is the glue entry and exit only), and the same with 2 and 32 plugin outputs whose cells are
 // copied into the host buffers after every sample. Each benchmark reports ns per sample and
 // its ratio to the reference, a plain C++ loop that calls a no-op function pointer once per
-// sample, measured in the same run. The trampoline runs the per-sample loop itself: entering
+// sample, measured in the same run (both in this thread's CPU time). The trampoline runs the per-sample loop itself: entering
 // it once per sample (with its register saves and control-word loads) cost 6 to 20 times as
 // much per sample as this design when both were measured here.
 #include "code/asm/CompiledCode.h"
@@ -12,7 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -36,6 +36,14 @@ public:
     int offset = -1;
 };
 
+// This thread's CPU time: other processes on a busy machine do not count against the loop.
+double ThreadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
 __attribute__((noinline)) void NoOp(int32_t counter, void* data)
 {
     benchmark::DoNotOptimize(counter);
@@ -52,12 +60,11 @@ double ReferenceNsPerSample()
         double best = 1e30;
         for (int round = 0; round < 5; ++round)
         {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = ThreadCpuNs();
             void (*call)(int32_t, void*) = g_noOp;
             for (int32_t j = 0; j < kSamples; ++j)
                 call(j, data.data());
-            const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-            best = std::min(best, took.count() / kSamples);
+            best = std::min(best, (ThreadCpuNs() - start) / kSamples);
         }
         return best;
     }();
@@ -81,14 +88,13 @@ void BM_EmptySchematicBlock(benchmark::State& state)
     for (auto& b : buffers)
         out.push_back(b.data());
     const double reference = ReferenceNsPerSample();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadCpuNs();
     for (auto _ : state)
     {
         engine.ProcessBlock(nullptr, out.data(), kFrames, 0, false, true);
         benchmark::ClobberMemory();
     }
-    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-    const double nsPerSample = took.count() / (static_cast<double>(state.iterations()) * kFrames);
+    const double nsPerSample = (ThreadCpuNs() - start) / (static_cast<double>(state.iterations()) * kFrames);
     state.SetItemsProcessed(state.iterations() * kFrames);
     state.counters["ns_per_sample"] = nsPerSample;
     state.counters["reference_ns"] = reference;
@@ -100,16 +106,15 @@ void BM_EmptySchematicBlock(benchmark::State& state)
 void BM_ReferenceNoOpLoop(benchmark::State& state)
 {
     std::vector<uint8_t> data(64);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadCpuNs();
     for (auto _ : state)
     {
         void (*call)(int32_t, void*) = g_noOp;
         for (int32_t j = 0; j < kFrames; ++j)
             call(j, data.data());
     }
-    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
     state.SetItemsProcessed(state.iterations() * kFrames);
-    state.counters["ns_per_sample"] = took.count() / (static_cast<double>(state.iterations()) * kFrames);
+    state.counters["ns_per_sample"] = (ThreadCpuNs() - start) / (static_cast<double>(state.iterations()) * kFrames);
 }
 } // namespace
 
