@@ -16,15 +16,7 @@ const char kOneToOutput[] = "movl $0x3f800000, 4272(%rbp)\nincl 4288(%rbp)";
 // The frame position cell as the code sees it, copied to the output.
 const char kFramePositionToOutput[] = "mov 4160(%rbp), %eax\nmov %eax, 4272(%rbp)";
 
-class BlockTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (!HaveBinutils())
-            GTEST_SKIP() << "GNU binutils (as, objcopy, objdump) are not installed";
-    }
-};
+using BlockTest = BinutilsTest;
 
 TEST_F(BlockTest, SampleCounterDropsBackByExactlyOneBillionAfterPassingIt)
 {

@@ -5,6 +5,7 @@
 #include "StreamsTestSupport.h"
 
 #include "platform/mfc/CString.h"
+#include "tests/support/SanitizerSkips.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,6 @@
 
 using namespace streamstest;
 
-#if defined(__SANITIZE_THREAD__)
-// TSan routes the fault signals through its own deadly-signal handling.
-#define SKIP_UNDER_TSAN() GTEST_SKIP() << "fault signals under ThreadSanitizer"
-#else
-#define SKIP_UNDER_TSAN() (void)0
-#endif
 
 namespace
 {
@@ -37,14 +32,13 @@ std::string FaultingSnippet(int loadsBefore)
 
 int CountLines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
-class CrashTest : public ::testing::Test
+class CrashTest : public BinutilsTest
 {
 protected:
     void SetUp() override
     {
         SKIP_UNDER_TSAN();
-        if (!HaveBinutils())
-            GTEST_SKIP() << "GNU binutils (as, objcopy, objdump) are not installed";
+        BinutilsTest::SetUp();
     }
 };
 

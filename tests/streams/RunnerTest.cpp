@@ -26,15 +26,7 @@ const char kCounterSnippet[] = R"(
         mov     $0x33333333, %edi
 )";
 
-class RunnerTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (!HaveBinutils())
-            GTEST_SKIP() << "GNU binutils (as, objcopy, objdump) are not installed";
-    }
-};
+using RunnerTest = BinutilsTest;
 
 TEST_F(RunnerTest, CallsTheCodeOncePerSampleWithTheCounterAndCopiesTheCellAtTheOffset)
 {

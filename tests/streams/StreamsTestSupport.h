@@ -160,6 +160,17 @@ inline bool HaveBinutils()
            access("/usr/bin/objdump", X_OK) == 0;
 }
 
+// Tests that assemble their code with GNU as skip where binutils are missing.
+class BinutilsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!HaveBinutils())
+            GTEST_SKIP() << "GNU binutils (as, objcopy, objdump) are not installed";
+    }
+};
+
 // GNU as (AT&T syntax, 64-bit) to flat machine code: `as --64`, then `objcopy -O binary`.
 inline std::vector<uint8_t> Assemble(const std::string& text)
 {
