@@ -495,11 +495,12 @@ void CSynth::BeginPresetChange(bool counted, bool tellHost, bool releaseVoices)
 {
     if (tellHost)
     {
-        std::lock_guard transport(m_transportMutex);
-        SendHostRequest(5);
-    }
-    if (tellHost)
+        {
+            std::lock_guard transport(m_transportMutex);
+            SendHostRequest(5);
+        }
         m_silenced = true;
+    }
     {
         EngineLock lock;
         ++m_holdRedrawCount;
@@ -514,7 +515,7 @@ void CSynth::BeginPresetChange(bool counted, bool tellHost, bool releaseVoices)
 
 void CSynth::EndPresetChange(bool apply, bool redraw, bool precompile)
 {
-    (void)redraw; // the editor window redraws itself once the hold-redraw counter is back at 0
+    (void)redraw; // the whole-window redraw after a batch is the editor link's (not built yet)
     {
         EngineLock lock;
         --m_holdRedrawCount;
