@@ -208,6 +208,14 @@ public:
     std::vector<CInst*> m_vstOutputs;
     std::vector<CInst*> m_presetManagers;
 
+    // ---- module GUI ----
+    // Cleared while a plugin header is read, set again after the plugin's load: module GUIs
+    // tell their panels about view-area changes only while it is set.
+    bool m_loaded = true;
+    // The editor window's host interface for in-place controls; null while no editor window
+    // shows the schematic (module GUIs then answer no window area of their own).
+    class ISchematicControlParent* m_pSchematicControlParent = nullptr;
+
     // ---- stream code ----
     // Block processing and the stream-code runner (engine/CSynthStreams.cpp, which says how
     // they fit together). InitStreams belongs to construction, ReleaseStreams to destruction.
