@@ -106,7 +106,7 @@ void CInstDeprecated::ConsumeOldPayload(CArchive& ar, int16_t version)
     {
         if (CInst* reader = FindComponentByType(readerType))
             reader->LoadBinData(ar, version);
-        else if (readerType != kModuleGuiType)
+        else if (readerType != kModuleGuiType) // its replacement always holds the module GUI
         {
             // The four transforms store their two result arrays.
             SkipCounted(ar, 4);
