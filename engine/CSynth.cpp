@@ -45,12 +45,14 @@ bool TryLockEngineFor(int ms) { return EngineMutex().try_lock_for(std::chrono::m
 
 CSynth::CSynth() : m_pEngineState(new CEngineState), m_pScheduler(nullptr)
 {
+    InitMidiTables();
     m_pScheduler = new TimedEventScheduler(this);
 }
 
 CSynth::~CSynth()
 {
     m_pScheduler->Stop();
+    ReleaseDevices();
     delete m_pScheduler;
     delete m_pEngineState;
 }
