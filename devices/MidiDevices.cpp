@@ -193,20 +193,17 @@ void DetachMidiInReceiver(IMIDIInReceiver* receiver)
     }
 }
 
-bool IsMidiInDeviceOpen(int index)
+namespace
+{
+template <class Slot> bool IsSlotOpen(std::array<Slot, kMidiDeviceSlots>& slots, int index)
 {
     if (!IsSlotIndex(index))
         return false;
-    MidiInSlot& slot = InSlots()[static_cast<size_t>(index)];
+    Slot& slot = slots[static_cast<size_t>(index)];
     std::lock_guard lock(slot.m_mutex);
     return slot.m_port != nullptr;
 }
+} // namespace
 
-bool IsMidiOutDeviceOpen(int index)
-{
-    if (!IsSlotIndex(index))
-        return false;
-    MidiOutSlot& slot = OutSlots()[static_cast<size_t>(index)];
-    std::lock_guard lock(slot.m_mutex);
-    return slot.m_port != nullptr;
-}
+bool IsMidiInDeviceOpen(int index) { return IsSlotOpen(InSlots(), index); }
+bool IsMidiOutDeviceOpen(int index) { return IsSlotOpen(OutSlots(), index); }

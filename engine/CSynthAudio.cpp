@@ -14,7 +14,6 @@
 #include "engine/CSynth.h"
 
 #include "code/asm/StreamCodeCrash.h"
-#include "components/midi/MidiMessage.h"
 #include "engine/EngineListeners.h"
 #include "engine/TimedEventScheduler.h"
 #include "platform/msgbox/MessageSink.h"
@@ -52,6 +51,13 @@ bool IsRunning(int32_t state) { return Devices().m_state.load() == state; }
 
 bool HasDevice(IAudioDeviceSelector* selector) { return selector && selector->GetSelectedIndex() >= 0; }
 
+void ClearSelections(IAudioDeviceSelector* input, IAudioDeviceSelector* output)
+{
+    for (IAudioDeviceSelector* selector : {input, output})
+        if (selector)
+            selector->ClearDevice();
+}
+
 int DeviceOf(IAudioDeviceSelector* selector) { return selector ? selector->GetSelectedIndex() : -1; }
 
 // Takes the engine lock unless the device stops meanwhile; true when it is held.
@@ -87,6 +93,16 @@ int EngineRateOf(double rate)
     if (!std::isfinite(rate) || rate < 1.0 || rate > 1e9)
         return kDefaultSampleRate;
     return static_cast<int>(rate);
+}
+
+// What both starts do first: forget the last crash, and compile the streams when no device
+// ran them yet.
+void BeginDeviceStart(CSynth& engine)
+{
+    ClearStreamCodeCrashInfo();
+    engine.m_crashReport.Empty();
+    if (IsRunning(kAudioStateNone))
+        engine.RebuildStreams(true);
 }
 
 void ForgetAsioTargets()
@@ -192,10 +208,7 @@ void CSynth::StartAsio(bool preferInput)
 {
     if (GetRunMode() >= kRunModePlugin || (!m_pAsioInSelector && !m_pAsioOutSelector))
         return;
-    ClearStreamCodeCrashInfo();
-    m_crashReport.Empty();
-    if (IsRunning(kAudioStateNone))
-        RebuildStreams(true);
+    BeginDeviceStart(*this);
     if (IsRunning(kAudioStateDirectSound))
         StopDirectSound(true);
     if (IsRunning(kAudioStateAsio))
@@ -245,12 +258,7 @@ void CSynth::StopAsio(bool resetSelectors)
         layer->CloseAsioDriver();
     Devices().m_state = kAudioStateNone;
     if (resetSelectors)
-    {
-        if (m_pAsioInSelector)
-            m_pAsioInSelector->ClearDevice();
-        if (m_pAsioOutSelector)
-            m_pAsioOutSelector->ClearDevice();
-    }
+        ClearSelections(m_pAsioInSelector, m_pAsioOutSelector);
     NotifyAudioStateChanged();
     m_pScheduler->SetAudioRunning(false);
 }
@@ -259,10 +267,7 @@ void CSynth::StartDirectSound()
 {
     if (GetRunMode() >= kRunModePlugin || (!m_pDirectSoundInSelector && !m_pDirectSoundOutSelector))
         return;
-    ClearStreamCodeCrashInfo();
-    m_crashReport.Empty();
-    if (IsRunning(kAudioStateNone))
-        RebuildStreams(true);
+    BeginDeviceStart(*this);
     if (IsRunning(kAudioStateAsio))
         StopAsio(true);
     if (IsRunning(kAudioStateDirectSound))
@@ -302,12 +307,7 @@ void CSynth::StopDirectSound(bool resetSelectors)
         layer->CloseDirectSound();
     Devices().m_state = kAudioStateNone;
     if (resetSelectors)
-    {
-        if (m_pDirectSoundInSelector)
-            m_pDirectSoundInSelector->ClearDevice();
-        if (m_pDirectSoundOutSelector)
-            m_pDirectSoundOutSelector->ClearDevice();
-    }
+        ClearSelections(m_pDirectSoundInSelector, m_pDirectSoundOutSelector);
     else
         StartDirectSound();
     NotifyAudioStateChanged();

@@ -355,26 +355,30 @@ void CSynth::ReopenMidiDevices()
                 listener->OnMidiOutDeviceOpenFailed(i);
 }
 
+namespace
+{
+// A host MIDI bridge in the root module, where the plugin's other host bridges sit.
+CInst* CreateBridge(CSynth* engine, int typeId)
+{
+    if (!engine->m_pRootModule)
+        return nullptr;
+    CInst* bridge = CreateComponent(engine->m_pRootModule, typeId, engine, 1, 10);
+    if (bridge)
+        engine->m_pRootModule->m_pContents->AddComponent(bridge);
+    return bridge;
+}
+} // namespace
+
 void CSynth::CreateMidiVstInput()
 {
-    if (!m_pRootModule)
-        return;
-    if (CInst* bridge = CreateComponent(m_pRootModule, kMidiVstInputType, this, 1, 10))
-    {
-        m_pRootModule->m_pContents->AddComponent(bridge);
+    if (CInst* bridge = CreateBridge(this, kMidiVstInputType))
         m_pMidiVstInput = bridge;
-    }
 }
 
 void CSynth::CreateMidiVstOutput()
 {
-    if (!m_pRootModule)
-        return;
-    if (CInst* bridge = CreateComponent(m_pRootModule, kMidiVstOutputType, this, 1, 10))
-    {
-        m_pRootModule->m_pContents->AddComponent(bridge);
+    if (CInst* bridge = CreateBridge(this, kMidiVstOutputType))
         m_pMidiVstOutput = bridge;
-    }
 }
 
 void CSynth::ForgetMidiVstInput(CInst* component)
