@@ -458,8 +458,7 @@ TEST_F(AudioDevices, StopWhileTheCallbackRuns)
         running = false;
         driver.join();
     };
-    while (asioOut.copies < 10)
-        std::this_thread::yield();
+    EXPECT_TRUE(WaitUntil([&] { return asioOut.copies >= 10; }));
     engine.StopAsio(false);
     EXPECT_FALSE(driver.joinable());
     EXPECT_EQ(GetAudioState(), kAudioStateNone);

@@ -11,10 +11,13 @@
 #include "plugin/RunMode.h"
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct SentMidi
@@ -196,6 +199,20 @@ public:
     bool HasVoiceProcess(CSoundProcess*) override { return false; }
     std::atomic<int> m_releases{0};
 };
+
+// Waits for another thread's progress; false after ten seconds, so that a fault shows as a
+// failure rather than a hang.
+template <class Pred> bool WaitUntil(Pred pred)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pred())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 // Sets the run mode for a scope.
 class RunModeScope

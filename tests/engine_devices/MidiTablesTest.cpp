@@ -303,8 +303,7 @@ TEST(MidiDelivery, ReleasedListenerHearsNothingMore)
         while (!stop)
             system.Inject(0, MidiMessage(0x90, 1, 60, 1));
     });
-    while (listener->Received().size() < 100)
-        std::this_thread::yield();
+    EXPECT_TRUE(WaitUntil([&] { return listener->Received().size() >= 100; }));
     ASSERT_TRUE(engine.ReleaseMidiInListener(listener.get()));
     released = true;
     listener.reset();
@@ -327,8 +326,7 @@ TEST(MidiDelivery, DetachedEngineReceivesNothing)
         while (!stop)
             system.Inject(0, MidiMessage(0x90, 1, 60, 1));
     });
-    while (listener.Received().empty())
-        std::this_thread::yield();
+    EXPECT_TRUE(WaitUntil([&] { return !listener.Received().empty(); }));
     engine->ReleaseDevices();
     const size_t heard = listener.Received().size();
     for (int i = 0; i < 1000; ++i)
