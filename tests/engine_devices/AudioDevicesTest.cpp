@@ -3,6 +3,7 @@
 #include "DeviceDoubles.h"
 
 #include "components/stream/CSoundProcess.h"
+#include "engine/CTimedEventBase.h"
 #include "engine/TimedEventScheduler.h"
 #include "platform/msgbox/MessageSink.h"
 
@@ -405,6 +406,50 @@ TEST_F(AudioDevices, DriverCallbackRunsTheDeviceBlock)
     ProcessAsioBuffers(buffers, 2, 64);
     EXPECT_EQ(asioOut.copies, 1);
     EXPECT_EQ(right, std::vector<float>(64, 0.0f));
+}
+
+// An event records how many samples the device had stepped when it was delivered.
+class StepProbe : public CTimedEventBase
+{
+public:
+    StepProbe(double time, std::function<int()> steps, std::vector<int>* seen)
+        : CTimedEventBase(kTimedEventNone, time), m_steps(std::move(steps)), m_seen(seen)
+    {
+    }
+    void Deliver() override { m_seen->push_back(m_steps()); }
+
+private:
+    std::function<int()> m_steps;
+    std::vector<int>* m_seen;
+};
+
+TEST_F(AudioDevices, DeviceBlocksAreCutAtEventTimes)
+{
+    // A scheduler without its clock thread, so only the blocks move time on.
+    delete engine.m_pScheduler;
+    engine.m_pScheduler = new TimedEventScheduler(&engine, TimedEventScheduler::Options{false, nullptr});
+    asioOut.selected = 0;
+    engine.StartAsio(false);
+    const double sample = 1.0 / 44100.0;
+    std::vector<int> seen;
+    engine.PostTimedEvent(new StepProbe(10 * sample, [&] { return asioOut.steps.load(); }, &seen));
+    engine.PostTimedEvent(new StepProbe(40 * sample, [&] { return asioOut.steps.load(); }, &seen));
+    engine.PostTimedEvent(new StepProbe(70 * sample, [&] { return asioOut.steps.load(); }, &seen));
+    std::vector<float> left(64), right(64);
+    void* buffers[] = {left.data(), right.data()};
+    ProcessAsioBuffers(buffers, 2, 64);
+    EXPECT_EQ(seen, (std::vector<int>{10, 40}));
+    EXPECT_EQ(asioOut.finished, 64 - 40);
+    EXPECT_NEAR(engine.GetSchedulerTime(), 64 * sample, 1e-12);
+
+    // The duplex stream's block: two samples a frame.
+    engine.StopAsio(true);
+    dsOut.selected = 0;
+    engine.StartDirectSound();
+    std::vector<int16_t> out(128);
+    DirectSoundDuplexCallback(128, nullptr, out.data());
+    EXPECT_EQ(seen, (std::vector<int>{10, 40, 40}));
+    EXPECT_EQ(dsOut.finished, 64 - 6);
 }
 
 TEST_F(AudioDevices, DuplexCallbackRendersAndReceives)
