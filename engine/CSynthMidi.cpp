@@ -106,18 +106,19 @@ bool IsAllSoundOff(const MidiMessage& message)
     return message.m_status == kStatusControlChange && message.m_data1 == kAllSoundOff && !message.GetSysEx();
 }
 
-int VirtualInputEntry()
+// The virtual device of input entry 0, or null when the table has none.
+const char* VirtualInputName()
 {
     switch (GetRunMode())
     {
     case kRunModeEditor:
     case kRunModeApplication:
-        return 0; // "PC Keyboard"
+        return "PC Keyboard";
     case kRunModeFLStudio:
     case kRunModeFLStudioAlt:
-        return 1; // "FL Studio"
+        return "FL Studio";
     default:
-        return -1;
+        return nullptr;
     }
 }
 
@@ -159,7 +160,7 @@ template <class Listener> void ListEntries(const MidiDeviceTable<Listener>& tabl
     }
 }
 
-// Steps 1 to 3 of a claim: -1 refused, 1 already this listener's, 0 free to open.
+// The checks before a claim opens anything: -1 refused, 1 already this listener's, 0 free.
 template <class Listener> int CheckClaim(const MidiDeviceTable<Listener>& table, int index, Listener* listener)
 {
     if (!table.IsValidIndex(index))
@@ -212,9 +213,7 @@ void CSynth::InitMidiTables()
 
 void CSynth::FillMidiInTable()
 {
-    const int virtualEntry = VirtualInputEntry();
-    const char* virtualName = virtualEntry == 0 ? "PC Keyboard" : virtualEntry == 1 ? "FL Studio" : nullptr;
-    m_midiInTable.Fill(virtualName, GetMidiInDeviceCount(), GetMidiInDeviceName);
+    m_midiInTable.Fill(VirtualInputName(), GetMidiInDeviceCount(), GetMidiInDeviceName);
 }
 
 void CSynth::FillMidiOutTable()
