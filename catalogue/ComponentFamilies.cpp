@@ -5,9 +5,11 @@
 // with any object file that nothing else references.
 #include "catalogue/ComponentFactory.h"
 
+#include "devices/CInstDeprecated.h"
 #include "engine/CInstTicker.h"
 #include "gui/CInstGraphToPA.h"
 #include "gui/CInstGridToPixel.h"
+#include "schematic/CInstModuleGui.h"
 
 void RegisterPlaceholderComponents();
 
@@ -17,4 +19,6 @@ void RegisterComponentFamilies()
     RegisterGraphToPAFactory();
     RegisterPlaceholderComponents();
     RegisterTickerFactories();
+    RegisterModuleGuiFactories();
+    RegisterDeprecatedComponents();
 }

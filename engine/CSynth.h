@@ -40,6 +40,11 @@ class IStreamEndPoint;
 class IPolyStreamStartPoint;
 struct StreamCodeBuffer;
 class TimedEventScheduler;
+class IStreamOutputDevice;
+namespace kestrune
+{
+class ExecutableBuffer;
+}
 
 void LockEngine();
 void UnlockEngine();
@@ -96,13 +101,10 @@ public:
     // Sends the queued redraw requests (the redraw queue is not built yet).
     void FlushRedrawRequests() {}
 
-    // ---- the stream-code runner as the scheduler's block sees it ----
-    virtual bool HasStreamCode() const { return false; }
-    virtual void RunStreamCode(int /*frames*/, float** /*outputs*/, int /*offset*/, bool /*playing*/,
-                               bool /*replace*/)
-    {
-    }
-    virtual void CheckVoiceSoundProcesses(int /*frames*/) {}
+    // ---- the stream-code runner as the scheduler's block sees it (engine/CSynthStreams.cpp) ----
+    virtual bool HasStreamCode() const;
+    virtual void RunStreamCode(int frames, float** outputs, int offset, bool playing, bool replace);
+    virtual void CheckVoiceSoundProcesses(int frames);
 
     bool IsLiveValueReceiver(IValueReceiver* receiver) const;
     void AddValueReceiver(IValueReceiver* receiver);
@@ -157,7 +159,7 @@ public:
     void NotifyMainSoundProcessChanged();
     void NotifyMidiInDevicesChanged();
     void NotifyMidiOutDevicesChanged();
-    // The listeners' slot; the rebuild that follows belongs to the block runner.
+    // The listeners' slot, then the rebuild (RebuildAfterPreCompile).
     void NotifyPreCompile();
     void NotifyBlockStart(int frames);
     void AllocateStreamEndPointOffsets(uint32_t stamp, int* offset);
@@ -209,6 +211,66 @@ public:
     std::vector<CInst*> m_vstInputs;
     std::vector<CInst*> m_vstOutputs;
     std::vector<CInst*> m_presetManagers;
+
+    // ---- module GUI ----
+    // Cleared while a plugin header is read, set again after the plugin's load: module GUIs
+    // tell their panels about view-area changes only while it is set.
+    bool m_loaded = true;
+    // The editor window's host interface for in-place controls; null while no editor window
+    // shows the schematic (module GUIs then answer no window area of their own).
+    class ISchematicControlParent* m_pSchematicControlParent = nullptr;
+
+    // ---- stream code ----
+    // Block processing and the stream-code runner (engine/CSynthStreams.cpp, which says how
+    // they fit together). InitStreams belongs to construction, ReleaseStreams to destruction.
+    void InitStreams();
+    void ReleaseStreams();
+    void ProcessBlock(float** inputs, float** outputs, int frames, int offset, bool playing, bool replace);
+    void RunInitCode();
+    void RebuildStreams(bool releaseVoices);
+    void RecompileStreams(bool releaseVoices);
+    void CompilePluginStreams(bool releaseVoices);
+    void ReLinkOutputs(uint32_t stamp);
+    void RelinkPluginStreams(uint32_t stamp);
+    void BuildOutputCells();
+    bool ReleaseAllVoices();
+    void ClearSilencedFlag() { m_pEngineState->m_voicesReleased = false; }
+    void BeginPresetChange(bool counted, bool tellHost, bool releaseVoices);
+    void EndPresetChange(bool apply, bool redraw, bool precompile);
+    void RebuildAfterEdit(bool precompile, bool wireless, bool refreshGui);
+    // Rebuilds after the pre-compile listeners had their say, when something plays the code.
+    void RebuildAfterPreCompile();
+    void ReportStreamCodeCrash();
+    CSoundProcess* GetMainSoundProcess() const { return m_pMainSoundProcess; }
+    void SendHostRequest(int32_t request);
+
+    kestrune::ExecutableBuffer* m_pStreamCode = nullptr; // per-sample code
+    int32_t m_streamCodeSize = 0;
+    kestrune::ExecutableBuffer* m_pInitCode = nullptr; // initialisation code
+    int32_t m_initCodeSize = 0;
+    CSoundProcess* m_pMainSoundProcess = nullptr;
+    std::vector<float*> m_outputCells;     // per plugin output; null for an output without data
+    std::vector<const float*> m_readCells; // the same, a zero cell in place of null
+    int32_t m_sampleCounter = 0;
+    int32_t m_framePosition = 0;
+    double m_beatsPerSample = 0.0;
+    double m_quarterNotePosition = 0.0; // the host's position, advanced while playing
+    bool m_noRebuild = false;
+    bool m_noEditRebuild = false;
+    int32_t m_lastRelinkStamp = -1;
+    int32_t m_presetChangeCount = 0;
+    bool m_streamCodeCrashed = false; // this engine's code faulted: it is not run again
+    const void* m_pCrashedCode = nullptr; // the buffer that faulted, until a compile replaces it
+    CString m_crashReport;
+    std::recursive_mutex m_transportMutex;
+    // Host requests (5 before a batch preset change, 6 after it, 0 update display).
+    intptr_t (*m_pHostCallback)(void* user, int32_t request, void* data) = nullptr;
+    void* m_pHostUserData = nullptr;
+    intptr_t (*m_pFLHostCallback)(void* user, int32_t request, void* data) = nullptr;
+    void* m_pFLHostUserData = nullptr;
+    // The compile that serves the device paths: the device-less output, else the running
+    // ASIO output, else the running DirectSound output; null while none of them exists.
+    IStreamOutputDevice* m_pStreamOutputDevice = nullptr;
 
     // ---- MIDI and audio devices ----
     // MIDI device tables, host MIDI and computer-keyboard MIDI (engine/CSynthMidi.cpp); audio
@@ -276,16 +338,4 @@ public:
     IDirectSoundInputSelector* m_pDirectSoundInSelector = nullptr;
     IAudioStreamSource* m_pDevicelessOutput = nullptr;
     LoadMeter m_loadMeter;
-
-    // Members of the block runner that the device code uses (engine/CSynthRunnerStandIns.cpp
-    // stands in for the runner until it is part of this branch).
-    void RebuildStreams(bool releaseVoices);
-    bool ReleaseAllVoices();
-    CString m_crashReport;
-    std::recursive_mutex m_transportMutex;
-    int32_t m_sampleCounter = 0;
-    intptr_t (*m_pHostCallback)(void* user, int32_t request, void* data) = nullptr;
-    void* m_pHostUserData = nullptr;
-    intptr_t (*m_pFLHostCallback)(void* user, int32_t request, void* data) = nullptr;
-    void* m_pFLHostUserData = nullptr;
 };

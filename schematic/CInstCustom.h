@@ -17,8 +17,9 @@
 //   [view flags u8: 1 pinned, 2 excluded from export] ([panel shift x u8] [panel shift y u8]
 //   with a properties body) [relink after load u8, from version 101]
 //
-// The GUI components, the automatic panel pairs, drawing and the editor's animations come with
-// the module GUI work; until then a module has no body GUI.
+// A module's body is a plain box, or the panel of one of the module GUI components registered
+// with it (m_guiComponent, see CInstCustomGui.cpp). The automatic panel pairs, drawing and the
+// editor's animations come with their own work.
 #pragma once
 
 #include "engine/CInst.h"
@@ -28,6 +29,8 @@
 class CModuleContents;
 class CInstAllIn;
 class CInstAllOut;
+class CLink;
+class CInstPresetManager;
 
 // Set by the module load around its type synchronisation: a Template module connector whose
 // two sides are unlinked keeps its boundary component's fixed type while it is set.
@@ -60,8 +63,9 @@ public:
     Gdiplus::RectF GetRect(float zoom) override;
     void SetSize(float w, float h) override;
     bool IsResizable() override { return true; }
-    int GetGridWidth() const { return m_width; }
-    int GetGridHeight() const { return m_height; }
+    // The module GUI's size while one is the body, else m_width and m_height.
+    int GetGridWidth() const;
+    int GetGridHeight() const;
 
     bool IsModule() override { return true; }
     bool IsHighLevel() override;
@@ -211,7 +215,86 @@ public:
     bool m_excludedFromExport = false;
     int16_t m_version = kSchematicFileVersion;
 
+    // ---- module GUI (CInstCustomGui.cpp) ----
+    // Called by the module GUI components as they come and go (in registration order).
+    void AddModuleGui(CInstModuleGui* gui);
+    void RemoveModuleGui(CInstModuleGui* gui);
+    // The first front-panel kind (properties kind) GUI of the list, or null.
+    CInstModuleGui* FindModuleGui() const;
+    CInstModuleGui* FindPanelGui() const;
+    bool HasModuleGui() const { return FindModuleGui() != nullptr; }
+    bool HasPropertiesGui() const { return FindPanelGui() != nullptr; }
+    int CountFrontPanelGuis() const;
+    // Whether the body is a properties-kind GUI.
+    bool IsGuiPropertiesPanel() const;
+    void RefreshModuleGui();
+    Gdiplus::RectF GetGuiRect() const;
+    void SetGuiBodyRect(Gdiplus::RectF rect);
+    bool GuiShowsBackground();
+    bool HasGuiEdge(int bits) const;
+    bool IsModuleGuiShown() const;
+    void SetModuleGuiShown(bool shown);
+    // The GUI items of the first front-panel GUI, of the body, or of the first properties GUI.
+    bool GetGuiItems(CInstList* out, bool fromFrontPanel, bool fromPanel);
+    bool GetGuiWirelessOuts(CInstList* out, class CInstWirelessOut** sender, bool fromFrontPanel, bool fromPanel);
+    // Switch the body between none, the front panel and the properties panel.
+    void ToggleModuleGuiView();
+    void TogglePropertiesView();
+    // Passes over the children whose properties panel is open, and into the child modules.
+    void CreateOpenPropertiesPanels();
+    void DestroyOpenPropertiesPanels();
+    void TriggerOpenPropertiesPanels();
+    void OnSchematicMouse(CMouseEventInfo& event) override;
+    bool ContainsPoint(float x, float y) override;
+
+    std::vector<CInstModuleGui*> m_guiList; // not owned
+    CInstModuleGui* m_guiComponent = nullptr; // the body
+    CInstModuleGui* m_moduleGui = nullptr;    // the front panel the body returns to
+
+    // ---- built-in modules, building and searches ----
+    // A copy through the module record: placed at this module's position in the parent's
+    // contents, or free-standing (no engine, type id 0, at 0, 0) without a parent.
+    CInst* Clone(CInstCustom* parent) override;
+    // Fills this (empty) module from the built-in MODULE resource `resourceId`; a missing
+    // resource reads as an empty one (CArchiveException endOfFile). The module id ends as 0.
+    void LoadFromResource(int resourceId);
+    // A component of typeId at the grid point nearest to the view pixel (px, py) / zoom,
+    // appended to the contents; null for a negative pixel or a type without a class.
+    CInst* AddNewComponent(int px, int py, int typeId, float zoom);
+    // Links source output n to target input m when both exist; otherwise nothing.
+    void LinkOutputToInput(CInst* source, CInst* target, int n, int m);
+    // A new link of this module from output to input, listed in the contents; null (and no
+    // link) when either end is missing or refuses it.
+    CLink* CreateLink(CInstOutput* output, CInstInput* input);
+    // The first direct child of the module-help type (170), or null.
+    CInst* FindHelpComponent();
+    // Every child in contents order; a child module whose caption holds "(T)" gives its own
+    // collection in its place.
+    void CollectComponents(std::vector<CInst*>* out);
+    // The editor's link-navigation cursor (or anchor) when it is a child of this module, else
+    // its parent module when that is a child; null without an engine.
+    CInst* FindLinkNavigationEnd(bool cursor);
+    // Module ids: another module from root down (never below this one) carries this one's
+    // positive id; how many modules of the engine's tree carry it; set 0 here and below.
+    bool HasDuplicateId(CInstCustom* root);
+    int CountModulesWithId();
+    void ClearModuleIds();
+    // Every input and output carries Mono, Stream or Midi (false without either side).
+    bool HasOnlyStreamOrMidiConnectors();
+    // One Midi input and two outputs, each Mono or Stream.
+    bool IsSynthShaped();
+    // The preset manager placed in this module, else the first one found below, depth first.
+    CInstPresetManager* FindPresetStorage();
+    // Set by a preset manager component placed in the module; not owned.
+    CInstPresetManager* m_pPresetManager = nullptr;
+
 private:
+    // Writes the module's size through the body rule (to the GUI while one is the body).
+    void SetGridSize(int width, int height);
+    void SwitchBody(CInstModuleGui* target);
+    void ApplyGuiMode(uint8_t mode);
+    uint8_t GetGuiMode() const;
+
     // Whether some module-input component holds a stream type not yet announced outside.
     bool HasPendingInput() const;
     void AnnouncePendingInputs();
@@ -221,3 +304,11 @@ private:
 bool FindModuleWithId(int16_t id, CInst* root, CInstCustom* except);
 // Raises the warning on the module and every module above it (nothing for null).
 void SetRecursionWarning(CInstCustom* module);
+
+// ---- built-in modules, building and searches ----
+// As FindModuleWithId, adding 1 to *count for every module other than except with the id.
+void CountModulesWithIdFrom(int16_t id, CInst* root, CInstCustom* except, int* count);
+// Left and top edges inside, right and bottom edges outside.
+bool RectContainsPoint(const Gdiplus::RectF& rect, const Gdiplus::PointF& point);
+// *out := the intersection of a and b; true when its width and height both exceed FLT_EPSILON.
+bool IntersectRectF(Gdiplus::RectF* out, const Gdiplus::RectF& a, const Gdiplus::RectF& b);
