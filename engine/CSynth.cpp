@@ -45,6 +45,7 @@ bool TryLockEngineFor(int ms) { return EngineMutex().try_lock_for(std::chrono::m
 
 CSynth::CSynth() : m_pEngineState(new CEngineState), m_pScheduler(nullptr)
 {
+    InitMidiTables();
     m_pScheduler = new TimedEventScheduler(this);
     InitStreams();
 }
@@ -52,6 +53,7 @@ CSynth::CSynth() : m_pEngineState(new CEngineState), m_pScheduler(nullptr)
 CSynth::~CSynth()
 {
     m_pScheduler->Stop();
+    ReleaseDevices();
     m_silenced = true;
     ReleaseStreams();
     delete m_pScheduler;

@@ -11,7 +11,11 @@
 // CheckVoiceSoundProcesses) are what the scheduler's block calls.
 #pragma once
 
+#include "devices/AudioDevices.h"
+#include "devices/MidiDevices.h"
 #include "engine/CEngineState.h"
+#include "engine/MidiDeviceTables.h"
+#include "plugin/LoadMeter.h"
 
 #include <cstdint>
 #include <functional>
@@ -72,7 +76,7 @@ public:
     virtual void QueueTrigger(CTimedEventBase* event) = 0;
 };
 
-class CSynth
+class CSynth : public IMIDIInReceiver
 {
 public:
     CSynth();
@@ -267,4 +271,71 @@ public:
     // The compile that serves the device paths: the device-less output, else the running
     // ASIO output, else the running DirectSound output; null while none of them exists.
     IStreamOutputDevice* m_pStreamOutputDevice = nullptr;
+
+    // ---- MIDI and audio devices ----
+    // MIDI device tables, host MIDI and computer-keyboard MIDI (engine/CSynthMidi.cpp); audio
+    // devices and the sample rate (engine/CSynthAudio.cpp). InitMidiTables belongs to
+    // construction, ReleaseDevices to destruction (before the schematic is deleted).
+    void InitMidiTables();
+    void ReleaseDevices();
+    void FillMidiInTable();
+    void FillMidiOutTable();
+    bool ClaimMidiInDevice(int index, IMidiInputListener* listener);
+    bool ClaimMidiOutDevice(int index, IMidiOutputListener* listener);
+    bool ReleaseMidiInDevice(int index, IMidiInputListener* listener);
+    bool ReleaseMidiOutDevice(int index, IMidiOutputListener* listener);
+    bool ReleaseMidiInListener(IMidiInputListener* listener);
+    bool ReleaseMidiOutListener(IMidiOutputListener* listener);
+    bool IsMidiInDeviceFree(int index) const;
+    bool IsMidiOutDeviceFree(int index) const;
+    void ListMidiInDevices(std::vector<CString>* list) const;
+    void ListMidiOutDevices(std::vector<CString>* list) const;
+    bool SendMidiOut(int index, MidiMessage* message);
+    void SendMidiToHost(MidiMessage* message);
+    void SendMidiToModules(MidiMessage* message);
+    void OnMidiIn(int deviceIndex, MidiMessage* message) override;
+    void ReopenMidiDevices();
+    void CreateMidiVstInput();
+    void CreateMidiVstOutput();
+    void ForgetMidiVstInput(CInst* component);
+    void ForgetMidiVstOutput(CInst* component);
+    bool HasMidiVstInput() const { return m_pMidiVstInput != nullptr; }
+    bool HasMidiVstOutput() const { return m_pMidiVstOutput != nullptr; }
+    bool IsKeyboardMidiInput() const;
+    void ToggleKeyboardMidi();
+    void OnKeyDown(int virtualKey, int repeat, int flags);
+    void OnKeyUp(int virtualKey, int repeat, int flags);
+
+    void StartAsio(bool preferInput);
+    void StopAsio(bool resetSelectors);
+    void StartDirectSound();
+    void StopDirectSound(bool resetSelectors);
+    bool SetSampleRate(int rate, bool force);
+    bool SyncSampleRateToDevice(bool force);
+    bool HasAsioDevice() const;
+    bool HasDirectSoundDevice() const;
+    int GetAsioDeviceIndex() const;
+    int GetDirectSoundOutDevice() const;
+    int GetDirectSoundInDevice() const;
+    CSoundProcess* GetActiveSoundProcess() const;
+    bool IsStreamRunning() const;
+    int GetSampleCounter() const;
+    // The two halves of the DirectSound duplex callback (its device thread).
+    int RenderDirectSoundOutput(int count, int16_t* samples);
+    void ReceiveDirectSoundInput(int count, const int16_t* samples);
+
+    MidiDeviceTable<IMidiInputListener> m_midiInTable;
+    MidiDeviceTable<IMidiOutputListener> m_midiOutTable;
+    // Held while an input entry's listener changes and while a message is handed to it, so a
+    // listener that was released gets no message afterwards.
+    mutable std::recursive_mutex m_midiInTableMutex;
+    CInst* m_pMidiVstInput = nullptr;  // type 6, in the root module
+    CInst* m_pMidiVstOutput = nullptr; // type 331, in the root module
+    uint8_t m_keyState[256] = {};
+    IAsioInputSelector* m_pAsioInSelector = nullptr;
+    IAsioOutputSelector* m_pAsioOutSelector = nullptr;
+    IDirectSoundOutputSelector* m_pDirectSoundOutSelector = nullptr;
+    IDirectSoundInputSelector* m_pDirectSoundInSelector = nullptr;
+    IAudioStreamSource* m_pDevicelessOutput = nullptr;
+    LoadMeter m_loadMeter;
 };
