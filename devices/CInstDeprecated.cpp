@@ -1,12 +1,15 @@
 // The stand-in for retired component types: which replacement module each old id loads, and
 // how each old payload is consumed. A payload that belongs to an inner component is read by
 // the first component of that type in the replacement (depth first); while the replacement
-// cannot hold it yet (its class is not built), the payload is skipped by its known layout,
-// so the components after it still load in step.
+// cannot hold it yet (the four transforms have no class), the payload is skipped by its known
+// layout, so the components after it still load in step.
 #include "devices/CInstDeprecated.h"
 
 #include "catalogue/ComponentFactory.h"
+#include "engine/CInstInput.h"
+#include "gui/GuiValues.h"
 #include "platform/mfc/CArchive.h"
+#include "schematic/CInstModuleGui.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -27,11 +30,16 @@ constexpr int kReplacements[][2] = {
 };
 constexpr int kGenericReplacement = 4500;
 
-constexpr int kModuleGuiType = 1191;
+constexpr int kModuleGuiType = CInstModuleGui::kFrontPanelTypeId;
 constexpr int kFftType = 1195;
 
 // Old id -> the inner component type that reads its payload.
 constexpr int kPayloadReaders[][2] = {{146, kModuleGuiType}, {479, kFftType}, {480, 1196}, {503, 1197}, {504, 1198}};
+
+// The old GUI component's panel sat inside its box with these margins (grid units): one on
+// the left and three on the right, one above and one below.
+constexpr float kOldGuiExtraWidth = 4.0f;
+constexpr float kOldGuiExtraHeight = 2.0f;
 
 // Reads and drops up to `count` bytes, in pieces of at most 100; stops at the end of the data.
 void Skip(CArchive& ar, uint64_t count)
@@ -54,18 +62,6 @@ void SkipCounted(CArchive& ar, uint64_t elementSize)
         Skip(ar, static_cast<uint64_t>(n) * elementSize);
 }
 
-// The module GUI's record: panel x, y; module width, height (int32 or float, 4 bytes either
-// way); from version 155 a follow byte with 16 bytes of offsets under bit 0x10; the edge
-// byte, followed by the body rectangle unless all four edge bits are set; the shown byte.
-void SkipModuleGuiRecord(CArchive& ar, int16_t version)
-{
-    Skip(ar, 16);
-    if (version >= 155 && (ar.ReadValue<uint8_t>() & 0x10))
-        Skip(ar, 16);
-    if ((ar.ReadValue<uint8_t>() & 0x0F) != 0x0F)
-        Skip(ar, 16);
-    Skip(ar, 1);
-}
 } // namespace
 
 CInstDeprecated::CInstDeprecated(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)
@@ -110,9 +106,7 @@ void CInstDeprecated::ConsumeOldPayload(CArchive& ar, int16_t version)
     {
         if (CInst* reader = FindComponentByType(readerType))
             reader->LoadBinData(ar, version);
-        else if (readerType == kModuleGuiType)
-            SkipModuleGuiRecord(ar, version);
-        else
+        else if (readerType != kModuleGuiType) // its replacement always holds the module GUI
         {
             // The four transforms store their two result arrays.
             SkipCounted(ar, 4);
@@ -137,11 +131,24 @@ void CInstDeprecated::ConsumeOldPayload(CArchive& ar, int16_t version)
 
 void CInstDeprecated::ReLinkStreamInputs()
 {
-    // Old id 146 also sizes its module GUI to the area at input 1; that waits for the module
-    // GUI component.
-    if (m_deprecatedType == 178)
+    if (m_deprecatedType == 146)
+        SizeModuleGuiToArea();
+    else if (m_deprecatedType == 178)
         if (CInst* fft = FindComponentByType(kFftType))
             fft->L2R_TriggerId(NewStamp(), 2);
+}
+
+void CInstDeprecated::SizeModuleGuiToArea()
+{
+    auto* gui = dynamic_cast<CInstModuleGui*>(FindComponentByType(kModuleGuiType));
+    CInstInput* input = GetInput(1);
+    // An unlinked area input answers no area: the GUI keeps the size it loaded with.
+    const AreaValue* area = input ? input->R2L_GetArea(NewStamp()) : nullptr;
+    if (!gui || !area)
+        return;
+    gui->m_moduleWidth = area->width + kOldGuiExtraWidth;
+    gui->m_moduleHeight = area->height + kOldGuiExtraHeight;
+    gui->SetBodyRect(Gdiplus::RectF(area->x, area->y, area->width, area->height), true);
 }
 
 void RegisterDeprecatedComponents() { RegisterComponentClass("CInstDeprecated", MakeComponent<CInstDeprecated>); }

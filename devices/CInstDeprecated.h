@@ -3,7 +3,7 @@
 // (type id 1) for each. It fills itself from the built-in replacement module that the old id
 // selects (MODULE resources 4500 to 4562), keeps the old component's position and caption, and
 // consumes the old component's payload so that the rest of the stream loads in step: a few
-// ids carry bytes that are skipped, and six hand theirs to a component inside the
+// ids carry bytes that are skipped, and five hand theirs to a component inside the
 // replacement that reads the same data. Saved again it is an ordinary module record, so the
 // conversion is permanent.
 #pragma once
@@ -19,8 +19,9 @@ public:
     // The common component part (position, caption; an empty caption keeps the
     // replacement's), then the old payload of the kept type id.
     void LoadBin(CArchive& ar, int16_t version) override;
-    // Old id 178 lets its inner transform compute once; every other id does nothing (and
-    // does not pass the call to the children).
+    // Old id 146 sizes its module GUI to the area at input 1; old id 178 lets its inner
+    // transform compute once; every other id does nothing (and does not pass the call to the
+    // children).
     void ReLinkStreamInputs() override;
 
     // The MODULE resource standing in for the old type id; 4500 for an id not listed.
@@ -33,6 +34,9 @@ public:
 
 private:
     void ConsumeOldPayload(CArchive& ar, int16_t version);
+    // The old GUI component's panel is the area at input 1: the module GUI's body takes it
+    // and the module grows by the old margins around it.
+    void SizeModuleGuiToArea();
 };
 
 // Registers the factory of the 71 retired ids.

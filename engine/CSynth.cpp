@@ -96,12 +96,6 @@ CSynth::~CSynth()
     m_pScheduler = nullptr;
 }
 
-void CSynth::SendHostRequest(int code, void* data)
-{
-    if (m_hostCallback && m_pHostUserData)
-        m_hostCallback(m_pHostUserData, code, data);
-}
-
 // ---- module ids, statistics, document ----
 
 int16_t CSynth::AllocateModuleId()
@@ -163,8 +157,7 @@ void CSynth::RefreshPresetManagers()
         // The root module's preset storage is found again and becomes its preset manager,
         // which rebuilds its parameter list here.
         m_pRootModule->m_pPresetManager = m_pRootModule->FindPresetStorage();
-        if (m_flHostCallback)
-            m_flHostCallback(m_pFlUserData, 2, nullptr);
+        SendHostRequest(2);
     }
     --m_holdRedrawCount;
 }
@@ -479,6 +472,7 @@ void CSynth::NotifyPreCompile()
 {
     for (IPreCompileListener* l : m_preCompileListeners)
         l->OnPreCompile();
+    RebuildAfterPreCompile();
 }
 void CSynth::NotifyBlockStart(int frames)
 {

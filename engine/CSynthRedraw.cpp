@@ -195,7 +195,7 @@ void CSynth::ResizeWindowToModuleGui(CInst* moduleGui)
     // Only the plugin sizes its editor to the exported module's GUI; the standalone
     // application's main window (command 40513) does not exist in this build.
     if (m_pHostUserData && GetRunMode() == kRunModePlugin)
-        SendHostRequest(10, nullptr);
+        SendHostRequest(10);
 }
 
 void CSynth::CaptureMouseToEditor()

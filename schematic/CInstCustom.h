@@ -253,7 +253,8 @@ public:
 
     // ---- built-in modules, building and searches ----
     // A copy through the module record: placed at this module's position in the parent's
-    // contents, or free-standing (no engine, type id 0, at 0, 0) without a parent.
+    // contents, or free-standing (no engine, type id 0, at 0, 0) without a parent. The copy's
+    // front panel and body are its first GUIs of the kinds this module's are.
     CInst* Clone(CInstCustom* parent) override;
     // Fills this (empty) module from the built-in MODULE resource `resourceId`; a missing
     // resource reads as an empty one (CArchiveException endOfFile). The module id ends as 0.
@@ -268,6 +269,8 @@ public:
     CLink* CreateLink(CInstOutput* output, CInstInput* input);
     // The first direct child of the module-help type (170), or null.
     CInst* FindHelpComponent();
+    // That component's text (line breaks made from "\n"), or an empty string.
+    CString GetHelpText();
     // Every child in contents order; a child module whose caption holds "(T)" gives its own
     // collection in its place.
     void CollectComponents(std::vector<CInst*>* out);

@@ -12,6 +12,8 @@
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "resources/ModuleResources.h"
+#include "schematic/CInstMHelp.h"
+#include "schematic/CInstModuleGui.h"
 #include "schematic/CLink.h"
 #include "schematic/CModuleContents.h"
 
@@ -100,6 +102,14 @@ CInst* CInstCustom::Clone(CInstCustom* parent)
     copy->LoadBin(ar, kSchematicFileVersion);
     copy->m_caption = m_caption;
     copy->ReLinkStreamInputs();
+    // The record names the body only by its kind (and loses a front panel kept behind no
+    // body): the copy takes its first GUIs of the same kinds.
+    if (m_moduleGui)
+        copy->m_moduleGui = copy->FindModuleGui();
+    if (!m_guiComponent)
+        copy->m_guiComponent = nullptr;
+    else
+        copy->m_guiComponent = IsGuiPropertiesPanel() ? copy->FindPanelGui() : copy->FindModuleGui();
     if (engine)
         --engine->m_holdRedrawCount;
     return copy;
@@ -147,6 +157,12 @@ CInst* CInstCustom::FindHelpComponent()
         if (c && c->GetTypeId() == kHelpComponentType)
             return c;
     return nullptr;
+}
+
+CString CInstCustom::GetHelpText()
+{
+    auto* help = dynamic_cast<CInstMHelp*>(FindHelpComponent());
+    return help ? help->GetText() : CString();
 }
 
 void CInstCustom::CollectComponents(std::vector<CInst*>* out)

@@ -180,15 +180,19 @@ TEST(EngineRoot, RefreshPresetManagersTellsTheFlHostOnly)
 {
     struct Host
     {
-        static void Callback(void* user, int code, void*) { static_cast<Host*>(user)->codes.push_back(code); }
+        static intptr_t Callback(void* user, int32_t code, void*)
+        {
+            static_cast<Host*>(user)->codes.push_back(code);
+            return 0;
+        }
         std::vector<int> codes;
     };
     for (int mode : {kRunModeEditor, kRunModePlugin, kRunModeFLStudio, kRunModeFLStudioAlt})
     {
         CSynth engine;
         Host host;
-        engine.m_flHostCallback = &Host::Callback;
-        engine.m_pFlUserData = &host;
+        engine.m_pFLHostCallback = &Host::Callback;
+        engine.m_pFLHostUserData = &host;
         SetRunMode(mode);
         engine.RefreshPresetManagers();
         SetRunMode(kRunModeEditor);

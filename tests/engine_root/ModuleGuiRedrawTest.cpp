@@ -83,14 +83,18 @@ TEST(ModuleRedraw, APanelResizedByTheSchematicSizesThePluginEditor)
 {
     struct Host
     {
-        static void Callback(void* user, int code, void*) { static_cast<Host*>(user)->codes.push_back(code); }
+        static intptr_t Callback(void* user, int32_t code, void*)
+        {
+            static_cast<Host*>(user)->codes.push_back(code);
+            return 0;
+        }
         std::vector<int> codes;
     };
     for (bool fromEditor : {false, true})
     {
         modguitest::ModuleInEngine m;
         Host host;
-        m.t.engine.m_hostCallback = &Host::Callback;
+        m.t.engine.m_pHostCallback = &Host::Callback;
         m.t.engine.m_pHostUserData = &host;
         CInstModuleGui* gui = m.AddGui(1191);
         SetRunMode(kRunModePlugin);

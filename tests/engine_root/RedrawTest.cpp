@@ -364,7 +364,11 @@ struct CountingModule : CInstCustom
 
 struct HostRecorder
 {
-    static void Callback(void* user, int code, void*) { static_cast<HostRecorder*>(user)->codes.push_back(code); }
+    static intptr_t Callback(void* user, int32_t code, void*)
+    {
+        static_cast<HostRecorder*>(user)->codes.push_back(code);
+        return 0;
+    }
     std::vector<int> codes;
 };
 } // namespace
@@ -407,7 +411,7 @@ TEST_F(Redraw, ModuleGuiSizeRequestGoesToTheHostOnlyForTheExportedModule)
     for (const Case& c : cases)
     {
         HostRecorder host;
-        t.engine.m_hostCallback = &HostRecorder::Callback;
+        t.engine.m_pHostCallback = &HostRecorder::Callback;
         t.engine.m_pHostUserData = c.userData ? &host : nullptr;
         CInstCustom* module = c.depth == 1 ? exported : inner;
         TestSink* gui = c.depth == 0 ? &loose : Place(module, new TestSink(module));

@@ -1,7 +1,8 @@
 // Retired component types: every one of the 71 ids builds its replacement module; schematics
 // written by tests/fixtures/modres/make_deprecated.py (Python struct) load the retired
 // component through its replacement with the links on the right connectors, consume the old
-// payload so that the component after it loads, and save again as an ordinary module.
+// payload (the retired GUI's goes into the replacement's module GUI) so that the component
+// after it loads, and save again as an ordinary module.
 #include "tests/support/ModelTestComponents.h"
 
 #include "catalogue/ComponentFactory.h"
@@ -12,10 +13,12 @@
 #include "platform/msgbox/MessageSink.h"
 #include "platform/mfc/CFile.h"
 #include "resources/ModuleResources.h"
+#include "schematic/CInstModuleGui.h"
 #include "tests/support/RecordBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -26,6 +29,7 @@ namespace
 {
 constexpr int kSourceType = 900;
 constexpr int kSinkType = 901;
+constexpr int kAreaSourceType = 902;
 
 class FixtureSource : public TestSource
 {
@@ -41,10 +45,26 @@ public:
     explicit FixtureSink(CInstCustom* parent) : TestSink(parent) { m_pSymbol = GetPrimitiveSymbol(kSinkType); }
 };
 
+// Answers the area of its record on output 0.
+class FixtureAreaSource : public TestSource
+{
+public:
+    explicit FixtureAreaSource(CInstCustom* parent) : TestSource(parent, kArea)
+    {
+        m_pSymbol = GetPrimitiveSymbol(kAreaSourceType);
+        area = &m_area;
+    }
+    void LoadBinData(CArchive& ar, int16_t) override { ar >> m_area.x >> m_area.y >> m_area.width >> m_area.height; }
+
+    AreaValue m_area;
+};
+
 CInst* Make(int typeId, CSynth*, CInstCustom* parent, int, int)
 {
     if (typeId == kSourceType)
         return new FixtureSource(parent);
+    if (typeId == kAreaSourceType)
+        return new FixtureAreaSource(parent);
     return new FixtureSink(parent);
 }
 
@@ -53,7 +73,7 @@ void EnsureTestTypes()
     auto** table = const_cast<CPrimitiveSymbol**>(GetPrimitiveSymbolTable());
     if (table[kSourceType])
         return;
-    for (int id : {kSourceType, kSinkType})
+    for (int id : {kSourceType, kSinkType, kAreaSourceType})
     {
         NewPrimitiveSymbol(table, id)->SetBox(0, 0, 4, 4);
         RegisterComponentFactory(id, Make);
@@ -193,6 +213,97 @@ TEST_F(DeprecatedTest, RetiredComponentsLoadInStepWithTheirLinksOnTheRightConnec
         EXPECT_EQ(dep->m_inputs[static_cast<size_t>(c.in)]->GetLink(0)->m_pOutput, source->GetOutput(0));
         ASSERT_EQ(sink->m_inputs[0]->GetLinkCount(), 1);
         EXPECT_EQ(sink->m_inputs[0]->GetLink(0)->m_pOutput, dep->GetOutput(c.out));
+    }
+    EXPECT_TRUE(messages.Texts().empty());
+}
+
+CInstModuleGui* InnerGui(CInstCustom* holder)
+{
+    auto* dep = dynamic_cast<CInstDeprecated*>(holder->m_pContents->GetComponent(1));
+    EXPECT_NE(dep, nullptr);
+    return dep ? dynamic_cast<CInstModuleGui*>(dep->FindComponentByType(CInstModuleGui::kFrontPanelTypeId)) : nullptr;
+}
+
+// The retired GUI's record (see make_deprecated.py) lands in the replacement's module GUI,
+// in both of its layouts.
+TEST_F(DeprecatedTest, RetiredGuiPayloadIsReadByTheReplacementsModuleGui)
+{
+    struct Case
+    {
+        const char* fixture;
+        int16_t version;
+        uint8_t followEdges;
+        bool offsets;
+    };
+    const Case cases[] = {{"dep146", 156, 0x03, true}, {"dep146_v154", 154, 0x00, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fixture);
+        CInstCustom* holder = LoadHolder(ReadFixture(c.fixture), c.version);
+        CInstModuleGui* gui = InnerGui(holder);
+        ASSERT_NE(gui, nullptr);
+        EXPECT_EQ(gui->GetParent()->m_guiComponent, gui);
+        EXPECT_FLOAT_EQ(gui->m_panelX, 1.0f);
+        EXPECT_FLOAT_EQ(gui->m_panelY, 2.0f);
+        EXPECT_FLOAT_EQ(gui->m_moduleWidth, 12.0f);
+        EXPECT_FLOAT_EQ(gui->m_moduleHeight, 8.0f);
+        EXPECT_EQ(gui->m_followEdges.m_bits, c.followEdges);
+        ASSERT_EQ(gui->m_followOffsets.has_value(), c.offsets);
+        if (c.offsets)
+        {
+            EXPECT_FLOAT_EQ(gui->m_followOffsets->X, 1.0f);
+            EXPECT_FLOAT_EQ(gui->m_followOffsets->Height, 4.0f);
+        }
+        EXPECT_EQ(gui->m_attachedEdges.m_bits, RectEdgeBool::kLeft);
+        const Gdiplus::RectF body = gui->GetBodyRect();
+        EXPECT_FLOAT_EQ(body.X, 1.0f);
+        EXPECT_FLOAT_EQ(body.Y, 1.0f);
+        EXPECT_FLOAT_EQ(body.Width, 8.0f);
+        EXPECT_FLOAT_EQ(body.Height, 6.0f);
+        EXPECT_FALSE(gui->m_shown);
+        EXPECT_EQ(holder->m_pContents->GetComponent(2)->m_caption, "sink");
+    }
+}
+
+// Once the load ends, the retired GUI's panel is the area at its input 1 and its module grows
+// by the old margins: an area of 10 x 5 at (1, 1) gives a 14 x 7 module whose panel fills it.
+// Without an area the GUI keeps what it loaded.
+TEST_F(DeprecatedTest, RetiredGuiTakesTheAreaAtItsSecondInputOnceLoadingEnds)
+{
+    struct Case
+    {
+        const char* fixture;
+        float width, height;
+        Gdiplus::RectF body;
+    };
+    const Case cases[] = {{"dep146_area", 14, 7, {1, 1, 10, 5}}, {"dep146", 12, 8, {1, 1, 8, 6}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fixture);
+        t.engine.m_relinkList.clear();
+        t.engine.m_loadingPlugin = true;
+        CInstCustom* holder = LoadHolder(ReadFixture(c.fixture), 156);
+        CInst* dep = holder->m_pContents->GetComponent(1);
+        CInstModuleGui* gui = InnerGui(holder);
+        ASSERT_NE(gui, nullptr);
+        ASSERT_EQ(std::count(t.engine.m_relinkList.begin(), t.engine.m_relinkList.end(), dep), 1);
+        EXPECT_FLOAT_EQ(gui->m_moduleWidth, 12.0f); // not before the load ends
+        // The end of the load.
+        t.engine.m_loadingPlugin = false;
+        for (CInst* queued : std::vector<CInst*>(t.engine.m_relinkList))
+            queued->ReLinkStreamInputs();
+
+        EXPECT_FLOAT_EQ(gui->m_moduleWidth, c.width);
+        EXPECT_FLOAT_EQ(gui->m_moduleHeight, c.height);
+        EXPECT_EQ(static_cast<CInstCustom*>(dep)->GetGridWidth(), static_cast<int>(c.width));
+        EXPECT_EQ(static_cast<CInstCustom*>(dep)->GetGridHeight(), static_cast<int>(c.height));
+        const Gdiplus::RectF body = gui->GetBodyRect();
+        EXPECT_FLOAT_EQ(body.X, c.body.X);
+        EXPECT_FLOAT_EQ(body.Y, c.body.Y);
+        EXPECT_FLOAT_EQ(body.Width, c.body.Width);
+        EXPECT_FLOAT_EQ(body.Height, c.body.Height);
+        EXPECT_FLOAT_EQ(gui->m_panelX, 1.0f); // the panel's place above is the record's
+        EXPECT_EQ(holder->m_pContents->GetComponent(2)->m_caption, "sink");
     }
     EXPECT_TRUE(messages.Texts().empty());
 }

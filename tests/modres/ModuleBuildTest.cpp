@@ -9,6 +9,7 @@
 #include "platform/msgbox/MessageSink.h"
 #include "schematic/CInstAllIn.h"
 #include "schematic/CInstAllOut.h"
+#include "schematic/CInstModuleGui.h"
 #include "tests/support/RecordBytes.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,24 @@ TEST_F(ModuleBuildTest, HelpComponentIsAFirstDirectChildOfItsType)
     auto* first = Place(m, new Help(m));
     Place(m, new Help(m));
     EXPECT_EQ(m->FindHelpComponent(), first);
+}
+
+TEST_F(ModuleBuildTest, HelpTextIsTheFirstHelpComponentsTextOrEmpty)
+{
+    CInstCustom* m = Child(t.root);
+    EXPECT_EQ(m->GetHelpText(), "");
+    for (const char* text : {"first\\nline", "second"})
+    {
+        CInst* help = Place(m, CreateComponent(m, 170, &t.engine, 1, 1));
+        auto* source = Place(m, new TestSource(m, kString));
+        source->s = text;
+        Wire(m, source, 0, help, 0);
+    }
+    EXPECT_EQ(m->GetHelpText(), "first\nline");
+    // A component that only carries the type id, without the help component's class.
+    CInstCustom* bare = Child(t.root);
+    Place(bare, new Help(bare));
+    EXPECT_EQ(bare->GetHelpText(), "");
 }
 
 TEST_F(ModuleBuildTest, PresetStorageIsTheModulesOwnElseTheFirstBelowDepthFirst)
@@ -286,6 +305,44 @@ TEST_F(ModuleBuildTest, CloneCopiesTheWholeModuleThroughItsRecord)
     EXPECT_EQ(loose->GetSynth(), nullptr);
     EXPECT_EQ(loose->m_caption, "Original");
     EXPECT_EQ(loose->GetInputCount(), 1);
+}
+
+// The copy's front panel and body are its first GUIs of the kinds the original's are, also
+// where the record cannot say so (a front panel kept behind no body).
+TEST_F(ModuleBuildTest, CloneCarriesTheModuleGuisOver)
+{
+    enum Body
+    {
+        kNone,
+        kFront,
+        kProperties
+    };
+    struct Case
+    {
+        Body body;
+        bool keepsFrontPanel;
+    };
+    const Case cases[] = {{kNone, false}, {kNone, true}, {kFront, true}, {kProperties, false}, {kProperties, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "body " << c.body << ", front panel kept " << c.keepsFrontPanel);
+        CInstCustom* m = Child(t.root);
+        Place(m, CreateComponent(m, CInstModuleGui::kPropertiesTypeId, &t.engine, 2, 2));
+        Place(m, CreateComponent(m, CInstModuleGui::kFrontPanelTypeId, &t.engine, 2, 6));
+        Place(m, CreateComponent(m, CInstModuleGui::kFrontPanelTypeId, &t.engine, 2, 9));
+        // The body and front panel are the second front-panel GUI and the only properties one.
+        m->m_guiComponent = c.body == kNone ? nullptr : c.body == kFront ? m->m_guiList[2] : m->m_guiList[0];
+        m->m_moduleGui = c.keepsFrontPanel ? m->m_guiList[2] : nullptr;
+
+        auto* copy = static_cast<CInstCustom*>(m->Clone(t.root));
+        ASSERT_EQ(copy->m_guiList.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(copy->m_guiList[i]->GetParent(), copy);
+        CInstModuleGui* frontPanel = copy->m_guiList[1];
+        CInstModuleGui* properties = copy->m_guiList[0];
+        EXPECT_EQ(copy->m_moduleGui, c.keepsFrontPanel ? frontPanel : nullptr);
+        EXPECT_EQ(copy->m_guiComponent, c.body == kNone ? nullptr : c.body == kFront ? frontPanel : properties);
+    }
 }
 
 TEST(ModuleRects, ContainsPointIncludesLeftAndTopOnly)
