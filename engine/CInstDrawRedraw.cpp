@@ -4,24 +4,15 @@
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
+#include "engine/MidiDeviceTables.h"
 #include "plugin/RunMode.h"
-
-#include <atomic>
-
-namespace
-{
-std::atomic<bool> g_midiDelivery{false};
-} // namespace
-
-void SetMidiDeliveryFlag(bool delivering) { g_midiDelivery.store(delivering); }
-bool IsMidiDeliveryFlagSet() { return g_midiDelivery.load(); }
 
 void CInstDrawRedraw::RequestRedraw()
 {
     CSynth* engine = GetSynth();
     if (!engine || engine->m_holdRedrawCount > 0)
         m_redrawPending = false;
-    else if (IsMidiDeliveryFlagSet())
+    else if (IsInMidiDelivery())
         m_redrawPending = true;
     else
     {

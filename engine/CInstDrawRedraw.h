@@ -10,10 +10,6 @@
 
 #include "engine/CInstTicker.h"
 
-// Set around the delivery of incoming MIDI (any thread).
-void SetMidiDeliveryFlag(bool delivering);
-bool IsMidiDeliveryFlagSet();
-
 class CInstDrawRedraw : public CInstTicker10
 {
 public:

@@ -3,9 +3,11 @@
 // progress counter (total, steps, bar, pumping, cancel honoured by a module load), the goal
 // progress display and the redraw-requesting base of the drawing components.
 #include "catalogue/ComponentFactory.h"
+#include "components/midi/MidiMessage.h"
 #include "engine/CInstDrawRedraw.h"
 #include "engine/CInstGoalProgress.h"
 #include "engine/ComponentProgress.h"
+#include "engine/MidiDeviceTables.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/runloop/RunLoop.h"
@@ -14,6 +16,8 @@
 #include "tests/support/ModelTestComponents.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace modeltest;
 
@@ -282,13 +286,20 @@ struct CountingRedraw : CInstDrawRedraw
     int redraws = 0;
 };
 
+// The host MIDI bridge: runs an action inside the engine's MIDI delivery.
+struct MidiBridge : CInst, IHostMidiInput
+{
+    explicit MidiBridge(CInstCustom* parent) : CInst(0, nullptr, parent, 0, 0) {}
+    void PostMidi(MidiMessage*) override { action(); }
+    std::function<void()> action;
+};
+
 class DrawRedraw : public ::testing::Test
 {
 protected:
     void SetUp() override { SetWindowsTimerLoop(&loop); }
     void TearDown() override
     {
-        SetMidiDeliveryFlag(false);
         SetRunMode(kRunModeEditor);
         ShutdownCentralTickers();
         SetWindowsTimerLoop(nullptr);
@@ -326,9 +337,17 @@ TEST_F(DrawRedraw, RunsAtOnceOrOnTheNextTickDuringMidi)
         t.engine.m_holdRedrawCount = c.hold;
         t.engine.m_editorOpen = c.editorOpen;
         SetRunMode(c.runMode);
-        SetMidiDeliveryFlag(c.midi);
-        component->RequestRedraw();
-        SetMidiDeliveryFlag(false);
+        if (c.midi)
+        {
+            auto* bridge = Place(t.root, new MidiBridge(t.root));
+            bridge->action = [&] { component->RequestRedraw(); };
+            t.engine.m_pMidiVstInput = bridge;
+            MidiMessage note(0x90, 0, 60, 100);
+            t.engine.SendMidiToModules(&note);
+            t.engine.m_pMidiVstInput = nullptr;
+        }
+        else
+            component->RequestRedraw();
         EXPECT_EQ(component->redraws, c.atOnce) << c.name;
         component->OnTick();
         EXPECT_EQ(component->redraws, c.afterTick) << c.name;
