@@ -9,6 +9,7 @@
 #include "platform/mfc/CFile.h"
 #include "plugin/AppFolders.h"
 #include "plugin/RunMode.h"
+#include "tests/engine_root/HostRecorder.h"
 #include "tests/support/LockProbes.h"
 #include "tests/support/ModelTestComponents.h"
 
@@ -178,21 +179,11 @@ TEST(EngineRoot, CountSchematicItemsStartsFromZero)
 
 TEST(EngineRoot, RefreshPresetManagersTellsTheFlHostOnly)
 {
-    struct Host
-    {
-        static intptr_t Callback(void* user, int32_t code, void*)
-        {
-            static_cast<Host*>(user)->codes.push_back(code);
-            return 0;
-        }
-        std::vector<int> codes;
-    };
     for (int mode : {kRunModeEditor, kRunModePlugin, kRunModeFLStudio, kRunModeFLStudioAlt})
     {
         CSynth engine;
-        Host host;
-        engine.m_pFLHostCallback = &Host::Callback;
-        engine.m_pFLHostUserData = &host;
+        HostRecorder host;
+        host.Attach(engine, true);
         SetRunMode(mode);
         engine.RefreshPresetManagers();
         SetRunMode(kRunModeEditor);

@@ -4,6 +4,7 @@
 // warning queues its whole area where the editor shows it, and a panel resized from the
 // schematic asks the plugin host to size the editor.
 #include "plugin/RunMode.h"
+#include "tests/engine_root/HostRecorder.h"
 #include "tests/modgui/ModuleGuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -81,21 +82,11 @@ TEST(ModuleRedraw, ARecursionWarningRedrawsTheModulesShownInTheViewedModule)
 
 TEST(ModuleRedraw, APanelResizedByTheSchematicSizesThePluginEditor)
 {
-    struct Host
-    {
-        static intptr_t Callback(void* user, int32_t code, void*)
-        {
-            static_cast<Host*>(user)->codes.push_back(code);
-            return 0;
-        }
-        std::vector<int> codes;
-    };
     for (bool fromEditor : {false, true})
     {
         modguitest::ModuleInEngine m;
-        Host host;
-        m.t.engine.m_pHostCallback = &Host::Callback;
-        m.t.engine.m_pHostUserData = &host;
+        HostRecorder host;
+        host.Attach(m.t.engine);
         CInstModuleGui* gui = m.AddGui(1191);
         SetRunMode(kRunModePlugin);
         gui->SetViewRect(fromEditor, Gdiplus::RectF(0, 0, 40, 30));

@@ -7,6 +7,7 @@
 #include "engine/CSynth.h"
 #include "plugin/CAppSettings.h"
 #include "plugin/RunMode.h"
+#include "tests/engine_root/HostRecorder.h"
 #include "tests/support/LockProbes.h"
 #include "tests/support/ModelTestComponents.h"
 
@@ -362,15 +363,6 @@ struct CountingModule : CInstCustom
     int updates = 0;
 };
 
-struct HostRecorder
-{
-    static intptr_t Callback(void* user, int32_t code, void*)
-    {
-        static_cast<HostRecorder*>(user)->codes.push_back(code);
-        return 0;
-    }
-    std::vector<int> codes;
-};
 } // namespace
 
 TEST_F(Redraw, SetViewedModuleTellsTheOldOneAndInvalidatesForANewOne)
