@@ -8,6 +8,7 @@
 #include "engine/CInstTicker.h"
 #include "gui/CInstGraphToPA.h"
 #include "gui/CInstGridToPixel.h"
+#include "schematic/CInstWirelessOut.h"
 
 void RegisterPlaceholderComponents();
 
@@ -17,4 +18,5 @@ void RegisterComponentFamilies()
     RegisterGraphToPAFactory();
     RegisterPlaceholderComponents();
     RegisterTickerFactories();
+    RegisterWirelessFactories();
 }

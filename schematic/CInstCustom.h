@@ -28,6 +28,8 @@
 class CModuleContents;
 class CInstAllIn;
 class CInstAllOut;
+class CInstWirelessIn;
+class CInstWirelessOut;
 
 // Set by the module load around its type synchronisation: a Template module connector whose
 // two sides are unlinked keeps its boundary component's fixed type while it is set.
@@ -210,6 +212,30 @@ public:
     bool m_recursionWarning = false;
     bool m_excludedFromExport = false;
     int16_t m_version = kSchematicFileVersion;
+
+    // ---- wireless (CInstWirelessSearch.cpp) ----
+    // Re-resolves the senders and receivers a changed wireless connector or module touches;
+    // this module is its parent. oldType and oldName name the identity it had before.
+    void RelinkWireless(CInst* changed, int oldType, CString oldName);
+    // Every sender of the tree re-resolves, in contents order.
+    void ResolveAllWireless();
+    // The direct child senders captioned "Properties" re-resolve.
+    void ResolvePropertiesWireless();
+    // Receivers of the tree without a sender.
+    void CollectUnconnectedReceivers(std::vector<CInstWirelessIn*>* out);
+    // The direct children of type 419.
+    void CollectParentLevelSenders(std::vector<CInstWirelessOut*>* out);
+    bool HasParentLevelSender();
+    bool HasMatchingParentLevelSender(CInstWirelessOut* sender);
+    // A direct child sender (not 419) matching the sender.
+    bool HasMatchingLocalSender(CInstWirelessOut* sender);
+    bool ChildHasMatchingParentLevelSender(CInstWirelessOut* sender);
+    // The direct 419 children matching the sender or receiver (or, with type >= 0, the type
+    // and name), each put at the front of out.
+    void CollectMatchingParentLevelSenders(CInstWirelessOut* sender, std::vector<CInstWirelessOut*>* out, int type,
+                                           const CString& name);
+    void CollectMatchingParentLevelSenders(CInstWirelessIn* receiver, std::vector<CInstWirelessOut*>* out, int type,
+                                           const CString& name);
 
 private:
     // Whether some module-input component holds a stream type not yet announced outside.
