@@ -120,6 +120,12 @@ void CInstWirelessIn::Reattach()
     RegisterWithParentModule();
 }
 
+void CInstWirelessIn::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+{
+    CInst::DrawAt(g, pos, zoom);
+    DrawWirelessGlyph(g, pos, zoom, false, !m_senders.empty());
+}
+
 // ---- matching and the sender list ----
 
 int CInstWirelessIn::GetConnectorType() const { return m_outputs.empty() ? 0 : m_outputs[0]->GetType(); }

@@ -46,6 +46,7 @@ public:
     void UnregisterFromSynth() override;
     void RegisterWithSynth() override;
     void ReLinkStreamInputsGuarded() override;
+    void DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom) override;
     void OutputUnlinked(int outIndex) override;
     bool IsOutputTemplate(int outIndex) override;
     void SetOutputType(int outIndex, int type) override;

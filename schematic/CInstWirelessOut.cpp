@@ -9,6 +9,8 @@
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
+#include "gui/DrawingFunctions.h"
+#include "platform/gdiplus/Gdiplus.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/msgbox/MessageSink.h"
 #include "resources/StringResources.h"
@@ -35,6 +37,25 @@ CString ModulePathText(CInstCustom* from, CInstCustom* root, const char* empty)
     return text;
 }
 } // namespace
+
+void DrawWirelessGlyph(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, bool sender, bool paired)
+{
+    using Gdiplus::RectF;
+    if (!g)
+        return;
+    const Gdiplus::Color colour(paired ? 0xFF96FF96 : 0xFF8C8C8C);
+    Gdiplus::Pen pen(colour, 0.2f * zoom);
+    Gdiplus::SolidBrush brush(colour);
+    const RectF b = ScaleRect(RectF(pos.X + (sender ? 5.5f : -0.5f), pos.Y + 0.25f, 1, 1.5f), zoom, true);
+    g->DrawArc(&pen, b, sender ? 280.0f : 100.0f, 160.0f);
+    const float cw = 0.5f * b.Width;
+    const float ch = 0.6f * b.Height;
+    const RectF c(sender ? b.X + b.Width - cw - 0.4f * b.Width : b.X + 0.4f * b.Width, b.Y + 0.2f * b.Height, cw, ch);
+    g->DrawArc(&pen, c, sender ? 275.0f : 95.0f, 170.0f);
+    const float d = 0.3f * c.Height;
+    const float dotX = sender ? c.X + c.Width - d - 0.24f * b.Width : c.X + 0.24f * b.Width;
+    g->FillEllipse(&brush, dotX, c.Y + 0.35f * c.Height, d, d);
+}
 
 void RegisterWirelessFactories()
 {
@@ -183,6 +204,12 @@ CInst* CInstWirelessOut::Clone(CInstCustom* module)
     else if (const int stream = BoundaryStreamTypeFor(m_streamFlags))
         copy->SetInputType(0, stream);
     return copy;
+}
+
+void CInstWirelessOut::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+{
+    CInst::DrawAt(g, pos, zoom);
+    DrawWirelessGlyph(g, pos, zoom, true, !m_receivers.empty());
 }
 
 // ---- matching and the receiver list ----

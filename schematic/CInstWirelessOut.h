@@ -50,6 +50,7 @@ public:
     void RegisterWithSynth() override;
     void ReLinkStreamInputs() override;
     void ReLinkStreamInputsGuarded() override;
+    void DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom) override;
     void InputUnlinked(int inIndex) override;
     bool IsInputTemplate(int inIndex) override;
     void SetInputType(int inIndex, int type) override;
@@ -153,6 +154,10 @@ void CollectMatchingWirelessSenders(CInstCustom* start, CInstWirelessOut* sender
 // Senders that match the receiver (or the type and name), from start up to the root.
 void CollectSendersForReceiver(CInstCustom* start, CInstWirelessIn* receiver, std::vector<CInstWirelessOut*>* out,
                                int type, const CString& name);
+
+// The broadcast glyph beside a sender's body (right) or a receiver's (left), at the grid
+// position pos: two arcs and a dot, light green when paired, grey otherwise.
+void DrawWirelessGlyph(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, bool sender, bool paired);
 
 // Registers the wireless classes with the component factory (catalogue/ComponentFamilies.cpp).
 void RegisterWirelessFactories();

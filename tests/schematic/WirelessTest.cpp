@@ -10,6 +10,7 @@
 #include "code/asm/StreamCodeBuffer.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CPrimitiveSymbol.h"
+#include "platform/gdiplus/Gdiplus.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/msgbox/MessageSink.h"
@@ -666,5 +667,31 @@ TEST_F(WirelessTest, ClonesKeepFixedStreamFormsAndDropTheOriginalsPaths)
     EXPECT_EQ(b->GetConnectorType(), kConnectorTypeTemplate);
     EXPECT_EQ(a->m_savedPaths, nullptr);
     EXPECT_EQ(std::count(t.engine.m_wirelessOuts.begin(), t.engine.m_wirelessOuts.end(), a), 1);
+}
+TEST_F(WirelessTest, TheGlyphIsGreenWhenPairedAndGreyOtherwise)
+{
+    CInstCustom* m = AddModule(t.root, "M");
+    CInstWirelessOut* s = AddSender(m, "x");
+    CInstWirelessIn* r = AddReceiver(AddModule(m, "N"), "x");
+    for (bool paired : {false, true})
+    {
+        if (paired)
+            m->ResolveAllWireless();
+        Gdiplus::Bitmap bitmap(200, 40, Gdiplus::PixelFormat32bppARGB);
+        Gdiplus::Graphics g(&bitmap);
+        g.Clear(Gdiplus::Color(0xFFFFFFFF));
+        s->DrawAt(&g, Gdiplus::PointF(0, 0), 16); // outer arc box (88, 4, 16, 24), dot centre (91.6, 16)
+        r->DrawAt(&g, Gdiplus::PointF(10, 0), 16); // outer arc box (152, 4, 16, 24)
+        const Gdiplus::ARGB ink = paired ? 0xFF96FF96 : 0xFF8C8C8C;
+        for (auto [x, y] : {std::pair{103, 15}, {91, 15}, {152, 15}})
+        {
+            Gdiplus::Color c;
+            bitmap.GetPixel(x, y, &c);
+            EXPECT_EQ(c.GetValue(), ink) << x << "," << y << " paired " << paired;
+        }
+        Gdiplus::Color outside;
+        bitmap.GetPixel(70, 15, &outside);
+        EXPECT_EQ(outside.GetValue(), 0xFFFFFFFFu);
+    }
 }
 } // namespace
