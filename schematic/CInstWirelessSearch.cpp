@@ -39,6 +39,15 @@ bool MatchesName(const CInstWirelessOut* sender, int type, const CString& name)
     return type >= 0 && sender->Matches(type, name);
 }
 
+// The module's direct 419 children that pass the test, each put at the front.
+template <class Test> void PutParentLevelSendersFront(CInstCustom* module, std::vector<CInstWirelessOut*>* out, Test test)
+{
+    const auto& components = module->m_pContents->m_components;
+    for (size_t i = components.size(); i-- > 0;)
+        if (CInstWirelessOut* s = AsSender(components[i]); s && s->IsParentLevel() && test(s))
+            PutFront(out, s);
+}
+
 // One level of a sender collection: the direct senders (not 419) and the 419 senders of the
 // child modules, from last to first. directTest decides for a sender of this level.
 template <class Target, class DirectTest>
@@ -149,21 +158,17 @@ void CInstCustom::CollectParentLevelSenders(std::vector<CInstWirelessOut*>* out)
 void CInstCustom::CollectMatchingParentLevelSenders(CInstWirelessOut* sender, std::vector<CInstWirelessOut*>* out,
                                                     int type, const CString& name)
 {
-    const auto& components = m_pContents->m_components;
-    for (size_t i = components.size(); i-- > 0;)
-        if (CInstWirelessOut* s = AsSender(components[i]); s && s->IsParentLevel())
-            if (s->MatchesSender(sender) || MatchesName(s, type, name))
-                PutFront(out, s);
+    PutParentLevelSendersFront(this, out, [&](CInstWirelessOut* s) {
+        return s->MatchesSender(sender) || MatchesName(s, type, name);
+    });
 }
 
 void CInstCustom::CollectMatchingParentLevelSenders(CInstWirelessIn* receiver, std::vector<CInstWirelessOut*>* out,
                                                     int type, const CString& name)
 {
-    const auto& components = m_pContents->m_components;
-    for (size_t i = components.size(); i-- > 0;)
-        if (CInstWirelessOut* s = AsSender(components[i]); s && s->IsParentLevel())
-            if (s->MatchesReceiver(receiver) || MatchesName(s, type, name))
-                PutFront(out, s);
+    PutParentLevelSendersFront(this, out, [&](CInstWirelessOut* s) {
+        return s->MatchesReceiver(receiver) || MatchesName(s, type, name);
+    });
 }
 
 void CInstCustom::CollectUnconnectedReceivers(std::vector<CInstWirelessIn*>* out)

@@ -14,6 +14,7 @@
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/msgbox/MessageSink.h"
+#include "plugin/CMouseEventInfo.h"
 #include "schematic/CInstWirelessIn.h"
 #include "schematic/CInstWirelessOut.h"
 #include "tests/support/RecordBytes.h"
@@ -693,5 +694,46 @@ TEST_F(WirelessTest, TheGlyphIsGreenWhenPairedAndGreyOtherwise)
         bitmap.GetPixel(70, 15, &outside);
         EXPECT_EQ(outside.GetValue(), 0xFFFFFFFFu);
     }
+}
+// Records the mouse events that reach it, in a log shared by several recorders.
+class MouseRecorder : public WSink
+{
+public:
+    MouseRecorder(CInstCustom* parent, std::vector<int>* log, int id) : WSink(parent, 7), m_log(log), m_id(id) {}
+    void L2R_MouseEvent(uint32_t, CMouseEventInfo*, int) override { m_log->push_back(m_id); }
+    bool L2R_StreamIsActive(uint32_t, int) override
+    {
+        m_log->push_back(10 + m_id);
+        return m_id == 1;
+    }
+
+private:
+    std::vector<int>* m_log;
+    int m_id;
+};
+
+TEST_F(WirelessTest, PushesReachTheReceiversInTheirOrder)
+{
+    CInstCustom* m = AddModule(t.root, "M");
+    CInstWirelessOut* s = AddSender(m, "x", 7);
+    CInstCustom* n = AddModule(m, "N");
+    std::vector<int> log;
+    for (int id = 0; id < 3; ++id)
+    {
+        CInstWirelessIn* r = AddReceiver(n, "x", 7);
+        Wire(n, r, 0, Place(n, new MouseRecorder(n, &log, id)), 0);
+    }
+    m->ResolveAllWireless();
+    CMouseEventInfo event(0, 1, 1, 8); // left button down
+    s->m_inputs[0]->L2R_MouseEvent(1, &event);
+    EXPECT_EQ(log, (std::vector<int>{2, 1, 0})); // mouse events last to first
+    log.clear();
+    EXPECT_TRUE(s->m_inputs[0]->L2R_StreamIsActive(2));
+    EXPECT_EQ(log, (std::vector<int>{10, 11})); // first to last, up to the first true
+
+    CInstList outs;
+    s->L2R_GetWirelessOuts(5, &outs, 0);
+    s->L2R_GetWirelessOuts(5, &outs, 0);
+    EXPECT_EQ(outs, CInstList{s}); // once per stamp
 }
 } // namespace
