@@ -47,7 +47,8 @@ CInstWirelessIn::~CInstWirelessIn()
     if (IsEngineShuttingDown())
         return;
     for (CInstWirelessOut* sender : m_senders)
-        std::erase(sender->m_receivers, this);
+        if (IsLiveSender(sender))
+            std::erase(sender->m_receivers, this);
     UnregisterFromParentModule();
 }
 
@@ -93,15 +94,27 @@ CInst* CInstWirelessIn::Clone(CInstCustom* module)
 
 // ---- life ----
 
+// A detached receiver keeps its senders for its return, and such a sender may be deleted
+// meanwhile: only senders still registered with the engine are touched. A sender that is
+// detached itself has let go of its receivers and finds them again when it comes back.
+bool CInstWirelessIn::IsLiveSender(const CInstWirelessOut* sender) const
+{
+    CSynth* engine = m_pParent ? m_pParent->m_pSynth : nullptr;
+    return !engine || std::find(engine->m_wirelessOuts.begin(), engine->m_wirelessOuts.end(), sender) !=
+                          engine->m_wirelessOuts.end();
+}
+
 void CInstWirelessIn::UnregisterFromSynth()
 {
     CInst::UnregisterFromSynth();
     for (CInstWirelessOut* sender : m_senders)
-        sender->RemoveReceiver(this);
+        if (IsLiveSender(sender))
+            sender->RemoveReceiver(this);
 }
 
 void CInstWirelessIn::RegisterWithSynth()
 {
+    std::erase_if(m_senders, [this](CInstWirelessOut* sender) { return !IsLiveSender(sender); });
     for (CInstWirelessOut* sender : m_senders)
         sender->InsertReceiver(this, m_order);
 }

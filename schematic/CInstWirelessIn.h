@@ -140,5 +140,6 @@ public:
 private:
     // The stream passes act only for a stream, Template or untyped output.
     bool PassesStreams(int outIndex) const;
+    bool IsLiveSender(const CInstWirelessOut* sender) const;
     CInstInput* SenderInput(size_t i) const;
 };

@@ -412,6 +412,27 @@ TEST_F(WirelessTest, DeletingASenderRetriggersItsReceiversUnlessShuttingDown)
     }
 }
 
+TEST_F(WirelessTest, ADetachedReceiverOutlivesItsDeletedSender)
+{
+    CInstCustom* m = AddModule(t.root, "M");
+    CInstWirelessOut* s = AddSender(m, "x");
+    CInstCustom* n = AddModule(m, "N");
+    CInstWirelessIn* r = AddReceiver(n, "x");
+    m->ResolveAllWireless();
+    n->m_pContents->RemoveComponent(r); // kept for an undo
+    m->m_pContents->RemoveComponent(s);
+    delete s;
+    n->m_pContents->InsertComponent(r); // the undo: no sender to go back to
+    EXPECT_TRUE(r->m_senders.empty());
+    CInstWirelessOut* again = AddSender(m, "x");
+    m->ResolveAllWireless();
+    EXPECT_EQ(again->m_receivers, (Receivers{r}));
+    n->m_pContents->RemoveComponent(r);
+    m->m_pContents->RemoveComponent(again);
+    delete again;
+    delete r;
+}
+
 TEST_F(WirelessTest, ViewReceiversAreOrderedIn16BitArithmetic)
 {
     CInstCustom* m = AddModule(t.root, "M");
