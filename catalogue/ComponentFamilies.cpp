@@ -8,6 +8,7 @@
 #include "engine/CInstTicker.h"
 #include "gui/CInstGraphToPA.h"
 #include "gui/CInstGridToPixel.h"
+#include "schematic/CInstModuleGui.h"
 #include "schematic/CInstWirelessOut.h"
 
 void RegisterPlaceholderComponents();
@@ -18,5 +19,6 @@ void RegisterComponentFamilies()
     RegisterGraphToPAFactory();
     RegisterPlaceholderComponents();
     RegisterTickerFactories();
+    RegisterModuleGuiFactories();
     RegisterWirelessFactories();
 }

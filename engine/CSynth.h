@@ -206,6 +206,14 @@ public:
     std::vector<CInst*> m_vstOutputs;
     std::vector<CInst*> m_presetManagers;
 
+    // ---- module GUI ----
+    // Cleared while a plugin header is read, set again after the plugin's load: module GUIs
+    // tell their panels about view-area changes only while it is set.
+    bool m_loaded = true;
+    // The editor window's host interface for in-place controls; null while no editor window
+    // shows the schematic (module GUIs then answer no window area of their own).
+    class ISchematicControlParent* m_pSchematicControlParent = nullptr;
+
     // ---- wireless ----
     // Every wireless sender of the schematic, in registration order (schematic/CInstWirelessOut.h;
     // the code is in schematic/CInstWirelessSearch.cpp).

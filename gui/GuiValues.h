@@ -21,6 +21,15 @@ struct AreaValue
     float height = 0;
 };
 
+// The view rectangle (grid units) that a view answers to R2L_GetViewArea: x, y, width, height.
+struct ViewArea
+{
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float height = 0;
+};
+
 // The first `count` entries of both vectors are the points; either vector may be absent.
 struct PointArrayValue
 {

@@ -13,6 +13,7 @@
 #include "plugin/RunMode.h"
 #include "engine/EngineSettings.h"
 #include "schematic/CInstAllIn.h"
+#include "schematic/CInstModuleGui.h"
 #include "schematic/CLink.h"
 #include "schematic/CModuleContents.h"
 
@@ -117,7 +118,7 @@ void CInstCustom::LoadBin(CArchive& ar, int16_t version)
     m_recursionWarning = (flags & 2) != 0;
     if (flags & 1)
         ar >> m_moduleId;
-    ar.ReadValue<uint8_t>(); // GUI mode: without GUI components the body stays plain
+    const uint8_t guiMode = ar.ReadValue<uint8_t>();
     // The automatic panel pairs' records come with the module GUI; their length is not known
     // here, so a stream that holds one cannot be read on.
     for (int pair = 0; pair < 2; ++pair)
@@ -126,16 +127,19 @@ void CInstCustom::LoadBin(CArchive& ar, int16_t version)
             kestrune::ShowMessage("Schematic Load: this build cannot read automatic panels");
             throw CArchiveException(CArchiveException::badSchema);
         }
+    ApplyGuiMode(guiMode);
     const uint8_t viewFlags = ar.ReadValue<uint8_t>();
     m_propertiesPinned = (viewFlags & 1) != 0;
     m_excludedFromExport = (viewFlags & 2) != 0;
+    if (IsGuiPropertiesPanel())
+        ar >> m_panelShiftX >> m_panelShiftY;
 
     UpdateInOuts();
     g_moduleLoadSync = true;
     SyncInputTypes();
     SyncOutputTypes();
     g_moduleLoadSync = false;
-    SetSize(static_cast<float>(m_width + 2), static_cast<float>(m_height));
+    SetSize(static_cast<float>(GetGridWidth() + 2), static_cast<float>(GetGridHeight()));
 
     if (version >= 101 && ar.ReadValue<uint8_t>() != 0 && engine)
         QueueForAfterLoad();
@@ -155,10 +159,45 @@ void CInstCustom::SaveBin(CArchive& ar)
     ar << static_cast<uint8_t>((m_moduleId != 0 ? 1 : 0) | (m_recursionWarning ? 2 : 0));
     if (m_moduleId != 0)
         ar << m_moduleId;
-    ar << static_cast<uint8_t>(kGuiNone);
+    ar << static_cast<uint8_t>(GetGuiMode());
     ar << uint8_t{0} << uint8_t{0}; // no automatic front-panel or properties pair
     ar << static_cast<uint8_t>((m_excludedFromExport ? 2 : 0) | (m_propertiesPinned ? 1 : 0));
-    ar << static_cast<uint8_t>(GetSynth() && HasPendingInput() ? 1 : 0);
+    if (IsGuiPropertiesPanel())
+        ar << m_panelShiftX << m_panelShiftY;
+    ar << static_cast<uint8_t>((GetSynth() && HasPendingInput()) || IsGuiPropertiesPanel() ? 1 : 0);
+}
+
+// The GUI mode byte: which registered GUI forms the body. The GUI components registered
+// themselves while the contents were read.
+void CInstCustom::ApplyGuiMode(uint8_t mode)
+{
+    m_moduleGui = nullptr;
+    switch (mode)
+    {
+    case kGuiNone:
+        m_guiComponent = nullptr;
+        break;
+    case kGuiProperties:
+    case kGuiPropertiesWithFrontPanel:
+        m_guiComponent = FindPanelGui();
+        if (mode == kGuiPropertiesWithFrontPanel)
+            m_moduleGui = FindModuleGui();
+        CreateOpenPropertiesPanels();
+        break;
+    default:
+        m_guiComponent = FindModuleGui();
+        m_moduleGui = m_guiComponent;
+        break;
+    }
+}
+
+uint8_t CInstCustom::GetGuiMode() const
+{
+    if (!m_guiComponent)
+        return kGuiNone;
+    if (IsGuiPropertiesPanel())
+        return m_moduleGui ? kGuiPropertiesWithFrontPanel : kGuiProperties;
+    return kGuiFrontPanel;
 }
 
 // ---- life ----
@@ -216,6 +255,8 @@ void CInstCustom::ReLinkStreamInputs()
         for (CInst* c : m_pContents->m_components)
             c->ReLinkStreamInputs();
     AnnouncePendingInputs();
+    if (IsGuiPropertiesPanel())
+        TriggerOpenPropertiesPanels();
 }
 
 void CInstCustom::ReLinkStreamInputsGuarded()
@@ -233,16 +274,20 @@ void CInstCustom::ReLinkStreamInputsGuarded()
 
 Gdiplus::RectF CInstCustom::GetRect(float zoom)
 {
-    return Gdiplus::RectF((m_x - 2.0f) * zoom, m_y * zoom, (m_width + 2.0f) * zoom, m_height * zoom);
+    return Gdiplus::RectF((m_x - 2.0f) * zoom, m_y * zoom, (GetGridWidth() + 2.0f) * zoom,
+                          static_cast<float>(GetGridHeight()) * zoom);
 }
 
-void CInstCustom::SetSize(float w, float)
+void CInstCustom::SetSize(float w, float h)
 {
     // Without a GUI component the height is the plain box's, raised for the connectors.
-    m_width = static_cast<int32_t>(w) - 2;
-    m_height = 3;
-    m_width = std::max(m_width, 2);
-    m_height = std::max(m_height, 2 * std::max(GetInputCount(), GetOutputCount()) + 2);
+    int width = static_cast<int32_t>(w) - 2;
+    int height = m_guiComponent ? static_cast<int32_t>(h) : 3;
+    width = std::max(width, 2);
+    height = std::max(height, 2 * std::max(GetInputCount(), GetOutputCount()) + 2);
+    SetGridSize(width, height);
+    if (m_guiComponent)
+        m_guiComponent->Refresh();
     UpdateInOuts();
 }
 

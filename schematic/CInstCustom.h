@@ -17,8 +17,9 @@
 //   [view flags u8: 1 pinned, 2 excluded from export] ([panel shift x u8] [panel shift y u8]
 //   with a properties body) [relink after load u8, from version 101]
 //
-// The GUI components, the automatic panel pairs, drawing and the editor's animations come with
-// the module GUI work; until then a module has no body GUI.
+// A module's body is a plain box, or the panel of one of the module GUI components registered
+// with it (m_guiComponent, see CInstCustomGui.cpp). The automatic panel pairs, drawing and the
+// editor's animations come with their own work.
 #pragma once
 
 #include "engine/CInst.h"
@@ -62,8 +63,9 @@ public:
     Gdiplus::RectF GetRect(float zoom) override;
     void SetSize(float w, float h) override;
     bool IsResizable() override { return true; }
-    int GetGridWidth() const { return m_width; }
-    int GetGridHeight() const { return m_height; }
+    // The module GUI's size while one is the body, else m_width and m_height.
+    int GetGridWidth() const;
+    int GetGridHeight() const;
 
     bool IsModule() override { return true; }
     bool IsHighLevel() override;
@@ -213,6 +215,42 @@ public:
     bool m_excludedFromExport = false;
     int16_t m_version = kSchematicFileVersion;
 
+    // ---- module GUI (CInstCustomGui.cpp) ----
+    // Called by the module GUI components as they come and go (in registration order).
+    void AddModuleGui(CInstModuleGui* gui);
+    void RemoveModuleGui(CInstModuleGui* gui);
+    // The first front-panel kind (properties kind) GUI of the list, or null.
+    CInstModuleGui* FindModuleGui() const;
+    CInstModuleGui* FindPanelGui() const;
+    bool HasModuleGui() const { return FindModuleGui() != nullptr; }
+    bool HasPropertiesGui() const { return FindPanelGui() != nullptr; }
+    int CountFrontPanelGuis() const;
+    // Whether the body is a properties-kind GUI.
+    bool IsGuiPropertiesPanel() const;
+    void RefreshModuleGui();
+    Gdiplus::RectF GetGuiRect() const;
+    void SetGuiBodyRect(Gdiplus::RectF rect);
+    bool GuiShowsBackground();
+    bool HasGuiEdge(int bits) const;
+    bool IsModuleGuiShown() const;
+    void SetModuleGuiShown(bool shown);
+    // The GUI items of the first front-panel GUI, of the body, or of the first properties GUI.
+    bool GetGuiItems(CInstList* out, bool fromFrontPanel, bool fromPanel);
+    bool GetGuiWirelessOuts(CInstList* out, class CInstWirelessOut** sender, bool fromFrontPanel, bool fromPanel);
+    // Switch the body between none, the front panel and the properties panel.
+    void ToggleModuleGuiView();
+    void TogglePropertiesView();
+    // Passes over the children whose properties panel is open, and into the child modules.
+    void CreateOpenPropertiesPanels();
+    void DestroyOpenPropertiesPanels();
+    void TriggerOpenPropertiesPanels();
+    void OnSchematicMouse(CMouseEventInfo& event) override;
+    bool ContainsPoint(float x, float y) override;
+
+    std::vector<CInstModuleGui*> m_guiList; // not owned
+    CInstModuleGui* m_guiComponent = nullptr; // the body
+    CInstModuleGui* m_moduleGui = nullptr;    // the front panel the body returns to
+
     // ---- wireless (CInstWirelessSearch.cpp) ----
     // Re-resolves the senders and receivers a changed wireless connector or module touches;
     // this module is its parent. oldType and oldName name the identity it had before.
@@ -238,6 +276,12 @@ public:
                                            const CString& name);
 
 private:
+    // Writes the module's size through the body rule (to the GUI while one is the body).
+    void SetGridSize(int width, int height);
+    void SwitchBody(CInstModuleGui* target);
+    void ApplyGuiMode(uint8_t mode);
+    uint8_t GetGuiMode() const;
+
     // Whether some module-input component holds a stream type not yet announced outside.
     bool HasPendingInput() const;
     void AnnouncePendingInputs();

@@ -10,6 +10,7 @@
 #include "schematic/BoundaryPayload.h"
 #include "schematic/CInstAllIn.h"
 #include "schematic/CInstAllOut.h"
+#include "schematic/CInstModuleGui.h"
 
 #include <algorithm>
 
@@ -111,12 +112,22 @@ void CInstCustom::UpdateInOuts()
     for (size_t i = 0; i < m_outputs.size(); ++i)
     {
         m_outputs[i]->m_index = static_cast<uint8_t>(i);
-        m_outputs[i]->m_offsetX = static_cast<int16_t>(m_width - 1);
+        m_outputs[i]->m_offsetX = static_cast<int16_t>(GetGridWidth() - 1);
         m_outputs[i]->m_offsetY = static_cast<int16_t>(2 * i + 2);
         if (i < m_innerOutputs.size())
             m_innerOutputs[i]->SetOutIndex(static_cast<int>(i));
     }
-    m_height = std::max(m_height, 2 * std::max(GetInputCount(), GetOutputCount()) + 2);
+    const int height = GetGridHeight();
+    const int raised = std::max(height, 2 * std::max(GetInputCount(), GetOutputCount()) + 2);
+    if (raised == height)
+        return;
+    if (!m_guiComponent)
+    {
+        m_height = raised;
+        return;
+    }
+    m_guiComponent->m_moduleHeight = static_cast<float>(raised);
+    m_guiComponent->Refresh();
 }
 
 void CInstCustom::SyncInputTypes()
