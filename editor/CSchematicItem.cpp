@@ -22,9 +22,14 @@ bool CSchematicItem::BuildPathTo(const CSchematicItem& root, std::vector<int32_t
     for (CInst* level = m_pInst; level; level = level->GetParent())
     {
         CInstCustom* module = level->GetParent();
-        if (!module || !module->m_pContents->HoldsComponent(level))
+        if (!module)
             break;
-        path.push_back(level->m_index);
+        if (module->m_pContents->HoldsComponent(level))
+            path.push_back(level->m_index);
+        else if (const int k = module->GetPairComponentIndex(level); k >= 0)
+            path.push_back(module->m_pContents->GetComponentCount() + k);
+        else
+            break;
         if (module == root.m_pInst)
             return true;
     }
@@ -41,7 +46,9 @@ bool ResolveItemPath(CSchematicItem* out, const CSchematicItem& root, const int3
     {
         if (!at->IsModule())
             return false;
-        at = static_cast<CInstCustom*>(at)->m_pContents->GetComponent(path[i]);
+        auto* module = static_cast<CInstCustom*>(at);
+        const int count = module->m_pContents->GetComponentCount();
+        at = path[i] < count ? module->m_pContents->GetComponent(path[i]) : module->GetPairComponent(path[i] - count);
         if (!at)
             return false;
     }

@@ -4,8 +4,9 @@
 // each further element the index of the module that holds the previous level, element n an
 // index inside the root. Saved wireless senders name their receivers by such paths.
 //
-// For now a path addresses the components of the modules' contents; the components of a
-// module's automatic panel pairs and the open properties panels join with the module GUI.
+// An element at or above a module's component count addresses the components of its automatic
+// panels (CInstCustom::GetPairComponent). The open properties panels of components are not
+// modules of their own yet, so paths do not pass through them.
 #pragma once
 
 #include "platform/mfc/CString.h"

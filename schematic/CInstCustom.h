@@ -275,6 +275,40 @@ public:
     void CollectMatchingParentLevelSenders(CInstWirelessIn* receiver, std::vector<CInstWirelessOut*>* out, int type,
                                            const CString& name);
 
+    // ---- automatic panels (AutoPanelPair.cpp) ----
+    // Switch the pair on, or create it, unless a user GUI of its kind is registered.
+    void AddAutoModuleGui();
+    void AddAutoPanelGui();
+    // Switch an enabled pair off, then refresh the body GUI and the connectors.
+    void RemoveAutoModuleGui();
+    void RemoveAutoPanelGui();
+    bool IsFrontPanelPairEnabled() const;
+    bool IsPropertiesPairEnabled() const;
+    bool UsesAutoFrontPanel() const;
+    bool UsesAutoPropertiesPanel() const;
+    CInstModuleGui* GetAutoModuleGui() const;
+    CInstWirelessIn* GetAutoModuleGuiWirelessIn() const;
+    CInstWirelessOut* GetAutoModuleGuiWirelessOut() const;
+    CInstModuleGui* GetAutoPanelGui() const;
+    CInstWirelessOut* GetAutoPanelGuiWirelessOut() const;
+    bool IsFrontPanelPairGui(const CInst* c) const { return c && c == GetPairComponent(0); }
+    bool IsFrontPanelPairWirelessIn(const CInst* c) const { return c && c == GetPairComponent(1); }
+    bool IsFrontPanelPairWirelessOut(const CInst* c) const { return c && c == GetPairComponent(2); }
+    bool IsPropertiesPairGui(const CInst* c) const { return c && c == GetPairComponent(3); }
+    bool IsPropertiesPairWirelessOut(const CInst* c) const { return c && c == GetPairComponent(4); }
+    // The senders of the enabled pairs (front panel first), as the wireless searches see them.
+    std::vector<CInstWirelessOut*> GetEnabledPairSenders() const;
+    // The enabled front-panel pair's receiver, or null.
+    CInstWirelessIn* GetEnabledPairReceiver() const;
+    // Item paths address the pair components after the contents: k = 0 .. 4 for the front
+    // panel's GUI, receiver and sender, the properties panel's GUI and sender.
+    static constexpr int kPairComponentCount = 5;
+    CInst* GetPairComponent(int k) const;
+    int GetPairComponentIndex(const CInst* c) const; // -1 for none
+
+    class FrontPanelPair* m_frontPanelPair = nullptr; // owned
+    class PropertiesPair* m_propertiesPair = nullptr; // owned
+
 private:
     // Writes the module's size through the body rule (to the GUI while one is the body).
     void SetGridSize(int width, int height);

@@ -14,8 +14,8 @@
 // Collections put each element at the front while walking a module from its last component
 // to its first, so each level lists its components in contents order.
 //
-// The automatic front-panel and properties pairs of a module take part with the module GUI
-// work; until then a module has no pair.
+// The enabled automatic panels of a module (AutoPanelPair.h) take part as wireless connectors
+// of that module: the front-panel pair's receiver and sender and the properties pair's sender.
 #include "schematic/CInstCustom.h"
 
 #include "engine/CSynth.h"
@@ -49,10 +49,11 @@ template <class Test> void PutParentLevelSendersFront(CInstCustom* module, std::
 }
 
 // One level of a sender collection: the direct senders (not 419) and the 419 senders of the
-// child modules, from last to first. directTest decides for a sender of this level.
-template <class Target, class DirectTest>
+// child modules, from last to first, then the senders of the level's enabled panels.
+// directTest decides for a sender of this level, pairTest puts a panel's sender.
+template <class Target, class DirectTest, class PairTest>
 void CollectLevel(CInstCustom* level, Target* target, std::vector<CInstWirelessOut*>* out, int type,
-                  const CString& name, DirectTest directTest)
+                  const CString& name, DirectTest directTest, PairTest pairTest)
 {
     const auto& components = level->m_pContents->m_components;
     for (size_t i = components.size(); i-- > 0;)
@@ -63,6 +64,8 @@ void CollectLevel(CInstCustom* level, Target* target, std::vector<CInstWirelessO
         else if (CInstWirelessOut* s = AsSender(c); s && !s->IsParentLevel() && directTest(s))
             PutFront(out, s);
     }
+    for (CInstWirelessOut* s : level->GetEnabledPairSenders())
+        pairTest(s, out);
 }
 } // namespace
 
@@ -78,6 +81,9 @@ void CollectWirelessReceivers(CInstCustom* module, CInstWirelessOut* sender)
     if (!atHome)
     {
         shadowed = module->HasMatchingLocalSender(sender);
+        // A child's automatic front panel takes its parent's panel and serves the levels below.
+        if (CInstWirelessIn* panel = module->GetEnabledPairReceiver(); panel && sender->AddReceiverIfMatching(panel))
+            shadowed = true;
         free = !shadowed && !module->ChildHasMatchingParentLevelSender(sender);
     }
     for (CInst* c : module->m_pContents->m_components)
@@ -100,28 +106,44 @@ void CollectMatchingWirelessSenders(CInstCustom* start, CInstWirelessOut* sender
                                     int type, const CString& name)
 {
     for (CInstCustom* level = start; level && out->empty(); level = level->GetParent())
-        CollectLevel(level, sender, out, type, name, [&](CInstWirelessOut* s) {
-            return s->MatchesSender(sender) || MatchesName(s, type, name);
-        });
+        CollectLevel(
+            level, sender, out, type, name,
+            [&](CInstWirelessOut* s) { return s->MatchesSender(sender) || MatchesName(s, type, name); },
+            [&](CInstWirelessOut* s, std::vector<CInstWirelessOut*>* o) {
+                // each test that holds puts the sender once (left open whether twice is meant)
+                if (s->MatchesSender(sender))
+                    PutFront(o, s);
+                if (MatchesName(s, type, name))
+                    PutFront(o, s);
+            });
 }
 
 void CollectSendersForReceiver(CInstCustom* start, CInstWirelessIn* receiver, std::vector<CInstWirelessOut*>* out,
                                int type, const CString& name)
 {
     for (CInstCustom* level = start; level; level = level->GetParent())
-        CollectLevel(level, receiver, out, type, name, [&](CInstWirelessOut* s) {
-            return (receiver && receiver->MatchesSender(s)) || MatchesName(s, type, name);
-        });
+        CollectLevel(
+            level, receiver, out, type, name,
+            [&](CInstWirelessOut* s) { return (receiver && receiver->MatchesSender(s)) || MatchesName(s, type, name); },
+            [&](CInstWirelessOut* s, std::vector<CInstWirelessOut*>* o) {
+                if (s->MatchesReceiver(receiver))
+                    PutFront(o, s);
+                if (MatchesName(s, type, name))
+                    PutFront(o, s);
+            });
 }
 
 // ---- module tests and collections ----
 
 bool CInstCustom::HasMatchingLocalSender(CInstWirelessOut* sender)
 {
-    return std::any_of(m_pContents->m_components.begin(), m_pContents->m_components.end(), [&](CInst* c) {
-        CInstWirelessOut* s = AsSender(c);
-        return s && !s->IsParentLevel() && s->MatchesSender(sender);
-    });
+    const std::vector<CInstWirelessOut*> panels = GetEnabledPairSenders();
+    return std::any_of(m_pContents->m_components.begin(), m_pContents->m_components.end(),
+                       [&](CInst* c) {
+                           CInstWirelessOut* s = AsSender(c);
+                           return s && !s->IsParentLevel() && s->MatchesSender(sender);
+                       }) ||
+           std::any_of(panels.begin(), panels.end(), [&](CInstWirelessOut* s) { return s->MatchesSender(sender); });
 }
 
 bool CInstCustom::HasMatchingParentLevelSender(CInstWirelessOut* sender)
@@ -173,6 +195,8 @@ void CInstCustom::CollectMatchingParentLevelSenders(CInstWirelessIn* receiver, s
 
 void CInstCustom::CollectUnconnectedReceivers(std::vector<CInstWirelessIn*>* out)
 {
+    if (CInstWirelessIn* panel = GetEnabledPairReceiver(); panel && panel->m_senders.empty())
+        out->push_back(panel);
     for (CInst* c : m_pContents->m_components)
     {
         if (CInstWirelessIn* r = AsReceiver(c); r && r->m_senders.empty())
@@ -238,6 +262,8 @@ void CInstCustom::ResolveAllWireless()
         else if (CInstCustom* child = AsModule(c))
             child->ResolveAllWireless();
     }
+    for (CInstWirelessOut* s : GetEnabledPairSenders())
+        s->ResolveReceivers();
 }
 
 void CInstCustom::ResolvePropertiesWireless()
@@ -245,6 +271,8 @@ void CInstCustom::ResolvePropertiesWireless()
     for (CInst* c : m_pContents->m_components)
         if (CInstWirelessOut* s = AsSender(c); s && s->m_caption == "Properties")
             s->ResolveReceivers();
+    if (IsPropertiesPairEnabled())
+        GetAutoPanelGuiWirelessOut()->ResolveReceivers();
 }
 
 // ---- the engine's passes ----
