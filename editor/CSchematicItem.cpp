@@ -5,14 +5,20 @@
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
 
-CString CSchematicItem::GetName() const { return m_pInst ? m_pInst->m_caption : CString(); }
+CString CSchematicItem::GetName() const
+{
+    return m_pInst ? m_pInst->m_caption : CString();
+}
 
 CSchematicItem CSchematicItem::GetParentModule() const
 {
     return CSchematicItem(m_pInst ? m_pInst->GetParent() : nullptr);
 }
 
-int16_t CSchematicItem::GetTypeId() const { return m_pInst ? static_cast<int16_t>(m_pInst->GetTypeId()) : 0; }
+int16_t CSchematicItem::GetTypeId() const
+{
+    return m_pInst ? static_cast<int16_t>(m_pInst->GetTypeId()) : 0;
+}
 
 bool CSchematicItem::BuildPathTo(const CSchematicItem& root, std::vector<int32_t>& path) const
 {
@@ -48,7 +54,8 @@ bool ResolveItemPath(CSchematicItem* out, const CSchematicItem& root, const int3
             return false;
         auto* module = static_cast<CInstCustom*>(at);
         const int count = module->m_pContents->GetComponentCount();
-        at = path[i] < count ? module->m_pContents->GetComponent(path[i]) : module->GetPairComponent(path[i] - count);
+        at = path[i] < count ? module->m_pContents->GetComponent(path[i])
+                             : module->GetPairComponent(path[i] - count);
         if (!at)
             return false;
     }

@@ -12,7 +12,8 @@
 namespace array_sums
 {
 template <class T, class Sources, class Pull, class Add>
-std::vector<T>* Sum(const Sources& sources, std::unique_ptr<std::vector<T>>& result, Pull pull, Add add)
+std::vector<T>* Sum(const Sources& sources, std::unique_ptr<std::vector<T>>& result, Pull pull,
+                    Add add)
 {
     if (!result)
         result = std::make_unique<std::vector<T>>();
@@ -30,11 +31,17 @@ std::vector<T>* Sum(const Sources& sources, std::unique_ptr<std::vector<T>>& res
     return result.get();
 }
 
-inline void AddFloat(float& sum, float v) { sum += v; }
+inline void AddFloat(float& sum, float v)
+{
+    sum += v;
+}
 // Ints wrap around as the processor's addition does.
 inline void AddInt(int32_t& sum, int32_t v)
 {
     sum = static_cast<int32_t>(static_cast<uint32_t>(sum) + static_cast<uint32_t>(v));
 }
-inline void AppendText(CString& sum, const CString& v) { sum += v; }
+inline void AppendText(CString& sum, const CString& v)
+{
+    sum += v;
+}
 } // namespace array_sums

@@ -53,7 +53,10 @@ CLink* AutoPanelPair::MakeLink(CInstOutput* from, CInstInput* to)
     return link;
 }
 
-std::vector<CInst*> AutoPanelPair::GetParts() const { return {m_gui, m_sender}; }
+std::vector<CInst*> AutoPanelPair::GetParts() const
+{
+    return {m_gui, m_sender};
+}
 
 void AutoPanelPair::SetEnabled(bool on)
 {
@@ -99,7 +102,10 @@ FrontPanelPair::FrontPanelPair(CInstCustom* module)
     m_receiverLink = MakeLink(m_receiver->GetOutput(0), m_gui->GetInput(0));
 }
 
-std::vector<CInst*> FrontPanelPair::GetParts() const { return {m_gui, m_receiver, m_sender}; }
+std::vector<CInst*> FrontPanelPair::GetParts() const
+{
+    return {m_gui, m_receiver, m_sender};
+}
 
 void FrontPanelPair::Load(CArchive& ar, int16_t version)
 {
@@ -157,7 +163,8 @@ Gdiplus::RectF GetConnectedGuiBounds(CInst* component)
     GetConnectedGuiRects(component, rects);
     if (rects.empty())
         return Gdiplus::RectF(0, 0, 0, 0);
-    float left = rects[0].X, top = rects[0].Y, right = rects[0].X + rects[0].Width, bottom = rects[0].Y + rects[0].Height;
+    float left = rects[0].X, top = rects[0].Y, right = rects[0].X + rects[0].Width,
+          bottom = rects[0].Y + rects[0].Height;
     for (const Gdiplus::RectF& r : rects)
     {
         left = std::min(left, r.X);
@@ -216,12 +223,27 @@ void CInstCustom::RemoveAutoPanelGui()
     RefreshModuleGui();
 }
 
-bool CInstCustom::IsFrontPanelPairEnabled() const { return m_frontPanelPair && m_frontPanelPair->m_enabled; }
-bool CInstCustom::IsPropertiesPairEnabled() const { return m_propertiesPair && m_propertiesPair->m_enabled; }
-bool CInstCustom::UsesAutoFrontPanel() const { return IsFrontPanelPairEnabled() || !FindModuleGui(); }
-bool CInstCustom::UsesAutoPropertiesPanel() const { return IsPropertiesPairEnabled() || !FindPanelGui(); }
+bool CInstCustom::IsFrontPanelPairEnabled() const
+{
+    return m_frontPanelPair && m_frontPanelPair->m_enabled;
+}
+bool CInstCustom::IsPropertiesPairEnabled() const
+{
+    return m_propertiesPair && m_propertiesPair->m_enabled;
+}
+bool CInstCustom::UsesAutoFrontPanel() const
+{
+    return IsFrontPanelPairEnabled() || !FindModuleGui();
+}
+bool CInstCustom::UsesAutoPropertiesPanel() const
+{
+    return IsPropertiesPairEnabled() || !FindPanelGui();
+}
 
-CInstModuleGui* CInstCustom::GetAutoModuleGui() const { return m_frontPanelPair ? m_frontPanelPair->m_gui : nullptr; }
+CInstModuleGui* CInstCustom::GetAutoModuleGui() const
+{
+    return m_frontPanelPair ? m_frontPanelPair->m_gui : nullptr;
+}
 CInstWirelessIn* CInstCustom::GetAutoModuleGuiWirelessIn() const
 {
     return m_frontPanelPair ? m_frontPanelPair->m_receiver : nullptr;
@@ -230,7 +252,10 @@ CInstWirelessOut* CInstCustom::GetAutoModuleGuiWirelessOut() const
 {
     return m_frontPanelPair ? m_frontPanelPair->m_sender : nullptr;
 }
-CInstModuleGui* CInstCustom::GetAutoPanelGui() const { return m_propertiesPair ? m_propertiesPair->m_gui : nullptr; }
+CInstModuleGui* CInstCustom::GetAutoPanelGui() const
+{
+    return m_propertiesPair ? m_propertiesPair->m_gui : nullptr;
+}
 CInstWirelessOut* CInstCustom::GetAutoPanelGuiWirelessOut() const
 {
     return m_propertiesPair ? m_propertiesPair->m_sender : nullptr;
@@ -255,12 +280,18 @@ CInst* CInstCustom::GetPairComponent(int k) const
 {
     switch (k)
     {
-    case 0: return GetAutoModuleGui();
-    case 1: return GetAutoModuleGuiWirelessIn();
-    case 2: return GetAutoModuleGuiWirelessOut();
-    case 3: return GetAutoPanelGui();
-    case 4: return GetAutoPanelGuiWirelessOut();
-    default: return nullptr;
+    case 0:
+        return GetAutoModuleGui();
+    case 1:
+        return GetAutoModuleGuiWirelessIn();
+    case 2:
+        return GetAutoModuleGuiWirelessOut();
+    case 3:
+        return GetAutoPanelGui();
+    case 4:
+        return GetAutoPanelGuiWirelessOut();
+    default:
+        return nullptr;
     }
 }
 

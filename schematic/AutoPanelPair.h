@@ -4,7 +4,8 @@
 // panel is wired by name to its parent's and its children's panels.
 //
 //   FrontPanelPair:  receiver (402, View, "") -> module GUI 1191 -> sender (401, View, "")
-//   PropertiesPair:                              module GUI 1192 -> sender (401, View, "Properties")
+//   PropertiesPair:                              module GUI 1192 -> sender (401, View,
+//   "Properties")
 //
 // The front-panel sender reaches the front-panel receivers of the child modules, the receiver
 // takes the parent's sender, so nested automatic panels chain level by level. A pair switched
@@ -29,7 +30,7 @@ class CInstWirelessOut;
 
 class AutoPanelPair
 {
-public:
+  public:
     AutoPanelPair(CInstCustom* module, int guiTypeId, const char* senderCaption);
     virtual ~AutoPanelPair();
     AutoPanelPair(const AutoPanelPair&) = delete;
@@ -50,7 +51,7 @@ public:
     CInstWirelessOut* m_sender;
     CLink* m_senderLink; // module GUI output 0 -> sender input 0
 
-protected:
+  protected:
     // Builds a link between the two connectors in the module's link list.
     CLink* MakeLink(CInstOutput* from, CInstInput* to);
     virtual std::vector<CLink*> GetLinks() const { return {m_senderLink}; }
@@ -60,7 +61,7 @@ protected:
 
 class FrontPanelPair : public AutoPanelPair
 {
-public:
+  public:
     explicit FrontPanelPair(CInstCustom* module);
     void Load(CArchive& ar, int16_t version) override;
     void Save(CArchive& ar) override;
@@ -69,13 +70,13 @@ public:
     CInstWirelessIn* m_receiver;
     CLink* m_receiverLink; // receiver output 0 -> module GUI input 0
 
-protected:
+  protected:
     std::vector<CLink*> GetLinks() const override { return {m_receiverLink, m_senderLink}; }
 };
 
 class PropertiesPair : public AutoPanelPair
 {
-public:
+  public:
     explicit PropertiesPair(CInstCustom* module);
     void Load(CArchive& ar, int16_t version) override;
     void Save(CArchive& ar) override;

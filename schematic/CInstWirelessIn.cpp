@@ -52,8 +52,14 @@ CInstWirelessIn::~CInstWirelessIn()
     UnregisterFromParentModule();
 }
 
-CString CInstWirelessIn::GetName() { return LoadResourceString(26224); }
-CString CInstWirelessIn::GetHelp() { return LoadResourceString(26223); }
+CString CInstWirelessIn::GetName()
+{
+    return LoadResourceString(26224);
+}
+CString CInstWirelessIn::GetHelp()
+{
+    return LoadResourceString(26223);
+}
 
 // ---- the payload ----
 
@@ -100,8 +106,8 @@ CInst* CInstWirelessIn::Clone(CInstCustom* module)
 bool CInstWirelessIn::IsLiveSender(const CInstWirelessOut* sender) const
 {
     CSynth* engine = m_pParent ? m_pParent->m_pSynth : nullptr;
-    return !engine || std::find(engine->m_wirelessOuts.begin(), engine->m_wirelessOuts.end(), sender) !=
-                          engine->m_wirelessOuts.end();
+    return !engine || std::find(engine->m_wirelessOuts.begin(), engine->m_wirelessOuts.end(),
+                                sender) != engine->m_wirelessOuts.end();
 }
 
 void CInstWirelessIn::UnregisterFromSynth()
@@ -141,7 +147,10 @@ void CInstWirelessIn::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zo
 
 // ---- matching and the sender list ----
 
-int CInstWirelessIn::GetConnectorType() const { return m_outputs.empty() ? 0 : m_outputs[0]->GetType(); }
+int CInstWirelessIn::GetConnectorType() const
+{
+    return m_outputs.empty() ? 0 : m_outputs[0]->GetType();
+}
 
 bool CInstWirelessIn::Matches(int connectorType, const CString& caption) const
 {
@@ -181,22 +190,31 @@ InputSumBuffer& CInstWirelessIn::EnsureSumBuffer()
     return *m_sumBuffer;
 }
 
-CInstInput* CInstWirelessIn::SenderInput(size_t i) const { return m_senders[i]->m_inputs[0]; }
+CInstInput* CInstWirelessIn::SenderInput(size_t i) const
+{
+    return m_senders[i]->m_inputs[0];
+}
 
 // ---- stream typing ----
 
-bool CInstWirelessIn::IsOutputTemplate(int i) { return CInst::IsOutputTemplate(i) || m_streamFlags == 0; }
+bool CInstWirelessIn::IsOutputTemplate(int i)
+{
+    return CInst::IsOutputTemplate(i) || m_streamFlags == 0;
+}
 bool CInstWirelessIn::IsOutputStream(int i)
 {
-    return CInst::IsOutputStream(i) || wireless::IsFloatStreamFlagged(m_streamFlags, GetConnectorType());
+    return CInst::IsOutputStream(i) ||
+           wireless::IsFloatStreamFlagged(m_streamFlags, GetConnectorType());
 }
 bool CInstWirelessIn::IsOutputBoolStream(int i)
 {
-    return CInst::IsOutputBoolStream(i) || wireless::IsBoolStreamFlagged(m_streamFlags, GetConnectorType());
+    return CInst::IsOutputBoolStream(i) ||
+           wireless::IsBoolStreamFlagged(m_streamFlags, GetConnectorType());
 }
 bool CInstWirelessIn::IsOutputDoubleStream(int i)
 {
-    return CInst::IsOutputDoubleStream(i) || wireless::IsDoubleStreamFlagged(m_streamFlags, GetConnectorType());
+    return CInst::IsOutputDoubleStream(i) ||
+           wireless::IsDoubleStreamFlagged(m_streamFlags, GetConnectorType());
 }
 
 std::vector<int> CInstWirelessIn::GetOutputTypeChoices(int outIndex)
@@ -272,8 +290,9 @@ void CInstWirelessIn::ReLinkStreamInputsGuarded()
 {
     const int type = GetConnectorType();
     CSynth* engine = GetSynth();
-    if (m_senders.empty() || IsConnectorTypeInClass(type, kTypeClassStream) || type == wireless::kViewType ||
-        type == wireless::kTriggerType || type == wireless::kPresetType || m_outputs[0]->GetLinkCount() == 0)
+    if (m_senders.empty() || IsConnectorTypeInClass(type, kTypeClassStream) ||
+        type == wireless::kViewType || type == wireless::kTriggerType ||
+        type == wireless::kPresetType || m_outputs[0]->GetLinkCount() == 0)
         return;
     if (engine)
         ++engine->m_holdRedrawCount;
@@ -290,7 +309,8 @@ bool CInstWirelessIn::PassesStreams(int outIndex) const
     if (!output)
         return false;
     const int type = output->GetType();
-    return type == 0 || type == kConnectorTypeTemplate || IsConnectorTypeInClass(type, kTypeClassStream);
+    return type == 0 || type == kConnectorTypeTemplate ||
+           IsConnectorTypeInClass(type, kTypeClassStream);
 }
 
 void CInstWirelessIn::R2L_AllocateOffsets(uint32_t stamp, int* next, int outIndex)
@@ -311,8 +331,8 @@ void CInstWirelessIn::R2L_AllocateOffsets(uint32_t stamp, int* next, int outInde
         SenderInput(i)->R2L_AllocateOffsets(stamp, next);
 }
 
-void CInstWirelessIn::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos,
-                                  int outIndex)
+void CInstWirelessIn::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel,
+                                  uint8_t* data, int* pos, int outIndex)
 {
     if (!PassesStreams(outIndex) || m_senders.empty())
         return;
@@ -322,7 +342,8 @@ void CInstWirelessIn::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int ch
         return;
     }
     InputSumBuffer& buffer = EnsureSumBuffer();
-    if (channel < 0 || channel > 3 || !SetIntIfChanged(static_cast<int32_t>(stamp), &buffer.compileStamps[channel]))
+    if (channel < 0 || channel > 3 ||
+        !SetIntIfChanged(static_cast<int32_t>(stamp), &buffer.compileStamps[channel]))
         return;
     for (size_t i = 0; i < m_senders.size(); ++i)
         SenderInput(i)->R2L_Compile(stamp, code, channel, data, pos);
@@ -344,20 +365,23 @@ void CInstWirelessIn::R2L_InitData(uint32_t stamp, StreamInitContext* context, i
 {
     if (!PassesStreams(outIndex) || m_senders.empty())
         return;
-    if (m_senders.size() > 1 && !SetIntIfChanged(static_cast<int32_t>(stamp), &EnsureSumBuffer().initStamp))
+    if (m_senders.size() > 1 &&
+        !SetIntIfChanged(static_cast<int32_t>(stamp), &EnsureSumBuffer().initStamp))
         return;
     for (size_t i = 0; i < m_senders.size(); ++i)
         SenderInput(i)->R2L_InitData(stamp, context);
 }
 
-void CInstWirelessIn::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int processIndex, int outIndex)
+void CInstWirelessIn::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process,
+                                             int processIndex, int outIndex)
 {
     if (!PassesStreams(outIndex) || m_senders.empty())
         return;
     if (m_senders.size() > 1)
     {
         InputSumBuffer& buffer = EnsureSumBuffer();
-        if (buffer.initStamp == static_cast<int32_t>(stamp) && buffer.initProcessIndex == processIndex)
+        if (buffer.initStamp == static_cast<int32_t>(stamp) &&
+            buffer.initProcessIndex == processIndex)
             return;
         buffer.initStamp = static_cast<int32_t>(stamp);
         buffer.initProcessIndex = processIndex;
@@ -412,8 +436,8 @@ int CInstWirelessIn::R2L_BusGetOffset(CString name, int)
     return SenderInput(0)->R2L_BusGetOffset(name);
 }
 
-void CInstWirelessIn::R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data,
-                                     int* pos, int)
+void CInstWirelessIn::R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code,
+                                     int channel, uint8_t* data, int* pos, int)
 {
     if (m_senders.empty())
         return;
@@ -461,12 +485,12 @@ void CInstWirelessIn::R2L_BusInitData(CString name, uint32_t stamp, uint8_t* dat
 // ---- pulls ----
 
 // The first sender's answer; the empty one without a sender.
-#define KESTRUNE_FIRST_SENDER(Ret, Name, Params, Args)                                                               \
-    Ret CInstWirelessIn::Name Params                                                                               \
-    {                                                                                                              \
-        if (m_senders.empty())                                                                                     \
-            return Empty<Ret>();                                                                                   \
-        return SenderInput(0)->Name Args;                                                                          \
+#define KESTRUNE_FIRST_SENDER(Ret, Name, Params, Args)                                             \
+    Ret CInstWirelessIn::Name Params                                                               \
+    {                                                                                              \
+        if (m_senders.empty())                                                                     \
+            return Empty<Ret>();                                                                   \
+        return SenderInput(0)->Name Args;                                                          \
     }
 
 KESTRUNE_FIRST_SENDER(AreaValue*, R2L_GetArea, (uint32_t s, int), (s))
@@ -488,15 +512,16 @@ KESTRUNE_FIRST_SENDER(ColourValue*, R2L_BusGetColor, (CString b, uint32_t s, int
 KESTRUNE_FIRST_SENDER(PenValue*, R2L_BusGetPen, (CString b, uint32_t s, float z, int), (b, s, z))
 KESTRUNE_FIRST_SENDER(ColourMatrix*, R2L_BusGetColorMatrix, (CString b, uint32_t s, int), (b, s))
 KESTRUNE_FIRST_SENDER(void, R2L_BusGetNames, (uint32_t s, std::vector<CString>* n, int), (s, n))
-KESTRUNE_FIRST_SENDER(void, R2L_BusGetPolyStreamEndPoints, (CString b, uint32_t s, CInstList* p, int), (b, s, p))
+KESTRUNE_FIRST_SENDER(void, R2L_BusGetPolyStreamEndPoints,
+                      (CString b, uint32_t s, CInstList* p, int), (b, s, p))
 #undef KESTRUNE_FIRST_SENDER
 
 // The same call on every sender's input, in sender order.
-#define KESTRUNE_EVERY_SENDER(Name, Params, Args)                                                                  \
-    void CInstWirelessIn::Name Params                                                                              \
-    {                                                                                                              \
-        for (size_t i = 0; i < m_senders.size(); ++i)                                                              \
-            SenderInput(i)->Name Args;                                                                             \
+#define KESTRUNE_EVERY_SENDER(Name, Params, Args)                                                  \
+    void CInstWirelessIn::Name Params                                                              \
+    {                                                                                              \
+        for (size_t i = 0; i < m_senders.size(); ++i)                                              \
+            SenderInput(i)->Name Args;                                                             \
     }
 
 KESTRUNE_EVERY_SENDER(R2L_SetMouseCapture, (uint32_t s, CLink* l, int), (s, l))
@@ -510,21 +535,23 @@ KESTRUNE_EVERY_SENDER(R2L_BusInitSound, (CString b, uint32_t s, CSoundProcess* p
 #undef KESTRUNE_EVERY_SENDER
 
 // The answers of all senders folded with `add` (sum, concatenation), starting from empty.
-#define KESTRUNE_FOLD_SENDERS(Ret, Name, Params, Args, add)                                                          \
-    Ret CInstWirelessIn::Name Params                                                                               \
-    {                                                                                                              \
-        Ret result{};                                                                                              \
-        for (size_t i = 0; i < m_senders.size(); ++i)                                                              \
-            add(result, SenderInput(i)->Name Args);                                                                \
-        return result;                                                                                             \
+#define KESTRUNE_FOLD_SENDERS(Ret, Name, Params, Args, add)                                        \
+    Ret CInstWirelessIn::Name Params                                                               \
+    {                                                                                              \
+        Ret result{};                                                                              \
+        for (size_t i = 0; i < m_senders.size(); ++i)                                              \
+            add(result, SenderInput(i)->Name Args);                                                \
+        return result;                                                                             \
     }
 
 KESTRUNE_FOLD_SENDERS(float, R2L_GetFloat, (uint32_t s, int), (s), array_sums::AddFloat)
 KESTRUNE_FOLD_SENDERS(int, R2L_GetInt, (uint32_t s, int), (s), array_sums::AddInt)
 KESTRUNE_FOLD_SENDERS(CString, R2L_GetString, (uint32_t s, int), (s), array_sums::AppendText)
-KESTRUNE_FOLD_SENDERS(float, R2L_BusGetFloat, (CString b, uint32_t s, int), (b, s), array_sums::AddFloat)
+KESTRUNE_FOLD_SENDERS(float, R2L_BusGetFloat, (CString b, uint32_t s, int), (b, s),
+                      array_sums::AddFloat)
 KESTRUNE_FOLD_SENDERS(int, R2L_BusGetInt, (CString b, uint32_t s, int), (b, s), array_sums::AddInt)
-KESTRUNE_FOLD_SENDERS(CString, R2L_BusGetString, (CString b, uint32_t s, int), (b, s), array_sums::AppendText)
+KESTRUNE_FOLD_SENDERS(CString, R2L_BusGetString, (CString b, uint32_t s, int), (b, s),
+                      array_sums::AppendText)
 #undef KESTRUNE_FOLD_SENDERS
 
 bool CInstWirelessIn::R2L_GetBoolean(uint32_t stamp, int)
@@ -536,25 +563,28 @@ bool CInstWirelessIn::R2L_GetBoolean(uint32_t stamp, int)
 }
 
 // One sender's array as it is; several summed element by element into the receiver's own.
-#define KESTRUNE_ARRAY_SENDERS(T, Name, Params, Args, member, add)                                                   \
-    std::vector<T>* CInstWirelessIn::Name Params                                                                   \
-    {                                                                                                              \
-        if (m_senders.size() < 2)                                                                                  \
-            return m_senders.empty() ? nullptr : SenderInput(0)->Name Args;                                        \
-        return array_sums::Sum(                                                                                    \
-            m_senders, EnsureSumBuffer().member, [&](CInstWirelessOut* w) { return w->m_inputs[0]->Name Args; },   \
-            add);                                                                                                  \
+#define KESTRUNE_ARRAY_SENDERS(T, Name, Params, Args, member, add)                                 \
+    std::vector<T>* CInstWirelessIn::Name Params                                                   \
+    {                                                                                              \
+        if (m_senders.size() < 2)                                                                  \
+            return m_senders.empty() ? nullptr : SenderInput(0)->Name Args;                        \
+        return array_sums::Sum(                                                                    \
+            m_senders, EnsureSumBuffer().member,                                                   \
+            [&](CInstWirelessOut* w) { return w->m_inputs[0]->Name Args; }, add);                  \
     }
 
-KESTRUNE_ARRAY_SENDERS(float, R2L_GetFloatArray, (uint32_t s, int), (s), floatArray, array_sums::AddFloat)
-KESTRUNE_ARRAY_SENDERS(int32_t, R2L_GetIntArray, (uint32_t s, int), (s), intArray, array_sums::AddInt)
-KESTRUNE_ARRAY_SENDERS(CString, R2L_GetStringArray, (uint32_t s, int), (s), stringArray, array_sums::AppendText)
-KESTRUNE_ARRAY_SENDERS(float, R2L_BusGetFloatArray, (CString b, uint32_t s, int), (b, s), floatArray,
+KESTRUNE_ARRAY_SENDERS(float, R2L_GetFloatArray, (uint32_t s, int), (s), floatArray,
                        array_sums::AddFloat)
+KESTRUNE_ARRAY_SENDERS(int32_t, R2L_GetIntArray, (uint32_t s, int), (s), intArray,
+                       array_sums::AddInt)
+KESTRUNE_ARRAY_SENDERS(CString, R2L_GetStringArray, (uint32_t s, int), (s), stringArray,
+                       array_sums::AppendText)
+KESTRUNE_ARRAY_SENDERS(float, R2L_BusGetFloatArray, (CString b, uint32_t s, int), (b, s),
+                       floatArray, array_sums::AddFloat)
 KESTRUNE_ARRAY_SENDERS(int32_t, R2L_BusGetIntArray, (CString b, uint32_t s, int), (b, s), intArray,
                        array_sums::AddInt)
-KESTRUNE_ARRAY_SENDERS(CString, R2L_BusGetStringArray, (CString b, uint32_t s, int), (b, s), stringArray,
-                       array_sums::AppendText)
+KESTRUNE_ARRAY_SENDERS(CString, R2L_BusGetStringArray, (CString b, uint32_t s, int), (b, s),
+                       stringArray, array_sums::AppendText)
 #undef KESTRUNE_ARRAY_SENDERS
 
 WndArea* CInstWirelessIn::R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom, int)

@@ -28,7 +28,7 @@ struct InputSumBuffer;
 
 class CInstWirelessIn : public CInst
 {
-public:
+  public:
     static constexpr int kTypeId = 402;
     static constexpr int16_t kInitialOrder = 20000;
 
@@ -50,7 +50,8 @@ public:
     void OutputUnlinked(int outIndex) override;
     bool IsOutputTemplate(int outIndex) override;
     void SetOutputType(int outIndex, int type) override;
-    WndArea* R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom, int outIndex) override;
+    WndArea* R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom,
+                            int outIndex) override;
     bool IsWirelessIn() override { return true; }
     bool IsOutputStream(int outIndex) override;
     bool IsOutputBoolStream(int outIndex) override;
@@ -63,12 +64,15 @@ public:
     void R2L_BusAllocateOffsets(CString name, uint32_t stamp, int* next, int outIndex) override;
     void R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos,
                      int outIndex) override;
-    void R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos,
-                        int outIndex) override;
+    void R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel,
+                        uint8_t* data, int* pos, int outIndex) override;
     void R2L_InitData(uint32_t stamp, StreamInitContext* context, int outIndex) override;
-    void R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int processIndex, int outIndex) override;
-    void R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane, int outIndex) override;
-    void R2L_BusInitSound(CString name, uint32_t stamp, CSoundProcess* sound, int outIndex) override;
+    void R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int processIndex,
+                                int outIndex) override;
+    void R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane,
+                         int outIndex) override;
+    void R2L_BusInitSound(CString name, uint32_t stamp, CSoundProcess* sound,
+                          int outIndex) override;
     int R2L_GetOffset(int outIndex) override;
     int R2L_BusGetOffset(CString name, int outIndex) override;
 
@@ -99,7 +103,8 @@ public:
     PenValue* R2L_BusGetPen(CString name, uint32_t stamp, float zoom, int outIndex) override;
     std::vector<int32_t>* R2L_BusGetIntArray(CString name, uint32_t stamp, int outIndex) override;
     std::vector<float>* R2L_BusGetFloatArray(CString name, uint32_t stamp, int outIndex) override;
-    std::vector<CString>* R2L_BusGetStringArray(CString name, uint32_t stamp, int outIndex) override;
+    std::vector<CString>* R2L_BusGetStringArray(CString name, uint32_t stamp,
+                                                int outIndex) override;
     bool R2L_GetVstCanDo(uint32_t stamp, CString canDo, int outIndex) override;
     CInstCustom* R2L_GetInstCustom(uint32_t stamp, int outIndex) override;
     void R2L_Invalidate(uint32_t stamp, int outIndex) override;
@@ -113,7 +118,8 @@ public:
     ColourMatrix* R2L_BusGetColorMatrix(CString name, uint32_t stamp, int outIndex) override;
     void R2L_BusGetNames(uint32_t stamp, std::vector<CString>* names, int outIndex) override;
     CInstModuleGui* R2L_GetModuleGui(uint32_t stamp, int outIndex) override;
-    void R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points, int outIndex) override;
+    void R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points,
+                                       int outIndex) override;
 
     // ---- matching and the sender list ----
     int GetConnectorType() const;
@@ -137,7 +143,7 @@ public:
     // The engine state's panel-building flag when the receiver was made.
     bool m_panelBuilt = false;
 
-private:
+  private:
     // The stream passes act only for a stream, Template or untyped output.
     bool PassesStreams(int outIndex) const;
     bool IsLiveSender(const CInstWirelessOut* sender) const;

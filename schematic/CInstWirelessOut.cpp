@@ -38,7 +38,8 @@ CString ModulePathText(CInstCustom* from, CInstCustom* root, const char* empty)
 }
 } // namespace
 
-void DrawWirelessGlyph(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, bool sender, bool paired)
+void DrawWirelessGlyph(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, bool sender,
+                       bool paired)
 {
     using Gdiplus::RectF;
     if (!g)
@@ -46,11 +47,13 @@ void DrawWirelessGlyph(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, bo
     const Gdiplus::Color colour(paired ? 0xFF96FF96 : 0xFF8C8C8C);
     Gdiplus::Pen pen(colour, 0.2f * zoom);
     Gdiplus::SolidBrush brush(colour);
-    const RectF b = ScaleRect(RectF(pos.X + (sender ? 5.5f : -0.5f), pos.Y + 0.25f, 1, 1.5f), zoom, true);
+    const RectF b =
+        ScaleRect(RectF(pos.X + (sender ? 5.5f : -0.5f), pos.Y + 0.25f, 1, 1.5f), zoom, true);
     g->DrawArc(&pen, b, sender ? 280.0f : 100.0f, 160.0f);
     const float cw = 0.5f * b.Width;
     const float ch = 0.6f * b.Height;
-    const RectF c(sender ? b.X + b.Width - cw - 0.4f * b.Width : b.X + 0.4f * b.Width, b.Y + 0.2f * b.Height, cw, ch);
+    const RectF c(sender ? b.X + b.Width - cw - 0.4f * b.Width : b.X + 0.4f * b.Width,
+                  b.Y + 0.2f * b.Height, cw, ch);
     g->DrawArc(&pen, c, sender ? 275.0f : 95.0f, 170.0f);
     const float d = 0.3f * c.Height;
     const float dotX = sender ? c.X + c.Width - d - 0.24f * b.Width : c.X + 0.24f * b.Width;
@@ -64,7 +67,8 @@ void RegisterWirelessFactories()
 }
 
 CInstWirelessOut::CInstWirelessOut(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-    : CInst(static_cast<int16_t>(typeId == kParentLevelTypeId ? kParentLevelTypeId : kTypeId), engine, parent, x, y),
+    : CInst(static_cast<int16_t>(typeId == kParentLevelTypeId ? kParentLevelTypeId : kTypeId),
+            engine, parent, x, y),
       m_loadTypeId(static_cast<int16_t>(typeId))
 {
     // Without the catalogue's description the sender makes its template input itself.
@@ -90,8 +94,14 @@ CInstWirelessOut::~CInstWirelessOut()
     DisconnectAll();
 }
 
-CString CInstWirelessOut::GetName() { return LoadResourceString(IsParentLevel() ? 26227 : 26228); }
-CString CInstWirelessOut::GetHelp() { return LoadResourceString(IsParentLevel() ? 26225 : 26226); }
+CString CInstWirelessOut::GetName()
+{
+    return LoadResourceString(IsParentLevel() ? 26227 : 26228);
+}
+CString CInstWirelessOut::GetHelp()
+{
+    return LoadResourceString(IsParentLevel() ? 26225 : 26226);
+}
 
 // ---- the payload ----
 
@@ -158,7 +168,8 @@ void CInstWirelessOut::WriteReceiverPaths(CArchive& ar)
 void CInstWirelessOut::JoinEngineList()
 {
     if (CSynth* engine = GetSynth())
-        if (std::find(engine->m_wirelessOuts.begin(), engine->m_wirelessOuts.end(), this) == engine->m_wirelessOuts.end())
+        if (std::find(engine->m_wirelessOuts.begin(), engine->m_wirelessOuts.end(), this) ==
+            engine->m_wirelessOuts.end())
             engine->m_wirelessOuts.push_back(this);
 }
 
@@ -175,7 +186,10 @@ void CInstWirelessOut::UnregisterFromSynth()
     DisconnectAll();
 }
 
-void CInstWirelessOut::RegisterWithSynth() { JoinEngineList(); }
+void CInstWirelessOut::RegisterWithSynth()
+{
+    JoinEngineList();
+}
 
 void CInstWirelessOut::Detach()
 {
@@ -222,7 +236,10 @@ CInstCustom* CInstWirelessOut::GetSearchRoot() const
     return root;
 }
 
-int CInstWirelessOut::GetConnectorType() const { return m_inputs.empty() ? 0 : m_inputs[0]->GetType(); }
+int CInstWirelessOut::GetConnectorType() const
+{
+    return m_inputs.empty() ? 0 : m_inputs[0]->GetType();
+}
 
 bool CInstWirelessOut::Matches(int connectorType, const CString& caption) const
 {
@@ -271,7 +288,8 @@ void CInstWirelessOut::ResolveReceivers()
     if (GetConnectorType() == wireless::kViewType)
     {
         std::stable_sort(m_receivers.begin(), m_receivers.end(),
-                         [](const CInstWirelessIn* a, const CInstWirelessIn* b) { return a->m_order < b->m_order; });
+                         [](const CInstWirelessIn* a, const CInstWirelessIn* b)
+                         { return a->m_order < b->m_order; });
         RenumberReceivers();
     }
 }
@@ -301,8 +319,9 @@ void CInstWirelessOut::ResolveSavedPaths()
             }
             CString text;
             text.Format(" - Type=%d, Path:", found.GetTypeId());
-            kestrune::ShowMessage(CString("Error: loading wireless - found non wireless in") + text +
-                                  ModulePathText(c->GetParent(), root, "[noname]") + c->m_caption);
+            kestrune::ShowMessage(CString("Error: loading wireless - found non wireless in") +
+                                  text + ModulePathText(c->GetParent(), root, "[noname]") +
+                                  c->m_caption);
         }
         else if (!m_caption.IsEmpty())
         {
@@ -353,7 +372,8 @@ int CInstWirelessOut::CountReceivers() const
     if (!engine || !engine->m_pEngineState->m_panelBuilding)
         return static_cast<int>(m_receivers.size());
     return static_cast<int>(std::count_if(m_receivers.begin(), m_receivers.end(),
-                                          [](const CInstWirelessIn* r) { return !r->m_panelBuilt; }));
+                                          [](const CInstWirelessIn* r)
+                                          { return !r->m_panelBuilt; }));
 }
 
 void CInstWirelessOut::AppendReceivers(std::vector<CInstWirelessIn*>& out) const
@@ -385,7 +405,10 @@ void CInstWirelessOut::RenumberReceivers()
         m_receivers[i]->m_order = static_cast<int16_t>(i);
 }
 
-bool CInstWirelessOut::IsFirstReceiver(const CInstWirelessIn* receiver) const { return receiver->m_order == 0; }
+bool CInstWirelessOut::IsFirstReceiver(const CInstWirelessIn* receiver) const
+{
+    return receiver->m_order == 0;
+}
 
 bool CInstWirelessOut::IsLastReceiver(const CInstWirelessIn* receiver) const
 {
@@ -396,29 +419,38 @@ bool CInstWirelessOut::IsLastReceiver(const CInstWirelessIn* receiver) const
 
 bool CInstWirelessOut::IsFixedMonoPolyFloat() const
 {
-    return IsPendingStream(m_streamFlags, GetConnectorType(), kBoundaryFloatStream, kTypeClassFloatMonoPoly);
+    return IsPendingStream(m_streamFlags, GetConnectorType(), kBoundaryFloatStream,
+                           kTypeClassFloatMonoPoly);
 }
 bool CInstWirelessOut::IsFixedMonoPolyBoolean() const
 {
-    return IsPendingStream(m_streamFlags, GetConnectorType(), kBoundaryBoolStream, kTypeClassBoolMonoPoly);
+    return IsPendingStream(m_streamFlags, GetConnectorType(), kBoundaryBoolStream,
+                           kTypeClassBoolMonoPoly);
 }
 bool CInstWirelessOut::IsFixedMonoPolyDouble() const
 {
-    return IsPendingStream(m_streamFlags, GetConnectorType(), kBoundaryDoubleStream, kTypeClassDoubleMonoPoly);
+    return IsPendingStream(m_streamFlags, GetConnectorType(), kBoundaryDoubleStream,
+                           kTypeClassDoubleMonoPoly);
 }
 
-bool CInstWirelessOut::IsInputTemplate(int i) { return CInst::IsInputTemplate(i) || m_streamFlags == 0; }
+bool CInstWirelessOut::IsInputTemplate(int i)
+{
+    return CInst::IsInputTemplate(i) || m_streamFlags == 0;
+}
 bool CInstWirelessOut::IsInputStream(int i)
 {
-    return CInst::IsInputStream(i) || wireless::IsFloatStreamFlagged(m_streamFlags, GetConnectorType());
+    return CInst::IsInputStream(i) ||
+           wireless::IsFloatStreamFlagged(m_streamFlags, GetConnectorType());
 }
 bool CInstWirelessOut::IsInputBoolStream(int i)
 {
-    return CInst::IsInputBoolStream(i) || wireless::IsBoolStreamFlagged(m_streamFlags, GetConnectorType());
+    return CInst::IsInputBoolStream(i) ||
+           wireless::IsBoolStreamFlagged(m_streamFlags, GetConnectorType());
 }
 bool CInstWirelessOut::IsInputDoubleStream(int i)
 {
-    return CInst::IsInputDoubleStream(i) || wireless::IsDoubleStreamFlagged(m_streamFlags, GetConnectorType());
+    return CInst::IsInputDoubleStream(i) ||
+           wireless::IsDoubleStreamFlagged(m_streamFlags, GetConnectorType());
 }
 
 std::vector<int> CInstWirelessOut::GetInputTypeChoices(int inIndex)
@@ -454,7 +486,8 @@ void CInstWirelessOut::L2R_UpdateStreamType(uint32_t stamp, int)
 
 void CInstWirelessOut::R2L_SetInOutType(uint32_t stamp, int type, int)
 {
-    if (m_inputs.empty() || wireless::FamilyOf(m_streamFlags, GetConnectorType()) == wireless::kNoFamily)
+    if (m_inputs.empty() ||
+        wireless::FamilyOf(m_streamFlags, GetConnectorType()) == wireless::kNoFamily)
         return;
     m_inputs[0]->SetType(type);
     m_inputs[0]->R2L_SetInOutType(stamp, type);
@@ -470,8 +503,9 @@ void CInstWirelessOut::ReLinkStreamInputsGuarded()
 {
     const int type = GetConnectorType();
     CSynth* engine = GetSynth();
-    if (m_receivers.empty() || IsConnectorTypeInClass(type, kTypeClassStream) || type == wireless::kViewType ||
-        type == wireless::kTriggerType || type == wireless::kPresetType)
+    if (m_receivers.empty() || IsConnectorTypeInClass(type, kTypeClassStream) ||
+        type == wireless::kViewType || type == wireless::kTriggerType ||
+        type == wireless::kPresetType)
         return;
     if (engine)
         ++engine->m_holdRedrawCount;
@@ -493,7 +527,8 @@ void CInstWirelessOut::InputUnlinked(int)
         if (type != 0 && type != kConnectorTypeTemplate)
             CInst::SetInputType(0, type);
     }
-    if (!linked && input->GetType() != kConnectorTypeTemplate && !(m_streamFlags & kBoundaryFixedType))
+    if (!linked && input->GetType() != kConnectorTypeTemplate &&
+        !(m_streamFlags & kBoundaryFixedType))
         CInst::SetInputType(0, kConnectorTypeTemplate);
     if (linked && m_caption.IsEmpty())
         if (const CInstOutput* source = input->GetLink(0)->m_pOutput; source && source->m_pOwner)
@@ -508,33 +543,85 @@ void CInstWirelessOut::InputUnlinked(int)
 
 // The same push through every receiver's output, first to last. The index loop stays valid
 // when a push changes the list.
-#define KESTRUNE_TO_RECEIVERS(call)                                                                                \
-    for (size_t i = 0; i < m_receivers.size(); ++i)                                                                \
+#define KESTRUNE_TO_RECEIVERS(call)                                                                \
+    for (size_t i = 0; i < m_receivers.size(); ++i)                                                \
         m_receivers[i]->m_outputs[0]->call;
 
-void CInstWirelessOut::L2R_TriggerId(uint32_t s, int) { KESTRUNE_TO_RECEIVERS(L2R_TriggerId(s)) }
-void CInstWirelessOut::L2R_BusTriggerId(CString b, uint32_t s, int) { KESTRUNE_TO_RECEIVERS(L2R_BusTriggerId(b, s)) }
-void CInstWirelessOut::L2R_MidiEvent(uint32_t s, MidiMessage* m, int) { KESTRUNE_TO_RECEIVERS(L2R_MidiEvent(s, m)) }
-void CInstWirelessOut::L2R_MidiAllNotesOff(uint32_t s, int) { KESTRUNE_TO_RECEIVERS(L2R_MidiAllNotesOff(s)) }
-void CInstWirelessOut::L2R_GetGuiItems(uint32_t s, CInstList* l, int) { KESTRUNE_TO_RECEIVERS(L2R_GetGuiItems(s, l)) }
-void CInstWirelessOut::L2R_GetPresetInsts(CInstList* l, int) { KESTRUNE_TO_RECEIVERS(L2R_GetPresetInsts(l)) }
+void CInstWirelessOut::L2R_TriggerId(uint32_t s, int)
+{
+    KESTRUNE_TO_RECEIVERS(L2R_TriggerId(s))
+}
+void CInstWirelessOut::L2R_BusTriggerId(CString b, uint32_t s, int)
+{
+    KESTRUNE_TO_RECEIVERS(L2R_BusTriggerId(b, s))
+}
+void CInstWirelessOut::L2R_MidiEvent(uint32_t s, MidiMessage* m, int)
+{
+    KESTRUNE_TO_RECEIVERS(L2R_MidiEvent(s, m))
+}
+void CInstWirelessOut::L2R_MidiAllNotesOff(uint32_t s, int)
+{
+    KESTRUNE_TO_RECEIVERS(L2R_MidiAllNotesOff(s))
+}
+void CInstWirelessOut::L2R_GetGuiItems(uint32_t s, CInstList* l, int)
+{
+    KESTRUNE_TO_RECEIVERS(L2R_GetGuiItems(s, l))
+}
+void CInstWirelessOut::L2R_GetPresetInsts(CInstList* l, int)
+{
+    KESTRUNE_TO_RECEIVERS(L2R_GetPresetInsts(l))
+}
 void CInstWirelessOut::L2R_Draw(uint32_t s, Gdiplus::Graphics* g, float x, float y, float z, int,
                                 const Gdiplus::RectF* c)
 {
     KESTRUNE_TO_RECEIVERS(L2R_Draw(s, g, x, y, z, c))
 }
-void CInstWirelessOut::L2R_SetVstParameter(int p, int k, double v, int) { KESTRUNE_TO_RECEIVERS(L2R_SetVstParameter(p, k, v)) }
-void CInstWirelessOut::L2R_SetNProgs(int n, int, bool f) { KESTRUNE_TO_RECEIVERS(L2R_SetNProgs(n, f)) }
-void CInstWirelessOut::L2R_SetCurrentProg(int p, int, bool f) { KESTRUNE_TO_RECEIVERS(L2R_SetCurrentProg(p, f)) }
-void CInstWirelessOut::L2R_ClearCurrentProg(int, bool f) { KESTRUNE_TO_RECEIVERS(L2R_ClearCurrentProg(f)) }
-void CInstWirelessOut::L2R_SaveCurrentProg(int) { KESTRUNE_TO_RECEIVERS(L2R_SaveCurrentProg()) }
-void CInstWirelessOut::L2R_SetLock(int l, int) { KESTRUNE_TO_RECEIVERS(L2R_SetLock(l)) }
-void CInstWirelessOut::L2R_ReLink(uint32_t s, int) { KESTRUNE_TO_RECEIVERS(L2R_ReLink(s)) }
-void CInstWirelessOut::L2R_OffsetChange(CInst* c, int) { KESTRUNE_TO_RECEIVERS(L2R_OffsetChange(c)) }
-void CInstWirelessOut::L2R_BusReLink(CString b, uint32_t s, int) { KESTRUNE_TO_RECEIVERS(L2R_BusReLink(b, s)) }
-void CInstWirelessOut::L2R_BusOffsetChange(CInst* c, CString b, int) { KESTRUNE_TO_RECEIVERS(L2R_BusOffsetChange(c, b)) }
-void CInstWirelessOut::L2R_ViewAreaChanged(uint32_t s, int) { KESTRUNE_TO_RECEIVERS(L2R_ViewAreaChanged(s)) }
-void CInstWirelessOut::L2R_VoiceNew(uint32_t s, VoiceRecord* v, bool f, int a, int b, VoiceList* l, int)
+void CInstWirelessOut::L2R_SetVstParameter(int p, int k, double v, int)
+{
+    KESTRUNE_TO_RECEIVERS(L2R_SetVstParameter(p, k, v))
+}
+void CInstWirelessOut::L2R_SetNProgs(int n, int, bool f)
+{
+    KESTRUNE_TO_RECEIVERS(L2R_SetNProgs(n, f))
+}
+void CInstWirelessOut::L2R_SetCurrentProg(int p, int, bool f)
+{
+    KESTRUNE_TO_RECEIVERS(L2R_SetCurrentProg(p, f))
+}
+void CInstWirelessOut::L2R_ClearCurrentProg(int, bool f)
+{
+    KESTRUNE_TO_RECEIVERS(L2R_ClearCurrentProg(f))
+}
+void CInstWirelessOut::L2R_SaveCurrentProg(int)
+{
+    KESTRUNE_TO_RECEIVERS(L2R_SaveCurrentProg())
+}
+void CInstWirelessOut::L2R_SetLock(int l, int)
+{
+    KESTRUNE_TO_RECEIVERS(L2R_SetLock(l))
+}
+void CInstWirelessOut::L2R_ReLink(uint32_t s, int)
+{
+    KESTRUNE_TO_RECEIVERS(L2R_ReLink(s))
+}
+void CInstWirelessOut::L2R_OffsetChange(CInst* c, int)
+{
+    KESTRUNE_TO_RECEIVERS(L2R_OffsetChange(c))
+}
+void CInstWirelessOut::L2R_BusReLink(CString b, uint32_t s, int)
+{
+    KESTRUNE_TO_RECEIVERS(L2R_BusReLink(b, s))
+}
+void CInstWirelessOut::L2R_BusOffsetChange(CInst* c, CString b, int)
+{
+    KESTRUNE_TO_RECEIVERS(L2R_BusOffsetChange(c, b))
+}
+void CInstWirelessOut::L2R_ViewAreaChanged(uint32_t s, int)
+{
+    KESTRUNE_TO_RECEIVERS(L2R_ViewAreaChanged(s))
+}
+void CInstWirelessOut::L2R_VoiceNew(uint32_t s, VoiceRecord* v, bool f, int a, int b, VoiceList* l,
+                                    int)
 {
     KESTRUNE_TO_RECEIVERS(L2R_VoiceNew(s, v, f, a, b, l))
 }
@@ -550,7 +637,10 @@ void CInstWirelessOut::L2R_VoiceRelease(uint32_t s, VoiceRecord* v, bool f, int 
 {
     KESTRUNE_TO_RECEIVERS(L2R_VoiceRelease(s, v, f, a, b))
 }
-void CInstWirelessOut::T_Event(CTimedEventBase* e, int16_t) { KESTRUNE_TO_RECEIVERS(T_Event(e)) }
+void CInstWirelessOut::T_Event(CTimedEventBase* e, int16_t)
+{
+    KESTRUNE_TO_RECEIVERS(T_Event(e))
+}
 void CInstWirelessOut::L2R_GetPolyStreamEndPoints(uint32_t s, CInstList* p, int)
 {
     KESTRUNE_TO_RECEIVERS(L2R_GetPolyStreamEndPoints(s, p))
@@ -568,11 +658,13 @@ void CInstWirelessOut::L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event, in
             m_receivers[i]->m_outputs[0]->L2R_MouseEvent(stamp, event);
 }
 
-MousePositionInfo* CInstWirelessOut::L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point, int)
+MousePositionInfo* CInstWirelessOut::L2R_GetMousePositionInfo(uint32_t stamp,
+                                                              Gdiplus::PointF* point, int)
 {
     for (size_t i = m_receivers.size(); i-- > 0;)
         if (i < m_receivers.size())
-            if (MousePositionInfo* info = m_receivers[i]->m_outputs[0]->L2R_GetMousePositionInfo(stamp, point))
+            if (MousePositionInfo* info =
+                    m_receivers[i]->m_outputs[0]->L2R_GetMousePositionInfo(stamp, point))
                 return info;
     return nullptr;
 }

@@ -31,7 +31,7 @@ class CInstWirelessIn;
 
 class CInstWirelessOut : public CInst
 {
-public:
+  public:
     static constexpr int kTypeId = 401;
     static constexpr int kParentLevelTypeId = 419;
 
@@ -62,7 +62,8 @@ public:
     std::vector<int> GetInputTypeChoices(int inIndex) override;
 
     // ---- pushes handed to every receiver's output ----
-    MousePositionInfo* L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point, int inIndex) override;
+    MousePositionInfo* L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point,
+                                                int inIndex) override;
     void L2R_TriggerId(uint32_t stamp, int inIndex) override;
     void L2R_BusTriggerId(CString name, uint32_t stamp, int inIndex) override;
     void L2R_MidiEvent(uint32_t stamp, MidiMessage* message, int inIndex) override;
@@ -87,15 +88,19 @@ public:
     void R2L_SetInOutType(uint32_t stamp, int type, int outIndex) override;
     void L2R_GetWirelessOuts(int stamp, CInstList* outs, int inIndex) override;
     void L2R_ViewAreaChanged(uint32_t stamp, int inIndex) override;
-    void L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, VoiceList* voices,
-                      int inIndex) override;
-    void L2R_VoiceAttack(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, int inIndex) override;
-    void L2R_VoiceUpdate(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, int inIndex) override;
-    void L2R_VoiceRelease(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, int inIndex) override;
+    void L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                      VoiceList* voices, int inIndex) override;
+    void L2R_VoiceAttack(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                         int inIndex) override;
+    void L2R_VoiceUpdate(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                         int inIndex) override;
+    void L2R_VoiceRelease(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                          int inIndex) override;
     void T_Event(CTimedEventBase* event, int16_t index) override;
     bool L2R_StreamIsActive(uint32_t stamp, int inIndex) override;
     void L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int inIndex) override;
-    void L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points, int inIndex) override;
+    void L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points,
+                                       int inIndex) override;
 
     // ---- matching and the receiver list ----
     bool IsParentLevel() const { return GetTypeId() == kParentLevelTypeId; }
@@ -129,7 +134,10 @@ public:
     bool IsFixedMonoPolyFloat() const;
     bool IsFixedMonoPolyBoolean() const;
     bool IsFixedMonoPolyDouble() const;
-    bool IsFixedMonoPoly() const { return IsFixedMonoPolyFloat() || IsFixedMonoPolyBoolean() || IsFixedMonoPolyDouble(); }
+    bool IsFixedMonoPoly() const
+    {
+        return IsFixedMonoPolyFloat() || IsFixedMonoPolyBoolean() || IsFixedMonoPolyDouble();
+    }
 
     int16_t m_loadTypeId;
     std::vector<CInstWirelessIn*> m_receivers;
@@ -138,7 +146,7 @@ public:
     int32_t m_lastStamp = -1;
     uint8_t m_streamFlags = 0;
 
-private:
+  private:
     void JoinEngineList();
     void LeaveEngineList();
 };
@@ -149,15 +157,17 @@ private:
 void CollectWirelessReceivers(CInstCustom* module, CInstWirelessOut* sender);
 // Senders that match sender (or, with type >= 0, the type and name), from start upwards until
 // a level has one; in contents order.
-void CollectMatchingWirelessSenders(CInstCustom* start, CInstWirelessOut* sender, std::vector<CInstWirelessOut*>* out,
-                                    int type, const CString& name);
+void CollectMatchingWirelessSenders(CInstCustom* start, CInstWirelessOut* sender,
+                                    std::vector<CInstWirelessOut*>* out, int type,
+                                    const CString& name);
 // Senders that match the receiver (or the type and name), from start up to the root.
-void CollectSendersForReceiver(CInstCustom* start, CInstWirelessIn* receiver, std::vector<CInstWirelessOut*>* out,
-                               int type, const CString& name);
+void CollectSendersForReceiver(CInstCustom* start, CInstWirelessIn* receiver,
+                               std::vector<CInstWirelessOut*>* out, int type, const CString& name);
 
 // The broadcast glyph beside a sender's body (right) or a receiver's (left), at the grid
 // position pos: two arcs and a dot, light green when paired, grey otherwise.
-void DrawWirelessGlyph(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, bool sender, bool paired);
+void DrawWirelessGlyph(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, bool sender,
+                       bool paired);
 
 // Registers the wireless classes with the component factory (catalogue/ComponentFamilies.cpp).
 void RegisterWirelessFactories();

@@ -27,11 +27,23 @@
 
 namespace
 {
-CInstWirelessOut* AsSender(CInst* c) { return c && c->IsWirelessOut() ? static_cast<CInstWirelessOut*>(c) : nullptr; }
-CInstWirelessIn* AsReceiver(CInst* c) { return c && c->IsWirelessIn() ? static_cast<CInstWirelessIn*>(c) : nullptr; }
-CInstCustom* AsModule(CInst* c) { return c && c->IsModule() ? static_cast<CInstCustom*>(c) : nullptr; }
+CInstWirelessOut* AsSender(CInst* c)
+{
+    return c && c->IsWirelessOut() ? static_cast<CInstWirelessOut*>(c) : nullptr;
+}
+CInstWirelessIn* AsReceiver(CInst* c)
+{
+    return c && c->IsWirelessIn() ? static_cast<CInstWirelessIn*>(c) : nullptr;
+}
+CInstCustom* AsModule(CInst* c)
+{
+    return c && c->IsModule() ? static_cast<CInstCustom*>(c) : nullptr;
+}
 
-void PutFront(std::vector<CInstWirelessOut*>* out, CInstWirelessOut* sender) { out->insert(out->begin(), sender); }
+void PutFront(std::vector<CInstWirelessOut*>* out, CInstWirelessOut* sender)
+{
+    out->insert(out->begin(), sender);
+}
 
 // The name test of the collections; a negative type means none.
 bool MatchesName(const CInstWirelessOut* sender, int type, const CString& name)
@@ -40,7 +52,8 @@ bool MatchesName(const CInstWirelessOut* sender, int type, const CString& name)
 }
 
 // The module's direct 419 children that pass the test, each put at the front.
-template <class Test> void PutParentLevelSendersFront(CInstCustom* module, std::vector<CInstWirelessOut*>* out, Test test)
+template <class Test>
+void PutParentLevelSendersFront(CInstCustom* module, std::vector<CInstWirelessOut*>* out, Test test)
 {
     const auto& components = module->m_pContents->m_components;
     for (size_t i = components.size(); i-- > 0;)
@@ -82,7 +95,8 @@ void CollectWirelessReceivers(CInstCustom* module, CInstWirelessOut* sender)
     {
         shadowed = module->HasMatchingLocalSender(sender);
         // A child's automatic front panel takes its parent's panel and serves the levels below.
-        if (CInstWirelessIn* panel = module->GetEnabledPairReceiver(); panel && sender->AddReceiverIfMatching(panel))
+        if (CInstWirelessIn* panel = module->GetEnabledPairReceiver();
+            panel && sender->AddReceiverIfMatching(panel))
             shadowed = true;
         free = !shadowed && !module->ChildHasMatchingParentLevelSender(sender);
     }
@@ -102,14 +116,17 @@ void CollectWirelessReceivers(CInstCustom* module, CInstWirelessOut* sender)
     }
 }
 
-void CollectMatchingWirelessSenders(CInstCustom* start, CInstWirelessOut* sender, std::vector<CInstWirelessOut*>* out,
-                                    int type, const CString& name)
+void CollectMatchingWirelessSenders(CInstCustom* start, CInstWirelessOut* sender,
+                                    std::vector<CInstWirelessOut*>* out, int type,
+                                    const CString& name)
 {
     for (CInstCustom* level = start; level && out->empty(); level = level->GetParent())
         CollectLevel(
             level, sender, out, type, name,
-            [&](CInstWirelessOut* s) { return s->MatchesSender(sender) || MatchesName(s, type, name); },
-            [&](CInstWirelessOut* s, std::vector<CInstWirelessOut*>* o) {
+            [&](CInstWirelessOut* s)
+            { return s->MatchesSender(sender) || MatchesName(s, type, name); },
+            [&](CInstWirelessOut* s, std::vector<CInstWirelessOut*>* o)
+            {
                 // each test that holds puts the sender once (left open whether twice is meant)
                 if (s->MatchesSender(sender))
                     PutFront(o, s);
@@ -118,14 +135,16 @@ void CollectMatchingWirelessSenders(CInstCustom* start, CInstWirelessOut* sender
             });
 }
 
-void CollectSendersForReceiver(CInstCustom* start, CInstWirelessIn* receiver, std::vector<CInstWirelessOut*>* out,
-                               int type, const CString& name)
+void CollectSendersForReceiver(CInstCustom* start, CInstWirelessIn* receiver,
+                               std::vector<CInstWirelessOut*>* out, int type, const CString& name)
 {
     for (CInstCustom* level = start; level; level = level->GetParent())
         CollectLevel(
             level, receiver, out, type, name,
-            [&](CInstWirelessOut* s) { return (receiver && receiver->MatchesSender(s)) || MatchesName(s, type, name); },
-            [&](CInstWirelessOut* s, std::vector<CInstWirelessOut*>* o) {
+            [&](CInstWirelessOut* s)
+            { return (receiver && receiver->MatchesSender(s)) || MatchesName(s, type, name); },
+            [&](CInstWirelessOut* s, std::vector<CInstWirelessOut*>* o)
+            {
                 if (s->MatchesReceiver(receiver))
                     PutFront(o, s);
                 if (MatchesName(s, type, name))
@@ -139,35 +158,43 @@ bool CInstCustom::HasMatchingLocalSender(CInstWirelessOut* sender)
 {
     const std::vector<CInstWirelessOut*> panels = GetEnabledPairSenders();
     return std::any_of(m_pContents->m_components.begin(), m_pContents->m_components.end(),
-                       [&](CInst* c) {
+                       [&](CInst* c)
+                       {
                            CInstWirelessOut* s = AsSender(c);
                            return s && !s->IsParentLevel() && s->MatchesSender(sender);
                        }) ||
-           std::any_of(panels.begin(), panels.end(), [&](CInstWirelessOut* s) { return s->MatchesSender(sender); });
+           std::any_of(panels.begin(), panels.end(),
+                       [&](CInstWirelessOut* s) { return s->MatchesSender(sender); });
 }
 
 bool CInstCustom::HasMatchingParentLevelSender(CInstWirelessOut* sender)
 {
-    return std::any_of(m_pContents->m_components.begin(), m_pContents->m_components.end(), [&](CInst* c) {
-        CInstWirelessOut* s = AsSender(c);
-        return s && s->IsParentLevel() && s->MatchesSender(sender);
-    });
+    return std::any_of(m_pContents->m_components.begin(), m_pContents->m_components.end(),
+                       [&](CInst* c)
+                       {
+                           CInstWirelessOut* s = AsSender(c);
+                           return s && s->IsParentLevel() && s->MatchesSender(sender);
+                       });
 }
 
 bool CInstCustom::ChildHasMatchingParentLevelSender(CInstWirelessOut* sender)
 {
-    return std::any_of(m_pContents->m_components.begin(), m_pContents->m_components.end(), [&](CInst* c) {
-        CInstCustom* child = AsModule(c);
-        return child && child->HasMatchingParentLevelSender(sender);
-    });
+    return std::any_of(m_pContents->m_components.begin(), m_pContents->m_components.end(),
+                       [&](CInst* c)
+                       {
+                           CInstCustom* child = AsModule(c);
+                           return child && child->HasMatchingParentLevelSender(sender);
+                       });
 }
 
 bool CInstCustom::HasParentLevelSender()
 {
-    return std::any_of(m_pContents->m_components.begin(), m_pContents->m_components.end(), [](CInst* c) {
-        CInstWirelessOut* s = AsSender(c);
-        return s && s->IsParentLevel();
-    });
+    return std::any_of(m_pContents->m_components.begin(), m_pContents->m_components.end(),
+                       [](CInst* c)
+                       {
+                           CInstWirelessOut* s = AsSender(c);
+                           return s && s->IsParentLevel();
+                       });
 }
 
 void CInstCustom::CollectParentLevelSenders(std::vector<CInstWirelessOut*>* out)
@@ -177,20 +204,24 @@ void CInstCustom::CollectParentLevelSenders(std::vector<CInstWirelessOut*>* out)
             out->push_back(s);
 }
 
-void CInstCustom::CollectMatchingParentLevelSenders(CInstWirelessOut* sender, std::vector<CInstWirelessOut*>* out,
-                                                    int type, const CString& name)
+void CInstCustom::CollectMatchingParentLevelSenders(CInstWirelessOut* sender,
+                                                    std::vector<CInstWirelessOut*>* out, int type,
+                                                    const CString& name)
 {
-    PutParentLevelSendersFront(this, out, [&](CInstWirelessOut* s) {
-        return s->MatchesSender(sender) || MatchesName(s, type, name);
-    });
+    PutParentLevelSendersFront(this, out,
+                               [&](CInstWirelessOut* s)
+                               { return s->MatchesSender(sender) || MatchesName(s, type, name); });
 }
 
-void CInstCustom::CollectMatchingParentLevelSenders(CInstWirelessIn* receiver, std::vector<CInstWirelessOut*>* out,
-                                                    int type, const CString& name)
+void CInstCustom::CollectMatchingParentLevelSenders(CInstWirelessIn* receiver,
+                                                    std::vector<CInstWirelessOut*>* out, int type,
+                                                    const CString& name)
 {
-    PutParentLevelSendersFront(this, out, [&](CInstWirelessOut* s) {
-        return s->MatchesReceiver(receiver) || MatchesName(s, type, name);
-    });
+    PutParentLevelSendersFront(this, out,
+                               [&](CInstWirelessOut* s) {
+                                   return s->MatchesReceiver(receiver) ||
+                                          MatchesName(s, type, name);
+                               });
 }
 
 void CInstCustom::CollectUnconnectedReceivers(std::vector<CInstWirelessIn*>* out)

@@ -21,10 +21,13 @@ inline int LegacyFixedType(int typeId)
     switch (typeId)
     {
     case 187:
-    case 188: return kViewType;
+    case 188:
+        return kViewType;
     case 202:
-    case 203: return kPresetType;
-    default: return 0;
+    case 203:
+        return kPresetType;
+    default:
+        return 0;
     }
 }
 
@@ -60,11 +63,14 @@ inline bool IsDoubleStreamFlagged(uint8_t flags, int type)
 inline StreamFamily FamilyOf(uint8_t flags, int type)
 {
     const bool loose = !(flags & kBoundaryFixedType);
-    if (type == 39 || (IsConnectorTypeInClass(type, kTypeClassFloatMonoPoly) && (loose || (flags & kBoundaryFloatStream))))
+    if (type == 39 || (IsConnectorTypeInClass(type, kTypeClassFloatMonoPoly) &&
+                       (loose || (flags & kBoundaryFloatStream))))
         return kFloatFamily;
-    if (type == 44 || (IsConnectorTypeInClass(type, kTypeClassBoolMonoPoly) && (loose || (flags & kBoundaryBoolStream))))
+    if (type == 44 || (IsConnectorTypeInClass(type, kTypeClassBoolMonoPoly) &&
+                       (loose || (flags & kBoundaryBoolStream))))
         return kBoolFamily;
-    if (type == 45 || (IsConnectorTypeInClass(type, kTypeClassDoubleMonoPoly) && (loose || (flags & kBoundaryDoubleStream))))
+    if (type == 45 || (IsConnectorTypeInClass(type, kTypeClassDoubleMonoPoly) &&
+                       (loose || (flags & kBoundaryDoubleStream))))
         return kDoubleFamily;
     return kNoFamily;
 }
@@ -74,16 +80,23 @@ inline int MapToFamily(StreamFamily family, int t)
 {
     switch (family)
     {
-    case kFloatFamily: return t;
-    case kBoolFamily: return t == 5 ? 25 : t == 6 ? 31 : (t == 25 || t == 31) ? t : 44;
-    case kDoubleFamily: return (t >= 46 && t <= 48) ? t : t == 5 ? 46 : t == 6 ? 47 : t == 28 ? 48 : 45;
-    default: return 0;
+    case kFloatFamily:
+        return t;
+    case kBoolFamily:
+        return t == 5 ? 25 : t == 6 ? 31 : (t == 25 || t == 31) ? t : 44;
+    case kDoubleFamily:
+        return (t >= 46 && t <= 48) ? t : t == 5 ? 46 : t == 6 ? 47 : t == 28 ? 48 : 45;
+    default:
+        return 0;
     }
 }
 
 // Stored connector types of retired ids become their successors; flags before version 60
 // were only "fixed or not".
-inline uint8_t NormaliseFlags(uint8_t flags, int16_t version) { return version < 60 ? (flags ? 1 : 0) : flags; }
+inline uint8_t NormaliseFlags(uint8_t flags, int16_t version)
+{
+    return version < 60 ? (flags ? 1 : 0) : flags;
+}
 
 // Type and caption of two wireless connectors are the same (captions byte for byte).
 inline bool SameConnector(int typeA, const CString& captionA, int typeB, const CString& captionB)

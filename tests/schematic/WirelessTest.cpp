@@ -33,7 +33,7 @@ constexpr int kSinkType = 911;
 
 class WSource : public TestSource
 {
-public:
+  public:
     explicit WSource(CInstCustom* parent, int type = kFloat) : TestSource(parent, type)
     {
         m_pSymbol = GetPrimitiveSymbol(kSourceType);
@@ -46,7 +46,7 @@ public:
 
 class WSink : public TestSink
 {
-public:
+  public:
     explicit WSink(CInstCustom* parent, int type = kFloat) : TestSink(parent, type)
     {
         m_pSymbol = GetPrimitiveSymbol(kSinkType);
@@ -78,12 +78,18 @@ std::vector<uint8_t> ReadFixture(const char* name)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-template <class T> T* At(CInstCustom* m, int i) { return dynamic_cast<T*>(m->m_pContents->GetComponent(i)); }
-CInstCustom* Mod(CInstCustom* m, int i) { return At<CInstCustom>(m, i); }
+template <class T> T* At(CInstCustom* m, int i)
+{
+    return dynamic_cast<T*>(m->m_pContents->GetComponent(i));
+}
+CInstCustom* Mod(CInstCustom* m, int i)
+{
+    return At<CInstCustom>(m, i);
+}
 
 class WirelessTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { EnsureSymbols(); }
 
     // Loads a module record as a child of the root as the plugin does: with the loading flag
@@ -128,13 +134,13 @@ protected:
     // What every sink of the levels fixture pulls through its receiver.
     static void ExpectSearchPairs(const Levels& l)
     {
-        EXPECT_FLOAT_EQ(At<WSink>(l.a, 1)->PullFloat(), 2.5f);     // below the sender's module
-        EXPECT_FLOAT_EQ(At<WSink>(l.b, 4)->PullFloat(), 2.5f);     // B's own level: the outer sender
-        EXPECT_FLOAT_EQ(At<WSink>(l.c, 1)->PullFloat(), 7.0f);     // below B: B's sender
-        EXPECT_FLOAT_EQ(At<WSink>(l.outer, 4)->PullFloat(), 0.0f); // the sender's own module
-        EXPECT_FLOAT_EQ(At<WSink>(l.y, 1)->PullFloat(), 4.0f);     // 419: X's sibling
-        EXPECT_FLOAT_EQ(At<WSink>(l.x, 3)->PullFloat(), 0.0f);     // 419: not in X
-        EXPECT_FLOAT_EQ(At<WSink>(l.p, 3)->PullFloat(), 0.0f);     // 419: not in X's parent
+        EXPECT_FLOAT_EQ(At<WSink>(l.a, 1)->PullFloat(), 2.5f); // below the sender's module
+        EXPECT_FLOAT_EQ(At<WSink>(l.b, 4)->PullFloat(), 2.5f); // B's own level: the outer sender
+        EXPECT_FLOAT_EQ(At<WSink>(l.c, 1)->PullFloat(), 7.0f); // below B: B's sender
+        EXPECT_FLOAT_EQ(At<WSink>(l.outer, 4)->PullFloat(), 0.0f);   // the sender's own module
+        EXPECT_FLOAT_EQ(At<WSink>(l.y, 1)->PullFloat(), 4.0f);       // 419: X's sibling
+        EXPECT_FLOAT_EQ(At<WSink>(l.x, 3)->PullFloat(), 0.0f);       // 419: not in X
+        EXPECT_FLOAT_EQ(At<WSink>(l.p, 3)->PullFloat(), 0.0f);       // 419: not in X's parent
         EXPECT_TRUE(At<CInstWirelessIn>(l.a, 3)->m_senders.empty()); // Int "Level"
         EXPECT_TRUE(At<CInstWirelessIn>(l.a, 4)->m_senders.empty()); // Float "level"
     }
@@ -149,8 +155,9 @@ TEST_F(WirelessTest, LevelsFixtureCarriesPullsAndTriggersAcrossThePairs)
     ASSERT_TRUE(l.c && l.x && l.y && l.outerSender && l.bSender && l.xSender);
     EXPECT_TRUE(l.xSender->IsParentLevel());
     ExpectSearchPairs(l);
-    EXPECT_EQ(l.outerSender->m_receivers,
-              (std::vector<CInstWirelessIn*>{At<CInstWirelessIn>(l.a, 0), At<CInstWirelessIn>(l.b, 3)}));
+    EXPECT_EQ(
+        l.outerSender->m_receivers,
+        (std::vector<CInstWirelessIn*>{At<CInstWirelessIn>(l.a, 0), At<CInstWirelessIn>(l.b, 3)}));
 
     At<WSource>(l.outer, 0)->Fire();
     EXPECT_EQ(At<WSink>(l.a, 1)->triggers, 1);
@@ -199,8 +206,10 @@ TEST_F(WirelessTest, APathThatFailsShowsOneMessageAndTheSearchDecides)
         const char* file;
         const char* message;
     } cases[] = {
-        {"wireless_path_not_receiver.bin", "Error: loading wireless - found non wireless in - Type=911, Path:Outer\\A\\sink"},
-        {"wireless_path_missing.bin", "Error: loading wireless - could not find wireless input for Outer\\Level"},
+        {"wireless_path_not_receiver.bin",
+         "Error: loading wireless - found non wireless in - Type=911, Path:Outer\\A\\sink"},
+        {"wireless_path_missing.bin",
+         "Error: loading wireless - could not find wireless input for Outer\\Level"},
     };
     for (const auto& c : cases)
     {
@@ -220,10 +229,12 @@ TEST_F(WirelessTest, AFailedPathOfASenderWithoutCaptionHasTheShortMessage)
     CInstCustom* outer = Load(bytes, 156);
     auto* sender = At<CInstWirelessOut>(outer, 1);
     sender->m_caption.Empty();
-    sender->m_savedPaths = std::make_unique<std::vector<std::vector<int32_t>>>(1, std::vector<int32_t>{1, 40});
+    sender->m_savedPaths =
+        std::make_unique<std::vector<std::vector<int32_t>>>(1, std::vector<int32_t>{1, 40});
     messages.Clear();
     t.engine.ResolveWirelessPaths();
-    EXPECT_EQ(messages.Texts(), std::vector<CString>{"Error: loading wireless - could not find wireless input"});
+    EXPECT_EQ(messages.Texts(),
+              std::vector<CString>{"Error: loading wireless - could not find wireless input"});
 }
 
 TEST_F(WirelessTest, OldAndLegacyPayloads)
@@ -277,25 +288,30 @@ TEST_F(WirelessTest, OldAndLegacyPayloads)
 
 TEST_F(WirelessTest, EveryTruncationGivesAnArchiveErrorAndResolvesSafely)
 {
-    const auto bytes = ReadFixture("wireless_levels.bin");
-    for (size_t len = 2; len < bytes.size(); ++len)
+    for (const char* name : {"wireless_levels.bin", "panels.bin"})
     {
-        TestEngine engine;
-        CMemFile file(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(len)));
-        CArchive ar(&file, CArchive::load);
-        ar.ReadValue<int16_t>();
-        auto* module = new CInstCustom(&engine.engine, engine.root, 0, 0);
-        engine.root->m_pContents->AddComponent(module);
-        engine.engine.m_loadingPlugin = true;
-        EXPECT_THROW(module->LoadBin(ar, 156), CArchiveException) << len;
-        engine.engine.ResolveWirelessPaths();
-        engine.engine.m_loadingPlugin = false;
+        const auto bytes = ReadFixture(name);
+        for (size_t len = 2; len < bytes.size(); ++len)
+        {
+            TestEngine engine;
+            CMemFile file(
+                std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(len)));
+            CArchive ar(&file, CArchive::load);
+            ar.ReadValue<int16_t>();
+            auto* module = new CInstCustom(&engine.engine, engine.root, 0, 0);
+            engine.root->m_pContents->AddComponent(module);
+            engine.engine.m_loadingPlugin = true;
+            EXPECT_THROW(module->LoadBin(ar, 156), CArchiveException) << name << " " << len;
+            engine.engine.ResolveWirelessPaths();
+            engine.engine.m_loadingPlugin = false;
+        }
     }
 }
 
 TEST_F(WirelessTest, PathCountsBeyondTheStreamAreRefusedBeforeAllocating)
 {
-    for (const std::vector<int32_t>& tail : {std::vector<int32_t>{0x7FFFFFFF}, std::vector<int32_t>{1, 0x7FFFFFFF}})
+    for (const std::vector<int32_t>& tail :
+         {std::vector<int32_t>{0x7FFFFFFF}, std::vector<int32_t>{1, 0x7FFFFFFF}})
     {
         CMemFile file;
         {
@@ -316,14 +332,17 @@ TEST_F(WirelessTest, PathCountsBeyondTheStreamAreRefusedBeforeAllocating)
 
 CInstCustom* AddModule(CInstCustom* parent, const char* caption)
 {
-    auto* m = Place(parent, static_cast<CInstCustom*>(CreateComponent(parent, 1, parent->m_pSynth, 0, 0)));
+    auto* m = Place(parent,
+                    static_cast<CInstCustom*>(CreateComponent(parent, 1, parent->m_pSynth, 0, 0)));
     m->m_caption = caption;
     return m;
 }
 
-CInstWirelessOut* AddSender(CInstCustom* m, const char* caption, int type = kFloat, int typeId = 401)
+CInstWirelessOut* AddSender(CInstCustom* m, const char* caption, int type = kFloat,
+                            int typeId = 401)
 {
-    auto* s = Place(m, static_cast<CInstWirelessOut*>(CreateComponent(m, typeId, m->m_pSynth, 0, 0)));
+    auto* s =
+        Place(m, static_cast<CInstWirelessOut*>(CreateComponent(m, typeId, m->m_pSynth, 0, 0)));
     s->m_caption = caption;
     s->SetInputType(0, type);
     return s;
@@ -680,7 +699,8 @@ TEST_F(WirelessTest, ClonesKeepFixedStreamFormsAndDropTheOriginalsPaths)
 {
     CInstCustom* m = AddModule(t.root, "M");
     CInstWirelessOut* fixed = AddSender(m, "x", 45);
-    auto* loose = Place(m, static_cast<CInstWirelessOut*>(CreateComponent(m, 401, &t.engine, 0, 0)));
+    auto* loose =
+        Place(m, static_cast<CInstWirelessOut*>(CreateComponent(m, 401, &t.engine, 0, 0)));
     loose->CInst::SetInputType(0, kFloat);
     auto* a = static_cast<CInstWirelessOut*>(fixed->Clone(m));
     auto* b = static_cast<CInstWirelessOut*>(loose->Clone(m));
@@ -702,7 +722,8 @@ TEST_F(WirelessTest, TheGlyphIsGreenWhenPairedAndGreyOtherwise)
         Gdiplus::Bitmap bitmap(200, 40, Gdiplus::PixelFormat32bppARGB);
         Gdiplus::Graphics g(&bitmap);
         g.Clear(Gdiplus::Color(0xFFFFFFFF));
-        s->DrawAt(&g, Gdiplus::PointF(0, 0), 16); // outer arc box (88, 4, 16, 24), dot centre (91.6, 16)
+        s->DrawAt(&g, Gdiplus::PointF(0, 0),
+                  16); // outer arc box (88, 4, 16, 24), dot centre (91.6, 16)
         r->DrawAt(&g, Gdiplus::PointF(10, 0), 16); // outer arc box (152, 4, 16, 24)
         const Gdiplus::ARGB ink = paired ? 0xFF96FF96 : 0xFF8C8C8C;
         for (auto [x, y] : {std::pair{103, 15}, {91, 15}, {152, 15}})
@@ -719,8 +740,11 @@ TEST_F(WirelessTest, TheGlyphIsGreenWhenPairedAndGreyOtherwise)
 // Records the mouse events that reach it, in a log shared by several recorders.
 class MouseRecorder : public WSink
 {
-public:
-    MouseRecorder(CInstCustom* parent, std::vector<int>* log, int id) : WSink(parent, 7), m_log(log), m_id(id) {}
+  public:
+    MouseRecorder(CInstCustom* parent, std::vector<int>* log, int id)
+        : WSink(parent, 7), m_log(log), m_id(id)
+    {
+    }
     void L2R_MouseEvent(uint32_t, CMouseEventInfo*, int) override { m_log->push_back(m_id); }
     bool L2R_StreamIsActive(uint32_t, int) override
     {
@@ -728,7 +752,7 @@ public:
         return m_id == 1;
     }
 
-private:
+  private:
     std::vector<int>* m_log;
     int m_id;
 };
