@@ -30,17 +30,16 @@ AutoPanelPair::AutoPanelPair(CInstCustom* module, int guiTypeId, const char* sen
     m_sender->SetInputType(0, kViewType);
     m_sender->m_caption = senderCaption;
     m_senderLink = MakeLink(m_gui->GetOutput(0), m_sender->GetInput(0));
+    m_parts = {m_gui, m_sender};
 }
 
 AutoPanelPair::~AutoPanelPair()
 {
-    const std::vector<CLink*> links = GetLinks();
-    for (CLink* link : links)
-        if (link)
-            link->Disconnect(false);
-    for (CInst* part : GetParts())
+    for (CLink* link : m_links)
+        link->Disconnect(false);
+    for (CInst* part : m_parts)
         delete part;
-    for (CLink* link : links)
+    for (CLink* link : m_links)
         delete link;
 }
 
@@ -50,12 +49,8 @@ CLink* AutoPanelPair::MakeLink(CInstOutput* from, CInstInput* to)
     link->SetOutput(from);
     link->SetInput(to);
     m_module->m_pContents->AddLink(link);
+    m_links.push_back(link);
     return link;
-}
-
-std::vector<CInst*> AutoPanelPair::GetParts() const
-{
-    return {m_gui, m_sender};
 }
 
 void AutoPanelPair::SetEnabled(bool on)
@@ -100,11 +95,7 @@ FrontPanelPair::FrontPanelPair(CInstCustom* module)
 {
     m_receiver->SetOutputType(0, kViewType);
     m_receiverLink = MakeLink(m_receiver->GetOutput(0), m_gui->GetInput(0));
-}
-
-std::vector<CInst*> FrontPanelPair::GetParts() const
-{
-    return {m_gui, m_receiver, m_sender};
+    m_parts.insert(m_parts.begin() + 1, m_receiver);
 }
 
 void FrontPanelPair::Load(CArchive& ar, int16_t version)

@@ -30,7 +30,7 @@ class CInstWirelessOut;
 
 class AutoPanelPair
 {
-  public:
+public:
     AutoPanelPair(CInstCustom* module, int guiTypeId, const char* senderCaption);
     virtual ~AutoPanelPair();
     AutoPanelPair(const AutoPanelPair&) = delete;
@@ -42,8 +42,9 @@ class AutoPanelPair
     void SwitchOff();
     virtual void Load(CArchive& ar, int16_t version) = 0;
     virtual void Save(CArchive& ar) = 0;
-    // The pair's components in path order (module GUI, [receiver,] sender).
-    virtual std::vector<CInst*> GetParts() const;
+    // The pair's components in path order (module GUI, [receiver,] sender), and its links.
+    const std::vector<CInst*>& GetParts() const { return m_parts; }
+    const std::vector<CLink*>& GetLinks() const { return m_links; }
 
     bool m_enabled = true;
     bool m_restore = false;
@@ -51,32 +52,30 @@ class AutoPanelPair
     CInstWirelessOut* m_sender;
     CLink* m_senderLink; // module GUI output 0 -> sender input 0
 
-  protected:
+protected:
     // Builds a link between the two connectors in the module's link list.
     CLink* MakeLink(CInstOutput* from, CInstInput* to);
-    virtual std::vector<CLink*> GetLinks() const { return {m_senderLink}; }
 
     CInstCustom* m_module;
+    // Owned; deleted by the base destructor (links disconnected first).
+    std::vector<CInst*> m_parts;
+    std::vector<CLink*> m_links;
 };
 
 class FrontPanelPair : public AutoPanelPair
 {
-  public:
+public:
     explicit FrontPanelPair(CInstCustom* module);
     void Load(CArchive& ar, int16_t version) override;
     void Save(CArchive& ar) override;
-    std::vector<CInst*> GetParts() const override;
 
     CInstWirelessIn* m_receiver;
     CLink* m_receiverLink; // receiver output 0 -> module GUI input 0
-
-  protected:
-    std::vector<CLink*> GetLinks() const override { return {m_receiverLink, m_senderLink}; }
 };
 
 class PropertiesPair : public AutoPanelPair
 {
-  public:
+public:
     explicit PropertiesPair(CInstCustom* module);
     void Load(CArchive& ar, int16_t version) override;
     void Save(CArchive& ar) override;

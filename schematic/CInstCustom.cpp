@@ -185,7 +185,8 @@ void CInstCustom::SaveBin(CArchive& ar)
     if (m_moduleId != 0)
         ar << m_moduleId;
     ar << static_cast<uint8_t>(GetGuiMode());
-    for (AutoPanelPair* pair : {static_cast<AutoPanelPair*>(m_frontPanelPair), static_cast<AutoPanelPair*>(m_propertiesPair)})
+    AutoPanelPair* const pairs[] = {m_frontPanelPair, m_propertiesPair};
+    for (AutoPanelPair* pair : pairs)
     {
         const bool present = pair && pair->m_enabled;
         ar << static_cast<uint8_t>(present ? 1 : 0);

@@ -18,8 +18,9 @@
 //   with a properties body) [relink after load u8, from version 101]
 //
 // A module's body is a plain box, or the panel of one of the module GUI components registered
-// with it (m_guiComponent, see CInstCustomGui.cpp). The automatic panel pairs, drawing and the
-// editor's animations come with their own work.
+// with it (m_guiComponent, see CInstCustomGui.cpp). The automatic front-panel and properties
+// panels are records the module owns (AutoPanelPair.h); drawing and the editor's animations
+// come with their own work.
 #pragma once
 
 #include "engine/CInst.h"

@@ -33,7 +33,7 @@ std::vector<uint8_t> ReadFixture(const char* name)
 
 class AutoPanelPairTest : public ::testing::Test
 {
-  protected:
+protected:
     CInstCustom* Load(const std::vector<uint8_t>& bytes, int16_t version)
     {
         CMemFile file(bytes);

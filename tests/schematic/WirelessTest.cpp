@@ -33,7 +33,7 @@ constexpr int kSinkType = 911;
 
 class WSource : public TestSource
 {
-  public:
+public:
     explicit WSource(CInstCustom* parent, int type = kFloat) : TestSource(parent, type)
     {
         m_pSymbol = GetPrimitiveSymbol(kSourceType);
@@ -46,7 +46,7 @@ class WSource : public TestSource
 
 class WSink : public TestSink
 {
-  public:
+public:
     explicit WSink(CInstCustom* parent, int type = kFloat) : TestSink(parent, type)
     {
         m_pSymbol = GetPrimitiveSymbol(kSinkType);
@@ -89,7 +89,7 @@ CInstCustom* Mod(CInstCustom* m, int i)
 
 class WirelessTest : public ::testing::Test
 {
-  protected:
+protected:
     void SetUp() override { EnsureSymbols(); }
 
     // Loads a module record as a child of the root as the plugin does: with the loading flag
@@ -740,7 +740,7 @@ TEST_F(WirelessTest, TheGlyphIsGreenWhenPairedAndGreyOtherwise)
 // Records the mouse events that reach it, in a log shared by several recorders.
 class MouseRecorder : public WSink
 {
-  public:
+public:
     MouseRecorder(CInstCustom* parent, std::vector<int>* log, int id)
         : WSink(parent, 7), m_log(log), m_id(id)
     {
@@ -752,7 +752,7 @@ class MouseRecorder : public WSink
         return m_id == 1;
     }
 
-  private:
+private:
     std::vector<int>* m_log;
     int m_id;
 };
