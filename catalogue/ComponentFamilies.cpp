@@ -5,6 +5,7 @@
 // with any object file that nothing else references.
 #include "catalogue/ComponentFactory.h"
 
+#include "devices/CInstDeprecated.h"
 #include "engine/CInstTicker.h"
 #include "gui/CInstGraphToPA.h"
 #include "gui/CInstGridToPixel.h"
@@ -20,5 +21,6 @@ void RegisterComponentFamilies()
     RegisterPlaceholderComponents();
     RegisterTickerFactories();
     RegisterModuleGuiFactories();
+    RegisterDeprecatedComponents();
     RegisterWirelessFactories();
 }

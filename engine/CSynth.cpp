@@ -45,12 +45,17 @@ bool TryLockEngineFor(int ms) { return EngineMutex().try_lock_for(std::chrono::m
 
 CSynth::CSynth() : m_pEngineState(new CEngineState), m_pScheduler(nullptr)
 {
+    InitMidiTables();
     m_pScheduler = new TimedEventScheduler(this);
+    InitStreams();
 }
 
 CSynth::~CSynth()
 {
     m_pScheduler->Stop();
+    ReleaseDevices();
+    m_silenced = true;
+    ReleaseStreams();
     delete m_pScheduler;
     delete m_pEngineState;
 }
@@ -204,6 +209,7 @@ void CSynth::NotifyPreCompile()
 {
     for (IPreCompileListener* l : m_preCompileListeners)
         l->OnPreCompile();
+    RebuildAfterPreCompile();
 }
 void CSynth::NotifyBlockStart(int frames)
 {

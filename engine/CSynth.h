@@ -11,7 +11,11 @@
 // CheckVoiceSoundProcesses) are what the scheduler's block calls.
 #pragma once
 
+#include "devices/AudioDevices.h"
+#include "devices/MidiDevices.h"
 #include "engine/CEngineState.h"
+#include "engine/MidiDeviceTables.h"
+#include "plugin/LoadMeter.h"
 
 #include <cstdint>
 #include <functional>
@@ -36,6 +40,11 @@ class IStreamEndPoint;
 class IPolyStreamStartPoint;
 struct StreamCodeBuffer;
 class TimedEventScheduler;
+class IStreamOutputDevice;
+namespace kestrune
+{
+class ExecutableBuffer;
+}
 
 void LockEngine();
 void UnlockEngine();
@@ -67,7 +76,7 @@ public:
     virtual void QueueTrigger(CTimedEventBase* event) = 0;
 };
 
-class CSynth
+class CSynth : public IMIDIInReceiver
 {
 public:
     CSynth();
@@ -92,13 +101,10 @@ public:
     // Sends the queued redraw requests (the redraw queue is not built yet).
     void FlushRedrawRequests() {}
 
-    // ---- the stream-code runner as the scheduler's block sees it ----
-    virtual bool HasStreamCode() const { return false; }
-    virtual void RunStreamCode(int /*frames*/, float** /*outputs*/, int /*offset*/, bool /*playing*/,
-                               bool /*replace*/)
-    {
-    }
-    virtual void CheckVoiceSoundProcesses(int /*frames*/) {}
+    // ---- the stream-code runner as the scheduler's block sees it (engine/CSynthStreams.cpp) ----
+    virtual bool HasStreamCode() const;
+    virtual void RunStreamCode(int frames, float** outputs, int offset, bool playing, bool replace);
+    virtual void CheckVoiceSoundProcesses(int frames);
 
     bool IsLiveValueReceiver(IValueReceiver* receiver) const;
     void AddValueReceiver(IValueReceiver* receiver);
@@ -153,7 +159,7 @@ public:
     void NotifyMainSoundProcessChanged();
     void NotifyMidiInDevicesChanged();
     void NotifyMidiOutDevicesChanged();
-    // The listeners' slot; the rebuild that follows belongs to the block runner.
+    // The listeners' slot, then the rebuild (RebuildAfterPreCompile).
     void NotifyPreCompile();
     void NotifyBlockStart(int frames);
     void AllocateStreamEndPointOffsets(uint32_t stamp, int* offset);
@@ -213,6 +219,125 @@ public:
     // The editor window's host interface for in-place controls; null while no editor window
     // shows the schematic (module GUIs then answer no window area of their own).
     class ISchematicControlParent* m_pSchematicControlParent = nullptr;
+
+    // ---- stream code ----
+    // Block processing and the stream-code runner (engine/CSynthStreams.cpp, which says how
+    // they fit together). InitStreams belongs to construction, ReleaseStreams to destruction.
+    void InitStreams();
+    void ReleaseStreams();
+    void ProcessBlock(float** inputs, float** outputs, int frames, int offset, bool playing, bool replace);
+    void RunInitCode();
+    void RebuildStreams(bool releaseVoices);
+    void RecompileStreams(bool releaseVoices);
+    void CompilePluginStreams(bool releaseVoices);
+    void ReLinkOutputs(uint32_t stamp);
+    void RelinkPluginStreams(uint32_t stamp);
+    void BuildOutputCells();
+    bool ReleaseAllVoices();
+    void ClearSilencedFlag() { m_pEngineState->m_voicesReleased = false; }
+    void BeginPresetChange(bool counted, bool tellHost, bool releaseVoices);
+    void EndPresetChange(bool apply, bool redraw, bool precompile);
+    void RebuildAfterEdit(bool precompile, bool wireless, bool refreshGui);
+    // Rebuilds after the pre-compile listeners had their say, when something plays the code.
+    void RebuildAfterPreCompile();
+    void ReportStreamCodeCrash();
+    CSoundProcess* GetMainSoundProcess() const { return m_pMainSoundProcess; }
+    void SendHostRequest(int32_t request);
+
+    kestrune::ExecutableBuffer* m_pStreamCode = nullptr; // per-sample code
+    int32_t m_streamCodeSize = 0;
+    kestrune::ExecutableBuffer* m_pInitCode = nullptr; // initialisation code
+    int32_t m_initCodeSize = 0;
+    CSoundProcess* m_pMainSoundProcess = nullptr;
+    std::vector<float*> m_outputCells;     // per plugin output; null for an output without data
+    std::vector<const float*> m_readCells; // the same, a zero cell in place of null
+    int32_t m_sampleCounter = 0;
+    int32_t m_framePosition = 0;
+    double m_beatsPerSample = 0.0;
+    double m_quarterNotePosition = 0.0; // the host's position, advanced while playing
+    bool m_noRebuild = false;
+    bool m_noEditRebuild = false;
+    int32_t m_lastRelinkStamp = -1;
+    int32_t m_presetChangeCount = 0;
+    bool m_streamCodeCrashed = false; // this engine's code faulted: it is not run again
+    const void* m_pCrashedCode = nullptr; // the buffer that faulted, until a compile replaces it
+    CString m_crashReport;
+    std::recursive_mutex m_transportMutex;
+    // Host requests (5 before a batch preset change, 6 after it, 0 update display).
+    intptr_t (*m_pHostCallback)(void* user, int32_t request, void* data) = nullptr;
+    void* m_pHostUserData = nullptr;
+    intptr_t (*m_pFLHostCallback)(void* user, int32_t request, void* data) = nullptr;
+    void* m_pFLHostUserData = nullptr;
+    // The compile that serves the device paths: the device-less output, else the running
+    // ASIO output, else the running DirectSound output; null while none of them exists.
+    IStreamOutputDevice* m_pStreamOutputDevice = nullptr;
+
+    // ---- MIDI and audio devices ----
+    // MIDI device tables, host MIDI and computer-keyboard MIDI (engine/CSynthMidi.cpp); audio
+    // devices and the sample rate (engine/CSynthAudio.cpp). InitMidiTables belongs to
+    // construction, ReleaseDevices to destruction (before the schematic is deleted).
+    void InitMidiTables();
+    void ReleaseDevices();
+    void FillMidiInTable();
+    void FillMidiOutTable();
+    bool ClaimMidiInDevice(int index, IMidiInputListener* listener);
+    bool ClaimMidiOutDevice(int index, IMidiOutputListener* listener);
+    bool ReleaseMidiInDevice(int index, IMidiInputListener* listener);
+    bool ReleaseMidiOutDevice(int index, IMidiOutputListener* listener);
+    bool ReleaseMidiInListener(IMidiInputListener* listener);
+    bool ReleaseMidiOutListener(IMidiOutputListener* listener);
+    bool IsMidiInDeviceFree(int index) const;
+    bool IsMidiOutDeviceFree(int index) const;
+    void ListMidiInDevices(std::vector<CString>* list) const;
+    void ListMidiOutDevices(std::vector<CString>* list) const;
+    bool SendMidiOut(int index, MidiMessage* message);
+    void SendMidiToHost(MidiMessage* message);
+    void SendMidiToModules(MidiMessage* message);
+    void OnMidiIn(int deviceIndex, MidiMessage* message) override;
+    void ReopenMidiDevices();
+    void CreateMidiVstInput();
+    void CreateMidiVstOutput();
+    void ForgetMidiVstInput(CInst* component);
+    void ForgetMidiVstOutput(CInst* component);
+    bool HasMidiVstInput() const { return m_pMidiVstInput != nullptr; }
+    bool HasMidiVstOutput() const { return m_pMidiVstOutput != nullptr; }
+    bool IsKeyboardMidiInput() const;
+    void ToggleKeyboardMidi();
+    void OnKeyDown(int virtualKey, int repeat, int flags);
+    void OnKeyUp(int virtualKey, int repeat, int flags);
+
+    void StartAsio(bool preferInput);
+    void StopAsio(bool resetSelectors);
+    void StartDirectSound();
+    void StopDirectSound(bool resetSelectors);
+    bool SetSampleRate(int rate, bool force);
+    bool SyncSampleRateToDevice(bool force);
+    bool HasAsioDevice() const;
+    bool HasDirectSoundDevice() const;
+    int GetAsioDeviceIndex() const;
+    int GetDirectSoundOutDevice() const;
+    int GetDirectSoundInDevice() const;
+    CSoundProcess* GetActiveSoundProcess() const;
+    bool IsStreamRunning() const;
+    int GetSampleCounter() const;
+    // The two halves of the DirectSound duplex callback (its device thread).
+    int RenderDirectSoundOutput(int count, int16_t* samples);
+    void ReceiveDirectSoundInput(int count, const int16_t* samples);
+
+    MidiDeviceTable<IMidiInputListener> m_midiInTable;
+    MidiDeviceTable<IMidiOutputListener> m_midiOutTable;
+    // Held while an input entry's listener changes and while a message is handed to it, so a
+    // listener that was released gets no message afterwards.
+    mutable std::recursive_mutex m_midiInTableMutex;
+    CInst* m_pMidiVstInput = nullptr;  // type 6, in the root module
+    CInst* m_pMidiVstOutput = nullptr; // type 331, in the root module
+    uint8_t m_keyState[256] = {};
+    IAsioInputSelector* m_pAsioInSelector = nullptr;
+    IAsioOutputSelector* m_pAsioOutSelector = nullptr;
+    IDirectSoundOutputSelector* m_pDirectSoundOutSelector = nullptr;
+    IDirectSoundInputSelector* m_pDirectSoundInSelector = nullptr;
+    IAudioStreamSource* m_pDevicelessOutput = nullptr;
+    LoadMeter m_loadMeter;
 
     // ---- wireless ----
     // Every wireless sender of the schematic, in registration order (schematic/CInstWirelessOut.h;

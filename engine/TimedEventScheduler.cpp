@@ -5,6 +5,7 @@
 // sample onto the next one.
 #include "engine/TimedEventScheduler.h"
 
+#include "devices/AudioDevices.h"
 #include "engine/CInst.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
@@ -160,6 +161,24 @@ void TimedEventScheduler::DeliverOne(CTimedEventBase* event, Pass& pass, bool ta
     PostOrDeleteEvent(event, false);
 }
 
+template <class StepOne> int TimedEventScheduler::DeliverBlockEvents(int frames, double* endTime, StepOne stepOne)
+{
+    const double step = 1.0 / static_cast<double>(static_cast<float>(m_pEngine->m_sampleRate));
+    const double t0 = m_time;
+    *endTime = t0 + frames * step;
+    const double tolerance = step * kSampleTimeTolerance;
+    int i = 0;
+    double sampleTime = t0;
+    Pass pass;
+    while (CTimedEventBase* event = PopDueEvent(*endTime))
+    {
+        for (; i < frames && sampleTime < event->m_time - tolerance; ++i, sampleTime += step)
+            stepOne(i);
+        DeliverOne(event, pass);
+    }
+    return i;
+}
+
 void TimedEventScheduler::RunBlock(int frames, float** outputs, int startOffset, bool playing, bool replace)
 {
     if (m_stopped)
@@ -172,24 +191,68 @@ void TimedEventScheduler::RunBlock(int frames, float** outputs, int startOffset,
             if (outputs[k]) // only the part of the buffer this block covers
                 std::memset(outputs[k] + startOffset, 0, sizeof(float) * static_cast<size_t>(frames));
 
-    const double step = 1.0 / static_cast<double>(static_cast<float>(engine.m_sampleRate));
-    const double t0 = m_time;
-    const double t1 = t0 + frames * step;
-    const double tolerance = step * kSampleTimeTolerance;
-    int i = 0;
-    double sampleTime = t0;
-    Pass pass;
-    while (CTimedEventBase* event = PopDueEvent(t1))
-    {
-        for (; i < frames && sampleTime < event->m_time - tolerance; ++i, sampleTime += step)
-            if (!silent)
-                engine.RunStreamCode(1, outputs, startOffset + i, playing, replace);
-        DeliverOne(event, pass);
-    }
+    double t1;
+    const int i = DeliverBlockEvents(frames, &t1, [&](int k) {
+        if (!silent)
+            engine.RunStreamCode(1, outputs, startOffset + k, playing, replace);
+    });
     if (frames - i > 0)
         engine.RunStreamCode(frames - i, outputs, startOffset + i, playing, replace);
     m_time = t1;
     engine.CheckVoiceSoundProcesses(frames);
+}
+
+// The device paths run the device component's own steps in place of the stream code. Their
+// buffers hold 32-bit samples per channel, or two 16-bit samples per frame.
+void TimedEventScheduler::RunDeviceBlock(void** channelBuffers, int channels, int frames)
+{
+    if (m_stopped || frames < 0)
+        return;
+    m_lastBlockTick = Now();
+    CSynth& engine = *m_pEngine;
+    IAsioOutputSelector* device = GetActiveAsioOutput();
+    const bool silent = engine.m_silenced || !device || !device->IsDeviceRunning();
+    if (silent && channelBuffers)
+        for (int c = 0; c < channels; ++c)
+            if (channelBuffers[c])
+                std::memset(channelBuffers[c], 0, 4 * static_cast<size_t>(frames));
+    engine.NotifyBeforeBlockEvents(frames);
+    double t1;
+    const int i = DeliverBlockEvents(frames, &t1, [&](int k) {
+        if (!silent)
+            device->StepSample(k, channels);
+    });
+    if (device && frames - i > 0)
+        device->FinishBlock(i, frames, channels);
+    m_time = t1;
+    engine.NotifyAfterBlockEvents(frames);
+    engine.CheckVoiceSoundProcesses(frames);
+    if (!silent)
+        device->CopyOut(channelBuffers, channels, frames);
+}
+
+void TimedEventScheduler::RunInt16Block(int count, int16_t* samples)
+{
+    if (m_stopped || count < 0)
+        return;
+    m_lastBlockTick = Now();
+    CSynth& engine = *m_pEngine;
+    IDirectSoundOutputSelector* device = engine.m_pDirectSoundOutSelector;
+    const int frames = count / 2;
+    const bool silent = engine.m_silenced || !device || !device->IsDeviceRunning();
+    if (silent && samples)
+        std::memset(samples, 0, sizeof(int16_t) * static_cast<size_t>(count));
+    double t1;
+    const int i = DeliverBlockEvents(frames, &t1, [&](int k) {
+        if (!silent)
+            device->StepSample(k);
+    });
+    if (!silent && frames - i > 0)
+        device->FinishBlock(i, frames);
+    m_time = t1;
+    engine.CheckVoiceSoundProcesses(frames);
+    if (!silent)
+        device->CopyOut(count, samples);
 }
 
 void TimedEventScheduler::RunByClock()

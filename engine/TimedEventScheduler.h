@@ -62,6 +62,11 @@ public:
 
     // The plugin's block; the caller holds the engine lock.
     void RunBlock(int frames, float** outputs, int startOffset, bool playing, bool replace);
+    // The blocks of the two audio device paths (the active driver output's 32-bit channel
+    // buffers; the duplex stream's count interleaved 16-bit stereo samples); the caller holds
+    // the engine lock.
+    void RunDeviceBlock(void** channelBuffers, int channels, int frames);
+    void RunInt16Block(int count, int16_t* samples);
     void RunByClock();
     void DeliverDueTriggers();
     // Removes every event aimed at target (a component, or the owner of a target output).
@@ -84,6 +89,10 @@ private:
     // The trigger drain leaves the time line alone: a trigger is due before the current time,
     // and taking its time would move the line back under the audio.
     void DeliverOne(CTimedEventBase* event, Pass& pass, bool takeTime = true);
+    // Delivers the events due before the end of a block of frames that starts at the current
+    // time, calling stepOne(i) for each sample i that lies before an event; answers how many
+    // samples were stepped and stores the block's end time in *endTime.
+    template <class StepOne> int DeliverBlockEvents(int frames, double* endTime, StepOne stepOne);
     uint32_t Now() const;
 
     std::atomic<uint32_t> m_lastBlockTick;

@@ -17,3 +17,22 @@ add_custom_command(
   VERBATIM)
 target_sources(kestrune_core PRIVATE ${KESTRUNE_GENERATED_RESOURCES}/StringTable.inc)
 target_include_directories(kestrune_core PRIVATE ${KESTRUNE_GENERATED_RESOURCES})
+
+# Built-in MODULE resources: MakeModuleResources builds each module from the library's own
+# components and writes it with the library's module writer, into byte arrays compiled into
+# kestrune_module_data. That library reaches every program linking kestrune_core except the
+# writer itself, which cannot depend on its own output (it defines an empty table instead).
+add_executable(kestrune_make_module_resources ${CMAKE_SOURCE_DIR}/resources/MakeModuleResources.cc)
+target_link_libraries(kestrune_make_module_resources PRIVATE kestrune_core)
+set_target_properties(kestrune_make_module_resources PROPERTIES KESTRUNE_WRITES_MODULE_RESOURCES ON)
+add_custom_command(
+  OUTPUT ${KESTRUNE_GENERATED_RESOURCES}/ModuleResourceData.cpp
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KESTRUNE_GENERATED_RESOURCES}
+  COMMAND kestrune_make_module_resources ${KESTRUNE_GENERATED_RESOURCES}/ModuleResourceData.cpp
+  DEPENDS kestrune_make_module_resources
+  COMMENT "Writing the built-in MODULE resources"
+  VERBATIM)
+add_library(kestrune_module_data STATIC ${KESTRUNE_GENERATED_RESOURCES}/ModuleResourceData.cpp)
+target_include_directories(kestrune_module_data PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(kestrune_core INTERFACE
+  "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:KESTRUNE_WRITES_MODULE_RESOURCES>>>:kestrune_module_data>")

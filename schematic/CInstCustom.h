@@ -30,6 +30,8 @@
 class CModuleContents;
 class CInstAllIn;
 class CInstAllOut;
+class CLink;
+class CInstPresetManager;
 class CInstWirelessIn;
 class CInstWirelessOut;
 
@@ -252,6 +254,46 @@ public:
     CInstModuleGui* m_guiComponent = nullptr; // the body
     CInstModuleGui* m_moduleGui = nullptr;    // the front panel the body returns to
 
+    // ---- built-in modules, building and searches ----
+    // A copy through the module record: placed at this module's position in the parent's
+    // contents, or free-standing (no engine, type id 0, at 0, 0) without a parent. The copy's
+    // front panel and body are its first GUIs of the kinds this module's are.
+    CInst* Clone(CInstCustom* parent) override;
+    // Fills this (empty) module from the built-in MODULE resource `resourceId`; a missing
+    // resource reads as an empty one (CArchiveException endOfFile). The module id ends as 0.
+    void LoadFromResource(int resourceId);
+    // A component of typeId at the grid point nearest to the view pixel (px, py) / zoom,
+    // appended to the contents; null for a negative pixel or a type without a class.
+    CInst* AddNewComponent(int px, int py, int typeId, float zoom);
+    // Links source output n to target input m when both exist; otherwise nothing.
+    void LinkOutputToInput(CInst* source, CInst* target, int n, int m);
+    // A new link of this module from output to input, listed in the contents; null (and no
+    // link) when either end is missing or refuses it.
+    CLink* CreateLink(CInstOutput* output, CInstInput* input);
+    // The first direct child of the module-help type (170), or null.
+    CInst* FindHelpComponent();
+    // That component's text (line breaks made from "\n"), or an empty string.
+    CString GetHelpText();
+    // Every child in contents order; a child module whose caption holds "(T)" gives its own
+    // collection in its place.
+    void CollectComponents(std::vector<CInst*>* out);
+    // The editor's link-navigation cursor (or anchor) when it is a child of this module, else
+    // its parent module when that is a child; null without an engine.
+    CInst* FindLinkNavigationEnd(bool cursor);
+    // Module ids: another module from root down (never below this one) carries this one's
+    // positive id; how many modules of the engine's tree carry it; set 0 here and below.
+    bool HasDuplicateId(CInstCustom* root);
+    int CountModulesWithId();
+    void ClearModuleIds();
+    // Every input and output carries Mono, Stream or Midi (false without either side).
+    bool HasOnlyStreamOrMidiConnectors();
+    // One Midi input and two outputs, each Mono or Stream.
+    bool IsSynthShaped();
+    // The preset manager placed in this module, else the first one found below, depth first.
+    CInstPresetManager* FindPresetStorage();
+    // Set by a preset manager component placed in the module; not owned.
+    CInstPresetManager* m_pPresetManager = nullptr;
+
     // ---- wireless (CInstWirelessSearch.cpp) ----
     // Re-resolves the senders and receivers a changed wireless connector or module touches;
     // this module is its parent. oldType and oldName name the identity it had before.
@@ -326,3 +368,11 @@ private:
 bool FindModuleWithId(int16_t id, CInst* root, CInstCustom* except);
 // Raises the warning on the module and every module above it (nothing for null).
 void SetRecursionWarning(CInstCustom* module);
+
+// ---- built-in modules, building and searches ----
+// As FindModuleWithId, adding 1 to *count for every module other than except with the id.
+void CountModulesWithIdFrom(int16_t id, CInst* root, CInstCustom* except, int* count);
+// Left and top edges inside, right and bottom edges outside.
+bool RectContainsPoint(const Gdiplus::RectF& rect, const Gdiplus::PointF& point);
+// *out := the intersection of a and b; true when its width and height both exceed FLT_EPSILON.
+bool IntersectRectF(Gdiplus::RectF* out, const Gdiplus::RectF& a, const Gdiplus::RectF& b);

@@ -1,12 +1,13 @@
-// Executable memory for generated code, and the one way C++ calls it. A buffer is written
+// Executable memory for generated code, and the ways C++ calls it. A buffer is written
 // while it is writable and then made executable; it is never writable and executable at once
 // (W^X). Every copy into it is checked against its size before it happens.
 //
 // Generated code follows the Windows x64 convention (first argument in rcx, second in rdx,
 // 32 bytes of shadow space, MXCSR 0x1F80 and x87 control word 0x027F, rbx/rsi/rdi/rbp/r12-r15
 // preserved by the callee). Our generated code does not preserve ebx, esi and edi, so it is
-// only ever entered through CallWindowsX64, a hand-written trampoline that saves every register
-// either convention treats as callee-saved, sets the floating-point control words and restores
+// only ever entered through the hand-written trampolines (CallWindowsX64 for one call,
+// kestrune_run_windows_x64_block for the per-sample loop of a block), which save every register
+// either convention treats as callee-saved, set the floating-point control words and restore
 // them afterwards.
 #pragma once
 
@@ -34,6 +35,8 @@ public:
     [[nodiscard]] bool MakeWritable();
 
     const uint8_t* Data() const { return m_data; }
+    // For code that is emitted in place; null while the buffer is executable.
+    uint8_t* WritableData() { return m_executable ? nullptr : m_data; }
 
 private:
     uint8_t* m_data = nullptr;
@@ -44,6 +47,32 @@ private:
 
 // Runs the Windows-x64 routine at `code` with (rcx = counter, rdx = dataMemory).
 extern "C" void kestrune_call_windows_x64(const void* code, int64_t counter, void* dataMemory);
+
+// One block of per-sample calls inside a single trampoline entry (see Trampoline.S): for each
+// sample from `done` to `frames`, code(counter, data), then every output's cell copied to
+// outputs[k][offset + done] (stored when `replace`, else added), then, while `playing`, the
+// frame position advanced (and written as float at data + 4160) and *quarterNotes advanced by
+// beatsPerSample, then counter and done advanced. The field offsets are fixed by the .S file.
+struct StreamBlockRun
+{
+    const void* code;          // 0
+    uint8_t* data;             // 8
+    const float* const* cells; // 16
+    float* const* outputs;     // 24
+    int64_t outputCount;       // 32
+    int32_t offset;            // 40
+    int32_t frames;            // 44
+    int32_t counter;           // 48
+    int32_t done;              // 52
+    int32_t replace;           // 56
+    int32_t playing;           // 60
+    int32_t framePosition;     // 64
+    int32_t unused;            // 68
+    double* quarterNotes;      // 72
+    double beatsPerSample;     // 80
+};
+static_assert(sizeof(StreamBlockRun) == 88);
+extern "C" void kestrune_run_windows_x64_block(StreamBlockRun* run);
 
 // The same for offset `offset` of an executable buffer; false (nothing run) when the buffer is
 // not executable or the offset lies outside it.

@@ -1,15 +1,10 @@
-// kestrune_call_windows_x64(code, counter, dataMemory): a System V function that calls a
-// Windows x64 routine. Saves every general register either convention treats as callee-saved
-// (rbx, rbp, rsi, rdi, r12-r15; generated code writes ebx, esi and edi), keeps the stack 16-byte
-// aligned at the call with 32 bytes of shadow space, sets MXCSR 0x1F80 and the x87 control word
-// 0x027F (the Windows defaults) and restores the caller's afterwards. xmm registers need no
-// saving: they are all caller-saved for our System V caller.
-        .text
-        .globl  kestrune_call_windows_x64
-        .hidden kestrune_call_windows_x64
-        .type   kestrune_call_windows_x64, @function
-kestrune_call_windows_x64:
-        .cfi_startproc
+// The two ways C++ enters Windows x64 code (generated stream code): one call, or the per-sample
+// loop of a whole block. Both are System V functions built on the same frame.
+
+// The frame both routines share: rbp-8 .. rbp-56 the saved registers, rbp-64 the caller's
+// MXCSR, rbp-68 the caller's x87 control word, rbp-72 and rbp-76 scratch for the Windows
+// words, rbp-88 free for the routine; rsp 16-byte aligned. The direction flag is cleared.
+        .macro ENTER_WINDOWS_X64
         push    %rbp
         .cfi_def_cfa_offset 16
         .cfi_offset %rbp, -16
@@ -22,20 +17,17 @@ kestrune_call_windows_x64:
         push    %r13
         push    %r14
         push    %r15
-        sub     $24, %rsp               // locals; rsp is now 16-byte aligned
-        stmxcsr -64(%rbp)               // caller's MXCSR
-        fnstcw  -68(%rbp)               // caller's x87 control word
+        sub     $40, %rsp
+        stmxcsr -64(%rbp)
+        fnstcw  -68(%rbp)
         movl    $0x1F80, -72(%rbp)
         ldmxcsr -72(%rbp)
         movw    $0x027F, -76(%rbp)
         fldcw   -76(%rbp)
         cld
-        mov     %rdi, %rax              // code
-        mov     %rsi, %rcx              // first argument: the counter
-                                        // second argument: rdx already holds the data memory
-        sub     $32, %rsp               // shadow space
-        call    *%rax
-        add     $32, %rsp
+        .endm
+
+        .macro LEAVE_WINDOWS_X64
         fldcw   -68(%rbp)
         ldmxcsr -64(%rbp)
         lea     -56(%rbp), %rsp
@@ -49,6 +41,142 @@ kestrune_call_windows_x64:
         pop     %rbp
         .cfi_def_cfa %rsp, 8
         ret
+        .endm
+
+// kestrune_call_windows_x64(code, counter, dataMemory): a System V function that calls a
+// Windows x64 routine. Saves every general register either convention treats as callee-saved
+// (rbx, rbp, rsi, rdi, r12-r15; generated code writes ebx, esi and edi), keeps the stack 16-byte
+// aligned at the call with 32 bytes of shadow space, sets MXCSR 0x1F80 and the x87 control word
+// 0x027F (the Windows defaults) and restores the caller's afterwards. xmm registers need no
+// saving: they are all caller-saved for our System V caller.
+        .text
+        .globl  kestrune_call_windows_x64
+        .hidden kestrune_call_windows_x64
+        .type   kestrune_call_windows_x64, @function
+kestrune_call_windows_x64:
+        .cfi_startproc
+        ENTER_WINDOWS_X64
+        mov     %rdi, %rax              // code
+        mov     %rsi, %rcx              // first argument: the counter
+                                        // second argument: rdx already holds the data memory
+        sub     $32, %rsp               // shadow space
+        call    *%rax
+        add     $32, %rsp
+        LEAVE_WINDOWS_X64
         .cfi_endproc
         .size   kestrune_call_windows_x64, .-kestrune_call_windows_x64
+
+// kestrune_run_windows_x64_block(run): the per-sample loop of a block inside one trampoline
+// entry, for a StreamBlockRun (ExecutableBuffer.h; the offsets below are its fields). Per
+// sample: code(counter, data); every output's cell to outputs[k][offset + done] (stored or
+// added); while playing, the frame position (also written as float into the data memory) and
+// the quarter-note position advance; the counter and `done` grow in the record. The record
+// is re-read from the frame after every call, and `done` lives in it, so generated code may
+// change every register but rbp and rsp, and a fault leaves `done` right.
+        .text
+        .globl  kestrune_run_windows_x64_block
+        .hidden kestrune_run_windows_x64_block
+        .type   kestrune_run_windows_x64_block, @function
+kestrune_run_windows_x64_block:
+        .cfi_startproc
+        ENTER_WINDOWS_X64
+        mov     %rdi, -88(%rbp)         // the record
+1:      mov     -88(%rbp), %r12
+        mov     52(%r12), %eax          // done
+        cmp     44(%r12), %eax          // frames
+        jge     9f
+        mov     48(%r12), %ecx          // counter
+        mov     8(%r12), %rdx           // data
+        sub     $32, %rsp
+        call    *0(%r12)
+        add     $32, %rsp
+        mov     -88(%rbp), %r12
+        mov     16(%r12), %r8           // cells
+        mov     24(%r12), %r9           // outputs
+        mov     32(%r12), %r10          // output count
+        movslq  40(%r12), %r11          // offset
+        movslq  52(%r12), %rax
+        add     %rax, %r11              // sample index in the host buffers
+        xor     %eax, %eax              // output index k: four at a time, then one at a time
+        cmpl    $0, 56(%r12)            // replace?
+        je      4f
+2:      lea     4(%rax), %rcx
+        cmp     %r10, %rcx
+        jg      3f
+        mov     0(%r8,%rax,8), %rsi
+        movss   (%rsi), %xmm0
+        mov     0(%r9,%rax,8), %rdi
+        movss   %xmm0, (%rdi,%r11,4)
+        mov     8(%r8,%rax,8), %rsi
+        movss   (%rsi), %xmm1
+        mov     8(%r9,%rax,8), %rdi
+        movss   %xmm1, (%rdi,%r11,4)
+        mov     16(%r8,%rax,8), %rsi
+        movss   (%rsi), %xmm2
+        mov     16(%r9,%rax,8), %rdi
+        movss   %xmm2, (%rdi,%r11,4)
+        mov     24(%r8,%rax,8), %rsi
+        movss   (%rsi), %xmm3
+        mov     24(%r9,%rax,8), %rdi
+        movss   %xmm3, (%rdi,%r11,4)
+        mov     %rcx, %rax
+        jmp     2b
+3:      cmp     %r10, %rax
+        jge     6f
+        mov     0(%r8,%rax,8), %rsi
+        movss   (%rsi), %xmm0
+        mov     0(%r9,%rax,8), %rdi
+        movss   %xmm0, (%rdi,%r11,4)
+        inc     %rax
+        jmp     3b
+4:      lea     4(%rax), %rcx
+        cmp     %r10, %rcx
+        jg      5f
+        mov     0(%r8,%rax,8), %rsi
+        mov     0(%r9,%rax,8), %rdi
+        movss   (%rdi,%r11,4), %xmm0
+        addss   (%rsi), %xmm0
+        movss   %xmm0, (%rdi,%r11,4)
+        mov     8(%r8,%rax,8), %rsi
+        mov     8(%r9,%rax,8), %rdi
+        movss   (%rdi,%r11,4), %xmm1
+        addss   (%rsi), %xmm1
+        movss   %xmm1, (%rdi,%r11,4)
+        mov     16(%r8,%rax,8), %rsi
+        mov     16(%r9,%rax,8), %rdi
+        movss   (%rdi,%r11,4), %xmm2
+        addss   (%rsi), %xmm2
+        movss   %xmm2, (%rdi,%r11,4)
+        mov     24(%r8,%rax,8), %rsi
+        mov     24(%r9,%rax,8), %rdi
+        movss   (%rdi,%r11,4), %xmm3
+        addss   (%rsi), %xmm3
+        movss   %xmm3, (%rdi,%r11,4)
+        mov     %rcx, %rax
+        jmp     4b
+5:      cmp     %r10, %rax
+        jge     6f
+        mov     0(%r8,%rax,8), %rsi
+        mov     0(%r9,%rax,8), %rdi
+        movss   (%rdi,%r11,4), %xmm0
+        addss   (%rsi), %xmm0
+        movss   %xmm0, (%rdi,%r11,4)
+        inc     %rax
+        jmp     5b
+6:      cmpl    $0, 60(%r12)            // playing?
+        je      7f
+        incl    64(%r12)                // frame position
+        cvtsi2ssl 64(%r12), %xmm0
+        mov     8(%r12), %rdx
+        movss   %xmm0, 4160(%rdx)       // the frame position cell of the data memory
+        mov     72(%r12), %rax          // quarter-note position
+        movsd   (%rax), %xmm0
+        addsd   80(%r12), %xmm0         // beats per sample
+        movsd   %xmm0, (%rax)
+7:      incl    48(%r12)
+        incl    52(%r12)
+        jmp     1b
+9:      LEAVE_WINDOWS_X64
+        .cfi_endproc
+        .size   kestrune_run_windows_x64_block, .-kestrune_run_windows_x64_block
         .section .note.GNU-stack,"",@progbits

@@ -4,6 +4,7 @@
 
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/gdiplus/Brush.h"
+#include "platform/gdiplus/CustomLineCap.h"
 #include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/gdiplus/Graphics.h"

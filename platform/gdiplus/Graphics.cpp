@@ -34,16 +34,19 @@ void GraphicsBackend::DropMask()
     clipMaskValid = false;
 }
 
-void AppendPath(cairo_t* cr, const GraphicsPath& path)
+void AppendPath(cairo_t* cr, const GraphicsPath& path) { AppendPath(cr, path, 0, path.Points().size()); }
+
+void AppendPath(cairo_t* cr, const GraphicsPath& path, size_t begin, size_t end)
 {
     const auto& pts = path.Points();
     const auto& types = path.Types();
-    for (size_t i = 0; i < pts.size(); ++i)
+    end = std::min(end, pts.size());
+    for (size_t i = begin; i < end; ++i)
     {
         BYTE t = types[i] & PathPointTypePathTypeMask;
-        if (t == PathPointTypeStart)
+        if (t == PathPointTypeStart || i == begin)
             cairo_move_to(cr, pts[i].X, pts[i].Y);
-        else if (t == PathPointTypeBezier && i + 2 < pts.size())
+        else if (t == PathPointTypeBezier && i + 2 < end)
         {
             cairo_curve_to(cr, pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y, pts[i + 2].X, pts[i + 2].Y);
             i += 2;
@@ -586,32 +589,8 @@ Status Graphics::StrokePath(const Pen* pen, const GraphicsPath& path, const char
     double width = pen->GetWidth();
     if (scale > 0 && (width <= 0 || (m_smoothing == SmoothingModeNone && width * scale < 1)))
         width = 1 / scale;
-    cairo_set_line_width(cr, width);
-    std::vector<REAL> dashes = pen->DashLengths();
-    if (!dashes.empty())
-    {
-        std::vector<double> d;
-        for (REAL v : dashes)
-            d.push_back(v * width);
-        cairo_set_dash(cr, d.data(), int(d.size()), pen->GetDashOffset() * width);
-    }
-    auto cap = [](LineCap c) {
-        return c == LineCapRound || c == LineCapRoundAnchor   ? CAIRO_LINE_CAP_ROUND
-               : c == LineCapSquare || c == LineCapSquareAnchor ? CAIRO_LINE_CAP_SQUARE
-                                                                 : CAIRO_LINE_CAP_BUTT;
-    };
-    // One cap for both ends: the start cap decides when the two differ.
-    cairo_set_line_cap(cr, cap(pen->GetStartCap()));
-    switch (pen->GetLineJoin())
-    {
-    case LineJoinBevel: cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL); break;
-    case LineJoinRound: cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND); break;
-    default: cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER); break;
-    }
-    cairo_set_miter_limit(cr, pen->GetMiterLimit());
-    cairo_set_source(cr, pattern);
-    detail::AppendPath(cr, path);
-    cairo_stroke(cr);
+    // Curves are flattened to a quarter of a device pixel where the caps need it.
+    detail::StrokeWithPen(cr, *pen, path, width, scale > 0 ? 0.25 / scale : 0.25, pattern);
     cairo_pattern_destroy(pattern);
     return Ok;
 }

@@ -7,6 +7,12 @@
 // layout rectangle, or around the origin when the rectangle has no width or height; drawing
 // clips to a layout rectangle of non-zero size unless NoClip is set. Hinting of metrics is
 // off, so a text measures the same on every surface and at every transform.
+//
+// Vertical text (DirectionVertical) is the same layout turned a quarter clockwise: the
+// glyphs lie on their sides, lines run from the top down and follow each other from the
+// right edge leftwards; alignment then places the text along the lines (Near at the top) and
+// line alignment across them (Near at the right). It measures with width and height swapped.
+// Around an origin point (no layout size) the text hangs below and to the left of it.
 #include "platform/gdiplus/detail/CairoBridge.h"
 
 #include "platform/text/Win1252.h"
@@ -42,10 +48,11 @@ PangoContext* MeasuringContext()
     return context;
 }
 
-TextBox LayoutText(PangoLayout* layout, const std::string& utf8, const Font* font, const RectF& box,
-                   const StringFormat* format)
+namespace
 {
-    const StringFormat* f = format ? format : StringFormat::GenericDefault();
+TextBox LayoutLines(PangoLayout* layout, const std::string& utf8, const Font* font, const RectF& box,
+                    const StringFormat* f)
+{
     const int flags = f->GetFormatFlags();
     const double em = font->EmPixels();
     const double pad = f->IsTypographic() ? 0.0 : em / 6.0;
@@ -137,6 +144,24 @@ TextBox LayoutText(PangoLayout* layout, const std::string& utf8, const Font* fon
     (void)left;
     return out;
 }
+} // namespace
+
+TextBox LayoutText(PangoLayout* layout, const std::string& utf8, const Font* font, const RectF& box,
+                   const StringFormat* format)
+{
+    const StringFormat* f = format ? format : StringFormat::GenericDefault();
+    if (!(f->GetFormatFlags() & StringFormatFlagsDirectionVertical))
+        return LayoutLines(layout, utf8, font, box, f);
+    // Lines run down from the top and follow each other leftwards from the right edge: the
+    // horizontal layout of a box turned a quarter clockwise about its top-right corner.
+    TextBox out = LayoutLines(layout, utf8, font, RectF(0, 0, box.Height, box.Width), f);
+    out.vertical = true;
+    out.pivotX = box.X + box.Width;
+    out.pivotY = box.Y;
+    const RectF b = out.bounds;
+    out.bounds = RectF(REAL(out.pivotX - (b.Y + b.Height)), REAL(out.pivotY + b.X), b.Height, b.Width);
+    return out;
+}
 } // namespace detail
 
 namespace
@@ -184,7 +209,13 @@ Status Graphics::DrawString(const char* text, int length, const Font* font, cons
         cairo_rectangle(cr, box.X, box.Y, box.Width, box.Height);
         cairo_clip(cr);
     }
-    cairo_set_source(cr, pattern);
+    cairo_set_source(cr, pattern); // a gradient stays put when vertical text turns
+    if (tb.vertical)
+    {
+        // Metrics are unhinted, so the layout measured unturned draws the same turned.
+        cairo_translate(cr, tb.pivotX, tb.pivotY);
+        cairo_rotate(cr, M_PI / 2);
+    }
     cairo_move_to(cr, tb.originX, tb.originY);
     pango_cairo_show_layout(cr, layout);
     g_object_unref(layout);

@@ -2,6 +2,7 @@
 #include "platform/gdiplus/Pen.h"
 
 #include "platform/gdiplus/Brush.h"
+#include "platform/gdiplus/CustomLineCap.h"
 
 #include <cmath>
 
@@ -28,6 +29,10 @@ Pen* Pen::Clone() const
     p->m_miterLimit = m_miterLimit;
     p->m_startCap = m_startCap;
     p->m_endCap = m_endCap;
+    if (m_customStart)
+        p->m_customStart.reset(m_customStart->Clone());
+    if (m_customEnd)
+        p->m_customEnd.reset(m_customEnd->Clone());
     p->m_alignment = m_alignment;
     return p;
 }
@@ -137,22 +142,54 @@ Status Pen::SetMiterLimit(REAL limit)
 Status Pen::SetStartCap(LineCap cap)
 {
     m_startCap = cap;
+    m_customStart.reset();
     return Ok;
 }
 
 Status Pen::SetEndCap(LineCap cap)
 {
     m_endCap = cap;
+    m_customEnd.reset();
     return Ok;
 }
 
 Status Pen::SetLineCap(LineCap startCap, LineCap endCap, DashCap dashCap)
 {
-    m_startCap = startCap;
-    m_endCap = endCap;
+    SetStartCap(startCap);
+    SetEndCap(endCap);
     m_dashCap = dashCap;
     return Ok;
 }
+
+namespace
+{
+Status SetCustom(const CustomLineCap* cap, std::unique_ptr<CustomLineCap>& slot, LineCap& kind)
+{
+    if (!cap)
+        return InvalidParameter;
+    slot.reset(cap->Clone());
+    kind = LineCapCustom;
+    return Ok;
+}
+
+Status GetCustom(const std::unique_ptr<CustomLineCap>& slot, CustomLineCap* out)
+{
+    if (!out)
+        return InvalidParameter;
+    if (!slot)
+        return WrongState;
+    *out = *slot;
+    return Ok;
+}
+} // namespace
+
+Status Pen::SetCustomStartCap(const CustomLineCap* cap) { return Fail(SetCustom(cap, m_customStart, m_startCap)); }
+
+Status Pen::SetCustomEndCap(const CustomLineCap* cap) { return Fail(SetCustom(cap, m_customEnd, m_endCap)); }
+
+Status Pen::GetCustomStartCap(CustomLineCap* cap) const { return Fail(GetCustom(m_customStart, cap)); }
+
+Status Pen::GetCustomEndCap(CustomLineCap* cap) const { return Fail(GetCustom(m_customEnd, cap)); }
 
 Status Pen::SetAlignment(PenAlignment alignment)
 {

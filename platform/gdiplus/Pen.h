@@ -1,8 +1,12 @@
 // Pens of the drawing interface: a brush (usually a solid colour), a width in world units,
 // a dash style, joins and caps. Dash patterns are multiples of the width (a dash of style
 // Dash is 3 widths long with 1 width of gap), as in the interface; custom patterns are too.
-// Caps and joins use the interface's numbering; the anchor caps and custom caps (scripts'
-// CustomLineCap) are accepted and stored, and drawn as flat ends until custom caps are built.
+// Caps and joins use the interface's numbering. Start and end caps are drawn at the two ends
+// of every open figure (closed figures get none), the dash cap at both ends of every dash
+// inside a figure; a custom cap (CustomLineCap.h) replaces the start or end cap. Cap sizes
+// are multiples of the width: Square, Round and Triangle reach half a width past the end,
+// the anchor caps are two widths across, centred on the end point, except the arrow, whose
+// tip is the end point and whose base lies two widths back over the line.
 #pragma once
 
 #include "platform/gdiplus/GdiPlusTypes.h"
@@ -13,6 +17,7 @@
 namespace Gdiplus
 {
 class Brush;
+class CustomLineCap;
 
 enum DashStyle : int
 {
@@ -103,11 +108,21 @@ public:
     LineJoin GetLineJoin() const { return m_join; }
     Status SetMiterLimit(REAL limit);
     REAL GetMiterLimit() const { return m_miterLimit; }
+    // Setting a cap drops a custom cap at that end.
     Status SetStartCap(LineCap cap);
     Status SetEndCap(LineCap cap);
     Status SetLineCap(LineCap startCap, LineCap endCap, DashCap dashCap);
     LineCap GetStartCap() const { return m_startCap; }
     LineCap GetEndCap() const { return m_endCap; }
+    // The pen keeps a copy of the cap and its start or end cap becomes LineCapCustom.
+    Status SetCustomStartCap(const CustomLineCap* cap);
+    Status SetCustomEndCap(const CustomLineCap* cap);
+    // Copies the custom cap into *cap; WrongState when that end has none.
+    Status GetCustomStartCap(CustomLineCap* cap) const;
+    Status GetCustomEndCap(CustomLineCap* cap) const;
+    // The custom cap drawn at that end, or null (a LineCapCustom end without one draws flat).
+    const CustomLineCap* CustomStartCap() const { return m_customStart.get(); }
+    const CustomLineCap* CustomEndCap() const { return m_customEnd.get(); }
     Status SetAlignment(PenAlignment alignment);
     PenAlignment GetAlignment() const { return m_alignment; }
 
@@ -134,6 +149,8 @@ private:
     REAL m_miterLimit = 10.0f;
     LineCap m_startCap = LineCapFlat;
     LineCap m_endCap = LineCapFlat;
+    std::unique_ptr<CustomLineCap> m_customStart;
+    std::unique_ptr<CustomLineCap> m_customEnd;
     PenAlignment m_alignment = PenAlignmentCenter;
     mutable Status m_lastStatus = Ok;
 };

@@ -1,5 +1,5 @@
-// The picture-test rig: a canvas (a bitmap with a Graphics), pixel probes, ink bounding boxes
-// and goldens. A golden mismatch writes <name>.actual.png, .expected.png and .diff.png into
+// The picture-test rig: a canvas (a bitmap with a Graphics), pixel probes, ink bounding boxes,
+// ink areas and goldens. A golden mismatch writes <name>.actual.png, .expected.png and .diff.png into
 // the test's working folder; UPDATE_GOLDENS=1 rewrites the golden instead.
 #pragma once
 
@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -57,6 +58,16 @@ struct Canvas
         if (x1 < 0)
             return Gdiplus::Rect();
         return Gdiplus::Rect(x0, y0, x1 + 1, y1 + 1);
+    }
+    // The area inked in the box x0..x1, y0..y1 (exclusive) of a white canvas drawn on in black,
+    // each pixel counting by its darkness: with antialiasing, the area of the shapes there.
+    double InkArea(int x0, int y0, int x1, int y1) const
+    {
+        double sum = 0;
+        for (int y = std::max(y0, 0); y < std::min(y1, int(bitmap.GetHeight())); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, int(bitmap.GetWidth())); ++x)
+                sum += (255 - Gdiplus::Color(At(x, y)).GetR()) / 255.0;
+        return sum;
     }
     Gdiplus::Bitmap bitmap;
     Gdiplus::Graphics g;

@@ -5,6 +5,7 @@
 #include "code/asm/StreamCodeCrash.h"
 #include "platform/crash/CrashGuard.h"
 #include "platform/exec/ExecutableBuffer.h"
+#include "tests/support/SanitizerSkips.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,6 @@
 using kestrune::ExecutableBuffer;
 using kestrune::GuardedFault;
 
-#if defined(__SANITIZE_THREAD__)
-// TSan routes the four fault signals through its own deadly-signal handling; the guard is not
-// threaded code, so its tests run in the plain and ASan builds.
-#define SKIP_UNDER_TSAN() GTEST_SKIP() << "fault signals under ThreadSanitizer"
-#else
-#define SKIP_UNDER_TSAN() (void)0
-#endif
 
 namespace
 {

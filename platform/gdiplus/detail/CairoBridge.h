@@ -42,6 +42,12 @@ private:
 
 // Adds the path's figures to the current path of cr (in cr's user space).
 void AppendPath(cairo_t* cr, const GraphicsPath& path);
+// The points begin..end (exclusive) only, the first one starting a subpath.
+void AppendPath(cairo_t* cr, const GraphicsPath& path, size_t begin, size_t end);
+// Strokes the path (in cr's user space) with the pen's dashes, joins and caps at the given
+// width, painting with paint; curves are flattened to the tolerance where the caps need it.
+void StrokeWithPen(cairo_t* cr, const Pen& pen, const GraphicsPath& path, double width, double tolerance,
+                   cairo_pattern_t* paint);
 // A pattern for the brush in the current user space of cr; null when the brush paints nothing.
 cairo_pattern_t* CreateBrushPattern(const Brush* brush);
 // An image surface over a copy of the bitmap's premultiplied pixels (the caller destroys it),
@@ -51,9 +57,13 @@ cairo_surface_t* CreateBitmapSurface(const Bitmap* bitmap, const ColorMatrix* ma
 // Text layout shared by drawing and measuring.
 struct TextBox
 {
-    double originX = 0, originY = 0; // where the layout's top-left is drawn
+    double originX = 0, originY = 0; // where the layout's top-left is drawn (in the line frame)
     RectF bounds;                   // the box MeasureString reports
     bool clip = false;
+    // Vertical text is laid out as horizontal text in a frame turned a quarter clockwise
+    // about this point (the layout box's top-right corner).
+    bool vertical = false;
+    double pivotX = 0, pivotY = 0;
 };
 // Lays the UTF-8 text out in the layout object.
 TextBox LayoutText(PangoLayout* layout, const std::string& utf8, const Font* font, const RectF& box,

@@ -1,0 +1,122 @@
+// The audio device seam of the engine: the process-wide driver layer that opens the two kinds
+// of device the engine drives outside the plugin (a multichannel float driver in the manner of
+// ASIO, and a 16-bit stereo duplex stream in the manner of DirectSound), and what the engine
+// asks of the selector components that the user places in a schematic to choose a device.
+//
+// The real layers (JACK for the driver, ALSA for the duplex stream) install themselves with
+// SetAudioDriverLayer; tests install a double. Without a layer nothing opens. A layer calls
+// ProcessAsioBuffers from its driver thread and DirectSoundDuplexCallback from its stream
+// thread; both find their engine through the process-wide device state (CSynthAudio.cpp).
+#pragma once
+
+#include <cstdint>
+
+class CSoundProcess;
+class CSynth;
+
+class IAudioDriverLayer
+{
+public:
+    virtual ~IAudioDriverLayer() = default;
+    // The driver: opened for a window, started, closed. Open answers true at once when the
+    // same driver is open; each failure is reported by the layer itself.
+    virtual bool OpenAsioDriver(int index, void* window) = 0;
+    virtual bool StartAsioStream() = 0;
+    virtual void CloseAsioDriver() = 0;
+    // Asks the open driver for the rate; true without a driver.
+    virtual bool SetAsioSampleRate(double rate) = 0;
+    virtual double GetAsioSampleRate() = 0;
+    virtual int GetAsioMinBufferSize() = 0;
+    virtual int GetAsioMaxBufferSize() = 0;
+    virtual int GetAsioPreferredBufferSize() = 0;
+    virtual int GetAsioBufferGranularity() = 0;
+    // The duplex stream; a device id of -1 takes the system default.
+    virtual bool OpenDirectSoundDuplex(int inDevice, int outDevice, int sampleRate) = 0;
+    virtual void CloseDirectSound() = 0;
+    virtual double GetDirectSoundSampleRate() = 0; // 0 when not open
+};
+
+// Answers the previous layer; null removes it.
+IAudioDriverLayer* SetAudioDriverLayer(IAudioDriverLayer* layer);
+
+// A component whose compiled stream makes the audio of a device path.
+class IAudioStreamSource
+{
+public:
+    virtual ~IAudioStreamSource() = default;
+    virtual CSoundProcess* GetSoundProcess() = 0;
+    virtual int32_t GetSampleCounter() = 0;
+};
+
+// A device selector (an option selector of devices): it has a device while an option is selected.
+class IAudioDeviceSelector : public IAudioStreamSource
+{
+public:
+    virtual int GetSelectedIndex() = 0; // -1 when none
+    virtual void ClearDevice() = 0;     // drops the selection
+};
+
+class IAsioInputSelector : public IAudioDeviceSelector
+{
+public:
+    // Selects the option without reopening the driver.
+    virtual void SelectDevice(int index) = 0;
+    // Takes the driver's input buffers of one block into its stream buffers.
+    virtual void CopyInputBuffers(void** channelBuffers, int channels, int frames) = 0;
+};
+
+class IAsioOutputSelector : public IAudioDeviceSelector
+{
+public:
+    virtual void SelectDevice(int index) = 0;
+    virtual bool IsDeviceRunning() = 0;
+    // Runs the stream for one sample of the device block, then the remaining samples.
+    virtual void StepSample(int sampleIndex, int channels) = 0;
+    virtual void FinishBlock(int fromSample, int frames, int channels) = 0;
+    // Writes the block into the driver's 32-bit channel buffers.
+    virtual void CopyOut(void** channelBuffers, int channels, int frames) = 0;
+};
+
+class IDirectSoundOutputSelector : public IAudioDeviceSelector
+{
+public:
+    virtual int GetSelectedDeviceId() = 0; // -1 when none
+    virtual bool IsDeviceRunning() = 0;
+    virtual void StepSample(int frameIndex) = 0;
+    virtual void FinishBlock(int fromFrame, int frames) = 0;
+    // Writes the block as interleaved 16-bit stereo samples.
+    virtual void CopyOut(int count, int16_t* samples) = 0;
+};
+
+class IDirectSoundInputSelector : public IAudioDeviceSelector
+{
+public:
+    virtual int GetSelectedDeviceId() = 0; // -1 when none
+    // Converts count 16-bit samples (each divided by 32767) into its stream buffer.
+    virtual void TakeSamples(int count, const int16_t* samples) = 0;
+};
+
+// The process-wide device state: 0 no device, 1 the duplex stream runs, 2 the driver runs.
+enum AudioState : int32_t
+{
+    kAudioStateNone = 0,
+    kAudioStateDirectSound = 1,
+    kAudioStateAsio = 2,
+};
+int32_t GetAudioState();
+
+// The driver's buffer sizes while it runs (state 2), else 0.
+int GetAsioMinBufferSize();
+int GetAsioMaxBufferSize();
+int GetAsioPreferredBufferSize();
+int GetAsioBufferGranularity();
+
+// The driver's buffer switch (driver thread).
+void ProcessAsioBuffers(void** channelBuffers, int channels, int frames);
+// The duplex stream's callback (stream thread): count 16-bit samples in each direction.
+void DirectSoundDuplexCallback(int count, const int16_t* input, int16_t* output);
+// Close the driver or the stream when they run for the given engine.
+void ReleaseAsioFor(CSynth* engine);
+void ReleaseDirectSoundFor(CSynth* engine);
+// The output selector whose driver runs (process-wide), or null.
+IAsioOutputSelector* GetActiveAsioOutput();

@@ -1,0 +1,439 @@
+// The engine's own audio outside the plugin: starting and stopping the driver device or the
+// duplex stream that the selector components choose, which sound process and sample counter
+// count as active, the two device callbacks with the load meter, and the sample rate with its
+// listeners. In the plugin (run mode 2) the host drives the audio: the start and stop
+// operations do nothing there, and only the sample rate is kept.
+//
+// The device state is process-wide: at most one device runs, for one engine. The driver's
+// callback finds its engine through the process-wide driver targets, the duplex stream's
+// through the stream's engine. Starts, stops and rate changes run on the UI side under the
+// engine lock (the driver stop also under the transport mutex, taken first). The callbacks
+// take the engine lock only around the scheduler's block, and wait for it in slices while
+// their device is still wanted: a stop closes the device under the engine lock, and a device
+// layer that waits for its callback to return must not find the callback waiting for that lock.
+#include "engine/CSynth.h"
+
+#include "code/asm/StreamCodeCrash.h"
+#include "engine/EngineListeners.h"
+#include "engine/TimedEventScheduler.h"
+#include "platform/msgbox/MessageSink.h"
+#include "plugin/RunMode.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr int kDefaultSampleRate = 44100;
+constexpr int kEngineLockSliceMs = 5;
+
+struct AudioDeviceState
+{
+    std::atomic<IAudioDriverLayer*> m_layer{nullptr};
+    std::atomic<int32_t> m_state{kAudioStateNone};
+    // The driver targets while the driver runs.
+    std::atomic<IAsioInputSelector*> m_asioIn{nullptr};
+    std::atomic<IAsioOutputSelector*> m_asioOut{nullptr};
+    std::atomic<CSynth*> m_asioEngine{nullptr};
+    // The engine the duplex stream runs for.
+    std::atomic<CSynth*> m_directSoundEngine{nullptr};
+};
+
+AudioDeviceState& Devices()
+{
+    static AudioDeviceState state;
+    return state;
+}
+
+bool IsRunning(int32_t state) { return Devices().m_state.load() == state; }
+
+bool HasDevice(IAudioDeviceSelector* selector) { return selector && selector->GetSelectedIndex() >= 0; }
+
+void ClearSelections(IAudioDeviceSelector* input, IAudioDeviceSelector* output)
+{
+    for (IAudioDeviceSelector* selector : {input, output})
+        if (selector)
+            selector->ClearDevice();
+}
+
+int DeviceOf(IAudioDeviceSelector* selector) { return selector ? selector->GetSelectedIndex() : -1; }
+
+// Takes the engine lock unless the device stops meanwhile; true when it is held.
+template <class StillWanted> bool LockEngineWhile(StillWanted stillWanted)
+{
+    while (!TryLockEngineFor(kEngineLockSliceMs))
+        if (!stillWanted())
+            return false;
+    if (stillWanted())
+        return true;
+    UnlockEngine();
+    return false;
+}
+
+void ClearChannels(void** channelBuffers, int channels, int frames)
+{
+    if (!channelBuffers || frames <= 0)
+        return;
+    for (int c = 0; c < channels; ++c)
+        if (channelBuffers[c])
+            std::memset(channelBuffers[c], 0, 4 * static_cast<size_t>(frames));
+}
+
+float SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A device's rate as the engine takes it: a rate the device cannot tell (0, or a value that is
+// no rate at all) is the default rate.
+int EngineRateOf(double rate)
+{
+    if (!std::isfinite(rate) || rate < 1.0 || rate > 1e9)
+        return kDefaultSampleRate;
+    return static_cast<int>(rate);
+}
+
+// What both starts do first: forget the last crash, and compile the streams when no device
+// ran them yet.
+void BeginDeviceStart(CSynth& engine)
+{
+    ClearStreamCodeCrashInfo();
+    engine.m_crashReport.Empty();
+    if (IsRunning(kAudioStateNone))
+        engine.RebuildStreams(true);
+}
+
+void ForgetAsioTargets()
+{
+    AudioDeviceState& d = Devices();
+    d.m_asioOut = nullptr;
+    d.m_asioIn = nullptr;
+    d.m_asioEngine = nullptr;
+}
+} // namespace
+
+IAudioDriverLayer* SetAudioDriverLayer(IAudioDriverLayer* layer) { return Devices().m_layer.exchange(layer); }
+
+int32_t GetAudioState() { return Devices().m_state.load(); }
+
+IAsioOutputSelector* GetActiveAsioOutput() { return Devices().m_asioOut.load(); }
+
+#define KESTRUNE_ASIO_BUFFER_SIZE(Name)                                      \
+    int Name()                                                               \
+    {                                                                        \
+        IAudioDriverLayer* layer = Devices().m_layer.load();                 \
+        return layer && IsRunning(kAudioStateAsio) ? layer->Name() : 0;      \
+    }
+KESTRUNE_ASIO_BUFFER_SIZE(GetAsioMinBufferSize)
+KESTRUNE_ASIO_BUFFER_SIZE(GetAsioMaxBufferSize)
+KESTRUNE_ASIO_BUFFER_SIZE(GetAsioPreferredBufferSize)
+KESTRUNE_ASIO_BUFFER_SIZE(GetAsioBufferGranularity)
+#undef KESTRUNE_ASIO_BUFFER_SIZE
+
+void ReleaseAsioFor(CSynth* engine)
+{
+    AudioDeviceState& d = Devices();
+    if (!engine || d.m_asioEngine.load() != engine)
+        return;
+    ForgetAsioTargets();
+    if (IAudioDriverLayer* layer = d.m_layer.load())
+        layer->CloseAsioDriver();
+    d.m_state = kAudioStateNone;
+}
+
+void ReleaseDirectSoundFor(CSynth* engine)
+{
+    AudioDeviceState& d = Devices();
+    if (!engine || d.m_directSoundEngine.load() != engine)
+        return;
+    d.m_directSoundEngine = nullptr;
+    if (IAudioDriverLayer* layer = d.m_layer.load())
+        layer->CloseDirectSound();
+    d.m_state = kAudioStateNone;
+}
+
+void ProcessAsioBuffers(void** channelBuffers, int channels, int frames)
+{
+    AudioDeviceState& d = Devices();
+    IAsioOutputSelector* output = d.m_asioOut.load();
+    CSynth* engine = d.m_asioEngine.load();
+    if (!output || !engine)
+    {
+        ClearChannels(channelBuffers, channels, frames);
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    engine->NotifyBlockStart(frames);
+    if (IsRunning(kAudioStateAsio))
+        if (IAsioInputSelector* input = d.m_asioIn.load())
+            input->CopyInputBuffers(channelBuffers, channels, frames);
+    const auto wanted = [&] { return IsRunning(kAudioStateAsio) && d.m_asioOut.load() == output; };
+    if (wanted() && LockEngineWhile(wanted))
+    {
+        engine->m_pScheduler->RunDeviceBlock(channelBuffers, channels, frames);
+        UnlockEngine();
+    }
+    else
+        ClearChannels(channelBuffers, channels, frames);
+    for (IStreamEndPoint* p : engine->m_streamEndPoints)
+        p->OnBlockEnd(frames);
+    engine->m_loadMeter.AddMeasurement(SecondsSince(start), static_cast<float>(frames) / engine->m_sampleRate);
+}
+
+void DirectSoundDuplexCallback(int count, const int16_t* input, int16_t* output)
+{
+    CSynth* engine = Devices().m_directSoundEngine.load();
+    if (!engine)
+    {
+        if (output && count > 0)
+            std::memset(output, 0, sizeof(int16_t) * static_cast<size_t>(count));
+        return;
+    }
+    if (input)
+        engine->ReceiveDirectSoundInput(count, input);
+    if (output)
+        engine->RenderDirectSoundOutput(count, output);
+}
+
+void CSynth::ReleaseDevices()
+{
+    DetachMidiInReceiver(this);
+    ReleaseAsioFor(this);
+    ReleaseDirectSoundFor(this);
+}
+
+void CSynth::StartAsio(bool preferInput)
+{
+    if (GetRunMode() >= kRunModePlugin || (!m_pAsioInSelector && !m_pAsioOutSelector))
+        return;
+    BeginDeviceStart(*this);
+    if (IsRunning(kAudioStateDirectSound))
+        StopDirectSound(true);
+    if (IsRunning(kAudioStateAsio))
+        StopAsio(false);
+    AudioDeviceState& d = Devices();
+    {
+        EngineLock lock;
+        if (!IsRunning(kAudioStateNone))
+            return;
+        IAudioDeviceSelector* selector = preferInput && m_pAsioInSelector
+                                             ? static_cast<IAudioDeviceSelector*>(m_pAsioInSelector)
+                                             : static_cast<IAudioDeviceSelector*>(m_pAsioOutSelector);
+        if (!selector)
+            return;
+        const int device = selector->GetSelectedIndex();
+        if (device >= 0)
+        {
+            d.m_asioIn = m_pAsioInSelector;
+            d.m_asioOut = m_pAsioOutSelector;
+            d.m_asioEngine = this;
+            IAudioDriverLayer* layer = d.m_layer.load();
+            if (!layer)
+                kestrune::ShowMessage("ASIO Error: Couldn't open driver");
+            else if (layer->OpenAsioDriver(device, nullptr) && layer->StartAsioStream())
+            {
+                d.m_state = kAudioStateAsio;
+                if (selector == m_pAsioInSelector && m_pAsioOutSelector)
+                    m_pAsioOutSelector->SelectDevice(device);
+                else if (selector == m_pAsioOutSelector && m_pAsioInSelector)
+                    m_pAsioInSelector->SelectDevice(device);
+                NotifyAudioStateChanged();
+            }
+        }
+    }
+    if (IsRunning(kAudioStateAsio) && m_pAsioOutSelector)
+        m_pScheduler->SetAudioRunning(true);
+}
+
+void CSynth::StopAsio(bool resetSelectors)
+{
+    if (GetRunMode() == kRunModePlugin || !IsRunning(kAudioStateAsio))
+        return;
+    std::lock_guard transport(m_transportMutex);
+    EngineLock lock;
+    ForgetAsioTargets();
+    if (IAudioDriverLayer* layer = Devices().m_layer.load())
+        layer->CloseAsioDriver();
+    Devices().m_state = kAudioStateNone;
+    if (resetSelectors)
+        ClearSelections(m_pAsioInSelector, m_pAsioOutSelector);
+    NotifyAudioStateChanged();
+    m_pScheduler->SetAudioRunning(false);
+}
+
+void CSynth::StartDirectSound()
+{
+    if (GetRunMode() >= kRunModePlugin || (!m_pDirectSoundInSelector && !m_pDirectSoundOutSelector))
+        return;
+    BeginDeviceStart(*this);
+    if (IsRunning(kAudioStateAsio))
+        StopAsio(true);
+    if (IsRunning(kAudioStateDirectSound))
+        StopDirectSound(false);
+    if (!IsRunning(kAudioStateNone))
+        return;
+    AudioDeviceState& d = Devices();
+    {
+        EngineLock lock;
+        const int in = m_pDirectSoundInSelector ? m_pDirectSoundInSelector->GetSelectedDeviceId() : -1;
+        const int out = m_pDirectSoundOutSelector ? m_pDirectSoundOutSelector->GetSelectedDeviceId() : -1;
+        if (in >= 0 || out >= 0)
+        {
+            d.m_directSoundEngine = this;
+            IAudioDriverLayer* layer = d.m_layer.load();
+            if (!layer)
+                kestrune::ShowMessage("DirectSound Error: Direct Sound could not be started");
+            else if (layer->OpenDirectSoundDuplex(in, out, m_sampleRate))
+                d.m_state = kAudioStateDirectSound;
+            if (!IsRunning(kAudioStateDirectSound))
+                d.m_directSoundEngine = nullptr;
+        }
+        NotifyAudioStateChanged();
+    }
+    if (IsRunning(kAudioStateDirectSound) && HasDevice(m_pDirectSoundOutSelector))
+        m_pScheduler->SetAudioRunning(true);
+}
+
+void CSynth::StopDirectSound(bool resetSelectors)
+{
+    if (GetRunMode() == kRunModePlugin || !IsRunning(kAudioStateDirectSound))
+        return;
+    EngineLock lock;
+    m_pScheduler->SetAudioRunning(false);
+    Devices().m_directSoundEngine = nullptr;
+    if (IAudioDriverLayer* layer = Devices().m_layer.load())
+        layer->CloseDirectSound();
+    Devices().m_state = kAudioStateNone;
+    if (resetSelectors)
+        ClearSelections(m_pDirectSoundInSelector, m_pDirectSoundOutSelector);
+    else
+        StartDirectSound();
+    NotifyAudioStateChanged();
+}
+
+bool CSynth::SetSampleRate(int rate, bool force)
+{
+    if (!force && rate == m_sampleRate)
+        return false;
+    const int previous = m_sampleRate;
+    m_sampleRate = rate;
+    bool result = true;
+    if (IsRunning(kAudioStateAsio))
+    {
+        IAudioDriverLayer* layer = Devices().m_layer.load();
+        result = !layer || layer->SetAsioSampleRate(rate);
+        if (!result)
+        {
+            StopAsio(false);
+            m_sampleRate = previous;
+            StartAsio(true);
+        }
+    }
+    else if (IsRunning(kAudioStateDirectSound))
+        StopDirectSound(false); // starts again at the new rate
+    NotifySampleRateChanged();
+    return result;
+}
+
+bool CSynth::SyncSampleRateToDevice(bool force)
+{
+    IAudioDriverLayer* layer = Devices().m_layer.load();
+    double rate = m_sampleRate;
+    if (layer && IsRunning(kAudioStateAsio))
+        rate = layer->GetAsioSampleRate();
+    else if (layer && IsRunning(kAudioStateDirectSound))
+        rate = layer->GetDirectSoundSampleRate();
+    return SetSampleRate(EngineRateOf(rate), force);
+}
+
+bool CSynth::HasAsioDevice() const { return GetAsioDeviceIndex() >= 0; }
+
+bool CSynth::HasDirectSoundDevice() const
+{
+    return HasDevice(m_pDirectSoundOutSelector) || HasDevice(m_pDirectSoundInSelector);
+}
+
+int CSynth::GetAsioDeviceIndex() const
+{
+    const int output = DeviceOf(m_pAsioOutSelector);
+    return output >= 0 ? output : DeviceOf(m_pAsioInSelector);
+}
+
+int CSynth::GetDirectSoundOutDevice() const { return DeviceOf(m_pDirectSoundOutSelector); }
+int CSynth::GetDirectSoundInDevice() const { return DeviceOf(m_pDirectSoundInSelector); }
+
+CSoundProcess* CSynth::GetActiveSoundProcess() const
+{
+    if (IsRunning(kAudioStateAsio) && HasAsioDevice() && m_pAsioOutSelector)
+        return m_pAsioOutSelector->GetSoundProcess();
+    if (IsRunning(kAudioStateDirectSound) && m_pDirectSoundOutSelector)
+        return m_pDirectSoundOutSelector->GetSoundProcess();
+    return m_pDevicelessOutput ? m_pDevicelessOutput->GetSoundProcess() : nullptr;
+}
+
+bool CSynth::IsStreamRunning() const
+{
+    return (IsRunning(kAudioStateAsio) && HasAsioDevice()) ||
+           (IsRunning(kAudioStateDirectSound) && m_pDirectSoundOutSelector) || m_pDevicelessOutput ||
+           IsExportedRunMode();
+}
+
+int CSynth::GetSampleCounter() const
+{
+    if (IsExportedRunMode())
+        return m_sampleCounter;
+    if (m_pDevicelessOutput)
+        return m_pDevicelessOutput->GetSampleCounter();
+    if (IsRunning(kAudioStateAsio) && m_pAsioOutSelector)
+        return m_pAsioOutSelector->GetSampleCounter();
+    if (IsRunning(kAudioStateDirectSound) && m_pDirectSoundOutSelector)
+        return m_pDirectSoundOutSelector->GetSampleCounter();
+    return 0;
+}
+
+int CSynth::RenderDirectSoundOutput(int count, int16_t* samples)
+{
+    if (count <= 0 || !samples)
+        return 0;
+    const auto wanted = [this] { return Devices().m_directSoundEngine.load() == this; };
+    bool play = false;
+    if (LockEngineWhile(wanted))
+    {
+        play = !m_silenced && HasDevice(m_pDirectSoundOutSelector);
+        UnlockEngine();
+    }
+    if (!play)
+    {
+        std::memset(samples, 0, sizeof(int16_t) * static_cast<size_t>(count));
+        return 0;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const int frames = count / 2;
+    NotifyBlockStart(frames);
+    bool silent = true;
+    if (IsRunning(kAudioStateDirectSound) && HasStreamCode() && LockEngineWhile(wanted))
+    {
+        m_pScheduler->RunInt16Block(count, samples);
+        silent = m_silenced;
+        UnlockEngine();
+    }
+    if (silent)
+        std::memset(samples, 0, sizeof(int16_t) * static_cast<size_t>(count));
+    for (IStreamEndPoint* p : m_streamEndPoints)
+        p->OnBlockEnd(frames);
+    m_loadMeter.AddMeasurement(SecondsSince(start), static_cast<float>(count) / (m_sampleRate * 2.0f));
+    return count;
+}
+
+void CSynth::ReceiveDirectSoundInput(int count, const int16_t* samples)
+{
+    if (count <= 0 || !samples || !IsRunning(kAudioStateDirectSound) || !HasDevice(m_pDirectSoundInSelector))
+        return;
+    const auto wanted = [this] { return Devices().m_directSoundEngine.load() == this; };
+    if (!LockEngineWhile(wanted))
+        return;
+    m_pDirectSoundInSelector->TakeSamples(count, samples);
+    UnlockEngine();
+}

@@ -1,0 +1,591 @@
+// Block processing and the stream-code runner of the engine. The stream parts of a schematic
+// are compiled into two executable buffers: the per-sample code, called once for every sample
+// with (sample counter, data memory), and the initialisation code, called with (0, data
+// memory) once after each compile. A compile grows each buffer to the last max code size,
+// writes a return as its first byte (so that a buffer without glue returns at once), the
+// glue entry, the sections of the plugin outputs and stream end points (2, 1, 3 for the
+// per-sample code, 0 for the initialisation code) and the glue exit, then shrinks it to the
+// code's length and makes it executable. Code that did not fit never runs: its buffer keeps
+// only the return.
+//
+// A host block (ProcessBlock) fills the plugin inputs, runs the scheduler, which cuts the
+// block at due events and calls RunStreamCode for the stretches between them, and reads each
+// plugin output's value from its cell of the data memory after every sample. The code runs
+// through the trampoline (platform/exec) inside the crash guard (platform/crash): a fault
+// records the crash, this engine's code is not run again and its blocks are silent, and the
+// editor's timer turns the record into the crash report with a listing around the fault.
+#include "engine/CSynthStreams.h"
+
+#include "code/asm/CodeCache.h"
+#include "code/asm/CompiledCode.h"
+#include "code/asm/MachineCodeListing.h"
+#include "code/asm/StreamCodeBuffer.h"
+#include "code/asm/StreamCodeCrash.h"
+#include "components/stream/CSoundProcess.h"
+#include "engine/CInst.h"
+#include "engine/CSynth.h"
+#include "engine/EngineListeners.h"
+#include "engine/TimedEventScheduler.h"
+#include "plugin/CAppSettings.h"
+#include "plugin/RunMode.h"
+#include "platform/crash/CrashGuard.h"
+#include "platform/exec/ExecutableBuffer.h"
+#include "platform/msgbox/MessageSink.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <initializer_list>
+#include <span>
+
+using kestrune::ExecutableBuffer;
+
+namespace
+{
+constexpr int32_t kSampleCounterWrap = 1000000000;
+constexpr int kMainProcessDataSize = 120000;
+constexpr int kInitialCodeSize = 16;
+constexpr uint8_t kReturn = 0xC3;
+// Glue kinds 0 (entry) and 1 (exit); their code is in section 1.
+constexpr int kGlueEntry = 0, kGlueExit = 1, kGlueSection = 1;
+constexpr int kPerSampleSections[] = {2, 1, 3};
+constexpr int kInitSections[] = {0};
+
+std::atomic<int32_t> g_lastMaxCodeSize{-1};
+
+// Read in place of an output cell that has no data.
+const float kZeroCell = 0.0f;
+
+IPluginAudioInput* AsInput(CInst* c) { return dynamic_cast<IPluginAudioInput*>(c); }
+IPluginAudioOutput* AsOutput(CInst* c) { return dynamic_cast<IPluginAudioOutput*>(c); }
+
+// The first frames of each output from `offset` become silence. Adding silence leaves the
+// host's buffers as they are.
+void SilenceOutputs(float** outputs, size_t count, int frames, int offset, bool replace)
+{
+    if (!outputs || !replace || frames <= 0)
+        return;
+    for (size_t k = 0; k < count; ++k)
+        if (outputs[k])
+            std::memset(outputs[k] + offset, 0, sizeof(float) * static_cast<size_t>(frames));
+}
+
+// Whether the engine may call its code: never again once it faulted, and in the editor not
+// while any stream code of the process has a crash on record.
+bool CodeMayRun(const CSynth& engine)
+{
+    if (engine.m_streamCodeCrashed)
+        return false;
+    return GetRunMode() != kRunModeEditor || GetStreamCodeCrashInfo().faultAddress == nullptr;
+}
+
+// The code at `code` faulted: record it and never run the engine's code again.
+void OnStreamCodeFault(CSynth& engine, const void* code, int32_t size, const kestrune::GuardedFault& fault)
+{
+    engine.m_streamCodeCrashed = true;
+    engine.m_pCrashedCode = code;
+    RecordStreamCodeCrash(code, size, fault.instruction);
+}
+
+// Runs `buffer` with (counter, data) inside the crash guard; a fault is recorded and stops
+// the engine's code.
+void RunGuardedOnce(CSynth& engine, const ExecutableBuffer* buffer, int32_t size, int32_t counter, uint8_t* data)
+{
+    auto call = [&] { kestrune::kestrune_call_windows_x64(buffer->Data(), counter, data); };
+    kestrune::GuardedFault fault;
+    if (!kestrune::RunGuarded(call, &fault))
+        OnStreamCodeFault(engine, buffer->Data(), size, fault);
+}
+
+bool IsRunnable(const ExecutableBuffer* buffer) { return buffer && buffer->IsExecutable(); }
+
+// Compiles `sections` of the plugin outputs and stream end points into *buffer, framed by the
+// glue; see the file comment. The caller holds the engine lock.
+void CompileCodeBuffer(CSynth& engine, ExecutableBuffer** buffer, int32_t* size, std::span<const int> sections,
+                       uint32_t stamp)
+{
+    uint8_t* data = engine.m_pMainSoundProcess ? engine.m_pMainSoundProcess->GetDataMemory() : nullptr;
+    const int capacity = std::max(GetLastMaxCodeSize(), 1);
+    if (*buffer && engine.m_pCrashedCode == (*buffer)->Data())
+        engine.m_pCrashedCode = nullptr; // the crash report can no longer list it
+    if (!GrowCodeBuffer(buffer, size, capacity))
+        return;
+    StreamCodeBuffer code;
+    code.bytes = (*buffer)->WritableData();
+    code.capacity = *size;
+    code.bytes[0] = kReturn;
+    int position = 0;
+    auto glue = [&](int kind) {
+        const int n = CopyGlueCodeSection(
+            kind, std::span<uint8_t>(code.bytes + position, static_cast<size_t>(code.capacity - position)),
+            kGlueSection);
+        if (n < 0)
+            code.overflow = true;
+        else
+            position += n;
+    };
+    glue(kGlueEntry);
+    for (int section : sections)
+    {
+        if (code.overflow)
+            break;
+        for (CInst* output : engine.m_vstOutputs)
+            if (IPluginAudioOutput* bridge = AsOutput(output))
+                bridge->CompileInput(stamp, data, section, &code, &position);
+        engine.CompileStreamEndPoints(stamp, data, section, &code, &position);
+    }
+    if (!code.overflow && position >= 0 && position <= code.capacity)
+        glue(kGlueExit);
+    if (code.overflow || position < 0 || position > code.capacity)
+    {
+        code.bytes[0] = kReturn; // whatever was written must not run
+        (void)(*buffer)->MakeExecutable();
+        kestrune::ShowMessage("Memory error");
+        return;
+    }
+    if (GrowCodeBuffer(buffer, size, position))
+        (void)(*buffer)->MakeExecutable();
+}
+
+void CompileBothBuffers(CSynth& engine, uint32_t stamp)
+{
+    CompileCodeBuffer(engine, &engine.m_pStreamCode, &engine.m_streamCodeSize, kPerSampleSections, stamp);
+    CompileCodeBuffer(engine, &engine.m_pInitCode, &engine.m_initCodeSize, kInitSections, stamp);
+}
+
+void ReleasePolyVoices(CSynth& engine)
+{
+    for (IPolyStreamStartPoint* start : engine.m_polyStreamStartPoints)
+        start->ReleaseVoices();
+}
+
+// Offsets of the poly end points from the first free data-memory offset.
+void AllocatePolyEndPointOffsets(CSynth& engine, uint32_t stamp)
+{
+    engine.m_allocatingOffsets = true;
+    int offset = KT_FIRST_VARIABLE_OFFSET;
+    for (CInst* endPoint : engine.m_polyStreamEndPoints)
+        if (auto* poly = dynamic_cast<IPolyStreamEndPoint*>(endPoint))
+            poly->AllocateOffsets(stamp, &offset);
+    engine.m_allocatingOffsets = false;
+}
+
+// The start of every compile: the active process lets go, voices are released when asked,
+// and the poly end points take their offsets with the compile's stamp, which it answers (the
+// counter advances after the compile).
+uint32_t BeginCompile(CSynth& engine, bool releaseVoices)
+{
+    if (engine.m_pMainSoundProcess)
+        engine.m_pMainSoundProcess->Detach(nullptr);
+    if (releaseVoices)
+        ReleasePolyVoices(engine);
+    const uint32_t stamp = engine.m_stampCounter;
+    AllocatePolyEndPointOffsets(engine, stamp);
+    return stamp;
+}
+
+void RebuildPolyEndPoints(CSynth& engine, uint32_t stamp)
+{
+    for (IPolyStreamStartPoint* start : engine.m_polyStreamStartPoints)
+        start->RebuildEndPoints(stamp);
+}
+
+void InitOutputData(CSynth& engine, uint32_t stamp)
+{
+    for (CInst* output : engine.m_vstOutputs)
+        if (IPluginAudioOutput* bridge = AsOutput(output))
+            for (int lane = 0; lane < 4; ++lane)
+                bridge->InitInputData(stamp, engine.m_pMainSoundProcess, lane);
+}
+
+// Takes the main sound process out of the engine; the caller deletes it.
+CSoundProcess* TakeMainSoundProcess(CSynth& engine)
+{
+    CSoundProcess* process = engine.m_pMainSoundProcess;
+    engine.m_pMainSoundProcess = nullptr;
+    engine.m_outputCells.clear();
+    engine.m_readCells.clear();
+    if (process)
+        process->DetachAndDelete(nullptr);
+    return process;
+}
+} // namespace
+
+bool GrowCodeBuffer(ExecutableBuffer** buffer, int32_t* size, int newSize)
+{
+    ExecutableBuffer* old = *buffer;
+    auto* grown = new ExecutableBuffer(static_cast<size_t>(std::max(newSize, 0)));
+    if (!grown->IsValid())
+    {
+        delete grown;
+        grown = nullptr;
+    }
+    else if (old && old->IsValid())
+    {
+        const int keep = std::min(newSize, *size);
+        if (keep > 0)
+            (void)grown->Write(0, old->Data(), static_cast<size_t>(keep));
+    }
+    delete old;
+    *buffer = grown;
+    *size = grown ? newSize : 0;
+    return grown != nullptr;
+}
+
+int32_t GetLastMaxCodeSize()
+{
+    int32_t size = g_lastMaxCodeSize.load();
+    if (size < 0)
+    {
+        size = GetAppSettings()->m_lastMaxCodeSize;
+        g_lastMaxCodeSize = size;
+    }
+    return size;
+}
+
+void SetLastMaxCodeSize(int32_t size) { g_lastMaxCodeSize = size; }
+
+// ---- construction and destruction ----
+
+void CSynth::InitStreams()
+{
+    m_pMainSoundProcess = new CSoundProcess(this, kMainProcessDataSize);
+    for (auto [buffer, size] : {std::pair{&m_pStreamCode, &m_streamCodeSize}, std::pair{&m_pInitCode, &m_initCodeSize}})
+        if (GrowCodeBuffer(buffer, size, kInitialCodeSize))
+        {
+            // An empty buffer returns at once.
+            (*buffer)->WritableData()[0] = kReturn;
+            (void)(*buffer)->MakeExecutable();
+        }
+    RebuildStreams(true);
+}
+
+void CSynth::ReleaseStreams()
+{
+    EngineLock lock;
+    delete TakeMainSoundProcess(*this);
+    delete m_pStreamCode;
+    delete m_pInitCode;
+    m_pStreamCode = m_pInitCode = nullptr;
+    m_streamCodeSize = m_initCodeSize = 0;
+    m_pCrashedCode = nullptr;
+}
+
+// ---- running ----
+
+bool CSynth::HasStreamCode() const { return IsRunnable(m_pStreamCode); }
+
+void CSynth::ProcessBlock(float** inputs, float** outputs, int frames, int offset, bool playing, bool replace)
+{
+    {
+        EngineLock lock;
+        if (inputs)
+            for (size_t i = 0; i < m_vstInputs.size(); ++i)
+                if (IPluginAudioInput* input = AsInput(m_vstInputs[i]); input && inputs[i])
+                    input->FillBuffer(inputs[i] + offset, frames);
+        if (m_silenced)
+        {
+            SilenceOutputs(outputs, m_vstOutputs.size(), frames, offset, replace);
+            return;
+        }
+    }
+    NotifyBlockStart(frames);
+    if (m_pStreamCode && m_pInitCode)
+    {
+        EngineLock lock;
+        m_pScheduler->SetAudioRunning(true);
+        m_pScheduler->RunBlock(frames, outputs, offset, playing, replace);
+    }
+    {
+        EngineLock lock;
+        if (m_silenced)
+            SilenceOutputs(outputs, m_vstOutputs.size(), frames, offset, replace);
+    }
+    for (IStreamEndPoint* endPoint : m_streamEndPoints)
+        endPoint->OnBlockEnd(frames);
+}
+
+void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing, bool replace)
+{
+    EngineLock lock;
+    uint8_t* data = m_pMainSoundProcess ? m_pMainSoundProcess->GetDataMemory() : nullptr;
+    if (!data)
+        return;
+    auto* framePosition = reinterpret_cast<float*>(data + KT_FRAME_POS_OFFSET);
+    *framePosition = static_cast<float>(m_framePosition);
+    const size_t outputCount = outputs ? std::min(m_readCells.size(), m_vstOutputs.size()) : 0;
+    // The trampoline runs the per-sample loop with the output copying (see Trampoline.S);
+    // the record lives in memory across the guarded call, so a fault leaves it right.
+    kestrune::StreamBlockRun run{nullptr, data, m_readCells.data(), outputs, static_cast<int64_t>(outputCount),
+                                 offset, frames, m_sampleCounter, 0, replace, playing, m_framePosition, 0,
+                                 &m_quarterNotePosition, m_beatsPerSample};
+    if (IsRunnable(m_pStreamCode) && CodeMayRun(*this) && frames > 0)
+    {
+        run.code = m_pStreamCode->Data();
+        auto loop = [&] { kestrune::kestrune_run_windows_x64_block(&run); };
+        kestrune::GuardedFault fault;
+        if (!kestrune::RunGuarded(loop, &fault))
+            OnStreamCodeFault(*this, run.code, m_streamCodeSize, fault);
+        m_sampleCounter = run.counter;
+        m_framePosition = run.framePosition;
+    }
+    if (run.done < frames)
+    {
+        // No code (or it faulted): silence, and time goes on.
+        SilenceOutputs(outputs, outputCount, frames - run.done, offset + run.done, replace);
+        const int rest = frames - run.done;
+        m_sampleCounter += rest;
+        if (playing)
+        {
+            m_framePosition += rest;
+            for (int i = 0; i < rest; ++i) // sample by sample, as the code path adds it
+                m_quarterNotePosition += m_beatsPerSample;
+            *framePosition = static_cast<float>(m_framePosition);
+        }
+    }
+    if (m_sampleCounter > kSampleCounterWrap)
+        m_sampleCounter -= kSampleCounterWrap;
+}
+
+void CSynth::RunInitCode()
+{
+    EngineLock lock;
+    uint8_t* data = m_pMainSoundProcess ? m_pMainSoundProcess->GetDataMemory() : nullptr;
+    if (data && IsRunnable(m_pInitCode) && CodeMayRun(*this))
+        RunGuardedOnce(*this, m_pInitCode, m_initCodeSize, 0, data);
+}
+
+void CSynth::CheckVoiceSoundProcesses(int frames)
+{
+    // A process whose voices all ended leaves the list (and is deleted) during its check.
+    for (size_t i = 0; i < m_voiceSoundProcesses.size();)
+    {
+        CSoundProcess* process = m_voiceSoundProcesses[i];
+        process->CheckVoiceEnds(frames);
+        if (i < m_voiceSoundProcesses.size() && m_voiceSoundProcesses[i] == process)
+            ++i;
+    }
+}
+
+// ---- compiling ----
+
+void CSynth::RebuildStreams(bool releaseVoices)
+{
+    if (m_noRebuild)
+        return;
+    if (GetRunMode() == kRunModePlugin)
+        CompilePluginStreams(releaseVoices);
+    else if (m_pStreamOutputDevice)
+        RecompileStreams(releaseVoices);
+}
+
+void CSynth::RebuildAfterPreCompile()
+{
+    if (m_pStreamOutputDevice || IsExportedRunMode())
+        RebuildStreams(false);
+}
+
+void CSynth::RecompileStreams(bool releaseVoices)
+{
+    {
+        EngineLock lock;
+        const uint32_t stamp = BeginCompile(*this, releaseVoices);
+        if (m_pStreamOutputDevice)
+            m_pStreamOutputDevice->Recompile();
+        RebuildPolyEndPoints(*this, stamp);
+    }
+    ++m_stampCounter;
+}
+
+void CSynth::CompilePluginStreams(bool releaseVoices)
+{
+    {
+        EngineLock lock;
+        const uint32_t stamp = BeginCompile(*this, releaseVoices);
+        int offset = KT_FIRST_VARIABLE_OFFSET;
+        for (CInst* output : m_vstOutputs)
+            if (IPluginAudioOutput* bridge = AsOutput(output))
+                bridge->AllocateOffsets(stamp, &offset);
+        AllocateStreamEndPointOffsets(stamp, &offset);
+
+        delete TakeMainSoundProcess(*this);
+        m_pMainSoundProcess = new CSoundProcess(this, offset);
+        NotifyMainSoundProcessChanged();
+        if (uint8_t* data = m_pMainSoundProcess->GetDataMemory())
+        {
+            const int32_t allLanes[4] = {-1, -1, -1, -1};
+            std::memcpy(data + KT_CHANNEL_MASK_OFFSET, allLanes, sizeof allLanes);
+        }
+
+        CompileBothBuffers(*this, stamp);
+        BuildOutputCells();
+        InitOutputData(*this, stamp);
+        for (int lane = 0; lane < 4; ++lane)
+            InitStreamEndPointData(stamp, m_pMainSoundProcess, lane);
+        RebuildPolyEndPoints(*this, stamp);
+        RunInitCode();
+    }
+    ++m_stampCounter;
+}
+
+void CSynth::ReLinkOutputs(uint32_t stamp)
+{
+    if (GetRunMode() == kRunModePlugin)
+        RelinkPluginStreams(stamp);
+    else if (m_pStreamOutputDevice)
+        m_pStreamOutputDevice->ReLink(stamp);
+}
+
+void CSynth::RelinkPluginStreams(uint32_t stamp)
+{
+    if (m_noRebuild || static_cast<int32_t>(stamp) == m_lastRelinkStamp)
+        return;
+    m_lastRelinkStamp = static_cast<int32_t>(stamp);
+    EngineLock lock;
+    CompileBothBuffers(*this, stamp);
+    BuildOutputCells();
+    RunInitCode();
+}
+
+void CSynth::BuildOutputCells()
+{
+    uint8_t* data = m_pMainSoundProcess ? m_pMainSoundProcess->GetDataMemory() : nullptr;
+    const int dataSize = m_pMainSoundProcess ? m_pMainSoundProcess->GetDataSize() : 0;
+    m_outputCells.clear();
+    m_readCells.clear();
+    for (CInst* output : m_vstOutputs)
+    {
+        IPluginAudioOutput* bridge = AsOutput(output);
+        const int offset = bridge ? bridge->GetDataOffset() : -1;
+        // A cell outside the data memory would be read every sample: it counts as none.
+        float* cell = data && offset >= 0 && offset <= dataSize - static_cast<int>(sizeof(float))
+                          ? reinterpret_cast<float*>(data + offset)
+                          : nullptr;
+        m_outputCells.push_back(cell);
+        m_readCells.push_back(cell ? cell : &kZeroCell);
+    }
+}
+
+// ---- voices and batch changes ----
+
+bool CSynth::ReleaseAllVoices()
+{
+    if (m_pEngineState->m_voicesReleased)
+        return false;
+    EngineLock lock;
+    m_pEngineState->NotifyPlayingListeners();
+    ReleasePolyVoices(*this);
+    if (!m_vstOutputs.empty())
+        InitOutputData(*this, NewStamp());
+    RunInitCode();
+    m_pEngineState->m_voicesReleased = true;
+    return true;
+}
+
+void CSynth::SendHostRequest(int32_t request)
+{
+    const int mode = GetRunMode();
+    if ((mode == kRunModeApplication || mode == kRunModePlugin) && m_pHostCallback)
+        m_pHostCallback(m_pHostUserData, request, nullptr);
+    else if ((mode == kRunModeFLStudio || mode == kRunModeFLStudioAlt) && m_pFLHostCallback)
+        m_pFLHostCallback(m_pFLHostUserData, request, nullptr);
+}
+
+void CSynth::BeginPresetChange(bool counted, bool tellHost, bool releaseVoices)
+{
+    if (tellHost)
+    {
+        {
+            std::lock_guard transport(m_transportMutex);
+            SendHostRequest(5);
+        }
+        m_silenced = true;
+    }
+    {
+        EngineLock lock;
+        ++m_holdRedrawCount;
+        m_noRebuild = true;
+        m_noEditRebuild = true;
+        if (releaseVoices)
+            ReleasePolyVoices(*this);
+    }
+    if (!counted)
+        ++m_presetChangeCount;
+}
+
+void CSynth::EndPresetChange(bool apply, bool redraw, bool precompile)
+{
+    (void)redraw; // the whole-window redraw after a batch is the editor link's (not built yet)
+    {
+        EngineLock lock;
+        --m_holdRedrawCount;
+        m_noRebuild = false;
+        m_noEditRebuild = false;
+        m_silenced = false;
+    }
+    if (apply)
+    {
+        if (precompile)
+            NotifyPreCompile();
+        else
+        {
+            const uint32_t stamp = NewStamp();
+            {
+                EngineLock lock;
+                for (CInst* endPoint : m_polyStreamEndPoints)
+                    endPoint->L2R_ReLink(stamp, 0);
+            }
+            ReLinkOutputs(stamp);
+        }
+        if (IsExportedRunMode())
+            SendHostRequest(0);
+    }
+    else
+    {
+        --m_presetChangeCount;
+    }
+    std::lock_guard transport(m_transportMutex);
+    SendHostRequest(6);
+}
+
+void CSynth::RebuildAfterEdit(bool precompile, bool /*wireless*/, bool /*refreshGui*/)
+{
+    if (m_noEditRebuild)
+        return;
+    EngineLock lock;
+    if (precompile)
+        NotifyPreCompile();
+}
+
+// ---- crash report ----
+
+void CSynth::ReportStreamCodeCrash()
+{
+    if (!m_crashReport.IsEmpty())
+        return;
+    StreamCodeCrashInfo crash;
+    bool listable = false;
+    {
+        EngineLock lock;
+        crash = GetStreamCodeCrashInfo();
+        // The record may name a buffer that a later compile freed, or another engine's: only
+        // this engine's faulted buffer, while it lives, is listed.
+        for (const ExecutableBuffer* buffer : {m_pStreamCode, m_pInitCode})
+            if (buffer && crash.codeStart == buffer->Data() && crash.codeStart == m_pCrashedCode &&
+                crash.codeSize >= 0 && static_cast<size_t>(crash.codeSize) <= buffer->Capacity())
+                listable = true;
+        if (!crash.faultAddress)
+            return;
+        m_crashReport = kStreamCodeCrashText;
+        const auto* start = static_cast<const uint8_t*>(crash.codeStart);
+        const auto* fault = static_cast<const uint8_t*>(crash.faultAddress);
+        if (listable && fault >= start && fault < start + crash.codeSize)
+        {
+            const int o = static_cast<int>(fault - start);
+            if (o > 0)
+                m_crashReport += ListMachineCode(start, o, std::max(o - 100, 0), 400);
+            m_crashReport += ">>>  ";
+            m_crashReport += ListMachineCode(start, crash.codeSize, o, 60);
+        }
+    }
+}

@@ -1,0 +1,69 @@
+// The engine's code buffers and what the stream compile and the block runner ask of the
+// components that begin and end the engine's streams: the plugin's audio inputs and outputs
+// (the host bridges), the poly end points, and the output whose compile serves the
+// audio-device paths. The engine keeps the bridges and poly end points in its component lists
+// as CInst*; each such component also derives the matching interface here, through which the
+// engine reaches it. The runner itself is CSynth's (engine/CSynthStreams.cpp).
+#pragma once
+
+#include <cstdint>
+
+class CSoundProcess;
+struct StreamCodeBuffer;
+namespace kestrune
+{
+class ExecutableBuffer;
+}
+
+// Replaces *buffer by a new writable buffer of newSize bytes holding the first
+// min(newSize, old size) bytes of the old one (zeros after them, all zeros when there was no
+// buffer) and frees the old one; *size becomes newSize. False, with no buffer and size 0, when
+// no memory could be had. The caller makes the buffer executable once the code is in.
+bool GrowCodeBuffer(kestrune::ExecutableBuffer** buffer, int32_t* size, int newSize);
+
+// The size every compile grows the code buffers to before it shrinks them to the code's
+// length. While it is negative it is first taken from the setting "Last max code size"; the
+// plugin header sets it.
+int32_t GetLastMaxCodeSize();
+void SetLastMaxCodeSize(int32_t size);
+
+// The first line of the report of a crash inside the stream code (the text is the product's).
+inline constexpr const char kStreamCodeCrashText[] = "Stream assmembler code caused a crash\r\n";
+
+// A plugin audio input: takes the host's samples of one block into its stream buffer.
+class IPluginAudioInput
+{
+public:
+    virtual ~IPluginAudioInput() = default;
+    virtual void FillBuffer(const float* samples, int frames) = 0;
+};
+
+// A plugin audio output: the stream linked to its input is compiled into the engine's code,
+// and the engine reads the output's value from the data memory at its data offset.
+class IPluginAudioOutput
+{
+public:
+    virtual ~IPluginAudioOutput() = default;
+    // The data-memory offset of the value the host receives; negative when there is none.
+    virtual int GetDataOffset() = 0;
+    virtual void AllocateOffsets(uint32_t stamp, int* offset) = 0;
+    virtual void CompileInput(uint32_t stamp, uint8_t* data, int section, StreamCodeBuffer* code, int* position) = 0;
+    virtual void InitInputData(uint32_t stamp, CSoundProcess* process, int lane) = 0;
+};
+
+// A poly end point (where voices come back into one stream): reserves its data-memory cells.
+class IPolyStreamEndPoint
+{
+public:
+    virtual ~IPolyStreamEndPoint() = default;
+    virtual void AllocateOffsets(uint32_t stamp, int* offset) = 0;
+};
+
+// The audio output of the device paths (the device-less output or a running device output).
+class IStreamOutputDevice
+{
+public:
+    virtual ~IStreamOutputDevice() = default;
+    virtual void Recompile() = 0;
+    virtual void ReLink(uint32_t stamp) = 0;
+};

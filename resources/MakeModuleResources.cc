@@ -1,0 +1,317 @@
+// Build-time writer of the built-in MODULE resources. Every resource is a real module: this
+// program builds it out of the library's own components (the factory, the module's
+// AddNewComponent and LinkOutputToInput) and writes it with the module's own record writer,
+// so a change of the schematic format reaches the resources with the next build. It writes
+// one C++ file of byte arrays, compiled into kestrune_module_data (see ModuleResources.h).
+//
+// What the modules hold:
+// - the properties panels 4000 to 4004: caption and zoom, one module input and one module
+//   output of the value they exchange with their owner; the controls inside are GUI
+//   components not built yet, so a panel changes nothing;
+// - 4005, the dezipper's inside: the glide and the time edit box between a stream input, a
+//   stream output and a time input; while the glide has no class the stream passes through;
+// - 4500 to 4562, the stand-ins for retired types: the captions, and module connectors in the
+//   places where the retired component had its connectors, so that its links land on them.
+//   The six that take over an old payload hold the component that reads it, wired to the
+//   connectors it serves.
+// A component whose type has no class yet is left out (the generated file lists them), and
+// the module keeps the rest; it gets the component by itself once the class exists.
+//
+// This is a host program built beside the library (hence .cc, outside the library's glob).
+#include "catalogue/ComponentFactory.h"
+#include "engine/CInOutSymbol.h"
+#include "engine/CInst.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CFile.h"
+#include "plugin/RunMode.h"
+#include "resources/ModuleResources.h"
+#include "schematic/CInstCustom.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// This program writes the resources; it never reads them.
+std::span<const ModuleResource> GetModuleResources() { return {}; }
+
+namespace
+{
+constexpr int kModuleInputType = 138;
+constexpr int kModuleOutputType = 139;
+constexpr float kZoom = 8.0f;
+
+// Connectors of a layout: type names separated by spaces; "T" is Template (any type).
+int ConnectorTypeByName(const std::string& name)
+{
+    if (name == "T")
+        return kConnectorTypeTemplate;
+    for (int id = 0; id < kConnectorTypeCount; ++id)
+        if (GetConnectorTypeName(id) == name.c_str())
+            return id;
+    std::cerr << "MakeModuleResources: unknown connector type \"" << name << "\"\n";
+    std::exit(1);
+}
+
+std::vector<int> ConnectorTypes(const char* names)
+{
+    std::vector<int> types;
+    std::istringstream words(names);
+    for (std::string word; words >> word;)
+        types.push_back(ConnectorTypeByName(word));
+    return types;
+}
+
+// One module under construction.
+class ModuleBuilder
+{
+public:
+    ModuleBuilder(int id, const char* caption, float zoom) : m_id(id), m_module(new CInstCustom(nullptr, nullptr, 0, 0))
+    {
+        m_module->m_caption = caption;
+        m_module->m_zoom = zoom;
+    }
+
+    // The component, or null (noted as a gap) when its type has no class.
+    CInst* Add(int typeId, int x, int y)
+    {
+        CInst* c = m_module->AddNewComponent(x, y, typeId, 1.0f);
+        if (!c)
+            m_missing.push_back(typeId);
+        return c;
+    }
+    CInst* AddInput(int type, int x, int y)
+    {
+        CInst* c = Add(kModuleInputType, x, y);
+        if (c)
+            c->SetOutputType(0, type);
+        return c;
+    }
+    CInst* AddOutput(int type, int x, int y)
+    {
+        CInst* c = Add(kModuleOutputType, x, y);
+        if (c)
+            c->SetInputType(0, type);
+        return c;
+    }
+    // Nothing when either end is missing.
+    void Link(CInst* from, int out, CInst* to, int in) { m_module->LinkOutputToInput(from, to, out, in); }
+
+    // [byte count after the version] [version] [module record].
+    std::vector<uint8_t> Write()
+    {
+        m_module->UpdateInOuts();
+        CMemFile body;
+        {
+            CArchive ar(&body, CArchive::store);
+            m_module->SaveBin(ar);
+            ar.Close();
+        }
+        CMemFile file;
+        CArchive ar(&file, CArchive::store);
+        ar << static_cast<int32_t>(body.GetLength()) << kSchematicFileVersion;
+        ar.Write(body.Data().data(), body.Data().size());
+        ar.Close();
+        return file.Data();
+    }
+
+    int m_id;
+    std::unique_ptr<CInstCustom> m_module;
+    std::vector<int> m_missing;
+};
+
+// Module connectors down the left and right edges, in order, and (when given) the component
+// doing the work between them: inputs 0 .. innerIns-1 feed its inputs, its outputs 0 ..
+// innerOuts-1 feed the module's outputs.
+struct Layout
+{
+    int id;
+    const char* caption;
+    const char* inputs;
+    const char* outputs;
+    int inner = 0;
+    int innerIns = 0;
+    int innerOuts = 0;
+};
+
+void BuildLayout(ModuleBuilder& b, const Layout& layout)
+{
+    std::vector<CInst*> ins;
+    std::vector<CInst*> outs;
+    int row = 0;
+    for (int type : ConnectorTypes(layout.inputs))
+        ins.push_back(b.AddInput(type, 2, 2 + 3 * row++));
+    row = 0;
+    for (int type : ConnectorTypes(layout.outputs))
+        outs.push_back(b.AddOutput(type, 40, 2 + 3 * row++));
+    if (!layout.inner)
+        return;
+    CInst* inner = b.Add(layout.inner, 20, 2);
+    for (int i = 0; i < layout.innerIns; ++i)
+        b.Link(ins[static_cast<size_t>(i)], 0, inner, i);
+    for (int i = 0; i < layout.innerOuts; ++i)
+        b.Link(inner, i, outs[static_cast<size_t>(i)], 0);
+}
+
+// The properties panels: the value they exchange with their owner.
+const Layout kPanels[] = {
+    {4000, "EditControl", "T", "T"},       {4001, "ColourControl", "Colour", "Colour"},
+    {4002, "PushButton", "Trigger", "Trigger"}, {4003, "CheckBox", "Boolean", "Boolean"},
+    {4004, "Drop List", "Int", "Int"},
+};
+
+// The stand-ins for retired types. The spare connectors take any type: the links of the old
+// component decide what they carry.
+const Layout kReplacements[] = {
+    {4500, "Dummy", "", ""},
+    {4501, "ADSR", "T T T T T", "T"},
+    {4502, "Slider - Horizontal", "T T", "T T"},
+    {4503, "Server", "T T T T", "T T T T"},
+    {4504, "Client", "T T T T", "T T T T"},
+    {4505, "Int Add", "Int Int", "Int"},
+    {4506, "To PolyInt", "T", "T"},
+    {4507, "Float Array to Poly", "FloatArray", "T"},
+    {4508, "Int to Float", "Int", "Float"},
+    {4509, "Float to Int", "Float", "Int"},
+    {4510, "Read Int", "T T", "Int"},
+    {4511, "Read Nibbles", "T T", "T"},
+    {4512, "Write Byte", "T T T", "T"},
+    {4513, "Is Playing", "", "Boolean"},
+    {4514, "MonoToGraph", "T T", "T"},
+    {4515, "ADSR", "T T T T T", "T"},
+    {4516, "ADSR", "T T T T T", "T"},
+    {4517, "MIDI to Poly", "Midi", "T T T"},
+    {4518, "RampLFO", "T T", "T"},
+    {4519, "SineLFO", "T T", "T"},
+    {4520, "TimeInfo", "", "T T T T"},
+    {4521, "Down", "T", "T"},
+    {4522, "DCounter", "T T T", "T"},
+    {4523, "Biquad", "T T", "T"},
+    {4524, "Clock", "T T", "T"},
+    {4525, "PSection", "T T T", "T"},
+    {4526, "TextFile", "T T T", "T T"},
+    {4527, "WFile", "T T T", "T"},
+    {4528, "GtoF", "T", "T"},
+    {4529, "Envelope", "T T", "T"},
+    {4530, "MsgLog", "T T", ""},
+    {4531, "ARGBtoBitmap", "T T T", "T"},
+    {4532, "BmpToARGB", "T", "T T T"},
+    {4533, "Dbg", "T", ""},
+    {4534, "Debug", "T", ""},
+    {4535, "Graph", "T T", "T"},
+    {4536, "1st Channel", "T", "T"},
+    {4537, "Dead Primitive", "", ""},
+    {4538, "Table", "T T", "T"},
+    {4539, "Mem2FA", "T", "FloatArray"},
+    {4540, "MemAddress (32Bit ONLY)", "T", "T"},
+    {4541, "Read", "T T", "T"},
+    {4542, "Read", "T T", "T"},
+    {4543, "ReadByte", "T T", "T"},
+    {4544, "Wave Array Read", "T T", "T"},
+    {4545, "Wave Array Read", "T T", "T"},
+    {4546, "Table Read", "T T", "T"},
+    {4547, "vlcBitmap", "T T", "T"},
+    {4548, "VLC", "T T T T", "T T"},
+    {4549, "", "", ""},
+    {4550, "Crash", "T", ""},
+    {4551, "Block (depcrated)", "T", "T"},
+    {4552, "Chord", "T", "T"},
+    {4553, "FFT Display", "T T", "T"},
+    {4554, "XBox360", "T T", "T T T T T T T T"},
+    {4555, "XBox360", "T T", "T T T T T T T T"},
+    {4556, "GUI (deprecated)", "View Area", "View", 1191, 1, 1},
+    {4557, "FFT", "FloatArray FloatArray Trigger", "FloatArray FloatArray", 1195, 3, 2},
+    {4558, "iFFT", "FloatArray FloatArray Trigger", "FloatArray FloatArray", 1196, 3, 2},
+    {4559, "RealImg", "FloatArray FloatArray Trigger", "FloatArray FloatArray", 1198, 3, 2},
+    {4560, "MagPhase", "FloatArray FloatArray Trigger", "FloatArray FloatArray", 1197, 3, 2},
+    {4561, "GraphFFT", "FloatArray", "FloatArray FloatArray", 1195, 1, 2},
+    {4562, "GraphLines", "T T", "T"},
+};
+
+// The dezipper's inside, in its component order: the glide, the time edit box, the stream
+// input, the stream output and the time input (unlinked inside: the dezipper itself reads it).
+void BuildDezipper(ModuleBuilder& b)
+{
+    CInst* glide = b.Add(533, 43, 13);
+    CInst* edit = b.Add(29, 31, 28);
+    CInst* in = b.AddInput(ConnectorTypeByName("Stream"), 12, 15);
+    CInst* out = b.AddOutput(ConnectorTypeByName("Stream"), 63, 15);
+    b.AddInput(ConnectorTypeByName("Int"), 12, 21);
+    b.Link(edit, 0, glide, 1);
+    b.Link(in, 0, glide, 0);
+    b.Link(glide, 0, out, 0);
+    if (!glide)
+        b.Link(in, 0, out, 0);
+}
+
+std::string ByteRows(const std::vector<uint8_t>& bytes)
+{
+    std::string out;
+    char hex[8];
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        std::snprintf(hex, sizeof hex, "0x%02X,", bytes[i]);
+        out += (i % 16 == 0 ? "\n    " : " ");
+        out += hex;
+    }
+    return out;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: MakeModuleResources ModuleResourceData.cpp\n";
+        return 2;
+    }
+    // The plugin's run mode: settings keep their defaults, whatever the build machine's
+    // editor settings say (they change how positions are written).
+    SetRunMode(kRunModePlugin);
+
+    std::vector<std::unique_ptr<ModuleBuilder>> modules;
+    for (const Layout& layout : kPanels)
+    {
+        modules.push_back(std::make_unique<ModuleBuilder>(layout.id, layout.caption, kZoom));
+        BuildLayout(*modules.back(), layout);
+    }
+    modules.push_back(std::make_unique<ModuleBuilder>(4005, "", kZoom));
+    BuildDezipper(*modules.back());
+    for (const Layout& layout : kReplacements)
+    {
+        // Two of the envelopes are stored with the next zoom above 8.
+        const bool above = layout.id == 4515 || layout.id == 4516;
+        modules.push_back(std::make_unique<ModuleBuilder>(layout.id, layout.caption,
+                                                          above ? std::nextafterf(kZoom, INFINITY) : kZoom));
+        BuildLayout(*modules.back(), layout);
+    }
+
+    std::ostringstream data;
+    std::ostringstream table;
+    data << "// Generated by MakeModuleResources; do not edit.\n"
+         << "#include \"resources/ModuleResources.h\"\n\nnamespace\n{\n";
+    for (auto& m : modules)
+    {
+        data << "// " << m->m_id << " \"" << m->m_module->m_caption.GetString() << "\"";
+        for (int type : m->m_missing)
+            data << "; holds no component of type " << type << " (no class yet)";
+        data << "\nconstexpr uint8_t k" << m->m_id << "[] = {" << ByteRows(m->Write()) << "\n};\n";
+        table << "    {" << m->m_id << ", k" << m->m_id << ", sizeof k" << m->m_id << "},\n";
+    }
+    data << "\nconstexpr ModuleResource kResources[] = {\n"
+         << table.str() << "};\n} // namespace\n\n"
+         << "std::span<const ModuleResource> GetModuleResources() { return kResources; }\n";
+
+    std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
+    file << data.str();
+    if (!file.flush())
+    {
+        std::cerr << argv[1] << ": cannot write\n";
+        return 1;
+    }
+    return 0;
+}
