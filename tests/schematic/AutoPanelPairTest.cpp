@@ -2,7 +2,7 @@
 // tests/fixtures/modules/make_wireless.py, the byte-identical save, panels chained level by
 // level through their wireless pairs, switching a pair off and on, the user GUI that takes a
 // pair's place, item paths into the pairs and the module GUIs a component reaches.
-#include "tests/support/ModelTestComponents.h"
+#include "tests/schematic/WirelessTestSupport.h"
 
 #include "catalogue/ComponentFactory.h"
 #include "editor/CSchematicItem.h"
@@ -25,29 +25,12 @@ using namespace modeltest;
 
 namespace
 {
-std::vector<uint8_t> ReadFixture(const char* name)
-{
-    std::ifstream in(std::string(KESTRUNE_FIXTURES) + "/modules/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+std::vector<uint8_t> ReadFixture(const char* name) { return ReadModuleFixture(name); }
 
 class AutoPanelPairTest : public ::testing::Test
 {
 protected:
-    CInstCustom* Load(const std::vector<uint8_t>& bytes, int16_t version)
-    {
-        CMemFile file(bytes);
-        CArchive ar(&file, CArchive::load);
-        EXPECT_EQ(ar.ReadValue<int16_t>(), 1);
-        auto* module = static_cast<CInstCustom*>(CreateComponent(t.root, 1, &t.engine, 0, 0));
-        t.root->m_pContents->AddComponent(module);
-        t.engine.m_loadingPlugin = true;
-        module->LoadBin(ar, version);
-        t.engine.ResolveWirelessPaths();
-        t.engine.m_loadingPlugin = false;
-        EXPECT_EQ(ar.BytesRemaining(), 0u);
-        return module;
-    }
+    CInstCustom* Load(const std::vector<uint8_t>& bytes, int16_t version) { return LoadAsPlugin(t, bytes, version); }
     CInstCustom* NewModule(CInstCustom* parent)
     {
         return Place(parent,

@@ -3,7 +3,7 @@
 // byte-identical saves, the saved paths that decide the pairing from version 101 on, old and
 // legacy payloads, truncated streams; then trees built here for the pairing rules, the order
 // of View receivers, the receiver list, combined pulls and stream typing.
-#include "tests/support/ModelTestComponents.h"
+#include "tests/schematic/WirelessTestSupport.h"
 
 #include "catalogue/ComponentFactory.h"
 #include "code/asm/CodeCache.h"
@@ -72,11 +72,7 @@ void EnsureSymbols()
     }
 }
 
-std::vector<uint8_t> ReadFixture(const char* name)
-{
-    std::ifstream in(std::string(KESTRUNE_FIXTURES) + "/modules/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+std::vector<uint8_t> ReadFixture(const char* name) { return ReadModuleFixture(name); }
 
 template <class T> T* At(CInstCustom* m, int i)
 {
@@ -92,22 +88,7 @@ class WirelessTest : public ::testing::Test
 protected:
     void SetUp() override { EnsureSymbols(); }
 
-    // Loads a module record as a child of the root as the plugin does: with the loading flag
-    // set, then the saved paths resolved.
-    CInstCustom* Load(const std::vector<uint8_t>& bytes, int16_t version)
-    {
-        CMemFile file(bytes);
-        CArchive ar(&file, CArchive::load);
-        EXPECT_EQ(ar.ReadValue<int16_t>(), 1);
-        auto* module = static_cast<CInstCustom*>(CreateComponent(t.root, 1, &t.engine, 0, 0));
-        t.root->m_pContents->AddComponent(module);
-        t.engine.m_loadingPlugin = true;
-        module->LoadBin(ar, version);
-        t.engine.ResolveWirelessPaths();
-        t.engine.m_loadingPlugin = false;
-        EXPECT_EQ(ar.BytesRemaining(), 0u);
-        return module;
-    }
+    CInstCustom* Load(const std::vector<uint8_t>& bytes, int16_t version) { return LoadAsPlugin(t, bytes, version); }
 
     // The parts of the levels fixture.
     struct Levels
