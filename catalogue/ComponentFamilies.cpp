@@ -12,6 +12,7 @@
 #include "gui/CInstGridToPixel.h"
 #include "schematic/CInstModuleGui.h"
 #include "schematic/CInstVSTEditorOpen.h"
+#include "schematic/CInstWirelessOut.h"
 
 void RegisterPlaceholderComponents();
 
@@ -25,4 +26,5 @@ void RegisterComponentFamilies()
     RegisterDeprecatedComponents();
     RegisterGoalProgressFactory();
     RegisterEditorOpenFactory();
+    RegisterWirelessFactories();
 }

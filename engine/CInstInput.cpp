@@ -4,6 +4,7 @@
 
 #include "code/asm/CodeCache.h"
 #include "code/asm/StreamCodeBuffer.h"
+#include "engine/ArraySums.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CInst.h"
 #include "engine/CInstOutput.h"
@@ -252,32 +253,9 @@ InputSumBuffer& CInstInput::SumBuffer()
     return *m_pSumBuffer;
 }
 
-namespace
-{
-// Element-wise sum of the links' arrays (two or more links) into the reused result vector.
-template <class T, class Pull, class Add>
-std::vector<T>* SumArrays(const std::vector<CLink*>& links, std::unique_ptr<std::vector<T>>& result, Pull pull, Add add)
-{
-    if (!result)
-        result = std::make_unique<std::vector<T>>();
-    result->clear();
-    for (CLink* link : links)
-    {
-        const std::vector<T>* part = pull(link);
-        if (!part)
-            continue;
-        if (part->size() > result->size())
-            result->resize(part->size());
-        for (size_t j = 0; j < part->size(); ++j)
-            add((*result)[j], (*part)[j]);
-    }
-    return result.get();
-}
-
-void AddFloat(float& sum, float v) { sum += v; }
-void AddInt(int32_t& sum, int32_t v) { sum = static_cast<int32_t>(static_cast<uint32_t>(sum) + static_cast<uint32_t>(v)); }
-void AppendText(CString& sum, const CString& v) { sum += v; }
-} // namespace
+using array_sums::AddFloat;
+using array_sums::AddInt;
+using array_sums::AppendText;
 
 std::vector<float>* CInstInput::R2L_GetFloatArray(uint32_t stamp)
 {
@@ -285,7 +263,7 @@ std::vector<float>* CInstInput::R2L_GetFloatArray(uint32_t stamp)
     if (m_links.size() < 2)
         return m_links.empty() ? nullptr : pull(m_links.front());
     ThirdMutexScope lock(m_pOwner);
-    return SumArrays(m_links, SumBuffer().floatArray, pull, AddFloat);
+    return array_sums::Sum(m_links, SumBuffer().floatArray, pull, AddFloat);
 }
 
 std::vector<int32_t>* CInstInput::R2L_GetIntArray(uint32_t stamp)
@@ -293,7 +271,7 @@ std::vector<int32_t>* CInstInput::R2L_GetIntArray(uint32_t stamp)
     auto pull = [stamp](CLink* link) { return link->R2L_GetIntArray(stamp); };
     if (m_links.size() < 2)
         return m_links.empty() ? nullptr : pull(m_links.front());
-    return SumArrays(m_links, SumBuffer().intArray, pull, AddInt);
+    return array_sums::Sum(m_links, SumBuffer().intArray, pull, AddInt);
 }
 
 std::vector<CString>* CInstInput::R2L_GetStringArray(uint32_t stamp)
@@ -301,7 +279,7 @@ std::vector<CString>* CInstInput::R2L_GetStringArray(uint32_t stamp)
     auto pull = [stamp](CLink* link) { return link->R2L_GetStringArray(stamp); };
     if (m_links.size() < 2)
         return m_links.empty() ? nullptr : pull(m_links.front());
-    return SumArrays(m_links, SumBuffer().stringArray, pull, AppendText);
+    return array_sums::Sum(m_links, SumBuffer().stringArray, pull, AppendText);
 }
 
 #define KESTRUNE_FIRST_LINK(call) return m_links.empty() ? nullptr : m_links.front()->call
@@ -417,7 +395,7 @@ std::vector<float>* CInstInput::R2L_BusGetFloatArray(CString name, uint32_t stam
     if (m_links.size() < 2)
         return m_links.empty() ? nullptr : pull(m_links.front());
     ThirdMutexScope lock(m_pOwner);
-    return SumArrays(m_links, SumBuffer().floatArray, pull, AddFloat);
+    return array_sums::Sum(m_links, SumBuffer().floatArray, pull, AddFloat);
 }
 
 std::vector<int32_t>* CInstInput::R2L_BusGetIntArray(CString name, uint32_t stamp)
@@ -425,7 +403,7 @@ std::vector<int32_t>* CInstInput::R2L_BusGetIntArray(CString name, uint32_t stam
     auto pull = [&name, stamp](CLink* link) { return link->R2L_BusGetIntArray(name, stamp); };
     if (m_links.size() < 2)
         return m_links.empty() ? nullptr : pull(m_links.front());
-    return SumArrays(m_links, SumBuffer().intArray, pull, AddInt);
+    return array_sums::Sum(m_links, SumBuffer().intArray, pull, AddInt);
 }
 
 std::vector<CString>* CInstInput::R2L_BusGetStringArray(CString name, uint32_t stamp)
@@ -433,7 +411,7 @@ std::vector<CString>* CInstInput::R2L_BusGetStringArray(CString name, uint32_t s
     auto pull = [&name, stamp](CLink* link) { return link->R2L_BusGetStringArray(name, stamp); };
     if (m_links.size() < 2)
         return m_links.empty() ? nullptr : pull(m_links.front());
-    return SumArrays(m_links, SumBuffer().stringArray, pull, AppendText);
+    return array_sums::Sum(m_links, SumBuffer().stringArray, pull, AppendText);
 }
 
 // ---- stream compile passes ----

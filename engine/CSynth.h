@@ -458,6 +458,18 @@ public:
     IDirectSoundInputSelector* m_pDirectSoundInSelector = nullptr;
     IAudioStreamSource* m_pDevicelessOutput = nullptr;
     LoadMeter m_loadMeter;
+
+    // ---- wireless ----
+    // Every wireless sender of the schematic, in registration order (schematic/CInstWirelessOut.h;
+    // the code is in schematic/CInstWirelessSearch.cpp).
+    std::vector<class CInstWirelessOut*> m_wirelessOuts;
+    // After the whole schematic is read: every sender takes the receivers its saved paths
+    // name, or searches them.
+    void ResolveWirelessPaths();
+    // Every sender searches its receivers again, under the engine lock (the edit rebuild).
+    void RefreshWireless();
+    // Every sender lets go of its receivers (the start of the engine's destruction).
+    void DisconnectAllWireless();
 };
 
 // Stores the editor-open flag; when it changes and editor-open components are listed, output 0

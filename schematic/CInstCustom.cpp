@@ -12,8 +12,10 @@
 #include "plugin/CAppSettings.h"
 #include "plugin/RunMode.h"
 #include "engine/EngineSettings.h"
+#include "schematic/AutoPanelPair.h"
 #include "schematic/CInstAllIn.h"
 #include "schematic/CInstModuleGui.h"
+#include "schematic/CInstWirelessIn.h"
 #include "schematic/CLink.h"
 #include "schematic/CModuleContents.h"
 
@@ -48,6 +50,21 @@ bool ProgressCancelled(CSynth* engine, bool pumpMessages)
         return true;
     engine->m_pProgress->Step(pumpMessages);
     return false;
+}
+
+// A pair flagged present: switched on (or made) and its record read. A user GUI of the same
+// kind keeps it off, and its record is still read: the pair is then made switched off, to come
+// back when that GUI goes.
+template <class Pair>
+void LoadAutoPanel(CInstCustom* module, CArchive& ar, int16_t version, void (CInstCustom::*add)(), Pair*& pair)
+{
+    (module->*add)();
+    const bool blocked = !pair;
+    if (blocked)
+        pair = new Pair(module);
+    pair->Load(ar, version);
+    if (blocked)
+        pair->SwitchOff();
 }
 
 CInst* MakeModule(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
@@ -87,8 +104,12 @@ CInstCustom::~CInstCustom()
         UnregisterFromSynth();
         UnregisterFromParentModule();
     }
-    // The contents go first: their links end at the connectors of the children, and the
-    // module's own connectors come from those children.
+    // The automatic panels go first, then the contents: their links end at the connectors of
+    // the children, and the module's own connectors come from those children.
+    delete m_frontPanelPair;
+    m_frontPanelPair = nullptr;
+    delete m_propertiesPair;
+    m_propertiesPair = nullptr;
     delete m_pContents;
     m_pContents = nullptr;
 }
@@ -125,14 +146,18 @@ void CInstCustom::LoadBin(CArchive& ar, int16_t version)
     if (flags & 1)
         ar >> m_moduleId;
     const uint8_t guiMode = ar.ReadValue<uint8_t>();
-    // The automatic panel pairs' records come with the module GUI; their length is not known
-    // here, so a stream that holds one cannot be read on.
-    for (int pair = 0; pair < 2; ++pair)
-        if (ar.ReadValue<uint8_t>() != 0)
+    if (ar.ReadValue<uint8_t>() != 0)
+    {
+        LoadAutoPanel(this, ar, version, &CInstCustom::AddAutoModuleGui, m_frontPanelPair);
+        // A pasted or inserted module's panel sorts behind the View receivers in place.
+        if (engine && !engine->m_loadingPlugin)
         {
-            kestrune::ShowMessage("Schematic Load: this build cannot read automatic panels");
-            throw CArchiveException(CArchiveException::badSchema);
+            int16_t& order = m_frontPanelPair->m_receiver->m_order;
+            order = static_cast<int16_t>(order + 10000);
         }
+    }
+    if (ar.ReadValue<uint8_t>() != 0)
+        LoadAutoPanel(this, ar, version, &CInstCustom::AddAutoPanelGui, m_propertiesPair);
     ApplyGuiMode(guiMode);
     const uint8_t viewFlags = ar.ReadValue<uint8_t>();
     m_propertiesPinned = (viewFlags & 1) != 0;
@@ -166,7 +191,14 @@ void CInstCustom::SaveBin(CArchive& ar)
     if (m_moduleId != 0)
         ar << m_moduleId;
     ar << static_cast<uint8_t>(GetGuiMode());
-    ar << uint8_t{0} << uint8_t{0}; // no automatic front-panel or properties pair
+    AutoPanelPair* const pairs[] = {m_frontPanelPair, m_propertiesPair};
+    for (AutoPanelPair* pair : pairs)
+    {
+        const bool present = pair && pair->m_enabled;
+        ar << static_cast<uint8_t>(present ? 1 : 0);
+        if (present)
+            pair->Save(ar);
+    }
     ar << static_cast<uint8_t>((m_excludedFromExport ? 2 : 0) | (m_propertiesPinned ? 1 : 0));
     if (IsGuiPropertiesPanel())
         ar << m_panelShiftX << m_panelShiftY;

@@ -18,8 +18,9 @@
 //   with a properties body) [relink after load u8, from version 101]
 //
 // A module's body is a plain box, or the panel of one of the module GUI components registered
-// with it (m_guiComponent, see CInstCustomGui.cpp). The automatic panel pairs, drawing and the
-// editor's animations come with their own work.
+// with it (m_guiComponent, see CInstCustomGui.cpp). The automatic front-panel and properties
+// panels are records the module owns (AutoPanelPair.h); drawing and the editor's animations
+// come with their own work.
 #pragma once
 
 #include "engine/CInst.h"
@@ -31,6 +32,8 @@ class CInstAllIn;
 class CInstAllOut;
 class CLink;
 class CInstPresetManager;
+class CInstWirelessIn;
+class CInstWirelessOut;
 
 // Set by the module load around its type synchronisation: a Template module connector whose
 // two sides are unlinked keeps its boundary component's fixed type while it is set.
@@ -290,6 +293,64 @@ public:
     CInstPresetManager* FindPresetStorage();
     // Set by a preset manager component placed in the module; not owned.
     CInstPresetManager* m_pPresetManager = nullptr;
+
+    // ---- wireless (CInstWirelessSearch.cpp) ----
+    // Re-resolves the senders and receivers a changed wireless connector or module touches;
+    // this module is its parent. oldType and oldName name the identity it had before.
+    void RelinkWireless(CInst* changed, int oldType, CString oldName);
+    // Every sender of the tree re-resolves, in contents order.
+    void ResolveAllWireless();
+    // The direct child senders captioned "Properties" re-resolve.
+    void ResolvePropertiesWireless();
+    // Receivers of the tree without a sender.
+    void CollectUnconnectedReceivers(std::vector<CInstWirelessIn*>* out);
+    // The direct children of type 419.
+    void CollectParentLevelSenders(std::vector<CInstWirelessOut*>* out);
+    bool HasParentLevelSender();
+    bool HasMatchingParentLevelSender(CInstWirelessOut* sender);
+    // A direct child sender (not 419) matching the sender.
+    bool HasMatchingLocalSender(CInstWirelessOut* sender);
+    bool ChildHasMatchingParentLevelSender(CInstWirelessOut* sender);
+    // The direct 419 children matching the sender or receiver (or, with type >= 0, the type
+    // and name), each put at the front of out.
+    void CollectMatchingParentLevelSenders(CInstWirelessOut* sender, std::vector<CInstWirelessOut*>* out, int type,
+                                           const CString& name);
+    void CollectMatchingParentLevelSenders(CInstWirelessIn* receiver, std::vector<CInstWirelessOut*>* out, int type,
+                                           const CString& name);
+
+    // ---- automatic panels (AutoPanelPair.cpp) ----
+    // Switch the pair on, or create it, unless a user GUI of its kind is registered.
+    void AddAutoModuleGui();
+    void AddAutoPanelGui();
+    // Switch an enabled pair off, then refresh the body GUI and the connectors.
+    void RemoveAutoModuleGui();
+    void RemoveAutoPanelGui();
+    bool IsFrontPanelPairEnabled() const;
+    bool IsPropertiesPairEnabled() const;
+    bool UsesAutoFrontPanel() const;
+    bool UsesAutoPropertiesPanel() const;
+    CInstModuleGui* GetAutoModuleGui() const;
+    CInstWirelessIn* GetAutoModuleGuiWirelessIn() const;
+    CInstWirelessOut* GetAutoModuleGuiWirelessOut() const;
+    CInstModuleGui* GetAutoPanelGui() const;
+    CInstWirelessOut* GetAutoPanelGuiWirelessOut() const;
+    bool IsFrontPanelPairGui(const CInst* c) const { return c && c == GetPairComponent(0); }
+    bool IsFrontPanelPairWirelessIn(const CInst* c) const { return c && c == GetPairComponent(1); }
+    bool IsFrontPanelPairWirelessOut(const CInst* c) const { return c && c == GetPairComponent(2); }
+    bool IsPropertiesPairGui(const CInst* c) const { return c && c == GetPairComponent(3); }
+    bool IsPropertiesPairWirelessOut(const CInst* c) const { return c && c == GetPairComponent(4); }
+    // The senders of the enabled pairs (front panel first), as the wireless searches see them.
+    std::vector<CInstWirelessOut*> GetEnabledPairSenders() const;
+    // The enabled front-panel pair's receiver, or null.
+    CInstWirelessIn* GetEnabledPairReceiver() const;
+    // Item paths address the pair components after the contents: k = 0 .. 4 for the front
+    // panel's GUI, receiver and sender, the properties panel's GUI and sender.
+    static constexpr int kPairComponentCount = 5;
+    CInst* GetPairComponent(int k) const;
+    int GetPairComponentIndex(const CInst* c) const; // -1 for none
+
+    class FrontPanelPair* m_frontPanelPair = nullptr; // owned
+    class PropertiesPair* m_propertiesPair = nullptr; // owned
 
 private:
     // Writes the module's size through the body rule (to the GUI while one is the body).

@@ -9,6 +9,7 @@
 
 #include "engine/CEngineState.h"
 #include "engine/CSynth.h"
+#include "schematic/AutoPanelPair.h"
 #include "schematic/CInstModuleGui.h"
 #include "schematic/CModuleContents.h"
 
@@ -61,6 +62,11 @@ void CInstCustom::AddModuleGui(CInstModuleGui* gui)
         UpdateInOuts();
         return;
     }
+    // A user GUI of a kind switches that kind's automatic panel off until it goes.
+    if (gui != GetAutoModuleGui() && !gui->IsPropertiesPanel() && IsFrontPanelPairEnabled())
+        m_frontPanelPair->SwitchOff();
+    if (gui != GetAutoPanelGui() && gui->IsPropertiesPanel() && IsPropertiesPairEnabled())
+        m_propertiesPair->SwitchOff();
     m_guiList.push_back(gui);
     // A properties panel does not replace a body the module already has.
     if (!(gui->IsPropertiesPanel() && m_guiComponent))
@@ -78,6 +84,10 @@ void CInstCustom::RemoveModuleGui(CInstModuleGui* gui)
     auto found = std::find(m_guiList.begin(), m_guiList.end(), gui);
     if (!gui || found == m_guiList.end())
         return;
+    if (m_frontPanelPair && gui != GetAutoModuleGui() && !gui->IsPropertiesPanel() && m_frontPanelPair->m_restore)
+        m_frontPanelPair->SetEnabled(true);
+    if (m_propertiesPair && gui != GetAutoPanelGui() && gui->IsPropertiesPanel() && m_propertiesPair->m_restore)
+        m_propertiesPair->SetEnabled(true);
     if (gui == m_guiComponent)
         m_guiComponent = nullptr;
     m_guiList.erase(found);

@@ -13,6 +13,8 @@
 #include "resources/StringResources.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CInstMHelp.h"
+#include "schematic/CInstWirelessIn.h"
+#include "schematic/CInstWirelessOut.h"
 #include "schematic/CLink.h"
 
 #include <algorithm>
@@ -205,16 +207,24 @@ bool CInstModuleGui::CollectGuiItems(CInstList* items)
     return !items->empty();
 }
 
-bool CInstModuleGui::CollectWirelessReceivers(CInstList* receivers, CInstWirelessOut**)
+bool CInstModuleGui::CollectWirelessReceivers(CInstList* receivers, CInstWirelessOut** sender)
 {
     if (!receivers)
         return false;
     CInstOutput* output = GetOutput(0);
     if (GetSynth() && output)
     {
-        // The senders found are the wireless components' to expand into their receivers.
         CInstList senders;
         output->L2R_GetWirelessOuts(static_cast<int>(NewStamp()), &senders);
+        auto* found = senders.size() == 1 ? dynamic_cast<CInstWirelessOut*>(senders.front()) : nullptr;
+        if (found)
+        {
+            if (sender)
+                *sender = found;
+            std::vector<CInstWirelessIn*> list;
+            found->AppendReceivers(list);
+            receivers->insert(receivers->end(), list.begin(), list.end());
+        }
     }
     return !receivers->empty();
 }

@@ -4,6 +4,8 @@
 
 #include "catalogue/ComponentFactory.h"
 #include "engine/CInst.h"
+#include "engine/CInstInput.h"
+#include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/msgbox/MessageSink.h"
@@ -236,6 +238,13 @@ void CModuleContents::LoadBin(CArchive& ar, int16_t version)
     RemovePlaceholders();
 }
 
+// A link record names its ends by index: links of the automatic panels, whose components are
+// not in the list, cannot be stored (the panels' own records rebuild them).
+bool CModuleContents::EndsInside(const CLink* link) const
+{
+    return HoldsComponent(link->m_pInput->m_pOwner) && HoldsComponent(link->m_pOutput->m_pOwner);
+}
+
 void CModuleContents::SaveBin(CArchive& ar)
 {
     const int count = GetComponentCount();
@@ -244,7 +253,7 @@ void CModuleContents::SaveBin(CArchive& ar)
     const bool exporting = engine && engine->m_pEngineState && engine->m_pEngineState->m_exportInProgress;
     std::vector<CLink*> kept;
     for (CLink* link : m_links)
-        if (link->m_pInput && link->m_pOutput && !(exporting && link->TouchesExcludedModule()))
+        if (link->m_pInput && link->m_pOutput && !(exporting && link->TouchesExcludedModule()) && EndsInside(link))
             kept.push_back(link);
     ThrowIfUnstorable(static_cast<int>(kept.size()), "links");
 

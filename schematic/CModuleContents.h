@@ -91,5 +91,6 @@ private:
     void RemovePlaceholders();
     void Renumber();
     CInst* ReplaceHostComponent(CInst* loaded);
+    bool EndsInside(const CLink* link) const;
     CInst* StepInOrder(CInst* component, bool editableOnly, int step);
 };

@@ -1,0 +1,605 @@
+// The wireless receiver: its payload and order, registration with its senders, the pulls it
+// hands to the senders' inputs (combined when there are several), the stream compile passes
+// through it and the stream typing of its output.
+#include "schematic/CInstWirelessIn.h"
+
+#include "code/asm/CodeCache.h"
+#include "code/asm/StreamCodeBuffer.h"
+#include "engine/ArraySums.h"
+#include "engine/CInOutSymbol.h"
+#include "engine/CInstInput.h"
+#include "engine/CInstOutput.h"
+#include "engine/CSynth.h"
+#include "platform/mfc/CArchive.h"
+#include "resources/StringResources.h"
+#include "schematic/BoundaryPayload.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CInstWirelessOut.h"
+#include "schematic/CLink.h"
+#include "schematic/WirelessTyping.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int kStreamSlotBytes = 64;
+constexpr int kBusSlotBytes = 32;
+} // namespace
+
+CInstWirelessIn::CInstWirelessIn(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+    : CInst(kTypeId, engine, parent, x, y), m_loadTypeId(static_cast<int16_t>(typeId))
+{
+    // Without the catalogue's description the receiver makes its template output itself.
+    if (m_outputs.empty())
+        AppendOutput(kConnectorTypeTemplate, 7, 3);
+    if (const int legacy = wireless::LegacyFixedType(typeId))
+    {
+        CInst::SetOutputType(0, legacy);
+        m_streamFlags = kBoundaryFixedType;
+    }
+    if (engine)
+        m_panelBuilt = engine->m_pEngineState->m_panelBuilding;
+    RegisterWithParentModule();
+}
+
+CInstWirelessIn::~CInstWirelessIn()
+{
+    if (IsEngineShuttingDown())
+        return;
+    for (CInstWirelessOut* sender : m_senders)
+        if (IsLiveSender(sender))
+            std::erase(sender->m_receivers, this);
+    UnregisterFromParentModule();
+}
+
+CString CInstWirelessIn::GetName()
+{
+    return LoadResourceString(26224);
+}
+CString CInstWirelessIn::GetHelp()
+{
+    return LoadResourceString(26223);
+}
+
+// ---- the payload ----
+
+void CInstWirelessIn::LoadBinData(CArchive& ar, int16_t version)
+{
+    if (!wireless::LegacyFixedType(m_loadTypeId))
+    {
+        const int type = TranslateBoundaryType(ar.ReadValue<uint8_t>());
+        m_streamFlags = wireless::NormaliseFlags(ar.ReadValue<uint8_t>(), version);
+        CInst::SetOutputType(0, type);
+        if (version >= 58)
+            ar >> m_order;
+    }
+    // Pasted or inserted receivers sort behind the View receivers already in place.
+    CSynth* engine = GetSynth();
+    if (engine && !engine->m_loadingPlugin)
+        m_order = static_cast<int16_t>(m_order + 10000);
+}
+
+void CInstWirelessIn::SaveBinData(CArchive& ar)
+{
+    ar << static_cast<uint8_t>(GetConnectorType()) << m_streamFlags << m_order;
+}
+
+CInst* CInstWirelessIn::Clone(CInstCustom* module)
+{
+    CInst* copy = CInst::Clone(module);
+    auto* receiver = dynamic_cast<CInstWirelessIn*>(copy);
+    if (!receiver)
+        return copy;
+    if (!(m_streamFlags & kBoundaryFixedType))
+        receiver->CInst::SetOutputType(0, kConnectorTypeTemplate);
+    else if (wireless::IsFloatStreamFlagged(m_streamFlags, GetConnectorType()))
+        receiver->SetOutputType(0, 39);
+    receiver->m_order = static_cast<int16_t>(receiver->m_order + 30000);
+    return copy;
+}
+
+// ---- life ----
+
+// A detached receiver keeps its senders for its return, and such a sender may be deleted
+// meanwhile: only senders still registered with the engine are touched. A sender that is
+// detached itself has let go of its receivers and finds them again when it comes back.
+bool CInstWirelessIn::IsLiveSender(const CInstWirelessOut* sender) const
+{
+    CSynth* engine = m_pParent ? m_pParent->m_pSynth : nullptr;
+    return !engine || std::find(engine->m_wirelessOuts.begin(), engine->m_wirelessOuts.end(),
+                                sender) != engine->m_wirelessOuts.end();
+}
+
+void CInstWirelessIn::UnregisterFromSynth()
+{
+    CInst::UnregisterFromSynth();
+    for (CInstWirelessOut* sender : m_senders)
+        if (IsLiveSender(sender))
+            sender->RemoveReceiver(this);
+}
+
+void CInstWirelessIn::RegisterWithSynth()
+{
+    std::erase_if(m_senders, [this](CInstWirelessOut* sender) { return !IsLiveSender(sender); });
+    for (CInstWirelessOut* sender : m_senders)
+        sender->InsertReceiver(this, m_order);
+}
+
+void CInstWirelessIn::Detach()
+{
+    CInst::Detach();
+    UnregisterFromSynth();
+    UnregisterFromParentModule();
+}
+
+void CInstWirelessIn::Reattach()
+{
+    CInst::Reattach();
+    RegisterWithSynth();
+    RegisterWithParentModule();
+}
+
+void CInstWirelessIn::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+{
+    CInst::DrawAt(g, pos, zoom);
+    DrawWirelessGlyph(g, pos, zoom, false, !m_senders.empty());
+}
+
+// ---- matching and the sender list ----
+
+int CInstWirelessIn::GetConnectorType() const
+{
+    return m_outputs.empty() ? 0 : m_outputs[0]->GetType();
+}
+
+bool CInstWirelessIn::Matches(int connectorType, const CString& caption) const
+{
+    return wireless::SameConnector(GetConnectorType(), m_caption, connectorType, caption);
+}
+
+bool CInstWirelessIn::MatchesSender(const CInstWirelessOut* sender) const
+{
+    return sender && Matches(sender->GetConnectorType(), sender->m_caption);
+}
+
+bool CInstWirelessIn::AddSender(CInstWirelessOut* sender)
+{
+    CSynth* engine = GetSynth();
+    if (!(engine && engine->m_loadingPlugin) && !MatchesSender(sender))
+        return false;
+    m_senders.push_back(sender);
+    return true;
+}
+
+void CInstWirelessIn::RemoveSender(CInstWirelessOut* sender)
+{
+    std::erase(m_senders, sender);
+    if (m_outputs[0]->GetLinkCount() > 0 && GetSynth() && !IsEngineShuttingDown())
+        m_outputs[0]->L2R_TriggerId(NewStamp());
+}
+
+void CInstWirelessIn::CopySenders(std::vector<CInstWirelessOut*>* out) const
+{
+    out->insert(out->end(), m_senders.begin(), m_senders.end());
+}
+
+InputSumBuffer& CInstWirelessIn::EnsureSumBuffer()
+{
+    if (!m_sumBuffer)
+        m_sumBuffer = std::make_unique<InputSumBuffer>();
+    return *m_sumBuffer;
+}
+
+CInstInput* CInstWirelessIn::SenderInput(size_t i) const
+{
+    return m_senders[i]->m_inputs[0];
+}
+
+// ---- stream typing ----
+
+bool CInstWirelessIn::IsOutputTemplate(int i)
+{
+    return CInst::IsOutputTemplate(i) || m_streamFlags == 0;
+}
+bool CInstWirelessIn::IsOutputStream(int i)
+{
+    return CInst::IsOutputStream(i) ||
+           wireless::IsFloatStreamFlagged(m_streamFlags, GetConnectorType());
+}
+bool CInstWirelessIn::IsOutputBoolStream(int i)
+{
+    return CInst::IsOutputBoolStream(i) ||
+           wireless::IsBoolStreamFlagged(m_streamFlags, GetConnectorType());
+}
+bool CInstWirelessIn::IsOutputDoubleStream(int i)
+{
+    return CInst::IsOutputDoubleStream(i) ||
+           wireless::IsDoubleStreamFlagged(m_streamFlags, GetConnectorType());
+}
+
+std::vector<int> CInstWirelessIn::GetOutputTypeChoices(int outIndex)
+{
+    return outIndex == 0 ? GetConnectorTypeChoices() : std::vector<int>{};
+}
+
+void CInstWirelessIn::SetOutputType(int outIndex, int type)
+{
+    CInstOutput* output = GetOutput(outIndex);
+    if (!output)
+        return;
+    m_streamFlags = BoundaryFlagsForType(type);
+    if (type == 39 || type == 44 || type == 45)
+        output->L2R_UpdateStreamType(NewStamp());
+    if (type == kConnectorTypeTemplate && outIndex == 0)
+    {
+        const int linked = output->GetLinkedInputType(NewStamp());
+        if (linked != 0 && linked != kConnectorTypeTemplate)
+            type = linked;
+    }
+    CInst::SetOutputType(outIndex, type);
+    if (output->GetType() == 39)
+    {
+        output->L2R_UpdateStreamType(NewStamp());
+        if (!m_senders.empty())
+            SenderInput(0)->R2L_SetInOutType(NewStamp(), 39);
+    }
+}
+
+void CInstWirelessIn::R2L_SetInOutType(uint32_t stamp, int type, int outIndex)
+{
+    CInstOutput* output = GetOutput(outIndex);
+    if (!output)
+        return;
+    const wireless::StreamFamily family = wireless::FamilyOf(m_streamFlags, output->GetType());
+    if (family == wireless::kNoFamily || (family == wireless::kFloatFamily && type == 0))
+        return;
+    const int mapped = wireless::MapToFamily(family, type);
+    output->SetType(mapped);
+    for (size_t i = 0; i < m_senders.size(); ++i)
+        m_senders[i]->R2L_SetInOutType(stamp, mapped, 0);
+}
+
+void CInstWirelessIn::OutputUnlinked(int)
+{
+    CInstOutput* output = m_outputs[0];
+    const bool linked = output->GetLinkCount() > 0;
+    if (m_streamFlags == 0)
+    {
+        const int type = output->GetLinkedInputType(NewStamp());
+        if (type != 0 && type != kConnectorTypeTemplate)
+            CInst::SetOutputType(0, type);
+    }
+    if (output->GetType() != kConnectorTypeTemplate)
+    {
+        const bool fixed = (m_streamFlags & kBoundaryFixedType) != 0;
+        if ((fixed || linked) && wireless::IsFloatStreamFlagged(m_streamFlags, output->GetType()))
+            SetOutputType(0, 39);
+        else if (!fixed && !linked)
+            CInst::SetOutputType(0, kConnectorTypeTemplate);
+    }
+    if (linked && m_caption.IsEmpty())
+        if (const CInstInput* target = output->GetLink(0)->m_pInput; target && target->m_pOwner)
+        {
+            const int other = target->m_pOwner->GetTypeId();
+            if (other == 1192 || other == 400)
+                m_caption = "Properties";
+        }
+}
+
+void CInstWirelessIn::ReLinkStreamInputsGuarded()
+{
+    const int type = GetConnectorType();
+    CSynth* engine = GetSynth();
+    if (m_senders.empty() || IsConnectorTypeInClass(type, kTypeClassStream) ||
+        type == wireless::kViewType || type == wireless::kTriggerType ||
+        type == wireless::kPresetType || m_outputs[0]->GetLinkCount() == 0)
+        return;
+    if (engine)
+        ++engine->m_holdRedrawCount;
+    m_outputs[0]->L2R_TriggerId(NewStamp());
+    if (engine)
+        --engine->m_holdRedrawCount;
+}
+
+// ---- stream compile ----
+
+bool CInstWirelessIn::PassesStreams(int outIndex) const
+{
+    const CInstOutput* output = GetOutput(outIndex);
+    if (!output)
+        return false;
+    const int type = output->GetType();
+    return type == 0 || type == kConnectorTypeTemplate ||
+           IsConnectorTypeInClass(type, kTypeClassStream);
+}
+
+void CInstWirelessIn::R2L_AllocateOffsets(uint32_t stamp, int* next, int outIndex)
+{
+    if (!PassesStreams(outIndex) || m_senders.empty())
+        return;
+    if (m_senders.size() == 1)
+    {
+        SenderInput(0)->R2L_AllocateOffsets(stamp, next);
+        return;
+    }
+    InputSumBuffer& buffer = EnsureSumBuffer();
+    if (!SetIntIfChanged(static_cast<int32_t>(stamp), &buffer.allocationStamp))
+        return;
+    buffer.ownOffset = *next;
+    *next += kStreamSlotBytes;
+    for (size_t i = 0; i < m_senders.size(); ++i)
+        SenderInput(i)->R2L_AllocateOffsets(stamp, next);
+}
+
+void CInstWirelessIn::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel,
+                                  uint8_t* data, int* pos, int outIndex)
+{
+    if (!PassesStreams(outIndex) || m_senders.empty())
+        return;
+    if (m_senders.size() == 1)
+    {
+        SenderInput(0)->R2L_Compile(stamp, code, channel, data, pos);
+        return;
+    }
+    InputSumBuffer& buffer = EnsureSumBuffer();
+    if (channel < 0 || channel > 3 ||
+        !SetIntIfChanged(static_cast<int32_t>(stamp), &buffer.compileStamps[channel]))
+        return;
+    for (size_t i = 0; i < m_senders.size(); ++i)
+        SenderInput(i)->R2L_Compile(stamp, code, channel, data, pos);
+    if (!code)
+        return;
+    // Same source and target type, so no scratch slot is needed.
+    const int type = m_outputs[0]->GetType();
+    for (size_t i = 0; i < m_senders.size(); ++i)
+    {
+        const int source = SenderInput(i)->GetStreamOffset();
+        code->Append(i == 0 ? GetStreamLoadCode(type, type, source, -1).get()
+                            : GetStreamAccumulateCode(type, type, source, -1).get(),
+                     pos);
+    }
+    code->Append(GetStreamStoreCode(type, buffer.ownOffset).get(), pos);
+}
+
+void CInstWirelessIn::R2L_InitData(uint32_t stamp, StreamInitContext* context, int outIndex)
+{
+    if (!PassesStreams(outIndex) || m_senders.empty())
+        return;
+    if (m_senders.size() > 1 &&
+        !SetIntIfChanged(static_cast<int32_t>(stamp), &EnsureSumBuffer().initStamp))
+        return;
+    for (size_t i = 0; i < m_senders.size(); ++i)
+        SenderInput(i)->R2L_InitData(stamp, context);
+}
+
+void CInstWirelessIn::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process,
+                                             int processIndex, int outIndex)
+{
+    if (!PassesStreams(outIndex) || m_senders.empty())
+        return;
+    if (m_senders.size() > 1)
+    {
+        InputSumBuffer& buffer = EnsureSumBuffer();
+        if (buffer.initStamp == static_cast<int32_t>(stamp) &&
+            buffer.initProcessIndex == processIndex)
+            return;
+        buffer.initStamp = static_cast<int32_t>(stamp);
+        buffer.initProcessIndex = processIndex;
+    }
+    for (size_t i = 0; i < m_senders.size(); ++i)
+        SenderInput(i)->R2L_InitDataForProcess(stamp, process, processIndex);
+}
+
+int CInstWirelessIn::R2L_GetOffset(int outIndex)
+{
+    if (!PassesStreams(outIndex) || m_senders.empty())
+        return 0;
+    if (m_senders.size() == 1)
+        return SenderInput(0)->GetStreamOffset();
+    return m_sumBuffer ? m_sumBuffer->ownOffset : 0;
+}
+
+void CInstWirelessIn::R2L_BusAllocateOffsets(CString name, uint32_t stamp, int* next, int)
+{
+    if (m_senders.empty())
+        return;
+    if (m_senders.size() == 1)
+    {
+        SenderInput(0)->R2L_BusAllocateOffsets(name, stamp, next);
+        return;
+    }
+    if (!m_busMap)
+        m_busMap = std::make_unique<InputBusMap>();
+    if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_busMap->allocationStamp))
+        return;
+    std::vector<CString> names;
+    for (size_t i = 0; i < m_senders.size(); ++i)
+    {
+        SenderInput(i)->R2L_BusAllocateOffsets(name, stamp, next);
+        SenderInput(i)->R2L_BusGetNames(stamp, &names);
+    }
+    m_busMap->offsets.clear();
+    m_busMap->offsetBase = *next;
+    *next += kBusSlotBytes;
+    for (const CString& element : names)
+        if (m_busMap->offsets.emplace(element, *next).second)
+            *next += kBusSlotBytes;
+}
+
+int CInstWirelessIn::R2L_BusGetOffset(CString name, int)
+{
+    if (m_senders.empty())
+        return 0;
+    if (m_senders.size() > 1 && m_busMap)
+        if (auto found = m_busMap->offsets.find(name); found != m_busMap->offsets.end())
+            return found->second;
+    return SenderInput(0)->R2L_BusGetOffset(name);
+}
+
+void CInstWirelessIn::R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code,
+                                     int channel, uint8_t* data, int* pos, int)
+{
+    if (m_senders.empty())
+        return;
+    if (m_senders.size() == 1)
+    {
+        SenderInput(0)->R2L_BusCompile(name, stamp, code, channel, data, pos);
+        return;
+    }
+    for (size_t i = 0; i < m_senders.size(); ++i)
+        SenderInput(i)->R2L_BusCompile(name, stamp, code, channel, data, pos);
+    if (!code)
+        return;
+    int offset = 0;
+    if (m_busMap)
+        if (auto found = m_busMap->offsets.find(name); found != m_busMap->offsets.end())
+            offset = found->second;
+    const int type = m_outputs[0]->L2R_BusGetInputType(name, stamp);
+    for (size_t i = 0; i < m_senders.size(); ++i)
+    {
+        const int source = SenderInput(i)->R2L_BusGetOffset(name);
+        code->Append(i == 0 ? GetStreamLoadCode(type, type, source, -1).get()
+                            : GetStreamAccumulateCode(type, type, source, -1).get(),
+                     pos);
+    }
+    code->Append(GetStreamStoreCode(type, offset).get(), pos);
+}
+
+void CInstWirelessIn::R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane, int)
+{
+    if (m_senders.empty())
+        return;
+    if (m_senders.size() > 1)
+    {
+        if (!m_busMap)
+            m_busMap = std::make_unique<InputBusMap>();
+        if (m_busMap->initStamp == static_cast<int32_t>(stamp) && m_busMap->initBusName == name)
+            return;
+        m_busMap->initStamp = static_cast<int32_t>(stamp);
+        m_busMap->initBusName = name;
+    }
+    for (size_t i = 0; i < m_senders.size(); ++i)
+        SenderInput(i)->R2L_BusInitData(name, stamp, data, lane);
+}
+
+// ---- pulls ----
+
+// The first sender's answer; the empty one without a sender.
+#define KESTRUNE_FIRST_SENDER(Ret, Name, Params, Args)                                             \
+    Ret CInstWirelessIn::Name Params                                                               \
+    {                                                                                              \
+        if (m_senders.empty())                                                                     \
+            return Empty<Ret>();                                                                   \
+        return SenderInput(0)->Name Args;                                                          \
+    }
+
+KESTRUNE_FIRST_SENDER(AreaValue*, R2L_GetArea, (uint32_t s, int), (s))
+KESTRUNE_FIRST_SENDER(StringFormatValue*, R2L_GetStringFormat, (uint32_t s, int), (s))
+KESTRUNE_FIRST_SENDER(ColourValue*, R2L_GetColor, (uint32_t s, int), (s))
+KESTRUNE_FIRST_SENDER(PenValue*, R2L_GetPen, (uint32_t s, float z, int), (s, z))
+KESTRUNE_FIRST_SENDER(FontValue*, R2L_GetFont, (uint32_t s, float z, int), (s, z))
+KESTRUNE_FIRST_SENDER(Gdiplus::Bitmap*, R2L_GetBitmap, (uint32_t s, int), (s))
+KESTRUNE_FIRST_SENDER(MemoryBlock*, R2L_GetMem, (uint32_t s, int), (s))
+KESTRUNE_FIRST_SENDER(BitmapArray*, R2L_GetBitmapArray, (uint32_t s, int), (s))
+KESTRUNE_FIRST_SENDER(MemoryBlockArray*, R2L_GetMemArray, (uint32_t s, int), (s))
+KESTRUNE_FIRST_SENDER(CInstCustom*, R2L_GetInstCustom, (uint32_t s, int), (s))
+KESTRUNE_FIRST_SENDER(ViewArea*, R2L_GetViewArea, (uint32_t s, int), (s))
+KESTRUNE_FIRST_SENDER(ColourMatrix*, R2L_GetColorMatrix, (uint32_t s, int), (s))
+KESTRUNE_FIRST_SENDER(CInstModuleGui*, R2L_GetModuleGui, (uint32_t s, int), (s))
+KESTRUNE_FIRST_SENDER(bool, R2L_GetVstCanDo, (uint32_t s, CString c, int), (s, c))
+KESTRUNE_FIRST_SENDER(AreaValue*, R2L_BusGetArea, (CString b, uint32_t s, int), (b, s))
+KESTRUNE_FIRST_SENDER(ColourValue*, R2L_BusGetColor, (CString b, uint32_t s, int), (b, s))
+KESTRUNE_FIRST_SENDER(PenValue*, R2L_BusGetPen, (CString b, uint32_t s, float z, int), (b, s, z))
+KESTRUNE_FIRST_SENDER(ColourMatrix*, R2L_BusGetColorMatrix, (CString b, uint32_t s, int), (b, s))
+KESTRUNE_FIRST_SENDER(void, R2L_BusGetNames, (uint32_t s, std::vector<CString>* n, int), (s, n))
+KESTRUNE_FIRST_SENDER(void, R2L_BusGetPolyStreamEndPoints,
+                      (CString b, uint32_t s, CInstList* p, int), (b, s, p))
+#undef KESTRUNE_FIRST_SENDER
+
+// The same call on every sender's input, in sender order.
+#define KESTRUNE_EVERY_SENDER(Name, Params, Args)                                                  \
+    void CInstWirelessIn::Name Params                                                              \
+    {                                                                                              \
+        for (size_t i = 0; i < m_senders.size(); ++i)                                              \
+            SenderInput(i)->Name Args;                                                             \
+    }
+
+KESTRUNE_EVERY_SENDER(R2L_SetMouseCapture, (uint32_t s, CLink* l, int), (s, l))
+KESTRUNE_EVERY_SENDER(R2L_ClearMouseCapture, (uint32_t s, int), (s))
+KESTRUNE_EVERY_SENDER(R2L_Invalidate, (uint32_t s, int), (s))
+KESTRUNE_EVERY_SENDER(R2L_InvalidateRect, (uint32_t s, Gdiplus::RectF* r, int), (s, r))
+KESTRUNE_EVERY_SENDER(R2L_PresetFloatAutomation, (int p, float v, int), (p, v))
+KESTRUNE_EVERY_SENDER(R2L_PresetFloatAutomationRecording, (int p, int st, int), (p, st))
+KESTRUNE_EVERY_SENDER(R2L_BusSetInOutType, (CString b, uint32_t s, int t, int), (b, s, t))
+KESTRUNE_EVERY_SENDER(R2L_BusInitSound, (CString b, uint32_t s, CSoundProcess* p, int), (b, s, p))
+#undef KESTRUNE_EVERY_SENDER
+
+// The answers of all senders folded with `add` (sum, concatenation), starting from empty.
+#define KESTRUNE_FOLD_SENDERS(Ret, Name, Params, Args, add)                                        \
+    Ret CInstWirelessIn::Name Params                                                               \
+    {                                                                                              \
+        Ret result{};                                                                              \
+        for (size_t i = 0; i < m_senders.size(); ++i)                                              \
+            add(result, SenderInput(i)->Name Args);                                                \
+        return result;                                                                             \
+    }
+
+KESTRUNE_FOLD_SENDERS(float, R2L_GetFloat, (uint32_t s, int), (s), array_sums::AddFloat)
+KESTRUNE_FOLD_SENDERS(int, R2L_GetInt, (uint32_t s, int), (s), array_sums::AddInt)
+KESTRUNE_FOLD_SENDERS(CString, R2L_GetString, (uint32_t s, int), (s), array_sums::AppendText)
+KESTRUNE_FOLD_SENDERS(float, R2L_BusGetFloat, (CString b, uint32_t s, int), (b, s),
+                      array_sums::AddFloat)
+KESTRUNE_FOLD_SENDERS(int, R2L_BusGetInt, (CString b, uint32_t s, int), (b, s), array_sums::AddInt)
+KESTRUNE_FOLD_SENDERS(CString, R2L_BusGetString, (CString b, uint32_t s, int), (b, s),
+                      array_sums::AppendText)
+#undef KESTRUNE_FOLD_SENDERS
+
+bool CInstWirelessIn::R2L_GetBoolean(uint32_t stamp, int)
+{
+    for (size_t i = 0; i < m_senders.size(); ++i)
+        if (SenderInput(i)->R2L_GetBoolean(stamp))
+            return true;
+    return false;
+}
+
+// One sender's array as it is; several summed element by element into the receiver's own.
+#define KESTRUNE_ARRAY_SENDERS(T, Name, Params, Args, member, add)                                 \
+    std::vector<T>* CInstWirelessIn::Name Params                                                   \
+    {                                                                                              \
+        if (m_senders.size() < 2)                                                                  \
+            return m_senders.empty() ? nullptr : SenderInput(0)->Name Args;                        \
+        return array_sums::Sum(                                                                    \
+            m_senders, EnsureSumBuffer().member,                                                   \
+            [&](CInstWirelessOut* w) { return w->m_inputs[0]->Name Args; }, add);                  \
+    }
+
+KESTRUNE_ARRAY_SENDERS(float, R2L_GetFloatArray, (uint32_t s, int), (s), floatArray,
+                       array_sums::AddFloat)
+KESTRUNE_ARRAY_SENDERS(int32_t, R2L_GetIntArray, (uint32_t s, int), (s), intArray,
+                       array_sums::AddInt)
+KESTRUNE_ARRAY_SENDERS(CString, R2L_GetStringArray, (uint32_t s, int), (s), stringArray,
+                       array_sums::AppendText)
+KESTRUNE_ARRAY_SENDERS(float, R2L_BusGetFloatArray, (CString b, uint32_t s, int), (b, s),
+                       floatArray, array_sums::AddFloat)
+KESTRUNE_ARRAY_SENDERS(int32_t, R2L_BusGetIntArray, (CString b, uint32_t s, int), (b, s), intArray,
+                       array_sums::AddInt)
+KESTRUNE_ARRAY_SENDERS(CString, R2L_BusGetStringArray, (CString b, uint32_t s, int), (b, s),
+                       stringArray, array_sums::AppendText)
+#undef KESTRUNE_ARRAY_SENDERS
+
+WndArea* CInstWirelessIn::R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom, int)
+{
+    CSynth* engine = GetSynth();
+    WndArea* first = nullptr;
+    for (size_t i = 0; i < m_senders.size(); ++i)
+    {
+        WndArea* area = SenderInput(i)->R2L_GetWndArea(stamp, rect, zoom);
+        if (!area)
+            continue;
+        if (engine && area->m_pModuleGui == engine->m_pActiveModuleGui)
+            return area;
+        if (!first)
+            first = area;
+    }
+    return first;
+}
