@@ -12,6 +12,7 @@
 #include "engine/WindowsTimer.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
+#include "schematic/CInstWirelessOut.h"
 #include "platform/runloop/RecursiveTimedMutex.h"
 #include "platform/runloop/RunLoop.h"
 #include "components/stream/StreamInitContext.h"
@@ -76,8 +77,7 @@ CSynth::~CSynth()
 {
     m_pScheduler->Stop();
     m_shuttingDown = true;
-    // Wireless outputs let go of their receivers here (CInstWirelessOut::DisconnectAll for
-    // every entry of the wireless-output list).
+    DisconnectAllWireless();
     ReleaseDevices();
     {
         EngineLock lock;
@@ -137,8 +137,8 @@ SchematicCounts* CSynth::CountSchematicItems(SchematicCounts* counts, bool modul
     {
         // Receivers made while the count runs stay out of it.
         m_pEngineState->m_panelBuilding = true;
-        // Every wireless output adds its receiver count here:
-        //   counts->wirelessReceivers += out->CountReceivers();
+        for (const CInstWirelessOut* out : m_wirelessOuts)
+            counts->wirelessReceivers += out->CountReceivers();
         m_pEngineState->m_panelBuilding = false;
     }
     return counts;

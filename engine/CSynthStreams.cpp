@@ -23,6 +23,8 @@
 #include "code/asm/StreamCodeCrash.h"
 #include "components/stream/CSoundProcess.h"
 #include "engine/CInst.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CModuleContents.h"
 #include "engine/CSynth.h"
 #include "engine/EngineListeners.h"
 #include "engine/TimedEventScheduler.h"
@@ -289,7 +291,11 @@ void CSynth::ProcessBlock(float** inputs, float** outputs, int frames, int offse
             return;
         }
     }
-    NotifyBlockStart(frames);
+    {
+        // The lists change on other threads under the engine lock; walk them under it too.
+        EngineLock lock;
+        NotifyBlockStart(frames);
+    }
     if (m_pStreamCode && m_pInitCode)
     {
         EngineLock lock;
@@ -300,9 +306,9 @@ void CSynth::ProcessBlock(float** inputs, float** outputs, int frames, int offse
         EngineLock lock;
         if (m_silenced)
             SilenceOutputs(outputs, m_vstOutputs.size(), frames, offset, replace);
+        for (IStreamEndPoint* endPoint : m_streamEndPoints)
+            endPoint->OnBlockEnd(frames);
     }
-    for (IStreamEndPoint* endPoint : m_streamEndPoints)
-        endPoint->OnBlockEnd(frames);
 }
 
 void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing, bool replace)
@@ -548,13 +554,22 @@ void CSynth::EndPresetChange(bool apply, bool redraw, bool precompile)
     SendHostRequest(6);
 }
 
-void CSynth::RebuildAfterEdit(bool precompile, bool /*wireless*/, bool /*refreshGui*/)
+void CSynth::RebuildAfterEdit(bool precompile, bool wireless, bool refreshGui)
 {
     if (m_noEditRebuild)
         return;
     EngineLock lock;
+    if (wireless)
+        RefreshWireless();
     if (precompile)
         NotifyPreCompile();
+    if (refreshGui && m_pViewedModule)
+    {
+        for (CInst* c : m_pViewedModule->m_pContents->m_components)
+            if (!c->IsModule())
+                c->RefreshRules();
+        RefreshPresetManagers();
+    }
 }
 
 // ---- crash report ----

@@ -409,6 +409,9 @@ TEST_F(WirelessTest, DeletingASenderRetriggersItsReceiversUnlessShuttingDown)
         EXPECT_EQ(sink->triggers, shuttingDown ? 0 : 1);
         EXPECT_EQ(r->m_senders.empty(), !shuttingDown);
         EXPECT_EQ(e.engine.m_wirelessOuts.empty(), !shuttingDown);
+        // A real shutdown lets the senders go before deleting them; this one was deleted by
+        // hand, so the engine must not meet it again.
+        std::erase(e.engine.m_wirelessOuts, s);
     }
 }
 
