@@ -7,6 +7,7 @@
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
+#include "engine/EngineListeners.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/msgbox/MessageSink.h"
 #include "plugin/RunMode.h"
@@ -30,6 +31,10 @@ bool IsExcludedModule(CInst* c)
 
 // The type a host-side or device-side audio component is loaded as in the current run mode;
 // 0 keeps it.
+constexpr int kMidiInSelectorType = 144;
+
+bool IsVoicesType(int typeId) { return typeId == 365 || typeId == 492; }
+
 int HostReplacementType(int typeId)
 {
     if (IsFLStudioMode())
@@ -171,6 +176,7 @@ void CModuleContents::LoadBin(CArchive& ar, int16_t version)
         ar.RequireBytes(2ull * static_cast<uint64_t>(count));
         m_components.reserve(static_cast<size_t>(count));
     }
+    CInst* voices = nullptr; // the last voices component a host replacement made
     try
     {
         for (int i = 0; i < count; ++i)
@@ -199,7 +205,10 @@ void CModuleContents::LoadBin(CArchive& ar, int16_t version)
                 m_components.push_back(component);
                 throw;
             }
+            CInst* const loaded = component;
             component = ReplaceHostComponent(component);
+            if (component != loaded && IsVoicesType(component->GetTypeId()))
+                voices = component;
             component->m_index = static_cast<int16_t>(i);
             m_components.push_back(component);
             if (engine && engine->m_pProgress && engine->m_pProgress->IsCancelled())
@@ -236,6 +245,22 @@ void CModuleContents::LoadBin(CArchive& ar, int16_t version)
         throw;
     }
     RemovePlaceholders();
+    if (voices)
+        FeedVoicesFromMidiInput(voices);
+}
+
+// A host's voices component replaced by the device-side one gets its notes from the first
+// MIDI input device, through a selector placed at (2, 6).
+void CModuleContents::FeedVoicesFromMidiInput(CInst* voices)
+{
+    CInst* selector = CreateComponent(m_pModule, kMidiInSelectorType, m_pModule->GetSynth(), 2, 6);
+    if (!selector)
+        return; // the selector class is not in this build
+    selector->m_index = static_cast<int16_t>(m_components.size());
+    m_components.push_back(selector);
+    m_pModule->CreateLink(selector->GetOutput(0), voices->m_inputs.empty() ? nullptr : voices->m_inputs[0]);
+    if (auto* listener = dynamic_cast<IMidiInputListener*>(selector))
+        listener->SelectMidiInDevice(0);
 }
 
 // A link record names its ends by index: links of the automatic panels, whose components are

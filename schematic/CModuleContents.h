@@ -91,6 +91,7 @@ private:
     void RemovePlaceholders();
     void Renumber();
     CInst* ReplaceHostComponent(CInst* loaded);
+    void FeedVoicesFromMidiInput(CInst* voices);
     bool EndsInside(const CLink* link) const;
     CInst* StepInOrder(CInst* component, bool editableOnly, int step);
 };
