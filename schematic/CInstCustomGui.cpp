@@ -31,7 +31,7 @@ template <class Pred> CInstModuleGui* FindFirst(const std::vector<CInstModuleGui
 
 int CInstCustom::GetGridWidth() const
 {
-    return m_guiComponent ? TruncateToInt32(m_guiComponent->m_moduleWidth) : m_width; // any float loads
+    return m_guiComponent ? TruncateToInt32(m_guiComponent->m_moduleWidth) : m_width; // NaN or huge: INT32_MIN, no UB
 }
 
 int CInstCustom::GetGridHeight() const

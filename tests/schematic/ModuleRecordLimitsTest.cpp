@@ -130,7 +130,9 @@ TEST(ModuleRecordLimits, AnyStoredWidthLoadsAndSaneWidthsStayAsTheyAre)
         ASSERT_EQ(m->GetOutputCount(), 1) << c.stored;
         const int32_t width = m->GetGridWidth();
         if (c.loaded)
+        {
             EXPECT_EQ(width, c.loaded) << c.stored;
+        }
         EXPECT_GE(width, 2) << c.stored;
         EXPECT_EQ(m->m_outputs[0]->m_offsetX, static_cast<int16_t>(int64_t{width} - 1)) << c.stored;
         EXPECT_EQ(LoadModule(t, SaveRecord(m))->GetGridWidth(), width) << c.stored;
