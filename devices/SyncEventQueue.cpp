@@ -1,34 +1,13 @@
-// The device-event queue and the shared component handle (see SyncEventQueue.h).
+// The device-event queue and its drain timer (see SyncEventQueue.h).
 #include "devices/SyncEventQueue.h"
 
-SyncInstHandle* SyncInstHandle::AddRef()
-{
-    std::lock_guard lock(m_mutex);
-    ++m_refCount;
-    return this;
-}
-
-void SyncInstHandle::Release()
-{
-    bool last;
-    {
-        std::lock_guard lock(m_mutex);
-        last = --m_refCount == 0;
-    }
-    if (last)
-        delete this;
-}
-
-SyncEvent::~SyncEvent()
-{
-    if (m_handle)
-        m_handle->Release();
-}
+#include "engine/WindowsTimer.h"
+#include "platform/runloop/RunLoop.h"
 
 SyncEventQueue::~SyncEventQueue()
 {
-    std::lock_guard lock(m_mutex);
-    m_events.clear();
+    StopTimer();
+    DiscardAll();
 }
 
 void SyncEventQueue::Push(SyncEvent* event)
@@ -41,6 +20,7 @@ void SyncEventQueue::Push(SyncEvent* event)
 void SyncEventQueue::DispatchAll()
 {
     std::lock_guard lock(m_mutex);
+    // Tested again before every entry: a handler that posts on this thread extends the drain.
     while (!m_events.empty())
     {
         std::unique_ptr<SyncEvent> event = std::move(m_events.front());
@@ -51,14 +31,64 @@ void SyncEventQueue::DispatchAll()
     }
 }
 
+void SyncEventQueue::DiscardAll()
+{
+    std::deque<std::unique_ptr<SyncEvent>> discarded;
+    {
+        std::lock_guard lock(m_mutex);
+        discarded.swap(m_events);
+    }
+}
+
 int SyncEventQueue::GetCount() const
 {
     std::lock_guard lock(m_mutex);
     return static_cast<int>(m_events.size());
 }
 
+void SyncEventQueue::StartTimer(kestrune::RunLoop& loop)
+{
+    std::lock_guard lock(m_timerMutex);
+    if (m_timerId)
+        return;
+    m_timerLoop = &loop;
+    m_timerId = loop.SetTimer(0, kTimerPeriodMs, [this](uint32_t, uint32_t) { DispatchAll(); });
+}
+
+void SyncEventQueue::StopTimer()
+{
+    // Killed under the UI lock, the loop never runs the timer again; a drain running on the
+    // loop now finishes first.
+    kestrune::UiLock ui;
+    std::lock_guard lock(m_timerMutex);
+    if (!m_timerId)
+        return;
+    m_timerLoop->KillTimer(m_timerId);
+    m_timerId = 0;
+    m_timerLoop = nullptr;
+}
+
+uint32_t SyncEventQueue::GetTimerId() const
+{
+    std::lock_guard lock(m_timerMutex);
+    return m_timerId;
+}
+
 SyncEventQueue& GetSyncEventQueue()
 {
-    static SyncEventQueue queue;
-    return queue;
+    static SyncEventQueue* queue = new SyncEventQueue;
+    return *queue;
+}
+
+void PushToSyncEventQueue(SyncEvent* event)
+{
+    SyncEventQueue& queue = GetSyncEventQueue();
+    queue.StartTimer(GetWindowsTimerLoop());
+    queue.Push(event);
+}
+
+void ShutdownSyncEventQueue()
+{
+    GetSyncEventQueue().StopTimer();
+    GetSyncEventQueue().DiscardAll();
 }

@@ -1,79 +1,43 @@
-// Device events. Device and network components wait on threads of their own or get callbacks
-// on a device library's threads, and none of those may touch the component graph. They post
-// a small event instead; one process-wide queue collects the events of all components and
-// the UI side drains it, handing each event to its component there. An event whose component
-// was deleted after posting is dropped at the drain.
+// The device-event queue. Device and network components wait on threads of their own or get
+// callbacks on a device library's threads, and none of those may touch the component graph.
+// They post a small event instead (SyncEvent.h); one process-wide queue collects the events of
+// all components, and a 10 ms timer on the UI loop drains it, handing each event to its
+// component there, where the component may pull inputs and trigger outputs like any other.
+// An event whose component was deleted after posting is deleted at the drain, undelivered.
 //
-// An event reaches its component through the component's shared handle: the handle counts
-// one reference for the living component and one per posted event, and forgets the
-// component when it is destroyed. The receiving side is an interface here; the device
-// component base implements it.
+// Posting works from any thread. The queue's mutex is recursive and held for the whole drain,
+// handler calls included: a handler may post again and sees that event in the same drain,
+// while a thread that posts meanwhile waits until the drain ends. Where both are held, the
+// queue mutex comes before a handle's mutex. The drain runs under the UI lock (the loop
+// delivers its timers under it), so the order of the process is UI lock -> queue mutex ->
+// engine lock: a thread that holds the engine lock must not post.
 //
-// The drain runs every 10 ms on the UI loop (wired up with that loop); posting works from any
-// thread. The queue's mutex is recursive and held for the whole drain, so a handler may post
-// again, and sees that event in the same drain.
+// The process-wide queue's timer starts with the first event posted for a component and runs
+// until ShutdownSyncEventQueue() (unload), on the loop the window timers use
+// (GetWindowsTimerLoop(), a fake-clock loop in tests).
 #pragma once
+
+#include "devices/SyncEvent.h"
 
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 
-class SyncEvent;
-
-class ISyncEventReceiver
+namespace kestrune
 {
-public:
-    virtual void OnSyncEvent(SyncEvent* event) = 0;
-
-protected:
-    ~ISyncEventReceiver() = default;
-};
-
-// Shared between a component and its posted events; deletes itself with its last reference.
-class SyncInstHandle
-{
-public:
-    // Starts with one reference, the component's own.
-    explicit SyncInstHandle(ISyncEventReceiver* instance) : m_instance(instance) {}
-    SyncInstHandle(const SyncInstHandle&) = delete;
-    SyncInstHandle& operator=(const SyncInstHandle&) = delete;
-
-    SyncInstHandle* AddRef();
-    void Release();
-    // Called by the component's destructor; its events are dropped from then on.
-    void ClearInstance() { m_instance = nullptr; }
-    ISyncEventReceiver* GetInstance() const { return m_instance; }
-
-private:
-    ~SyncInstHandle() = default;
-
-    ISyncEventReceiver* m_instance;
-    std::int32_t m_refCount = 1;
-    std::mutex m_mutex; // guards the count only
-};
-
-// The base of the device events; the payload kinds derive from it.
-class SyncEvent
-{
-public:
-    explicit SyncEvent(std::int32_t code) : m_code(code) {}
-    SyncEvent(const SyncEvent&) = delete;
-    SyncEvent& operator=(const SyncEvent&) = delete;
-    // Releases the handle reference the event holds once posted.
-    virtual ~SyncEvent();
-
-    SyncInstHandle* m_handle = nullptr;
-    std::int32_t m_code;
-};
+class RunLoop;
+}
 
 class SyncEventQueue
 {
 public:
+    static constexpr uint32_t kTimerPeriodMs = 10;
+
     SyncEventQueue() = default;
     SyncEventQueue(const SyncEventQueue&) = delete;
     SyncEventQueue& operator=(const SyncEventQueue&) = delete;
-    // Events still queued are discarded without delivery.
+    // Stops the timer; events still queued are discarded without delivery.
     ~SyncEventQueue();
 
     // Takes ownership of the event and appends it.
@@ -81,12 +45,30 @@ public:
     // Delivers and deletes every event in posting order, including events that handlers
     // post meanwhile; an event whose component is gone is deleted without delivery.
     void DispatchAll();
+    // Deletes every queued event without delivery.
+    void DiscardAll();
     int GetCount() const;
+
+    // Starts the drain timer (every kTimerPeriodMs on `loop`) unless one runs already; any
+    // thread. The loop must outlive the timer.
+    void StartTimer(kestrune::RunLoop& loop);
+    // Kills the timer and sets its id to 0; once this returns, no drain starts from it.
+    void StopTimer();
+    uint32_t GetTimerId() const;
 
 private:
     std::deque<std::unique_ptr<SyncEvent>> m_events;
     mutable std::recursive_mutex m_mutex;
+
+    mutable std::mutex m_timerMutex; // guards the two fields below
+    kestrune::RunLoop* m_timerLoop = nullptr;
+    uint32_t m_timerId = 0;
 };
 
-// The process-wide queue.
+// The process-wide queue. It is never destroyed by static destruction (the UI loop may still
+// fire its timer then); unload calls ShutdownSyncEventQueue().
 SyncEventQueue& GetSyncEventQueue();
+// Appends a posted event to the process-wide queue and makes sure its timer runs.
+void PushToSyncEventQueue(SyncEvent* event);
+// Unload (and tests between cases): stops the process-wide timer and discards the events.
+void ShutdownSyncEventQueue();

@@ -73,9 +73,9 @@ public:
     void OnTick() override;
 };
 
-extern template class IWindowsTicker<10>::CentralTicker;
-extern template class IWindowsTicker<25>::CentralTicker;
-extern template class IWindowsTicker<40>::CentralTicker;
+// The central tickers are instantiated in CInstTicker.cpp, where their members are defined.
+// They have no extern template declaration: clang (14) then omits the vtable of a nested class
+// of a template from the explicit instantiation that follows in the same file.
 extern template class CInstTickerBase<10>;
 extern template class CInstTickerBase<25>;
 extern template class CInstTickerBase<40>;

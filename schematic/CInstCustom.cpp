@@ -170,7 +170,8 @@ void CInstCustom::LoadBin(CArchive& ar, int16_t version)
     SyncInputTypes();
     SyncOutputTypes();
     g_moduleLoadSync = false;
-    SetSize(static_cast<float>(GetGridWidth() + 2), static_cast<float>(GetGridHeight()));
+    // Any int32 may stand in the stream: widen before adding, wrap as the processor does.
+    SetSize(static_cast<float>(static_cast<int32_t>(int64_t{GetGridWidth()} + 2)), static_cast<float>(GetGridHeight()));
 
     if (version >= 101 && ar.ReadValue<uint8_t>() != 0 && engine)
         QueueForAfterLoad();
@@ -319,8 +320,8 @@ Gdiplus::RectF CInstCustom::GetRect(float zoom)
 void CInstCustom::SetSize(float w, float h)
 {
     // Without a GUI component the height is the plain box's, raised for the connectors.
-    int width = static_cast<int32_t>(w) - 2;
-    int height = m_guiComponent ? static_cast<int32_t>(h) : 3;
+    int width = static_cast<int32_t>(int64_t{TruncateToInt32(w)} - 2); // no overflow for any w
+    int height = m_guiComponent ? TruncateToInt32(h) : 3;
     width = std::max(width, 2);
     height = std::max(height, 2 * std::max(GetInputCount(), GetOutputCount()) + 2);
     SetGridSize(width, height);

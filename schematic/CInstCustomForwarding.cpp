@@ -112,7 +112,7 @@ void CInstCustom::UpdateInOuts()
     for (size_t i = 0; i < m_outputs.size(); ++i)
     {
         m_outputs[i]->m_index = static_cast<uint8_t>(i);
-        m_outputs[i]->m_offsetX = static_cast<int16_t>(GetGridWidth() - 1);
+        m_outputs[i]->m_offsetX = static_cast<int16_t>(int64_t{GetGridWidth()} - 1); // a loaded width may be INT32_MIN
         m_outputs[i]->m_offsetY = static_cast<int16_t>(2 * i + 2);
         if (i < m_innerOutputs.size())
             m_innerOutputs[i]->SetOutIndex(static_cast<int>(i));

@@ -8,6 +8,7 @@
 #include "schematic/CInstCustom.h"
 
 #include "engine/CEngineState.h"
+#include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
 #include "schematic/AutoPanelPair.h"
 #include "schematic/CInstModuleGui.h"
@@ -31,12 +32,12 @@ template <class Pred> CInstModuleGui* FindFirst(const std::vector<CInstModuleGui
 
 int CInstCustom::GetGridWidth() const
 {
-    return m_guiComponent ? static_cast<int>(m_guiComponent->m_moduleWidth) : m_width;
+    return m_guiComponent ? TruncateToInt32(m_guiComponent->m_moduleWidth) : m_width; // NaN or huge: INT32_MIN, no UB
 }
 
 int CInstCustom::GetGridHeight() const
 {
-    return m_guiComponent ? static_cast<int>(m_guiComponent->m_moduleHeight) : m_height;
+    return m_guiComponent ? TruncateToInt32(m_guiComponent->m_moduleHeight) : m_height;
 }
 
 void CInstCustom::SetGridSize(int width, int height)

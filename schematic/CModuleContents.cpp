@@ -68,6 +68,15 @@ void ThrowIfUnstorable(int count, const char* what)
     kestrune::ShowMessage(text);
     throw CArchiveException(CArchiveException::generic);
 }
+
+// How many modules hold this one (0 for the root).
+int NestingDepth(const CInstCustom* module)
+{
+    int depth = 0;
+    for (const CInst* c = module; c && c->GetParent(); c = c->GetParent())
+        ++depth;
+    return depth;
+}
 } // namespace
 
 CModuleContents::~CModuleContents()
@@ -167,6 +176,13 @@ CInst* CModuleContents::ReplaceHostComponent(CInst* loaded)
 
 void CModuleContents::LoadBin(CArchive& ar, int16_t version)
 {
+    if (NestingDepth(m_pModule) > kMaxLoadNesting)
+    {
+        CString text;
+        text.Format("Schematic Load: modules are nested more than %d deep; the rest cannot be read.", kMaxLoadNesting);
+        kestrune::ShowMessage(text);
+        throw CArchiveException(CArchiveException::badSchema);
+    }
     CSynth* engine = m_pModule ? m_pModule->GetSynth() : nullptr;
     int count = ar.ReadValue<uint8_t>();
     if (count == 0xFF && version > 106)

@@ -94,4 +94,11 @@ private:
     void FeedVoicesFromMidiInput(CInst* voices);
     bool EndsInside(const CLink* link) const;
     CInst* StepInOrder(CInst* component, bool editableOnly, int step);
+
+public:
+    // ---- load nesting limit ----
+    // A load refuses contents nested deeper than this many modules below the root: every walk
+    // of the module tree (load, save, deletion, pulls across module edges) recurses once per
+    // level, so a crafted stream would otherwise run the stack out.
+    static constexpr int kMaxLoadNesting = 1000;
 };

@@ -1,9 +1,17 @@
 // The placeholder components: created by id, named by their own string resources, connectors
 // from their catalogue rows, and records that hold only the common part (expected bytes
 // written with Python's struct), read at the current version and at the byte-position one.
+// The measurement boards tick as 10 ms tickers; the home-automation devices are device-event
+// components that post nothing.
 #include "catalogue/ComponentFactory.h"
+#include "devices/CSyncInst.h"
+#include "devices/SyncEventQueue.h"
 #include "engine/CInst.h"
+#include "engine/CInstTicker.h"
 #include "engine/CPrimitiveSymbol.h"
+#include "engine/WindowsTimer.h"
+#include "platform/runloop/RunLoop.h"
+#include "tests/support/ModelTestComponents.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "resources/StringResources.h"
@@ -30,6 +38,10 @@ constexpr Placeholder kPlaceholders[] = {
     {602, "CInstVideoDelay", 25874, 25873},     {603, "CInstVlcAudioStreamIn", 26400, 26401},
     {648, "CInstWebCam", 20668, 20667},         {649, "CInstImShow", 22580, 22579},
     {650, "CInstCannyEdge", 20654, 20653},      {661, "CInstVlcVideoStreamIn", 25901, 25900},
+    {1025, "CInstMCDAQ1208FS", 23287, 23286},   {1031, "CInstMCDAQ1608FS", 23289, 23288},
+    {1073, "CInstMCDAQUSBTEMP", 23291, 23290},  {1037, "CInstNetvoxUSB", 23777, 23776},
+    {1038, "CInstNetvoxPowerOutlet", 23749, 23748}, {1039, "CInstNetvoxTempSensor", 23774, 23773},
+    {1040, "CInstNetvoxAlarmSecurity", 23701, 23700}, {1041, "CInstNetvoxLightSensor", 23722, 23721},
 };
 
 // Reads a record as the module reader does: the type id, a component of it, then its record.
@@ -109,4 +121,42 @@ TEST(Placeholders, RecordOfBytePositionsReadsBeforeVersion121)
     EXPECT_EQ(c->m_caption, CString("Cam"));
     // Saved again it takes the current layout.
     EXPECT_EQ(SaveRecord(c.get()), (std::vector<uint8_t>{0x55, 0x02, 0x0c, 0x00, 0x22, 0x00, 0x03, 0x43, 0x61, 0x6d}));
+}
+
+TEST(Placeholders, MeasurementBoardsTickAsTenMillisecondTickers)
+{
+    kestrune::RunLoop loop(kestrune::RunLoop::kFakeClock);
+    SetWindowsTimerLoop(&loop);
+    {
+        modeltest::TestEngine e;
+        for (int id : {1025, 1031, 1073})
+        {
+            auto* board = CreateComponent(e.root, id, &e.engine, 0, 0);
+            ASSERT_NE(dynamic_cast<CInstTicker10*>(board), nullptr) << id;
+            modeltest::Place(e.root, board);
+            auto* sink = modeltest::Place(e.root, new modeltest::TestSink(e.root, modeltest::kTrigger));
+            modeltest::Wire(e.root, board, 0, sink, 0);
+            const auto& tickers = IWindowsTicker<10>::CentralTicker::Get().GetTickers();
+            EXPECT_NE(std::find(tickers.begin(), tickers.end(), dynamic_cast<IWindowsTicker<10>*>(board)),
+                      tickers.end());
+            loop.Advance(30);
+            EXPECT_EQ(sink->triggers, 3) << id;
+            ShutdownCentralTickers();
+        }
+    }
+    SetWindowsTimerLoop(nullptr);
+}
+
+TEST(Placeholders, HomeAutomationDevicesAreDeviceComponentsThatPostNothing)
+{
+    for (int id : {1037, 1038, 1039, 1040, 1041})
+    {
+        std::unique_ptr<CInst> c(CreateComponentById(id, nullptr, nullptr, 0, 0));
+        auto* device = dynamic_cast<CSyncInst*>(c.get());
+        ASSERT_NE(device, nullptr) << id;
+        EXPECT_EQ(c->GetRequiredLibraries(), 0) << id;
+        EXPECT_EQ(device->m_handle->GetRefCount(), 1) << id; // no event holds its handle
+    }
+    EXPECT_EQ(GetSyncEventQueue().GetCount(), 0);
+    EXPECT_EQ(GetSyncEventQueue().GetTimerId(), 0u); // nothing posted, so no drain timer
 }

@@ -1,0 +1,25 @@
+// The device-event component base (see CSyncInst.h).
+#include "devices/CSyncInst.h"
+
+#include "devices/SyncEventQueue.h"
+
+CSyncInst::CSyncInst(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+    : CInst(typeId, engine, parent, x, y), m_handle(new SyncInstHandle(this))
+{
+}
+
+CSyncInst::~CSyncInst()
+{
+    m_handle->ClearInstance();
+    m_handle->Release();
+}
+
+void CSyncInst::OnSyncEvent(SyncEvent*) {}
+
+void CSyncInst::PostSyncEvent(SyncEvent* event)
+{
+    if (!event)
+        return;
+    event->m_handle = m_handle->AddRef();
+    PushToSyncEventQueue(event);
+}

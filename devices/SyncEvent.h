@@ -1,0 +1,124 @@
+// Device events and the shared component handle they carry. A device thread (or a device
+// library's callback) allocates one of the SyncEvent kinds below with its payload and code and
+// posts it for its component (CSyncInst::PostSyncEvent); the process-wide queue
+// (SyncEventQueue.h) later hands it to the component on the UI side. What a code and its
+// payload mean belongs to the component that posts it.
+//
+// An event reaches its component through the component's SyncInstHandle: the handle counts
+// one reference for the living component and one per posted event not yet deleted, and
+// forgets the component when it is destroyed, so an event that outlives its component is
+// dropped instead of delivered. The receiving side is an interface here, so that this layer
+// knows nothing of the component model; the device component base implements it.
+#pragma once
+
+#include "platform/mfc/CString.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+class SyncEvent;
+
+class ISyncEventReceiver
+{
+public:
+    // Runs on the draining (UI) thread, once per event, in posting order.
+    virtual void OnSyncEvent(SyncEvent* event) = 0;
+
+protected:
+    ~ISyncEventReceiver() = default;
+};
+
+// Shared between a component and its posted events; deletes itself with its last reference.
+class SyncInstHandle
+{
+public:
+    // Starts with one reference, the component's own.
+    explicit SyncInstHandle(ISyncEventReceiver* instance) : m_instance(instance) {}
+    SyncInstHandle(const SyncInstHandle&) = delete;
+    SyncInstHandle& operator=(const SyncInstHandle&) = delete;
+
+    SyncInstHandle* AddRef();
+    void Release();
+    // Called by the component's destructor; its events are dropped from then on. The
+    // instance is written by the destructor and read by the drain, both on the UI thread
+    // (under the UI lock), so it needs no lock of its own.
+    void ClearInstance() { m_instance = nullptr; }
+    ISyncEventReceiver* GetInstance() const { return m_instance; }
+    int32_t GetRefCount();
+
+private:
+    ~SyncInstHandle() = default;
+
+    ISyncEventReceiver* m_instance;
+    std::int32_t m_refCount = 1;
+    std::mutex m_mutex; // guards the count only
+};
+
+// The ten 64-bit floats of a spatial sensor reading, copied whole.
+using SyncSpatialData = std::array<double, 10>;
+static_assert(sizeof(SyncSpatialData) == 80);
+
+// The base of the device events. Each kind answers only its own payload accessor; the others
+// (and all five of the base) answer null.
+class SyncEvent
+{
+public:
+    explicit SyncEvent(std::int32_t code) : m_code(code) {}
+    SyncEvent(const SyncEvent&) = delete;
+    SyncEvent& operator=(const SyncEvent&) = delete;
+    // Releases the handle reference the event holds once posted.
+    virtual ~SyncEvent();
+
+    virtual float* AsFloat() { return nullptr; }
+    virtual std::int64_t* AsInt() { return nullptr; }
+    virtual bool* AsBool() { return nullptr; }
+    virtual CString* AsString() { return nullptr; }
+    virtual SyncSpatialData* AsSpatial() { return nullptr; }
+
+    SyncInstHandle* m_handle = nullptr; // set when posted
+    std::int32_t m_code;
+};
+
+class SyncEventBool final : public SyncEvent
+{
+public:
+    SyncEventBool(bool value, std::int32_t code) : SyncEvent(code), m_value(value) {}
+    bool* AsBool() override { return &m_value; }
+    bool m_value;
+};
+
+class SyncEventFloat final : public SyncEvent
+{
+public:
+    SyncEventFloat(float value, std::int32_t code) : SyncEvent(code), m_value(value) {}
+    float* AsFloat() override { return &m_value; }
+    float m_value;
+};
+
+// 64 bits wide: device components put 32-bit values in it, the socket layer the address of a
+// status record.
+class SyncEventInt final : public SyncEvent
+{
+public:
+    SyncEventInt(std::int64_t value, std::int32_t code) : SyncEvent(code), m_value(value) {}
+    std::int64_t* AsInt() override { return &m_value; }
+    std::int64_t m_value;
+};
+
+// Holds its own copy of the text, so the poster may change its string right after posting.
+class SyncEventString final : public SyncEvent
+{
+public:
+    SyncEventString(const CString& value, std::int32_t code) : SyncEvent(code), m_value(value) {}
+    CString* AsString() override { return &m_value; }
+    CString m_value;
+};
+
+class SyncEventSpatial final : public SyncEvent
+{
+public:
+    SyncEventSpatial(const SyncSpatialData& value, std::int32_t code) : SyncEvent(code), m_value(value) {}
+    SyncSpatialData* AsSpatial() override { return &m_value; }
+    SyncSpatialData m_value;
+};

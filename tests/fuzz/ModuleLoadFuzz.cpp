@@ -1,0 +1,98 @@
+// libFuzzer target for the module loader: the input is a schematic stream's format version
+// (little-endian int16) followed by one component record, normally a module record (type id
+// 1). It is read as the schematic load reads a module, through CInstCustom::LoadBin and the
+// contents, components and links below it, into a module of a fresh engine; a load that does
+// not throw is saved again, which walks everything it built. Any bytes must load or end in a
+// CArchiveException, never crash, leak or read out of bounds.
+// The catalogue's components are all there, with three small test components (900 a source
+// with a float payload, 901 a sink, 902 an adder) that the module fixtures use.
+// Build and run: scripts/fuzz (clang only; see the script).
+#include "catalogue/ComponentFactory.h"
+#include "engine/CPrimitiveSymbol.h"
+#include "engine/WindowsTimer.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CFile.h"
+#include "platform/msgbox/MessageSink.h"
+#include "platform/runloop/RunLoop.h"
+#include "tests/support/ModelTestComponents.h"
+#include "tests/support/RecordBytes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+class FuzzSource : public modeltest::TestSource
+{
+public:
+    explicit FuzzSource(CInstCustom* parent) : TestSource(parent, modeltest::kFloat) { m_pSymbol = GetPrimitiveSymbol(900); }
+    void LoadBinData(CArchive& ar, int16_t) override { ar >> f; }
+    void SaveBinData(CArchive& ar) override { ar << f; }
+};
+
+class FuzzSink : public modeltest::TestSink
+{
+public:
+    explicit FuzzSink(CInstCustom* parent) : TestSink(parent) { m_pSymbol = GetPrimitiveSymbol(901); }
+};
+
+class FuzzAdder : public modeltest::TestAdder
+{
+public:
+    explicit FuzzAdder(CInstCustom* parent) : TestAdder(parent, 1) { m_pSymbol = GetPrimitiveSymbol(902); }
+};
+
+CInst* MakeTestComponent(int typeId, CSynth*, CInstCustom* parent, int, int)
+{
+    switch (typeId)
+    {
+    case 900: return new FuzzSource(parent);
+    case 901: return new FuzzSink(parent);
+    default: return new FuzzAdder(parent);
+    }
+}
+
+struct Setup
+{
+    Setup()
+    {
+        auto** table = const_cast<CPrimitiveSymbol**>(GetPrimitiveSymbolTable());
+        for (int id : {900, 901, 902})
+        {
+            NewPrimitiveSymbol(table, id)->SetBox(0, 0, 4, 4);
+            RegisterComponentFactory(id, MakeTestComponent);
+        }
+        // Components that start window timers (tickers) get a loop that never runs them.
+        SetWindowsTimerLoop(&loop);
+    }
+    kestrune::RunLoop loop{kestrune::RunLoop::kFakeClock};
+    kestrune::MessageCapture messages;
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
+{
+    static Setup setup;
+    setup.messages.Clear();
+    if (size < 4)
+        return 0;
+    const int16_t version = static_cast<int16_t>(data[0] | (data[1] << 8));
+    modeltest::TestEngine t;
+    CMemFile file(std::vector<uint8_t>(data + 2, data + size));
+    CArchive ar(&file, CArchive::load);
+    try
+    {
+        const int16_t typeId = ar.ReadValue<int16_t>();
+        CInst* c = CreateComponent(t.root, typeId, &t.engine, 0, 0);
+        if (!c)
+            return 0;
+        t.root->m_pContents->AddComponent(c);
+        c->LoadBin(ar, version);
+        SaveRecord(c);
+    }
+    catch (const CArchiveException&)
+    {
+    }
+    return 0;
+}
