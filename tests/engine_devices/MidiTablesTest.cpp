@@ -121,7 +121,9 @@ TEST_P(MidiClaims, OpensTheDeviceBehindTheEntry)
     EXPECT_EQ(engine.ClaimMidiInDevice(c.index, &listener), c.expected);
     EXPECT_EQ(system.InputOpens(0), c.expectedOpens);
     if (c.index >= 0 && c.index < kMidiTableEntries)
+    {
         EXPECT_EQ(engine.m_midiInTable.m_entries[static_cast<size_t>(c.index)].m_pListener == &listener, c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MidiClaims,
