@@ -100,7 +100,14 @@ CInst::CInst(int16_t typeId, CSynth*, CInstCustom* parent, int x, int y)
         }
 }
 
-CInst::~CInst() { DeleteConnectors(); }
+CInst::~CInst()
+{
+    // A queued redraw or a mouse capture must not outlive the component, however it goes
+    // (also inside a deleted module, whose children are not taken out one by one).
+    if (CSynth* engine = GetSynth())
+        engine->DropRedrawRequests(this);
+    DeleteConnectors();
+}
 
 void CInst::DeleteConnectors()
 {

@@ -165,20 +165,20 @@ void ProcessAsioBuffers(void** channelBuffers, int channels, int frames)
         return;
     }
     const auto start = std::chrono::steady_clock::now();
-    engine->NotifyBlockStart(frames);
-    if (IsRunning(kAudioStateAsio))
-        if (IAsioInputSelector* input = d.m_asioIn.load())
-            input->CopyInputBuffers(channelBuffers, channels, frames);
     const auto wanted = [&] { return IsRunning(kAudioStateAsio) && d.m_asioOut.load() == output; };
+    // The block's lists change on the UI side under the engine lock: walk them under it.
     if (wanted() && LockEngineWhile(wanted))
     {
+        engine->NotifyBlockStart(frames);
+        if (IAsioInputSelector* input = d.m_asioIn.load())
+            input->CopyInputBuffers(channelBuffers, channels, frames);
         engine->m_pScheduler->RunDeviceBlock(channelBuffers, channels, frames);
+        for (IStreamEndPoint* p : engine->m_streamEndPoints)
+            p->OnBlockEnd(frames);
         UnlockEngine();
     }
     else
         ClearChannels(channelBuffers, channels, frames);
-    for (IStreamEndPoint* p : engine->m_streamEndPoints)
-        p->OnBlockEnd(frames);
     engine->m_loadMeter.AddMeasurement(SecondsSince(start), static_cast<float>(frames) / engine->m_sampleRate);
 }
 
@@ -251,8 +251,9 @@ void CSynth::StopAsio(bool resetSelectors)
 {
     if (GetRunMode() == kRunModePlugin || !IsRunning(kAudioStateAsio))
         return;
-    std::lock_guard transport(m_transportMutex);
+    // The engine lock first: the transport mutex is taken inside it or alone.
     EngineLock lock;
+    std::lock_guard transport(m_transportMutex);
     ForgetAsioTargets();
     if (IAudioDriverLayer* layer = Devices().m_layer.load())
         layer->CloseAsioDriver();
@@ -411,18 +412,22 @@ int CSynth::RenderDirectSoundOutput(int count, int16_t* samples)
     }
     const auto start = std::chrono::steady_clock::now();
     const int frames = count / 2;
-    NotifyBlockStart(frames);
     bool silent = true;
-    if (IsRunning(kAudioStateDirectSound) && HasStreamCode() && LockEngineWhile(wanted))
+    // The block's lists change on the UI side under the engine lock: walk them under it.
+    if (LockEngineWhile(wanted))
     {
-        m_pScheduler->RunInt16Block(count, samples);
-        silent = m_silenced;
+        NotifyBlockStart(frames);
+        if (IsRunning(kAudioStateDirectSound) && HasStreamCode())
+        {
+            m_pScheduler->RunInt16Block(count, samples);
+            silent = m_silenced;
+        }
+        for (IStreamEndPoint* p : m_streamEndPoints)
+            p->OnBlockEnd(frames);
         UnlockEngine();
     }
     if (silent)
         std::memset(samples, 0, sizeof(int16_t) * static_cast<size_t>(count));
-    for (IStreamEndPoint* p : m_streamEndPoints)
-        p->OnBlockEnd(frames);
     m_loadMeter.AddMeasurement(SecondsSince(start), static_cast<float>(count) / (m_sampleRate * 2.0f));
     return count;
 }

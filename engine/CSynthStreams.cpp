@@ -521,7 +521,6 @@ void CSynth::BeginPresetChange(bool counted, bool tellHost, bool releaseVoices)
 
 void CSynth::EndPresetChange(bool apply, bool redraw, bool precompile)
 {
-    (void)redraw; // the whole-window redraw after a batch is the editor link's (not built yet)
     {
         EngineLock lock;
         --m_holdRedrawCount;
@@ -543,6 +542,9 @@ void CSynth::EndPresetChange(bool apply, bool redraw, bool precompile)
             }
             ReLinkOutputs(stamp);
         }
+        // The whole window, when drawing is not held (RedrawItem checks that and the window).
+        if (redraw)
+            RedrawItem(nullptr, false, nullptr, true, false);
         if (IsExportedRunMode())
             SendHostRequest(0);
     }

@@ -91,7 +91,8 @@ void CInstCustom::RemoveModuleGui(CInstModuleGui* gui)
         m_propertiesPair->SetEnabled(true);
     if (gui == m_guiComponent)
         m_guiComponent = nullptr;
-    m_guiList.erase(found);
+    // Switching a pair back on appends its GUI: `found` may no longer be valid.
+    std::erase(m_guiList, gui);
     if (gui == m_moduleGui)
         m_moduleGui = nullptr;
     else

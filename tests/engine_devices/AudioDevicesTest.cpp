@@ -6,6 +6,7 @@
 #include "engine/CTimedEventBase.h"
 #include "engine/TimedEventScheduler.h"
 #include "platform/msgbox/MessageSink.h"
+#include "tests/support/LockProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -509,3 +510,69 @@ TEST_F(AudioDevices, StopWhileTheCallbackRuns)
     EXPECT_EQ(GetAudioState(), kAudioStateNone);
 }
 } // namespace
+
+// ---- review probes ----
+
+namespace
+{
+class CountingEndPoint : public IStreamEndPoint
+{
+public:
+    explicit CountingEndPoint(CSynth* engine) : IStreamEndPoint(engine) { Register(); }
+    ~CountingEndPoint() override { Unregister(); }
+    void Compile(uint32_t, uint8_t*, int, StreamCodeBuffer*, int*) override {}
+    void AllocateOffsets(uint32_t, int*) override {}
+    void InitData(uint32_t, CSoundProcess*, int) override {}
+    void OnBlockEnd(int frames) override { ends += frames; }
+    void BeforeBlockEvents(int) override {}
+    void AfterBlockEvents(int) override {}
+    int ends = 0;
+};
+} // namespace
+
+// The UI side adds and removes stream end points under the engine lock while the driver's
+// callback runs: the callback must walk the list under that lock too.
+TEST_F(AudioDevices, DriverCallbackWalksEndPointsUnderTheEngineLock)
+{
+    asioOut.selected = 0;
+    engine.StartAsio(false);
+    std::atomic<bool> running{true};
+    std::thread driver([&] {
+        std::vector<float> left(8), right(8);
+        void* buffers[] = {left.data(), right.data()};
+        while (running)
+            ProcessAsioBuffers(buffers, 2, 8);
+    });
+    for (int i = 0; i < 20000; ++i)
+    {
+        std::vector<CountingEndPoint*> points;
+        for (int k = 0; k < 8; ++k)
+            points.push_back(new CountingEndPoint(&engine));
+        for (CountingEndPoint* p : points)
+            delete p;
+    }
+    running = false;
+    driver.join();
+    engine.StopAsio(true);
+}
+
+// The transport mutex is taken inside the engine lock or alone, never the engine lock while
+// holding it: a batch preset change under the engine lock must not meet a driver stop that
+// holds the transport mutex and waits for the engine lock.
+TEST_F(AudioDevices, StopAsioNeverWaitsForTheEngineLockWhileHoldingTheTransportMutex)
+{
+    asioOut.selected = 0;
+    engine.StartAsio(false);
+    bool transportHeldWhileWaiting = false;
+    {
+        EngineLock lock;
+        std::thread stopper([&] { engine.StopAsio(false); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        transportHeldWhileWaiting = modeltest::HeldElsewhere(engine.m_transportMutex);
+        // Here a BeginPresetChange(…, true, …) on this thread would deadlock.
+        UnlockEngine();
+        stopper.join();
+        LockEngine();
+    }
+    EXPECT_FALSE(transportHeldWhileWaiting);
+}

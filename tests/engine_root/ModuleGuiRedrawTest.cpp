@@ -6,6 +6,8 @@
 #include "plugin/RunMode.h"
 #include "tests/engine_root/HostRecorder.h"
 #include "tests/modgui/ModuleGuiTestSupport.h"
+#include "tests/support/ModelTestComponents.h"
+#include "schematic/AutoPanelPair.h"
 
 #include <gtest/gtest.h>
 
@@ -92,5 +94,59 @@ TEST(ModuleRedraw, APanelResizedByTheSchematicSizesThePluginEditor)
         gui->SetViewRect(fromEditor, Gdiplus::RectF(0, 0, 40, 30));
         SetRunMode(kRunModeEditor);
         EXPECT_EQ(host.codes, fromEditor ? std::vector<int>{} : std::vector<int>{10}) << fromEditor;
+    }
+}
+
+// A module M inside V raises its recursion warning while V is shown: M is queued. The editor
+// goes back up and V is deleted (with M inside it). The next drain must not reach M.
+TEST(ModuleGuiRedraw, ADeletedNestedModuleLeavesNoQueuedRedraw)
+{
+    modeltest::TestEngine t;
+    NullWindow window;
+    t.engine.m_pEditorWindow = &window;
+    auto* v = modeltest::Place(t.root, new CInstCustom(&t.engine, t.root, 0, 0));
+    auto* m = modeltest::Place(v, new CInstCustom(&t.engine, v, 0, 0));
+    t.engine.SetViewedModule(v);
+    SetRecursionWarning(m);
+    t.engine.SetViewedModule(t.root);
+    t.root->m_pContents->RemoveComponent(v);
+    delete v;
+    t.engine.DrainRedrawQueue(); // must not reach M
+}
+
+// A module with its automatic front panel gets a user front panel (the pair switches off with
+// restore set), then the user panel goes: RemoveModuleGui switches the pair back on, which
+// appends the automatic GUI to the GUI list, and then erases through the iterator it found
+// before the append.
+TEST(ModuleGuiRedraw, RemovingAUserPanelRestoresTheAutomaticOneSafely)
+{
+    modguitest::ModuleInEngine m;
+    m.module->AddAutoModuleGui();
+    ASSERT_TRUE(m.module->IsFrontPanelPairEnabled());
+    CInstModuleGui* mine = m.AddGui(CInstModuleGui::kFrontPanelTypeId);
+    ASSERT_FALSE(m.module->IsFrontPanelPairEnabled());
+    ASSERT_TRUE(m.module->m_frontPanelPair->m_restore);
+    m.module->m_pContents->RemoveComponent(mine);
+    EXPECT_TRUE(m.module->IsFrontPanelPairEnabled());
+    EXPECT_EQ(m.module->m_guiList.size(), 1u);
+    delete mine;
+}
+
+// A batch preset change that ends with redraw set redraws the editor window whole.
+TEST(ModuleGuiRedraw, EndPresetChangeRedrawsTheWindowWhenAsked)
+{
+    struct CountingWindow : NullWindow
+    {
+        void Redraw() override { ++redraws; }
+        int redraws = 0;
+    };
+    for (bool redraw : {false, true})
+    {
+        modeltest::TestEngine t;
+        CountingWindow window;
+        t.engine.m_pEditorWindow = &window;
+        t.engine.BeginPresetChange(false, false, false);
+        t.engine.EndPresetChange(true, redraw, false);
+        EXPECT_EQ(window.redraws, redraw ? 1 : 0) << redraw;
     }
 }
