@@ -136,10 +136,12 @@ SchematicCounts* CSynth::CountSchematicItems(SchematicCounts* counts, bool modul
     if (wireless)
     {
         // Receivers made while the count runs stay out of it.
+        // A count inside a panel pass keeps that pass's flag.
+        const bool wasBuilding = m_pEngineState->m_panelBuilding;
         m_pEngineState->m_panelBuilding = true;
         for (const CInstWirelessOut* out : m_wirelessOuts)
             counts->wirelessReceivers += out->CountReceivers();
-        m_pEngineState->m_panelBuilding = false;
+        m_pEngineState->m_panelBuilding = wasBuilding;
     }
     return counts;
 }
@@ -320,11 +322,13 @@ void SetEditorOpen(CSynth* engine, bool open)
     if (!changed || list.empty())
         return;
     const uint32_t stamp = list.front()->NewStamp();
-    // A trigger handler may take a component off the list: walk a copy.
+    // A trigger handler may take a component off the list (or delete it): walk a copy and
+    // call only those still listed.
     const std::vector<CInst*> listed = list;
     for (CInst* component : listed)
-        if (CInstOutput* out = component->GetOutput(0))
-            out->L2R_TriggerId(stamp);
+        if (std::ranges::find(list, component) != list.end())
+            if (CInstOutput* out = component->GetOutput(0))
+                out->L2R_TriggerId(stamp);
 }
 
 void CSynth::QueueTrigger(CTimedEventBase* event)

@@ -220,10 +220,13 @@ void CSynth::ReleaseMouseCaptures()
 {
     if (m_mouseCaptureList.empty())
         return;
+    // A release may delete a listed component (which takes itself off): call only those
+    // still listed.
     const std::vector<CInst*> listed = m_mouseCaptureList;
     for (CInst* component : listed)
-        if (CInstInput* input = component->GetInput(0))
-            input->R2L_ClearMouseCapture(NewStamp());
+        if (std::ranges::find(m_mouseCaptureList, component) != m_mouseCaptureList.end())
+            if (CInstInput* input = component->GetInput(0))
+                input->R2L_ClearMouseCapture(NewStamp());
     m_pMouseCaptureComponent = nullptr;
     m_mouseCaptureList.clear();
 }

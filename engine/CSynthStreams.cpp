@@ -501,20 +501,18 @@ void CSynth::BeginPresetChange(bool counted, bool tellHost, bool releaseVoices)
 {
     if (tellHost)
     {
-        {
-            std::lock_guard transport(m_transportMutex);
-            SendHostRequest(5);
-        }
+        std::lock_guard transport(m_transportMutex);
+        SendHostRequest(5);
+    }
+    // The audio thread reads these under the engine lock.
+    EngineLock lock;
+    if (tellHost)
         m_silenced = true;
-    }
-    {
-        EngineLock lock;
-        ++m_holdRedrawCount;
-        m_noRebuild = true;
-        m_noEditRebuild = true;
-        if (releaseVoices)
-            ReleasePolyVoices(*this);
-    }
+    ++m_holdRedrawCount;
+    m_noRebuild = true;
+    m_noEditRebuild = true;
+    if (releaseVoices)
+        ReleasePolyVoices(*this);
     if (!counted)
         ++m_presetChangeCount;
 }

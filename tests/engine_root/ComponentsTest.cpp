@@ -103,6 +103,35 @@ TEST(EditorOpenComponent, LeavesTheListWhenUnregisteredOrDeleted)
     SetEditorOpen(nullptr, true); // no engine: nothing
 }
 
+// The first component's trigger deletes the second: the walk must not reach it.
+TEST(EditorOpenComponent, AHandlerMayDeleteAnotherListedComponent)
+{
+    struct Deleter : TestSink
+    {
+        using TestSink::TestSink;
+        void L2R_TriggerId(uint32_t stamp, int i) override
+        {
+            TestSink::L2R_TriggerId(stamp, i);
+            if (victim)
+            {
+                victim->GetParent()->m_pContents->RemoveComponent(victim);
+                delete victim;
+                victim = nullptr;
+            }
+        }
+        CInst* victim = nullptr;
+    };
+    TestEngine t;
+    auto* first = Make<CInstVSTEditorOpen>(t, CInstVSTEditorOpen::kTypeId);
+    auto* second = Make<CInstVSTEditorOpen>(t, CInstVSTEditorOpen::kTypeId);
+    auto* sink = Place(t.root, new Deleter(t.root, kBoolean));
+    Wire(t.root, first, 0, sink, 0);
+    sink->victim = second;
+    SetEditorOpen(&t.engine, false);
+    EXPECT_EQ(sink->triggers, 1);
+    EXPECT_EQ(t.engine.m_editorOpenComponents, std::vector<CInst*>{first});
+}
+
 // ---- the progress counter ----
 
 namespace
