@@ -285,15 +285,7 @@ TEST_F(HostValuesTest, TableAddsOnceRemovesTheFirstEntryAndKeepsTheOrder)
     RecordingListener a("a", &engine, &log, {kHostTempo}), b("b", &engine, &log, {kHostTempo}),
         c("c", &engine, &log, {kHostTempo});
     AddPlaybackInfoListener(kHostTempo, &a); // already there: stays first, once
-    auto names = [&] {
-        log.clear();
-        ChangeHostValue(kHostTempo);
-        NotifyHostValueListeners();
-        std::string text;
-        for (const Call& call : log)
-            text += call.name;
-        return text;
-    };
+    auto names = [&] { return NamesCalledOnTempoChange(log); };
     EXPECT_EQ(names(), "abc");
     RemovePlaybackInfoListener(kHostTempo, &b);
     EXPECT_EQ(names(), "ac");

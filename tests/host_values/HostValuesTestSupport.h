@@ -1,6 +1,6 @@
 // Helpers of the host values' tests: the bit patterns of both copies of a kind, the values
-// the process started with, and a listener that logs its calls (name, kind, stamp) and
-// unregisters itself from every kind it registered for.
+// the process started with, a listener that logs its calls (name, kind, stamp) and
+// unregisters itself from every kind it registered for, and what a tempo change calls.
 #pragma once
 
 #include "engine/HostValues.h"
@@ -92,5 +92,18 @@ inline void ChangeHostValue(int kind)
     case kHostPlaying: SetHostPlaying(DoubleBits(now) == 0); break;
     default: break;
     }
+}
+
+// Changes the tempo, notifies, and answers the names of the listeners called, in order
+// (`log` is cleared first).
+inline std::string NamesCalledOnTempoChange(std::vector<Call>& log)
+{
+    log.clear();
+    ChangeHostValue(kHostTempo);
+    NotifyHostValueListeners();
+    std::string names;
+    for (const Call& call : log)
+        names += call.name;
+    return names;
 }
 } // namespace hostvaluestest

@@ -117,17 +117,8 @@ TEST(HostValueListenerThreads, CallbackMayChangeTheTableAndThePassGoesOn)
             if (std::exchange(once, false))
                 c.change(&x, &y, &z, &w);
         };
-        auto pass = [&] {
-            log.clear();
-            ChangeHostValue(kHostTempo);
-            NotifyHostValueListeners();
-            std::string names;
-            for (const Call& call : log)
-                names += call.name;
-            return names;
-        };
-        EXPECT_EQ(pass(), c.firstPass);
-        EXPECT_EQ(pass(), c.secondPass);
+        EXPECT_EQ(NamesCalledOnTempoChange(log), c.firstPass);
+        EXPECT_EQ(NamesCalledOnTempoChange(log), c.secondPass);
         RemovePlaybackInfoListener(kHostTempo, &w);
     }
 }
@@ -140,11 +131,6 @@ TEST(HostValueListenerThreads, CallbackThatRemovesAnEarlierListenerSkipsNoOne)
     RecordingListener x("x", &engine, &log, {kHostTempo}), y("y", &engine, &log, {kHostTempo}),
         z("z", &engine, &log, {kHostTempo});
     y.onCall = [&](int) { RemovePlaybackInfoListener(kHostTempo, &x); };
-    ChangeHostValue(kHostTempo);
-    NotifyHostValueListeners();
-    std::string names;
-    for (const Call& call : log)
-        names += call.name;
-    EXPECT_EQ(names, "xyz");
+    EXPECT_EQ(NamesCalledOnTempoChange(log), "xyz");
 }
 } // namespace
