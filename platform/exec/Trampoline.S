@@ -71,9 +71,9 @@ kestrune_call_windows_x64:
 // sample: code(counter, data); every output's cell to outputs[k][offset + done] (stored or
 // added); while playing, the frame position (also written as float into the data memory) and
 // the quarter-note position (also stored as its float copy) advance; the counter and `done`
-// grow in the record. The record
-// is re-read from the frame after every call, and `done` lives in it, so generated code may
-// change every register but rbp and rsp, and a fault leaves `done` right.
+// grow in the record. The record is re-read from the frame after every call, and `done` lives
+// in it, so generated code may change every register but rbp and rsp, and a fault leaves
+// `done` right.
         .text
         .globl  kestrune_run_windows_x64_block
         .hidden kestrune_run_windows_x64_block
