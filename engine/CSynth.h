@@ -374,7 +374,6 @@ public:
     int32_t m_sampleCounter = 0;
     int32_t m_framePosition = 0;
     double m_beatsPerSample = 0.0;
-    double m_quarterNotePosition = 0.0; // the host's position, advanced while playing
     bool m_noRebuild = false;
     bool m_noEditRebuild = false;
     int32_t m_lastRelinkStamp = -1;

@@ -27,6 +27,7 @@
 #include "schematic/CModuleContents.h"
 #include "engine/CSynth.h"
 #include "engine/EngineListeners.h"
+#include "engine/HostValues.h"
 #include "engine/TimedEventScheduler.h"
 #include "plugin/CAppSettings.h"
 #include "plugin/RunMode.h"
@@ -322,9 +323,24 @@ void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing
     const size_t outputCount = outputs ? std::min(m_readCells.size(), m_vstOutputs.size()) : 0;
     // The trampoline runs the per-sample loop with the output copying (see Trampoline.S);
     // the record lives in memory across the guarded call, so a fault leaves it right.
-    kestrune::StreamBlockRun run{nullptr, data, m_readCells.data(), outputs, static_cast<int64_t>(outputCount),
-                                 offset, frames, m_sampleCounter, 0, replace, playing, m_framePosition, 0,
-                                 &m_quarterNotePosition, m_beatsPerSample};
+    // The host's position (a process-wide value) advances in place, both copies every sample.
+    const HostPpqCells position = GetHostPpqCells();
+    kestrune::StreamBlockRun run{.code = nullptr,
+                                 .data = data,
+                                 .cells = m_readCells.data(),
+                                 .outputs = outputs,
+                                 .outputCount = static_cast<int64_t>(outputCount),
+                                 .offset = offset,
+                                 .frames = frames,
+                                 .counter = m_sampleCounter,
+                                 .done = 0,
+                                 .replace = replace,
+                                 .playing = playing,
+                                 .framePosition = m_framePosition,
+                                 .unused = 0,
+                                 .quarterNotes = position.value,
+                                 .beatsPerSample = m_beatsPerSample,
+                                 .quarterNotesFloat = position.floatCopy};
     if (IsRunnable(m_pStreamCode) && CodeMayRun(*this) && frames > 0)
     {
         run.code = m_pStreamCode->Data();
@@ -334,6 +350,8 @@ void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing
             OnStreamCodeFault(*this, run.code, m_streamCodeSize, fault);
         m_sampleCounter = run.counter;
         m_framePosition = run.framePosition;
+        if (playing)
+            MarkHostPpqPositionAdvanced(run.done, m_beatsPerSample);
     }
     if (run.done < frames)
     {
@@ -345,7 +363,7 @@ void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing
         {
             m_framePosition += rest;
             for (int i = 0; i < rest; ++i) // sample by sample, as the code path adds it
-                m_quarterNotePosition += m_beatsPerSample;
+                AdvanceHostPpqPosition(m_beatsPerSample);
             *framePosition = static_cast<float>(m_framePosition);
         }
     }

@@ -52,7 +52,8 @@ extern "C" void kestrune_call_windows_x64(const void* code, int64_t counter, voi
 // sample from `done` to `frames`, code(counter, data), then every output's cell copied to
 // outputs[k][offset + done] (stored when `replace`, else added), then, while `playing`, the
 // frame position advanced (and written as float at data + 4160) and *quarterNotes advanced by
-// beatsPerSample, then counter and done advanced. The field offsets are fixed by the .S file.
+// beatsPerSample (its float copy stored at *quarterNotesFloat), then counter and done advanced.
+// The field offsets are fixed by the .S file.
 struct StreamBlockRun
 {
     const void* code;          // 0
@@ -70,8 +71,9 @@ struct StreamBlockRun
     int32_t unused;            // 68
     double* quarterNotes;      // 72
     double beatsPerSample;     // 80
+    float* quarterNotesFloat;  // 88
 };
-static_assert(sizeof(StreamBlockRun) == 88);
+static_assert(sizeof(StreamBlockRun) == 96);
 extern "C" void kestrune_run_windows_x64_block(StreamBlockRun* run);
 
 // The same for offset `offset` of an executable buffer; false (nothing run) when the buffer is

@@ -70,9 +70,10 @@ kestrune_call_windows_x64:
 // entry, for a StreamBlockRun (ExecutableBuffer.h; the offsets below are its fields). Per
 // sample: code(counter, data); every output's cell to outputs[k][offset + done] (stored or
 // added); while playing, the frame position (also written as float into the data memory) and
-// the quarter-note position advance; the counter and `done` grow in the record. The record
-// is re-read from the frame after every call, and `done` lives in it, so generated code may
-// change every register but rbp and rsp, and a fault leaves `done` right.
+// the quarter-note position (also stored as its float copy) advance; the counter and `done`
+// grow in the record. The record is re-read from the frame after every call, and `done` lives
+// in it, so generated code may change every register but rbp and rsp, and a fault leaves
+// `done` right.
         .text
         .globl  kestrune_run_windows_x64_block
         .hidden kestrune_run_windows_x64_block
@@ -173,6 +174,9 @@ kestrune_run_windows_x64_block:
         movsd   (%rax), %xmm0
         addsd   80(%r12), %xmm0         // beats per sample
         movsd   %xmm0, (%rax)
+        cvtsd2ss %xmm0, %xmm0
+        mov     88(%r12), %rax          // its float copy
+        movss   %xmm0, (%rax)
 7:      incl    48(%r12)
         incl    52(%r12)
         jmp     1b

@@ -5,6 +5,8 @@
 // batch preset-change bracket do what the host and the voices rely on.
 #include "StreamsTestSupport.h"
 
+#include "engine/HostValues.h"
+
 #include <gtest/gtest.h>
 
 using namespace streamstest;
@@ -140,14 +142,16 @@ TEST_F(BlockTest, FramePositionAndQuarterNotesAdvanceOnlyWhilePlaying)
     PluginEngine p(Assemble(kFramePositionToOutput));
     p.engine.m_framePosition = 1000;
     p.engine.m_beatsPerSample = 0.25;
+    SetHostPpqPosition(0.0);
     std::vector<std::vector<float>> out(1, std::vector<float>(4));
     p.Block(out, 4, 0, true, true);
     EXPECT_EQ(out[0], (std::vector<float>{1000, 1001, 1002, 1003}));
     EXPECT_EQ(p.engine.m_framePosition, 1004);
-    EXPECT_DOUBLE_EQ(p.engine.m_quarterNotePosition, 1.0);
+    EXPECT_EQ(GetHostValue(kHostPpqPosition), 1.0);
     p.Block(out, 4, 0, true, false);
     EXPECT_EQ(out[0], (std::vector<float>{1004, 1004, 1004, 1004}));
     EXPECT_EQ(p.engine.m_framePosition, 1004);
+    EXPECT_EQ(GetHostValue(kHostPpqPosition), 1.0);
 }
 
 TEST_F(BlockTest, VoicesAreReleasedOnceUntilTheFlagIsCleared)

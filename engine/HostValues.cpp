@@ -1,0 +1,134 @@
+// The process-wide host values and their listener table (see HostValues.h). The cells are
+// constant-initialised, so their addresses and defaults hold before any other static
+// initialisation and for the whole life of the process.
+#include "engine/HostValues.h"
+
+#include "engine/CSynth.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+struct HostValueCells
+{
+    double values[kHostValueKindCount] = {120.0, 0.0, 0.0, 0.0, 4.0, 4.0, 0.0, 0.0};
+    float floats[kHostValueKindCount] = {120.0f, 0.0f, 0.0f, 0.0f, 4.0f, 4.0f, 0.0f, 0.0f};
+    uint8_t changed[kHostValueKindCount] = {};
+};
+constinit HostValueCells g_cells;
+
+using ListenerTable = std::array<std::vector<IPlaybackInfoListener*>, kHostValueKindCount>;
+
+// Never destroyed: components may unregister from static destructors.
+ListenerTable& Listeners()
+{
+    static ListenerTable* table = new ListenerTable;
+    return *table;
+}
+
+bool IsKind(int kind) { return kind >= 0 && kind < kHostValueKindCount; }
+
+void StoreValue(int kind, double value)
+{
+    if (value != g_cells.values[kind])
+        g_cells.changed[kind] = 1;
+    g_cells.values[kind] = value;
+    g_cells.floats[kind] = static_cast<float>(value);
+}
+
+// True is every bit set in both copies (what stream code masks with), false is 0.
+void StoreFlag(int kind, bool on)
+{
+    uint64_t stored;
+    std::memcpy(&stored, &g_cells.values[kind], sizeof stored);
+    if ((stored != 0) != on)
+        g_cells.changed[kind] = 1;
+    const uint64_t bits = on ? ~uint64_t{0} : 0;
+    const uint32_t floatBits = on ? ~uint32_t{0} : 0;
+    std::memcpy(&g_cells.values[kind], &bits, sizeof bits);
+    std::memcpy(&g_cells.floats[kind], &floatBits, sizeof floatBits);
+}
+} // namespace
+
+void AddPlaybackInfoListener(int kind, IPlaybackInfoListener* listener)
+{
+    if (!IsKind(kind) || !listener)
+        return;
+    EngineLock lock;
+    std::vector<IPlaybackInfoListener*>& list = Listeners()[kind];
+    if (std::find(list.begin(), list.end(), listener) == list.end())
+        list.push_back(listener);
+}
+
+void RemovePlaybackInfoListener(int kind, IPlaybackInfoListener* listener)
+{
+    if (!IsKind(kind))
+        return;
+    EngineLock lock;
+    std::vector<IPlaybackInfoListener*>& list = Listeners()[kind];
+    if (auto it = std::find(list.begin(), list.end(), listener); it != list.end())
+        list.erase(it);
+}
+
+void SetHostTempo(double tempo) { StoreValue(kHostTempo, tempo); }
+void SetHostPpqPosition(double position) { StoreValue(kHostPpqPosition, position); }
+void SetHostBarStart(double position) { StoreValue(kHostBarStart, position); }
+void SetHostTimeSigNumerator(int32_t numerator) { StoreValue(kHostTimeSigNumerator, numerator); }
+void SetHostTimeSigDenominator(int32_t denominator) { StoreValue(kHostTimeSigDenominator, denominator); }
+void SetHostOffline(bool offline) { StoreFlag(kHostOffline, offline); }
+void SetHostPlaying(bool playing) { StoreFlag(kHostPlaying, playing); }
+
+void AdvanceHostPpqPosition(double beats)
+{
+    g_cells.values[kHostPpqPosition] += beats;
+    g_cells.floats[kHostPpqPosition] = static_cast<float>(g_cells.values[kHostPpqPosition]);
+    MarkHostPpqPositionAdvanced(1, beats);
+}
+
+void MarkHostPpqPositionAdvanced(int samples, double beatsPerSample)
+{
+    if (samples > 0 && beatsPerSample != 0.0)
+        g_cells.changed[kHostPpqPosition] = 1;
+}
+
+void NotifyHostValueListeners()
+{
+    EngineLock lock;
+    ListenerTable& table = Listeners();
+    bool haveStamp = false;
+    uint32_t stamp = 0;
+    for (int kind = 0; kind < kHostValueKindCount; ++kind)
+    {
+        if (!g_cells.changed[kind])
+            continue;
+        g_cells.changed[kind] = 0;
+        std::vector<IPlaybackInfoListener*>& list = table[kind];
+        for (size_t i = 0; i < list.size();)
+        {
+            IPlaybackInfoListener* listener = list[i];
+            if (!haveStamp && listener->m_pSynth)
+            {
+                stamp = listener->m_pSynth->NewStamp();
+                haveStamp = true;
+            }
+            if (haveStamp)
+                listener->OnPlaybackInfoChanged(kind, stamp);
+            // The callback may have removed entries (itself among them): go on with the
+            // entry that now follows it.
+            if (i < list.size() && list[i] == listener)
+                ++i;
+        }
+    }
+}
+
+double GetHostValue(int kind) { return IsKind(kind) ? g_cells.values[kind] : 0.0; }
+
+const float* GetHostValueFloatAddress(int kind) { return IsKind(kind) ? &g_cells.floats[kind] : nullptr; }
+
+HostPpqCells GetHostPpqCells()
+{
+    return {&g_cells.values[kHostPpqPosition], &g_cells.floats[kHostPpqPosition]};
+}
