@@ -23,6 +23,7 @@
 #include "code/asm/StreamCodeCrash.h"
 #include "components/stream/CSoundProcess.h"
 #include "engine/CInst.h"
+#include "engine/CInstOutput.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
 #include "engine/CSynth.h"
@@ -596,6 +597,8 @@ void CSynth::ReportStreamCodeCrash()
 {
     if (!m_crashReport.IsEmpty())
         return;
+    StopDirectSound(true);
+    StopAsio(true);
     StreamCodeCrashInfo crash;
     bool listable = false;
     {
@@ -620,5 +623,11 @@ void CSynth::ReportStreamCodeCrash()
             m_crashReport += ">>>  ";
             m_crashReport += ListMachineCode(start, crash.codeSize, o, 60);
         }
+        // The output selectors show the failure.
+        for (IAudioDeviceSelector* selector :
+             {static_cast<IAudioDeviceSelector*>(m_pDirectSoundOutSelector), static_cast<IAudioDeviceSelector*>(m_pAsioOutSelector)})
+            if (auto* component = dynamic_cast<CInst*>(selector))
+                if (CInstOutput* out = component->GetOutput(0))
+                    out->L2R_TriggerId(component->NewStamp());
     }
 }

@@ -4,7 +4,9 @@
 // ">>>  ", the listing from k (at most 60 lines). objdump tells where the instructions begin.
 #include "StreamsTestSupport.h"
 
+#include "devices/AudioDevices.h"
 #include "platform/mfc/CString.h"
+#include "tests/support/ModelTestComponents.h"
 #include "tests/support/SanitizerSkips.h"
 
 #include <gtest/gtest.h>
@@ -124,3 +126,39 @@ TEST_F(CrashTest, NoReportWithoutACrash)
     EXPECT_TRUE(p.engine.m_crashReport.IsEmpty());
 }
 } // namespace
+
+namespace
+{
+// An ASIO output selector as a component: output 0 shows the device state.
+class SelectorComponent : public CInst, public IAsioOutputSelector
+{
+public:
+    explicit SelectorComponent(CInstCustom* parent) : CInst(0, nullptr, parent, 0, 0) { AppendOutput(modeltest::kTrigger, 4, 3); }
+    CSoundProcess* GetSoundProcess() override { return nullptr; }
+    int32_t GetSampleCounter() override { return 0; }
+    int GetSelectedIndex() override { return -1; }
+    void ClearDevice() override {}
+    void SelectDevice(int) override {}
+    bool IsDeviceRunning() override { return false; }
+    void StepSample(int, int) override {}
+    void FinishBlock(int, int, int) override {}
+    void CopyOut(void**, int, int) override {}
+};
+} // namespace
+
+TEST_F(CrashTest, TheReportFiresTheOutputSelectors)
+{
+    PluginEngine p(Assemble(FaultingSnippet(2)));
+    CInstCustom* root = p.engine.m_pRootModule;
+    auto* selector = modeltest::Place(root, new SelectorComponent(root));
+    auto* sink = modeltest::Place(root, new modeltest::TestSink(root, modeltest::kTrigger));
+    modeltest::Wire(root, selector, 0, sink, 0);
+    p.engine.m_pAsioOutSelector = selector;
+    std::vector<std::vector<float>> out(1, std::vector<float>(4));
+    p.Block(out, 4, 0);
+    ASSERT_TRUE(p.engine.m_streamCodeCrashed);
+    p.engine.ReportStreamCodeCrash();
+    p.engine.ReportStreamCodeCrash(); // once per engine
+    EXPECT_EQ(sink->triggers, 1);
+    p.engine.m_pAsioOutSelector = nullptr;
+}
