@@ -53,7 +53,8 @@ const char* const kHeader = "streamin in0; streamout out0; float gain, acc[8], m
 std::string Text(int lines, bool gnu)
 {
     std::string t = gnu ? ".intel_syntax noprefix\n.code64\n" : kHeader;
-    for (int i = 0; i < lines; ++i) {
+    for (int i = 0; i < lines; ++i)
+    {
         if (i % 50 == 0)
             t += "L" + std::to_string(i) + ":\n";
         else if (i % 50 == 49)
@@ -64,14 +65,18 @@ std::string Text(int lines, bool gnu)
     return t;
 }
 
-int Instructions(int lines) { return lines - (lines + 49) / 50; } // labels are not instructions
+int Instructions(int lines)
+{
+    return lines - (lines + 49) / 50;
+} // labels are not instructions
 
 constexpr int kBigText = 100000;
 
 void BM_AssembleCode(benchmark::State& state)
 {
     const CString text(Text(static_cast<int>(state.range(0)), false));
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         auto code = AssembleCode(text, 2);
         if (code->HasError())
             state.SkipWithError("text does not assemble");
@@ -90,36 +95,67 @@ void BM_Asmjit(benchmark::State& state)
     using namespace asmjit::x86;
     const int lines = static_cast<int>(state.range(0));
     auto m = [](int disp) { return dword_ptr(rbp, disp); };
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         JitRuntime rt;
         CodeHolder code;
         code.init(rt.environment());
         Assembler a(&code);
         Label label;
-        for (int i = 0; i < lines; ++i) {
-            if (i % 50 == 0) {
+        for (int i = 0; i < lines; ++i)
+        {
+            if (i % 50 == 0)
+            {
                 label = a.newLabel();
                 a.bind(label);
                 continue;
             }
-            if (i % 50 == 49) {
+            if (i % 50 == 49)
+            {
                 a.jne(label);
                 continue;
             }
-            switch (i % kShapeCount) {
-            case 0: a.movaps(xmm0, m(4256)); break;
-            case 1: a.mulps(xmm0, m(4272)); break;
-            case 2: a.addps(xmm0, m(4304)); break;
-            case 3: a.movaps(xmm1, xmm0); break;
-            case 4: a.cmpps(xmm1, m(4416), 1); break;
-            case 5: a.andps(xmm1, m(4416)); break;
-            case 6: a.cvttps2dq(xmm2, xmm0); break;
-            case 7: a.movaps(m(4432), xmm0); break;
-            case 8: a.fld(m(4448)); break;
-            case 9: a.fmul(m(4464)); break;
-            case 10: a.fstp(m(4480)); break;
-            case 11: a.mov(eax, m(4112)); break;
-            case 12: a.add(eax, 1); break;
+            switch (i % kShapeCount)
+            {
+            case 0:
+                a.movaps(xmm0, m(4256));
+                break;
+            case 1:
+                a.mulps(xmm0, m(4272));
+                break;
+            case 2:
+                a.addps(xmm0, m(4304));
+                break;
+            case 3:
+                a.movaps(xmm1, xmm0);
+                break;
+            case 4:
+                a.cmpps(xmm1, m(4416), 1);
+                break;
+            case 5:
+                a.andps(xmm1, m(4416));
+                break;
+            case 6:
+                a.cvttps2dq(xmm2, xmm0);
+                break;
+            case 7:
+                a.movaps(m(4432), xmm0);
+                break;
+            case 8:
+                a.fld(m(4448));
+                break;
+            case 9:
+                a.fmul(m(4464));
+                break;
+            case 10:
+                a.fstp(m(4480));
+                break;
+            case 11:
+                a.mov(eax, m(4112));
+                break;
+            case 12:
+                a.add(eax, 1);
+                break;
             }
         }
         benchmark::DoNotOptimize(code.textSection()->bufferSize());
@@ -134,14 +170,16 @@ void BM_GnuAs(benchmark::State& state)
 {
     const int lines = static_cast<int>(state.range(0));
     char dir[] = "/tmp/kestrune_bench_XXXXXX";
-    if (!mkdtemp(dir)) {
+    if (!mkdtemp(dir))
+    {
         state.SkipWithError("no temp dir");
         return;
     }
     const std::string d = dir;
     std::ofstream(d + "/t.s") << Text(lines, true);
     const std::string cmd = "as --64 -o '" + d + "/t.o' '" + d + "/t.s'";
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         if (std::system(cmd.c_str()) != 0)
             state.SkipWithError("as failed");
     }
@@ -153,10 +191,11 @@ BENCHMARK(BM_GnuAs)->Arg(kBigText)->Unit(benchmark::kMillisecond)->UseRealTime()
 // Collects items per second to print the ratios after the run.
 class RatioReporter : public benchmark::ConsoleReporter
 {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& r : runs) {
+        for (const Run& r : runs)
+        {
             auto it = r.counters.find("items_per_second");
             if (it != r.counters.end())
                 rates[r.benchmark_name()] = it->second.value;
@@ -176,10 +215,14 @@ int main(int argc, char** argv)
     const double ours = reporter.rates["BM_AssembleCode" + big];
     std::printf("\nAssembly of a %d-line text, instructions per second:\n", kBigText);
     std::printf("  ours     %12.0f\n", ours);
-    for (const char* ref : {"BM_Asmjit", "BM_GnuAs"}) {
-        auto it = reporter.rates.find(std::string(ref) + big + (std::string(ref) == "BM_GnuAs" ? "/iterations:3/real_time" : ""));
+    for (const char* ref : {"BM_Asmjit", "BM_GnuAs"})
+    {
+        auto it =
+            reporter.rates.find(std::string(ref) + big +
+                                (std::string(ref) == "BM_GnuAs" ? "/iterations:3/real_time" : ""));
         if (it != reporter.rates.end() && it->second > 0)
-            std::printf("  %-8s %12.0f   ours / %s = %.3f\n", ref + 3, it->second, ref + 3, ours / it->second);
+            std::printf("  %-8s %12.0f   ours / %s = %.3f\n", ref + 3, it->second, ref + 3,
+                        ours / it->second);
         else
             std::printf("  %-8s (not measured)\n", ref + 3);
     }

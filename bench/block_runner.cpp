@@ -2,9 +2,9 @@
 // is the glue entry and exit only), and the same with 2 and 32 plugin outputs whose cells are
 // copied into the host buffers after every sample. Each benchmark reports ns per sample and
 // its ratio to the reference, a plain C++ loop that calls a no-op function pointer once per
-// sample, measured in the same run (both in this thread's CPU time). The trampoline runs the per-sample loop itself: entering
-// it once per sample (with its register saves and control-word loads) cost 6 to 20 times as
-// much per sample as this design when both were measured here.
+// sample, measured in the same run (both in this thread's CPU time). The trampoline runs the
+// per-sample loop itself: entering it once per sample (with its register saves and control-word
+// loads) cost 6 to 20 times as much per sample as this design when both were measured here.
 #include "code/asm/CompiledCode.h"
 #include "engine/CInst.h"
 #include "engine/CSynth.h"
@@ -23,7 +23,7 @@ constexpr int kFrames = 256;
 // An output bridge with a cell of its own and no code.
 class BenchOutput : public CInst, public IPluginAudioOutput
 {
-public:
+  public:
     BenchOutput() : CInst(0, nullptr, nullptr, 0, 0) {}
     int GetDataOffset() override { return offset; }
     void AllocateOffsets(uint32_t, int* next) override
@@ -54,7 +54,8 @@ void (*volatile g_noOp)(int32_t, void*) = &NoOp;
 // ns per sample of the reference loop, measured once.
 double ReferenceNsPerSample()
 {
-    static const double ns = [] {
+    static const double ns = []
+    {
         std::vector<uint8_t> data(64);
         constexpr int kSamples = 20000000;
         double best = 1e30;
@@ -83,7 +84,8 @@ void BM_EmptySchematicBlock(benchmark::State& state)
         engine.AddVstOutput(bridges.back().get());
     }
     engine.CompilePluginStreams(false);
-    std::vector<std::vector<float>> buffers(static_cast<size_t>(outputs), std::vector<float>(kFrames));
+    std::vector<std::vector<float>> buffers(static_cast<size_t>(outputs),
+                                            std::vector<float>(kFrames));
     std::vector<float*> out;
     for (auto& b : buffers)
         out.push_back(b.data());
@@ -94,7 +96,8 @@ void BM_EmptySchematicBlock(benchmark::State& state)
         engine.ProcessBlock(nullptr, out.data(), kFrames, 0, false, true);
         benchmark::ClobberMemory();
     }
-    const double nsPerSample = (ThreadCpuNs() - start) / (static_cast<double>(state.iterations()) * kFrames);
+    const double nsPerSample =
+        (ThreadCpuNs() - start) / (static_cast<double>(state.iterations()) * kFrames);
     state.SetItemsProcessed(state.iterations() * kFrames);
     state.counters["ns_per_sample"] = nsPerSample;
     state.counters["reference_ns"] = reference;
@@ -114,7 +117,8 @@ void BM_ReferenceNoOpLoop(benchmark::State& state)
             call(j, data.data());
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
-    state.counters["ns_per_sample"] = (ThreadCpuNs() - start) / (static_cast<double>(state.iterations()) * kFrames);
+    state.counters["ns_per_sample"] =
+        (ThreadCpuNs() - start) / (static_cast<double>(state.iterations()) * kFrames);
 }
 } // namespace
 

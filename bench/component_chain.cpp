@@ -57,7 +57,7 @@ struct DirectChain
 // A pass-through that neither records nor renews stamps, so the measure is the plumbing.
 class PassThrough : public CInst
 {
-public:
+  public:
     explicit PassThrough(CInstCustom* parent) : CInst(0, nullptr, parent, 0, 0)
     {
         AppendInput(kFloat, 0, 3);
@@ -70,7 +70,7 @@ public:
     }
     float R2L_GetFloat(uint32_t stamp, int) override { return m_inputs[0]->R2L_GetFloat(stamp); }
 
-private:
+  private:
     int32_t m_last = -1;
 };
 
@@ -120,7 +120,8 @@ template <class F> double NsPerCall(F f)
 }
 
 // Adds the counter ratio_vs_direct: component chain time over direct chain time, same depth.
-template <class Chain, class Direct> void ReportRatio(benchmark::State& state, Chain chainCall, Direct directCall)
+template <class Chain, class Direct>
+void ReportRatio(benchmark::State& state, Chain chainCall, Direct directCall)
 {
     state.counters["ratio_vs_direct"] = NsPerCall(chainCall) / NsPerCall(directCall);
 }
@@ -139,7 +140,8 @@ void BM_TriggerChain(benchmark::State& state)
     uint32_t stamp = 0;
     ReportRatio(
         state,
-        [&] {
+        [&]
+        {
             chain.source->Fire();
             if (chain.sinks[0]->stamps.size() > (1 << 19))
                 chain.sinks[0]->stamps.clear();

@@ -32,15 +32,20 @@ void EnsureFamiliesRegistered()
     static std::once_flag once;
     if (t_registeringFamilies)
         return;
-    std::call_once(once, [] {
-        t_registeringFamilies = true;
-        RegisterComponentFamilies();
-        t_registeringFamilies = false;
-    });
+    std::call_once(once,
+                   []
+                   {
+                       t_registeringFamilies = true;
+                       RegisterComponentFamilies();
+                       t_registeringFamilies = false;
+                   });
 }
 } // namespace
 
-std::span<const FactoryTableEntry> GetFactoryTableEntries() { return kEntries; }
+std::span<const FactoryTableEntry> GetFactoryTableEntries()
+{
+    return kEntries;
+}
 
 const ComponentFactoryTable& GetFactoryTable()
 {

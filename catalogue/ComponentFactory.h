@@ -17,7 +17,8 @@ class CInst;
 class CInstCustom;
 class CSynth;
 
-using ComponentFactoryFn = CInst* (*)(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
+using ComponentFactoryFn = CInst* (*)(int typeId, CSynth* engine, CInstCustom* parent, int x,
+                                      int y);
 
 constexpr int kComponentFactorySlots = 1200;
 
@@ -55,7 +56,8 @@ CInst* CreatePrimitiveIfAllowed(int16_t typeId);
 
 // The creation function of a class constructed as (typeId, engine, parent, x, y); null only
 // when the object cannot be allocated.
-template <class T> CInst* MakeComponent(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+template <class T>
+CInst* MakeComponent(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
 {
     return new (std::nothrow) T(static_cast<int16_t>(typeId), engine, parent, x, y);
 }

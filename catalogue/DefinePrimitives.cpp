@@ -20,13 +20,50 @@ namespace ct
 {
 enum : std::int32_t
 {
-    String = 1, Float = 2, Int = 3, Midi = 4, Poly = 5, Mono = 6, View = 7, Area = 8, Trigger = 9,
-    Mouse = 12, Colour = 13, Pen = 14, Boolean = 15, Bitmap = 16, Font = 17, StringFormat = 18,
-    Template = 20, Bus = 21, FloatArray = 23, IntArray = 24, PolyBoolean = 25, Preset = 27,
-    Mono4 = 28, PointArray = 29, Rule = 30, MonoBoolean = 31, BitmapArray = 32, StringArray = 33,
-    MonoInt = 34, Mem = 35, MemArray = 36, MemStereo = 37, MemMono = 38, Stream = 39,
-    Invisible = 41, Voices = 42, ColourMatrix = 43, StreamBoolean = 44, StreamDouble = 45,
-    PolyDouble = 46, MonoDouble = 47, Mono4Double = 48, Boolean2 = 50, Value = 51,
+    String = 1,
+    Float = 2,
+    Int = 3,
+    Midi = 4,
+    Poly = 5,
+    Mono = 6,
+    View = 7,
+    Area = 8,
+    Trigger = 9,
+    Mouse = 12,
+    Colour = 13,
+    Pen = 14,
+    Boolean = 15,
+    Bitmap = 16,
+    Font = 17,
+    StringFormat = 18,
+    Template = 20,
+    Bus = 21,
+    FloatArray = 23,
+    IntArray = 24,
+    PolyBoolean = 25,
+    Preset = 27,
+    Mono4 = 28,
+    PointArray = 29,
+    Rule = 30,
+    MonoBoolean = 31,
+    BitmapArray = 32,
+    StringArray = 33,
+    MonoInt = 34,
+    Mem = 35,
+    MemArray = 36,
+    MemStereo = 37,
+    MemMono = 38,
+    Stream = 39,
+    Invisible = 41,
+    Voices = 42,
+    ColourMatrix = 43,
+    StreamBoolean = 44,
+    StreamDouble = 45,
+    PolyDouble = 46,
+    MonoDouble = 47,
+    Mono4Double = 48,
+    Boolean2 = 50,
+    Value = 51,
 };
 } // namespace ct
 
@@ -40,9 +77,35 @@ enum ModeFilter : std::int32_t
 
 enum class Op : std::uint8_t
 {
-    Row, Standard, Custom, Operator, Conversion, OneInOneOut, LabelIcon, Edit, ModuleIn, ModuleOut,
-    SetBox, In, Out, InAt, OutAt, InGroup, OutGroup, InGroupId, OutGroupId,
-    Rect, RoundRect, Ellipse, Line, Text, TextName, Area, Tag, TagId, WhenMode,
+    Row,
+    Standard,
+    Custom,
+    Operator,
+    Conversion,
+    OneInOneOut,
+    LabelIcon,
+    Edit,
+    ModuleIn,
+    ModuleOut,
+    SetBox,
+    In,
+    Out,
+    InAt,
+    OutAt,
+    InGroup,
+    OutGroup,
+    InGroupId,
+    OutGroupId,
+    Rect,
+    RoundRect,
+    Ellipse,
+    Line,
+    Text,
+    TextName,
+    Area,
+    Tag,
+    TagId,
+    WhenMode,
 };
 
 // One builder call. Integers: ids, slots, connector types; u: string ids or colours; f: a
@@ -60,34 +123,61 @@ struct Entry
 #define ROW(id) {.op = Op::Row, .a = (id)},
 #define STANDARD(nameId) {.op = Op::Standard, .u1 = (nameId)},
 #define CUSTOM(nameId, x, y, w, h) {.op = Op::Custom, .u1 = (nameId), .f = {x, y, w, h}},
-#define OPERATOR(in1, in2, out, fill, line, op_) \
-    {.op = Op::Operator, .a = ct::in1, .b = ct::in2, .c = ct::out, .u1 = (fill), .u2 = (line), .text = (op_)},
-#define CONVERSION(in, out, text_, width) \
+#define OPERATOR(in1, in2, out, fill, line, op_)                                                   \
+    {.op = Op::Operator,                                                                           \
+     .a = ct::in1,                                                                                 \
+     .b = ct::in2,                                                                                 \
+     .c = ct::out,                                                                                 \
+     .u1 = (fill),                                                                                 \
+     .u2 = (line),                                                                                 \
+     .text = (op_)},
+#define CONVERSION(in, out, text_, width)                                                          \
     {.op = Op::Conversion, .a = ct::in, .b = ct::out, .f = {0, 0, 0, 0, width}, .text = (text_)},
-#define ONE_IN_ONE_OUT(in, out, name) {.op = Op::OneInOneOut, .a = ct::in, .b = ct::out, .text = (name)},
+#define ONE_IN_ONE_OUT(in, out, name)                                                              \
+    {.op = Op::OneInOneOut, .a = ct::in, .b = ct::out, .text = (name)},
 #define LABEL_ICON(in, out, name) {.op = Op::LabelIcon, .a = ct::in, .b = ct::out, .text = (name)},
-#define EDIT(in, out, colour, name, width) \
-    {.op = Op::Edit, .a = ct::in, .b = ct::out, .u1 = (colour), .f = {0, 0, 0, 0, width}, .text = (name)},
+#define EDIT(in, out, colour, name, width)                                                         \
+    {.op = Op::Edit,                                                                               \
+     .a = ct::in,                                                                                  \
+     .b = ct::out,                                                                                 \
+     .u1 = (colour),                                                                               \
+     .f = {0, 0, 0, 0, width},                                                                     \
+     .text = (name)},
 #define MODULE_IN(type, name) {.op = Op::ModuleIn, .a = ct::type, .text = (name)},
 #define MODULE_OUT(type, name) {.op = Op::ModuleOut, .a = ct::type, .text = (name)},
 #define SET_BOX(x, y, w, h) {.op = Op::SetBox, .f = {x, y, w, h}},
-#define IN(slot, type, labelId, helpId, extra) \
-    {.op = Op::In, .a = (slot), .b = ct::type, .u1 = (labelId), .u2 = (helpId), .f = {0, 0, 0, 0, extra}},
-#define OUT(slot, type, labelId, helpId, extra) \
-    {.op = Op::Out, .a = (slot), .b = ct::type, .u1 = (labelId), .u2 = (helpId), .f = {0, 0, 0, 0, extra}},
+#define IN(slot, type, labelId, helpId, extra)                                                     \
+    {.op = Op::In,                                                                                 \
+     .a = (slot),                                                                                  \
+     .b = ct::type,                                                                                \
+     .u1 = (labelId),                                                                              \
+     .u2 = (helpId),                                                                               \
+     .f = {0, 0, 0, 0, extra}},
+#define OUT(slot, type, labelId, helpId, extra)                                                    \
+    {.op = Op::Out,                                                                                \
+     .a = (slot),                                                                                  \
+     .b = ct::type,                                                                                \
+     .u1 = (labelId),                                                                              \
+     .u2 = (helpId),                                                                               \
+     .f = {0, 0, 0, 0, extra}},
 #define IN_AT(pos, type) {.op = Op::InAt, .b = ct::type, .f = {0, pos}},
 #define OUT_AT(pos, type) {.op = Op::OutAt, .b = ct::type, .f = {0, pos}},
-#define IN_GROUP(first, count, text_) {.op = Op::InGroup, .a = (first), .b = (count), .text = (text_)},
-#define OUT_GROUP(first, count, text_) {.op = Op::OutGroup, .a = (first), .b = (count), .text = (text_)},
+#define IN_GROUP(first, count, text_)                                                              \
+    {.op = Op::InGroup, .a = (first), .b = (count), .text = (text_)},
+#define OUT_GROUP(first, count, text_)                                                             \
+    {.op = Op::OutGroup, .a = (first), .b = (count), .text = (text_)},
 #define IN_GROUP_ID(first, count, id) {.op = Op::InGroupId, .a = (first), .b = (count), .u1 = (id)},
-#define OUT_GROUP_ID(first, count, id) {.op = Op::OutGroupId, .a = (first), .b = (count), .u1 = (id)},
+#define OUT_GROUP_ID(first, count, id)                                                             \
+    {.op = Op::OutGroupId, .a = (first), .b = (count), .u1 = (id)},
 #define RECT(x, y, w, h, colour) {.op = Op::Rect, .u1 = (colour), .f = {x, y, w, h}},
 #define ROUND_RECT(x, y, w, h, colour) {.op = Op::RoundRect, .u1 = (colour), .f = {x, y, w, h}},
 #define ELLIPSE(x, y, w, h, colour) {.op = Op::Ellipse, .u1 = (colour), .f = {x, y, w, h}},
-#define LINE(x, y, dx, dy, colour, width) {.op = Op::Line, .u1 = (colour), .f = {x, y, dx, dy, width}},
-#define TEXT(x, y, w, h, text_, size, colour) \
+#define LINE(x, y, dx, dy, colour, width)                                                          \
+    {.op = Op::Line, .u1 = (colour), .f = {x, y, dx, dy, width}},
+#define TEXT(x, y, w, h, text_, size, colour)                                                      \
     {.op = Op::Text, .u1 = (colour), .f = {x, y, w, h, size}, .text = (text_)},
-#define TEXT_NAME(x, y, w, h, size, colour) {.op = Op::TextName, .u1 = (colour), .f = {x, y, w, h, size}},
+#define TEXT_NAME(x, y, w, h, size, colour)                                                        \
+    {.op = Op::TextName, .u1 = (colour), .f = {x, y, w, h, size}},
 #define AREA(name, x, y, w, h) {.op = Op::Area, .f = {x, y, w, h}, .text = (name)},
 #define TAG(text_) {.op = Op::Tag, .text = (text_)},
 #define TAG_ID(id) {.op = Op::TagId, .u1 = (id)},
@@ -103,7 +193,10 @@ constexpr Entry kPart3[] = {
 #include "catalogue/PrimitivesPart3.def"
 };
 
-Gdiplus::RectF Rect(const Entry& e) { return Gdiplus::RectF(e.f[0], e.f[1], e.f[2], e.f[3]); }
+Gdiplus::RectF Rect(const Entry& e)
+{
+    return Gdiplus::RectF(e.f[0], e.f[1], e.f[2], e.f[3]);
+}
 
 bool FilterMatches(std::int32_t filter, bool modes34)
 {
@@ -117,7 +210,8 @@ void Replay(const Entry* begin, const Entry* end, CPrimitiveSymbol** table, ITex
     CPrimitiveSymbol* s = nullptr;
     bool standard = false;
     std::int32_t filter = kAllModes;
-    auto endRow = [&] {
+    auto endRow = [&]
+    {
         if (s && standard)
             LayOutSymbolConnectors(measurer, *s);
     };
@@ -154,32 +248,81 @@ void Replay(const Entry* begin, const Entry* end, CPrimitiveSymbol** table, ITex
             BuildOperatorSymbol(*s, e.a, e.b, e.c, e.u1, e.u2, e.text);
             s->SetName(e.text);
             break;
-        case Op::Conversion: BuildConversionIconSymbol(*s, e.a, e.b, e.text, e.f[4]); break;
-        case Op::OneInOneOut: BuildOneInOneOutSymbol(*s, e.a, e.b, e.text); break;
-        case Op::LabelIcon: BuildTextBoxConverterSymbol(*s, e.a, e.b, e.text); break;
-        case Op::Edit: BuildEditSymbol(*s, e.a, e.b, e.u1, e.text, e.f[4]); break;
-        case Op::ModuleIn: BuildModuleInputSymbol(*s, e.a, e.text); break;
-        case Op::ModuleOut: BuildModuleOutputSymbol(*s, e.a, e.text); break;
-        case Op::SetBox: s->SetBox(e.f[0], e.f[1], e.f[2], e.f[3]); break;
-        case Op::In: s->AddInputById(e.a, e.b, e.u1, e.u2, e.f[4]); break;
-        case Op::Out: s->AddOutputById(e.a, e.b, e.u1, e.u2, e.f[4]); break;
-        case Op::InAt: s->AddInput(e.f[1], e.b, CString()); break;
-        case Op::OutAt: s->AddOutput(e.f[1], e.b, CString()); break;
-        case Op::InGroup: s->AddInputGroupLabel(e.a, e.b, e.text); break;
-        case Op::OutGroup: s->AddOutputGroupLabel(e.a, e.b, e.text); break;
-        case Op::InGroupId: s->AddInputGroupLabel(e.a, e.b, LoadResourceString(e.u1)); break;
-        case Op::OutGroupId: s->AddOutputGroupLabel(e.a, e.b, LoadResourceString(e.u1)); break;
-        case Op::Rect: s->AddFilledRect(Rect(e), e.u1); break;
-        case Op::RoundRect: s->AddFilledRoundRect(Rect(e), e.u1); break;
-        case Op::Ellipse: s->AddFilledEllipse(Rect(e), e.u1); break;
-        case Op::Line: s->AddLine(Rect(e), e.u1, e.f[4]); break;
-        case Op::Text: s->AddText(Rect(e), e.text, e.f[4], e.u1, 1); break;
-        case Op::TextName: s->AddText(Rect(e), s->GetName(), e.f[4], e.u1, 1); break;
-        case Op::Area: s->SetNamedArea(Rect(e), e.text); break;
-        case Op::Tag: s->AddTag(e.text); break;
-        case Op::TagId: s->AddTagById(e.u1); break;
+        case Op::Conversion:
+            BuildConversionIconSymbol(*s, e.a, e.b, e.text, e.f[4]);
+            break;
+        case Op::OneInOneOut:
+            BuildOneInOneOutSymbol(*s, e.a, e.b, e.text);
+            break;
+        case Op::LabelIcon:
+            BuildTextBoxConverterSymbol(*s, e.a, e.b, e.text);
+            break;
+        case Op::Edit:
+            BuildEditSymbol(*s, e.a, e.b, e.u1, e.text, e.f[4]);
+            break;
+        case Op::ModuleIn:
+            BuildModuleInputSymbol(*s, e.a, e.text);
+            break;
+        case Op::ModuleOut:
+            BuildModuleOutputSymbol(*s, e.a, e.text);
+            break;
+        case Op::SetBox:
+            s->SetBox(e.f[0], e.f[1], e.f[2], e.f[3]);
+            break;
+        case Op::In:
+            s->AddInputById(e.a, e.b, e.u1, e.u2, e.f[4]);
+            break;
+        case Op::Out:
+            s->AddOutputById(e.a, e.b, e.u1, e.u2, e.f[4]);
+            break;
+        case Op::InAt:
+            s->AddInput(e.f[1], e.b, CString());
+            break;
+        case Op::OutAt:
+            s->AddOutput(e.f[1], e.b, CString());
+            break;
+        case Op::InGroup:
+            s->AddInputGroupLabel(e.a, e.b, e.text);
+            break;
+        case Op::OutGroup:
+            s->AddOutputGroupLabel(e.a, e.b, e.text);
+            break;
+        case Op::InGroupId:
+            s->AddInputGroupLabel(e.a, e.b, LoadResourceString(e.u1));
+            break;
+        case Op::OutGroupId:
+            s->AddOutputGroupLabel(e.a, e.b, LoadResourceString(e.u1));
+            break;
+        case Op::Rect:
+            s->AddFilledRect(Rect(e), e.u1);
+            break;
+        case Op::RoundRect:
+            s->AddFilledRoundRect(Rect(e), e.u1);
+            break;
+        case Op::Ellipse:
+            s->AddFilledEllipse(Rect(e), e.u1);
+            break;
+        case Op::Line:
+            s->AddLine(Rect(e), e.u1, e.f[4]);
+            break;
+        case Op::Text:
+            s->AddText(Rect(e), e.text, e.f[4], e.u1, 1);
+            break;
+        case Op::TextName:
+            s->AddText(Rect(e), s->GetName(), e.f[4], e.u1, 1);
+            break;
+        case Op::Area:
+            s->SetNamedArea(Rect(e), e.text);
+            break;
+        case Op::Tag:
+            s->AddTag(e.text);
+            break;
+        case Op::TagId:
+            s->AddTagById(e.u1);
+            break;
         case Op::Row:
-        case Op::WhenMode: break;
+        case Op::WhenMode:
+            break;
         }
     }
     endRow();

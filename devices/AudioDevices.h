@@ -16,7 +16,7 @@ class CSynth;
 
 class IAudioDriverLayer
 {
-public:
+  public:
     virtual ~IAudioDriverLayer() = default;
     // The driver: opened for a window, started, closed. Open answers true at once when the
     // same driver is open; each failure is reported by the layer itself.
@@ -42,7 +42,7 @@ IAudioDriverLayer* SetAudioDriverLayer(IAudioDriverLayer* layer);
 // A component whose compiled stream makes the audio of a device path.
 class IAudioStreamSource
 {
-public:
+  public:
     virtual ~IAudioStreamSource() = default;
     virtual CSoundProcess* GetSoundProcess() = 0;
     virtual int32_t GetSampleCounter() = 0;
@@ -51,14 +51,14 @@ public:
 // A device selector (an option selector of devices): it has a device while an option is selected.
 class IAudioDeviceSelector : public IAudioStreamSource
 {
-public:
+  public:
     virtual int GetSelectedIndex() = 0; // -1 when none
     virtual void ClearDevice() = 0;     // drops the selection
 };
 
 class IAsioInputSelector : public IAudioDeviceSelector
 {
-public:
+  public:
     // Selects the option without reopening the driver.
     virtual void SelectDevice(int index) = 0;
     // Takes the driver's input buffers of one block into its stream buffers.
@@ -67,7 +67,7 @@ public:
 
 class IAsioOutputSelector : public IAudioDeviceSelector
 {
-public:
+  public:
     virtual void SelectDevice(int index) = 0;
     virtual bool IsDeviceRunning() = 0;
     // Runs the stream for one sample of the device block, then the remaining samples.
@@ -79,7 +79,7 @@ public:
 
 class IDirectSoundOutputSelector : public IAudioDeviceSelector
 {
-public:
+  public:
     virtual int GetSelectedDeviceId() = 0; // -1 when none
     virtual bool IsDeviceRunning() = 0;
     virtual void StepSample(int frameIndex) = 0;
@@ -90,7 +90,7 @@ public:
 
 class IDirectSoundInputSelector : public IAudioDeviceSelector
 {
-public:
+  public:
     virtual int GetSelectedDeviceId() = 0; // -1 when none
     // Converts count 16-bit samples (each divided by 32767) into its stream buffer.
     virtual void TakeSamples(int count, const int16_t* samples) = 0;

@@ -18,15 +18,16 @@ namespace
 {
 // Old type id -> replacement MODULE resource; every id not listed loads 4500 ("Dummy").
 constexpr int kReplacements[][2] = {
-    {7, 4549},   {13, 4517},  {26, 4553},  {28, 4515},  {34, 4552},  {45, 4518},  {46, 4519},  {47, 4523},
-    {48, 4553},  {49, 4529},  {50, 4501},  {68, 4530},  {71, 4502},  {79, 4523},  {120, 4537}, {121, 4537},
-    {124, 4537}, {146, 4556}, {156, 4527}, {159, 4514}, {163, 4562}, {175, 4531}, {176, 4532}, {177, 4535},
-    {178, 4561}, {179, 4520}, {183, 4528}, {184, 4507}, {185, 4509}, {186, 4508}, {191, 4526}, {192, 4525},
-    {204, 4550}, {217, 4515}, {260, 4533}, {279, 4534}, {284, 4524}, {341, 4540}, {342, 4541}, {349, 4542},
-    {363, 4545}, {368, 4521}, {377, 4512}, {379, 4543}, {442, 4551}, {452, 4544}, {461, 4516}, {471, 4513},
-    {479, 4557}, {480, 4558}, {482, 4511}, {491, 4510}, {503, 4560}, {504, 4559}, {519, 4522}, {527, 4538},
-    {528, 4546}, {540, 4536}, {560, 4539}, {581, 4503}, {582, 4504}, {591, 4554}, {608, 4546}, {621, 4538},
-    {640, 4505}, {644, 4506}, {657, 4548}, {660, 4547}, {1190, 4555},
+    {7, 4549},   {13, 4517},  {26, 4553},  {28, 4515},  {34, 4552},  {45, 4518},   {46, 4519},
+    {47, 4523},  {48, 4553},  {49, 4529},  {50, 4501},  {68, 4530},  {71, 4502},   {79, 4523},
+    {120, 4537}, {121, 4537}, {124, 4537}, {146, 4556}, {156, 4527}, {159, 4514},  {163, 4562},
+    {175, 4531}, {176, 4532}, {177, 4535}, {178, 4561}, {179, 4520}, {183, 4528},  {184, 4507},
+    {185, 4509}, {186, 4508}, {191, 4526}, {192, 4525}, {204, 4550}, {217, 4515},  {260, 4533},
+    {279, 4534}, {284, 4524}, {341, 4540}, {342, 4541}, {349, 4542}, {363, 4545},  {368, 4521},
+    {377, 4512}, {379, 4543}, {442, 4551}, {452, 4544}, {461, 4516}, {471, 4513},  {479, 4557},
+    {480, 4558}, {482, 4511}, {491, 4510}, {503, 4560}, {504, 4559}, {519, 4522},  {527, 4538},
+    {528, 4546}, {540, 4536}, {560, 4539}, {581, 4503}, {582, 4504}, {591, 4554},  {608, 4546},
+    {621, 4538}, {640, 4505}, {644, 4506}, {657, 4548}, {660, 4547}, {1190, 4555},
 };
 constexpr int kGenericReplacement = 4500;
 
@@ -34,7 +35,8 @@ constexpr int kModuleGuiType = CInstModuleGui::kFrontPanelTypeId;
 constexpr int kFftType = 1195;
 
 // Old id -> the inner component type that reads its payload.
-constexpr int kPayloadReaders[][2] = {{146, kModuleGuiType}, {479, kFftType}, {480, 1196}, {503, 1197}, {504, 1198}};
+constexpr int kPayloadReaders[][2] = {
+    {146, kModuleGuiType}, {479, kFftType}, {480, 1196}, {503, 1197}, {504, 1198}};
 
 // The old GUI component's panel sat inside its box with these margins (grid units): one on
 // the left and three on the right, one above and one below.
@@ -117,15 +119,24 @@ void CInstDeprecated::ConsumeOldPayload(CArchive& ar, int16_t version)
     switch (m_deprecatedType)
     {
     case 26:
-    case 48: Skip(ar, 8); break;
-    case 50: Skip(ar, 24); break;
-    case 71: Skip(ar, 12); break;
+    case 48:
+        Skip(ar, 8);
+        break;
+    case 50:
+        Skip(ar, 24);
+        break;
+    case 71:
+        Skip(ar, 12);
+        break;
     case 120:
         SkipCounted(ar, 4);
         SkipCounted(ar, 4);
         break;
-    case 156: SkipCounted(ar, 8); break;
-    default: break;
+    case 156:
+        SkipCounted(ar, 8);
+        break;
+    default:
+        break;
     }
 }
 
@@ -151,4 +162,7 @@ void CInstDeprecated::SizeModuleGuiToArea()
     gui->SetBodyRect(Gdiplus::RectF(area->x, area->y, area->width, area->height), true);
 }
 
-void RegisterDeprecatedComponents() { RegisterComponentClass("CInstDeprecated", MakeComponent<CInstDeprecated>); }
+void RegisterDeprecatedComponents()
+{
+    RegisterComponentClass("CInstDeprecated", MakeComponent<CInstDeprecated>);
+}

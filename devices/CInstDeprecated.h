@@ -12,7 +12,7 @@
 
 class CInstDeprecated : public CInstCustom
 {
-public:
+  public:
     CInstDeprecated(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     const char* GetRuntimeClassName() const override { return "CInstDeprecated"; }
 
@@ -32,7 +32,7 @@ public:
 
     int16_t m_deprecatedType;
 
-private:
+  private:
     void ConsumeOldPayload(CArchive& ar, int16_t version);
     // The old GUI component's panel is the area at input 1: the module GUI's body takes it
     // and the module grows by the old margins around it.

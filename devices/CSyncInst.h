@@ -15,7 +15,7 @@
 
 class CSyncInst : public CInst, public ISyncEventReceiver
 {
-public:
+  public:
     CSyncInst(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     ~CSyncInst() override;
 

@@ -53,7 +53,8 @@ struct MidiOutSlot
 std::array<MidiInSlot, kMidiDeviceSlots>& InSlots()
 {
     static std::array<MidiInSlot, kMidiDeviceSlots> slots;
-    static const bool numbered = [] {
+    static const bool numbered = []
+    {
         for (int i = 0; i < kMidiDeviceSlots; ++i)
             slots[static_cast<size_t>(i)].m_index = i;
         return true;
@@ -68,7 +69,10 @@ std::array<MidiOutSlot, kMidiDeviceSlots>& OutSlots()
     return slots;
 }
 
-bool IsSlotIndex(int index) { return index >= 0 && index < kMidiDeviceSlots; }
+bool IsSlotIndex(int index)
+{
+    return index >= 0 && index < kMidiDeviceSlots;
+}
 
 // The port is destroyed outside the slot's mutex: its destructor may wait for a delivery that
 // is itself waiting for that mutex.
@@ -83,7 +87,10 @@ void CloseInSlot(MidiInSlot& slot)
 }
 } // namespace
 
-IMidiSystem* SetMidiSystem(IMidiSystem* system) { return g_system.exchange(system); }
+IMidiSystem* SetMidiSystem(IMidiSystem* system)
+{
+    return g_system.exchange(system);
+}
 
 int GetMidiInDeviceCount()
 {
@@ -205,5 +212,11 @@ template <class Slot> bool IsSlotOpen(std::array<Slot, kMidiDeviceSlots>& slots,
 }
 } // namespace
 
-bool IsMidiInDeviceOpen(int index) { return IsSlotOpen(InSlots(), index); }
-bool IsMidiOutDeviceOpen(int index) { return IsSlotOpen(OutSlots(), index); }
+bool IsMidiInDeviceOpen(int index)
+{
+    return IsSlotOpen(InSlots(), index);
+}
+bool IsMidiOutDeviceOpen(int index)
+{
+    return IsSlotOpen(OutSlots(), index);
+}

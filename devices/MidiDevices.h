@@ -27,7 +27,7 @@ inline constexpr int kMidiDeviceSlots = 100;
 // What an input slot calls with what it receives, on the backend's thread.
 class IMIDIInReceiver
 {
-public:
+  public:
     virtual ~IMIDIInReceiver() = default;
     virtual void OnMidiIn(int deviceIndex, MidiMessage* message) = 0;
     virtual void OnMidiInError() {}
@@ -37,13 +37,13 @@ public:
 // its destructor has returned.
 class IMidiInPort
 {
-public:
+  public:
     virtual ~IMidiInPort() = default;
 };
 
 class IMidiOutPort
 {
-public:
+  public:
     virtual ~IMidiOutPort() = default;
     // False with a description in error when the device refuses the message.
     virtual bool Send(const MidiMessage& message, CString* error) = 0;
@@ -52,7 +52,7 @@ public:
 // What an input port calls for each message it receives.
 class IMidiInSink
 {
-public:
+  public:
     virtual ~IMidiInSink() = default;
     virtual void OnPortMessage(MidiMessage* message) = 0;
 };
@@ -60,7 +60,7 @@ public:
 // The system's MIDI ports.
 class IMidiSystem
 {
-public:
+  public:
     virtual ~IMidiSystem() = default;
     virtual int GetInputCount() = 0;
     virtual int GetOutputCount() = 0;

@@ -21,18 +21,18 @@ class SyncEvent;
 
 class ISyncEventReceiver
 {
-public:
+  public:
     // Runs on the draining (UI) thread, once per event, in posting order.
     virtual void OnSyncEvent(SyncEvent* event) = 0;
 
-protected:
+  protected:
     ~ISyncEventReceiver() = default;
 };
 
 // Shared between a component and its posted events; deletes itself with its last reference.
 class SyncInstHandle
 {
-public:
+  public:
     // Starts with one reference, the component's own.
     explicit SyncInstHandle(ISyncEventReceiver* instance) : m_instance(instance) {}
     SyncInstHandle(const SyncInstHandle&) = delete;
@@ -47,7 +47,7 @@ public:
     ISyncEventReceiver* GetInstance() const { return m_instance; }
     int32_t GetRefCount();
 
-private:
+  private:
     ~SyncInstHandle() = default;
 
     ISyncEventReceiver* m_instance;
@@ -63,7 +63,7 @@ static_assert(sizeof(SyncSpatialData) == 80);
 // (and all five of the base) answer null.
 class SyncEvent
 {
-public:
+  public:
     explicit SyncEvent(std::int32_t code) : m_code(code) {}
     SyncEvent(const SyncEvent&) = delete;
     SyncEvent& operator=(const SyncEvent&) = delete;
@@ -82,7 +82,7 @@ public:
 
 class SyncEventBool final : public SyncEvent
 {
-public:
+  public:
     SyncEventBool(bool value, std::int32_t code) : SyncEvent(code), m_value(value) {}
     bool* AsBool() override { return &m_value; }
     bool m_value;
@@ -90,7 +90,7 @@ public:
 
 class SyncEventFloat final : public SyncEvent
 {
-public:
+  public:
     SyncEventFloat(float value, std::int32_t code) : SyncEvent(code), m_value(value) {}
     float* AsFloat() override { return &m_value; }
     float m_value;
@@ -100,7 +100,7 @@ public:
 // status record.
 class SyncEventInt final : public SyncEvent
 {
-public:
+  public:
     SyncEventInt(std::int64_t value, std::int32_t code) : SyncEvent(code), m_value(value) {}
     std::int64_t* AsInt() override { return &m_value; }
     std::int64_t m_value;
@@ -109,7 +109,7 @@ public:
 // Holds its own copy of the text, so the poster may change its string right after posting.
 class SyncEventString final : public SyncEvent
 {
-public:
+  public:
     SyncEventString(const CString& value, std::int32_t code) : SyncEvent(code), m_value(value) {}
     CString* AsString() override { return &m_value; }
     CString m_value;
@@ -117,8 +117,11 @@ public:
 
 class SyncEventSpatial final : public SyncEvent
 {
-public:
-    SyncEventSpatial(const SyncSpatialData& value, std::int32_t code) : SyncEvent(code), m_value(value) {}
+  public:
+    SyncEventSpatial(const SyncSpatialData& value, std::int32_t code)
+        : SyncEvent(code), m_value(value)
+    {
+    }
     SyncSpatialData* AsSpatial() override { return &m_value; }
     SyncSpatialData m_value;
 };

@@ -31,7 +31,7 @@ class RunLoop;
 
 class SyncEventQueue
 {
-public:
+  public:
     static constexpr uint32_t kTimerPeriodMs = 10;
 
     SyncEventQueue() = default;
@@ -56,7 +56,7 @@ public:
     void StopTimer();
     uint32_t GetTimerId() const;
 
-private:
+  private:
     std::deque<std::unique_ptr<SyncEvent>> m_events;
     mutable std::recursive_mutex m_mutex;
 

@@ -25,9 +25,9 @@ class GraphicsPath;
 // The outline of the arc of the ellipse in the rectangle, angles in degrees.
 class CGOArc : public CGraphicsObj
 {
-public:
-    CGOArc(const Gdiplus::RectF& rect, Gdiplus::ARGB colour, float penWidth, float startAngle, float sweepAngle,
-           int dashStyle);
+  public:
+    CGOArc(const Gdiplus::RectF& rect, Gdiplus::ARGB colour, float penWidth, float startAngle,
+           float sweepAngle, int dashStyle);
     int GetKind() const override { return kGOKindArc; }
     void Draw(Gdiplus::Graphics* graphics, float zoom, Gdiplus::PointF offset) override;
     float GetPenWidth() const { return m_penWidth; }
@@ -35,7 +35,7 @@ public:
     float GetSweepAngle() const { return m_sweepAngle; }
     int GetDashStyle() const { return m_dashStyle; }
 
-private:
+  private:
     float m_penWidth;
     float m_startAngle;
     float m_sweepAngle;
@@ -44,21 +44,21 @@ private:
 
 class CGOEllipse : public CGraphicsObj
 {
-public:
+  public:
     CGOEllipse(const Gdiplus::RectF& rect, Gdiplus::ARGB colour, float penWidth, int dashStyle);
     int GetKind() const override { return kGOKindEllipse; }
     void Draw(Gdiplus::Graphics* graphics, float zoom, Gdiplus::PointF offset) override;
     float GetPenWidth() const { return m_penWidth; }
     int GetDashStyle() const { return m_dashStyle; }
 
-private:
+  private:
     float m_penWidth;
     int m_dashStyle;
 };
 
 class CGOEllipseFilled : public CGraphicsObj
 {
-public:
+  public:
     CGOEllipseFilled(const Gdiplus::RectF& rect, Gdiplus::ARGB colour);
     int GetKind() const override { return kGOKindEllipseFilled; }
     void Draw(Gdiplus::Graphics* graphics, float zoom, Gdiplus::PointF offset) override;
@@ -68,21 +68,22 @@ public:
 // extent may be negative.
 class CGOLine : public CGraphicsObj
 {
-public:
-    CGOLine(const Gdiplus::RectF& startAndExtent, Gdiplus::ARGB colour, float penWidth, int dashStyle);
+  public:
+    CGOLine(const Gdiplus::RectF& startAndExtent, Gdiplus::ARGB colour, float penWidth,
+            int dashStyle);
     int GetKind() const override { return kGOKindLine; }
     void Draw(Gdiplus::Graphics* graphics, float zoom, Gdiplus::PointF offset) override;
     float GetPenWidth() const { return m_penWidth; }
     int GetDashStyle() const { return m_dashStyle; }
 
-private:
+  private:
     float m_penWidth;
     int m_dashStyle;
 };
 
 class CGORectFilled : public CGraphicsObj
 {
-public:
+  public:
     CGORectFilled(const Gdiplus::RectF& rect, Gdiplus::ARGB colour);
     int GetKind() const override { return kGOKindRectFilled; }
     void Draw(Gdiplus::Graphics* graphics, float zoom, Gdiplus::PointF offset) override;
@@ -90,7 +91,7 @@ public:
 
 class CGORoundRectFilled : public CGraphicsObj
 {
-public:
+  public:
     CGORoundRectFilled(const Gdiplus::RectF& rect, Gdiplus::ARGB colour);
     int GetKind() const override { return kGOKindRoundRectFilled; }
     void Draw(Gdiplus::Graphics* graphics, float zoom, Gdiplus::PointF offset) override;
@@ -99,7 +100,7 @@ public:
 // The body of a standard component box, in the standard body colour.
 class CGOStdPrimitiveBackground : public CGORoundRectFilled
 {
-public:
+  public:
     static constexpr Gdiplus::ARGB kBodyColour = 0xFF606060;
     explicit CGOStdPrimitiveBackground(const Gdiplus::RectF& rect);
     int GetKind() const override { return kGOKindStdPrimitiveBackground; }
@@ -109,7 +110,7 @@ public:
 // rectangle; it is drawn mapped from those bounds onto the rectangle, which never changes.
 class CGOPath : public CGraphicsObj
 {
-public:
+  public:
     CGOPath(const Gdiplus::GraphicsPath& path, Gdiplus::ARGB colour, float penWidth, int dashStyle);
     ~CGOPath() override;
     int GetKind() const override { return kGOKindPath; }
@@ -119,7 +120,7 @@ public:
     float GetPenWidth() const { return m_penWidth; }
     int GetDashStyle() const { return m_dashStyle; }
 
-private:
+  private:
     std::unique_ptr<Gdiplus::GraphicsPath> m_pPath;
     float m_penWidth;
     int m_dashStyle;
@@ -127,7 +128,7 @@ private:
 
 class CGOPathFilled : public CGraphicsObj
 {
-public:
+  public:
     CGOPathFilled(const Gdiplus::GraphicsPath& path, Gdiplus::ARGB colour);
     ~CGOPathFilled() override;
     int GetKind() const override { return kGOKindPathFilled; }
@@ -135,7 +136,7 @@ public:
     void SetRect(const Gdiplus::RectF&) override {}
     const Gdiplus::GraphicsPath& GetPath() const { return *m_pPath; }
 
-private:
+  private:
     std::unique_ptr<Gdiplus::GraphicsPath> m_pPath;
 };
 
@@ -143,9 +144,9 @@ private:
 // an em height in grid units; alignments are 0 near, 1 centre, 2 far.
 class CGOSingleLineText : public CGraphicsObj
 {
-public:
-    CGOSingleLineText(const Gdiplus::RectF& rect, const CString& text, int fontStyle, float sizeFactor,
-                      Gdiplus::ARGB colour);
+  public:
+    CGOSingleLineText(const Gdiplus::RectF& rect, const CString& text, int fontStyle,
+                      float sizeFactor, Gdiplus::ARGB colour);
     int GetKind() const override { return kGOKindSingleLineText; }
     void Draw(Gdiplus::Graphics* graphics, float zoom, Gdiplus::PointF offset) override;
     // Measured as drawn at zoom 8, so the result is in grid units.
@@ -159,7 +160,7 @@ public:
     void SetVAlign(int align) { m_vAlign = align; }
     int GetVAlign() const { return m_vAlign; }
 
-private:
+  private:
     CString m_text;
     int m_fontStyle;
     float m_sizeFactor;
@@ -173,7 +174,7 @@ private:
 // outputs). The value is kept for the caller (the symbol layout reads it as an extra gap).
 class CGOStdPrimitiveLabel : public CGraphicsObj
 {
-public:
+  public:
     static constexpr Gdiplus::ARGB kFillColour = 0xFF808080;
     static constexpr Gdiplus::ARGB kTextColour = 0xFFFFFFFF;
 
@@ -181,13 +182,14 @@ public:
     // The text's size plus room for the tab's ends.
     Gdiplus::SizeF GetSize(ITextMeasurer* measurer) const override;
     void Draw(Gdiplus::Graphics* graphics, float zoom, Gdiplus::PointF offset) override;
-    virtual void DrawLabelShape(Gdiplus::Graphics* graphics, float zoom, Gdiplus::PointF offset) = 0;
+    virtual void DrawLabelShape(Gdiplus::Graphics* graphics, float zoom,
+                                Gdiplus::PointF offset) = 0;
 
     const CGOSingleLineText& GetTextObj() const { return m_text; }
     int GetIndex() const { return m_index; }
     float GetValue() const { return m_value; }
 
-protected:
+  protected:
     CGOStdPrimitiveLabel(int index, const CString& text, float value, int hAlign);
     // Stores the rectangle and places the text part dx units to the side of it.
     void PlaceText(const Gdiplus::RectF& rect, float dx);
@@ -199,7 +201,7 @@ protected:
 
 class CGOStdPrimitiveInputLabel : public CGOStdPrimitiveLabel
 {
-public:
+  public:
     CGOStdPrimitiveInputLabel(int index, const CString& text, float value);
     int GetKind() const override { return kGOKindStdPrimitiveInputLabel; }
     void SetRect(const Gdiplus::RectF& rect) override;
@@ -208,7 +210,7 @@ public:
 
 class CGOStdPrimitiveOutputLabel : public CGOStdPrimitiveLabel
 {
-public:
+  public:
     CGOStdPrimitiveOutputLabel(int index, const CString& text, float value);
     int GetKind() const override { return kGOKindStdPrimitiveOutputLabel; }
     void SetRect(const Gdiplus::RectF& rect) override;
@@ -219,20 +221,21 @@ public:
 // height 2 count - 0.4, half transparent.
 class CGOStdPrimitiveGroupLabel : public CGraphicsObj
 {
-public:
+  public:
     static constexpr Gdiplus::ARGB kFillColour = 0x80808080;
     static constexpr Gdiplus::ARGB kTextColour = 0x80FFFFFF;
 
     int GetKind() const override { return kGOKindStdPrimitiveGroupLabel; }
     Gdiplus::SizeF GetSize(ITextMeasurer* measurer) const override;
     void Draw(Gdiplus::Graphics* graphics, float zoom, Gdiplus::PointF offset) override;
-    virtual void DrawLabelShape(Gdiplus::Graphics* graphics, float zoom, Gdiplus::PointF offset) = 0;
+    virtual void DrawLabelShape(Gdiplus::Graphics* graphics, float zoom,
+                                Gdiplus::PointF offset) = 0;
 
     const CGOSingleLineText& GetTextObj() const { return m_text; }
     int GetFirstIndex() const { return m_firstIndex; }
     int GetCount() const { return m_count; }
 
-protected:
+  protected:
     CGOStdPrimitiveGroupLabel(int firstIndex, int count, const CString& text, int hAlign);
     // Stores the rectangle; the text part takes it less 0.5 units, on the side given by dx.
     void PlaceText(const Gdiplus::RectF& rect, float dx);
@@ -244,7 +247,7 @@ protected:
 
 class CGOStdPrimitiveInputGroupLabel : public CGOStdPrimitiveGroupLabel
 {
-public:
+  public:
     CGOStdPrimitiveInputGroupLabel(int firstIndex, int count, const CString& text);
     int GetKind() const override { return kGOKindStdPrimitiveInputGroupLabel; }
     void SetRect(const Gdiplus::RectF& rect) override;
@@ -253,7 +256,7 @@ public:
 
 class CGOStdPrimitiveOutputGroupLabel : public CGOStdPrimitiveGroupLabel
 {
-public:
+  public:
     CGOStdPrimitiveOutputGroupLabel(int firstIndex, int count, const CString& text);
     int GetKind() const override { return kGOKindStdPrimitiveOutputGroupLabel; }
     void SetRect(const Gdiplus::RectF& rect) override;
@@ -264,7 +267,7 @@ public:
 // with the text centred in it, and a small badge at its left end unless noBadge is set.
 class CGOStdPrimitiveTitle : public CGraphicsObj
 {
-public:
+  public:
     static constexpr float kHeight = 1.5f;
     static constexpr Gdiplus::ARGB kBarColour = 0xFFFFFFFF;
     static constexpr Gdiplus::ARGB kTextColour = 0xFF000000;
@@ -283,7 +286,7 @@ public:
     const CGOSingleLineText& GetTextObj() const { return m_text; }
     int GetNoBadge() const { return m_noBadge; }
 
-private:
+  private:
     CGORoundRectFilled m_background;
     CGOSingleLineText m_text;
     int m_noBadge;

@@ -12,7 +12,10 @@ using namespace Gdiplus;
 
 namespace
 {
-RectF Dest(const RectF& r, float zoom, PointF o) { return ScaleRect(RectF(r.X + o.X, r.Y + o.Y, r.Width, r.Height), zoom, true); }
+RectF Dest(const RectF& r, float zoom, PointF o)
+{
+    return ScaleRect(RectF(r.X + o.X, r.Y + o.Y, r.Width, r.Height), zoom, true);
+}
 
 std::unique_ptr<Pen> MakePen(ARGB colour, float width, int dashStyle)
 {
@@ -48,7 +51,10 @@ void FillOutputTab(Graphics* g, RectF R, ARGB colour)
 {
     const float d = R.Height;
     GraphicsPath path(FillModeAlternate);
-    PointF pts[4] = {{R.X + d, R.Y}, {R.X + R.Width, R.Y}, {R.X + R.Width, R.Y + R.Height}, {R.X + d, R.Y + R.Height}};
+    PointF pts[4] = {{R.X + d, R.Y},
+                     {R.X + R.Width, R.Y},
+                     {R.X + R.Width, R.Y + R.Height},
+                     {R.X + d, R.Y + R.Height}};
     path.AddLines(pts, 4);
     path.AddArc(R.X, R.Y, d, d, 90, 180);
     path.CloseFigure();
@@ -56,14 +62,15 @@ void FillOutputTab(Graphics* g, RectF R, ARGB colour)
 }
 
 // The path mapped from its bounds onto the object's rectangle, moved and zoomed.
-std::unique_ptr<GraphicsPath> PlacedPath(const GraphicsPath& path, const RectF& rect, float zoom, PointF o)
+std::unique_ptr<GraphicsPath> PlacedPath(const GraphicsPath& path, const RectF& rect, float zoom,
+                                         PointF o)
 {
     RectF b;
     path.GetBounds(&b);
     if (!(b.Width != 0) || !(b.Height != 0))
         return nullptr; // a degenerate transform draws nothing
-    Matrix m(rect.Width / b.Width * zoom, 0, 0, rect.Height / b.Height * zoom, (rect.X - b.X + o.X) * zoom,
-             (rect.Y - b.Y + o.Y) * zoom);
+    Matrix m(rect.Width / b.Width * zoom, 0, 0, rect.Height / b.Height * zoom,
+             (rect.X - b.X + o.X) * zoom, (rect.Y - b.Y + o.Y) * zoom);
     std::unique_ptr<GraphicsPath> copy(path.Clone());
     copy->Transform(&m);
     return copy;
@@ -94,7 +101,8 @@ void CGOLine::Draw(Graphics* g, float zoom, PointF offset)
     pen->SetStartCap(LineCapRound);
     pen->SetEndCap(LineCapRound);
     PointF a = ScalePoint(PointF(m_rect.X + offset.X, m_rect.Y + offset.Y), zoom);
-    PointF b = ScalePoint(PointF(m_rect.X + m_rect.Width + offset.X, m_rect.Y + m_rect.Height + offset.Y), zoom);
+    PointF b = ScalePoint(
+        PointF(m_rect.X + m_rect.Width + offset.X, m_rect.Y + m_rect.Height + offset.Y), zoom);
     g->DrawLine(pen.get(), a, b);
 }
 
@@ -129,8 +137,8 @@ void CGOPathFilled::Draw(Graphics* g, float zoom, PointF offset)
 void CGOSingleLineText::Draw(Graphics* g, float zoom, PointF offset)
 {
     std::unique_ptr<Font> font(CreateStyledFont(unsigned(m_fontStyle), zoom * m_sizeFactor));
-    DrawStringInRect(g, Dest(m_rect, zoom, offset), m_text, font.get(), m_colour, StringAlignment(m_hAlign),
-                     StringAlignment(m_vAlign), false);
+    DrawStringInRect(g, Dest(m_rect, zoom, offset), m_text, font.get(), m_colour,
+                     StringAlignment(m_hAlign), StringAlignment(m_vAlign), false);
 }
 
 void CGOStdPrimitiveInputLabel::DrawLabelShape(Graphics* g, float zoom, PointF offset)
@@ -162,9 +170,9 @@ void CGOStdPrimitiveTitle::Draw(Graphics* g, float zoom, PointF o)
         const float bx = m_rect.X + o.X + 0.2f, by = m_rect.Y + o.Y + 0.15f;
         SolidBrush badge{Color(kBadgeColour)};
         g->FillEllipse(&badge, ScaleRect(RectF(bx, by, 2.0f, 1.2f), zoom, true));
-        DrawStringAtPointWithFontName(g, ScalePoint(PointF(bx + 1.0f, by + 0.6f + 0.125f), zoom), "32", "Arial",
-                                      1.1f * zoom, FontStyleRegular, 0xFFFFFFFF, StringAlignmentCenter,
-                                      StringAlignmentCenter);
+        DrawStringAtPointWithFontName(g, ScalePoint(PointF(bx + 1.0f, by + 0.6f + 0.125f), zoom),
+                                      "32", "Arial", 1.1f * zoom, FontStyleRegular, 0xFFFFFFFF,
+                                      StringAlignmentCenter, StringAlignmentCenter);
         DrawingTextMeasurer measurer;
         const float d = m_rect.Width - GetSize(&measurer).Width;
         if (d > 0 && d < 2)

@@ -12,15 +12,30 @@ template <typename T> bool Store(T& field, T value)
 }
 } // namespace
 
-bool CGraphicsObj::SetVisible(bool visible) { return Store(m_bVisible, visible); }
+bool CGraphicsObj::SetVisible(bool visible)
+{
+    return Store(m_bVisible, visible);
+}
 
-Gdiplus::SizeF CGraphicsObj::GetSize(ITextMeasurer*) const { return Gdiplus::SizeF(m_rect.Width, m_rect.Height); }
+Gdiplus::SizeF CGraphicsObj::GetSize(ITextMeasurer*) const
+{
+    return Gdiplus::SizeF(m_rect.Width, m_rect.Height);
+}
 
-bool CGraphicsObj::SetColour(Gdiplus::ARGB colour) { return Store(m_colour, colour); }
+bool CGraphicsObj::SetColour(Gdiplus::ARGB colour)
+{
+    return Store(m_colour, colour);
+}
 
-bool CGraphicsObj::SetColour2(Gdiplus::ARGB colour) { return Store(m_colour2, colour); }
+bool CGraphicsObj::SetColour2(Gdiplus::ARGB colour)
+{
+    return Store(m_colour2, colour);
+}
 
-bool CGraphicsObj::SetShadowOffset(float offset) { return Store(m_shadowOffset, offset); }
+bool CGraphicsObj::SetShadowOffset(float offset)
+{
+    return Store(m_shadowOffset, offset);
+}
 
 void CGraphicsObj::Draw(Gdiplus::Graphics*, float, Gdiplus::PointF) {}
 

@@ -40,7 +40,7 @@ enum GraphicsObjKind : int
 
 class CGraphicsObj
 {
-public:
+  public:
     CGraphicsObj() = default;
     explicit CGraphicsObj(const Gdiplus::RectF& rect) : m_rect(rect) {}
     CGraphicsObj(const CGraphicsObj&) = delete;
@@ -79,7 +79,7 @@ public:
     // bottom edges excluded; otherwise null.
     virtual CGraphicsObj* HitTest(Gdiplus::PointF p);
 
-protected:
+  protected:
     bool m_bVisible = true;
     Gdiplus::RectF m_rect;
     Gdiplus::ARGB m_colour = 0xFF000000;

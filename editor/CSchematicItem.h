@@ -19,7 +19,7 @@ class CInstCustom;
 
 class CSchematicItem
 {
-public:
+  public:
     CSchematicItem() = default;
     explicit CSchematicItem(CInst* component) : m_pInst(component) {}
 

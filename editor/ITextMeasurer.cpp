@@ -8,7 +8,10 @@ namespace
 std::atomic<TextMeasurerFactory> g_factory{nullptr};
 }
 
-TextMeasurerFactory SetTextMeasurerFactory(TextMeasurerFactory factory) { return g_factory.exchange(factory); }
+TextMeasurerFactory SetTextMeasurerFactory(TextMeasurerFactory factory)
+{
+    return g_factory.exchange(factory);
+}
 
 std::unique_ptr<ITextMeasurer> CreateTextMeasurer()
 {

@@ -13,7 +13,7 @@
 
 class ITextMeasurer
 {
-public:
+  public:
     virtual ~ITextMeasurer() = default;
     // The width and height in pixels of one line of Windows-1252 text, in the font of a style
     // code at an em size in pixels, measured in a 1000 x 1000 pixel layout box without

@@ -19,20 +19,25 @@ StyleFace FaceOf(unsigned style)
     {
     case 1:
     case 2:
-    case 8: return {"Segoe UI", FontStyleBold};
+    case 8:
+        return {"Segoe UI", FontStyleBold};
     case 5:
     case 15:
     case 16:
-    case 18: return {"Segoe UI Black", FontStyleRegular};
-    case 6: return {"Segoe UI", FontStyleItalic};
+    case 18:
+        return {"Segoe UI Black", FontStyleRegular};
+    case 6:
+        return {"Segoe UI", FontStyleItalic};
     case 0:
     case 3:
     case 4:
     case 7:
     case 13:
     case 14:
-    case 17: return {"Segoe UI", FontStyleRegular};
-    default: return {"Arial", FontStyleRegular}; // 9 to 12 and every value above 18
+    case 17:
+        return {"Segoe UI", FontStyleRegular};
+    default:
+        return {"Arial", FontStyleRegular}; // 9 to 12 and every value above 18
     }
 }
 } // namespace
@@ -64,5 +69,6 @@ SizeF DrawingTextMeasurer::MeasureText(const CString& text, int fontStyle, float
 
 void InstallDrawingTextMeasurer()
 {
-    SetTextMeasurerFactory([]() -> std::unique_ptr<ITextMeasurer> { return std::make_unique<DrawingTextMeasurer>(); });
+    SetTextMeasurerFactory([]() -> std::unique_ptr<ITextMeasurer>
+                           { return std::make_unique<DrawingTextMeasurer>(); });
 }

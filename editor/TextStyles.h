@@ -17,7 +17,7 @@ Gdiplus::FontFamily* CreateFontFamilyWithFallback(const char* name, const char* 
 // Measures with the drawing layer's text layout (MeasureStringInWidth in a 1000-pixel box).
 class DrawingTextMeasurer : public ITextMeasurer
 {
-public:
+  public:
     Gdiplus::SizeF MeasureText(const CString& text, int fontStyle, float emPixels) override;
 };
 

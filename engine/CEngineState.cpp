@@ -34,7 +34,10 @@ CString GetOwnLibraryFolder()
     return GetFolderOfPath(CString(info.dli_fname));
 }
 
-void* OpenLibrary(const CString& path) { return path.IsEmpty() ? nullptr : dlopen(path.GetString(), RTLD_NOW); }
+void* OpenLibrary(const CString& path)
+{
+    return path.IsEmpty() ? nullptr : dlopen(path.GetString(), RTLD_NOW);
+}
 
 void CallDllFreedHandler(CInstCustom* module, const CString& dllName)
 {
@@ -53,7 +56,10 @@ void CallDllFreedHandler(CInstCustom* module, const CString& dllName)
 }
 } // namespace
 
-CEngineState::CEngineState() { ApplyTriggerLimit(); }
+CEngineState::CEngineState()
+{
+    ApplyTriggerLimit();
+}
 
 CEngineState::~CEngineState()
 {
@@ -91,7 +97,10 @@ void CEngineState::SetTriggerLimit(int value)
     ApplyLinkLimits(value);
 }
 
-void*& CEngineState::FindOrInsertDll(const CString& name) { return m_loadedDlls[name]; }
+void*& CEngineState::FindOrInsertDll(const CString& name)
+{
+    return m_loadedDlls[name];
+}
 
 void* CEngineState::GetDllProc(const CString& dllName, const CString& procName, bool* loaded)
 {
@@ -103,7 +112,8 @@ void* CEngineState::GetDllProc(const CString& dllName, const CString& procName, 
     {
         handle = OpenLibrary(dllName);
         if (!handle && IsExportedRunMode())
-            handle = OpenLibrary(AddTrailingBackslash(GetOwnLibraryFolder()) + GetFileNameOfPath(dllName));
+            handle = OpenLibrary(AddTrailingBackslash(GetOwnLibraryFolder()) +
+                                 GetFileNameOfPath(dllName));
         if (handle)
             m_loadedDlls[dllName] = handle;
     }
@@ -132,7 +142,10 @@ bool CEngineState::FreeDll(const CString& dllName, CSynth* engine)
     return false;
 }
 
-void CEngineState::SetDllFreedHandler(DllFreedHandler handler) { g_dllFreedHandler = handler; }
+void CEngineState::SetDllFreedHandler(DllFreedHandler handler)
+{
+    g_dllFreedHandler = handler;
+}
 
 bool CEngineState::FileExistsWithFallback(const CString& path)
 {
@@ -203,8 +216,12 @@ void CEngineState::NotifyPlayingListeners()
 
 void CEngineState::AddPlayingListener(IPlayingStateListener* listener)
 {
-    if (listener && std::find(m_playingListeners.begin(), m_playingListeners.end(), listener) == m_playingListeners.end())
+    if (listener && std::find(m_playingListeners.begin(), m_playingListeners.end(), listener) ==
+                        m_playingListeners.end())
         m_playingListeners.push_back(listener);
 }
 
-void CEngineState::RemovePlayingListener(IPlayingStateListener* listener) { std::erase(m_playingListeners, listener); }
+void CEngineState::RemovePlayingListener(IPlayingStateListener* listener)
+{
+    std::erase(m_playingListeners, listener);
+}

@@ -23,7 +23,7 @@ class CSynth;
 // Edit components that need polling (answer true when they no longer do).
 class ITimerCallback
 {
-public:
+  public:
     virtual ~ITimerCallback() = default;
     virtual bool OnTimerCallback() = 0;
 };
@@ -31,7 +31,7 @@ public:
 // A component told when the host's playing state changes (the is-playing component).
 class IPlayingStateListener
 {
-public:
+  public:
     virtual ~IPlayingStateListener() = default;
     // The state changed: mark the update pending and post the new state (2 playing, 0 stopped)
     // to the listener's second output through its engine.
@@ -46,12 +46,18 @@ extern std::atomic<int32_t> g_recursionLimit;
 extern std::atomic<int32_t> g_recursionMargin;
 } // namespace link_limits
 
-inline int32_t GetLinkRecursionLimit() { return link_limits::g_recursionLimit.load(std::memory_order_relaxed); }
-inline int32_t GetLinkRecursionMargin() { return link_limits::g_recursionMargin.load(std::memory_order_relaxed); }
+inline int32_t GetLinkRecursionLimit()
+{
+    return link_limits::g_recursionLimit.load(std::memory_order_relaxed);
+}
+inline int32_t GetLinkRecursionMargin()
+{
+    return link_limits::g_recursionMargin.load(std::memory_order_relaxed);
+}
 
 class CEngineState
 {
-public:
+  public:
     CEngineState();
     ~CEngineState();
     CEngineState(const CEngineState&) = delete;

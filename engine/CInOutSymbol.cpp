@@ -78,22 +78,24 @@ constexpr GlyphShape Bow(float x, float y, float w, float h, float start, float 
 {
     return {ShapeOp::Arc, Paint::Emblem, x, y, w, h, start, sweep, kEmblemWidth};
 }
-constexpr GlyphShape Dot(float x, float y, float w, float h) { return Disc(x, y, w, h, Paint::Emblem); }
+constexpr GlyphShape Dot(float x, float y, float w, float h)
+{
+    return Disc(x, y, w, h, Paint::Emblem);
+}
 
 // Backgrounds (every shape casts a shadow).
 constexpr GlyphShape kDisc[] = {Disc(-0.9f, -0.9f, 1.8f, 1.8f), Ring(-0.9f, -0.9f, 1.8f, 1.8f)};
 constexpr GlyphShape kCluster[] = {
-    Disc(-1, -1, 1, 1), Disc(0, -1, 1, 1), Disc(0, 0, 1, 1), Disc(-1, 0, 1, 1),
-    Ring(-1, -1, 1, 1), Ring(0, -1, 1, 1), Ring(0, 0, 1, 1), Ring(-1, 0, 1, 1),
-    Disc(-0.7f, -0.7f, 1.4f, 1.4f),
+    Disc(-1, -1, 1, 1), Disc(0, -1, 1, 1),  Disc(0, 0, 1, 1),
+    Disc(-1, 0, 1, 1),  Ring(-1, -1, 1, 1), Ring(0, -1, 1, 1),
+    Ring(0, 0, 1, 1),   Ring(-1, 0, 1, 1),  Disc(-0.7f, -0.7f, 1.4f, 1.4f),
 };
 constexpr GlyphShape kDShape[] = {
     {ShapeOp::DShapeFilled, Paint::Fill, 0, 0, 0, 0, 0, 0, 0},
     {ShapeOp::DShapeOutline, Paint::Ring, 0, 0, 0, 0, 0, 0, kRingWidth},
 };
 constexpr GlyphShape kBlock[] = {
-    Block(-0.9f, -0.5f, 1.8f, 1),
-    Edge(-0.9f, -0.5f, 0.9f, -0.5f), Edge(-0.9f, 0.5f, 0.9f, 0.5f),
+    Block(-0.9f, -0.5f, 1.8f, 1),    Edge(-0.9f, -0.5f, 0.9f, -0.5f), Edge(-0.9f, 0.5f, 0.9f, 0.5f),
     Edge(-0.9f, -0.5f, -0.9f, 0.5f), Edge(0.9f, -0.5f, 0.9f, 0.5f),
 };
 constexpr GlyphShape kDoubleBlock[] = {
@@ -103,63 +105,105 @@ constexpr GlyphShape kDoubleBlock[] = {
     Edge(-0.5f, -0.1f, -0.5f, 0.7f), Edge(0.9f, -0.1f, 0.9f, 0.7f),
 };
 
-enum class Background : std::uint8_t { None, Disc, Cluster, DShape, Block, DoubleBlock };
+enum class Background : std::uint8_t
+{
+    None,
+    Disc,
+    Cluster,
+    DShape,
+    Block,
+    DoubleBlock
+};
 
-constexpr std::span<const GlyphShape> kBackgrounds[] = {{}, kDisc, kCluster, kDShape, kBlock, kDoubleBlock};
+constexpr std::span<const GlyphShape> kBackgrounds[] = {{},      kDisc,  kCluster,
+                                                        kDShape, kBlock, kDoubleBlock};
 
 // Emblems (drawn over the background, no shadow).
-constexpr GlyphShape kEmblemS[] = {Bow(-0.2f, -0.4f, 0.4f, 0.4f, 90, 240), Bow(-0.2f, 0, 0.4f, 0.4f, -90, 240)};
-constexpr GlyphShape kEmblemF[] = {
-    Stroke(-0.1f, -0.5f, -0.1f, 0.5f), Stroke(-0.1f, -0.5f, 0.3f, -0.5f), Stroke(-0.1f, 0, 0.2f, 0)};
-constexpr GlyphShape kEmblemI[] = {
-    Stroke(0, -0.5f, 0, 0.5f), Stroke(-0.2f, -0.5f, 0.2f, -0.5f), Stroke(-0.2f, 0.5f, 0.2f, 0.5f)};
-constexpr GlyphShape kEmblemM[] = {
-    Stroke(-0.3f, -0.3f, -0.3f, 0.3f), Stroke(-0.3f, -0.3f, 0, 0), Stroke(0, 0, 0.3f, -0.3f),
-    Stroke(0.3f, -0.3f, 0.3f, 0.3f)};
-constexpr GlyphShape kEmblemWave[] = {Bow(-0.6f, -0.3f, 0.6f, 0.6f, 180, 180), Bow(0, -0.3f, 0.5f, 0.5f, 0, 180)};
+constexpr GlyphShape kEmblemS[] = {Bow(-0.2f, -0.4f, 0.4f, 0.4f, 90, 240),
+                                   Bow(-0.2f, 0, 0.4f, 0.4f, -90, 240)};
+constexpr GlyphShape kEmblemF[] = {Stroke(-0.1f, -0.5f, -0.1f, 0.5f),
+                                   Stroke(-0.1f, -0.5f, 0.3f, -0.5f), Stroke(-0.1f, 0, 0.2f, 0)};
+constexpr GlyphShape kEmblemI[] = {Stroke(0, -0.5f, 0, 0.5f), Stroke(-0.2f, -0.5f, 0.2f, -0.5f),
+                                   Stroke(-0.2f, 0.5f, 0.2f, 0.5f)};
+constexpr GlyphShape kEmblemM[] = {Stroke(-0.3f, -0.3f, -0.3f, 0.3f), Stroke(-0.3f, -0.3f, 0, 0),
+                                   Stroke(0, 0, 0.3f, -0.3f), Stroke(0.3f, -0.3f, 0.3f, 0.3f)};
+constexpr GlyphShape kEmblemWave[] = {Bow(-0.6f, -0.3f, 0.6f, 0.6f, 180, 180),
+                                      Bow(0, -0.3f, 0.5f, 0.5f, 0, 180)};
 constexpr GlyphShape kEmblemDot[] = {Dot(-0.2f, -0.2f, 0.4f, 0.4f)};
 constexpr GlyphShape kEmblemFourDots[] = {
     Dot(-0.45f, -0.45f, 0.4f, 0.4f), Dot(0.05f, -0.45f, 0.4f, 0.4f), Dot(-0.45f, 0.05f, 0.4f, 0.4f),
     Dot(0.05f, 0.05f, 0.4f, 0.4f)};
-constexpr GlyphShape kEmblemTwoDots[] = {Dot(-0.5f, -0.2f, 0.4f, 0.4f), Dot(0.1f, -0.2f, 0.4f, 0.4f)};
+constexpr GlyphShape kEmblemTwoDots[] = {Dot(-0.5f, -0.2f, 0.4f, 0.4f),
+                                         Dot(0.1f, -0.2f, 0.4f, 0.4f)};
 constexpr GlyphShape kEmblemBigDot[] = {Dot(-0.3f, -0.3f, 0.6f, 0.6f)};
 constexpr GlyphShape kEmblemV[] = {Stroke(-0.4f, -0.4f, 0, 0.4f), Stroke(0.4f, -0.4f, 0, 0.4f)};
-constexpr GlyphShape kEmblemNarrowV[] = {Stroke(-0.3f, -0.3f, 0, 0.3f), Stroke(0.3f, -0.3f, 0, 0.3f)};
-constexpr GlyphShape kEmblemA[] = {
-    Stroke(0, -0.5f, -0.3f, 0.2f), Stroke(0, -0.5f, 0.3f, 0.2f), Stroke(-0.1f, 0, 0.2f, 0)};
-constexpr GlyphShape kEmblemTrigger[] = {Stroke(-0.5f, 0.3f, 0.5f, 0.3f), Stroke(0, 0.3f, 0, -0.3f)};
-constexpr GlyphShape kEmblemMouse[] = {Stroke(-0.5f, 0.3f, 0.5f, 0.3f), Bow(-0.5f, -0.5f, 1, 1.5f, -180, 180)};
+constexpr GlyphShape kEmblemNarrowV[] = {Stroke(-0.3f, -0.3f, 0, 0.3f),
+                                         Stroke(0.3f, -0.3f, 0, 0.3f)};
+constexpr GlyphShape kEmblemA[] = {Stroke(0, -0.5f, -0.3f, 0.2f), Stroke(0, -0.5f, 0.3f, 0.2f),
+                                   Stroke(-0.1f, 0, 0.2f, 0)};
+constexpr GlyphShape kEmblemTrigger[] = {Stroke(-0.5f, 0.3f, 0.5f, 0.3f),
+                                         Stroke(0, 0.3f, 0, -0.3f)};
+constexpr GlyphShape kEmblemMouse[] = {Stroke(-0.5f, 0.3f, 0.5f, 0.3f),
+                                       Bow(-0.5f, -0.5f, 1, 1.5f, -180, 180)};
 constexpr GlyphShape kEmblemC[] = {Bow(-0.4f, -0.4f, 0.8f, 0.8f, 45, 270)};
 constexpr GlyphShape kEmblemPen[] = {
-    Stroke(-0.2f, -0.5f, -0.2f, 0.3f), Stroke(0.2f, -0.5f, 0.2f, 0.3f), Stroke(-0.2f, -0.5f, 0.2f, -0.5f),
-    Stroke(-0.2f, 0.3f, 0, 0.5f), Stroke(0.2f, 0.3f, 0, 0.5f)};
+    Stroke(-0.2f, -0.5f, -0.2f, 0.3f), Stroke(0.2f, -0.5f, 0.2f, 0.3f),
+    Stroke(-0.2f, -0.5f, 0.2f, -0.5f), Stroke(-0.2f, 0.3f, 0, 0.5f), Stroke(0.2f, 0.3f, 0, 0.5f)};
 constexpr GlyphShape kEmblemPulse[] = {
-    Stroke(-0.5f, 0.3f, -0.2f, 0.3f), Stroke(-0.2f, 0.3f, -0.2f, -0.3f), Stroke(-0.2f, -0.3f, 0.2f, -0.3f),
-    Stroke(0.2f, -0.3f, 0.2f, 0.3f), Stroke(0.2f, 0.3f, 0.5f, 0.3f)};
+    Stroke(-0.5f, 0.3f, -0.2f, 0.3f), Stroke(-0.2f, 0.3f, -0.2f, -0.3f),
+    Stroke(-0.2f, -0.3f, 0.2f, -0.3f), Stroke(0.2f, -0.3f, 0.2f, 0.3f),
+    Stroke(0.2f, 0.3f, 0.5f, 0.3f)};
 constexpr GlyphShape kEmblemSquare[] = {
-    Stroke(-0.4f, -0.4f, 0.4f, -0.4f), Stroke(-0.4f, -0.4f, -0.4f, 0.4f), Stroke(0.4f, 0.4f, 0.4f, -0.4f),
-    Stroke(0.4f, 0.4f, -0.4f, 0.4f)};
+    Stroke(-0.4f, -0.4f, 0.4f, -0.4f), Stroke(-0.4f, -0.4f, -0.4f, 0.4f),
+    Stroke(0.4f, 0.4f, 0.4f, -0.4f), Stroke(0.4f, 0.4f, -0.4f, 0.4f)};
 constexpr GlyphShape kEmblemSmallF[] = {
     Stroke(-0.2f, 0.4f, 0.2f, 0.4f), Stroke(-0.2f, -0.1f, 0.2f, -0.1f), Stroke(0, -0.4f, 0, 0.4f),
     Bow(0, -0.5f, 0.3f, 0.3f, 180, 180)};
 constexpr GlyphShape kEmblemSF[] = {
     Bow(-0.4f, -0.4f, 0.3f, 0.4f, 90, 240), Bow(-0.4f, 0, 0.3f, 0.4f, -90, 240),
     Stroke(0.2f, -0.4f, 0.2f, 0.4f), Stroke(0.2f, -0.4f, 0.4f, -0.4f), Stroke(0.2f, 0, 0.3f, 0)};
-constexpr GlyphShape kEmblemB[] = {
-    Stroke(-0.2f, -0.4f, -0.2f, 0.4f), Bow(-0.2f, -0.4f, 0.4f, 0.4f, -90, 180), Bow(-0.2f, 0, 0.4f, 0.4f, -90, 180)};
-constexpr GlyphShape kEmblemP[] = {Stroke(-0.1f, -0.5f, -0.1f, 0.5f), Bow(-0.4f, -0.5f, 0.6f, 0.6f, -90, 180)};
-constexpr GlyphShape kEmblemTwoBars[] = {Stroke(-0.35f, -0.3f, -0.35f, 0.3f), Stroke(0.35f, -0.3f, 0.35f, 0.3f)};
+constexpr GlyphShape kEmblemB[] = {Stroke(-0.2f, -0.4f, -0.2f, 0.4f),
+                                   Bow(-0.2f, -0.4f, 0.4f, 0.4f, -90, 180),
+                                   Bow(-0.2f, 0, 0.4f, 0.4f, -90, 180)};
+constexpr GlyphShape kEmblemP[] = {Stroke(-0.1f, -0.5f, -0.1f, 0.5f),
+                                   Bow(-0.4f, -0.5f, 0.6f, 0.6f, -90, 180)};
+constexpr GlyphShape kEmblemTwoBars[] = {Stroke(-0.35f, -0.3f, -0.35f, 0.3f),
+                                         Stroke(0.35f, -0.3f, 0.35f, 0.3f)};
 
 enum class Emblem : std::uint8_t
 {
-    None, S, F, I, M, Wave, Dot, FourDots, TwoDots, BigDot, V, NarrowV, A, Trigger, Mouse, C, Pen, Pulse,
-    Square, SmallF, SF, B, P, TwoBars,
+    None,
+    S,
+    F,
+    I,
+    M,
+    Wave,
+    Dot,
+    FourDots,
+    TwoDots,
+    BigDot,
+    V,
+    NarrowV,
+    A,
+    Trigger,
+    Mouse,
+    C,
+    Pen,
+    Pulse,
+    Square,
+    SmallF,
+    SF,
+    B,
+    P,
+    TwoBars,
 };
 
 constexpr std::span<const GlyphShape> kEmblems[] = {
-    {}, kEmblemS, kEmblemF, kEmblemI, kEmblemM, kEmblemWave, kEmblemDot, kEmblemFourDots, kEmblemTwoDots,
-    kEmblemBigDot, kEmblemV, kEmblemNarrowV, kEmblemA, kEmblemTrigger, kEmblemMouse, kEmblemC, kEmblemPen,
-    kEmblemPulse, kEmblemSquare, kEmblemSmallF, kEmblemSF, kEmblemB, kEmblemP, kEmblemTwoBars,
+    {},          kEmblemS,       kEmblemF,        kEmblemI,       kEmblemM,
+    kEmblemWave, kEmblemDot,     kEmblemFourDots, kEmblemTwoDots, kEmblemBigDot,
+    kEmblemV,    kEmblemNarrowV, kEmblemA,        kEmblemTrigger, kEmblemMouse,
+    kEmblemC,    kEmblemPen,     kEmblemPulse,    kEmblemSquare,  kEmblemSmallF,
+    kEmblemSF,   kEmblemB,       kEmblemP,        kEmblemTwoBars,
 };
 
 // ---- the table ----------------------------------------------------------------------------
@@ -264,8 +308,9 @@ constexpr std::uint64_t kClassMembers[kTypeClassCount] = {
     Ids({35, 36, 37, 38}),
 };
 
-constexpr int kChoices[] = {20, 9,  15, 2,  3,  1,  23, 24, 33, 51, 35, 36, 39, 5,  6,  44, 25, 31, 45, 46,
-                            47, 28, 48, 4,  42, 27, 21, 7,  8,  12, 13, 43, 14, 17, 18, 16, 32, 29, 30};
+constexpr int kChoices[] = {20, 9, 15, 2,  3,  1,  23, 24, 33, 51, 35, 36, 39,
+                            5,  6, 44, 25, 31, 45, 46, 47, 28, 48, 4,  42, 27,
+                            21, 7, 8,  12, 13, 43, 14, 17, 18, 16, 32, 29, 30};
 
 // ---- building -----------------------------------------------------------------------------
 
@@ -282,11 +327,16 @@ ARGB PaintColour(Paint paint, const TypeRow& row)
 {
     switch (paint)
     {
-    case Paint::Fill: return row.fill;
-    case Paint::Ring: return row.ring;
-    case Paint::Emblem: return row.emblemColour;
-    case Paint::Black: return 0xFF000000;
-    case Paint::Grey: return 0xFF808080;
+    case Paint::Fill:
+        return row.fill;
+    case Paint::Ring:
+        return row.ring;
+    case Paint::Emblem:
+        return row.emblemColour;
+    case Paint::Black:
+        return 0xFF000000;
+    case Paint::Grey:
+        return 0xFF808080;
     }
     return 0;
 }
@@ -297,11 +347,17 @@ std::unique_ptr<CGraphicsObj> MakeShape(const GlyphShape& s, const TypeRow& row)
     RectF rect(s.a, s.b, s.c, s.d);
     switch (s.op)
     {
-    case ShapeOp::FilledEllipse: return std::make_unique<CGOEllipseFilled>(rect, colour);
-    case ShapeOp::Ellipse: return std::make_unique<CGOEllipse>(rect, colour, s.penWidth, 0);
-    case ShapeOp::FilledRect: return std::make_unique<CGORectFilled>(rect, colour);
-    case ShapeOp::Line: return std::make_unique<CGOLine>(RectF(s.a, s.b, s.c - s.a, s.d - s.b), colour, s.penWidth, 0);
-    case ShapeOp::Arc: return std::make_unique<CGOArc>(rect, colour, s.penWidth, s.start, s.sweep, 0);
+    case ShapeOp::FilledEllipse:
+        return std::make_unique<CGOEllipseFilled>(rect, colour);
+    case ShapeOp::Ellipse:
+        return std::make_unique<CGOEllipse>(rect, colour, s.penWidth, 0);
+    case ShapeOp::FilledRect:
+        return std::make_unique<CGORectFilled>(rect, colour);
+    case ShapeOp::Line:
+        return std::make_unique<CGOLine>(RectF(s.a, s.b, s.c - s.a, s.d - s.b), colour, s.penWidth,
+                                         0);
+    case ShapeOp::Arc:
+        return std::make_unique<CGOArc>(rect, colour, s.penWidth, s.start, s.sweep, 0);
     case ShapeOp::DShapeFilled:
     case ShapeOp::DShapeOutline:
     {
@@ -355,7 +411,8 @@ void CInOutSymbol::AddGlyphShape(std::unique_ptr<CGraphicsObj> shape, bool casts
     m_glyph.push_back(GlyphEntry{std::move(shape), castsShadow});
 }
 
-void CInOutSymbol::Draw(Gdiplus::Graphics* graphics, float zoom, float x, float y, bool shadow) const
+void CInOutSymbol::Draw(Gdiplus::Graphics* graphics, float zoom, float x, float y,
+                        bool shadow) const
 {
     PointF offset(x, y);
     for (const GlyphEntry& entry : m_glyph)
@@ -400,12 +457,16 @@ CString GetConnectorTypeName(int id)
 
 bool IsConnectorTypeInClass(int id, int cls)
 {
-    if (static_cast<unsigned>(cls) >= kTypeClassCount || static_cast<unsigned>(id) >= kConnectorTypeCount)
+    if (static_cast<unsigned>(cls) >= kTypeClassCount ||
+        static_cast<unsigned>(id) >= kConnectorTypeCount)
         return false;
     return (kClassMembers[cls] >> id) & 1;
 }
 
-std::vector<int> GetConnectorTypeChoices() { return std::vector<int>(std::begin(kChoices), std::end(kChoices)); }
+std::vector<int> GetConnectorTypeChoices()
+{
+    return std::vector<int>(std::begin(kChoices), std::end(kChoices));
+}
 
 bool ConnectorTypeOrderLess(int a, int b)
 {

@@ -58,7 +58,7 @@ enum ConnectorTypeClass : int
 
 class CInOutSymbol : public CObject
 {
-public:
+  public:
     struct GlyphEntry
     {
         std::unique_ptr<CGraphicsObj> shape;
@@ -82,7 +82,7 @@ public:
     // side; nothing for an empty rectangle.
     void DrawInRect(Gdiplus::Graphics* graphics, const Gdiplus::RectF& rect, bool shadow) const;
 
-private:
+  private:
     int m_typeId;
     CString m_name;
     std::vector<GlyphEntry> m_glyph;

@@ -36,7 +36,10 @@ uint16_t FoldGridPosition(uint16_t v)
     return v;
 }
 
-bool IsPlainStreamType(int type) { return type == 39 || type == 44 || type == 45; }
+bool IsPlainStreamType(int type)
+{
+    return type == 39 || type == 44 || type == 45;
+}
 
 // The stream type a connector declared as 39, 44 or 45 takes when `type` is wanted downstream;
 // b is 5 (poly), 6 (mono) or 39 (neither).
@@ -62,21 +65,36 @@ int GetCursorResourceId(int cursorKind)
 {
     switch (cursorKind)
     {
-    case 1: return 5000;
-    case 2: return 0;
-    case 3: return 5007;
-    case 4: return 5012;
-    case 5: return 5018;
-    case 6: return 5021;
-    case 7: return 5008;
-    case 8: return 5022;
-    case 9: return 5023;
-    case 10: return 5006;
-    case 11: return 5005;
-    case 12: return 5003;
-    case 13: return 5004;
-    case 14: return 5019;
-    default: return 5011;
+    case 1:
+        return 5000;
+    case 2:
+        return 0;
+    case 3:
+        return 5007;
+    case 4:
+        return 5012;
+    case 5:
+        return 5018;
+    case 6:
+        return 5021;
+    case 7:
+        return 5008;
+    case 8:
+        return 5022;
+    case 9:
+        return 5023;
+    case 10:
+        return 5006;
+    case 11:
+        return 5005;
+    case 12:
+        return 5003;
+    case 13:
+        return 5004;
+    case 14:
+        return 5019;
+    default:
+        return 5011;
     }
 }
 
@@ -88,10 +106,12 @@ CInst::CInst(int16_t typeId, CSynth*, CInstCustom* parent, int x, int y)
         return;
     const auto& outputs = m_pSymbol->GetOutputs();
     for (const auto& def : outputs)
-        AppendOutput(def->type ? def->type->GetTypeId() : 0, static_cast<int16_t>(def->x), static_cast<int16_t>(def->y));
+        AppendOutput(def->type ? def->type->GetTypeId() : 0, static_cast<int16_t>(def->x),
+                     static_cast<int16_t>(def->y));
     const auto& inputs = m_pSymbol->GetInputs();
     for (const auto& def : inputs)
-        AppendInput(def->type ? def->type->GetTypeId() : 0, static_cast<int16_t>(def->x), static_cast<int16_t>(def->y));
+        AppendInput(def->type ? def->type->GetTypeId() : 0, static_cast<int16_t>(def->x),
+                    static_cast<int16_t>(def->y));
     for (CInstInput* input : m_inputs)
         if (IsConnectorTypeInClass(input->GetType(), kTypeClassMonoOrPoly))
         {
@@ -137,7 +157,10 @@ CInstOutput* CInst::AppendOutput(int type, int16_t offsetX, int16_t offsetY)
     return output;
 }
 
-int CInst::GetTypeId() const { return m_pSymbol ? m_pSymbol->GetTypeId() : 0; }
+int CInst::GetTypeId() const
+{
+    return m_pSymbol ? m_pSymbol->GetTypeId() : 0;
+}
 
 // ---- the component record ----
 
@@ -252,7 +275,10 @@ bool CInst::RenewsStamps()
 
 // ---- placement and relations ----
 
-CSynth* CInst::GetSynth() { return m_pParent ? m_pParent->m_pSynth : nullptr; }
+CSynth* CInst::GetSynth()
+{
+    return m_pParent ? m_pParent->m_pSynth : nullptr;
+}
 
 bool CInst::IsInViewedModule()
 {
@@ -262,7 +288,8 @@ bool CInst::IsInViewedModule()
 
 bool CInst::IsInModuleContents()
 {
-    return GetSynth() && m_pParent && m_pParent->m_pContents && m_pParent->m_pContents->HoldsComponent(this);
+    return GetSynth() && m_pParent && m_pParent->m_pContents &&
+           m_pParent->m_pContents->HoldsComponent(this);
 }
 
 bool CInst::IsInsideModule(CInstCustom* module) const
@@ -341,8 +368,14 @@ CInstOutput* CInst::GetOutput(int index) const
     return index >= 0 && index < GetOutputCount() ? m_outputs[static_cast<size_t>(index)] : nullptr;
 }
 
-CInstInput* CInst::GetLinkInput(int16_t index) { return GetInput(index); }
-CInstOutput* CInst::GetLinkOutput(int16_t index) { return GetOutput(index); }
+CInstInput* CInst::GetLinkInput(int16_t index)
+{
+    return GetInput(index);
+}
+CInstOutput* CInst::GetLinkOutput(int16_t index)
+{
+    return GetOutput(index);
+}
 
 void CInst::SetInputType(int inIndex, int type)
 {
@@ -356,16 +389,16 @@ void CInst::SetOutputType(int outIndex, int type)
         output->SetType(type);
 }
 
-#define KESTRUNE_CONNECTOR_TYPE_TEST(InputTest, OutputTest, typeId)        \
-    bool CInst::InputTest(int inIndex)                                      \
-    {                                                                       \
-        CInstInput* input = GetInput(static_cast<int16_t>(inIndex));        \
-        return input && input->GetType() == (typeId);                       \
-    }                                                                       \
-    bool CInst::OutputTest(int outIndex)                                    \
-    {                                                                       \
-        CInstOutput* output = GetOutput(static_cast<int16_t>(outIndex));    \
-        return output && output->GetType() == (typeId);                     \
+#define KESTRUNE_CONNECTOR_TYPE_TEST(InputTest, OutputTest, typeId)                                \
+    bool CInst::InputTest(int inIndex)                                                             \
+    {                                                                                              \
+        CInstInput* input = GetInput(static_cast<int16_t>(inIndex));                               \
+        return input && input->GetType() == (typeId);                                              \
+    }                                                                                              \
+    bool CInst::OutputTest(int outIndex)                                                           \
+    {                                                                                              \
+        CInstOutput* output = GetOutput(static_cast<int16_t>(outIndex));                           \
+        return output && output->GetType() == (typeId);                                            \
     }
 
 KESTRUNE_CONNECTOR_TYPE_TEST(IsInputTemplate, IsOutputTemplate, 20)
@@ -373,11 +406,20 @@ KESTRUNE_CONNECTOR_TYPE_TEST(IsInputStream, IsOutputStream, 39)
 KESTRUNE_CONNECTOR_TYPE_TEST(IsInputBoolStream, IsOutputBoolStream, 44)
 KESTRUNE_CONNECTOR_TYPE_TEST(IsInputDoubleStream, IsOutputDoubleStream, 45)
 
-bool CInst::HasConnectorType(int type) const { return m_pSymbol && m_pSymbol->UsesConnectorType(type); }
+bool CInst::HasConnectorType(int type) const
+{
+    return m_pSymbol && m_pSymbol->UsesConnectorType(type);
+}
 
-bool CInst::HasTag(CString tag) { return m_pSymbol && m_pSymbol->HasTag(tag); }
+bool CInst::HasTag(CString tag)
+{
+    return m_pSymbol && m_pSymbol->HasTag(tag);
+}
 
-CString CInst::GetSymbolLastTag() const { return m_pSymbol ? m_pSymbol->GetLastTag() : CString(); }
+CString CInst::GetSymbolLastTag() const
+{
+    return m_pSymbol ? m_pSymbol->GetLastTag() : CString();
+}
 
 bool CInst::IsHighLevel()
 {
@@ -385,12 +427,14 @@ bool CInst::IsHighLevel()
         return true;
     if (m_pSymbol->HasTag("high"))
         return true;
-    static const char* const kLowTags[] = {"low",  "Element", "Maths", "Compare", "Convert", "Flow", "GUI",
-                                           "Code", "Array",   "Bitmap", "System", "Wave",    "Other"};
+    static const char* const kLowTags[] = {"low",    "Element", "Maths", "Compare", "Convert",
+                                           "Flow",   "GUI",     "Code",  "Array",   "Bitmap",
+                                           "System", "Wave",    "Other"};
     for (const char* tag : kLowTags)
         if (m_pSymbol->HasTag(tag))
             return false;
-    static const int kGuiTypes[] = {7, 8, 12, 13, 14, 17, 18, 16, 23, 24, 27, 28, 29, 30, 32, 33, 35, 36, 38, 37, 34, 31, 21};
+    static const int kGuiTypes[] = {7,  8,  12, 13, 14, 17, 18, 16, 23, 24, 27, 28,
+                                    29, 30, 32, 33, 35, 36, 38, 37, 34, 31, 21};
     for (int type : kGuiTypes)
         if (m_pSymbol->UsesConnectorType(type))
             return false;
@@ -402,11 +446,18 @@ Gdiplus::RectF CInst::GetRect(float zoom)
     if (!m_pSymbol)
         return Gdiplus::RectF(-999, -999, -999, -999);
     Gdiplus::RectF box = m_pSymbol->GetBox();
-    return Gdiplus::RectF((box.X + m_x) * zoom, (box.Y + m_y) * zoom, box.Width * zoom, box.Height * zoom);
+    return Gdiplus::RectF((box.X + m_x) * zoom, (box.Y + m_y) * zoom, box.Width * zoom,
+                          box.Height * zoom);
 }
 
-uint16_t CInst::GetX() { return m_x; }
-uint16_t CInst::GetY() { return m_y; }
+uint16_t CInst::GetX()
+{
+    return m_x;
+}
+uint16_t CInst::GetY()
+{
+    return m_y;
+}
 
 void CInst::MoveBy(int dx, int dy)
 {
@@ -436,7 +487,9 @@ void CInst::R2L_SetInOutType(uint32_t stamp, int type, int)
         return;
     if (!IsConnectorTypeInClass(type, kTypeClassStream) || !m_pSymbol)
         return;
-    const int b = IsConnectorTypeInClass(type, kTypeClassPoly) ? 5 : (IsConnectorTypeInClass(type, kTypeClassMono) ? 6 : 39);
+    const int b = IsConnectorTypeInClass(type, kTypeClassPoly)
+                      ? 5
+                      : (IsConnectorTypeInClass(type, kTypeClassMono) ? 6 : 39);
     const int declaredInputs = static_cast<int>(m_pSymbol->GetInputs().size());
     for (int i = 0; i < declaredInputs && i < GetInputCount(); ++i)
     {
@@ -470,7 +523,8 @@ void CInst::L2R_UpdateStreamType(uint32_t stamp, int inIndex)
 void CInst::OutputUnlinked(int outIndex)
 {
     const int index = static_cast<int16_t>(outIndex);
-    if (!m_pSymbol || index < 0 || index >= static_cast<int>(m_pSymbol->GetOutputs().size()) || index >= GetOutputCount())
+    if (!m_pSymbol || index < 0 || index >= static_cast<int>(m_pSymbol->GetOutputs().size()) ||
+        index >= GetOutputCount())
         return;
     CInstOutput* output = m_outputs[static_cast<size_t>(index)];
     if (output->GetLinkCount() != 0)
@@ -506,7 +560,8 @@ void CInst::OutputUnlinked(int outIndex)
 void CInst::ReLinkStreamInputs()
 {
     for (int i = 0; i < GetInputCount(); ++i)
-        if (IsConnectorTypeInClass(m_inputs[static_cast<size_t>(i)]->GetType(), kTypeClassMonoOrPoly))
+        if (IsConnectorTypeInClass(m_inputs[static_cast<size_t>(i)]->GetType(),
+                                   kTypeClassMonoOrPoly))
             L2R_UpdateStreamType(NewStamp(), i);
 }
 
@@ -527,7 +582,8 @@ void CInst::ReceiveMidi(MidiMessage* message, int inIndex)
     if (DefersMidi(message, inIndex))
     {
         if (CSynth* engine = GetSynth(); engine && message)
-            engine->QueueTrigger(new CTimedEventMIDI(*message, 99, engine->GetSchedulerTime(), this));
+            engine->QueueTrigger(
+                new CTimedEventMIDI(*message, 99, engine->GetSchedulerTime(), this));
         return;
     }
     L2R_MidiEvent(NewStamp(), message, inIndex);
@@ -573,9 +629,15 @@ void CInst::Reattach()
 
 // ---- drawing (the drawing work fills DrawAt and the shadow pass) ----
 
-void CInst::Draw(Gdiplus::Graphics* g, float zoom) { DrawAt(g, Gdiplus::PointF(m_x, m_y), zoom); }
+void CInst::Draw(Gdiplus::Graphics* g, float zoom)
+{
+    DrawAt(g, Gdiplus::PointF(m_x, m_y), zoom);
+}
 
-void CInst::DrawConnectors(Gdiplus::Graphics* g, float zoom) { DrawConnectorsAt(g, Gdiplus::PointF(m_x, m_y), zoom, 0); }
+void CInst::DrawConnectors(Gdiplus::Graphics* g, float zoom)
+{
+    DrawConnectorsAt(g, Gdiplus::PointF(m_x, m_y), zoom, 0);
+}
 
 void CInst::DrawAt(Gdiplus::Graphics*, Gdiplus::PointF, float) {}
 
@@ -602,8 +664,14 @@ void CInst::DrawPreview(Gdiplus::Graphics* g, Gdiplus::RectF target)
 
 // ---- base answers of the rest of the interface ----
 
-CString CInst::GetName() { return CString(); }
-CString CInst::GetHelp() { return CString(); }
+CString CInst::GetName()
+{
+    return CString();
+}
+CString CInst::GetHelp()
+{
+    return CString();
+}
 void CInst::LoadBinData(CArchive&, int16_t) {}
 void CInst::SaveBinData(CArchive&) {}
 void CInst::RegisterWithSynth() {}
@@ -612,13 +680,22 @@ void CInst::SetInIndex(int) {}
 void CInst::NoOpA() {}
 void CInst::RemoveVoice(VoiceRecord*) {}
 void CInst::SetSize(float, float) {}
-bool CInst::IsResizable() { return false; }
+bool CInst::IsResizable()
+{
+    return false;
+}
 void CInst::OnSchematicMouse(CMouseEventInfo&) {}
-HitRecord* CInst::HitTest(Gdiplus::PointF) { return nullptr; }
+HitRecord* CInst::HitTest(Gdiplus::PointF)
+{
+    return nullptr;
+}
 void CInst::NoOpB() {}
 void CInst::NoOpC() {}
 void CInst::NoOpD() {}
-bool CInst::ContainsPoint(float, float) { return false; }
+bool CInst::ContainsPoint(float, float)
+{
+    return false;
+}
 void CInst::SetData(CStateData*) {}
 CStateData* CInst::GetData()
 {
@@ -626,40 +703,94 @@ CStateData* CInst::GetData()
     return nullptr;
 }
 void CInst::InputUnlinked(int) {}
-bool CInst::CanEditInPlace() { return false; }
+bool CInst::CanEditInPlace()
+{
+    return false;
+}
 void CInst::BeginEditInPlace() {}
-bool CInst::IsModule() { return false; }
+bool CInst::IsModule()
+{
+    return false;
+}
 void CInst::RefreshRules() {}
-bool CInst::NoOpE() { return false; }
-bool CInst::TriggersOnInput(int) { return true; }
-WndArea* CInst::R2L_GetWndArea(uint32_t, Gdiplus::RectF*, float, int) { return nullptr; }
+bool CInst::NoOpE()
+{
+    return false;
+}
+bool CInst::TriggersOnInput(int)
+{
+    return true;
+}
+WndArea* CInst::R2L_GetWndArea(uint32_t, Gdiplus::RectF*, float, int)
+{
+    return nullptr;
+}
 void CInst::NoOpF() {}
 void CInst::BroadcastToChildren() {}
-bool CInst::HasProperties() { return false; }
+bool CInst::HasProperties()
+{
+    return false;
+}
 void CInst::OnPropertyChanged(uint32_t, int, int) {}
-bool CInst::IsPropertiesOpen() { return false; }
-PropertiesPanel* CInst::GetPropertiesPanel() { return nullptr; }
+bool CInst::IsPropertiesOpen()
+{
+    return false;
+}
+PropertiesPanel* CInst::GetPropertiesPanel()
+{
+    return nullptr;
+}
 void CInst::ToggleProperties() {}
-bool CInst::IsWirelessIn() { return false; }
-bool CInst::IsWirelessOut() { return false; }
+bool CInst::IsWirelessIn()
+{
+    return false;
+}
+bool CInst::IsWirelessOut()
+{
+    return false;
+}
 void CInst::CreatePropertiesPanel() {}
 void CInst::TriggerPropertiesPanel() {}
 void CInst::DestroyPropertiesPanel() {}
 void CInst::InvalidateVoice(VoiceRecord*) {}
-int CInst::GetRequiredLibraries() { return 0; }
-bool CInst::CanChangeOutputType(int) { return false; }
-bool CInst::CanChangeInputType(int) { return false; }
-bool CInst::HasUserConnectors() { return false; }
-std::vector<int> CInst::GetInputTypeChoices(int) { return {}; }
-std::vector<int> CInst::GetOutputTypeChoices(int) { return {}; }
+int CInst::GetRequiredLibraries()
+{
+    return 0;
+}
+bool CInst::CanChangeOutputType(int)
+{
+    return false;
+}
+bool CInst::CanChangeInputType(int)
+{
+    return false;
+}
+bool CInst::HasUserConnectors()
+{
+    return false;
+}
+std::vector<int> CInst::GetInputTypeChoices(int)
+{
+    return {};
+}
+std::vector<int> CInst::GetOutputTypeChoices(int)
+{
+    return {};
+}
 void CInst::InputDeleted(int) {}
 void CInst::InputInserted(int) {}
 void CInst::InputChanged(int, int) {}
 void CInst::OutputDeleted(int) {}
 void CInst::OutputInserted(int) {}
 void CInst::OutputChanged(int, int) {}
-bool CInst::DrawsTexturedBorder() { return false; }
-bool CInst::DefersMidi(MidiMessage*, int) { return false; }
+bool CInst::DrawsTexturedBorder()
+{
+    return false;
+}
+bool CInst::DefersMidi(MidiMessage*, int)
+{
+    return false;
+}
 void CInst::R2L_AllocateOffsets(uint32_t, int*, int) {}
 void CInst::R2L_BusAllocateOffsets(CString, uint32_t, int*, int) {}
 void CInst::R2L_Compile(uint32_t, StreamCodeBuffer*, int, uint8_t*, int*, int) {}
@@ -668,44 +799,146 @@ void CInst::R2L_InitData(uint32_t, StreamInitContext*, int) {}
 void CInst::R2L_InitDataForProcess(uint32_t, CSoundProcess*, int, int) {}
 void CInst::R2L_BusInitData(CString, uint32_t, uint8_t*, int, int) {}
 void CInst::R2L_BusInitSound(CString, uint32_t, CSoundProcess*, int) {}
-int CInst::R2L_GetOffset(int) { return 0; }
-int CInst::R2L_BusGetOffset(CString, int) { return 0; }
+int CInst::R2L_GetOffset(int)
+{
+    return 0;
+}
+int CInst::R2L_BusGetOffset(CString, int)
+{
+    return 0;
+}
 void CInst::R2L_SetMouseCapture(uint32_t, CLink*, int) {}
 void CInst::R2L_ClearMouseCapture(uint32_t, int) {}
-bool CInst::R2L_GetBoolean(uint32_t, int) { return false; }
-int CInst::R2L_GetInt(uint32_t, int) { return 0; }
-float CInst::R2L_GetFloat(uint32_t, int) { return 0.0f; }
-CString CInst::R2L_GetString(uint32_t, int) { return CString(); }
-AreaValue* CInst::R2L_GetArea(uint32_t, int) { return nullptr; }
-StringFormatValue* CInst::R2L_GetStringFormat(uint32_t, int) { return nullptr; }
-PointArrayValue* CInst::R2L_GetPointArray(uint32_t, int) { return nullptr; }
-ColourValue* CInst::R2L_GetColor(uint32_t, int) { return nullptr; }
-PenValue* CInst::R2L_GetPen(uint32_t, float, int) { return nullptr; }
-FontValue* CInst::R2L_GetFont(uint32_t, float, int) { return nullptr; }
-Gdiplus::Bitmap* CInst::R2L_GetBitmap(uint32_t, int) { return nullptr; }
-void* CInst::R2L_GetNull(uint32_t, int) { return nullptr; }
-MemoryBlock* CInst::R2L_GetMem(uint32_t, int) { return nullptr; }
-std::vector<int32_t>* CInst::R2L_GetIntArray(uint32_t, int) { return nullptr; }
-std::vector<float>* CInst::R2L_GetFloatArray(uint32_t, int) { return nullptr; }
-std::vector<CString>* CInst::R2L_GetStringArray(uint32_t, int) { return nullptr; }
-BitmapArray* CInst::R2L_GetBitmapArray(uint32_t, int) { return nullptr; }
-MemoryBlockArray* CInst::R2L_GetMemArray(uint32_t, int) { return nullptr; }
-float CInst::R2L_BusGetFloat(CString, uint32_t, int) { return 0.0f; }
-int CInst::R2L_BusGetInt(CString, uint32_t, int) { return 0; }
-CString CInst::R2L_BusGetString(CString, uint32_t, int) { return CString(); }
-AreaValue* CInst::R2L_BusGetArea(CString, uint32_t, int) { return nullptr; }
-ColourValue* CInst::R2L_BusGetColor(CString, uint32_t, int) { return nullptr; }
-PenValue* CInst::R2L_BusGetPen(CString, uint32_t, float, int) { return nullptr; }
-std::vector<int32_t>* CInst::R2L_BusGetIntArray(CString, uint32_t, int) { return nullptr; }
-std::vector<float>* CInst::R2L_BusGetFloatArray(CString, uint32_t, int) { return nullptr; }
-std::vector<CString>* CInst::R2L_BusGetStringArray(CString, uint32_t, int) { return nullptr; }
-MousePositionInfo* CInst::L2R_GetMousePositionInfo(uint32_t, Gdiplus::PointF*, int) { return nullptr; }
-bool CInst::R2L_GetVstCanDo(uint32_t, CString, int) { return false; }
-int CInst::NoOpG() { return 0; }
-CInstCustom* CInst::R2L_GetInstCustom(uint32_t, int) { return nullptr; }
+bool CInst::R2L_GetBoolean(uint32_t, int)
+{
+    return false;
+}
+int CInst::R2L_GetInt(uint32_t, int)
+{
+    return 0;
+}
+float CInst::R2L_GetFloat(uint32_t, int)
+{
+    return 0.0f;
+}
+CString CInst::R2L_GetString(uint32_t, int)
+{
+    return CString();
+}
+AreaValue* CInst::R2L_GetArea(uint32_t, int)
+{
+    return nullptr;
+}
+StringFormatValue* CInst::R2L_GetStringFormat(uint32_t, int)
+{
+    return nullptr;
+}
+PointArrayValue* CInst::R2L_GetPointArray(uint32_t, int)
+{
+    return nullptr;
+}
+ColourValue* CInst::R2L_GetColor(uint32_t, int)
+{
+    return nullptr;
+}
+PenValue* CInst::R2L_GetPen(uint32_t, float, int)
+{
+    return nullptr;
+}
+FontValue* CInst::R2L_GetFont(uint32_t, float, int)
+{
+    return nullptr;
+}
+Gdiplus::Bitmap* CInst::R2L_GetBitmap(uint32_t, int)
+{
+    return nullptr;
+}
+void* CInst::R2L_GetNull(uint32_t, int)
+{
+    return nullptr;
+}
+MemoryBlock* CInst::R2L_GetMem(uint32_t, int)
+{
+    return nullptr;
+}
+std::vector<int32_t>* CInst::R2L_GetIntArray(uint32_t, int)
+{
+    return nullptr;
+}
+std::vector<float>* CInst::R2L_GetFloatArray(uint32_t, int)
+{
+    return nullptr;
+}
+std::vector<CString>* CInst::R2L_GetStringArray(uint32_t, int)
+{
+    return nullptr;
+}
+BitmapArray* CInst::R2L_GetBitmapArray(uint32_t, int)
+{
+    return nullptr;
+}
+MemoryBlockArray* CInst::R2L_GetMemArray(uint32_t, int)
+{
+    return nullptr;
+}
+float CInst::R2L_BusGetFloat(CString, uint32_t, int)
+{
+    return 0.0f;
+}
+int CInst::R2L_BusGetInt(CString, uint32_t, int)
+{
+    return 0;
+}
+CString CInst::R2L_BusGetString(CString, uint32_t, int)
+{
+    return CString();
+}
+AreaValue* CInst::R2L_BusGetArea(CString, uint32_t, int)
+{
+    return nullptr;
+}
+ColourValue* CInst::R2L_BusGetColor(CString, uint32_t, int)
+{
+    return nullptr;
+}
+PenValue* CInst::R2L_BusGetPen(CString, uint32_t, float, int)
+{
+    return nullptr;
+}
+std::vector<int32_t>* CInst::R2L_BusGetIntArray(CString, uint32_t, int)
+{
+    return nullptr;
+}
+std::vector<float>* CInst::R2L_BusGetFloatArray(CString, uint32_t, int)
+{
+    return nullptr;
+}
+std::vector<CString>* CInst::R2L_BusGetStringArray(CString, uint32_t, int)
+{
+    return nullptr;
+}
+MousePositionInfo* CInst::L2R_GetMousePositionInfo(uint32_t, Gdiplus::PointF*, int)
+{
+    return nullptr;
+}
+bool CInst::R2L_GetVstCanDo(uint32_t, CString, int)
+{
+    return false;
+}
+int CInst::NoOpG()
+{
+    return 0;
+}
+CInstCustom* CInst::R2L_GetInstCustom(uint32_t, int)
+{
+    return nullptr;
+}
 void CInst::R2L_Invalidate(uint32_t, int) {}
 void CInst::R2L_InvalidateRect(uint32_t, Gdiplus::RectF*, int) {}
-int CInst::NoOpH() { return 0; }
+int CInst::NoOpH()
+{
+    return 0;
+}
 void CInst::R2L_PresetFloatAutomation(int, float, int) {}
 void CInst::R2L_PresetFloatAutomationRecording(int, int, int) {}
 void CInst::L2R_TriggerId(uint32_t, int) {}
@@ -715,38 +948,64 @@ void CInst::L2R_MidiAllNotesOff(uint32_t, int) {}
 void CInst::L2R_GetGuiItems(uint32_t, CInstList*, int) {}
 void CInst::L2R_GetPresetInsts(CInstList*, int) {}
 void CInst::L2R_MouseEvent(uint32_t, CMouseEventInfo*, int) {}
-void CInst::L2R_Draw(uint32_t, Gdiplus::Graphics*, float, float, float, int, const Gdiplus::RectF*) {}
-int CInst::GetTemplateInputType(uint32_t, int) { return 0; }
+void CInst::L2R_Draw(uint32_t, Gdiplus::Graphics*, float, float, float, int, const Gdiplus::RectF*)
+{
+}
+int CInst::GetTemplateInputType(uint32_t, int)
+{
+    return 0;
+}
 void CInst::L2R_SetVstParameter(int, int, double, int) {}
 void CInst::L2R_SetNProgs(int, int, bool) {}
 void CInst::L2R_SetCurrentProg(int, int, bool) {}
 void CInst::L2R_ClearCurrentProg(int, bool) {}
 void CInst::L2R_SaveCurrentProg(int) {}
 void CInst::L2R_SetLock(int, int) {}
-GuiRule* CInst::L2R_GetRule(uint32_t, int) { return nullptr; }
+GuiRule* CInst::L2R_GetRule(uint32_t, int)
+{
+    return nullptr;
+}
 void CInst::L2R_ReLink(uint32_t, int) {}
 void CInst::L2R_OffsetChange(CInst*, int) {}
 void CInst::L2R_BusReLink(CString, uint32_t, int) {}
 void CInst::L2R_BusOffsetChange(CInst*, CString, int) {}
 void CInst::L2R_GetWirelessOuts(int, CInstList*, int) {}
-ViewArea* CInst::R2L_GetViewArea(uint32_t, int) { return nullptr; }
+ViewArea* CInst::R2L_GetViewArea(uint32_t, int)
+{
+    return nullptr;
+}
 void CInst::L2R_ViewAreaChanged(uint32_t, int) {}
 void CInst::NoOpI() {}
 void CInst::R2L_BusSetInOutType(CString, uint32_t, int, int) {}
-ColourMatrix* CInst::R2L_GetColorMatrix(uint32_t, int) { return nullptr; }
-ColourMatrix* CInst::R2L_BusGetColorMatrix(CString, uint32_t, int) { return nullptr; }
+ColourMatrix* CInst::R2L_GetColorMatrix(uint32_t, int)
+{
+    return nullptr;
+}
+ColourMatrix* CInst::R2L_BusGetColorMatrix(CString, uint32_t, int)
+{
+    return nullptr;
+}
 void CInst::L2R_VoiceNew(uint32_t, VoiceRecord*, bool, int, int, VoiceList*, int) {}
 void CInst::L2R_VoiceAttack(uint32_t, VoiceRecord*, bool, int, int, int) {}
 void CInst::L2R_VoiceUpdate(uint32_t, VoiceRecord*, bool, int, int, int) {}
 void CInst::L2R_VoiceRelease(uint32_t, VoiceRecord*, bool, int, int, int) {}
 void CInst::R2L_BusGetNames(uint32_t, std::vector<CString>*, int) {}
-int CInst::L2R_BusGetInputType(CString, uint32_t, int) { return 0; }
+int CInst::L2R_BusGetInputType(CString, uint32_t, int)
+{
+    return 0;
+}
 void CInst::L2R_VoiceNewFiltered(uint32_t, VoiceRecord*, float, int, int, int, VoiceList*, int) {}
 void CInst::L2R_VoiceEndFiltered(uint32_t, VoiceRecord*, int) {}
 void CInst::L2R_VoiceRetrigger(uint32_t, VoiceRecord*, float, int, int, int, int) {}
 void CInst::L2R_VoiceLegato(uint32_t, VoiceRecord*, float, int, int, int, int) {}
-CInstModuleGui* CInst::R2L_GetModuleGui(uint32_t, int) { return nullptr; }
-bool CInst::L2R_StreamIsActive(uint32_t, int) { return false; }
+CInstModuleGui* CInst::R2L_GetModuleGui(uint32_t, int)
+{
+    return nullptr;
+}
+bool CInst::L2R_StreamIsActive(uint32_t, int)
+{
+    return false;
+}
 void CInst::L2R_GetPolyStreamEndPoints(uint32_t, CInstList*, int) {}
 void CInst::L2R_BusGetPolyStreamEndPoints(CString, uint32_t, CInstList*, int) {}
 void CInst::R2L_GetPolyStreamEndPoints(uint32_t, CInstList*, int) {}

@@ -29,7 +29,7 @@ int GetCursorResourceId(int cursorKind);
 
 class CInst : public CObject
 {
-public:
+  public:
     CInst(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     ~CInst() override;
     CInst(const CInst&) = delete;
@@ -130,13 +130,15 @@ public:
     virtual void ReceiveMidi(MidiMessage* message, int inIndex);
     virtual void R2L_AllocateOffsets(uint32_t stamp, int* next, int outIndex);
     virtual void R2L_BusAllocateOffsets(CString name, uint32_t stamp, int* next, int outIndex);
-    virtual void R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos,
-                             int outIndex);
-    virtual void R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data,
-                                int* pos, int outIndex);
+    virtual void R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data,
+                             int* pos, int outIndex);
+    virtual void R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel,
+                                uint8_t* data, int* pos, int outIndex);
     virtual void R2L_InitData(uint32_t stamp, StreamInitContext* context, int outIndex);
-    virtual void R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int processIndex, int outIndex);
-    virtual void R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane, int outIndex);
+    virtual void R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int processIndex,
+                                        int outIndex);
+    virtual void R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane,
+                                 int outIndex);
     virtual void R2L_BusInitSound(CString name, uint32_t stamp, CSoundProcess* sound, int outIndex);
     virtual int R2L_GetOffset(int outIndex);
     virtual int R2L_BusGetOffset(CString name, int outIndex);
@@ -169,7 +171,8 @@ public:
     virtual std::vector<int32_t>* R2L_BusGetIntArray(CString name, uint32_t stamp, int outIndex);
     virtual std::vector<float>* R2L_BusGetFloatArray(CString name, uint32_t stamp, int outIndex);
     virtual std::vector<CString>* R2L_BusGetStringArray(CString name, uint32_t stamp, int outIndex);
-    virtual MousePositionInfo* L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point, int inIndex);
+    virtual MousePositionInfo* L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point,
+                                                        int inIndex);
     virtual bool R2L_GetVstCanDo(uint32_t stamp, CString canDo, int outIndex);
     virtual int NoOpG();
     virtual CInstCustom* R2L_GetInstCustom(uint32_t stamp, int outIndex);
@@ -185,8 +188,8 @@ public:
     virtual void L2R_GetGuiItems(uint32_t stamp, CInstList* items, int inIndex);
     virtual void L2R_GetPresetInsts(CInstList* items, int inIndex);
     virtual void L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event, int inIndex);
-    virtual void L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom, int inIndex,
-                          const Gdiplus::RectF* clip);
+    virtual void L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom,
+                          int inIndex, const Gdiplus::RectF* clip);
     virtual int GetTemplateInputType(uint32_t stamp, int inIndex);
     virtual void L2R_SetVstParameter(int parameter, int kind, double value, int inIndex);
     virtual void L2R_SetNProgs(int count, int inIndex, bool flag);
@@ -208,26 +211,32 @@ public:
     virtual void R2L_BusSetInOutType(CString name, uint32_t stamp, int type, int outIndex);
     virtual ColourMatrix* R2L_GetColorMatrix(uint32_t stamp, int outIndex);
     virtual ColourMatrix* R2L_BusGetColorMatrix(CString name, uint32_t stamp, int outIndex);
-    virtual void L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, VoiceList* voices,
-                              int inIndex);
-    virtual void L2R_VoiceAttack(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, int inIndex);
-    virtual void L2R_VoiceUpdate(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, int inIndex);
-    virtual void L2R_VoiceRelease(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, int inIndex);
+    virtual void L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                              VoiceList* voices, int inIndex);
+    virtual void L2R_VoiceAttack(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                                 int inIndex);
+    virtual void L2R_VoiceUpdate(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                                 int inIndex);
+    virtual void L2R_VoiceRelease(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                                  int inIndex);
     virtual void R2L_BusGetNames(uint32_t stamp, std::vector<CString>* names, int outIndex);
     virtual int L2R_BusGetInputType(CString name, uint32_t stamp, int inIndex);
-    virtual void L2R_VoiceNewFiltered(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c,
-                                      VoiceList* voices, int inIndex);
+    virtual void L2R_VoiceNewFiltered(uint32_t stamp, VoiceRecord* voice, float value, int a, int b,
+                                      int c, VoiceList* voices, int inIndex);
     virtual void L2R_VoiceEndFiltered(uint32_t stamp, VoiceRecord* voice, int inIndex);
-    virtual void L2R_VoiceRetrigger(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c,
-                                    int inIndex);
-    virtual void L2R_VoiceLegato(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c, int inIndex);
+    virtual void L2R_VoiceRetrigger(uint32_t stamp, VoiceRecord* voice, float value, int a, int b,
+                                    int c, int inIndex);
+    virtual void L2R_VoiceLegato(uint32_t stamp, VoiceRecord* voice, float value, int a, int b,
+                                 int c, int inIndex);
     virtual CInstModuleGui* R2L_GetModuleGui(uint32_t stamp, int outIndex);
     virtual void T_Event(CTimedEventBase* event, int16_t index);
     virtual bool L2R_StreamIsActive(uint32_t stamp, int inIndex);
     virtual void L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int inIndex);
-    virtual void L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points, int inIndex);
+    virtual void L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points,
+                                               int inIndex);
     virtual void R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int outIndex);
-    virtual void R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points, int outIndex);
+    virtual void R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points,
+                                               int outIndex);
 
     // ---- stamps ----
     // With an engine: its counter, incremented first; without one: a process-wide counter,
@@ -282,11 +291,11 @@ public:
     uint16_t m_x;
     uint16_t m_y;
 
-protected:
+  protected:
     // Deletes inputs then outputs (each deletes its links); every destructor runs it.
     void DeleteConnectors();
 
-private:
+  private:
     bool HasProgressCancelled();
     int DeclaredInputType(int index) const;
     int DeclaredOutputType(int index) const;

@@ -10,10 +10,22 @@ void CInstConnector::SetType(int typeId)
     m_pType = GetConnectorTypeSymbol(typeId);
 }
 
-int CInstConnector::GetType() const { return m_pType ? m_pType->GetTypeId() : 0; }
-int CInstConnector::GetAbsoluteX() const { return (m_pOwner ? m_pOwner->m_x : 0) + m_offsetX; }
-int CInstConnector::GetAbsoluteY() const { return (m_pOwner ? m_pOwner->m_y : 0) + m_offsetY; }
-uint32_t CInstConnector::GetTypeColour() const { return m_pType ? m_pType->GetColour() : 0; }
+int CInstConnector::GetType() const
+{
+    return m_pType ? m_pType->GetTypeId() : 0;
+}
+int CInstConnector::GetAbsoluteX() const
+{
+    return (m_pOwner ? m_pOwner->m_x : 0) + m_offsetX;
+}
+int CInstConnector::GetAbsoluteY() const
+{
+    return (m_pOwner ? m_pOwner->m_y : 0) + m_offsetY;
+}
+uint32_t CInstConnector::GetTypeColour() const
+{
+    return m_pType ? m_pType->GetColour() : 0;
+}
 
 void CInstConnector::Draw(Gdiplus::Graphics* g, float zoom, float baseX, float baseY, int pass)
 {
@@ -25,7 +37,8 @@ CString CInstConnector::LabelOrDefinition(bool output) const
 {
     if (!m_label.IsEmpty() || !m_pOwner || !m_pOwner->m_pSymbol)
         return m_label;
-    const auto& definitions = output ? m_pOwner->m_pSymbol->GetOutputs() : m_pOwner->m_pSymbol->GetInputs();
+    const auto& definitions =
+        output ? m_pOwner->m_pSymbol->GetOutputs() : m_pOwner->m_pSymbol->GetInputs();
     if (m_index < definitions.size())
         return definitions[m_index]->description;
     return CString();

@@ -14,7 +14,7 @@ class CInOutSymbol;
 
 class CInstConnector : public CObject
 {
-public:
+  public:
     CInstConnector(CInst* owner, int16_t offsetX, int16_t offsetY)
         : m_pOwner(owner), m_offsetX(offsetX), m_offsetY(offsetY)
     {
@@ -42,7 +42,7 @@ public:
     int16_t m_offsetY;
     uint8_t m_index = 0;
 
-protected:
+  protected:
     // The label when set, else the description of the owner's type-description input (or
     // output) at this index, else empty.
     CString LabelOrDefinition(bool output) const;

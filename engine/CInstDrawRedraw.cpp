@@ -27,12 +27,14 @@ void CInstDrawRedraw::OnTick()
         return;
     CSynth* engine = GetSynth();
     const int mode = GetRunMode();
-    if (engine && engine->m_holdRedrawCount == 0 && (mode == 0 || mode == 1 || engine->m_editorOpen))
+    if (engine && engine->m_holdRedrawCount == 0 &&
+        (mode == 0 || mode == 1 || engine->m_editorOpen))
         Redraw();
     m_redrawPending = false;
 }
 
-MousePositionInfo* CInstDrawRedraw::L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point, int)
+MousePositionInfo* CInstDrawRedraw::L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point,
+                                                             int)
 {
     CInstOutput* out = GetOutput(0);
     return out ? out->L2R_GetMousePositionInfo(stamp, point) : nullptr;

@@ -12,7 +12,7 @@
 
 class CInstDrawRedraw : public CInstTicker10
 {
-public:
+  public:
     using CInstTicker10::CInstTicker10;
     const char* GetRuntimeClassName() const override { return "CInstDrawRedraw"; }
 
@@ -23,13 +23,14 @@ public:
     void OnTick() override;
     bool IsRedrawPending() const { return m_redrawPending; }
 
-    MousePositionInfo* L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point, int inIndex) override;
+    MousePositionInfo* L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point,
+                                                int inIndex) override;
     void L2R_ViewAreaChanged(uint32_t stamp, int inIndex) override;
     CInstModuleGui* R2L_GetModuleGui(uint32_t stamp, int outIndex) override;
     ViewArea* R2L_GetViewArea(uint32_t stamp, int outIndex) override;
     void R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect, int outIndex) override;
     void R2L_SetMouseCapture(uint32_t stamp, CLink* link, int outIndex) override;
 
-private:
+  private:
     bool m_redrawPending = false;
 };

@@ -6,7 +6,8 @@
 #include "plugin/StringUtils.h"
 #include "resources/StringResources.h"
 
-CInstGoalProgress::CInstGoalProgress(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+CInstGoalProgress::CInstGoalProgress(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
+                                     int y)
     : CInst(typeId, engine, parent, x, y)
 {
     RegisterWithParentModule();
@@ -24,8 +25,14 @@ CInstGoalProgress::~CInstGoalProgress()
 }
 
 // The texts of these string resources are not among the library's resources.
-CString CInstGoalProgress::GetName() { return LoadResourceString(22232); }
-CString CInstGoalProgress::GetHelp() { return LoadResourceString(22231); }
+CString CInstGoalProgress::GetName()
+{
+    return LoadResourceString(22232);
+}
+CString CInstGoalProgress::GetHelp()
+{
+    return LoadResourceString(22231);
+}
 
 void CInstGoalProgress::RegisterWithSynth()
 {

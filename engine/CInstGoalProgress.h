@@ -10,7 +10,7 @@
 
 class CInstGoalProgress : public CInst, public IGoalProgress
 {
-public:
+  public:
     static constexpr int kTypeId = 1072;
 
     CInstGoalProgress(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
@@ -31,7 +31,7 @@ public:
     int32_t m_totalGoals = 0;
     int32_t m_reachedGoals = 0;
 
-private:
+  private:
     void FireOutputs();
 };
 

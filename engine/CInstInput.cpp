@@ -23,7 +23,7 @@ constexpr link_list::OrderByte kOrder = &CLink::m_inputOrder;
 // The engine's third mutex for a scope (nothing without an engine).
 class ThirdMutexScope
 {
-public:
+  public:
     explicit ThirdMutexScope(CInst* owner) : m_owner(owner)
     {
         if (m_owner)
@@ -37,7 +37,7 @@ public:
     ThirdMutexScope(const ThirdMutexScope&) = delete;
     ThirdMutexScope& operator=(const ThirdMutexScope&) = delete;
 
-private:
+  private:
     CInst* m_owner;
 };
 } // namespace
@@ -83,7 +83,6 @@ CString CInstInput::GetLabel() const
     return LabelOrDefinition(false);
 }
 
-
 // ---- link list ----
 
 int CInstInput::AddLink(CLink* link, bool renumberAll, bool sortByPosition)
@@ -91,10 +90,22 @@ int CInstInput::AddLink(CLink* link, bool renumberAll, bool sortByPosition)
     return link_list::Add(m_links, link, renumberAll, sortByPosition, kOrder);
 }
 
-void CInstInput::RemoveLink(CLink* link) { link_list::Remove(m_links, link, false, kOrder); }
-bool CInstInput::InsertLink(CLink* link) { return link_list::Insert(m_links, link, kOrder); }
-bool CInstInput::MoveLink(int from, int to) { return link_list::Move(m_links, from, to, kOrder); }
-void CInstInput::Renumber() { link_list::Renumber(m_links, kOrder); }
+void CInstInput::RemoveLink(CLink* link)
+{
+    link_list::Remove(m_links, link, false, kOrder);
+}
+bool CInstInput::InsertLink(CLink* link)
+{
+    return link_list::Insert(m_links, link, kOrder);
+}
+bool CInstInput::MoveLink(int from, int to)
+{
+    return link_list::Move(m_links, from, to, kOrder);
+}
+void CInstInput::Renumber()
+{
+    link_list::Renumber(m_links, kOrder);
+}
 
 void CInstInput::DetachLinks()
 {
@@ -122,43 +133,107 @@ void CInstInput::NotifyLinkChanged()
 
 // ---- pushes arriving from a link ----
 
-#define KESTRUNE_TO_OWNER(call) \
-    if (m_pOwner)               \
+#define KESTRUNE_TO_OWNER(call)                                                                    \
+    if (m_pOwner)                                                                                  \
     m_pOwner->call
 
-void CInstInput::L2R_TriggerId(uint32_t stamp) { KESTRUNE_TO_OWNER(L2R_TriggerId(stamp, m_index)); }
-void CInstInput::L2R_BusTriggerId(CString name, uint32_t stamp) { KESTRUNE_TO_OWNER(L2R_BusTriggerId(name, stamp, m_index)); }
-void CInstInput::L2R_MidiEvent(uint32_t stamp, MidiMessage* message) { KESTRUNE_TO_OWNER(L2R_MidiEvent(stamp, message, m_index)); }
-void CInstInput::L2R_MidiAllNotesOff(uint32_t stamp) { KESTRUNE_TO_OWNER(L2R_MidiAllNotesOff(stamp, m_index)); }
-void CInstInput::L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event) { KESTRUNE_TO_OWNER(L2R_MouseEvent(stamp, event, m_index)); }
-void CInstInput::L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom, const Gdiplus::RectF* clip)
+void CInstInput::L2R_TriggerId(uint32_t stamp)
+{
+    KESTRUNE_TO_OWNER(L2R_TriggerId(stamp, m_index));
+}
+void CInstInput::L2R_BusTriggerId(CString name, uint32_t stamp)
+{
+    KESTRUNE_TO_OWNER(L2R_BusTriggerId(name, stamp, m_index));
+}
+void CInstInput::L2R_MidiEvent(uint32_t stamp, MidiMessage* message)
+{
+    KESTRUNE_TO_OWNER(L2R_MidiEvent(stamp, message, m_index));
+}
+void CInstInput::L2R_MidiAllNotesOff(uint32_t stamp)
+{
+    KESTRUNE_TO_OWNER(L2R_MidiAllNotesOff(stamp, m_index));
+}
+void CInstInput::L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event)
+{
+    KESTRUNE_TO_OWNER(L2R_MouseEvent(stamp, event, m_index));
+}
+void CInstInput::L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom,
+                          const Gdiplus::RectF* clip)
 {
     KESTRUNE_TO_OWNER(L2R_Draw(stamp, g, x, y, zoom, m_index, clip));
 }
-void CInstInput::L2R_GetGuiItems(uint32_t stamp, CInstList* items) { KESTRUNE_TO_OWNER(L2R_GetGuiItems(stamp, items, m_index)); }
+void CInstInput::L2R_GetGuiItems(uint32_t stamp, CInstList* items)
+{
+    KESTRUNE_TO_OWNER(L2R_GetGuiItems(stamp, items, m_index));
+}
 MousePositionInfo* CInstInput::L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point)
 {
     return m_pOwner ? m_pOwner->L2R_GetMousePositionInfo(stamp, point, m_index) : nullptr;
 }
-void CInstInput::L2R_GetPresetInsts(CInstList* items) { KESTRUNE_TO_OWNER(L2R_GetPresetInsts(items, m_index)); }
-GuiRule* CInstInput::L2R_GetRule(uint32_t stamp) { return m_pOwner ? m_pOwner->L2R_GetRule(stamp, m_index) : nullptr; }
-void CInstInput::L2R_GetWirelessOuts(int level, CInstList* outs) { KESTRUNE_TO_OWNER(L2R_GetWirelessOuts(level, outs, m_index)); }
+void CInstInput::L2R_GetPresetInsts(CInstList* items)
+{
+    KESTRUNE_TO_OWNER(L2R_GetPresetInsts(items, m_index));
+}
+GuiRule* CInstInput::L2R_GetRule(uint32_t stamp)
+{
+    return m_pOwner ? m_pOwner->L2R_GetRule(stamp, m_index) : nullptr;
+}
+void CInstInput::L2R_GetWirelessOuts(int level, CInstList* outs)
+{
+    KESTRUNE_TO_OWNER(L2R_GetWirelessOuts(level, outs, m_index));
+}
 void CInstInput::L2R_SetVstParameter(int parameter, int kind, double value)
 {
     KESTRUNE_TO_OWNER(L2R_SetVstParameter(parameter, kind, value, m_index));
 }
-void CInstInput::L2R_SetNProgs(int count, bool flag) { KESTRUNE_TO_OWNER(L2R_SetNProgs(count, m_index, flag)); }
-void CInstInput::L2R_SetCurrentProg(int program, bool flag) { KESTRUNE_TO_OWNER(L2R_SetCurrentProg(program, m_index, flag)); }
-void CInstInput::L2R_ClearCurrentProg(bool flag) { KESTRUNE_TO_OWNER(L2R_ClearCurrentProg(m_index, flag)); }
-void CInstInput::L2R_SaveCurrentProg() { KESTRUNE_TO_OWNER(L2R_SaveCurrentProg(m_index)); }
-void CInstInput::L2R_SetLock(int lock) { KESTRUNE_TO_OWNER(L2R_SetLock(lock, m_index)); }
-void CInstInput::L2R_ReLink(uint32_t stamp) { KESTRUNE_TO_OWNER(L2R_ReLink(stamp, m_index)); }
-void CInstInput::L2R_OffsetChange(CInst* source) { KESTRUNE_TO_OWNER(L2R_OffsetChange(source, m_index)); }
-void CInstInput::L2R_UpdateStreamType(uint32_t stamp) { KESTRUNE_TO_OWNER(L2R_UpdateStreamType(stamp, m_index)); }
-void CInstInput::L2R_ViewAreaChanged(uint32_t stamp) { KESTRUNE_TO_OWNER(L2R_ViewAreaChanged(stamp, m_index)); }
-bool CInstInput::L2R_StreamIsActive(uint32_t stamp) { return m_pOwner && m_pOwner->L2R_StreamIsActive(stamp, m_index); }
-void CInstInput::L2R_BusReLink(CString name, uint32_t stamp) { KESTRUNE_TO_OWNER(L2R_BusReLink(name, stamp, m_index)); }
-void CInstInput::L2R_BusOffsetChange(CInst* source, CString name) { KESTRUNE_TO_OWNER(L2R_BusOffsetChange(source, name, m_index)); }
+void CInstInput::L2R_SetNProgs(int count, bool flag)
+{
+    KESTRUNE_TO_OWNER(L2R_SetNProgs(count, m_index, flag));
+}
+void CInstInput::L2R_SetCurrentProg(int program, bool flag)
+{
+    KESTRUNE_TO_OWNER(L2R_SetCurrentProg(program, m_index, flag));
+}
+void CInstInput::L2R_ClearCurrentProg(bool flag)
+{
+    KESTRUNE_TO_OWNER(L2R_ClearCurrentProg(m_index, flag));
+}
+void CInstInput::L2R_SaveCurrentProg()
+{
+    KESTRUNE_TO_OWNER(L2R_SaveCurrentProg(m_index));
+}
+void CInstInput::L2R_SetLock(int lock)
+{
+    KESTRUNE_TO_OWNER(L2R_SetLock(lock, m_index));
+}
+void CInstInput::L2R_ReLink(uint32_t stamp)
+{
+    KESTRUNE_TO_OWNER(L2R_ReLink(stamp, m_index));
+}
+void CInstInput::L2R_OffsetChange(CInst* source)
+{
+    KESTRUNE_TO_OWNER(L2R_OffsetChange(source, m_index));
+}
+void CInstInput::L2R_UpdateStreamType(uint32_t stamp)
+{
+    KESTRUNE_TO_OWNER(L2R_UpdateStreamType(stamp, m_index));
+}
+void CInstInput::L2R_ViewAreaChanged(uint32_t stamp)
+{
+    KESTRUNE_TO_OWNER(L2R_ViewAreaChanged(stamp, m_index));
+}
+bool CInstInput::L2R_StreamIsActive(uint32_t stamp)
+{
+    return m_pOwner && m_pOwner->L2R_StreamIsActive(stamp, m_index);
+}
+void CInstInput::L2R_BusReLink(CString name, uint32_t stamp)
+{
+    KESTRUNE_TO_OWNER(L2R_BusReLink(name, stamp, m_index));
+}
+void CInstInput::L2R_BusOffsetChange(CInst* source, CString name)
+{
+    KESTRUNE_TO_OWNER(L2R_BusOffsetChange(source, name, m_index));
+}
 int CInstInput::L2R_BusGetInputType(CString name, uint32_t stamp)
 {
     return m_pOwner ? m_pOwner->L2R_BusGetInputType(name, stamp, m_index) : 0;
@@ -167,7 +242,8 @@ void CInstInput::L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CIn
 {
     KESTRUNE_TO_OWNER(L2R_BusGetPolyStreamEndPoints(name, stamp, points, m_index));
 }
-void CInstInput::L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, VoiceList* voices)
+void CInstInput::L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                              VoiceList* voices)
 {
     KESTRUNE_TO_OWNER(L2R_VoiceNew(stamp, voice, flag, a, b, voices, m_index));
 }
@@ -183,21 +259,29 @@ void CInstInput::L2R_VoiceRelease(uint32_t stamp, VoiceRecord* voice, bool flag,
 {
     KESTRUNE_TO_OWNER(L2R_VoiceRelease(stamp, voice, flag, a, b, m_index));
 }
-void CInstInput::L2R_VoiceNewFiltered(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c,
-                                      VoiceList* voices)
+void CInstInput::L2R_VoiceNewFiltered(uint32_t stamp, VoiceRecord* voice, float value, int a, int b,
+                                      int c, VoiceList* voices)
 {
     KESTRUNE_TO_OWNER(L2R_VoiceNewFiltered(stamp, voice, value, a, b, c, voices, m_index));
 }
-void CInstInput::L2R_VoiceEndFiltered(uint32_t stamp, VoiceRecord* voice) { KESTRUNE_TO_OWNER(L2R_VoiceEndFiltered(stamp, voice, m_index)); }
-void CInstInput::L2R_VoiceRetrigger(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c)
+void CInstInput::L2R_VoiceEndFiltered(uint32_t stamp, VoiceRecord* voice)
+{
+    KESTRUNE_TO_OWNER(L2R_VoiceEndFiltered(stamp, voice, m_index));
+}
+void CInstInput::L2R_VoiceRetrigger(uint32_t stamp, VoiceRecord* voice, float value, int a, int b,
+                                    int c)
 {
     KESTRUNE_TO_OWNER(L2R_VoiceRetrigger(stamp, voice, value, a, b, c, m_index));
 }
-void CInstInput::L2R_VoiceLegato(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c)
+void CInstInput::L2R_VoiceLegato(uint32_t stamp, VoiceRecord* voice, float value, int a, int b,
+                                 int c)
 {
     KESTRUNE_TO_OWNER(L2R_VoiceLegato(stamp, voice, value, a, b, c, m_index));
 }
-void CInstInput::T_Event(CTimedEventBase* event) { KESTRUNE_TO_OWNER(T_Event(event, m_index)); }
+void CInstInput::T_Event(CTimedEventBase* event)
+{
+    KESTRUNE_TO_OWNER(T_Event(event, m_index));
+}
 
 void CInstInput::L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points)
 {
@@ -284,24 +368,78 @@ std::vector<CString>* CInstInput::R2L_GetStringArray(uint32_t stamp)
 
 #define KESTRUNE_FIRST_LINK(call) return m_links.empty() ? nullptr : m_links.front()->call
 
-AreaValue* CInstInput::R2L_GetArea(uint32_t stamp) { KESTRUNE_FIRST_LINK(R2L_GetArea(stamp)); }
-Gdiplus::Bitmap* CInstInput::R2L_GetBitmap(uint32_t stamp) { KESTRUNE_FIRST_LINK(R2L_GetBitmap(stamp)); }
-BitmapArray* CInstInput::R2L_GetBitmapArray(uint32_t stamp) { KESTRUNE_FIRST_LINK(R2L_GetBitmapArray(stamp)); }
-ColourValue* CInstInput::R2L_GetColor(uint32_t stamp) { KESTRUNE_FIRST_LINK(R2L_GetColor(stamp)); }
-ColourMatrix* CInstInput::R2L_GetColorMatrix(uint32_t stamp) { KESTRUNE_FIRST_LINK(R2L_GetColorMatrix(stamp)); }
-FontValue* CInstInput::R2L_GetFont(uint32_t stamp, float zoom) { KESTRUNE_FIRST_LINK(R2L_GetFont(stamp, zoom)); }
-PenValue* CInstInput::R2L_GetPen(uint32_t stamp, float zoom) { KESTRUNE_FIRST_LINK(R2L_GetPen(stamp, zoom)); }
-CInstCustom* CInstInput::R2L_GetInstCustom(uint32_t stamp) { KESTRUNE_FIRST_LINK(R2L_GetInstCustom(stamp)); }
-MemoryBlock* CInstInput::R2L_GetMem(uint32_t stamp) { KESTRUNE_FIRST_LINK(R2L_GetMem(stamp)); }
-MemoryBlockArray* CInstInput::R2L_GetMemArray(uint32_t stamp) { KESTRUNE_FIRST_LINK(R2L_GetMemArray(stamp)); }
-CInstModuleGui* CInstInput::R2L_GetModuleGui(uint32_t stamp) { KESTRUNE_FIRST_LINK(R2L_GetModuleGui(stamp)); }
-PointArrayValue* CInstInput::R2L_GetPointArray(uint32_t stamp) { KESTRUNE_FIRST_LINK(R2L_GetPointArray(stamp)); }
-StringFormatValue* CInstInput::R2L_GetStringFormat(uint32_t stamp) { KESTRUNE_FIRST_LINK(R2L_GetStringFormat(stamp)); }
-ViewArea* CInstInput::R2L_GetViewArea(uint32_t stamp) { KESTRUNE_FIRST_LINK(R2L_GetViewArea(stamp)); }
-AreaValue* CInstInput::R2L_BusGetArea(CString name, uint32_t stamp) { KESTRUNE_FIRST_LINK(R2L_BusGetArea(name, stamp)); }
-ColourValue* CInstInput::R2L_BusGetColor(CString name, uint32_t stamp) { KESTRUNE_FIRST_LINK(R2L_BusGetColor(name, stamp)); }
-ColourMatrix* CInstInput::R2L_BusGetColorMatrix(CString name, uint32_t stamp) { KESTRUNE_FIRST_LINK(R2L_BusGetColorMatrix(name, stamp)); }
-PenValue* CInstInput::R2L_BusGetPen(CString name, uint32_t stamp, float zoom) { KESTRUNE_FIRST_LINK(R2L_BusGetPen(name, stamp, zoom)); }
+AreaValue* CInstInput::R2L_GetArea(uint32_t stamp)
+{
+    KESTRUNE_FIRST_LINK(R2L_GetArea(stamp));
+}
+Gdiplus::Bitmap* CInstInput::R2L_GetBitmap(uint32_t stamp)
+{
+    KESTRUNE_FIRST_LINK(R2L_GetBitmap(stamp));
+}
+BitmapArray* CInstInput::R2L_GetBitmapArray(uint32_t stamp)
+{
+    KESTRUNE_FIRST_LINK(R2L_GetBitmapArray(stamp));
+}
+ColourValue* CInstInput::R2L_GetColor(uint32_t stamp)
+{
+    KESTRUNE_FIRST_LINK(R2L_GetColor(stamp));
+}
+ColourMatrix* CInstInput::R2L_GetColorMatrix(uint32_t stamp)
+{
+    KESTRUNE_FIRST_LINK(R2L_GetColorMatrix(stamp));
+}
+FontValue* CInstInput::R2L_GetFont(uint32_t stamp, float zoom)
+{
+    KESTRUNE_FIRST_LINK(R2L_GetFont(stamp, zoom));
+}
+PenValue* CInstInput::R2L_GetPen(uint32_t stamp, float zoom)
+{
+    KESTRUNE_FIRST_LINK(R2L_GetPen(stamp, zoom));
+}
+CInstCustom* CInstInput::R2L_GetInstCustom(uint32_t stamp)
+{
+    KESTRUNE_FIRST_LINK(R2L_GetInstCustom(stamp));
+}
+MemoryBlock* CInstInput::R2L_GetMem(uint32_t stamp)
+{
+    KESTRUNE_FIRST_LINK(R2L_GetMem(stamp));
+}
+MemoryBlockArray* CInstInput::R2L_GetMemArray(uint32_t stamp)
+{
+    KESTRUNE_FIRST_LINK(R2L_GetMemArray(stamp));
+}
+CInstModuleGui* CInstInput::R2L_GetModuleGui(uint32_t stamp)
+{
+    KESTRUNE_FIRST_LINK(R2L_GetModuleGui(stamp));
+}
+PointArrayValue* CInstInput::R2L_GetPointArray(uint32_t stamp)
+{
+    KESTRUNE_FIRST_LINK(R2L_GetPointArray(stamp));
+}
+StringFormatValue* CInstInput::R2L_GetStringFormat(uint32_t stamp)
+{
+    KESTRUNE_FIRST_LINK(R2L_GetStringFormat(stamp));
+}
+ViewArea* CInstInput::R2L_GetViewArea(uint32_t stamp)
+{
+    KESTRUNE_FIRST_LINK(R2L_GetViewArea(stamp));
+}
+AreaValue* CInstInput::R2L_BusGetArea(CString name, uint32_t stamp)
+{
+    KESTRUNE_FIRST_LINK(R2L_BusGetArea(name, stamp));
+}
+ColourValue* CInstInput::R2L_BusGetColor(CString name, uint32_t stamp)
+{
+    KESTRUNE_FIRST_LINK(R2L_BusGetColor(name, stamp));
+}
+ColourMatrix* CInstInput::R2L_BusGetColorMatrix(CString name, uint32_t stamp)
+{
+    KESTRUNE_FIRST_LINK(R2L_BusGetColorMatrix(name, stamp));
+}
+PenValue* CInstInput::R2L_BusGetPen(CString name, uint32_t stamp, float zoom)
+{
+    KESTRUNE_FIRST_LINK(R2L_BusGetPen(name, stamp, zoom));
+}
 
 #undef KESTRUNE_FIRST_LINK
 
@@ -328,14 +466,26 @@ WndArea* CInstInput::R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float 
     return first;
 }
 
-#define KESTRUNE_EVERY_LINK(call)                  \
-    for (size_t i = 0; i < m_links.size(); ++i)    \
+#define KESTRUNE_EVERY_LINK(call)                                                                  \
+    for (size_t i = 0; i < m_links.size(); ++i)                                                    \
         m_links[i]->call;
 
-void CInstInput::R2L_Invalidate(uint32_t stamp) { KESTRUNE_EVERY_LINK(R2L_Invalidate(stamp)) }
-void CInstInput::R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect) { KESTRUNE_EVERY_LINK(R2L_InvalidateRect(stamp, rect)) }
-void CInstInput::R2L_SetMouseCapture(uint32_t stamp, CLink* link) { KESTRUNE_EVERY_LINK(R2L_SetMouseCapture(stamp, link)) }
-void CInstInput::R2L_ClearMouseCapture(uint32_t stamp) { KESTRUNE_EVERY_LINK(R2L_ClearMouseCapture(stamp)) }
+void CInstInput::R2L_Invalidate(uint32_t stamp)
+{
+    KESTRUNE_EVERY_LINK(R2L_Invalidate(stamp))
+}
+void CInstInput::R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect)
+{
+    KESTRUNE_EVERY_LINK(R2L_InvalidateRect(stamp, rect))
+}
+void CInstInput::R2L_SetMouseCapture(uint32_t stamp, CLink* link)
+{
+    KESTRUNE_EVERY_LINK(R2L_SetMouseCapture(stamp, link))
+}
+void CInstInput::R2L_ClearMouseCapture(uint32_t stamp)
+{
+    KESTRUNE_EVERY_LINK(R2L_ClearMouseCapture(stamp))
+}
 void CInstInput::R2L_PresetFloatAutomation(int parameterIndex, float value)
 {
     KESTRUNE_EVERY_LINK(R2L_PresetFloatAutomation(parameterIndex, value))
@@ -344,13 +494,19 @@ void CInstInput::R2L_PresetFloatAutomationRecording(int parameterIndex, int stat
 {
     KESTRUNE_EVERY_LINK(R2L_PresetFloatAutomationRecording(parameterIndex, state))
 }
-void CInstInput::R2L_SetInOutType(uint32_t stamp, int type) { KESTRUNE_EVERY_LINK(R2L_SetInOutType(stamp, type)) }
+void CInstInput::R2L_SetInOutType(uint32_t stamp, int type)
+{
+    KESTRUNE_EVERY_LINK(R2L_SetInOutType(stamp, type))
+}
 void CInstInput::R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points)
 {
     if (IsConnectorTypeInClass(GetType(), kTypeClassStream))
         KESTRUNE_EVERY_LINK(R2L_GetPolyStreamEndPoints(stamp, points))
 }
-void CInstInput::R2L_BusGetNames(uint32_t stamp, std::vector<CString>* names) { KESTRUNE_EVERY_LINK(R2L_BusGetNames(stamp, names)) }
+void CInstInput::R2L_BusGetNames(uint32_t stamp, std::vector<CString>* names)
+{
+    KESTRUNE_EVERY_LINK(R2L_BusGetNames(stamp, names))
+}
 void CInstInput::R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points)
 {
     KESTRUNE_EVERY_LINK(R2L_BusGetPolyStreamEndPoints(name, stamp, points))
@@ -419,7 +575,8 @@ std::vector<CString>* CInstInput::R2L_BusGetStringArray(CString name, uint32_t s
 bool CInstInput::IsStreamInputType() const
 {
     const int type = GetType();
-    return !m_pType || type == kConnectorTypeTemplate || IsConnectorTypeInClass(type, kTypeClassStream);
+    return !m_pType || type == kConnectorTypeTemplate ||
+           IsConnectorTypeInClass(type, kTypeClassStream);
 }
 
 bool CInstInput::ReadsLinkDirectly() const
@@ -430,7 +587,10 @@ bool CInstInput::ReadsLinkDirectly() const
     return output && GetStreamValueKind(output->GetType()) == GetStreamValueKind(GetType());
 }
 
-bool CInstInput::UsesOwnSlot() const { return IsStreamInputType() && !m_links.empty() && !ReadsLinkDirectly(); }
+bool CInstInput::UsesOwnSlot() const
+{
+    return IsStreamInputType() && !m_links.empty() && !ReadsLinkDirectly();
+}
 
 int CInstInput::GetStreamOffset()
 {
@@ -459,7 +619,8 @@ void CInstInput::R2L_AllocateOffsets(uint32_t stamp, int* next)
         m_links[i]->R2L_AllocateOffsets(stamp, next);
 }
 
-void CInstInput::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos)
+void CInstInput::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data,
+                             int* pos)
 {
     if (!IsStreamInputType() || m_links.empty())
         return;
@@ -565,7 +726,8 @@ int CInstInput::R2L_BusGetOffset(CString name)
     return m_links.front()->R2L_BusGetOffset(name);
 }
 
-void CInstInput::R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos)
+void CInstInput::R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel,
+                                uint8_t* data, int* pos)
 {
     if (m_links.size() == 1)
     {

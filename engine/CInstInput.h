@@ -14,8 +14,8 @@
 // and emits glue code that loads, accumulates and stores its links into it.
 #pragma once
 
-#include "engine/CInstTypes.h"
 #include "engine/CInstConnector.h"
+#include "engine/CInstTypes.h"
 
 #include <cstdint>
 #include <map>
@@ -47,7 +47,7 @@ struct InputBusMap
 
 class CInstInput : public CInstConnector
 {
-public:
+  public:
     static constexpr int kMaxLinks = 255;
 
     CInstInput(CInst* owner, int16_t offsetX, int16_t offsetY);
@@ -77,7 +77,8 @@ public:
     void L2R_MidiEvent(uint32_t stamp, MidiMessage* message);
     void L2R_MidiAllNotesOff(uint32_t stamp);
     void L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event);
-    void L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom, const Gdiplus::RectF* clip);
+    void L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom,
+                  const Gdiplus::RectF* clip);
     void L2R_GetGuiItems(uint32_t stamp, CInstList* items);
     MousePositionInfo* L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point);
     void L2R_GetPresetInsts(CInstList* items);
@@ -98,11 +99,13 @@ public:
     void L2R_BusOffsetChange(CInst* source, CString name);
     int L2R_BusGetInputType(CString name, uint32_t stamp);
     void L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points);
-    void L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, VoiceList* voices);
+    void L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                      VoiceList* voices);
     void L2R_VoiceAttack(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b);
     void L2R_VoiceUpdate(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b);
     void L2R_VoiceRelease(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b);
-    void L2R_VoiceNewFiltered(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c, VoiceList* voices);
+    void L2R_VoiceNewFiltered(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c,
+                              VoiceList* voices);
     void L2R_VoiceEndFiltered(uint32_t stamp, VoiceRecord* voice);
     void L2R_VoiceRetrigger(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c);
     void L2R_VoiceLegato(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c);
@@ -167,13 +170,14 @@ public:
     void R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int processIndex);
     void R2L_BusAllocateOffsets(CString name, uint32_t stamp, int* next);
     int R2L_BusGetOffset(CString name);
-    void R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos);
+    void R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel,
+                        uint8_t* data, int* pos);
     void R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane);
 
     InputBusMap* m_pBusMap = nullptr;
     InputSumBuffer* m_pSumBuffer = nullptr;
 
-private:
+  private:
     bool IsStreamInputType() const;
     InputSumBuffer& SumBuffer();
     void Renumber();

@@ -5,11 +5,12 @@
 // Conversions, by the output's current type (the owner answers the pull of the same name
 // unless noted; "word test": upper-cased text equal to TRUE, YES, T, Y or ON):
 //
-//   pull       String (1)        Float (2)          Int (3)    Trigger  Boolean  F/I/S arrays (23/24/33)
-//   GetFloat   word ? 1 : strtod owner              int        0        1 / 0    element count
-//   GetInt     word ? 1 : atol   +-0.00001, trunc   owner      0        1 / 0    count (IntArray: owner's int)
-//   GetBoolean word               != 0 (NaN true)   != 0       false    owner    non-empty (IntArray: owner)
-//   GetString  owner             %g / %.8g          %d         ""       True/False  one element per line
+//   pull       String (1)        Float (2)          Int (3)    Trigger  Boolean  F/I/S arrays
+//   (23/24/33) GetFloat   word ? 1 : strtod owner              int        0        1 / 0    element
+//   count GetInt     word ? 1 : atol   +-0.00001, trunc   owner      0        1 / 0    count
+//   (IntArray: owner's int) GetBoolean word               != 0 (NaN true)   != 0       false owner
+//   non-empty (IntArray: owner) GetString  owner             %g / %.8g          %d         ""
+//   True/False  one element per line
 //
 // Value (51) and every other type: the owner's answer of the same pull.
 #include "engine/CInstOutput.h"
@@ -51,9 +52,15 @@ enum : int
 // The board component whose "Unique..." outputs answer their own int whatever their type.
 constexpr int kBoardTypeId = 1074;
 
-const char* FloatFormat() { return engine_settings::GetDisplayExactFloats() ? "%.8g" : "%g"; }
+const char* FloatFormat()
+{
+    return engine_settings::GetDisplayExactFloats() ? "%.8g" : "%g";
+}
 
-template <class T> int ElementCount(const std::vector<T>* array) { return array ? static_cast<int>(array->size()) : 0; }
+template <class T> int ElementCount(const std::vector<T>* array)
+{
+    return array ? static_cast<int>(array->size()) : 0;
+}
 } // namespace
 
 bool IsTrueWord(const CString& text)
@@ -95,15 +102,23 @@ CString CInstOutput::GetLabel() const
     return LabelOrDefinition(true);
 }
 
-
 int CInstOutput::AddLink(CLink* link, bool renumberAll, bool sortByPosition)
 {
     return link_list::Add(m_links, link, renumberAll, sortByPosition, kOrder);
 }
 
-bool CInstOutput::InsertLink(CLink* link) { return link_list::Insert(m_links, link, kOrder); }
-void CInstOutput::RemoveLink(CLink* link) { link_list::Remove(m_links, link, true, kOrder); }
-void CInstOutput::Renumber() { link_list::Renumber(m_links, kOrder); }
+bool CInstOutput::InsertLink(CLink* link)
+{
+    return link_list::Insert(m_links, link, kOrder);
+}
+void CInstOutput::RemoveLink(CLink* link)
+{
+    link_list::Remove(m_links, link, true, kOrder);
+}
+void CInstOutput::Renumber()
+{
+    link_list::Renumber(m_links, kOrder);
+}
 
 void CInstOutput::RemoveAllLinks()
 {
@@ -211,10 +226,13 @@ int CInstOutput::L2R_BusGetInputType(CString name, uint32_t stamp)
     return 0;
 }
 
-GuiRule* CInstOutput::L2R_GetRule(uint32_t stamp) { return m_links.empty() ? nullptr : m_links.front()->L2R_GetRule(stamp); }
+GuiRule* CInstOutput::L2R_GetRule(uint32_t stamp)
+{
+    return m_links.empty() ? nullptr : m_links.front()->L2R_GetRule(stamp);
+}
 
-#define KESTRUNE_EVERY_LINK(call)               \
-    for (size_t i = 0; i < m_links.size(); ++i) \
+#define KESTRUNE_EVERY_LINK(call)                                                                  \
+    for (size_t i = 0; i < m_links.size(); ++i)                                                    \
         m_links[i]->call;
 
 void CInstOutput::L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points)
@@ -227,32 +245,85 @@ void CInstOutput::L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CI
     if (GetType() == 21)
         KESTRUNE_EVERY_LINK(L2R_BusGetPolyStreamEndPoints(name, stamp, points))
 }
-void CInstOutput::L2R_BusTriggerId(CString name, uint32_t stamp) { KESTRUNE_EVERY_LINK(L2R_BusTriggerId(name, stamp)) }
-void CInstOutput::L2R_MidiEvent(uint32_t stamp, MidiMessage* message) { KESTRUNE_EVERY_LINK(L2R_MidiEvent(stamp, message)) }
-void CInstOutput::L2R_MidiAllNotesOff(uint32_t stamp) { KESTRUNE_EVERY_LINK(L2R_MidiAllNotesOff(stamp)) }
-void CInstOutput::L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom, const Gdiplus::RectF* clip)
+void CInstOutput::L2R_BusTriggerId(CString name, uint32_t stamp)
+{
+    KESTRUNE_EVERY_LINK(L2R_BusTriggerId(name, stamp))
+}
+void CInstOutput::L2R_MidiEvent(uint32_t stamp, MidiMessage* message)
+{
+    KESTRUNE_EVERY_LINK(L2R_MidiEvent(stamp, message))
+}
+void CInstOutput::L2R_MidiAllNotesOff(uint32_t stamp)
+{
+    KESTRUNE_EVERY_LINK(L2R_MidiAllNotesOff(stamp))
+}
+void CInstOutput::L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom,
+                           const Gdiplus::RectF* clip)
 {
     KESTRUNE_EVERY_LINK(L2R_Draw(stamp, g, x, y, zoom, clip))
 }
-void CInstOutput::L2R_GetGuiItems(uint32_t stamp, CInstList* items) { KESTRUNE_EVERY_LINK(L2R_GetGuiItems(stamp, items)) }
-void CInstOutput::L2R_GetPresetInsts(CInstList* items) { KESTRUNE_EVERY_LINK(L2R_GetPresetInsts(items)) }
-void CInstOutput::L2R_GetWirelessOuts(int level, CInstList* outs) { KESTRUNE_EVERY_LINK(L2R_GetWirelessOuts(level, outs)) }
+void CInstOutput::L2R_GetGuiItems(uint32_t stamp, CInstList* items)
+{
+    KESTRUNE_EVERY_LINK(L2R_GetGuiItems(stamp, items))
+}
+void CInstOutput::L2R_GetPresetInsts(CInstList* items)
+{
+    KESTRUNE_EVERY_LINK(L2R_GetPresetInsts(items))
+}
+void CInstOutput::L2R_GetWirelessOuts(int level, CInstList* outs)
+{
+    KESTRUNE_EVERY_LINK(L2R_GetWirelessOuts(level, outs))
+}
 void CInstOutput::L2R_SetVstParameter(int parameter, int kind, double value)
 {
     KESTRUNE_EVERY_LINK(L2R_SetVstParameter(parameter, kind, value))
 }
-void CInstOutput::L2R_SetNProgs(int count, bool flag) { KESTRUNE_EVERY_LINK(L2R_SetNProgs(count, flag)) }
-void CInstOutput::L2R_SetCurrentProg(int program, bool flag) { KESTRUNE_EVERY_LINK(L2R_SetCurrentProg(program, flag)) }
-void CInstOutput::L2R_ClearCurrentProg(bool flag) { KESTRUNE_EVERY_LINK(L2R_ClearCurrentProg(flag)) }
-void CInstOutput::L2R_SaveCurrentProg() { KESTRUNE_EVERY_LINK(L2R_SaveCurrentProg()) }
-void CInstOutput::L2R_SetLock(int lock) { KESTRUNE_EVERY_LINK(L2R_SetLock(lock)) }
-void CInstOutput::L2R_ReLink(uint32_t stamp) { KESTRUNE_EVERY_LINK(L2R_ReLink(stamp)) }
-void CInstOutput::L2R_OffsetChange(CInst* source) { KESTRUNE_EVERY_LINK(L2R_OffsetChange(source)) }
-void CInstOutput::L2R_UpdateStreamType(uint32_t stamp) { KESTRUNE_EVERY_LINK(L2R_UpdateStreamType(stamp)) }
-void CInstOutput::L2R_ViewAreaChanged(uint32_t stamp) { KESTRUNE_EVERY_LINK(L2R_ViewAreaChanged(stamp)) }
-void CInstOutput::L2R_BusReLink(CString name, uint32_t stamp) { KESTRUNE_EVERY_LINK(L2R_BusReLink(name, stamp)) }
-void CInstOutput::L2R_BusOffsetChange(CInst* source, CString name) { KESTRUNE_EVERY_LINK(L2R_BusOffsetChange(source, name)) }
-void CInstOutput::L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, VoiceList* voices)
+void CInstOutput::L2R_SetNProgs(int count, bool flag)
+{
+    KESTRUNE_EVERY_LINK(L2R_SetNProgs(count, flag))
+}
+void CInstOutput::L2R_SetCurrentProg(int program, bool flag)
+{
+    KESTRUNE_EVERY_LINK(L2R_SetCurrentProg(program, flag))
+}
+void CInstOutput::L2R_ClearCurrentProg(bool flag)
+{
+    KESTRUNE_EVERY_LINK(L2R_ClearCurrentProg(flag))
+}
+void CInstOutput::L2R_SaveCurrentProg()
+{
+    KESTRUNE_EVERY_LINK(L2R_SaveCurrentProg())
+}
+void CInstOutput::L2R_SetLock(int lock)
+{
+    KESTRUNE_EVERY_LINK(L2R_SetLock(lock))
+}
+void CInstOutput::L2R_ReLink(uint32_t stamp)
+{
+    KESTRUNE_EVERY_LINK(L2R_ReLink(stamp))
+}
+void CInstOutput::L2R_OffsetChange(CInst* source)
+{
+    KESTRUNE_EVERY_LINK(L2R_OffsetChange(source))
+}
+void CInstOutput::L2R_UpdateStreamType(uint32_t stamp)
+{
+    KESTRUNE_EVERY_LINK(L2R_UpdateStreamType(stamp))
+}
+void CInstOutput::L2R_ViewAreaChanged(uint32_t stamp)
+{
+    KESTRUNE_EVERY_LINK(L2R_ViewAreaChanged(stamp))
+}
+void CInstOutput::L2R_BusReLink(CString name, uint32_t stamp)
+{
+    KESTRUNE_EVERY_LINK(L2R_BusReLink(name, stamp))
+}
+void CInstOutput::L2R_BusOffsetChange(CInst* source, CString name)
+{
+    KESTRUNE_EVERY_LINK(L2R_BusOffsetChange(source, name))
+}
+void CInstOutput::L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                               VoiceList* voices)
 {
     KESTRUNE_EVERY_LINK(L2R_VoiceNew(stamp, voice, flag, a, b, voices))
 }
@@ -268,17 +339,22 @@ void CInstOutput::L2R_VoiceRelease(uint32_t stamp, VoiceRecord* voice, bool flag
 {
     KESTRUNE_EVERY_LINK(L2R_VoiceRelease(stamp, voice, flag, a, b))
 }
-void CInstOutput::L2R_VoiceNewFiltered(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c,
-                                       VoiceList* voices)
+void CInstOutput::L2R_VoiceNewFiltered(uint32_t stamp, VoiceRecord* voice, float value, int a,
+                                       int b, int c, VoiceList* voices)
 {
     KESTRUNE_EVERY_LINK(L2R_VoiceNewFiltered(stamp, voice, value, a, b, c, voices))
 }
-void CInstOutput::L2R_VoiceEndFiltered(uint32_t stamp, VoiceRecord* voice) { KESTRUNE_EVERY_LINK(L2R_VoiceEndFiltered(stamp, voice)) }
-void CInstOutput::L2R_VoiceRetrigger(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c)
+void CInstOutput::L2R_VoiceEndFiltered(uint32_t stamp, VoiceRecord* voice)
+{
+    KESTRUNE_EVERY_LINK(L2R_VoiceEndFiltered(stamp, voice))
+}
+void CInstOutput::L2R_VoiceRetrigger(uint32_t stamp, VoiceRecord* voice, float value, int a, int b,
+                                     int c)
 {
     KESTRUNE_EVERY_LINK(L2R_VoiceRetrigger(stamp, voice, value, a, b, c))
 }
-void CInstOutput::L2R_VoiceLegato(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c)
+void CInstOutput::L2R_VoiceLegato(uint32_t stamp, VoiceRecord* voice, float value, int a, int b,
+                                  int c)
 {
     KESTRUNE_EVERY_LINK(L2R_VoiceLegato(stamp, voice, value, a, b, c))
 }
@@ -296,16 +372,25 @@ float CInstOutput::R2L_GetFloat(uint32_t stamp)
     case kTypeString:
     {
         const CString text = m_pOwner->R2L_GetString(stamp, m_index);
-        return IsTrueWord(text) ? 1.0f : static_cast<float>(kestrune::ParseDoubleC(text.GetString()));
+        return IsTrueWord(text) ? 1.0f
+                                : static_cast<float>(kestrune::ParseDoubleC(text.GetString()));
     }
-    case kTypeFloat: return m_pOwner->R2L_GetFloat(stamp, m_index);
-    case kTypeInt: return static_cast<float>(m_pOwner->R2L_GetInt(stamp, m_index));
-    case kTypeTrigger: return 0.0f;
-    case kTypeBoolean: return m_pOwner->R2L_GetBoolean(stamp, m_index) ? 1.0f : 0.0f;
-    case kTypeFloatArray: return static_cast<float>(ElementCount(m_pOwner->R2L_GetFloatArray(stamp, m_index)));
-    case kTypeIntArray: return static_cast<float>(ElementCount(m_pOwner->R2L_GetIntArray(stamp, m_index)));
-    case kTypeStringArray: return static_cast<float>(ElementCount(m_pOwner->R2L_GetStringArray(stamp, m_index)));
-    default: return m_pOwner->R2L_GetFloat(stamp, m_index);
+    case kTypeFloat:
+        return m_pOwner->R2L_GetFloat(stamp, m_index);
+    case kTypeInt:
+        return static_cast<float>(m_pOwner->R2L_GetInt(stamp, m_index));
+    case kTypeTrigger:
+        return 0.0f;
+    case kTypeBoolean:
+        return m_pOwner->R2L_GetBoolean(stamp, m_index) ? 1.0f : 0.0f;
+    case kTypeFloatArray:
+        return static_cast<float>(ElementCount(m_pOwner->R2L_GetFloatArray(stamp, m_index)));
+    case kTypeIntArray:
+        return static_cast<float>(ElementCount(m_pOwner->R2L_GetIntArray(stamp, m_index)));
+    case kTypeStringArray:
+        return static_cast<float>(ElementCount(m_pOwner->R2L_GetStringArray(stamp, m_index)));
+    default:
+        return m_pOwner->R2L_GetFloat(stamp, m_index);
     }
 }
 
@@ -326,11 +411,16 @@ int CInstOutput::R2L_GetInt(uint32_t stamp)
         const double value = m_pOwner->R2L_GetFloat(stamp, m_index);
         return TruncateToInt32(value >= 0.0 ? value + 0.00001 : value - 0.00001);
     }
-    case kTypeTrigger: return 0;
-    case kTypeBoolean: return m_pOwner->R2L_GetBoolean(stamp, m_index) ? 1 : 0;
-    case kTypeFloatArray: return ElementCount(m_pOwner->R2L_GetFloatArray(stamp, m_index));
-    case kTypeStringArray: return ElementCount(m_pOwner->R2L_GetStringArray(stamp, m_index));
-    default: return m_pOwner->R2L_GetInt(stamp, m_index); // Int, IntArray, Value and the rest
+    case kTypeTrigger:
+        return 0;
+    case kTypeBoolean:
+        return m_pOwner->R2L_GetBoolean(stamp, m_index) ? 1 : 0;
+    case kTypeFloatArray:
+        return ElementCount(m_pOwner->R2L_GetFloatArray(stamp, m_index));
+    case kTypeStringArray:
+        return ElementCount(m_pOwner->R2L_GetStringArray(stamp, m_index));
+    default:
+        return m_pOwner->R2L_GetInt(stamp, m_index); // Int, IntArray, Value and the rest
     }
 }
 
@@ -340,13 +430,20 @@ bool CInstOutput::R2L_GetBoolean(uint32_t stamp)
         return false;
     switch (GetType())
     {
-    case kTypeString: return IsTrueWord(m_pOwner->R2L_GetString(stamp, m_index));
-    case kTypeFloat: return m_pOwner->R2L_GetFloat(stamp, m_index) != 0.0f;
-    case kTypeInt: return m_pOwner->R2L_GetInt(stamp, m_index) != 0;
-    case kTypeTrigger: return false;
-    case kTypeFloatArray: return ElementCount(m_pOwner->R2L_GetFloatArray(stamp, m_index)) != 0;
-    case kTypeStringArray: return ElementCount(m_pOwner->R2L_GetStringArray(stamp, m_index)) != 0;
-    default: return m_pOwner->R2L_GetBoolean(stamp, m_index); // Boolean, IntArray, Value and the rest
+    case kTypeString:
+        return IsTrueWord(m_pOwner->R2L_GetString(stamp, m_index));
+    case kTypeFloat:
+        return m_pOwner->R2L_GetFloat(stamp, m_index) != 0.0f;
+    case kTypeInt:
+        return m_pOwner->R2L_GetInt(stamp, m_index) != 0;
+    case kTypeTrigger:
+        return false;
+    case kTypeFloatArray:
+        return ElementCount(m_pOwner->R2L_GetFloatArray(stamp, m_index)) != 0;
+    case kTypeStringArray:
+        return ElementCount(m_pOwner->R2L_GetStringArray(stamp, m_index)) != 0;
+    default:
+        return m_pOwner->R2L_GetBoolean(stamp, m_index); // Boolean, IntArray, Value and the rest
     }
 }
 
@@ -363,8 +460,10 @@ CString CInstOutput::R2L_GetString(uint32_t stamp)
     case kTypeInt:
         text.Format("%d", m_pOwner->R2L_GetInt(stamp, m_index));
         return text;
-    case kTypeTrigger: return text;
-    case kTypeBoolean: return CString(m_pOwner->R2L_GetBoolean(stamp, m_index) ? "True" : "False");
+    case kTypeTrigger:
+        return text;
+    case kTypeBoolean:
+        return CString(m_pOwner->R2L_GetBoolean(stamp, m_index) ? "True" : "False");
     case kTypeFloatArray:
         if (const std::vector<float>* array = m_pOwner->R2L_GetFloatArray(stamp, m_index))
         {
@@ -383,7 +482,8 @@ CString CInstOutput::R2L_GetString(uint32_t stamp)
             for (const CString& v : *array)
                 text += v + "\r\n";
         return text;
-    default: return m_pOwner->R2L_GetString(stamp, m_index); // String, Value and the rest
+    default:
+        return m_pOwner->R2L_GetString(stamp, m_index); // String, Value and the rest
     }
 }
 
@@ -391,33 +491,102 @@ CString CInstOutput::R2L_GetString(uint32_t stamp)
 
 #define KESTRUNE_OWNER_ANSWERS(call, empty) return m_pOwner ? m_pOwner->call : empty
 
-AreaValue* CInstOutput::R2L_GetArea(uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_GetArea(stamp, m_index), nullptr); }
-Gdiplus::Bitmap* CInstOutput::R2L_GetBitmap(uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_GetBitmap(stamp, m_index), nullptr); }
-BitmapArray* CInstOutput::R2L_GetBitmapArray(uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_GetBitmapArray(stamp, m_index), nullptr); }
-ColourValue* CInstOutput::R2L_GetColor(uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_GetColor(stamp, m_index), nullptr); }
-ColourMatrix* CInstOutput::R2L_GetColorMatrix(uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_GetColorMatrix(stamp, m_index), nullptr); }
-std::vector<float>* CInstOutput::R2L_GetFloatArray(uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_GetFloatArray(stamp, m_index), nullptr); }
-FontValue* CInstOutput::R2L_GetFont(uint32_t stamp, float zoom) { KESTRUNE_OWNER_ANSWERS(R2L_GetFont(stamp, zoom, m_index), nullptr); }
-CInstCustom* CInstOutput::R2L_GetInstCustom(uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_GetInstCustom(stamp, m_index), nullptr); }
-std::vector<int32_t>* CInstOutput::R2L_GetIntArray(uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_GetIntArray(stamp, m_index), nullptr); }
-MemoryBlock* CInstOutput::R2L_GetMem(uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_GetMem(stamp, m_index), nullptr); }
-MemoryBlockArray* CInstOutput::R2L_GetMemArray(uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_GetMemArray(stamp, m_index), nullptr); }
-CInstModuleGui* CInstOutput::R2L_GetModuleGui(uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_GetModuleGui(stamp, m_index), nullptr); }
-PenValue* CInstOutput::R2L_GetPen(uint32_t stamp, float zoom) { KESTRUNE_OWNER_ANSWERS(R2L_GetPen(stamp, zoom, m_index), nullptr); }
-PointArrayValue* CInstOutput::R2L_GetPointArray(uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_GetPointArray(stamp, m_index), nullptr); }
-std::vector<CString>* CInstOutput::R2L_GetStringArray(uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_GetStringArray(stamp, m_index), nullptr); }
-StringFormatValue* CInstOutput::R2L_GetStringFormat(uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_GetStringFormat(stamp, m_index), nullptr); }
-ViewArea* CInstOutput::R2L_GetViewArea(uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_GetViewArea(stamp, m_index), nullptr); }
-bool CInstOutput::R2L_GetVstCanDo(uint32_t stamp, CString canDo) { KESTRUNE_OWNER_ANSWERS(R2L_GetVstCanDo(stamp, canDo, m_index), false); }
+AreaValue* CInstOutput::R2L_GetArea(uint32_t stamp)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_GetArea(stamp, m_index), nullptr);
+}
+Gdiplus::Bitmap* CInstOutput::R2L_GetBitmap(uint32_t stamp)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_GetBitmap(stamp, m_index), nullptr);
+}
+BitmapArray* CInstOutput::R2L_GetBitmapArray(uint32_t stamp)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_GetBitmapArray(stamp, m_index), nullptr);
+}
+ColourValue* CInstOutput::R2L_GetColor(uint32_t stamp)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_GetColor(stamp, m_index), nullptr);
+}
+ColourMatrix* CInstOutput::R2L_GetColorMatrix(uint32_t stamp)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_GetColorMatrix(stamp, m_index), nullptr);
+}
+std::vector<float>* CInstOutput::R2L_GetFloatArray(uint32_t stamp)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_GetFloatArray(stamp, m_index), nullptr);
+}
+FontValue* CInstOutput::R2L_GetFont(uint32_t stamp, float zoom)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_GetFont(stamp, zoom, m_index), nullptr);
+}
+CInstCustom* CInstOutput::R2L_GetInstCustom(uint32_t stamp)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_GetInstCustom(stamp, m_index), nullptr);
+}
+std::vector<int32_t>* CInstOutput::R2L_GetIntArray(uint32_t stamp)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_GetIntArray(stamp, m_index), nullptr);
+}
+MemoryBlock* CInstOutput::R2L_GetMem(uint32_t stamp)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_GetMem(stamp, m_index), nullptr);
+}
+MemoryBlockArray* CInstOutput::R2L_GetMemArray(uint32_t stamp)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_GetMemArray(stamp, m_index), nullptr);
+}
+CInstModuleGui* CInstOutput::R2L_GetModuleGui(uint32_t stamp)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_GetModuleGui(stamp, m_index), nullptr);
+}
+PenValue* CInstOutput::R2L_GetPen(uint32_t stamp, float zoom)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_GetPen(stamp, zoom, m_index), nullptr);
+}
+PointArrayValue* CInstOutput::R2L_GetPointArray(uint32_t stamp)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_GetPointArray(stamp, m_index), nullptr);
+}
+std::vector<CString>* CInstOutput::R2L_GetStringArray(uint32_t stamp)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_GetStringArray(stamp, m_index), nullptr);
+}
+StringFormatValue* CInstOutput::R2L_GetStringFormat(uint32_t stamp)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_GetStringFormat(stamp, m_index), nullptr);
+}
+ViewArea* CInstOutput::R2L_GetViewArea(uint32_t stamp)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_GetViewArea(stamp, m_index), nullptr);
+}
+bool CInstOutput::R2L_GetVstCanDo(uint32_t stamp, CString canDo)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_GetVstCanDo(stamp, canDo, m_index), false);
+}
 WndArea* CInstOutput::R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom)
 {
     KESTRUNE_OWNER_ANSWERS(R2L_GetWndArea(stamp, rect, zoom, m_index), nullptr);
 }
-float CInstOutput::R2L_BusGetFloat(CString name, uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_BusGetFloat(name, stamp, m_index), 0.0f); }
-int CInstOutput::R2L_BusGetInt(CString name, uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_BusGetInt(name, stamp, m_index), 0); }
-CString CInstOutput::R2L_BusGetString(CString name, uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_BusGetString(name, stamp, m_index), CString()); }
-AreaValue* CInstOutput::R2L_BusGetArea(CString name, uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_BusGetArea(name, stamp, m_index), nullptr); }
-ColourValue* CInstOutput::R2L_BusGetColor(CString name, uint32_t stamp) { KESTRUNE_OWNER_ANSWERS(R2L_BusGetColor(name, stamp, m_index), nullptr); }
+float CInstOutput::R2L_BusGetFloat(CString name, uint32_t stamp)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_BusGetFloat(name, stamp, m_index), 0.0f);
+}
+int CInstOutput::R2L_BusGetInt(CString name, uint32_t stamp)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_BusGetInt(name, stamp, m_index), 0);
+}
+CString CInstOutput::R2L_BusGetString(CString name, uint32_t stamp)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_BusGetString(name, stamp, m_index), CString());
+}
+AreaValue* CInstOutput::R2L_BusGetArea(CString name, uint32_t stamp)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_BusGetArea(name, stamp, m_index), nullptr);
+}
+ColourValue* CInstOutput::R2L_BusGetColor(CString name, uint32_t stamp)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_BusGetColor(name, stamp, m_index), nullptr);
+}
 ColourMatrix* CInstOutput::R2L_BusGetColorMatrix(CString name, uint32_t stamp)
 {
     KESTRUNE_OWNER_ANSWERS(R2L_BusGetColorMatrix(name, stamp, m_index), nullptr);
@@ -438,18 +607,33 @@ std::vector<CString>* CInstOutput::R2L_BusGetStringArray(CString name, uint32_t 
 {
     KESTRUNE_OWNER_ANSWERS(R2L_BusGetStringArray(name, stamp, m_index), nullptr);
 }
-int CInstOutput::R2L_BusGetOffset(CString name) { KESTRUNE_OWNER_ANSWERS(R2L_BusGetOffset(name, m_index), 0); }
+int CInstOutput::R2L_BusGetOffset(CString name)
+{
+    KESTRUNE_OWNER_ANSWERS(R2L_BusGetOffset(name, m_index), 0);
+}
 
 #undef KESTRUNE_OWNER_ANSWERS
 
-#define KESTRUNE_TO_OWNER(call) \
-    if (m_pOwner)               \
+#define KESTRUNE_TO_OWNER(call)                                                                    \
+    if (m_pOwner)                                                                                  \
     m_pOwner->call
 
-void CInstOutput::R2L_Invalidate(uint32_t stamp) { KESTRUNE_TO_OWNER(R2L_Invalidate(stamp, m_index)); }
-void CInstOutput::R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect) { KESTRUNE_TO_OWNER(R2L_InvalidateRect(stamp, rect, m_index)); }
-void CInstOutput::R2L_SetMouseCapture(uint32_t stamp, CLink* link) { KESTRUNE_TO_OWNER(R2L_SetMouseCapture(stamp, link, m_index)); }
-void CInstOutput::R2L_ClearMouseCapture(uint32_t stamp) { KESTRUNE_TO_OWNER(R2L_ClearMouseCapture(stamp, m_index)); }
+void CInstOutput::R2L_Invalidate(uint32_t stamp)
+{
+    KESTRUNE_TO_OWNER(R2L_Invalidate(stamp, m_index));
+}
+void CInstOutput::R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect)
+{
+    KESTRUNE_TO_OWNER(R2L_InvalidateRect(stamp, rect, m_index));
+}
+void CInstOutput::R2L_SetMouseCapture(uint32_t stamp, CLink* link)
+{
+    KESTRUNE_TO_OWNER(R2L_SetMouseCapture(stamp, link, m_index));
+}
+void CInstOutput::R2L_ClearMouseCapture(uint32_t stamp)
+{
+    KESTRUNE_TO_OWNER(R2L_ClearMouseCapture(stamp, m_index));
+}
 void CInstOutput::R2L_PresetFloatAutomation(int parameterIndex, float value)
 {
     KESTRUNE_TO_OWNER(R2L_PresetFloatAutomation(parameterIndex, value, m_index));
@@ -458,7 +642,10 @@ void CInstOutput::R2L_PresetFloatAutomationRecording(int parameterIndex, int sta
 {
     KESTRUNE_TO_OWNER(R2L_PresetFloatAutomationRecording(parameterIndex, state, m_index));
 }
-void CInstOutput::R2L_BusGetNames(uint32_t stamp, std::vector<CString>* names) { KESTRUNE_TO_OWNER(R2L_BusGetNames(stamp, names, m_index)); }
+void CInstOutput::R2L_BusGetNames(uint32_t stamp, std::vector<CString>* names)
+{
+    KESTRUNE_TO_OWNER(R2L_BusGetNames(stamp, names, m_index));
+}
 void CInstOutput::R2L_BusSetInOutType(CString name, uint32_t stamp, int type)
 {
     KESTRUNE_TO_OWNER(R2L_BusSetInOutType(name, stamp, type, m_index));
@@ -467,7 +654,8 @@ void CInstOutput::R2L_BusAllocateOffsets(CString name, uint32_t stamp, int* next
 {
     KESTRUNE_TO_OWNER(R2L_BusAllocateOffsets(name, stamp, next, m_index));
 }
-void CInstOutput::R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos)
+void CInstOutput::R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel,
+                                 uint8_t* data, int* pos)
 {
     KESTRUNE_TO_OWNER(R2L_BusCompile(name, stamp, code, channel, data, pos, m_index));
 }
@@ -479,7 +667,8 @@ void CInstOutput::R2L_BusInitSound(CString name, uint32_t stamp, CSoundProcess* 
 {
     KESTRUNE_TO_OWNER(R2L_BusInitSound(name, stamp, sound, m_index));
 }
-void CInstOutput::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos)
+void CInstOutput::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data,
+                              int* pos)
 {
     KESTRUNE_TO_OWNER(R2L_Compile(stamp, code, channel, data, pos, m_index));
 }
@@ -555,7 +744,8 @@ void CInstOutput::R2L_InitData(uint32_t stamp, StreamInitContext* context)
         return;
     }
     EnsureValueSlot();
-    if (!context || m_pValueSlot->initStamp == static_cast<int32_t>(stamp) || m_pValueSlot->initStamp == context->m_stamp)
+    if (!context || m_pValueSlot->initStamp == static_cast<int32_t>(stamp) ||
+        m_pValueSlot->initStamp == context->m_stamp)
         return;
     m_pValueSlot->initStamp = static_cast<int32_t>(stamp);
     context->m_valueOutputs.push_back(this);
@@ -569,7 +759,8 @@ void CInstOutput::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process,
         KESTRUNE_TO_OWNER(R2L_InitDataForProcess(stamp, process, processIndex, m_index));
         return;
     }
-    if (!m_pValueSlot || !CInst::SetIntIfChanged(static_cast<int32_t>(stamp), &m_pValueSlot->initStamp))
+    if (!m_pValueSlot ||
+        !CInst::SetIntIfChanged(static_cast<int32_t>(stamp), &m_pValueSlot->initStamp))
         return;
     m_pValueSlot->value = R2L_GetFloat(stamp);
     if (process != m_pValueSlot->soundProcess)
@@ -605,7 +796,9 @@ void CInstOutput::WriteValueTo(void* data, bool second) const
 {
     if (!m_pValueSlot || !data)
         return;
-    auto* slot = static_cast<uint8_t*>(data) + (second ? m_pValueSlot->secondOffset : m_pValueSlot->offset);
-    const float lanes[4] = {m_pValueSlot->value, m_pValueSlot->value, m_pValueSlot->value, m_pValueSlot->value};
+    auto* slot =
+        static_cast<uint8_t*>(data) + (second ? m_pValueSlot->secondOffset : m_pValueSlot->offset);
+    const float lanes[4] = {m_pValueSlot->value, m_pValueSlot->value, m_pValueSlot->value,
+                            m_pValueSlot->value};
     std::memcpy(slot, lanes, sizeof lanes);
 }

@@ -10,8 +10,8 @@
 // on first use and rewritten each time the output triggers.
 #pragma once
 
-#include "engine/CInstTypes.h"
 #include "engine/CInstConnector.h"
+#include "engine/CInstTypes.h"
 
 #include <cstdint>
 #include <vector>
@@ -32,7 +32,7 @@ struct ConnectorValueSlot
 
 class CInstOutput : public CInstConnector
 {
-public:
+  public:
     static constexpr int kMaxLinks = 255;
 
     CInstOutput(CInst* owner, int16_t offsetX, int16_t offsetY);
@@ -66,7 +66,8 @@ public:
     void L2R_BusTriggerId(CString name, uint32_t stamp);
     void L2R_MidiEvent(uint32_t stamp, MidiMessage* message);
     void L2R_MidiAllNotesOff(uint32_t stamp);
-    void L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom, const Gdiplus::RectF* clip);
+    void L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom,
+                  const Gdiplus::RectF* clip);
     void L2R_GetGuiItems(uint32_t stamp, CInstList* items);
     void L2R_GetPresetInsts(CInstList* items);
     void L2R_GetWirelessOuts(int level, CInstList* outs);
@@ -82,11 +83,13 @@ public:
     void L2R_ViewAreaChanged(uint32_t stamp);
     void L2R_BusReLink(CString name, uint32_t stamp);
     void L2R_BusOffsetChange(CInst* source, CString name);
-    void L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, VoiceList* voices);
+    void L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                      VoiceList* voices);
     void L2R_VoiceAttack(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b);
     void L2R_VoiceUpdate(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b);
     void L2R_VoiceRelease(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b);
-    void L2R_VoiceNewFiltered(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c, VoiceList* voices);
+    void L2R_VoiceNewFiltered(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c,
+                              VoiceList* voices);
     void L2R_VoiceEndFiltered(uint32_t stamp, VoiceRecord* voice);
     void L2R_VoiceRetrigger(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c);
     void L2R_VoiceLegato(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c);
@@ -135,7 +138,8 @@ public:
     int R2L_BusGetOffset(CString name);
     void R2L_BusSetInOutType(CString name, uint32_t stamp, int type);
     void R2L_BusAllocateOffsets(CString name, uint32_t stamp, int* next);
-    void R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos);
+    void R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel,
+                        uint8_t* data, int* pos);
     void R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane);
     void R2L_BusInitSound(CString name, uint32_t stamp, CSoundProcess* sound);
     void R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos);
@@ -155,7 +159,7 @@ public:
 
     ConnectorValueSlot* m_pValueSlot = nullptr;
 
-private:
+  private:
     void Renumber();
 };
 

@@ -69,7 +69,8 @@ void ShutdownCentralTickers()
 }
 
 template <int N>
-CInstTickerBase<N>::CInstTickerBase(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+CInstTickerBase<N>::CInstTickerBase(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
+                                    int y)
     : CInst(typeId, engine, parent, x, y), IAboutToCloseListener(engine)
 {
     RegisterWithParentModule();
@@ -114,9 +115,15 @@ template <int N> void CInstTickerBase<N>::Reattach()
     RegisterWithParentModule();
 }
 
-template <int N> void CInstTickerBase<N>::OnAboutToClose() { IWindowsTicker<N>::CentralTicker::Get().RemoveTicker(this); }
+template <int N> void CInstTickerBase<N>::OnAboutToClose()
+{
+    IWindowsTicker<N>::CentralTicker::Get().RemoveTicker(this);
+}
 
-template <int N> void CInstTickerBase<N>::OnTick() { FireFirstOutput(this); }
+template <int N> void CInstTickerBase<N>::OnTick()
+{
+    FireFirstOutput(this);
+}
 
 template class IWindowsTicker<10>::CentralTicker;
 template class IWindowsTicker<25>::CentralTicker;
@@ -127,12 +134,30 @@ template class CInstTickerBase<40>;
 
 // The product's own name and help strings of these components are not among the resources:
 // both answer the catalogue's name.
-CString CInstTicker10::GetName() { return LoadResourceString(31981); }
-CString CInstTicker10::GetHelp() { return LoadResourceString(31981); }
-CString CInstTicker25::GetName() { return LoadResourceString(31978); }
-CString CInstTicker25::GetHelp() { return LoadResourceString(31978); }
-CString CInstTicker40::GetName() { return LoadResourceString(30551); }
-CString CInstTicker40::GetHelp() { return LoadResourceString(30551); }
+CString CInstTicker10::GetName()
+{
+    return LoadResourceString(31981);
+}
+CString CInstTicker10::GetHelp()
+{
+    return LoadResourceString(31981);
+}
+CString CInstTicker25::GetName()
+{
+    return LoadResourceString(31978);
+}
+CString CInstTicker25::GetHelp()
+{
+    return LoadResourceString(31978);
+}
+CString CInstTicker40::GetName()
+{
+    return LoadResourceString(30551);
+}
+CString CInstTicker40::GetHelp()
+{
+    return LoadResourceString(30551);
+}
 
 void RegisterTickerFactories()
 {

@@ -21,7 +21,7 @@
 
 template <int N> class IWindowsTicker
 {
-public:
+  public:
     class CentralTicker;
 
     virtual ~IWindowsTicker() = default;
@@ -32,7 +32,7 @@ public:
 
 template <int N> class IWindowsTicker<N>::CentralTicker : public IWindowsTimer
 {
-public:
+  public:
     static CentralTicker& Get();
 
     // Starts the shared timer when none runs, then appends the ticker (duplicates allowed).
@@ -47,7 +47,7 @@ public:
     bool IsTimerRunning() const { return m_pEntry != nullptr; }
     uint32_t GetTimerId() const { return m_pEntry ? m_pEntry->timerId : 0; }
 
-private:
+  private:
     void StopTimer();
     std::vector<IWindowsTicker<N>*> m_tickers;
     WindowsTimerEntry* m_pEntry = nullptr;
@@ -56,9 +56,10 @@ private:
 // Stops the three central tickers (unload; tests between cases).
 void ShutdownCentralTickers();
 
-template <int N> class CInstTickerBase : public CInst, public IWindowsTicker<N>, public IAboutToCloseListener
+template <int N>
+class CInstTickerBase : public CInst, public IWindowsTicker<N>, public IAboutToCloseListener
 {
-public:
+  public:
     CInstTickerBase(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     ~CInstTickerBase() override;
 
@@ -82,7 +83,7 @@ extern template class CInstTickerBase<40>;
 
 class CInstTicker10 : public CInstTickerBase<10>
 {
-public:
+  public:
     using CInstTickerBase<10>::CInstTickerBase;
     const char* GetRuntimeClassName() const override { return "CInstTicker10"; }
     CString GetName() override;
@@ -91,7 +92,7 @@ public:
 
 class CInstTicker25 : public CInstTickerBase<25>
 {
-public:
+  public:
     using CInstTickerBase<25>::CInstTickerBase;
     const char* GetRuntimeClassName() const override { return "CInstTicker25"; }
     CString GetName() override;
@@ -100,7 +101,7 @@ public:
 
 class CInstTicker40 : public CInstTickerBase<40>
 {
-public:
+  public:
     using CInstTickerBase<40>::CInstTickerBase;
     const char* GetRuntimeClassName() const override { return "CInstTicker40"; }
     CString GetName() override;

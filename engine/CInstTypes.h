@@ -31,23 +31,23 @@ struct MidiMessage;
 struct StreamCodeBuffer;
 struct StreamInitContext;
 
-struct AreaValue;          // a rectangle value of the GUI types (gui/GuiValues.h)
-struct ViewArea;           // the view rectangle a module GUI answers
-struct StringFormatValue;  // text layout of the GUI types
-struct PointArrayValue;    // a list of points (gui/GuiValues.h)
-struct ColourValue;        // an ARGB colour value
-struct ColourMatrix;       // a colour matrix value
-struct PenValue;           // a pen description
-struct FontValue;          // a font description
-struct BitmapArray;        // a list of bitmaps (gui/GuiValues.h)
-struct MemoryBlock;        // a block of bytes
-struct MemoryBlockArray;   // a list of memory blocks
-struct MousePositionInfo;  // what a GUI component answers about a point
-struct GuiRule;            // a layout rule of the GUI chain
-struct HitRecord;          // what a component's schematic hit test found
-struct PropertiesPanel;    // a component's properties panel
-struct VoiceRecord;        // one voice of the voice allocators
-struct VoiceList;          // the voices of an allocator
+struct AreaValue;         // a rectangle value of the GUI types (gui/GuiValues.h)
+struct ViewArea;          // the view rectangle a module GUI answers
+struct StringFormatValue; // text layout of the GUI types
+struct PointArrayValue;   // a list of points (gui/GuiValues.h)
+struct ColourValue;       // an ARGB colour value
+struct ColourMatrix;      // a colour matrix value
+struct PenValue;          // a pen description
+struct FontValue;         // a font description
+struct BitmapArray;       // a list of bitmaps (gui/GuiValues.h)
+struct MemoryBlock;       // a block of bytes
+struct MemoryBlockArray;  // a list of memory blocks
+struct MousePositionInfo; // what a GUI component answers about a point
+struct GuiRule;           // a layout rule of the GUI chain
+struct HitRecord;         // what a component's schematic hit test found
+struct PropertiesPanel;   // a component's properties panel
+struct VoiceRecord;       // one voice of the voice allocators
+struct VoiceList;         // the voices of an allocator
 
 // The window area a GUI chain answers: the module GUI that produced it leads, the drawing
 // subsystem adds the rest.

@@ -16,7 +16,10 @@ namespace
 CPrimitiveSymbol* g_table[kPrimitiveSymbolCount];
 bool g_built = false;
 
-void DestroyPrimitiveSymbolTable() { DeletePrimitiveSymbols(g_table); }
+void DestroyPrimitiveSymbolTable()
+{
+    DeletePrimitiveSymbols(g_table);
+}
 } // namespace
 
 CPrimitiveSymbol::CPrimitiveSymbol() = default;
@@ -39,16 +42,21 @@ bool CPrimitiveSymbol::HasCategory(const CString& name) const
     return std::find(m_categories.begin(), m_categories.end(), name) != m_categories.end();
 }
 
-CString CPrimitiveSymbol::GetLastTag() const { return m_tags.empty() ? CString() : m_tags.back(); }
+CString CPrimitiveSymbol::GetLastTag() const
+{
+    return m_tags.empty() ? CString() : m_tags.back();
+}
 
 bool CPrimitiveSymbol::UsesConnectorType(int id) const
 {
-    auto uses = [id](const std::unique_ptr<ConnectorDef>& def) { return def->type->GetTypeId() == id; };
+    auto uses = [id](const std::unique_ptr<ConnectorDef>& def)
+    { return def->type->GetTypeId() == id; };
     return std::any_of(m_inputs.begin(), m_inputs.end(), uses) ||
            std::any_of(m_outputs.begin(), m_outputs.end(), uses);
 }
 
-void CPrimitiveSymbol::DrawShapes(Gdiplus::Graphics* graphics, float zoom, float x, float y, bool shadow) const
+void CPrimitiveSymbol::DrawShapes(Gdiplus::Graphics* graphics, float zoom, float x, float y,
+                                  bool shadow) const
 {
     Gdiplus::PointF offset(x, y);
     for (const SymbolShape& shape : m_shapes)
@@ -68,7 +76,10 @@ void CPrimitiveSymbol::SetBox(float x, float y, float width, float height)
     m_boxHeight = height;
 }
 
-void CPrimitiveSymbol::SetNamedArea(const Gdiplus::RectF& area, const CString& name) { m_namedAreas[name] = area; }
+void CPrimitiveSymbol::SetNamedArea(const Gdiplus::RectF& area, const CString& name)
+{
+    m_namedAreas[name] = area;
+}
 
 void CPrimitiveSymbol::AddShape(std::int32_t flags, std::unique_ptr<CGraphicsObj> object)
 {

@@ -39,7 +39,8 @@ enum SymbolShapeFlags : std::int32_t
     kShapeOutputLabel = 16,
     kShapeInputGroupLabel = 32,
     kShapeOutputGroupLabel = 64,
-    kShapeAnyLabel = kShapeInputLabel | kShapeOutputLabel | kShapeInputGroupLabel | kShapeOutputGroupLabel,
+    kShapeAnyLabel =
+        kShapeInputLabel | kShapeOutputLabel | kShapeInputGroupLabel | kShapeOutputGroupLabel,
 };
 
 struct SymbolShape
@@ -58,14 +59,17 @@ struct ConnectorDef
 
 class CPrimitiveSymbol : public CObject
 {
-public:
+  public:
     CPrimitiveSymbol();
     ~CPrimitiveSymbol() override;
     const char* GetRuntimeClassName() const override { return "CPrimitiveSymbol"; }
 
     int GetTypeId() const { return m_typeId; }
     CString GetName() const { return m_name; }
-    Gdiplus::RectF GetBox() const { return Gdiplus::RectF(m_boxX, m_boxY, m_boxWidth, m_boxHeight); }
+    Gdiplus::RectF GetBox() const
+    {
+        return Gdiplus::RectF(m_boxX, m_boxY, m_boxWidth, m_boxHeight);
+    }
     // The stored area, or null when the symbol has none of that name.
     const Gdiplus::RectF* GetNamedArea(const CString& name) const;
     // Exact, case-sensitive comparisons.
@@ -114,11 +118,12 @@ public:
     void AddFilledRect(const Gdiplus::RectF& rect, Gdiplus::ARGB colour);
     void AddFilledRoundRect(const Gdiplus::RectF& rect, Gdiplus::ARGB colour);
     void AddLine(const Gdiplus::RectF& startAndExtent, Gdiplus::ARGB colour, float width);
-    void AddText(const Gdiplus::RectF& rect, const CString& text, float height, Gdiplus::ARGB colour, int alignment);
+    void AddText(const Gdiplus::RectF& rect, const CString& text, float height,
+                 Gdiplus::ARGB colour, int alignment);
     // Stores a shape in any run mode; the operations above decide whether to call it.
     void AddShape(std::int32_t flags, std::unique_ptr<CGraphicsObj> object);
 
-private:
+  private:
     friend CPrimitiveSymbol* NewPrimitiveSymbol(CPrimitiveSymbol** table, int id);
     int AddConnector(std::vector<std::unique_ptr<ConnectorDef>>& list, float x, float y, int type,
                      const CString& description, const char* side);

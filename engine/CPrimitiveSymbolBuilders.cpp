@@ -29,15 +29,28 @@ constexpr ARGB kWhite = 0xFFFFFFFF;
 constexpr ARGB kBodyGrey = 0xFF606060;
 
 // Symbols of the exported run modes carry no shapes: nothing draws them there.
-bool BuildsShapes() { return !IsExportedRunMode(); }
+bool BuildsShapes()
+{
+    return !IsExportedRunMode();
+}
 
 // ---- icons as data ------------------------------------------------------------------------
 
-enum class IconOp : std::uint8_t { Line, Dot, Arc };
+enum class IconOp : std::uint8_t
+{
+    Line,
+    Dot,
+    Arc
+};
 
 // Which colour an icon shape takes: the builder's line or fill colour, or the line colour
 // moved 40 % of the way towards the fill colour.
-enum class IconPaint : std::uint8_t { Line, Fill, Softened };
+enum class IconPaint : std::uint8_t
+{
+    Line,
+    Fill,
+    Softened
+};
 
 struct IconShape
 {
@@ -48,11 +61,15 @@ struct IconShape
     float start, sweep;
 };
 
-constexpr IconShape Ln(float x1, float y1, float x2, float y2, float width = 0.2f, IconPaint p = IconPaint::Line)
+constexpr IconShape Ln(float x1, float y1, float x2, float y2, float width = 0.2f,
+                       IconPaint p = IconPaint::Line)
 {
     return {IconOp::Line, p, x1, y1, x2, y2, width, 0, 0};
 }
-constexpr IconShape Thin(float x1, float y1, float x2, float y2) { return Ln(x1, y1, x2, y2, 0.1f); }
+constexpr IconShape Thin(float x1, float y1, float x2, float y2)
+{
+    return Ln(x1, y1, x2, y2, 0.1f);
+}
 constexpr IconShape Dt(float x, float y, float w, float h, IconPaint p = IconPaint::Line)
 {
     return {IconOp::Dot, p, x, y, w, h, 0, 0, 0};
@@ -62,29 +79,31 @@ constexpr IconShape kAdd[] = {Ln(1.6f, 2, 2.4f, 2), Ln(2, 1.6f, 2, 2.4f)};
 constexpr IconShape kSub[] = {Ln(1.6f, 2, 2.4f, 2)};
 constexpr IconShape kDiv[] = {Ln(1.6f, 2.4f, 2.4f, 1.6f)};
 constexpr IconShape kMult[] = {Ln(1.6f, 1.6f, 2.4f, 2.4f), Ln(1.6f, 2.4f, 2.4f, 1.6f)};
-constexpr IconShape kMod[] = {Ln(1.6f, 2.4f, 2.4f, 1.6f), Dt(1.5f, 1.5f, 0.3f, 0.3f), Dt(2.2f, 2.2f, 0.3f, 0.3f)};
+constexpr IconShape kMod[] = {Ln(1.6f, 2.4f, 2.4f, 1.6f), Dt(1.5f, 1.5f, 0.3f, 0.3f),
+                              Dt(2.2f, 2.2f, 0.3f, 0.3f)};
 constexpr IconShape kPow[] = {Ln(1.6f, 2.4f, 2, 1.6f), Ln(2.4f, 2.4f, 2, 1.6f)};
 constexpr IconShape kLess[] = {Thin(1.8f, 2, 2.2f, 1.7f), Thin(1.8f, 2, 2.2f, 2.3f)};
-constexpr IconShape kShiftLeft[] = {
-    Thin(1.6f, 2, 2, 1.7f), Thin(2, 2, 2.4f, 1.7f), Thin(1.6f, 2, 2, 2.3f), Thin(2, 2, 2.4f, 2.3f)};
-constexpr IconShape kLessEqual[] = {
-    Thin(1.8f, 2, 2.2f, 1.7f), Thin(1.8f, 2, 2.2f, 2.3f), Thin(1.75f, 2.25f, 2.15f, 2.55f)};
+constexpr IconShape kShiftLeft[] = {Thin(1.6f, 2, 2, 1.7f), Thin(2, 2, 2.4f, 1.7f),
+                                    Thin(1.6f, 2, 2, 2.3f), Thin(2, 2, 2.4f, 2.3f)};
+constexpr IconShape kLessEqual[] = {Thin(1.8f, 2, 2.2f, 1.7f), Thin(1.8f, 2, 2.2f, 2.3f),
+                                    Thin(1.75f, 2.25f, 2.15f, 2.55f)};
 constexpr IconShape kGreater[] = {Thin(1.8f, 1.7f, 2.2f, 2), Thin(1.8f, 2.3f, 2.2f, 2)};
-constexpr IconShape kShiftRight[] = {
-    Thin(1.6f, 1.7f, 2, 2), Thin(2, 1.7f, 2.4f, 2), Thin(1.6f, 2.3f, 2, 2), Thin(2, 2.3f, 2.4f, 2)};
-constexpr IconShape kGreaterEqual[] = {
-    Thin(1.8f, 1.7f, 2.2f, 2), Thin(1.8f, 2.3f, 2.2f, 2), Thin(1.85f, 2.55f, 2.25f, 2.25f)};
+constexpr IconShape kShiftRight[] = {Thin(1.6f, 1.7f, 2, 2), Thin(2, 1.7f, 2.4f, 2),
+                                     Thin(1.6f, 2.3f, 2, 2), Thin(2, 2.3f, 2.4f, 2)};
+constexpr IconShape kGreaterEqual[] = {Thin(1.8f, 1.7f, 2.2f, 2), Thin(1.8f, 2.3f, 2.2f, 2),
+                                       Thin(1.85f, 2.55f, 2.25f, 2.25f)};
 constexpr IconShape kOr[] = {Ln(1.8f, 1.6f, 1.8f, 2.4f), Ln(2.2f, 1.6f, 2.2f, 2.4f)};
-constexpr IconShape kXor[] = {
-    Dt(1.4f, 1.4f, 1.2f, 1.2f), Dt(1.6f, 1.6f, 0.8f, 0.8f, IconPaint::Fill), Ln(1.6f, 2, 2.4f, 2),
-    Ln(2, 1.6f, 2, 2.4f)};
+constexpr IconShape kXor[] = {Dt(1.4f, 1.4f, 1.2f, 1.2f),
+                              Dt(1.6f, 1.6f, 0.8f, 0.8f, IconPaint::Fill), Ln(1.6f, 2, 2.4f, 2),
+                              Ln(2, 1.6f, 2, 2.4f)};
 constexpr IconShape kBitOr[] = {Ln(2, 1.6f, 2, 2.4f)};
 constexpr IconShape kAtan2[] = {
     {IconOp::Arc, IconPaint::Line, 1.485f, 1.55f, 0.7f, 0.9f, 0.2f, 50, 260},
-    Ln(2.1f, 1.7f, 2.55f, 2.3f), Ln(2.1f, 2.3f, 2.55f, 1.7f)};
-constexpr IconShape kHypot[] = {
-    Ln(1.55f, 2.3f, 2.35f, 2.3f, 0.1f, IconPaint::Softened), Ln(2.35f, 2.3f, 2.35f, 1.55f, 0.1f, IconPaint::Softened),
-    Ln(1.5f, 2.25f, 2.3f, 1.55f)};
+    Ln(2.1f, 1.7f, 2.55f, 2.3f),
+    Ln(2.1f, 2.3f, 2.55f, 1.7f)};
+constexpr IconShape kHypot[] = {Ln(1.55f, 2.3f, 2.35f, 2.3f, 0.1f, IconPaint::Softened),
+                                Ln(2.35f, 2.3f, 2.35f, 1.55f, 0.1f, IconPaint::Softened),
+                                Ln(1.5f, 2.25f, 2.3f, 1.55f)};
 
 struct NamedIcon
 {
@@ -93,22 +112,26 @@ struct NamedIcon
 };
 
 constexpr NamedIcon kOperatorIcons[] = {
-    {"Add", kAdd}, {"Sub", kSub}, {"Div", kDiv}, {"Mult", kMult}, {"Mod", kMod}, {"Pow", kPow},
-    {"<", kLess}, {"<<", kShiftLeft}, {"<=", kLessEqual}, {">", kGreater}, {">>", kShiftRight},
-    {">=", kGreaterEqual}, {"Or", kOr}, {"Xor", kXor}, {"BitOr", kBitOr}, {"Atan2", kAtan2},
+    {"Add", kAdd},      {"Sub", kSub},   {"Div", kDiv},       {"Mult", kMult},
+    {"Mod", kMod},      {"Pow", kPow},   {"<", kLess},        {"<<", kShiftLeft},
+    {"<=", kLessEqual}, {">", kGreater}, {">>", kShiftRight}, {">=", kGreaterEqual},
+    {"Or", kOr},        {"Xor", kXor},   {"BitOr", kBitOr},   {"Atan2", kAtan2},
     {"Hypot", kHypot},
 };
 
 // Conversion icons, in white.
-constexpr IconShape kRisingEdge[] = {Ln(1.7f, 2, 2.5f, 2), Ln(2.5f, 2, 2.5f, 1.4f), Ln(2.5f, 1.4f, 3.3f, 1.4f)};
-constexpr IconShape kFallingEdge[] = {Ln(1.7f, 1.4f, 2.5f, 1.4f), Ln(2.5f, 1.4f, 2.5f, 2), Ln(2.5f, 2, 3.3f, 2)};
+constexpr IconShape kRisingEdge[] = {Ln(1.7f, 2, 2.5f, 2), Ln(2.5f, 2, 2.5f, 1.4f),
+                                     Ln(2.5f, 1.4f, 3.3f, 1.4f)};
+constexpr IconShape kFallingEdge[] = {Ln(1.7f, 1.4f, 2.5f, 1.4f), Ln(2.5f, 1.4f, 2.5f, 2),
+                                      Ln(2.5f, 2, 3.3f, 2)};
 
 constexpr NamedIcon kConversionIcons[] = {{"B2T", kRisingEdge}, {"B2F", kFallingEdge}};
 
 // The icon of an exact text, or null.
 const NamedIcon* FindIcon(std::span<const NamedIcon> icons, const CString& text)
 {
-    auto it = std::find_if(icons.begin(), icons.end(), [&](const NamedIcon& icon) { return text == icon.text; });
+    auto it = std::find_if(icons.begin(), icons.end(),
+                           [&](const NamedIcon& icon) { return text == icon.text; });
     return it == icons.end() ? nullptr : &*it;
 }
 
@@ -118,7 +141,8 @@ ARGB InterpolateColour(ARGB a, ARGB b, float t)
     ARGB result = 0;
     for (int shift = 0; shift < 32; shift += 8)
     {
-        float ca = static_cast<float>((a >> shift) & 0xFF), cb = static_cast<float>((b >> shift) & 0xFF);
+        float ca = static_cast<float>((a >> shift) & 0xFF),
+              cb = static_cast<float>((b >> shift) & 0xFF);
         result |= static_cast<ARGB>(static_cast<int>(ca + (cb - ca) * t)) << shift;
     }
     return result;
@@ -134,13 +158,17 @@ void AddIcon(CPrimitiveSymbol& s, std::span<const IconShape> shapes, ARGB fill, 
         switch (shape.op)
         {
         case IconOp::Line:
-            s.AddLine(RectF(shape.a, shape.b, shape.c - shape.a, shape.d - shape.b), colour, shape.width);
+            s.AddLine(RectF(shape.a, shape.b, shape.c - shape.a, shape.d - shape.b), colour,
+                      shape.width);
             break;
-        case IconOp::Dot: s.AddFilledEllipse(RectF(shape.a, shape.b, shape.c, shape.d), colour); break;
+        case IconOp::Dot:
+            s.AddFilledEllipse(RectF(shape.a, shape.b, shape.c, shape.d), colour);
+            break;
         case IconOp::Arc:
             if (BuildsShapes())
-                s.AddShape(kShapeForeground, std::make_unique<CGOArc>(RectF(shape.a, shape.b, shape.c, shape.d), colour,
-                                                                      shape.width, shape.start, shape.sweep, 0));
+                s.AddShape(kShapeForeground, std::make_unique<CGOArc>(
+                                                 RectF(shape.a, shape.b, shape.c, shape.d), colour,
+                                                 shape.width, shape.start, shape.sweep, 0));
             break;
         }
     }
@@ -151,13 +179,27 @@ ARGB ModuleColour(int type)
 {
     switch (type)
     {
-    case 1: case 2: case 3: case 9: return 0xFF006000;
-    case 5: return 0xFF606060;
-    case 7: case 8: case 13: case 16: return 0xFF606000;
-    case 4: return 0xFF600000;
-    case 6: return 0xFF404080;
-    case 20: case 21: return 0xFF404040;
-    default: return 0xFF000000;
+    case 1:
+    case 2:
+    case 3:
+    case 9:
+        return 0xFF006000;
+    case 5:
+        return 0xFF606060;
+    case 7:
+    case 8:
+    case 13:
+    case 16:
+        return 0xFF606000;
+    case 4:
+        return 0xFF600000;
+    case 6:
+        return 0xFF404080;
+    case 20:
+    case 21:
+        return 0xFF404040;
+    default:
+        return 0xFF000000;
     }
 }
 
@@ -177,8 +219,8 @@ void LabelTexts(unsigned labelId, unsigned descriptionId, CString& label, CStrin
 
 // ---- connector definitions ----------------------------------------------------------------
 
-int CPrimitiveSymbol::AddConnector(std::vector<std::unique_ptr<ConnectorDef>>& list, float x, float y, int type,
-                                   const CString& description, const char* side)
+int CPrimitiveSymbol::AddConnector(std::vector<std::unique_ptr<ConnectorDef>>& list, float x,
+                                   float y, int type, const CString& description, const char* side)
 {
     CInOutSymbol* symbol = GetConnectorTypeSymbol(type);
     if (!symbol)
@@ -201,18 +243,24 @@ int CPrimitiveSymbol::AddOutput(float y, int type, const CString& description)
     return AddConnector(m_outputs, m_boxWidth - 2, y, type, description, "output");
 }
 
-void CPrimitiveSymbol::AddTagById(unsigned stringId) { AddTag(LoadResourceString(stringId)); }
+void CPrimitiveSymbol::AddTagById(unsigned stringId)
+{
+    AddTag(LoadResourceString(stringId));
+}
 
-void CPrimitiveSymbol::AddInputById(int i, int type, unsigned labelId, unsigned descriptionId, float extraGap)
+void CPrimitiveSymbol::AddInputById(int i, int type, unsigned labelId, unsigned descriptionId,
+                                    float extraGap)
 {
     CString label, description;
     LabelTexts(labelId, descriptionId, label, description);
     AddInput(2.0f * i + 1, type, description);
     if (!label.IsEmpty() && BuildsShapes())
-        AddShape(kShapeForeground | kShapeInputLabel, std::make_unique<CGOStdPrimitiveInputLabel>(i - 1, label, extraGap));
+        AddShape(kShapeForeground | kShapeInputLabel,
+                 std::make_unique<CGOStdPrimitiveInputLabel>(i - 1, label, extraGap));
 }
 
-void CPrimitiveSymbol::AddOutputById(int i, int type, unsigned labelId, unsigned descriptionId, float extraGap)
+void CPrimitiveSymbol::AddOutputById(int i, int type, unsigned labelId, unsigned descriptionId,
+                                     float extraGap)
 {
     CString label, description;
     LabelTexts(labelId, descriptionId, label, description);
@@ -262,7 +310,8 @@ void CPrimitiveSymbol::AddLine(const RectF& startAndExtent, ARGB colour, float w
         AddShape(kShapeForeground, std::make_unique<CGOLine>(startAndExtent, colour, width, 0));
 }
 
-void CPrimitiveSymbol::AddText(const RectF& rect, const CString& text, float height, ARGB colour, int alignment)
+void CPrimitiveSymbol::AddText(const RectF& rect, const CString& text, float height, ARGB colour,
+                               int alignment)
 {
     if (!BuildsShapes())
         return;
@@ -285,10 +334,12 @@ void BuildStandardSymbol(CPrimitiveSymbol& s, const CString& name, bool titleFla
     if (!BuildsShapes())
         return;
     s.AddShape(kShapeBackground, std::make_unique<CGOStdPrimitiveBackground>(RectF(0, 0, 9, 11)));
-    s.AddShape(kShapeForeground | kShapeTitle, std::make_unique<CGOStdPrimitiveTitle>(RectF(0, 0, 9, 0), name, titleFlag));
+    s.AddShape(kShapeForeground | kShapeTitle,
+               std::make_unique<CGOStdPrimitiveTitle>(RectF(0, 0, 9, 0), name, titleFlag));
 }
 
-void BuildEditSymbol(CPrimitiveSymbol& s, int in, int out, ARGB colour, const CString& name, float width)
+void BuildEditSymbol(CPrimitiveSymbol& s, int in, int out, ARGB colour, const CString& name,
+                     float width)
 {
     s.SetName(name);
     s.SetBox(-1, -1, width, 4);
@@ -317,7 +368,8 @@ void BuildModuleOutputSymbol(CPrimitiveSymbol& s, int type, const CString& name)
     s.AddText(RectF(1.5f, 0.1f, 4, 2), name, 1.65f, kWhite, 1);
 }
 
-void BuildConversionIconSymbol(CPrimitiveSymbol& s, int in, int out, const CString& text, float width)
+void BuildConversionIconSymbol(CPrimitiveSymbol& s, int in, int out, const CString& text,
+                               float width)
 {
     s.SetName(text);
     s.SetBox(-1, 0, width, 4);
@@ -330,8 +382,8 @@ void BuildConversionIconSymbol(CPrimitiveSymbol& s, int in, int out, const CStri
         s.AddText(RectF(0, 1.1f, width - 2, 1.6f), text, 1.1f, kWhite, 1);
 }
 
-void BuildOperatorSymbol(CPrimitiveSymbol& s, int in1, int in2, int out, ARGB fillColour, ARGB lineColour,
-                         const CString& op)
+void BuildOperatorSymbol(CPrimitiveSymbol& s, int in1, int in2, int out, ARGB fillColour,
+                         ARGB lineColour, const CString& op)
 {
     s.SetBox(-1, 0, 6, 4);
     s.AddInput(1, in1, CString());
@@ -391,12 +443,14 @@ std::vector<LabelShape> FindLabels(const std::vector<SymbolShape>& shapes)
         if (shape.flags & (kShapeInputLabel | kShapeOutputLabel))
         {
             if (auto* label = dynamic_cast<const CGOStdPrimitiveLabel*>(object))
-                labels.push_back({object, label, nullptr, (shape.flags & kShapeOutputLabel) != 0, label->GetIndex(), 1});
+                labels.push_back({object, label, nullptr, (shape.flags & kShapeOutputLabel) != 0,
+                                  label->GetIndex(), 1});
         }
         else if (shape.flags & (kShapeInputGroupLabel | kShapeOutputGroupLabel))
         {
             if (auto* group = dynamic_cast<const CGOStdPrimitiveGroupLabel*>(object))
-                labels.push_back({object, nullptr, group, (shape.flags & kShapeOutputGroupLabel) != 0,
+                labels.push_back({object, nullptr, group,
+                                  (shape.flags & kShapeOutputGroupLabel) != 0,
                                   group->GetFirstIndex(), group->GetCount()});
         }
     }
@@ -409,7 +463,8 @@ void LayOutSymbolConnectors(ITextMeasurer* measurer, CPrimitiveSymbol& s)
     if (IsExportedRunMode() || !measurer)
         return;
     const std::vector<SymbolShape>& shapes = s.GetShapes();
-    if (shapes.size() < 2 || !(shapes[0].flags & kShapeBackground) || !(shapes[1].flags & kShapeTitle))
+    if (shapes.size() < 2 || !(shapes[0].flags & kShapeBackground) ||
+        !(shapes[1].flags & kShapeTitle))
         throw 42;
 
     float maxY = 2;
@@ -445,7 +500,8 @@ void LayOutSymbolConnectors(ITextMeasurer* measurer, CPrimitiveSymbol& s)
     }
 
     float width = std::ceil(shapes[1].object->GetSize(measurer).Width);
-    auto widen = [&width](float needed) {
+    auto widen = [&width](float needed)
+    {
         if (needed > width)
             width = std::trunc(needed);
     };

@@ -18,11 +18,13 @@ class ITextMeasurer;
 void BuildStandardSymbol(CPrimitiveSymbol& s, unsigned nameId, bool titleFlag);
 void BuildStandardSymbol(CPrimitiveSymbol& s, const CString& name, bool titleFlag);
 // Also stores the named area "editArea" (1, 0, width - 4, 2) in every run mode.
-void BuildEditSymbol(CPrimitiveSymbol& s, int in, int out, Gdiplus::ARGB colour, const CString& name, float width);
+void BuildEditSymbol(CPrimitiveSymbol& s, int in, int out, Gdiplus::ARGB colour,
+                     const CString& name, float width);
 void BuildModuleInputSymbol(CPrimitiveSymbol& s, int type, const CString& name);
 void BuildModuleOutputSymbol(CPrimitiveSymbol& s, int type, const CString& name);
 // "B2T" and "B2F" draw a rising or falling edge; any other text is drawn itself.
-void BuildConversionIconSymbol(CPrimitiveSymbol& s, int in, int out, const CString& text, float width);
+void BuildConversionIconSymbol(CPrimitiveSymbol& s, int in, int out, const CString& text,
+                               float width);
 // The operator text chooses the icon (a text without one is drawn itself); it does not name
 // the symbol.
 void BuildOperatorSymbol(CPrimitiveSymbol& s, int in1, int in2, int out, Gdiplus::ARGB fillColour,

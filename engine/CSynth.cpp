@@ -4,6 +4,7 @@
 // with their notifications (the about-to-close handshake among them).
 #include "engine/CSynth.h"
 
+#include "components/stream/StreamInitContext.h"
 #include "engine/CInst.h"
 #include "engine/CInstOutput.h"
 #include "engine/CTimedEventBase.h"
@@ -12,14 +13,13 @@
 #include "engine/WindowsTimer.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
-#include "schematic/CInstWirelessOut.h"
 #include "platform/runloop/RecursiveTimedMutex.h"
 #include "platform/runloop/RunLoop.h"
-#include "components/stream/StreamInitContext.h"
 #include "plugin/AppFolders.h"
 #include "plugin/PathUtils.h"
 #include "plugin/RunMode.h"
 #include "schematic/CInstCustom.h"
+#include "schematic/CInstWirelessOut.h"
 #include "schematic/CModuleContents.h"
 
 #include <algorithm>
@@ -52,9 +52,18 @@ template <class T> void RemoveFirst(std::vector<T*>& list, T* item)
 }
 } // namespace
 
-void LockEngine() { EngineMutex().lock(); }
-void UnlockEngine() { EngineMutex().unlock(); }
-bool TryLockEngineFor(int ms) { return EngineMutex().try_lock_for(std::chrono::milliseconds(ms)); }
+void LockEngine()
+{
+    EngineMutex().lock();
+}
+void UnlockEngine()
+{
+    EngineMutex().unlock();
+}
+bool TryLockEngineFor(int ms)
+{
+    return EngineMutex().try_lock_for(std::chrono::milliseconds(ms));
+}
 
 // The members start empty, cleared or at their first values (the mutexes, maps and lists,
 // the phase flags, editor open, last relink stamp -1, loaded, 44100 Hz, stamp counter 0).
@@ -106,7 +115,8 @@ int16_t CSynth::AllocateModuleId()
         if (m_nextModuleId == kLast)
             m_nextModuleId = 1;
         m_moduleIdsWrapped = true;
-        auto freeIn = [&](int from, int to) -> int16_t {
+        auto freeIn = [&](int from, int to) -> int16_t
+        {
             for (int id = from; id <= to; ++id)
                 if (!FindModuleWithId(static_cast<int16_t>(id), m_pRootModule, nullptr))
                     return static_cast<int16_t>(id);
@@ -127,12 +137,13 @@ void CSynth::ClearModuleIds()
         m_pRootModule->ClearModuleIds();
 }
 
-SchematicCounts* CSynth::CountSchematicItems(SchematicCounts* counts, bool modules, bool primitives, bool links,
-                                             bool wireless, bool duplicateIds)
+SchematicCounts* CSynth::CountSchematicItems(SchematicCounts* counts, bool modules, bool primitives,
+                                             bool links, bool wireless, bool duplicateIds)
 {
     *counts = SchematicCounts{};
     if ((modules || primitives || links || duplicateIds) && m_pRootModule)
-        m_pRootModule->m_pContents->CountStatistics(counts, modules, primitives, links, duplicateIds);
+        m_pRootModule->m_pContents->CountStatistics(counts, modules, primitives, links,
+                                                    duplicateIds);
     if (wireless)
     {
         // Receivers made while the count runs stay out of it.
@@ -147,7 +158,10 @@ SchematicCounts* CSynth::CountSchematicItems(SchematicCounts* counts, bool modul
 }
 
 // There is no main window in this build to show the modified state; the flag is kept.
-void CSynth::SetModified(bool modified) { m_modified = modified; }
+void CSynth::SetModified(bool modified)
+{
+    m_modified = modified;
+}
 
 void CSynth::RefreshPresetManagers()
 {
@@ -173,7 +187,10 @@ CString CSynth::GetSchematicFolder() const
     return GetInstallFolder();
 }
 
-void CSynth::SetBeatsPerSample(double beatsPerSample) { m_beatsPerSample = beatsPerSample; }
+void CSynth::SetBeatsPerSample(double beatsPerSample)
+{
+    m_beatsPerSample = beatsPerSample;
+}
 
 // ---- export settings ----
 
@@ -202,8 +219,14 @@ void CSynth::SetVstExportSettings(CInstCustom* module, const VstExportSettings& 
 {
     m_vstExportSettings[module] = settings;
 }
-void CSynth::EraseExeExportSettings(CInstCustom* module) { m_exeExportSettings.erase(module); }
-void CSynth::EraseVstExportSettings(CInstCustom* module) { m_vstExportSettings.erase(module); }
+void CSynth::EraseExeExportSettings(CInstCustom* module)
+{
+    m_exeExportSettings.erase(module);
+}
+void CSynth::EraseVstExportSettings(CInstCustom* module)
+{
+    m_vstExportSettings.erase(module);
+}
 
 // ---- teaching goals ----
 
@@ -219,7 +242,10 @@ void CSynth::RemoveTeachingGoal(ITeachingGoal* goal)
     UpdateGoalProgress();
 }
 
-void CSynth::SetGoalProgress(IGoalProgress* progress) { m_pGoalProgress = progress; }
+void CSynth::SetGoalProgress(IGoalProgress* progress)
+{
+    m_pGoalProgress = progress;
+}
 
 void CSynth::ForgetGoalProgress(IGoalProgress* progress)
 {
@@ -235,9 +261,8 @@ void CSynth::UpdateGoalProgress()
 
 int CSynth::CountCompletedGoals()
 {
-    return static_cast<int>(std::count_if(m_goals.begin(), m_goals.end(), [](ITeachingGoal* g) {
-        return g->IsGoalCompleted();
-    }));
+    return static_cast<int>(std::count_if(m_goals.begin(), m_goals.end(),
+                                          [](ITeachingGoal* g) { return g->IsGoalCompleted(); }));
 }
 
 void CSynth::ClearCompletedGoals()
@@ -309,8 +334,14 @@ CStringArray CSynth::ReadGoalDataFromFile(const CString& path)
 
 // ---- editor-open components ----
 
-void CSynth::AddEditorOpenComponent(CInst* component) { m_editorOpenComponents.push_back(component); }
-void CSynth::RemoveEditorOpenComponent(CInst* component) { RemoveFirst(m_editorOpenComponents, component); }
+void CSynth::AddEditorOpenComponent(CInst* component)
+{
+    m_editorOpenComponents.push_back(component);
+}
+void CSynth::RemoveEditorOpenComponent(CInst* component)
+{
+    RemoveFirst(m_editorOpenComponents, component);
+}
 
 void SetEditorOpen(CSynth* engine, bool open)
 {
@@ -339,54 +370,89 @@ void CSynth::QueueTrigger(CTimedEventBase* event)
         m_pScheduler->PostTrigger(event);
 }
 
-double CSynth::GetSchedulerTime() const { return m_pScheduler->GetTime(); }
-void CSynth::PostTimedEvent(CTimedEventBase* event) { m_pScheduler->PostEvent(event); }
-void CSynth::PostTimedTrigger(CTimedEventBase* event) { m_pScheduler->PostTrigger(event); }
-void CSynth::CancelTimedEvents(CInst* component) { m_pScheduler->CancelEventsFor(component, true); }
+double CSynth::GetSchedulerTime() const
+{
+    return m_pScheduler->GetTime();
+}
+void CSynth::PostTimedEvent(CTimedEventBase* event)
+{
+    m_pScheduler->PostEvent(event);
+}
+void CSynth::PostTimedTrigger(CTimedEventBase* event)
+{
+    m_pScheduler->PostTrigger(event);
+}
+void CSynth::CancelTimedEvents(CInst* component)
+{
+    m_pScheduler->CancelEventsFor(component, true);
+}
 
 bool CSynth::IsLiveValueReceiver(IValueReceiver* receiver) const
 {
-    return std::find(m_valueReceivers.begin(), m_valueReceivers.end(), receiver) != m_valueReceivers.end();
+    return std::find(m_valueReceivers.begin(), m_valueReceivers.end(), receiver) !=
+           m_valueReceivers.end();
 }
-void CSynth::AddValueReceiver(IValueReceiver* receiver) { AddUnique(m_valueReceivers, receiver); }
-void CSynth::RemoveValueReceiver(IValueReceiver* receiver) { RemoveFirst(m_valueReceivers, receiver); }
+void CSynth::AddValueReceiver(IValueReceiver* receiver)
+{
+    AddUnique(m_valueReceivers, receiver);
+}
+void CSynth::RemoveValueReceiver(IValueReceiver* receiver)
+{
+    RemoveFirst(m_valueReceivers, receiver);
+}
 
-#define KESTRUNE_LIST_OPS(Add, Remove, Type, list) \
-    void CSynth::Add(Type* item) { AddUnique(list, item); } \
-    void CSynth::Remove(Type* item) { RemoveFirst(list, item); }
+#define KESTRUNE_LIST_OPS(Add, Remove, Type, list)                                                 \
+    void CSynth::Add(Type* item)                                                                   \
+    {                                                                                              \
+        AddUnique(list, item);                                                                     \
+    }                                                                                              \
+    void CSynth::Remove(Type* item)                                                                \
+    {                                                                                              \
+        RemoveFirst(list, item);                                                                   \
+    }
 // The lists the audio thread walks during a block change only under the engine lock: an add
 // may move the list's storage as surely as a remove closes a gap.
-#define KESTRUNE_LOCKED_LIST_OPS(Add, Remove, Type, list) \
-    void CSynth::Add(Type* item)                          \
-    {                                                     \
-        EngineLock lock;                                  \
-        AddUnique(list, item);                            \
-    }                                                     \
-    void CSynth::Remove(Type* item)                       \
-    {                                                     \
-        EngineLock lock;                                  \
-        RemoveFirst(list, item);                          \
+#define KESTRUNE_LOCKED_LIST_OPS(Add, Remove, Type, list)                                          \
+    void CSynth::Add(Type* item)                                                                   \
+    {                                                                                              \
+        EngineLock lock;                                                                           \
+        AddUnique(list, item);                                                                     \
+    }                                                                                              \
+    void CSynth::Remove(Type* item)                                                                \
+    {                                                                                              \
+        EngineLock lock;                                                                           \
+        RemoveFirst(list, item);                                                                   \
     }
 
-KESTRUNE_LIST_OPS(AddAboutToCloseListener, RemoveAboutToCloseListener, IAboutToCloseListener, m_aboutToCloseListeners)
-KESTRUNE_LIST_OPS(AddAfterLoadListener, RemoveAfterLoadListener, IAfterLoadListener, m_afterLoadListeners)
-KESTRUNE_LIST_OPS(AddAudioDeviceListener, RemoveAudioDeviceListener, IAudioDeviceListener, m_audioDeviceListeners)
-KESTRUNE_LIST_OPS(AddSampleRateListener, RemoveSampleRateListener, ISampleRateListener, m_sampleRateListeners)
-KESTRUNE_LIST_OPS(AddMainSoundProcessListener, RemoveMainSoundProcessListener, IMainSoundProcessListener,
-                  m_mainSoundProcessListeners)
-KESTRUNE_LIST_OPS(AddMidiInputListener, RemoveMidiInputListener, IMidiInputListener, m_midiInputListeners)
-KESTRUNE_LIST_OPS(AddMidiOutputListener, RemoveMidiOutputListener, IMidiOutputListener, m_midiOutputListeners)
-KESTRUNE_LIST_OPS(AddPreCompileListener, RemovePreCompileListener, IPreCompileListener, m_preCompileListeners)
+KESTRUNE_LIST_OPS(AddAboutToCloseListener, RemoveAboutToCloseListener, IAboutToCloseListener,
+                  m_aboutToCloseListeners)
+KESTRUNE_LIST_OPS(AddAfterLoadListener, RemoveAfterLoadListener, IAfterLoadListener,
+                  m_afterLoadListeners)
+KESTRUNE_LIST_OPS(AddAudioDeviceListener, RemoveAudioDeviceListener, IAudioDeviceListener,
+                  m_audioDeviceListeners)
+KESTRUNE_LIST_OPS(AddSampleRateListener, RemoveSampleRateListener, ISampleRateListener,
+                  m_sampleRateListeners)
+KESTRUNE_LIST_OPS(AddMainSoundProcessListener, RemoveMainSoundProcessListener,
+                  IMainSoundProcessListener, m_mainSoundProcessListeners)
+KESTRUNE_LIST_OPS(AddMidiInputListener, RemoveMidiInputListener, IMidiInputListener,
+                  m_midiInputListeners)
+KESTRUNE_LIST_OPS(AddMidiOutputListener, RemoveMidiOutputListener, IMidiOutputListener,
+                  m_midiOutputListeners)
+KESTRUNE_LIST_OPS(AddPreCompileListener, RemovePreCompileListener, IPreCompileListener,
+                  m_preCompileListeners)
 KESTRUNE_LOCKED_LIST_OPS(AddBufferedInput, RemoveBufferedInput, IBufferedInput, m_bufferedInputs)
-KESTRUNE_LOCKED_LIST_OPS(AddStreamEndPoint, RemoveStreamEndPoint, IStreamEndPoint, m_streamEndPoints)
-KESTRUNE_LIST_OPS(AddPolyStreamStartPoint, RemovePolyStreamStartPoint, IPolyStreamStartPoint, m_polyStreamStartPoints)
+KESTRUNE_LOCKED_LIST_OPS(AddStreamEndPoint, RemoveStreamEndPoint, IStreamEndPoint,
+                         m_streamEndPoints)
+KESTRUNE_LIST_OPS(AddPolyStreamStartPoint, RemovePolyStreamStartPoint, IPolyStreamStartPoint,
+                  m_polyStreamStartPoints)
 KESTRUNE_LIST_OPS(AddPolyStreamEndPoint, RemovePolyStreamEndPoint, CInst, m_polyStreamEndPoints)
 KESTRUNE_LIST_OPS(AddKeyDownListener, RemoveKeyDownComponent, CInst, m_keyDownComponents)
 KESTRUNE_LIST_OPS(AddKeyUpListener, RemoveKeyUpComponent, CInst, m_keyUpComponents)
 KESTRUNE_LOCKED_LIST_OPS(AddVstInput, RemoveVstInput, CInst, m_vstInputs)
 KESTRUNE_LOCKED_LIST_OPS(AddVstOutput, RemoveVstOutput, CInst, m_vstOutputs)
 
-KESTRUNE_LOCKED_LIST_OPS(AddVoiceSoundProcess, RemoveSoundProcess, CSoundProcess, m_voiceSoundProcesses)
+KESTRUNE_LOCKED_LIST_OPS(AddVoiceSoundProcess, RemoveSoundProcess, CSoundProcess,
+                         m_voiceSoundProcesses)
 
 bool CSynth::IsPolyStreamStartPoint(IPolyStreamStartPoint* l) const
 {
@@ -410,7 +476,10 @@ bool CSynth::RemovePresetManager(CInst* manager)
     return true;
 }
 
-void CSynth::SetAboutToCloseMessagePump(std::function<bool()> pumpOne) { AboutToClosePump() = std::move(pumpOne); }
+void CSynth::SetAboutToCloseMessagePump(std::function<bool()> pumpOne)
+{
+    AboutToClosePump() = std::move(pumpOne);
+}
 
 void CSynth::NotifyAboutToClose()
 {
@@ -431,7 +500,8 @@ void CSynth::NotifyAboutToClose()
             return;
         // At most ten pending timer messages per pass, then ask again.
         auto& pump = AboutToClosePump();
-        for (int pumped = 0; pumped < 10 && (pump ? pump() : GetWindowsTimerLoop().RunOneDueTimer()); ++pumped)
+        for (int pumped = 0;
+             pumped < 10 && (pump ? pump() : GetWindowsTimerLoop().RunOneDueTimer()); ++pumped)
         {
         }
     }
@@ -488,8 +558,8 @@ void CSynth::AllocateStreamEndPointOffsets(uint32_t stamp, int* offset)
     for (IStreamEndPoint* l : m_streamEndPoints)
         l->AllocateOffsets(stamp, offset);
 }
-void CSynth::CompileStreamEndPoints(uint32_t stamp, uint8_t* data, int section, StreamCodeBuffer* code,
-                                    int* position)
+void CSynth::CompileStreamEndPoints(uint32_t stamp, uint8_t* data, int section,
+                                    StreamCodeBuffer* code, int* position)
 {
     for (IStreamEndPoint* l : m_streamEndPoints)
         l->Compile(stamp, data, section, code, position);

@@ -74,7 +74,7 @@ struct EngineLock
 // The load or save progress counter a component record honours.
 class IProgressCounter
 {
-public:
+  public:
     virtual ~IProgressCounter() = default;
     virtual bool IsCancelled() = 0;
     virtual void Step(bool pumpMessages) = 0;
@@ -83,7 +83,7 @@ public:
 // Where deferred events go (the scheduler's trigger heap); it takes ownership.
 class ITriggerQueue
 {
-public:
+  public:
     virtual ~ITriggerQueue() = default;
     virtual void QueueTrigger(CTimedEventBase* event) = 0;
 };
@@ -91,7 +91,7 @@ public:
 // A teaching goal as the engine's goal list sees it (the teaching-goal components implement it).
 class ITeachingGoal
 {
-public:
+  public:
     virtual ~ITeachingGoal() = default;
     virtual CString GetGoalCaption() = 0;
     virtual bool IsGoalCompleted() = 0;
@@ -103,7 +103,7 @@ public:
 // The schematic's one display of goal progress (the goal progress component implements it).
 class IGoalProgress
 {
-public:
+  public:
     virtual ~IGoalProgress() = default;
     // Goals were added, removed or completed: show the new numbers.
     virtual void Update() = 0;
@@ -111,7 +111,7 @@ public:
 
 class CSynth : public CObject, public IMIDIInReceiver
 {
-public:
+  public:
     CSynth();
     ~CSynth() override;
     const char* GetRuntimeClassName() const override { return "CSynth"; }
@@ -140,8 +140,8 @@ public:
     // Every module of the tree gets module id 0.
     void ClearModuleIds();
     // Zeroes the record, then counts what the flags ask for; answers counts.
-    SchematicCounts* CountSchematicItems(SchematicCounts* counts, bool modules, bool primitives, bool links,
-                                         bool wireless, bool duplicateIds);
+    SchematicCounts* CountSchematicItems(SchematicCounts* counts, bool modules, bool primitives,
+                                         bool links, bool wireless, bool duplicateIds);
     void SetModified(bool modified);
     // Every preset manager re-reads its program count and inputs, with redraws held.
     void RefreshPresetManagers();
@@ -261,7 +261,8 @@ public:
     void NotifyPreCompile();
     void NotifyBlockStart(int frames);
     void AllocateStreamEndPointOffsets(uint32_t stamp, int* offset);
-    void CompileStreamEndPoints(uint32_t stamp, uint8_t* data, int section, StreamCodeBuffer* code, int* position);
+    void CompileStreamEndPoints(uint32_t stamp, uint8_t* data, int section, StreamCodeBuffer* code,
+                                int* position);
     void InitStreamEndPointData(uint32_t stamp, CSoundProcess* process, int lane);
     void NotifyBeforeBlockEvents(int frames);
     void NotifyAfterBlockEvents(int frames);
@@ -345,7 +346,8 @@ public:
     // they fit together). InitStreams belongs to construction, ReleaseStreams to destruction.
     void InitStreams();
     void ReleaseStreams();
-    void ProcessBlock(float** inputs, float** outputs, int frames, int offset, bool playing, bool replace);
+    void ProcessBlock(float** inputs, float** outputs, int frames, int offset, bool playing,
+                      bool replace);
     void RunInitCode();
     void RebuildStreams(bool releaseVoices);
     void RecompileStreams(bool releaseVoices);
@@ -378,7 +380,7 @@ public:
     bool m_noEditRebuild = false;
     int32_t m_lastRelinkStamp = -1;
     int32_t m_presetChangeCount = 0;
-    bool m_streamCodeCrashed = false; // this engine's code faulted: it is not run again
+    bool m_streamCodeCrashed = false;     // this engine's code faulted: it is not run again
     const void* m_pCrashedCode = nullptr; // the buffer that faulted, until a compile replaces it
     CString m_crashReport;
     std::recursive_mutex m_transportMutex;

@@ -47,9 +47,15 @@ AudioDeviceState& Devices()
     return state;
 }
 
-bool IsRunning(int32_t state) { return Devices().m_state.load() == state; }
+bool IsRunning(int32_t state)
+{
+    return Devices().m_state.load() == state;
+}
 
-bool HasDevice(IAudioDeviceSelector* selector) { return selector && selector->GetSelectedIndex() >= 0; }
+bool HasDevice(IAudioDeviceSelector* selector)
+{
+    return selector && selector->GetSelectedIndex() >= 0;
+}
 
 void ClearSelections(IAudioDeviceSelector* input, IAudioDeviceSelector* output)
 {
@@ -58,7 +64,10 @@ void ClearSelections(IAudioDeviceSelector* input, IAudioDeviceSelector* output)
             selector->ClearDevice();
 }
 
-int DeviceOf(IAudioDeviceSelector* selector) { return selector ? selector->GetSelectedIndex() : -1; }
+int DeviceOf(IAudioDeviceSelector* selector)
+{
+    return selector ? selector->GetSelectedIndex() : -1;
+}
 
 // Takes the engine lock unless the device stops meanwhile; true when it is held.
 template <class StillWanted> bool LockEngineWhile(StillWanted stillWanted)
@@ -114,17 +123,26 @@ void ForgetAsioTargets()
 }
 } // namespace
 
-IAudioDriverLayer* SetAudioDriverLayer(IAudioDriverLayer* layer) { return Devices().m_layer.exchange(layer); }
+IAudioDriverLayer* SetAudioDriverLayer(IAudioDriverLayer* layer)
+{
+    return Devices().m_layer.exchange(layer);
+}
 
-int32_t GetAudioState() { return Devices().m_state.load(); }
+int32_t GetAudioState()
+{
+    return Devices().m_state.load();
+}
 
-IAsioOutputSelector* GetActiveAsioOutput() { return Devices().m_asioOut.load(); }
+IAsioOutputSelector* GetActiveAsioOutput()
+{
+    return Devices().m_asioOut.load();
+}
 
-#define KESTRUNE_ASIO_BUFFER_SIZE(Name)                                      \
-    int Name()                                                               \
-    {                                                                        \
-        IAudioDriverLayer* layer = Devices().m_layer.load();                 \
-        return layer && IsRunning(kAudioStateAsio) ? layer->Name() : 0;      \
+#define KESTRUNE_ASIO_BUFFER_SIZE(Name)                                                            \
+    int Name()                                                                                     \
+    {                                                                                              \
+        IAudioDriverLayer* layer = Devices().m_layer.load();                                       \
+        return layer && IsRunning(kAudioStateAsio) ? layer->Name() : 0;                            \
     }
 KESTRUNE_ASIO_BUFFER_SIZE(GetAsioMinBufferSize)
 KESTRUNE_ASIO_BUFFER_SIZE(GetAsioMaxBufferSize)
@@ -179,7 +197,8 @@ void ProcessAsioBuffers(void** channelBuffers, int channels, int frames)
     }
     else
         ClearChannels(channelBuffers, channels, frames);
-    engine->m_loadMeter.AddMeasurement(SecondsSince(start), static_cast<float>(frames) / engine->m_sampleRate);
+    engine->m_loadMeter.AddMeasurement(SecondsSince(start),
+                                       static_cast<float>(frames) / engine->m_sampleRate);
 }
 
 void DirectSoundDuplexCallback(int count, const int16_t* input, int16_t* output)
@@ -218,9 +237,10 @@ void CSynth::StartAsio(bool preferInput)
         EngineLock lock;
         if (!IsRunning(kAudioStateNone))
             return;
-        IAudioDeviceSelector* selector = preferInput && m_pAsioInSelector
-                                             ? static_cast<IAudioDeviceSelector*>(m_pAsioInSelector)
-                                             : static_cast<IAudioDeviceSelector*>(m_pAsioOutSelector);
+        IAudioDeviceSelector* selector =
+            preferInput && m_pAsioInSelector
+                ? static_cast<IAudioDeviceSelector*>(m_pAsioInSelector)
+                : static_cast<IAudioDeviceSelector*>(m_pAsioOutSelector);
         if (!selector)
             return;
         const int device = selector->GetSelectedIndex();
@@ -278,8 +298,10 @@ void CSynth::StartDirectSound()
     AudioDeviceState& d = Devices();
     {
         EngineLock lock;
-        const int in = m_pDirectSoundInSelector ? m_pDirectSoundInSelector->GetSelectedDeviceId() : -1;
-        const int out = m_pDirectSoundOutSelector ? m_pDirectSoundOutSelector->GetSelectedDeviceId() : -1;
+        const int in =
+            m_pDirectSoundInSelector ? m_pDirectSoundInSelector->GetSelectedDeviceId() : -1;
+        const int out =
+            m_pDirectSoundOutSelector ? m_pDirectSoundOutSelector->GetSelectedDeviceId() : -1;
         if (in >= 0 || out >= 0)
         {
             d.m_directSoundEngine = this;
@@ -349,7 +371,10 @@ bool CSynth::SyncSampleRateToDevice(bool force)
     return SetSampleRate(EngineRateOf(rate), force);
 }
 
-bool CSynth::HasAsioDevice() const { return GetAsioDeviceIndex() >= 0; }
+bool CSynth::HasAsioDevice() const
+{
+    return GetAsioDeviceIndex() >= 0;
+}
 
 bool CSynth::HasDirectSoundDevice() const
 {
@@ -362,8 +387,14 @@ int CSynth::GetAsioDeviceIndex() const
     return output >= 0 ? output : DeviceOf(m_pAsioInSelector);
 }
 
-int CSynth::GetDirectSoundOutDevice() const { return DeviceOf(m_pDirectSoundOutSelector); }
-int CSynth::GetDirectSoundInDevice() const { return DeviceOf(m_pDirectSoundInSelector); }
+int CSynth::GetDirectSoundOutDevice() const
+{
+    return DeviceOf(m_pDirectSoundOutSelector);
+}
+int CSynth::GetDirectSoundInDevice() const
+{
+    return DeviceOf(m_pDirectSoundInSelector);
+}
 
 CSoundProcess* CSynth::GetActiveSoundProcess() const
 {
@@ -377,8 +408,8 @@ CSoundProcess* CSynth::GetActiveSoundProcess() const
 bool CSynth::IsStreamRunning() const
 {
     return (IsRunning(kAudioStateAsio) && HasAsioDevice()) ||
-           (IsRunning(kAudioStateDirectSound) && m_pDirectSoundOutSelector) || m_pDevicelessOutput ||
-           IsExportedRunMode();
+           (IsRunning(kAudioStateDirectSound) && m_pDirectSoundOutSelector) ||
+           m_pDevicelessOutput || IsExportedRunMode();
 }
 
 int CSynth::GetSampleCounter() const
@@ -428,13 +459,15 @@ int CSynth::RenderDirectSoundOutput(int count, int16_t* samples)
     }
     if (silent)
         std::memset(samples, 0, sizeof(int16_t) * static_cast<size_t>(count));
-    m_loadMeter.AddMeasurement(SecondsSince(start), static_cast<float>(count) / (m_sampleRate * 2.0f));
+    m_loadMeter.AddMeasurement(SecondsSince(start),
+                               static_cast<float>(count) / (m_sampleRate * 2.0f));
     return count;
 }
 
 void CSynth::ReceiveDirectSoundInput(int count, const int16_t* samples)
 {
-    if (count <= 0 || !samples || !IsRunning(kAudioStateDirectSound) || !HasDevice(m_pDirectSoundInSelector))
+    if (count <= 0 || !samples || !IsRunning(kAudioStateDirectSound) ||
+        !HasDevice(m_pDirectSoundInSelector))
         return;
     const auto wanted = [this] { return Devices().m_directSoundEngine.load() == this; };
     if (!LockEngineWhile(wanted))

@@ -37,14 +37,15 @@ constexpr int kHostRequestMidiOut = 1;
 constexpr int kNavigatorUpdatesDuringMidi = 2;
 
 // The note table of the computer keyboard, indexed by set-1 scan code.
-constexpr std::array<int8_t, 51> kKeyboardNotes = [] {
+constexpr std::array<int8_t, 51> kKeyboardNotes = []
+{
     std::array<int8_t, 51> notes{};
     for (auto& n : notes)
         n = -1;
-    constexpr int pairs[][2] = {{3, 61},  {4, 63},  {6, 66},  {7, 68},  {8, 70},  {16, 60}, {17, 62},
-                                {18, 64}, {19, 65}, {20, 67}, {21, 69}, {22, 71}, {23, 72}, {31, 49},
-                                {32, 51}, {34, 54}, {35, 56}, {36, 58}, {44, 48}, {45, 50}, {46, 52},
-                                {47, 53}, {48, 55}, {49, 57}, {50, 59}};
+    constexpr int pairs[][2] = {
+        {3, 61},  {4, 63},  {6, 66},  {7, 68},  {8, 70},  {16, 60}, {17, 62}, {18, 64}, {19, 65},
+        {20, 67}, {21, 69}, {22, 71}, {23, 72}, {31, 49}, {32, 51}, {34, 54}, {35, 56}, {36, 58},
+        {44, 48}, {45, 50}, {46, 52}, {47, 53}, {48, 55}, {49, 57}, {50, 59}};
     for (const auto& p : pairs)
         notes[static_cast<size_t>(p[0])] = static_cast<int8_t>(p[1]);
     return notes;
@@ -71,7 +72,7 @@ MidiDeliveryState& DeliveryState()
 // Marks one delivery of a MIDI message to the schematic; raiseNavigatorUpdates for device MIDI.
 class MidiDeliveryScope
 {
-public:
+  public:
     explicit MidiDeliveryScope(bool raiseNavigatorUpdates)
     {
         MidiDeliveryState& state = DeliveryState();
@@ -79,7 +80,8 @@ public:
         if (state.m_depth++ == 0)
             state.m_active = true;
         CAppSettings* settings = GetAppSettings();
-        if (raiseNavigatorUpdates && !state.m_raised && settings->m_navigatorUpdates < kNavigatorUpdatesDuringMidi)
+        if (raiseNavigatorUpdates && !state.m_raised &&
+            settings->m_navigatorUpdates < kNavigatorUpdatesDuringMidi)
         {
             state.m_savedNavigatorUpdates = settings->m_navigatorUpdates;
             settings->m_navigatorUpdates = kNavigatorUpdatesDuringMidi;
@@ -103,7 +105,8 @@ public:
 
 bool IsAllSoundOff(const MidiMessage& message)
 {
-    return message.m_status == kStatusControlChange && message.m_data1 == kAllSoundOff && !message.GetSysEx();
+    return message.m_status == kStatusControlChange && message.m_data1 == kAllSoundOff &&
+           !message.GetSysEx();
 }
 
 // The virtual device of input entry 0, or null when the table has none.
@@ -122,15 +125,18 @@ const char* VirtualInputName()
     }
 }
 
-template <class Listener> bool ReleaseEntry(MidiDeviceTable<Listener>& table, int index, Listener* listener)
+template <class Listener>
+bool ReleaseEntry(MidiDeviceTable<Listener>& table, int index, Listener* listener)
 {
-    if (!table.IsValidIndex(index) || table.m_entries[static_cast<size_t>(index)].m_pListener != listener)
+    if (!table.IsValidIndex(index) ||
+        table.m_entries[static_cast<size_t>(index)].m_pListener != listener)
         return false;
     table.m_entries[static_cast<size_t>(index)].m_pListener = nullptr;
     return true;
 }
 
-template <class Listener> bool ReleaseEverywhere(MidiDeviceTable<Listener>& table, Listener* listener)
+template <class Listener>
+bool ReleaseEverywhere(MidiDeviceTable<Listener>& table, Listener* listener)
 {
     bool any = false;
     for (auto& entry : table.m_entries)
@@ -150,7 +156,8 @@ template <class Listener> bool IsEntryFree(const MidiDeviceTable<Listener>& tabl
     return !entry.m_pListener && entry.m_available;
 }
 
-template <class Listener> void ListEntries(const MidiDeviceTable<Listener>& table, std::vector<CString>* list)
+template <class Listener>
+void ListEntries(const MidiDeviceTable<Listener>& table, std::vector<CString>* list)
 {
     list->clear();
     for (int i = 0; i < table.m_count; ++i)
@@ -161,7 +168,8 @@ template <class Listener> void ListEntries(const MidiDeviceTable<Listener>& tabl
 }
 
 // The checks before a claim opens anything: -1 refused, 1 already this listener's, 0 free.
-template <class Listener> int CheckClaim(const MidiDeviceTable<Listener>& table, int index, Listener* listener)
+template <class Listener>
+int CheckClaim(const MidiDeviceTable<Listener>& table, int index, Listener* listener)
 {
     if (!table.IsValidIndex(index))
         return -1;
@@ -203,7 +211,10 @@ int ScanCodeOfVirtualKey(int virtualKey)
     return 0;
 }
 
-bool IsInMidiDelivery() { return DeliveryState().m_active.load(); }
+bool IsInMidiDelivery()
+{
+    return DeliveryState().m_active.load();
+}
 
 void CSynth::InitMidiTables()
 {
@@ -218,7 +229,8 @@ void CSynth::FillMidiInTable()
 
 void CSynth::FillMidiOutTable()
 {
-    m_midiOutTable.Fill(IsFLStudioMode() ? "FL Studio" : nullptr, GetMidiOutDeviceCount(), GetMidiOutDeviceName);
+    m_midiOutTable.Fill(IsFLStudioMode() ? "FL Studio" : nullptr, GetMidiOutDeviceCount(),
+                        GetMidiOutDeviceName);
 }
 
 bool CSynth::ClaimMidiInDevice(int index, IMidiInputListener* listener)
@@ -226,7 +238,8 @@ bool CSynth::ClaimMidiInDevice(int index, IMidiInputListener* listener)
     const int check = CheckClaim(m_midiInTable, index, listener);
     if (check != 0)
         return check > 0;
-    if (!m_midiInTable.IsVirtual(index) && !OpenMidiInDevice(this, m_midiInTable.DeviceIndexOf(index)))
+    if (!m_midiInTable.IsVirtual(index) &&
+        !OpenMidiInDevice(this, m_midiInTable.DeviceIndexOf(index)))
         return false;
     {
         std::lock_guard lock(m_midiInTableMutex);
@@ -241,7 +254,8 @@ bool CSynth::ClaimMidiOutDevice(int index, IMidiOutputListener* listener)
     const int check = CheckClaim(m_midiOutTable, index, listener);
     if (check != 0)
         return check > 0;
-    if (!m_midiOutTable.IsVirtual(index) && !OpenMidiOutDevice(this, m_midiOutTable.DeviceIndexOf(index)))
+    if (!m_midiOutTable.IsVirtual(index) &&
+        !OpenMidiOutDevice(this, m_midiOutTable.DeviceIndexOf(index)))
         return false;
     m_midiOutTable.m_entries[static_cast<size_t>(index)].m_pListener = listener;
     NotifyMidiOutDevicesChanged();
@@ -286,10 +300,22 @@ bool CSynth::ReleaseMidiOutListener(IMidiOutputListener* listener)
     return true;
 }
 
-bool CSynth::IsMidiInDeviceFree(int index) const { return IsEntryFree(m_midiInTable, index); }
-bool CSynth::IsMidiOutDeviceFree(int index) const { return IsEntryFree(m_midiOutTable, index); }
-void CSynth::ListMidiInDevices(std::vector<CString>* list) const { ListEntries(m_midiInTable, list); }
-void CSynth::ListMidiOutDevices(std::vector<CString>* list) const { ListEntries(m_midiOutTable, list); }
+bool CSynth::IsMidiInDeviceFree(int index) const
+{
+    return IsEntryFree(m_midiInTable, index);
+}
+bool CSynth::IsMidiOutDeviceFree(int index) const
+{
+    return IsEntryFree(m_midiOutTable, index);
+}
+void CSynth::ListMidiInDevices(std::vector<CString>* list) const
+{
+    ListEntries(m_midiInTable, list);
+}
+void CSynth::ListMidiOutDevices(std::vector<CString>* list) const
+{
+    ListEntries(m_midiOutTable, list);
+}
 
 bool CSynth::SendMidiOut(int index, MidiMessage* message)
 {
@@ -337,7 +363,8 @@ void CSynth::OnMidiIn(int deviceIndex, MidiMessage* message)
     if (IsAllSoundOff(*message))
         ReleaseAllVoices();
     std::lock_guard lock(m_midiInTableMutex);
-    if (IMidiInputListener* listener = m_midiInTable.m_entries[static_cast<size_t>(index)].m_pListener)
+    if (IMidiInputListener* listener =
+            m_midiInTable.m_entries[static_cast<size_t>(index)].m_pListener)
         listener->OnMidiInput(message);
 }
 
@@ -345,12 +372,16 @@ void CSynth::ReopenMidiDevices()
 {
     // A virtual entry has no device to open again.
     for (int i = 0; i < m_midiInTable.m_count; ++i)
-        if (IMidiInputListener* listener = m_midiInTable.m_entries[static_cast<size_t>(i)].m_pListener)
-            if (!m_midiInTable.IsVirtual(i) && !OpenMidiInDevice(this, m_midiInTable.DeviceIndexOf(i)))
+        if (IMidiInputListener* listener =
+                m_midiInTable.m_entries[static_cast<size_t>(i)].m_pListener)
+            if (!m_midiInTable.IsVirtual(i) &&
+                !OpenMidiInDevice(this, m_midiInTable.DeviceIndexOf(i)))
                 listener->OnMidiInDeviceOpenFailed(i);
     for (int i = 0; i < m_midiOutTable.m_count; ++i)
-        if (IMidiOutputListener* listener = m_midiOutTable.m_entries[static_cast<size_t>(i)].m_pListener)
-            if (!m_midiOutTable.IsVirtual(i) && !OpenMidiOutDevice(this, m_midiOutTable.DeviceIndexOf(i)))
+        if (IMidiOutputListener* listener =
+                m_midiOutTable.m_entries[static_cast<size_t>(i)].m_pListener)
+            if (!m_midiOutTable.IsVirtual(i) &&
+                !OpenMidiOutDevice(this, m_midiOutTable.DeviceIndexOf(i)))
                 listener->OnMidiOutDeviceOpenFailed(i);
 }
 
@@ -394,7 +425,8 @@ void CSynth::ForgetMidiVstOutput(CInst* component)
 
 bool CSynth::IsKeyboardMidiInput() const
 {
-    return GetRunMode() != kRunModePlugin && m_midiInTable.m_count > 0 && m_midiInTable.m_entries[0].m_pListener;
+    return GetRunMode() != kRunModePlugin && m_midiInTable.m_count > 0 &&
+           m_midiInTable.m_entries[0].m_pListener;
 }
 
 void CSynth::ToggleKeyboardMidi()
@@ -432,7 +464,10 @@ void FireKeyComponents(const std::vector<CInst*>& components, int virtualKey, in
             key->FireKey(virtualKey, repeat, flags);
 }
 
-bool IsHostedRunMode() { return GetRunMode() == kRunModePlugin || IsFLStudioMode(); }
+bool IsHostedRunMode()
+{
+    return GetRunMode() == kRunModePlugin || IsFLStudioMode();
+}
 
 void SendKeyboardNote(IMidiInputListener* listener, int status, int note)
 {

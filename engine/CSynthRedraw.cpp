@@ -32,7 +32,8 @@ Gdiplus::RectF Union(const Gdiplus::RectF& a, const Gdiplus::RectF& b)
 {
     const float left = std::min(a.X, b.X);
     const float top = std::min(a.Y, b.Y);
-    return {left, top, std::max(a.GetRight(), b.GetRight()) - left, std::max(a.GetBottom(), b.GetBottom()) - top};
+    return {left, top, std::max(a.GetRight(), b.GetRight()) - left,
+            std::max(a.GetBottom(), b.GetBottom()) - top};
 }
 
 // "Navigator Updates": 0 and 1 refresh the navigator after a redraw (with modes 0 and 1), 2 not.
@@ -125,8 +126,10 @@ void CSynth::RedrawQueuedItem(CInst* view, const Gdiplus::RectF& rect)
         PixelRect pixels;
         pixels.left = static_cast<int32_t>((rect.X + gx) * z - module->m_scrollX);
         pixels.top = static_cast<int32_t>((rect.Y + gy) * z - module->m_scrollY);
-        pixels.right = static_cast<int32_t>((rect.X + rect.Width + gx) * z - module->m_scrollX + 0.9999f);
-        pixels.bottom = static_cast<int32_t>((rect.Y + rect.Height + gy) * z - module->m_scrollY + 0.9999f);
+        pixels.right =
+            static_cast<int32_t>((rect.X + rect.Width + gx) * z - module->m_scrollX + 0.9999f);
+        pixels.bottom =
+            static_cast<int32_t>((rect.Y + rect.Height + gy) * z - module->m_scrollY + 0.9999f);
         window->RedrawItemRect(view, pixels);
     }
     RefreshNavigatorAfterRedraw(window);
@@ -212,7 +215,8 @@ void CSynth::ReleaseMouseCapture()
 
 void CSynth::AddMouseCapture(CInst* component)
 {
-    if (std::find(m_mouseCaptureList.begin(), m_mouseCaptureList.end(), component) == m_mouseCaptureList.end())
+    if (std::find(m_mouseCaptureList.begin(), m_mouseCaptureList.end(), component) ==
+        m_mouseCaptureList.end())
         m_mouseCaptureList.push_back(component);
 }
 

@@ -24,17 +24,17 @@
 #include "components/stream/CSoundProcess.h"
 #include "engine/CInst.h"
 #include "engine/CInstOutput.h"
-#include "schematic/CInstCustom.h"
-#include "schematic/CModuleContents.h"
 #include "engine/CSynth.h"
 #include "engine/EngineListeners.h"
 #include "engine/HostValues.h"
 #include "engine/TimedEventScheduler.h"
-#include "plugin/CAppSettings.h"
-#include "plugin/RunMode.h"
 #include "platform/crash/CrashGuard.h"
 #include "platform/exec/ExecutableBuffer.h"
 #include "platform/msgbox/MessageSink.h"
+#include "plugin/CAppSettings.h"
+#include "plugin/RunMode.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CModuleContents.h"
 
 #include <algorithm>
 #include <atomic>
@@ -60,8 +60,14 @@ std::atomic<int32_t> g_lastMaxCodeSize{-1};
 // Read in place of an output cell that has no data.
 const float kZeroCell = 0.0f;
 
-IPluginAudioInput* AsInput(CInst* c) { return dynamic_cast<IPluginAudioInput*>(c); }
-IPluginAudioOutput* AsOutput(CInst* c) { return dynamic_cast<IPluginAudioOutput*>(c); }
+IPluginAudioInput* AsInput(CInst* c)
+{
+    return dynamic_cast<IPluginAudioInput*>(c);
+}
+IPluginAudioOutput* AsOutput(CInst* c)
+{
+    return dynamic_cast<IPluginAudioOutput*>(c);
+}
 
 // The first frames of each output from `offset` become silence. Adding silence leaves the
 // host's buffers as they are.
@@ -84,7 +90,8 @@ bool CodeMayRun(const CSynth& engine)
 }
 
 // The code at `code` faulted: record it and never run the engine's code again.
-void OnStreamCodeFault(CSynth& engine, const void* code, int32_t size, const kestrune::GuardedFault& fault)
+void OnStreamCodeFault(CSynth& engine, const void* code, int32_t size,
+                       const kestrune::GuardedFault& fault)
 {
     engine.m_streamCodeCrashed = true;
     engine.m_pCrashedCode = code;
@@ -93,7 +100,8 @@ void OnStreamCodeFault(CSynth& engine, const void* code, int32_t size, const kes
 
 // Runs `buffer` with (counter, data) inside the crash guard; a fault is recorded and stops
 // the engine's code.
-void RunGuardedOnce(CSynth& engine, const ExecutableBuffer* buffer, int32_t size, int32_t counter, uint8_t* data)
+void RunGuardedOnce(CSynth& engine, const ExecutableBuffer* buffer, int32_t size, int32_t counter,
+                    uint8_t* data)
 {
     auto call = [&] { kestrune::kestrune_call_windows_x64(buffer->Data(), counter, data); };
     kestrune::GuardedFault fault;
@@ -101,14 +109,18 @@ void RunGuardedOnce(CSynth& engine, const ExecutableBuffer* buffer, int32_t size
         OnStreamCodeFault(engine, buffer->Data(), size, fault);
 }
 
-bool IsRunnable(const ExecutableBuffer* buffer) { return buffer && buffer->IsExecutable(); }
+bool IsRunnable(const ExecutableBuffer* buffer)
+{
+    return buffer && buffer->IsExecutable();
+}
 
 // Compiles `sections` of the plugin outputs and stream end points into *buffer, framed by the
 // glue; see the file comment. The caller holds the engine lock.
-void CompileCodeBuffer(CSynth& engine, ExecutableBuffer** buffer, int32_t* size, std::span<const int> sections,
-                       uint32_t stamp)
+void CompileCodeBuffer(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
+                       std::span<const int> sections, uint32_t stamp)
 {
-    uint8_t* data = engine.m_pMainSoundProcess ? engine.m_pMainSoundProcess->GetDataMemory() : nullptr;
+    uint8_t* data =
+        engine.m_pMainSoundProcess ? engine.m_pMainSoundProcess->GetDataMemory() : nullptr;
     const int capacity = std::max(GetLastMaxCodeSize(), 1);
     if (*buffer && engine.m_pCrashedCode == (*buffer)->Data())
         engine.m_pCrashedCode = nullptr; // the crash report can no longer list it
@@ -119,10 +131,13 @@ void CompileCodeBuffer(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
     code.capacity = *size;
     code.bytes[0] = kReturn;
     int position = 0;
-    auto glue = [&](int kind) {
-        const int n = CopyGlueCodeSection(
-            kind, std::span<uint8_t>(code.bytes + position, static_cast<size_t>(code.capacity - position)),
-            kGlueSection);
+    auto glue = [&](int kind)
+    {
+        const int n =
+            CopyGlueCodeSection(kind,
+                                std::span<uint8_t>(code.bytes + position,
+                                                   static_cast<size_t>(code.capacity - position)),
+                                kGlueSection);
         if (n < 0)
             code.overflow = true;
         else
@@ -153,7 +168,8 @@ void CompileCodeBuffer(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
 
 void CompileBothBuffers(CSynth& engine, uint32_t stamp)
 {
-    CompileCodeBuffer(engine, &engine.m_pStreamCode, &engine.m_streamCodeSize, kPerSampleSections, stamp);
+    CompileCodeBuffer(engine, &engine.m_pStreamCode, &engine.m_streamCodeSize, kPerSampleSections,
+                      stamp);
     CompileCodeBuffer(engine, &engine.m_pInitCode, &engine.m_initCodeSize, kInitSections, stamp);
 }
 
@@ -247,14 +263,18 @@ int32_t GetLastMaxCodeSize()
     return size;
 }
 
-void SetLastMaxCodeSize(int32_t size) { g_lastMaxCodeSize = size; }
+void SetLastMaxCodeSize(int32_t size)
+{
+    g_lastMaxCodeSize = size;
+}
 
 // ---- construction and destruction ----
 
 void CSynth::InitStreams()
 {
     m_pMainSoundProcess = new CSoundProcess(this, kMainProcessDataSize);
-    for (auto [buffer, size] : {std::pair{&m_pStreamCode, &m_streamCodeSize}, std::pair{&m_pInitCode, &m_initCodeSize}})
+    for (auto [buffer, size] :
+         {std::pair{&m_pStreamCode, &m_streamCodeSize}, std::pair{&m_pInitCode, &m_initCodeSize}})
         if (GrowCodeBuffer(buffer, size, kInitialCodeSize))
         {
             // An empty buffer returns at once.
@@ -277,9 +297,13 @@ void CSynth::ReleaseStreams()
 
 // ---- running ----
 
-bool CSynth::HasStreamCode() const { return IsRunnable(m_pStreamCode); }
+bool CSynth::HasStreamCode() const
+{
+    return IsRunnable(m_pStreamCode);
+}
 
-void CSynth::ProcessBlock(float** inputs, float** outputs, int frames, int offset, bool playing, bool replace)
+void CSynth::ProcessBlock(float** inputs, float** outputs, int frames, int offset, bool playing,
+                          bool replace)
 {
     {
         EngineLock lock;
@@ -625,7 +649,8 @@ void CSynth::ReportStreamCodeCrash()
         }
         // The output selectors show the failure.
         for (IAudioDeviceSelector* selector :
-             {static_cast<IAudioDeviceSelector*>(m_pDirectSoundOutSelector), static_cast<IAudioDeviceSelector*>(m_pAsioOutSelector)})
+             {static_cast<IAudioDeviceSelector*>(m_pDirectSoundOutSelector),
+              static_cast<IAudioDeviceSelector*>(m_pAsioOutSelector)})
             if (auto* component = dynamic_cast<CInst*>(selector))
                 if (CInstOutput* out = component->GetOutput(0))
                     out->L2R_TriggerId(component->NewStamp());

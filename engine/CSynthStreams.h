@@ -33,7 +33,7 @@ inline constexpr const char kStreamCodeCrashText[] = "Stream assmembler code cau
 // A plugin audio input: takes the host's samples of one block into its stream buffer.
 class IPluginAudioInput
 {
-public:
+  public:
     virtual ~IPluginAudioInput() = default;
     virtual void FillBuffer(const float* samples, int frames) = 0;
 };
@@ -42,19 +42,20 @@ public:
 // and the engine reads the output's value from the data memory at its data offset.
 class IPluginAudioOutput
 {
-public:
+  public:
     virtual ~IPluginAudioOutput() = default;
     // The data-memory offset of the value the host receives; negative when there is none.
     virtual int GetDataOffset() = 0;
     virtual void AllocateOffsets(uint32_t stamp, int* offset) = 0;
-    virtual void CompileInput(uint32_t stamp, uint8_t* data, int section, StreamCodeBuffer* code, int* position) = 0;
+    virtual void CompileInput(uint32_t stamp, uint8_t* data, int section, StreamCodeBuffer* code,
+                              int* position) = 0;
     virtual void InitInputData(uint32_t stamp, CSoundProcess* process, int lane) = 0;
 };
 
 // A poly end point (where voices come back into one stream): reserves its data-memory cells.
 class IPolyStreamEndPoint
 {
-public:
+  public:
     virtual ~IPolyStreamEndPoint() = default;
     virtual void AllocateOffsets(uint32_t stamp, int* offset) = 0;
 };
@@ -62,7 +63,7 @@ public:
 // The audio output of the device paths (the device-less output or a running device output).
 class IStreamOutputDevice
 {
-public:
+  public:
     virtual ~IStreamOutputDevice() = default;
     virtual void Recompile() = 0;
     virtual void ReLink(uint32_t stamp) = 0;

@@ -24,7 +24,7 @@ enum TimedEventKind : int
 
 class CTimedEventBase
 {
-public:
+  public:
     explicit CTimedEventBase(int kind = kTimedEventNone, double time = 0.0);
     virtual ~CTimedEventBase() = default;
     CTimedEventBase(const CTimedEventBase&) = delete;
@@ -58,7 +58,7 @@ public:
 
 class CTimedEventMIDI : public CTimedEventBase
 {
-public:
+  public:
     CTimedEventMIDI(const MidiMessage& message, int16_t index, double time, CInst* target)
         : CTimedEventBase(kTimedEventMidi, time), m_message(message)
     {

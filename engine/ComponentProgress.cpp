@@ -45,7 +45,10 @@ void ComponentProgress::Detach()
         m_pEngine->m_pProgress = nullptr;
 }
 
-void ComponentProgress::SetMessagePump(std::function<bool()> pumpOne) { ProgressPump() = std::move(pumpOne); }
+void ComponentProgress::SetMessagePump(std::function<bool()> pumpOne)
+{
+    ProgressPump() = std::move(pumpOne);
+}
 
 void ComponentProgress::Step(bool pump)
 {

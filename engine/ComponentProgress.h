@@ -13,7 +13,7 @@
 // The progress bar a counter drives (the progress dialog's control).
 class IProgressBar
 {
-public:
+  public:
     virtual ~IProgressBar() = default;
     virtual void SetRange(int low, int high) = 0;
     virtual void SetPos(int position) = 0;
@@ -21,7 +21,7 @@ public:
 
 class ComponentProgress : public IProgressCounter
 {
-public:
+  public:
     // A total of 0 or less takes the engine's count of modules and primitives.
     ComponentProgress(CSynth* engine, int total);
     // Detaches when the engine still counts with this object: a counter that goes away on an
@@ -46,7 +46,7 @@ public:
     // the window-timer loop when none is set (tests hand in their own).
     static void SetMessagePump(std::function<bool()> pumpOne);
 
-private:
+  private:
     int32_t m_position = 0;
     int32_t m_total;
     bool m_cancelled = false;

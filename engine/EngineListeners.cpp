@@ -12,21 +12,23 @@ void FireFirstOutput(CInst* component)
         out->L2R_TriggerId(component->NewStamp());
 }
 
-#define KESTRUNE_LISTENER_REGISTRATION(Interface, Add, Remove) \
-    void Interface::Register()                                 \
-    {                                                          \
-        if (m_pSynth)                                          \
-            m_pSynth->Add(this);                               \
-    }                                                          \
-    void Interface::Unregister()                               \
-    {                                                          \
-        if (m_pSynth)                                          \
-            m_pSynth->Remove(this);                            \
+#define KESTRUNE_LISTENER_REGISTRATION(Interface, Add, Remove)                                     \
+    void Interface::Register()                                                                     \
+    {                                                                                              \
+        if (m_pSynth)                                                                              \
+            m_pSynth->Add(this);                                                                   \
+    }                                                                                              \
+    void Interface::Unregister()                                                                   \
+    {                                                                                              \
+        if (m_pSynth)                                                                              \
+            m_pSynth->Remove(this);                                                                \
     }
 
-KESTRUNE_LISTENER_REGISTRATION(IAboutToCloseListener, AddAboutToCloseListener, RemoveAboutToCloseListener)
+KESTRUNE_LISTENER_REGISTRATION(IAboutToCloseListener, AddAboutToCloseListener,
+                               RemoveAboutToCloseListener)
 KESTRUNE_LISTENER_REGISTRATION(IAfterLoadListener, AddAfterLoadListener, RemoveAfterLoadListener)
-KESTRUNE_LISTENER_REGISTRATION(IAudioDeviceListener, AddAudioDeviceListener, RemoveAudioDeviceListener)
+KESTRUNE_LISTENER_REGISTRATION(IAudioDeviceListener, AddAudioDeviceListener,
+                               RemoveAudioDeviceListener)
 KESTRUNE_LISTENER_REGISTRATION(ISampleRateListener, AddSampleRateListener, RemoveSampleRateListener)
 KESTRUNE_LISTENER_REGISTRATION(IMainSoundProcessListener, AddMainSoundProcessListener,
                                RemoveMainSoundProcessListener)
@@ -35,4 +37,5 @@ KESTRUNE_LISTENER_REGISTRATION(IMidiOutputListener, AddMidiOutputListener, Remov
 KESTRUNE_LISTENER_REGISTRATION(IPreCompileListener, AddPreCompileListener, RemovePreCompileListener)
 KESTRUNE_LISTENER_REGISTRATION(IBufferedInput, AddBufferedInput, RemoveBufferedInput)
 KESTRUNE_LISTENER_REGISTRATION(IStreamEndPoint, AddStreamEndPoint, RemoveStreamEndPoint)
-KESTRUNE_LISTENER_REGISTRATION(IPolyStreamStartPoint, AddPolyStreamStartPoint, RemovePolyStreamStartPoint)
+KESTRUNE_LISTENER_REGISTRATION(IPolyStreamStartPoint, AddPolyStreamStartPoint,
+                               RemovePolyStreamStartPoint)

@@ -21,7 +21,7 @@ void FireFirstOutput(CInst* component);
 
 class IAboutToCloseListener
 {
-public:
+  public:
     explicit IAboutToCloseListener(CSynth* owner) : m_pSynth(owner) {}
     virtual ~IAboutToCloseListener() = default;
     virtual void OnAboutToClose() {}
@@ -33,7 +33,7 @@ public:
 
 class IAfterLoadListener
 {
-public:
+  public:
     explicit IAfterLoadListener(CSynth* owner) : m_pSynth(owner) {}
     virtual ~IAfterLoadListener() = default;
     virtual void OnAfterLoad() {}
@@ -44,7 +44,7 @@ public:
 
 class IAudioDeviceListener
 {
-public:
+  public:
     explicit IAudioDeviceListener(CSynth* owner) : m_pSynth(owner) {}
     virtual ~IAudioDeviceListener() = default;
     virtual void OnAudioDeviceListChanged() = 0;
@@ -56,7 +56,7 @@ public:
 
 class ISampleRateListener
 {
-public:
+  public:
     explicit ISampleRateListener(CSynth* owner) : m_pSynth(owner) {}
     virtual ~ISampleRateListener() = default;
     virtual void OnSampleRateChanged() {}
@@ -67,7 +67,7 @@ public:
 
 class IMainSoundProcessListener
 {
-public:
+  public:
     explicit IMainSoundProcessListener(CSynth* owner) : m_pSynth(owner) {}
     virtual ~IMainSoundProcessListener() = default;
     virtual void OnMainSoundProcessChanged() {}
@@ -78,7 +78,7 @@ public:
 
 class IMidiInputListener
 {
-public:
+  public:
     explicit IMidiInputListener(CSynth* owner) : m_pSynth(owner) {}
     virtual ~IMidiInputListener() = default;
     virtual void OnMidiInput(MidiMessage* message) = 0;
@@ -92,7 +92,7 @@ public:
 
 class IMidiOutputListener
 {
-public:
+  public:
     explicit IMidiOutputListener(CSynth* owner) : m_pSynth(owner) {}
     virtual ~IMidiOutputListener() = default;
     virtual void OnMidiOutDevicesChanged() = 0;
@@ -105,7 +105,7 @@ public:
 
 class IPreCompileListener
 {
-public:
+  public:
     explicit IPreCompileListener(CSynth* owner) : m_pSynth(owner) {}
     virtual ~IPreCompileListener() = default;
     virtual void OnPreCompile() {}
@@ -116,7 +116,7 @@ public:
 
 class IBufferedInput
 {
-public:
+  public:
     explicit IBufferedInput(CSynth* owner) : m_pSynth(owner) {}
     virtual ~IBufferedInput() = default;
     virtual void OnBlockStart(int frames) = 0;
@@ -127,10 +127,11 @@ public:
 
 class IStreamEndPoint
 {
-public:
+  public:
     explicit IStreamEndPoint(CSynth* owner) : m_pSynth(owner) {}
     virtual ~IStreamEndPoint() = default;
-    virtual void Compile(uint32_t stamp, uint8_t* data, int section, StreamCodeBuffer* code, int* position) = 0;
+    virtual void Compile(uint32_t stamp, uint8_t* data, int section, StreamCodeBuffer* code,
+                         int* position) = 0;
     virtual void AllocateOffsets(uint32_t stamp, int* offset) = 0;
     virtual void InitData(uint32_t stamp, CSoundProcess* process, int lane) = 0;
     virtual void OnBlockEnd(int frames) = 0;
@@ -143,7 +144,7 @@ public:
 
 class IPolyStreamStartPoint
 {
-public:
+  public:
     explicit IPolyStreamStartPoint(CSynth* owner) : m_pSynth(owner) {}
     virtual ~IPolyStreamStartPoint() = default;
     virtual void RebuildEndPoints(uint32_t stamp) = 0;

@@ -5,10 +5,28 @@
 
 namespace engine_settings
 {
-int32_t GetTriggerLimit() { return GetAppSettings()->m_triggerLimit; }
-void SetTriggerLimit(int32_t value) { GetAppSettings()->m_triggerLimit = value; }
-bool GetDisplayExactFloats() { return GetAppSettings()->m_displayExactFloats; }
-void SetDisplayExactFloats(bool on) { GetAppSettings()->m_displayExactFloats = on; }
-bool GetSavePositionsAsBytes() { return GetAppSettings()->m_savePositionsAsBytes; }
-void SetSavePositionsAsBytes(bool on) { GetAppSettings()->m_savePositionsAsBytes = on; }
+int32_t GetTriggerLimit()
+{
+    return GetAppSettings()->m_triggerLimit;
+}
+void SetTriggerLimit(int32_t value)
+{
+    GetAppSettings()->m_triggerLimit = value;
+}
+bool GetDisplayExactFloats()
+{
+    return GetAppSettings()->m_displayExactFloats;
+}
+void SetDisplayExactFloats(bool on)
+{
+    GetAppSettings()->m_displayExactFloats = on;
+}
+bool GetSavePositionsAsBytes()
+{
+    return GetAppSettings()->m_savePositionsAsBytes;
+}
+void SetSavePositionsAsBytes(bool on)
+{
+    GetAppSettings()->m_savePositionsAsBytes = on;
+}
 } // namespace engine_settings

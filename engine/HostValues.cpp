@@ -29,7 +29,10 @@ ListenerTable& Listeners()
     return *table;
 }
 
-bool IsKind(int kind) { return kind >= 0 && kind < kHostValueKindCount; }
+bool IsKind(int kind)
+{
+    return kind >= 0 && kind < kHostValueKindCount;
+}
 
 void StoreValue(int kind, double value)
 {
@@ -73,13 +76,34 @@ void RemovePlaybackInfoListener(int kind, IPlaybackInfoListener* listener)
         list.erase(it);
 }
 
-void SetHostTempo(double tempo) { StoreValue(kHostTempo, tempo); }
-void SetHostPpqPosition(double position) { StoreValue(kHostPpqPosition, position); }
-void SetHostBarStart(double position) { StoreValue(kHostBarStart, position); }
-void SetHostTimeSigNumerator(int32_t numerator) { StoreValue(kHostTimeSigNumerator, numerator); }
-void SetHostTimeSigDenominator(int32_t denominator) { StoreValue(kHostTimeSigDenominator, denominator); }
-void SetHostOffline(bool offline) { StoreFlag(kHostOffline, offline); }
-void SetHostPlaying(bool playing) { StoreFlag(kHostPlaying, playing); }
+void SetHostTempo(double tempo)
+{
+    StoreValue(kHostTempo, tempo);
+}
+void SetHostPpqPosition(double position)
+{
+    StoreValue(kHostPpqPosition, position);
+}
+void SetHostBarStart(double position)
+{
+    StoreValue(kHostBarStart, position);
+}
+void SetHostTimeSigNumerator(int32_t numerator)
+{
+    StoreValue(kHostTimeSigNumerator, numerator);
+}
+void SetHostTimeSigDenominator(int32_t denominator)
+{
+    StoreValue(kHostTimeSigDenominator, denominator);
+}
+void SetHostOffline(bool offline)
+{
+    StoreFlag(kHostOffline, offline);
+}
+void SetHostPlaying(bool playing)
+{
+    StoreFlag(kHostPlaying, playing);
+}
 
 void AdvanceHostPpqPosition(double beats)
 {
@@ -124,9 +148,15 @@ void NotifyHostValueListeners()
     }
 }
 
-double GetHostValue(int kind) { return IsKind(kind) ? g_cells.values[kind] : 0.0; }
+double GetHostValue(int kind)
+{
+    return IsKind(kind) ? g_cells.values[kind] : 0.0;
+}
 
-const float* GetHostValueFloatAddress(int kind) { return IsKind(kind) ? &g_cells.floats[kind] : nullptr; }
+const float* GetHostValueFloatAddress(int kind)
+{
+    return IsKind(kind) ? &g_cells.floats[kind] : nullptr;
+}
 
 HostPpqCells GetHostPpqCells()
 {

@@ -35,7 +35,7 @@ inline constexpr int kHostValueKindCount = 8;
 // gives the stamp of a notification when its listener is the first one called.
 class IPlaybackInfoListener
 {
-public:
+  public:
     explicit IPlaybackInfoListener(CSynth* owner) : m_pSynth(owner) {}
     virtual ~IPlaybackInfoListener() = default;
     virtual void OnPlaybackInfoChanged(int kind, uint32_t stamp) = 0;

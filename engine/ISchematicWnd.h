@@ -22,7 +22,7 @@ struct PixelRect
 
 class ISchematicWnd
 {
-public:
+  public:
     virtual ~ISchematicWnd() = default;
     virtual bool IsVisible() = 0;
     // Repaint everything, one component's area, a rectangle of it, or its connector areas.

@@ -26,7 +26,8 @@ void Renumber(std::vector<CLink*>& links, OrderByte order)
         links[i]->*order = static_cast<uint8_t>(i);
 }
 
-int Add(std::vector<CLink*>& links, CLink* link, bool renumberAll, bool sortByPosition, OrderByte order)
+int Add(std::vector<CLink*>& links, CLink* link, bool renumberAll, bool sortByPosition,
+        OrderByte order)
 {
     if (RefuseWhenFull(links))
         return -1;

@@ -15,7 +15,8 @@ using OrderByte = uint8_t CLink::*;
 
 void Renumber(std::vector<CLink*>& links, OrderByte order);
 // Appends the link (refused with a message and -1 when the list is full).
-int Add(std::vector<CLink*>& links, CLink* link, bool renumberAll, bool sortByPosition, OrderByte order);
+int Add(std::vector<CLink*>& links, CLink* link, bool renumberAll, bool sortByPosition,
+        OrderByte order);
 // Puts the link back at the index its order byte names (appended when beyond the end); a link
 // already in the list stays where it is. False when the list is full.
 bool Insert(std::vector<CLink*>& links, CLink* link, OrderByte order);

@@ -22,7 +22,7 @@ struct MidiMessage;
 // What the engine asks of its key-down and key-up components (kept in its key lists).
 class IKeyEventComponent
 {
-public:
+  public:
     virtual ~IKeyEventComponent() = default;
     virtual void FireKey(int virtualKey, int repeat, int flags) = 0;
 };
@@ -30,7 +30,7 @@ public:
 // What the engine asks of the bridge that brings the host's MIDI into the schematic.
 class IHostMidiInput
 {
-public:
+  public:
     virtual ~IHostMidiInput() = default;
     virtual void PostMidi(MidiMessage* message) = 0;
 };

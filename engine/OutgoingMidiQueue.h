@@ -15,7 +15,7 @@
 
 template <class Event> class OutgoingMidiQueue
 {
-public:
+  public:
     explicit OutgoingMidiQueue(size_t reserve = 256) { m_events.reserve(reserve); }
 
     void Append(const Event& event)
@@ -42,7 +42,7 @@ public:
         return m_events.empty();
     }
 
-private:
+  private:
     std::mutex m_mutex;
     std::vector<Event> m_events;
 };

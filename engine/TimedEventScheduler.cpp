@@ -74,8 +74,14 @@ void PostOrDeleteEvent(CTimedEventBase* event, bool discard)
     else
         delete event;
 }
-void SetTimedEventHandOff(TimedEventHandOff handOff) { g_handOff = handOff; }
-void SetDeliveryLimitHandler(DeliveryLimitHandler handler) { g_limitHandler = handler; }
+void SetTimedEventHandOff(TimedEventHandOff handOff)
+{
+    g_handOff = handOff;
+}
+void SetDeliveryLimitHandler(DeliveryLimitHandler handler)
+{
+    g_limitHandler = handler;
+}
 
 // ---- TimedEventScheduler ----
 
@@ -98,7 +104,10 @@ TimedEventScheduler::~TimedEventScheduler()
     DiscardAll();
 }
 
-uint32_t TimedEventScheduler::Now() const { return m_clock(); }
+uint32_t TimedEventScheduler::Now() const
+{
+    return m_clock();
+}
 
 void TimedEventScheduler::Stop()
 {
@@ -123,13 +132,15 @@ void TimedEventScheduler::PostTrigger(CTimedEventBase* event)
 CTimedEventBase* TimedEventScheduler::PopDueEvent(double t)
 {
     std::lock_guard lock(m_heapMutex);
-    return PopIf(m_eventHeap, [](double time, double limit) { return time <= limit; }, t);
+    return PopIf(
+        m_eventHeap, [](double time, double limit) { return time <= limit; }, t);
 }
 
 CTimedEventBase* TimedEventScheduler::PopDueTrigger(double t)
 {
     std::lock_guard lock(m_heapMutex);
-    return PopIf(m_triggerHeap, [](double time, double limit) { return time < limit; }, t);
+    return PopIf(
+        m_triggerHeap, [](double time, double limit) { return time < limit; }, t);
 }
 
 size_t TimedEventScheduler::PendingEvents()
@@ -161,7 +172,8 @@ void TimedEventScheduler::DeliverOne(CTimedEventBase* event, Pass& pass, bool ta
     PostOrDeleteEvent(event, false);
 }
 
-template <class StepOne> int TimedEventScheduler::DeliverBlockEvents(int frames, double* endTime, StepOne stepOne)
+template <class StepOne>
+int TimedEventScheduler::DeliverBlockEvents(int frames, double* endTime, StepOne stepOne)
 {
     const double step = 1.0 / static_cast<double>(static_cast<float>(m_pEngine->m_sampleRate));
     const double t0 = m_time;
@@ -179,7 +191,8 @@ template <class StepOne> int TimedEventScheduler::DeliverBlockEvents(int frames,
     return i;
 }
 
-void TimedEventScheduler::RunBlock(int frames, float** outputs, int startOffset, bool playing, bool replace)
+void TimedEventScheduler::RunBlock(int frames, float** outputs, int startOffset, bool playing,
+                                   bool replace)
 {
     if (m_stopped)
         return;
@@ -189,13 +202,17 @@ void TimedEventScheduler::RunBlock(int frames, float** outputs, int startOffset,
     if (silent && outputs && frames > 0)
         for (size_t k = 0; k < engine.m_vstOutputs.size(); ++k)
             if (outputs[k]) // only the part of the buffer this block covers
-                std::memset(outputs[k] + startOffset, 0, sizeof(float) * static_cast<size_t>(frames));
+                std::memset(outputs[k] + startOffset, 0,
+                            sizeof(float) * static_cast<size_t>(frames));
 
     double t1;
-    const int i = DeliverBlockEvents(frames, &t1, [&](int k) {
-        if (!silent)
-            engine.RunStreamCode(1, outputs, startOffset + k, playing, replace);
-    });
+    const int i = DeliverBlockEvents(frames, &t1,
+                                     [&](int k)
+                                     {
+                                         if (!silent)
+                                             engine.RunStreamCode(1, outputs, startOffset + k,
+                                                                  playing, replace);
+                                     });
     if (frames - i > 0)
         engine.RunStreamCode(frames - i, outputs, startOffset + i, playing, replace);
     m_time = t1;
@@ -218,10 +235,12 @@ void TimedEventScheduler::RunDeviceBlock(void** channelBuffers, int channels, in
                 std::memset(channelBuffers[c], 0, 4 * static_cast<size_t>(frames));
     engine.NotifyBeforeBlockEvents(frames);
     double t1;
-    const int i = DeliverBlockEvents(frames, &t1, [&](int k) {
-        if (!silent)
-            device->StepSample(k, channels);
-    });
+    const int i = DeliverBlockEvents(frames, &t1,
+                                     [&](int k)
+                                     {
+                                         if (!silent)
+                                             device->StepSample(k, channels);
+                                     });
     if (device && frames - i > 0)
         device->FinishBlock(i, frames, channels);
     m_time = t1;
@@ -243,10 +262,12 @@ void TimedEventScheduler::RunInt16Block(int count, int16_t* samples)
     if (silent && samples)
         std::memset(samples, 0, sizeof(int16_t) * static_cast<size_t>(count));
     double t1;
-    const int i = DeliverBlockEvents(frames, &t1, [&](int k) {
-        if (!silent)
-            device->StepSample(k);
-    });
+    const int i = DeliverBlockEvents(frames, &t1,
+                                     [&](int k)
+                                     {
+                                         if (!silent)
+                                             device->StepSample(k);
+                                     });
     if (!silent && frames - i > 0)
         device->FinishBlock(i, frames);
     m_time = t1;
@@ -303,8 +324,10 @@ void TimedEventScheduler::CancelEventsFor(void* target, bool discard)
         std::lock_guard lock(m_heapMutex);
         for (auto* heap : {&m_eventHeap, &m_triggerHeap})
         {
-            auto aimed = [&](CTimedEventBase* e) { return static_cast<void*>(e->GetTargetComponent()) == target; };
-            auto split = std::stable_partition(heap->begin(), heap->end(), [&](CTimedEventBase* e) { return !aimed(e); });
+            auto aimed = [&](CTimedEventBase* e)
+            { return static_cast<void*>(e->GetTargetComponent()) == target; };
+            auto split = std::stable_partition(heap->begin(), heap->end(),
+                                               [&](CTimedEventBase* e) { return !aimed(e); });
             removed.insert(removed.end(), split, heap->end());
             heap->erase(split, heap->end());
             std::make_heap(heap->begin(), heap->end(), Later);
@@ -322,7 +345,8 @@ void TimedEventScheduler::DiscardAll()
             CTimedEventBase* event;
             {
                 std::lock_guard lock(m_heapMutex);
-                event = PopIf(*heap, [](double, double) { return true; }, 0.0);
+                event = PopIf(
+                    *heap, [](double, double) { return true; }, 0.0);
             }
             if (!event)
                 break;

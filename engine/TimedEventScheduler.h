@@ -34,14 +34,14 @@ void SetDeliveryLimitHandler(DeliveryLimitHandler handler);
 
 class TimedEventScheduler
 {
-public:
+  public:
     static constexpr int32_t kDeliveryLimit = 10000;
     static constexpr uint32_t kTimerPeriodMs = 10;
     static constexpr uint32_t kClockAfterBlockMs = 1000;
 
     struct Options
     {
-        bool startTimer = true;         // the 10 ms timer thread
+        bool startTimer = true;        // the 10 ms timer thread
         uint32_t (*clock)() = nullptr; // milliseconds, wrapping; timeGetTime when null
     };
     explicit TimedEventScheduler(CSynth* engine);
@@ -79,7 +79,7 @@ public:
     size_t PendingEvents();
     size_t PendingTriggers();
 
-private:
+  private:
     struct Pass
     {
         int32_t deliveries = 0;

@@ -18,20 +18,31 @@ std::atomic<bool> g_loadingFlag{false};
 kestrune::RunLoop* g_timerLoop = nullptr;
 } // namespace
 
-void SetTimerLoadingFlag(bool loading) { g_loadingFlag.store(loading); }
-bool IsTimerLoadingFlagSet() { return g_loadingFlag.load(); }
+void SetTimerLoadingFlag(bool loading)
+{
+    g_loadingFlag.store(loading);
+}
+bool IsTimerLoadingFlagSet()
+{
+    return g_loadingFlag.load();
+}
 
-void SetWindowsTimerLoop(kestrune::RunLoop* loop) { g_timerLoop = loop; }
-kestrune::RunLoop& GetWindowsTimerLoop() { return g_timerLoop ? *g_timerLoop : kestrune::UiLoop(); }
+void SetWindowsTimerLoop(kestrune::RunLoop* loop)
+{
+    g_timerLoop = loop;
+}
+kestrune::RunLoop& GetWindowsTimerLoop()
+{
+    return g_timerLoop ? *g_timerLoop : kestrune::UiLoop();
+}
 
 WindowsTimerEntry* StartWindowsTimer(WindowsTimerEntry* entry, int periodMs, IWindowsTimer* target)
 {
     entry->target = target;
     entry->periodMs = periodMs;
-    entry->timerId = GetWindowsTimerLoop().SetTimer(0, static_cast<uint32_t>(std::max(periodMs, 0)),
-                                                     [](uint32_t id, uint32_t time) {
-                                                         WindowsTimerProc(nullptr, WM_TIMER, id, time);
-                                                     });
+    entry->timerId = GetWindowsTimerLoop().SetTimer(
+        0, static_cast<uint32_t>(std::max(periodMs, 0)),
+        [](uint32_t id, uint32_t time) { WindowsTimerProc(nullptr, WM_TIMER, id, time); });
     RunningTimers().push_back(entry);
     return entry;
 }
@@ -48,7 +59,8 @@ void WindowsTimerProc(void*, uint32_t, uint32_t timerId, uint32_t)
     if (IsTimerLoadingFlagSet())
         return;
     auto& list = RunningTimers();
-    auto it = std::find_if(list.begin(), list.end(), [&](WindowsTimerEntry* e) { return e->timerId == timerId; });
+    auto it = std::find_if(list.begin(), list.end(),
+                           [&](WindowsTimerEntry* e) { return e->timerId == timerId; });
     if (it == list.end())
     {
         GetWindowsTimerLoop().KillTimer(timerId);

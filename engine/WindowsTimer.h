@@ -17,7 +17,7 @@ struct WindowsTimerEntry;
 
 class IWindowsTimer
 {
-public:
+  public:
     virtual ~IWindowsTimer() = default;
     virtual void OnWindowsTimer(WindowsTimerEntry* entry) = 0;
 };

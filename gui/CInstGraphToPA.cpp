@@ -13,9 +13,18 @@ CInstGraphToPA::CInstGraphToPA(int typeId, CSynth* engine, CInstCustom* parent, 
 {
 }
 
-CString CInstGraphToPA::GetName() { return LoadResourceString(22369); }
-CString CInstGraphToPA::GetHelp() { return LoadResourceString(22368); }
-bool CInstGraphToPA::TriggersOnInput(int) { return false; }
+CString CInstGraphToPA::GetName()
+{
+    return LoadResourceString(22369);
+}
+CString CInstGraphToPA::GetHelp()
+{
+    return LoadResourceString(22368);
+}
+bool CInstGraphToPA::TriggersOnInput(int)
+{
+    return false;
+}
 
 PointArrayValue* CInstGraphToPA::R2L_GetPointArray(uint32_t stamp, int)
 {
@@ -34,4 +43,7 @@ PointArrayValue* CInstGraphToPA::R2L_GetPointArray(uint32_t stamp, int)
     return &m_points;
 }
 
-void RegisterGraphToPAFactory() { RegisterComponentFactory(242, MakeComponent<CInstGraphToPA>); }
+void RegisterGraphToPAFactory()
+{
+    RegisterComponentFactory(242, MakeComponent<CInstGraphToPA>);
+}

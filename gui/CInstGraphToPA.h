@@ -10,7 +10,7 @@
 
 class CInstGraphToPA : public CInst
 {
-public:
+  public:
     CInstGraphToPA(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     const char* GetRuntimeClassName() const override { return "CInstGraphToPA"; }
     CString GetName() override;

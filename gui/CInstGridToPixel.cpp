@@ -10,13 +10,19 @@
 
 CInstGridConverter::CInstGridConverter(int typeId, CInstCustom* parent, int x, int y, float factor,
                                        unsigned nameId, unsigned helpId)
-    : CInst(static_cast<int16_t>(typeId), nullptr, parent, x, y), m_factor(factor), m_nameId(nameId),
-      m_helpId(helpId)
+    : CInst(static_cast<int16_t>(typeId), nullptr, parent, x, y), m_factor(factor),
+      m_nameId(nameId), m_helpId(helpId)
 {
 }
 
-CString CInstGridConverter::GetName() { return LoadResourceString(m_nameId); }
-CString CInstGridConverter::GetHelp() { return LoadResourceString(m_helpId); }
+CString CInstGridConverter::GetName()
+{
+    return LoadResourceString(m_nameId);
+}
+CString CInstGridConverter::GetHelp()
+{
+    return LoadResourceString(m_helpId);
+}
 
 void CInstGridConverter::L2R_TriggerId(uint32_t stamp, int)
 {
@@ -37,7 +43,8 @@ AreaValue* CInstGridConverter::ScaledArea(uint32_t stamp)
     m_area = AreaValue{};
     CInstInput* in = GetInput(0);
     if (const AreaValue* a = in ? in->R2L_GetArea(stamp) : nullptr)
-        m_area = AreaValue{a->x * m_factor, a->y * m_factor, a->width * m_factor, a->height * m_factor};
+        m_area =
+            AreaValue{a->x * m_factor, a->y * m_factor, a->width * m_factor, a->height * m_factor};
     return &m_area;
 }
 
@@ -45,25 +52,37 @@ CInstGridToPixel::CInstGridToPixel(int typeId, CSynth*, CInstCustom* parent, int
     : CInstGridConverter(typeId, parent, x, y, kGridToPixels, 22373, 22372)
 {
 }
-float CInstGridToPixel::R2L_GetFloat(uint32_t stamp, int) { return ScaledFloat(stamp); }
+float CInstGridToPixel::R2L_GetFloat(uint32_t stamp, int)
+{
+    return ScaledFloat(stamp);
+}
 
 CInstPixelToGrid::CInstPixelToGrid(int typeId, CSynth*, CInstCustom* parent, int x, int y)
     : CInstGridConverter(typeId, parent, x, y, kPixelsToGrid, 24675, 24674)
 {
 }
-float CInstPixelToGrid::R2L_GetFloat(uint32_t stamp, int) { return ScaledFloat(stamp); }
+float CInstPixelToGrid::R2L_GetFloat(uint32_t stamp, int)
+{
+    return ScaledFloat(stamp);
+}
 
 CInstGridToPixelArea::CInstGridToPixelArea(int typeId, CSynth*, CInstCustom* parent, int x, int y)
     : CInstGridConverter(typeId, parent, x, y, kGridToPixels, 22375, 22374)
 {
 }
-AreaValue* CInstGridToPixelArea::R2L_GetArea(uint32_t stamp, int) { return ScaledArea(stamp); }
+AreaValue* CInstGridToPixelArea::R2L_GetArea(uint32_t stamp, int)
+{
+    return ScaledArea(stamp);
+}
 
 CInstPixelToGridArea::CInstPixelToGridArea(int typeId, CSynth*, CInstCustom* parent, int x, int y)
     : CInstGridConverter(typeId, parent, x, y, kPixelsToGrid, 24677, 24676)
 {
 }
-AreaValue* CInstPixelToGridArea::R2L_GetArea(uint32_t stamp, int) { return ScaledArea(stamp); }
+AreaValue* CInstPixelToGridArea::R2L_GetArea(uint32_t stamp, int)
+{
+    return ScaledArea(stamp);
+}
 
 void RegisterGridToPixelFactories()
 {

@@ -10,7 +10,7 @@
 
 class CInstGridConverter : public CInst
 {
-public:
+  public:
     CInstGridConverter(int typeId, CInstCustom* parent, int x, int y, float factor, unsigned nameId,
                        unsigned helpId);
     CString GetName() override;
@@ -20,13 +20,13 @@ public:
     int32_t m_lastStamp = -2;
     AreaValue m_area; // the area converters' answer
 
-protected:
+  protected:
     // Input 0's float (the sum of its links, 0 unlinked) times the factor.
     float ScaledFloat(uint32_t stamp);
     // The own area: zero, or input 0's area with each field times the factor.
     AreaValue* ScaledArea(uint32_t stamp);
 
-private:
+  private:
     float m_factor;
     unsigned m_nameId;
     unsigned m_helpId;
@@ -34,7 +34,7 @@ private:
 
 class CInstGridToPixel : public CInstGridConverter
 {
-public:
+  public:
     CInstGridToPixel(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     const char* GetRuntimeClassName() const override { return "CInstGridToPixel"; }
     float R2L_GetFloat(uint32_t stamp, int outIndex) override;
@@ -42,7 +42,7 @@ public:
 
 class CInstPixelToGrid : public CInstGridConverter
 {
-public:
+  public:
     CInstPixelToGrid(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     const char* GetRuntimeClassName() const override { return "CInstPixelToGrid"; }
     float R2L_GetFloat(uint32_t stamp, int outIndex) override;
@@ -50,7 +50,7 @@ public:
 
 class CInstGridToPixelArea : public CInstGridConverter
 {
-public:
+  public:
     CInstGridToPixelArea(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     const char* GetRuntimeClassName() const override { return "CInstGridToPixelArea"; }
     AreaValue* R2L_GetArea(uint32_t stamp, int outIndex) override;
@@ -58,7 +58,7 @@ public:
 
 class CInstPixelToGridArea : public CInstGridConverter
 {
-public:
+  public:
     CInstPixelToGridArea(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     const char* GetRuntimeClassName() const override { return "CInstPixelToGridArea"; }
     AreaValue* R2L_GetArea(uint32_t stamp, int outIndex) override;

@@ -17,7 +17,10 @@ CVXBitmap::CVXBitmap(Bitmap* drawing) : m_pBitmap(drawing)
     }
 }
 
-CVXBitmap::CVXBitmap(const CString& path) : m_strPath(path) { LoadFromFile(); }
+CVXBitmap::CVXBitmap(const CString& path) : m_strPath(path)
+{
+    LoadFromFile();
+}
 
 CVXBitmap::~CVXBitmap()
 {
@@ -48,7 +51,8 @@ void CVXBitmap::LoadFromFile()
 CVXBitmap* CVXBitmap::FromBytes(const void* data, size_t size)
 {
     Bitmap* source = Bitmap::FromBytes(data, size);
-    Bitmap* drawing = source->Clone(Rect(0, 0, int(source->GetWidth()), int(source->GetHeight())), PixelFormat32bppPARGB);
+    Bitmap* drawing = source->Clone(Rect(0, 0, int(source->GetWidth()), int(source->GetHeight())),
+                                    PixelFormat32bppPARGB);
     auto* v = new CVXBitmap(drawing);
     v->m_nWidth = source->GetWidth();
     v->m_nHeight = source->GetHeight();
@@ -133,4 +137,7 @@ CString ImageFormatForWord(const CString& word)
     return CString("image/png");
 }
 
-bool IsNoEmbedWord(const CString& word) { return word == "none"; }
+bool IsNoEmbedWord(const CString& word)
+{
+    return word == "none";
+}

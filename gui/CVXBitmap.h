@@ -13,7 +13,7 @@
 
 class CVXBitmap : public CObject
 {
-public:
+  public:
     // Takes ownership of the drawing bitmap; the creator sets the source image.
     explicit CVXBitmap(Gdiplus::Bitmap* drawing);
     // Loads the file (nothing when it does not exist).

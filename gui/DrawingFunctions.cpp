@@ -19,14 +19,16 @@ void DrawingQualityScope::BeginSmooth(Graphics* graphics, bool clearType)
 {
     Save(graphics);
     graphics->SetSmoothingMode(SmoothingModeHighQuality);
-    graphics->SetTextRenderingHint(clearType ? TextRenderingHintClearTypeGridFit : TextRenderingHintAntiAlias);
+    graphics->SetTextRenderingHint(clearType ? TextRenderingHintClearTypeGridFit
+                                             : TextRenderingHintAntiAlias);
 }
 
 void DrawingQualityScope::BeginSharp(Graphics* graphics, bool clearType)
 {
     Save(graphics);
     graphics->SetSmoothingMode(SmoothingModeNone);
-    graphics->SetTextRenderingHint(clearType ? TextRenderingHintClearTypeGridFit : TextRenderingHintSystemDefault);
+    graphics->SetTextRenderingHint(clearType ? TextRenderingHintClearTypeGridFit
+                                             : TextRenderingHintSystemDefault);
 }
 
 void DrawingQualityScope::End()
@@ -38,7 +40,10 @@ void DrawingQualityScope::End()
     m_graphics = nullptr;
 }
 
-ClipRectScope::~ClipRectScope() { delete m_saved; }
+ClipRectScope::~ClipRectScope()
+{
+    delete m_saved;
+}
 
 void ClipRectScope::Begin(Graphics* graphics, const RectF& rect)
 {
@@ -102,10 +107,22 @@ void FillRounded(Graphics* g, const Brush* brush, RectF r, float d, bool squareB
 }
 } // namespace
 
-void DrawRoundedRect(Graphics* g, const Pen* pen, RectF r, float d) { StrokeRounded(g, pen, r, d, false); }
-void DrawRoundedRectSquareBL(Graphics* g, const Pen* pen, RectF r, float d) { StrokeRounded(g, pen, r, d, true); }
-void FillRoundedRect(Graphics* g, const Brush* brush, RectF r, float d) { FillRounded(g, brush, r, d, false); }
-void FillRoundedRectSquareBL(Graphics* g, const Brush* brush, RectF r, float d) { FillRounded(g, brush, r, d, true); }
+void DrawRoundedRect(Graphics* g, const Pen* pen, RectF r, float d)
+{
+    StrokeRounded(g, pen, r, d, false);
+}
+void DrawRoundedRectSquareBL(Graphics* g, const Pen* pen, RectF r, float d)
+{
+    StrokeRounded(g, pen, r, d, true);
+}
+void FillRoundedRect(Graphics* g, const Brush* brush, RectF r, float d)
+{
+    FillRounded(g, brush, r, d, false);
+}
+void FillRoundedRectSquareBL(Graphics* g, const Brush* brush, RectF r, float d)
+{
+    FillRounded(g, brush, r, d, true);
+}
 
 void AddArrowFigure(GraphicsPath* path, RectF r, int direction, float head, float shaft)
 {
@@ -124,7 +141,8 @@ void AddArrowFigure(GraphicsPath* path, RectF r, int direction, float head, floa
         std::copy(p, p + 7, pts);
     }
     for (PointF& p : pts)
-        p = direction == 1 || direction == 2 ? PointF(r.X + w - p.X, r.Y + h - p.Y) : PointF(r.X + p.X, r.Y + p.Y);
+        p = direction == 1 || direction == 2 ? PointF(r.X + w - p.X, r.Y + h - p.Y)
+                                             : PointF(r.X + p.X, r.Y + p.Y);
     path->StartFigure();
     path->AddLines(pts, 7);
     path->CloseFigure();
@@ -139,8 +157,8 @@ void FillArrow(Graphics* g, const Brush* brush, RectF r, int direction, float he
 
 namespace
 {
-void DrawText(Graphics* g, RectF r, const CString& text, const Font* font, ARGB colour, StringAlignment align,
-              StringAlignment lineAlign, int flags)
+void DrawText(Graphics* g, RectF r, const CString& text, const Font* font, ARGB colour,
+              StringAlignment align, StringAlignment lineAlign, int flags)
 {
     StringFormat format(flags, 0);
     format.SetAlignment(align);
@@ -156,22 +174,24 @@ void DrawStringAtPoint(Graphics* g, PointF p, const CString& text, const Font* f
     DrawText(g, RectF(p.X, p.Y, 0, 0), text, font, colour, align, lineAlign, 0);
 }
 
-void DrawStringInRect(Graphics* g, RectF r, const CString& text, const Font* font, ARGB colour, StringAlignment align,
-                      StringAlignment lineAlign, bool wrap)
+void DrawStringInRect(Graphics* g, RectF r, const CString& text, const Font* font, ARGB colour,
+                      StringAlignment align, StringAlignment lineAlign, bool wrap)
 {
     DrawText(g, r, text, font, colour, align, lineAlign, wrap ? 0 : StringFormatFlagsNoWrap);
 }
 
-void DrawStringWithFontName(Graphics* g, RectF r, const CString& text, const CString& family, float emSize, int style,
-                            ARGB colour, StringAlignment align, StringAlignment lineAlign, bool wrap)
+void DrawStringWithFontName(Graphics* g, RectF r, const CString& text, const CString& family,
+                            float emSize, int style, ARGB colour, StringAlignment align,
+                            StringAlignment lineAlign, bool wrap)
 {
     FontFamily fam(family.GetString());
     Font font(&fam, emSize, style, UnitPixel);
     DrawStringInRect(g, r, text, &font, colour, align, lineAlign, wrap);
 }
 
-void DrawStringAtPointWithFontName(Graphics* g, PointF p, const CString& text, const CString& family, float emSize,
-                                   int style, ARGB colour, StringAlignment align, StringAlignment lineAlign)
+void DrawStringAtPointWithFontName(Graphics* g, PointF p, const CString& text,
+                                   const CString& family, float emSize, int style, ARGB colour,
+                                   StringAlignment align, StringAlignment lineAlign)
 {
     FontFamily fam(family.GetString());
     Font font(&fam, emSize, style, UnitPixel);
@@ -183,25 +203,27 @@ RectF MeasureStringInWidth(const Graphics* g, const CString& text, const Font* f
     RectF box;
     RectF layout(0, 0, width, 1000);
     Status s = g ? g->MeasureString(text.GetString(), text.GetLength(), font, layout, nullptr, &box)
-                 : Graphics::MeasureStringStatic(text.GetString(), text.GetLength(), font, layout, nullptr, &box);
+                 : Graphics::MeasureStringStatic(text.GetString(), text.GetLength(), font, layout,
+                                                 nullptr, &box);
     return s == Ok ? box : RectF();
 }
 
-RectF MeasureStringWithFamily(const Graphics* g, const CString& text, const FontFamily* family, float emSize, int style,
-                              float width)
+RectF MeasureStringWithFamily(const Graphics* g, const CString& text, const FontFamily* family,
+                              float emSize, int style, float width)
 {
     Font font(family, emSize, style, UnitPixel);
     return MeasureStringInWidth(g, text, &font, width);
 }
 
-RectF MeasureStringWithFontName(const Graphics* g, const CString& text, const CString& family, float emSize, int style,
-                                float width)
+RectF MeasureStringWithFontName(const Graphics* g, const CString& text, const CString& family,
+                                float emSize, int style, float width)
 {
     FontFamily fam(family.GetString());
     return MeasureStringWithFamily(g, text, &fam, emSize, style, width);
 }
 
-void DrawImageFaded(Graphics* g, const Bitmap* bitmap, float x, float y, float alpha, float desaturation)
+void DrawImageFaded(Graphics* g, const Bitmap* bitmap, float x, float y, float alpha,
+                    float desaturation)
 {
     if (!bitmap || alpha <= 0)
         return;
@@ -241,14 +263,21 @@ ARGB InterpolateColor(ARGB from, ARGB to, float t)
     return out;
 }
 
-PointF ScalePoint(PointF p, float s) { return PointF(p.X * s, p.Y * s); }
+PointF ScalePoint(PointF p, float s)
+{
+    return PointF(p.X * s, p.Y * s);
+}
 
 RectF ScaleRect(RectF r, float s, bool scalePosition)
 {
-    return RectF(scalePosition ? r.X * s : r.X, scalePosition ? r.Y * s : r.Y, r.Width * s, r.Height * s);
+    return RectF(scalePosition ? r.X * s : r.X, scalePosition ? r.Y * s : r.Y, r.Width * s,
+                 r.Height * s);
 }
 
-PointF MultiplyPoints(PointF a, PointF b) { return PointF(a.X * b.X, a.Y * b.Y); }
+PointF MultiplyPoints(PointF a, PointF b)
+{
+    return PointF(a.X * b.X, a.Y * b.Y);
+}
 
 RectF NormalizeRect(RectF r)
 {
@@ -275,8 +304,10 @@ void StartGdiplus()
 {
     static std::once_flag once;
     static std::uintptr_t token = 0;
-    std::call_once(once, [] {
-        GdiplusStartupInput input;
-        GdiplusStartup(&token, &input, nullptr);
-    });
+    std::call_once(once,
+                   []
+                   {
+                       GdiplusStartupInput input;
+                       GdiplusStartup(&token, &input, nullptr);
+                   });
 }

@@ -14,12 +14,12 @@
 // Saves smoothing and text hint, sets the smooth or sharp pair; End restores both.
 class DrawingQualityScope
 {
-public:
+  public:
     void BeginSmooth(Gdiplus::Graphics* graphics, bool clearType);
     void BeginSharp(Gdiplus::Graphics* graphics, bool clearType);
     void End();
 
-private:
+  private:
     void Save(Gdiplus::Graphics* graphics);
     Gdiplus::Graphics* m_graphics = nullptr;
     int m_smoothing = 0;
@@ -29,46 +29,57 @@ private:
 // Replaces the clip by a rectangle; End puts the saved clip back.
 class ClipRectScope
 {
-public:
+  public:
     ~ClipRectScope();
     void Begin(Gdiplus::Graphics* graphics, const Gdiplus::RectF& rect);
     void End();
 
-private:
+  private:
     Gdiplus::Graphics* m_graphics = nullptr;
     Gdiplus::Region* m_saved = nullptr;
 };
 
-void AddRoundedRectFigure(Gdiplus::GraphicsPath* path, Gdiplus::RectF r, float d, bool squareBottomLeft);
+void AddRoundedRectFigure(Gdiplus::GraphicsPath* path, Gdiplus::RectF r, float d,
+                          bool squareBottomLeft);
 void DrawRoundedRect(Gdiplus::Graphics* g, const Gdiplus::Pen* pen, Gdiplus::RectF r, float d);
-void DrawRoundedRectSquareBL(Gdiplus::Graphics* g, const Gdiplus::Pen* pen, Gdiplus::RectF r, float d);
+void DrawRoundedRectSquareBL(Gdiplus::Graphics* g, const Gdiplus::Pen* pen, Gdiplus::RectF r,
+                             float d);
 void FillRoundedRect(Gdiplus::Graphics* g, const Gdiplus::Brush* brush, Gdiplus::RectF r, float d);
-void FillRoundedRectSquareBL(Gdiplus::Graphics* g, const Gdiplus::Brush* brush, Gdiplus::RectF r, float d);
-void AddArrowFigure(Gdiplus::GraphicsPath* path, Gdiplus::RectF r, int direction, float head, float shaft);
-void FillArrow(Gdiplus::Graphics* g, const Gdiplus::Brush* brush, Gdiplus::RectF r, int direction, float head, float shaft);
+void FillRoundedRectSquareBL(Gdiplus::Graphics* g, const Gdiplus::Brush* brush, Gdiplus::RectF r,
+                             float d);
+void AddArrowFigure(Gdiplus::GraphicsPath* path, Gdiplus::RectF r, int direction, float head,
+                    float shaft);
+void FillArrow(Gdiplus::Graphics* g, const Gdiplus::Brush* brush, Gdiplus::RectF r, int direction,
+               float head, float shaft);
 
-void DrawStringAtPoint(Gdiplus::Graphics* g, Gdiplus::PointF p, const CString& text, const Gdiplus::Font* font,
-                       Gdiplus::ARGB colour, Gdiplus::StringAlignment align, Gdiplus::StringAlignment lineAlign);
-void DrawStringInRect(Gdiplus::Graphics* g, Gdiplus::RectF r, const CString& text, const Gdiplus::Font* font,
-                      Gdiplus::ARGB colour, Gdiplus::StringAlignment align, Gdiplus::StringAlignment lineAlign,
+void DrawStringAtPoint(Gdiplus::Graphics* g, Gdiplus::PointF p, const CString& text,
+                       const Gdiplus::Font* font, Gdiplus::ARGB colour,
+                       Gdiplus::StringAlignment align, Gdiplus::StringAlignment lineAlign);
+void DrawStringInRect(Gdiplus::Graphics* g, Gdiplus::RectF r, const CString& text,
+                      const Gdiplus::Font* font, Gdiplus::ARGB colour,
+                      Gdiplus::StringAlignment align, Gdiplus::StringAlignment lineAlign,
                       bool wrap);
-void DrawStringWithFontName(Gdiplus::Graphics* g, Gdiplus::RectF r, const CString& text, const CString& family,
-                            float emSize, int style, Gdiplus::ARGB colour, Gdiplus::StringAlignment align,
-                            Gdiplus::StringAlignment lineAlign, bool wrap);
+void DrawStringWithFontName(Gdiplus::Graphics* g, Gdiplus::RectF r, const CString& text,
+                            const CString& family, float emSize, int style, Gdiplus::ARGB colour,
+                            Gdiplus::StringAlignment align, Gdiplus::StringAlignment lineAlign,
+                            bool wrap);
 void DrawStringAtPointWithFontName(Gdiplus::Graphics* g, Gdiplus::PointF p, const CString& text,
-                                   const CString& family, float emSize, int style, Gdiplus::ARGB colour,
-                                   Gdiplus::StringAlignment align, Gdiplus::StringAlignment lineAlign);
+                                   const CString& family, float emSize, int style,
+                                   Gdiplus::ARGB colour, Gdiplus::StringAlignment align,
+                                   Gdiplus::StringAlignment lineAlign);
 // The bounding box of the text laid out in (0, 0, width, 1000); all zero when measuring fails.
 // A null Graphics measures without a surface (the same layout).
-Gdiplus::RectF MeasureStringInWidth(const Gdiplus::Graphics* g, const CString& text, const Gdiplus::Font* font,
-                                    float width);
+Gdiplus::RectF MeasureStringInWidth(const Gdiplus::Graphics* g, const CString& text,
+                                    const Gdiplus::Font* font, float width);
 Gdiplus::RectF MeasureStringWithFamily(const Gdiplus::Graphics* g, const CString& text,
-                                       const Gdiplus::FontFamily* family, float emSize, int style, float width);
-Gdiplus::RectF MeasureStringWithFontName(const Gdiplus::Graphics* g, const CString& text, const CString& family,
-                                         float emSize, int style, float width);
+                                       const Gdiplus::FontFamily* family, float emSize, int style,
+                                       float width);
+Gdiplus::RectF MeasureStringWithFontName(const Gdiplus::Graphics* g, const CString& text,
+                                         const CString& family, float emSize, int style,
+                                         float width);
 
-void DrawImageFaded(Gdiplus::Graphics* g, const Gdiplus::Bitmap* bitmap, float x, float y, float alpha,
-                    float desaturation);
+void DrawImageFaded(Gdiplus::Graphics* g, const Gdiplus::Bitmap* bitmap, float x, float y,
+                    float alpha, float desaturation);
 Gdiplus::ARGB InterpolateColor(Gdiplus::ARGB from, Gdiplus::ARGB to, float t);
 
 Gdiplus::PointF ScalePoint(Gdiplus::PointF p, float s);

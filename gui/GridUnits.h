@@ -9,13 +9,21 @@ constexpr float kDefaultZoom = 8.0f;
 constexpr float kGridToPixels = 8.0f;
 constexpr float kPixelsToGrid = 0.125f;
 
-inline float GridToPixels(float v) { return v * kGridToPixels; }
-inline float PixelsToGrid(float v) { return v * kPixelsToGrid; }
+inline float GridToPixels(float v)
+{
+    return v * kGridToPixels;
+}
+inline float PixelsToGrid(float v)
+{
+    return v * kPixelsToGrid;
+}
 inline Gdiplus::RectF GridToPixels(const Gdiplus::RectF& a)
 {
-    return Gdiplus::RectF(a.X * kGridToPixels, a.Y * kGridToPixels, a.Width * kGridToPixels, a.Height * kGridToPixels);
+    return Gdiplus::RectF(a.X * kGridToPixels, a.Y * kGridToPixels, a.Width * kGridToPixels,
+                          a.Height * kGridToPixels);
 }
 inline Gdiplus::RectF PixelsToGrid(const Gdiplus::RectF& a)
 {
-    return Gdiplus::RectF(a.X * kPixelsToGrid, a.Y * kPixelsToGrid, a.Width * kPixelsToGrid, a.Height * kPixelsToGrid);
+    return Gdiplus::RectF(a.X * kPixelsToGrid, a.Y * kPixelsToGrid, a.Width * kPixelsToGrid,
+                          a.Height * kPixelsToGrid);
 }

@@ -12,7 +12,7 @@ struct PaintRect
 
 class OffscreenBuffer
 {
-public:
+  public:
     ~OffscreenBuffer() { Release(); }
     void Create(int w, int h);
     void Recreate();
@@ -29,7 +29,7 @@ public:
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
 
-private:
+  private:
     Gdiplus::Bitmap* m_bitmap = nullptr;
     Gdiplus::CachedBitmap* m_cached = nullptr;
     Gdiplus::Graphics* m_graphics = nullptr;

@@ -12,7 +12,10 @@
 
 namespace
 {
-CString FromFileSystem(const std::string& path) { return CString(kestrune::Utf8ToWin1252(path)); }
+CString FromFileSystem(const std::string& path)
+{
+    return CString(kestrune::Utf8ToWin1252(path));
+}
 
 // Creates the folder with every missing level; answers whether it is there afterwards.
 bool MakeFolder(const std::string& path)
@@ -35,7 +38,10 @@ CString& PluginPath()
 }
 } // namespace
 
-CString GetProductName() { return "Kestrune"; }
+CString GetProductName()
+{
+    return "Kestrune";
+}
 
 CString GetInstallFolder()
 {
@@ -61,8 +67,12 @@ CString GetSpecialFolder(int csidl)
     bool create = true;
     switch (csidl & ~CSIDL_FLAG_MASK)
     {
-    case CSIDL_APPDATA: folder = kestrune::XdgDataHome(); break;
-    case CSIDL_PERSONAL: folder = kestrune::XdgDocumentsDir(); break;
+    case CSIDL_APPDATA:
+        folder = kestrune::XdgDataHome();
+        break;
+    case CSIDL_PERSONAL:
+        folder = kestrune::XdgDocumentsDir();
+        break;
     case CSIDL_PROGRAM_FILES:
     case CSIDL_PROGRAM_FILESX86:
         folder = kestrune::HomeFolder();
@@ -70,7 +80,8 @@ CString GetSpecialFolder(int csidl)
             folder += "/.vst";
         create = false;
         break;
-    default: break;
+    default:
+        break;
     }
     if (folder.empty() || (create && !MakeFolder(folder)))
         return CString();
@@ -93,11 +104,20 @@ CString GetDocumentsFolder()
     return documents.IsEmpty() ? GetInstallFolder() : documents;
 }
 
-CString GetModulesFolder() { return GetInstallFolder() + "/Modules"; }
+CString GetModulesFolder()
+{
+    return GetInstallFolder() + "/Modules";
+}
 
-CString GetUserModulesFolder() { return GetAppDataFolder() + "/Modules"; }
+CString GetUserModulesFolder()
+{
+    return GetAppDataFolder() + "/Modules";
+}
 
-CString GetDefaultIconPath() { return GetInstallFolder() + "/icon.ico"; }
+CString GetDefaultIconPath()
+{
+    return GetInstallFolder() + "/icon.ico";
+}
 
 CString GetExeTemplatePath(bool is64)
 {
@@ -109,7 +129,10 @@ CString GetVstTemplatePath(bool is64)
     return GetInstallFolder() + (is64 ? "/libkestrune.so" : "/libkestrune32.so");
 }
 
-CString GetUpxPath() { return GetInstallFolder() + "/upx"; }
+CString GetUpxPath()
+{
+    return GetInstallFolder() + "/upx";
+}
 
 void SetPluginPath(const CString& path)
 {
@@ -123,7 +146,10 @@ CString GetPluginFolder()
     return GetFolderOfPath(PluginPath());
 }
 
-std::vector<ModuleCategory> ListModuleCategories() { return ListModuleCategories(GetModulesFolder()); }
+std::vector<ModuleCategory> ListModuleCategories()
+{
+    return ListModuleCategories(GetModulesFolder());
+}
 
 CString FindModuleCategoryFolder(const CString& name)
 {

@@ -54,7 +54,7 @@ CString GetUserModulesFolder(); // per-user data folder + "/Modules"
 std::vector<ModuleCategory> ListModuleCategories();
 CString FindModuleCategoryFolder(const CString& name);
 CString MakeToolboxModulePath(const CString& name, const CString& category);
-CString GetDefaultIconPath();   // install folder + "/icon.ico"
+CString GetDefaultIconPath(); // install folder + "/icon.ico"
 CString GetExeTemplatePath(bool is64);
 CString GetVstTemplatePath(bool is64);
 CString GetUpxPath(); // install folder + "/upx"

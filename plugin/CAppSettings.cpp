@@ -20,7 +20,10 @@ CString DefaultExeFolder()
     return IsExportedRunMode() ? CString() : GetSpecialFolder(CSIDL_PERSONAL);
 }
 
-CString FLStudioKeyPath() { return GetRegistryKeyPath() + "\\FLStudio"; }
+CString FLStudioKeyPath()
+{
+    return GetRegistryKeyPath() + "\\FLStudio";
+}
 
 template <SettingKind K> SettingTypeOf<K>& FieldOf(CAppSettings& s, const SettingKey& row)
 {
@@ -32,32 +35,38 @@ void ReadSetting(CRegistryAccess& registry, CAppSettings& s, const SettingKey& r
     const CString name(row.name);
     switch (row.kind)
     {
-    case SettingKind::Bool: {
+    case SettingKind::Bool:
+    {
         bool& v = FieldOf<SettingKind::Bool>(s, row);
         v = registry.ReadBool(name, v ? 1 : 0) == 1;
         break;
     }
-    case SettingKind::Int: {
+    case SettingKind::Int:
+    {
         int32_t& v = FieldOf<SettingKind::Int>(s, row);
         v = registry.ReadInt(name, v);
         break;
     }
-    case SettingKind::Byte: {
+    case SettingKind::Byte:
+    {
         uint8_t& v = FieldOf<SettingKind::Byte>(s, row);
         v = static_cast<uint8_t>(registry.ReadInt(name, v));
         break;
     }
-    case SettingKind::Float: {
+    case SettingKind::Float:
+    {
         float& v = FieldOf<SettingKind::Float>(s, row);
         v = static_cast<float>(registry.ReadDouble(name, v));
         break;
     }
-    case SettingKind::String: {
+    case SettingKind::String:
+    {
         CString& v = FieldOf<SettingKind::String>(s, row);
         v = registry.ReadString(name, v);
         break;
     }
-    case SettingKind::Placement: {
+    case SettingKind::Placement:
+    {
         WindowPlacement read;
         if (registry.ReadBinary(name, &read, sizeof read))
         {
@@ -77,16 +86,24 @@ void WriteSetting(CRegistryAccess& registry, CAppSettings& s, const SettingKey& 
     case SettingKind::Bool:
         registry.WriteInt(name, FieldOf<SettingKind::Bool>(s, row) ? 1 : 0);
         break;
-    case SettingKind::Int: registry.WriteInt(name, FieldOf<SettingKind::Int>(s, row)); break;
-    case SettingKind::Byte: registry.WriteInt(name, FieldOf<SettingKind::Byte>(s, row)); break;
-    case SettingKind::Float: registry.WriteDouble(name, FieldOf<SettingKind::Float>(s, row)); break;
-    case SettingKind::String: {
+    case SettingKind::Int:
+        registry.WriteInt(name, FieldOf<SettingKind::Int>(s, row));
+        break;
+    case SettingKind::Byte:
+        registry.WriteInt(name, FieldOf<SettingKind::Byte>(s, row));
+        break;
+    case SettingKind::Float:
+        registry.WriteDouble(name, FieldOf<SettingKind::Float>(s, row));
+        break;
+    case SettingKind::String:
+    {
         const CString& v = FieldOf<SettingKind::String>(s, row);
         if (row.place != SettingPlace::MAIN_UNLESS_EMPTY || !v.IsEmpty())
             registry.WriteString(name, v);
         break;
     }
-    case SettingKind::Placement: {
+    case SettingKind::Placement:
+    {
         const WindowPlacement& v = FieldOf<SettingKind::Placement>(s, row);
         if (v.length == kWindowPlacementSize) // read, or filled by the window
             registry.WriteBinary(name, &v, sizeof v);
@@ -97,7 +114,9 @@ void WriteSetting(CRegistryAccess& registry, CAppSettings& s, const SettingKey& 
 
 // Each row's accessor checks at compile time that the member has the type of the row's kind.
 #define SETTING_ROW(kind, member, key, place)                                                      \
-    SettingKey{key, SettingKind::kind, SettingPlace::place, [](CAppSettings& s) -> void* {       \
+    SettingKey{key, SettingKind::kind, SettingPlace::place,                                        \
+               [](CAppSettings& s) -> void*                                                        \
+               {                                                                                   \
                    using Type = SettingTypeOf<SettingKind::kind>;                                  \
                    static_assert(std::is_same_v<decltype(s.member), Type>);                        \
                    return &s.member;                                                               \
@@ -112,7 +131,10 @@ constexpr SettingKey kSettingKeys[] = {
 #undef SETTING_ROW
 } // namespace
 
-std::span<const SettingKey> AppSettingKeys() { return kSettingKeys; }
+std::span<const SettingKey> AppSettingKeys()
+{
+    return kSettingKeys;
+}
 
 CAppSettings::CAppSettings()
 {
@@ -180,7 +202,8 @@ void CAppSettings::SaveToRegistry()
 CAppSettings* GetAppSettings()
 {
     // Built on first use, during start-up on one thread; the static's destructor frees it at exit.
-    static const std::unique_ptr<CAppSettings> settings = [] {
+    static const std::unique_ptr<CAppSettings> settings = []
+    {
         auto created = std::make_unique<CAppSettings>();
         created->LoadFromRegistry();
         return created;
@@ -188,7 +211,10 @@ CAppSettings* GetAppSettings()
     return settings.get();
 }
 
-CString GetRegistryKeyPath() { return "Software\\Ostrevane\\Kestrune"; }
+CString GetRegistryKeyPath()
+{
+    return "Software\\Ostrevane\\Kestrune";
+}
 
 bool ReadWindowPlacement(WindowPlacement& placement)
 {

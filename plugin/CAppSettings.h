@@ -97,19 +97,37 @@ enum class SettingKind : uint8_t
 
 enum class SettingPlace : uint8_t
 {
-    FL,              // the "\FLStudio" sub-key in run modes 3 and 4, else the main key
-    MAIN,            // the main key
+    FL,                // the "\FLStudio" sub-key in run modes 3 and 4, else the main key
+    MAIN,              // the main key
     MAIN_UNLESS_EMPTY, // the main key, written only when the text is not empty
 };
 
 // The C++ type of each kind.
 template <SettingKind> struct SettingTypeFor;
-template <> struct SettingTypeFor<SettingKind::Bool> { using type = bool; };
-template <> struct SettingTypeFor<SettingKind::Int> { using type = int32_t; };
-template <> struct SettingTypeFor<SettingKind::Byte> { using type = uint8_t; };
-template <> struct SettingTypeFor<SettingKind::Float> { using type = float; };
-template <> struct SettingTypeFor<SettingKind::String> { using type = CString; };
-template <> struct SettingTypeFor<SettingKind::Placement> { using type = WindowPlacement; };
+template <> struct SettingTypeFor<SettingKind::Bool>
+{
+    using type = bool;
+};
+template <> struct SettingTypeFor<SettingKind::Int>
+{
+    using type = int32_t;
+};
+template <> struct SettingTypeFor<SettingKind::Byte>
+{
+    using type = uint8_t;
+};
+template <> struct SettingTypeFor<SettingKind::Float>
+{
+    using type = float;
+};
+template <> struct SettingTypeFor<SettingKind::String>
+{
+    using type = CString;
+};
+template <> struct SettingTypeFor<SettingKind::Placement>
+{
+    using type = WindowPlacement;
+};
 template <SettingKind K> using SettingTypeOf = typename SettingTypeFor<K>::type;
 
 class CAppSettings;
@@ -126,7 +144,7 @@ struct SettingKey
 
 class CAppSettings
 {
-public:
+  public:
     // The defaults of every row (no registry access).
     CAppSettings();
 

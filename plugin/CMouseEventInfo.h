@@ -23,7 +23,10 @@ enum MouseEventKind : int32_t
 struct CMouseEventInfo
 {
     // x and y in grid units (the view point divided by the zoom).
-    CMouseEventInfo(int32_t kind, float x, float y, float zoom) : m_kind(kind), m_x(x), m_y(y), m_zoom(zoom) {}
+    CMouseEventInfo(int32_t kind, float x, float y, float zoom)
+        : m_kind(kind), m_x(x), m_y(y), m_zoom(zoom)
+    {
+    }
 
     int32_t m_kind;
     float m_x;

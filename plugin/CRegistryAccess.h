@@ -20,7 +20,7 @@
 
 class CRegistryAccess
 {
-public:
+  public:
     // Strings of this many characters or more are not written.
     static constexpr int kMaxStringLength = 255;
 
@@ -70,7 +70,7 @@ public:
     // The result code of the last store operation (kestrune::RegistryResult, 0 on success).
     int32_t GetLastResult() const { return m_lastResult; }
 
-private:
+  private:
     bool Query(const CString& name, kestrune::RegistryValue& value);
     bool Write(const CString& name, uint32_t type, std::string data);
 

@@ -11,7 +11,7 @@ class CAppSettings;
 
 class CTriggerLimitDlg
 {
-public:
+  public:
     static constexpr int kTemplateId = 7300;
     static constexpr int kLimitCheckBoxId = 7301;
 
@@ -30,7 +30,7 @@ public:
     // The registry is not saved.
     void OnOK();
 
-private:
+  private:
     CAppSettings& m_settings;
     ApplyToEngine m_applyToEngine;
     bool m_limitChecked = false;

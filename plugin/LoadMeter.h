@@ -6,7 +6,7 @@
 
 class LoadMeter
 {
-public:
+  public:
     LoadMeter(); // the processors this machine has
     explicit LoadMeter(unsigned processors);
 

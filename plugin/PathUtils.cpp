@@ -21,9 +21,15 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string Native(const CString& path) { return kestrune::Win1252ToUtf8(path.View()); }
+std::string Native(const CString& path)
+{
+    return kestrune::Win1252ToUtf8(path.View());
+}
 
-CString FromNative(const fs::path& name) { return CString(kestrune::Utf8ToWin1252(name.string())); }
+CString FromNative(const fs::path& name)
+{
+    return CString(kestrune::Utf8ToWin1252(name.string()));
+}
 
 int LastSeparator(const CString& path)
 {
@@ -31,7 +37,10 @@ int LastSeparator(const CString& path)
     return p == std::string::npos ? -1 : int(p);
 }
 
-CString Join(const CString& folder, const CString& name) { return folder + "/" + name; }
+CString Join(const CString& folder, const CString& name)
+{
+    return folder + "/" + name;
+}
 
 // Opens a regular file for reading; -1 when that is not possible. Not blocking on the open
 // keeps a named pipe from hanging the caller; it changes nothing for a regular file.
@@ -73,9 +82,10 @@ std::vector<ModuleSubcategory> ReadCategoryFolders(const CString& folder)
             entry.name = folderName;
         out.push_back(std::move(entry));
     }
-    std::stable_sort(out.begin(), out.end(), [](const ModuleSubcategory& a, const ModuleSubcategory& b) {
-        return a.order != b.order ? a.order < b.order : a.name.Compare(b.name) < 0;
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const ModuleSubcategory& a, const ModuleSubcategory& b) {
+                         return a.order != b.order ? a.order < b.order : a.name.Compare(b.name) < 0;
+                     });
     return out;
 }
 } // namespace
@@ -88,7 +98,10 @@ CString GetFolderOfPath(const CString& path)
     return at < 0 ? CString() : path.Left(at);
 }
 
-CString GetFileNameOfPath(const CString& path) { return path.Mid(LastSeparator(path) + 1); }
+CString GetFileNameOfPath(const CString& path)
+{
+    return path.Mid(LastSeparator(path) + 1);
+}
 
 CString CutFileExtension(CString& path)
 {
@@ -168,7 +181,8 @@ bool CopyFolderRecursive(const CString& source, const CString& destination, bool
         }
         else if (fs::is_regular_file(it->status(e)))
         {
-            auto mode = overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::skip_existing;
+            auto mode =
+                overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::skip_existing;
             fs::copy_file(it->path(), Native(to), mode, e);
             all = !e && all;
         }
@@ -231,7 +245,8 @@ bool GetFreeDiskSpace(const CString& path, int32_t& kib, int32_t& mib, float& gi
 
 // ---- folders --------------------------------------------------------------------------------
 
-void ListSubfoldersRecursive(const CString& folder, CStringArray& paths, std::vector<int>& depths, int& depth)
+void ListSubfoldersRecursive(const CString& folder, CStringArray& paths, std::vector<int>& depths,
+                             int& depth)
 {
     std::error_code ec;
     for (fs::directory_iterator it(Native(folder), ec), end; !ec && it != end; it.increment(ec))
@@ -270,8 +285,8 @@ CString FindModuleCategoryFolder(const CString& name, const CString& modulesFold
     return CString();
 }
 
-CString MakeToolboxModulePath(const CString& name, const CString& category, const CString& modulesFolder,
-                              const CString& userModulesFolder)
+CString MakeToolboxModulePath(const CString& name, const CString& category,
+                              const CString& modulesFolder, const CString& userModulesFolder)
 {
     CString folder = FindModuleCategoryFolder(category, modulesFolder);
     if (folder.IsEmpty())

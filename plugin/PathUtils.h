@@ -57,7 +57,8 @@ void FreeSpaceToUnits(uint64_t bytes, int32_t& kib, int32_t& mib, float& gib);
 // lowers `depth` by one when it ends, so the caller's count is restored after each child and
 // the top-level call leaves it one below where it started. Folders that cannot be read give
 // nothing; links to folders are neither listed nor followed (a cycle of links would never end).
-void ListSubfoldersRecursive(const CString& folder, CStringArray& paths, std::vector<int>& depths, int& depth);
+void ListSubfoldersRecursive(const CString& folder, CStringArray& paths, std::vector<int>& depths,
+                             int& depth);
 
 // A folder of the toolbox modules. Its folder name may begin with a sort prefix "(N)": then
 // `order` is N and `name` the rest without leading white space; otherwise `order` is 9999.
@@ -84,5 +85,5 @@ CString FindModuleCategoryFolder(const CString& name, const CString& modulesFold
 // category's folder (the modules folder when not found), or the user's "Deleted Modules" or
 // "User" folder, or the modules' "System" folder. A name that is empty once the file-name
 // characters are removed becomes "noname".
-CString MakeToolboxModulePath(const CString& name, const CString& category, const CString& modulesFolder,
-                              const CString& userModulesFolder);
+CString MakeToolboxModulePath(const CString& name, const CString& category,
+                              const CString& modulesFolder, const CString& userModulesFolder);

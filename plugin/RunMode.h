@@ -18,5 +18,8 @@ int GetRunMode();
 void SetRunMode(int mode);
 
 // Modes 1 and 2 build no symbol shapes and keep settings at their defaults.
-inline bool IsExportedRunMode() { return GetRunMode() == 1 || GetRunMode() == 2; }
+inline bool IsExportedRunMode()
+{
+    return GetRunMode() == 1 || GetRunMode() == 2;
+}
 bool IsFLStudioMode();

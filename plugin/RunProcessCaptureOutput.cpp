@@ -4,7 +4,8 @@
 #include "platform/text/Win1252.h"
 
 CString RunProcessCaptureOutput(const CString& program, const CStringArray& arguments,
-                                const CString& workingFolder, const std::function<void()>& pumpMessages,
+                                const CString& workingFolder,
+                                const std::function<void()>& pumpMessages,
                                 kestrune::ChildProcessResult* result)
 {
     std::vector<std::string> args;

@@ -12,5 +12,6 @@
 // from UTF-8 to Windows-1252. `pumpMessages`, when set, runs between reads so the calling
 // window stays responsive. `workingFolder` empty: the caller's current folder.
 CString RunProcessCaptureOutput(const CString& program, const CStringArray& arguments,
-                                const CString& workingFolder, const std::function<void()>& pumpMessages = {},
+                                const CString& workingFolder,
+                                const std::function<void()>& pumpMessages = {},
                                 kestrune::ChildProcessResult* result = nullptr);

@@ -11,14 +11,14 @@
 
 class ShellFileOperation
 {
-public:
+  public:
     enum List : int
     {
         kSourceList = 0,
         kDestinationList = 1,
     };
     // The shell's operation code and flag values.
-    static constexpr uint32_t kOperationCopy = 2;    // FO_COPY
+    static constexpr uint32_t kOperationCopy = 2;     // FO_COPY
     static constexpr uint16_t kNoConfirmation = 0x10; // FOF_NOCONFIRMATION
     static constexpr uint16_t kFilesOnly = 0x80;      // FOF_FILESONLY
 
@@ -54,7 +54,7 @@ public:
 
     Record m_op;
 
-private:
+  private:
     struct Buffer
     {
         std::unique_ptr<char[]> data;

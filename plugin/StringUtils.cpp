@@ -121,7 +121,11 @@ bool UnescapeControlCharacters(CString& text)
         if (c == '\\' && i + 1 < in.size())
         {
             char next = in[i + 1];
-            char plain = next == '\\' ? '\\' : next == 't' ? '\t' : next == 'r' ? '\r' : next == 'n' ? '\n' : 0;
+            char plain = next == '\\'  ? '\\'
+                         : next == 't' ? '\t'
+                         : next == 'r' ? '\r'
+                         : next == 'n' ? '\n'
+                                       : 0;
             if (plain)
             {
                 out += plain;

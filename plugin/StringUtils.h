@@ -32,7 +32,8 @@ void SplitString(const CString& text, CStringList& parts, const CString& separat
 
 // Appends the strings of `list` to `output` with `separator` between them; with `skipEmpty`
 // empty strings are left out, separator and all.
-void JoinStrings(const CStringList& list, CString& output, const CString& separator, bool skipEmpty);
+void JoinStrings(const CStringList& list, CString& output, const CString& separator,
+                 bool skipEmpty);
 
 void AppendToStringArray(const CStringList& list, CStringArray& array);
 

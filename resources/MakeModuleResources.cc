@@ -37,7 +37,10 @@
 #include <vector>
 
 // This program writes the resources; it never reads them.
-std::span<const ModuleResource> GetModuleResources() { return {}; }
+std::span<const ModuleResource> GetModuleResources()
+{
+    return {};
+}
 
 namespace
 {
@@ -69,8 +72,9 @@ std::vector<int> ConnectorTypes(const char* names)
 // One module under construction.
 class ModuleBuilder
 {
-public:
-    ModuleBuilder(int id, const char* caption, float zoom) : m_id(id), m_module(new CInstCustom(nullptr, nullptr, 0, 0))
+  public:
+    ModuleBuilder(int id, const char* caption, float zoom)
+        : m_id(id), m_module(new CInstCustom(nullptr, nullptr, 0, 0))
     {
         m_module->m_caption = caption;
         m_module->m_zoom = zoom;
@@ -99,7 +103,10 @@ public:
         return c;
     }
     // Nothing when either end is missing.
-    void Link(CInst* from, int out, CInst* to, int in) { m_module->LinkOutputToInput(from, to, out, in); }
+    void Link(CInst* from, int out, CInst* to, int in)
+    {
+        m_module->LinkOutputToInput(from, to, out, in);
+    }
 
     // [byte count after the version] [version] [module record].
     std::vector<uint8_t> Write()
@@ -159,8 +166,10 @@ void BuildLayout(ModuleBuilder& b, const Layout& layout)
 
 // The properties panels: the value they exchange with their owner.
 const Layout kPanels[] = {
-    {4000, "EditControl", "T", "T"},       {4001, "ColourControl", "Colour", "Colour"},
-    {4002, "PushButton", "Trigger", "Trigger"}, {4003, "CheckBox", "Boolean", "Boolean"},
+    {4000, "EditControl", "T", "T"},
+    {4001, "ColourControl", "Colour", "Colour"},
+    {4002, "PushButton", "Trigger", "Trigger"},
+    {4003, "CheckBox", "Boolean", "Boolean"},
     {4004, "Drop List", "Int", "Int"},
 };
 
@@ -285,8 +294,8 @@ int main(int argc, char** argv)
     {
         // Two of the envelopes are stored with the next zoom above 8.
         const bool above = layout.id == 4515 || layout.id == 4516;
-        modules.push_back(std::make_unique<ModuleBuilder>(layout.id, layout.caption,
-                                                          above ? std::nextafterf(kZoom, INFINITY) : kZoom));
+        modules.push_back(std::make_unique<ModuleBuilder>(
+            layout.id, layout.caption, above ? std::nextafterf(kZoom, INFINITY) : kZoom));
         BuildLayout(*modules.back(), layout);
     }
 

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -45,11 +45,20 @@ std::string Unescape(const std::string& text, const std::string& where)
         char next = i + 1 < text.size() ? text[i + 1] : '\0';
         switch (next)
         {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case '\\': out += '\\'; break;
-        default: Fail(where, "unknown escape (use \\n, \\r, \\t or \\\\)");
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        default:
+            Fail(where, "unknown escape (use \\n, \\r, \\t or \\\\)");
         }
         ++i;
     }

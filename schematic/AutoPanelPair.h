@@ -30,7 +30,7 @@ class CInstWirelessOut;
 
 class AutoPanelPair
 {
-public:
+  public:
     AutoPanelPair(CInstCustom* module, int guiTypeId, const char* senderCaption);
     virtual ~AutoPanelPair();
     AutoPanelPair(const AutoPanelPair&) = delete;
@@ -52,7 +52,7 @@ public:
     CInstWirelessOut* m_sender;
     CLink* m_senderLink; // module GUI output 0 -> sender input 0
 
-protected:
+  protected:
     // Builds a link between the two connectors in the module's link list.
     CLink* MakeLink(CInstOutput* from, CInstInput* to);
 
@@ -64,7 +64,7 @@ protected:
 
 class FrontPanelPair : public AutoPanelPair
 {
-public:
+  public:
     explicit FrontPanelPair(CInstCustom* module);
     void Load(CArchive& ar, int16_t version) override;
     void Save(CArchive& ar) override;
@@ -75,7 +75,7 @@ public:
 
 class PropertiesPair : public AutoPanelPair
 {
-public:
+  public:
     explicit PropertiesPair(CInstCustom* module);
     void Load(CArchive& ar, int16_t version) override;
     void Save(CArchive& ar) override;

@@ -18,8 +18,8 @@ struct BoundaryPayload
 
 // Reads the payload into p (type translated); false when a legacy id reads nothing. The
 // type is one byte before version 145 when byteType is set; readsLabel is the input form.
-bool ReadBoundaryPayload(CArchive& ar, int16_t version, bool createdAsBase, bool byteType, bool readsLabel,
-                         BoundaryPayload* p);
+bool ReadBoundaryPayload(CArchive& ar, int16_t version, bool createdAsBase, bool byteType,
+                         bool readsLabel, BoundaryPayload* p);
 void WriteBoundaryPayload(CArchive& ar, int type, uint8_t flags, const CString& label);
 // Below version 127 a non-empty label and the caption trade places.
 void SwapOldLabel(int16_t version, CString* label, CString* caption);

@@ -17,8 +17,9 @@
 namespace
 {
 // Legacy module-input ids and the fixed type their output takes.
-constexpr int kLegacyInputs[][2] = {{2, 1},  {3, 2},  {23, 5},   {60, 7},   {73, 4},   {75, 6},  {80, 13},
-                                    {82, 8}, {91, 3}, {112, 9}, {114, 16}, {122, 0}, {135, 21}};
+constexpr int kLegacyInputs[][2] = {{2, 1},    {3, 2},   {23, 5},  {60, 7}, {73, 4},
+                                    {75, 6},   {80, 13}, {82, 8},  {91, 3}, {112, 9},
+                                    {114, 16}, {122, 0}, {135, 21}};
 
 CInst* MakeAllIn(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
 {
@@ -34,7 +35,8 @@ CInst* MakeAllIn(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
     return c;
 }
 
-const bool g_registered = [] {
+const bool g_registered = []
+{
     RegisterComponentFactory(CInstAllIn::kTypeId, MakeAllIn);
     for (const auto& row : kLegacyInputs)
         RegisterComponentFactory(row[0], MakeAllIn);
@@ -47,10 +49,14 @@ int TranslateBoundaryType(int type)
 {
     switch (type)
     {
-    case 26: return 5;
-    case 19: return 0;
-    case 10: return 23;
-    default: return type;
+    case 26:
+        return 5;
+    case 19:
+        return 0;
+    case 10:
+        return 23;
+    default:
+        return type;
     }
 }
 
@@ -80,16 +86,21 @@ uint8_t BoundaryFlagsForType(int type)
 {
     switch (type)
     {
-    case kConnectorTypeTemplate: return 0;
-    case 39: return kBoundaryFixedType | kBoundaryFloatStream;
-    case 44: return kBoundaryFixedType | kBoundaryBoolStream;
-    case 45: return kBoundaryFixedType | kBoundaryDoubleStream;
-    default: return kBoundaryFixedType;
+    case kConnectorTypeTemplate:
+        return 0;
+    case 39:
+        return kBoundaryFixedType | kBoundaryFloatStream;
+    case 44:
+        return kBoundaryFixedType | kBoundaryBoolStream;
+    case 45:
+        return kBoundaryFixedType | kBoundaryDoubleStream;
+    default:
+        return kBoundaryFixedType;
     }
 }
 
-bool ReadBoundaryPayload(CArchive& ar, int16_t version, bool createdAsBase, bool byteType, bool readsLabel,
-                         BoundaryPayload* p)
+bool ReadBoundaryPayload(CArchive& ar, int16_t version, bool createdAsBase, bool byteType,
+                         bool readsLabel, BoundaryPayload* p)
 {
     if (version > 144)
     {
@@ -156,7 +167,10 @@ void CInstAllIn::LoadBinData(CArchive& ar, int16_t version)
     SwapOldLabel(version, &m_label, &m_caption);
 }
 
-void CInstAllIn::SaveBinData(CArchive& ar) { WriteBoundaryPayload(ar, m_outputs[0]->GetType(), m_typeFlags, m_label); }
+void CInstAllIn::SaveBinData(CArchive& ar)
+{
+    WriteBoundaryPayload(ar, m_outputs[0]->GetType(), m_typeFlags, m_label);
+}
 
 CInst* CInstAllIn::Clone(CInstCustom* module)
 {
@@ -192,7 +206,8 @@ void CInstAllIn::Reattach()
         const size_t at = std::min(static_cast<size_t>(m_inIndex), module->m_inputs.size());
         module->m_inputs.insert(module->m_inputs.begin() + static_cast<long>(at), m_detachedInput);
         const size_t inner = std::min(static_cast<size_t>(m_inIndex), module->m_innerInputs.size());
-        module->m_innerInputs.insert(module->m_innerInputs.begin() + static_cast<long>(inner), this);
+        module->m_innerInputs.insert(module->m_innerInputs.begin() + static_cast<long>(inner),
+                                     this);
         module->UpdateInOuts();
         m_detachedInput->RestoreLinks();
         m_detachedInput = nullptr;
@@ -200,13 +215,22 @@ void CInstAllIn::Reattach()
     CInst::Reattach();
 }
 
-bool CInstAllIn::IsOutputStream(int i) { return CInst::IsOutputStream(i) || (m_typeFlags & kBoundaryFloatStream); }
-bool CInstAllIn::IsOutputBoolStream(int i) { return CInst::IsOutputBoolStream(i) || (m_typeFlags & kBoundaryBoolStream); }
+bool CInstAllIn::IsOutputStream(int i)
+{
+    return CInst::IsOutputStream(i) || (m_typeFlags & kBoundaryFloatStream);
+}
+bool CInstAllIn::IsOutputBoolStream(int i)
+{
+    return CInst::IsOutputBoolStream(i) || (m_typeFlags & kBoundaryBoolStream);
+}
 bool CInstAllIn::IsOutputDoubleStream(int i)
 {
     return CInst::IsOutputDoubleStream(i) || (m_typeFlags & kBoundaryDoubleStream);
 }
-bool CInstAllIn::IsOutputTemplate(int i) { return CInst::IsOutputTemplate(i) || !(m_typeFlags & kBoundaryFixedType); }
+bool CInstAllIn::IsOutputTemplate(int i)
+{
+    return CInst::IsOutputTemplate(i) || !(m_typeFlags & kBoundaryFixedType);
+}
 
 bool IsPendingStream(uint8_t flags, int type, uint8_t bit, int cls)
 {
@@ -215,15 +239,18 @@ bool IsPendingStream(uint8_t flags, int type, uint8_t bit, int cls)
 
 bool CInstAllIn::IsPendingFloatStream() const
 {
-    return IsPendingStream(m_typeFlags, m_outputs[0]->GetType(), kBoundaryFloatStream, kTypeClassFloatMonoPoly);
+    return IsPendingStream(m_typeFlags, m_outputs[0]->GetType(), kBoundaryFloatStream,
+                           kTypeClassFloatMonoPoly);
 }
 bool CInstAllIn::IsPendingBoolStream() const
 {
-    return IsPendingStream(m_typeFlags, m_outputs[0]->GetType(), kBoundaryBoolStream, kTypeClassBoolMonoPoly);
+    return IsPendingStream(m_typeFlags, m_outputs[0]->GetType(), kBoundaryBoolStream,
+                           kTypeClassBoolMonoPoly);
 }
 bool CInstAllIn::IsPendingDoubleStream() const
 {
-    return IsPendingStream(m_typeFlags, m_outputs[0]->GetType(), kBoundaryDoubleStream, kTypeClassDoubleMonoPoly);
+    return IsPendingStream(m_typeFlags, m_outputs[0]->GetType(), kBoundaryDoubleStream,
+                           kTypeClassDoubleMonoPoly);
 }
 
 CInstInput* CInstAllIn::ServedInput() const
@@ -323,26 +350,35 @@ void CInstAllIn::R2L_SetInOutType(uint32_t stamp, int type, int outIndex)
 }
 
 // Every pull below: the same call on the module input, or the empty answer after the message.
-#define KESTRUNE_ALLIN_PULL(Ret, Name, Message, Params, Args)              \
-    Ret CInstAllIn::Name Params                                            \
-    {                                                                      \
-        CInstInput* in = ModuleInput("CInstAllIn::" Message "> m_inIndex==-1"); \
-        if (!in)                                                           \
-            return Empty<Ret>();                                           \
-        return in->Name Args;                                              \
+#define KESTRUNE_ALLIN_PULL(Ret, Name, Message, Params, Args)                                      \
+    Ret CInstAllIn::Name Params                                                                    \
+    {                                                                                              \
+        CInstInput* in = ModuleInput("CInstAllIn::" Message "> m_inIndex==-1");                    \
+        if (!in)                                                                                   \
+            return Empty<Ret>();                                                                   \
+        return in->Name Args;                                                                      \
     }
 
-KESTRUNE_ALLIN_PULL(WndArea*, R2L_GetWndArea, "R2L_GetWndArea", (uint32_t s, Gdiplus::RectF* r, float z, int), (s, r, z))
-KESTRUNE_ALLIN_PULL(void, R2L_AllocateOffsets, "R2L_AllocateOffsets", (uint32_t s, int* n, int), (s, n))
-KESTRUNE_ALLIN_PULL(void, R2L_BusAllocateOffsets, "R2L_AllocateOffsets", (CString b, uint32_t s, int* n, int), (b, s, n))
+KESTRUNE_ALLIN_PULL(WndArea*, R2L_GetWndArea, "R2L_GetWndArea",
+                    (uint32_t s, Gdiplus::RectF* r, float z, int), (s, r, z))
+KESTRUNE_ALLIN_PULL(void, R2L_AllocateOffsets, "R2L_AllocateOffsets", (uint32_t s, int* n, int),
+                    (s, n))
+KESTRUNE_ALLIN_PULL(void, R2L_BusAllocateOffsets, "R2L_AllocateOffsets",
+                    (CString b, uint32_t s, int* n, int), (b, s, n))
 KESTRUNE_ALLIN_PULL(void, R2L_Compile, "R2L_Compile",
-                    (uint32_t s, StreamCodeBuffer* c, int ch, uint8_t* d, int* p, int), (s, c, ch, d, p))
+                    (uint32_t s, StreamCodeBuffer* c, int ch, uint8_t* d, int* p, int),
+                    (s, c, ch, d, p))
 KESTRUNE_ALLIN_PULL(void, R2L_BusCompile, "R2L_Compile",
-                    (CString b, uint32_t s, StreamCodeBuffer* c, int ch, uint8_t* d, int* p, int), (b, s, c, ch, d, p))
-KESTRUNE_ALLIN_PULL(void, R2L_InitData, "R2L_InitData", (uint32_t s, StreamInitContext* c, int), (s, c))
-KESTRUNE_ALLIN_PULL(void, R2L_InitDataForProcess, "R2L_InitData", (uint32_t s, CSoundProcess* p, int i, int), (s, p, i))
-KESTRUNE_ALLIN_PULL(void, R2L_BusInitData, "R2L_InitData", (CString b, uint32_t s, uint8_t* d, int l, int), (b, s, d, l))
-KESTRUNE_ALLIN_PULL(void, R2L_BusInitSound, "R2L_InitSound", (CString b, uint32_t s, CSoundProcess* p, int), (b, s, p))
+                    (CString b, uint32_t s, StreamCodeBuffer* c, int ch, uint8_t* d, int* p, int),
+                    (b, s, c, ch, d, p))
+KESTRUNE_ALLIN_PULL(void, R2L_InitData, "R2L_InitData", (uint32_t s, StreamInitContext* c, int),
+                    (s, c))
+KESTRUNE_ALLIN_PULL(void, R2L_InitDataForProcess, "R2L_InitData",
+                    (uint32_t s, CSoundProcess* p, int i, int), (s, p, i))
+KESTRUNE_ALLIN_PULL(void, R2L_BusInitData, "R2L_InitData",
+                    (CString b, uint32_t s, uint8_t* d, int l, int), (b, s, d, l))
+KESTRUNE_ALLIN_PULL(void, R2L_BusInitSound, "R2L_InitSound",
+                    (CString b, uint32_t s, CSoundProcess* p, int), (b, s, p))
 KESTRUNE_ALLIN_PULL(int, R2L_BusGetOffset, "R2L_GetOffset", (CString b, int), (b))
 KESTRUNE_ALLIN_PULL(void, R2L_SetMouseCapture, "R2L_Compile", (uint32_t s, CLink* l, int), (s, l))
 KESTRUNE_ALLIN_PULL(void, R2L_ClearMouseCapture, "R2L_Compile", (uint32_t s, int), (s))
@@ -351,42 +387,56 @@ KESTRUNE_ALLIN_PULL(int, R2L_GetInt, "R2L_GetFloat", (uint32_t s, int), (s))
 KESTRUNE_ALLIN_PULL(float, R2L_GetFloat, "R2L_GetFloat", (uint32_t s, int), (s))
 KESTRUNE_ALLIN_PULL(CString, R2L_GetString, "R2L_GetString", (uint32_t s, int), (s))
 KESTRUNE_ALLIN_PULL(AreaValue*, R2L_GetArea, "R2L_GetArea", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(StringFormatValue*, R2L_GetStringFormat, "R2L_BusGetArea", (uint32_t s, int), (s))
+KESTRUNE_ALLIN_PULL(StringFormatValue*, R2L_GetStringFormat, "R2L_BusGetArea", (uint32_t s, int),
+                    (s))
 KESTRUNE_ALLIN_PULL(ColourValue*, R2L_GetColor, "R2L_GetColor", (uint32_t s, int), (s))
 KESTRUNE_ALLIN_PULL(PenValue*, R2L_GetPen, "R2L_GetPen", (uint32_t s, float z, int), (s, z))
 KESTRUNE_ALLIN_PULL(FontValue*, R2L_GetFont, "R2L_GetFloat", (uint32_t s, float z, int), (s, z))
 KESTRUNE_ALLIN_PULL(Gdiplus::Bitmap*, R2L_GetBitmap, "R2L_GetBitmap", (uint32_t s, int), (s))
 KESTRUNE_ALLIN_PULL(MemoryBlock*, R2L_GetMem, "R2L_GetMemArray", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(std::vector<int32_t>*, R2L_GetIntArray, "R2L_GetIntArray", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(std::vector<float>*, R2L_GetFloatArray, "R2L_GetFloatArray", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(std::vector<CString>*, R2L_GetStringArray, "R2L_GetStringArray", (uint32_t s, int), (s))
+KESTRUNE_ALLIN_PULL(std::vector<int32_t>*, R2L_GetIntArray, "R2L_GetIntArray", (uint32_t s, int),
+                    (s))
+KESTRUNE_ALLIN_PULL(std::vector<float>*, R2L_GetFloatArray, "R2L_GetFloatArray", (uint32_t s, int),
+                    (s))
+KESTRUNE_ALLIN_PULL(std::vector<CString>*, R2L_GetStringArray, "R2L_GetStringArray",
+                    (uint32_t s, int), (s))
 KESTRUNE_ALLIN_PULL(BitmapArray*, R2L_GetBitmapArray, "R2L_GetBitmapArray", (uint32_t s, int), (s))
 KESTRUNE_ALLIN_PULL(MemoryBlockArray*, R2L_GetMemArray, "R2L_GetMemArray", (uint32_t s, int), (s))
 KESTRUNE_ALLIN_PULL(float, R2L_BusGetFloat, "R2L_BusGetFloat", (CString b, uint32_t s, int), (b, s))
 KESTRUNE_ALLIN_PULL(int, R2L_BusGetInt, "R2L_BusGetInt", (CString b, uint32_t s, int), (b, s))
-KESTRUNE_ALLIN_PULL(CString, R2L_BusGetString, "R2L_BusGetString", (CString b, uint32_t s, int), (b, s))
-KESTRUNE_ALLIN_PULL(AreaValue*, R2L_BusGetArea, "R2L_BusGetArea", (CString b, uint32_t s, int), (b, s))
-KESTRUNE_ALLIN_PULL(ColourValue*, R2L_BusGetColor, "R2L_BusGetArea", (CString b, uint32_t s, int), (b, s))
-KESTRUNE_ALLIN_PULL(PenValue*, R2L_BusGetPen, "R2L_BusGetPen", (CString b, uint32_t s, float z, int), (b, s, z))
-KESTRUNE_ALLIN_PULL(std::vector<int32_t>*, R2L_BusGetIntArray, "R2L_BusGetIntArray", (CString b, uint32_t s, int), (b, s))
-KESTRUNE_ALLIN_PULL(std::vector<float>*, R2L_BusGetFloatArray, "R2L_BusGetFloatArray", (CString b, uint32_t s, int),
+KESTRUNE_ALLIN_PULL(CString, R2L_BusGetString, "R2L_BusGetString", (CString b, uint32_t s, int),
                     (b, s))
+KESTRUNE_ALLIN_PULL(AreaValue*, R2L_BusGetArea, "R2L_BusGetArea", (CString b, uint32_t s, int),
+                    (b, s))
+KESTRUNE_ALLIN_PULL(ColourValue*, R2L_BusGetColor, "R2L_BusGetArea", (CString b, uint32_t s, int),
+                    (b, s))
+KESTRUNE_ALLIN_PULL(PenValue*, R2L_BusGetPen, "R2L_BusGetPen",
+                    (CString b, uint32_t s, float z, int), (b, s, z))
+KESTRUNE_ALLIN_PULL(std::vector<int32_t>*, R2L_BusGetIntArray, "R2L_BusGetIntArray",
+                    (CString b, uint32_t s, int), (b, s))
+KESTRUNE_ALLIN_PULL(std::vector<float>*, R2L_BusGetFloatArray, "R2L_BusGetFloatArray",
+                    (CString b, uint32_t s, int), (b, s))
 KESTRUNE_ALLIN_PULL(std::vector<CString>*, R2L_BusGetStringArray, "R2L_BusGetStringArray",
                     (CString b, uint32_t s, int), (b, s))
 KESTRUNE_ALLIN_PULL(bool, R2L_GetVstCanDo, "R2L_GetVstCanDo", (uint32_t s, CString c, int), (s, c))
 KESTRUNE_ALLIN_PULL(CInstCustom*, R2L_GetInstCustom, "R2L_GetInstCustom", (uint32_t s, int), (s))
 KESTRUNE_ALLIN_PULL(void, R2L_Invalidate, "R2L_GetFloat", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(void, R2L_InvalidateRect, "R2L_GetFloat", (uint32_t s, Gdiplus::RectF* r, int), (s, r))
-KESTRUNE_ALLIN_PULL(void, R2L_PresetFloatAutomation, "]R2L_PresetFloatAutomation", (int p, float v, int), (p, v))
+KESTRUNE_ALLIN_PULL(void, R2L_InvalidateRect, "R2L_GetFloat", (uint32_t s, Gdiplus::RectF* r, int),
+                    (s, r))
+KESTRUNE_ALLIN_PULL(void, R2L_PresetFloatAutomation, "]R2L_PresetFloatAutomation",
+                    (int p, float v, int), (p, v))
 KESTRUNE_ALLIN_PULL(void, R2L_PresetFloatAutomationRecording, "]R2L_PresetFloatAutomationRecording",
                     (int p, int st, int), (p, st))
 KESTRUNE_ALLIN_PULL(ViewArea*, R2L_GetViewArea, "R2L_GetViewArea", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(void, R2L_BusSetInOutType, "R2L_BusSetInOutType", (CString b, uint32_t s, int t, int), (b, s, t))
+KESTRUNE_ALLIN_PULL(void, R2L_BusSetInOutType, "R2L_BusSetInOutType",
+                    (CString b, uint32_t s, int t, int), (b, s, t))
 KESTRUNE_ALLIN_PULL(ColourMatrix*, R2L_GetColorMatrix, "R2L_GetColor", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(ColourMatrix*, R2L_BusGetColorMatrix, "R2L_BusGetArea", (CString b, uint32_t s, int), (b, s))
-KESTRUNE_ALLIN_PULL(void, R2L_BusGetNames, "R2L_BusGetNames", (uint32_t s, std::vector<CString>* n, int), (s, n))
-KESTRUNE_ALLIN_PULL(void, R2L_GetPolyStreamEndPoints, "R2L_GetPolyStreamEndPoints", (uint32_t s, CInstList* p, int),
-                    (s, p))
+KESTRUNE_ALLIN_PULL(ColourMatrix*, R2L_BusGetColorMatrix, "R2L_BusGetArea",
+                    (CString b, uint32_t s, int), (b, s))
+KESTRUNE_ALLIN_PULL(void, R2L_BusGetNames, "R2L_BusGetNames",
+                    (uint32_t s, std::vector<CString>* n, int), (s, n))
+KESTRUNE_ALLIN_PULL(void, R2L_GetPolyStreamEndPoints, "R2L_GetPolyStreamEndPoints",
+                    (uint32_t s, CInstList* p, int), (s, p))
 KESTRUNE_ALLIN_PULL(void, R2L_BusGetPolyStreamEndPoints, "R2L_AllocateOffsets",
                     (CString b, uint32_t s, CInstList* p, int), (b, s, p))
 #undef KESTRUNE_ALLIN_PULL

@@ -30,7 +30,7 @@ uint8_t BoundaryStreamBitFor(int type);
 
 class CInstAllIn : public CInst
 {
-public:
+  public:
     static constexpr int kTypeId = 138;
 
     CInstAllIn(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
@@ -61,17 +61,21 @@ public:
     }
 
     // ---- pulls passed to the module's input m_inIndex ----
-    WndArea* R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom, int outIndex) override;
+    WndArea* R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom,
+                            int outIndex) override;
     void R2L_AllocateOffsets(uint32_t stamp, int* next, int outIndex) override;
     void R2L_BusAllocateOffsets(CString name, uint32_t stamp, int* next, int outIndex) override;
     void R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos,
                      int outIndex) override;
-    void R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos,
-                        int outIndex) override;
+    void R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel,
+                        uint8_t* data, int* pos, int outIndex) override;
     void R2L_InitData(uint32_t stamp, StreamInitContext* context, int outIndex) override;
-    void R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int processIndex, int outIndex) override;
-    void R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane, int outIndex) override;
-    void R2L_BusInitSound(CString name, uint32_t stamp, CSoundProcess* sound, int outIndex) override;
+    void R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int processIndex,
+                                int outIndex) override;
+    void R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane,
+                         int outIndex) override;
+    void R2L_BusInitSound(CString name, uint32_t stamp, CSoundProcess* sound,
+                          int outIndex) override;
     int R2L_GetOffset(int outIndex) override;
     int R2L_BusGetOffset(CString name, int outIndex) override;
     void R2L_SetMouseCapture(uint32_t stamp, CLink* link, int outIndex) override;
@@ -100,7 +104,8 @@ public:
     PenValue* R2L_BusGetPen(CString name, uint32_t stamp, float zoom, int outIndex) override;
     std::vector<int32_t>* R2L_BusGetIntArray(CString name, uint32_t stamp, int outIndex) override;
     std::vector<float>* R2L_BusGetFloatArray(CString name, uint32_t stamp, int outIndex) override;
-    std::vector<CString>* R2L_BusGetStringArray(CString name, uint32_t stamp, int outIndex) override;
+    std::vector<CString>* R2L_BusGetStringArray(CString name, uint32_t stamp,
+                                                int outIndex) override;
     bool R2L_GetVstCanDo(uint32_t stamp, CString canDo, int outIndex) override;
     CInstCustom* R2L_GetInstCustom(uint32_t stamp, int outIndex) override;
     void R2L_Invalidate(uint32_t stamp, int outIndex) override;
@@ -114,7 +119,8 @@ public:
     void R2L_BusGetNames(uint32_t stamp, std::vector<CString>* names, int outIndex) override;
     CInstModuleGui* R2L_GetModuleGui(uint32_t stamp, int outIndex) override;
     void R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int outIndex) override;
-    void R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points, int outIndex) override;
+    void R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points,
+                                       int outIndex) override;
     void R2L_SetInOutType(uint32_t stamp, int type, int outIndex) override;
 
     int16_t m_createdType;
@@ -123,7 +129,7 @@ public:
     int32_t m_inIndex = -1;
     uint8_t m_typeFlags = 0;
 
-private:
+  private:
     // The module input this component serves; null after the message when the index is -1.
     CInstInput* ModuleInput(const char* message);
     // The module input, without a message (the type operations).

@@ -15,9 +15,9 @@
 
 namespace
 {
-constexpr int kLegacyOutputs[][2] = {{4, 1},  {5, 2},  {24, 5},  {61, 7},   {74, 4},   {9, 6},   {10, 6},
-                                     {76, 6}, {81, 13}, {83, 8}, {92, 3}, {113, 9}, {115, 16}, {123, 0},
-                                     {136, 21}};
+constexpr int kLegacyOutputs[][2] = {{4, 1},  {5, 2},   {24, 5},   {61, 7},  {74, 4},
+                                     {9, 6},  {10, 6},  {76, 6},   {81, 13}, {83, 8},
+                                     {92, 3}, {113, 9}, {115, 16}, {123, 0}, {136, 21}};
 const char kSplitMark[] = "{$ss$}";
 
 CInst* MakeAllOut(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
@@ -34,7 +34,8 @@ CInst* MakeAllOut(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
     return c;
 }
 
-const bool g_registered = [] {
+const bool g_registered = []
+{
     RegisterComponentFactory(CInstAllOut::kTypeId, MakeAllOut);
     for (const auto& row : kLegacyOutputs)
         RegisterComponentFactory(row[0], MakeAllOut);
@@ -77,7 +78,10 @@ void CInstAllOut::LoadBinData(CArchive& ar, int16_t version)
     }
 }
 
-void CInstAllOut::SaveBinData(CArchive& ar) { WriteBoundaryPayload(ar, m_inputs[0]->GetType(), m_typeFlags, m_label); }
+void CInstAllOut::SaveBinData(CArchive& ar)
+{
+    WriteBoundaryPayload(ar, m_inputs[0]->GetType(), m_typeFlags, m_label);
+}
 
 CInst* CInstAllOut::Clone(CInstCustom* module)
 {
@@ -111,9 +115,12 @@ void CInstAllOut::Reattach()
     if (m_outIndex != -1 && m_detachedOutput && module)
     {
         const size_t at = std::min(static_cast<size_t>(m_outIndex), module->m_outputs.size());
-        module->m_outputs.insert(module->m_outputs.begin() + static_cast<long>(at), m_detachedOutput);
-        const size_t inner = std::min(static_cast<size_t>(m_outIndex), module->m_innerOutputs.size());
-        module->m_innerOutputs.insert(module->m_innerOutputs.begin() + static_cast<long>(inner), this);
+        module->m_outputs.insert(module->m_outputs.begin() + static_cast<long>(at),
+                                 m_detachedOutput);
+        const size_t inner =
+            std::min(static_cast<size_t>(m_outIndex), module->m_innerOutputs.size());
+        module->m_innerOutputs.insert(module->m_innerOutputs.begin() + static_cast<long>(inner),
+                                      this);
         module->UpdateInOuts();
         m_detachedOutput->RestoreLinks();
         m_detachedOutput = nullptr;
@@ -121,25 +128,37 @@ void CInstAllOut::Reattach()
     CInst::Reattach();
 }
 
-bool CInstAllOut::IsInputStream(int i) { return CInst::IsInputStream(i) || (m_typeFlags & kBoundaryFloatStream); }
-bool CInstAllOut::IsInputBoolStream(int i) { return CInst::IsInputBoolStream(i) || (m_typeFlags & kBoundaryBoolStream); }
+bool CInstAllOut::IsInputStream(int i)
+{
+    return CInst::IsInputStream(i) || (m_typeFlags & kBoundaryFloatStream);
+}
+bool CInstAllOut::IsInputBoolStream(int i)
+{
+    return CInst::IsInputBoolStream(i) || (m_typeFlags & kBoundaryBoolStream);
+}
 bool CInstAllOut::IsInputDoubleStream(int i)
 {
     return CInst::IsInputDoubleStream(i) || (m_typeFlags & kBoundaryDoubleStream);
 }
-bool CInstAllOut::IsInputTemplate(int i) { return CInst::IsInputTemplate(i) || !(m_typeFlags & kBoundaryFixedType); }
+bool CInstAllOut::IsInputTemplate(int i)
+{
+    return CInst::IsInputTemplate(i) || !(m_typeFlags & kBoundaryFixedType);
+}
 
 bool CInstAllOut::IsPendingFloatStream() const
 {
-    return IsPendingStream(m_typeFlags, m_inputs[0]->GetType(), kBoundaryFloatStream, kTypeClassFloatMonoPoly);
+    return IsPendingStream(m_typeFlags, m_inputs[0]->GetType(), kBoundaryFloatStream,
+                           kTypeClassFloatMonoPoly);
 }
 bool CInstAllOut::IsPendingBoolStream() const
 {
-    return IsPendingStream(m_typeFlags, m_inputs[0]->GetType(), kBoundaryBoolStream, kTypeClassBoolMonoPoly);
+    return IsPendingStream(m_typeFlags, m_inputs[0]->GetType(), kBoundaryBoolStream,
+                           kTypeClassBoolMonoPoly);
 }
 bool CInstAllOut::IsPendingDoubleStream() const
 {
-    return IsPendingStream(m_typeFlags, m_inputs[0]->GetType(), kBoundaryDoubleStream, kTypeClassDoubleMonoPoly);
+    return IsPendingStream(m_typeFlags, m_inputs[0]->GetType(), kBoundaryDoubleStream,
+                           kTypeClassDoubleMonoPoly);
 }
 
 CInstOutput* CInstAllOut::ServedOutput() const
@@ -157,7 +176,10 @@ CInstOutput* CInstAllOut::ModuleOutput(const char* message)
     return ServedOutput();
 }
 
-void CInstAllOut::SetInputType(int inIndex, int type) { SetInputTypeEx(inIndex, type, true); }
+void CInstAllOut::SetInputType(int inIndex, int type)
+{
+    SetInputTypeEx(inIndex, type, true);
+}
 
 void CInstAllOut::SetInputTypeEx(int inIndex, int type, bool setFlags)
 {
@@ -189,7 +211,8 @@ void CInstAllOut::InputUnlinked(int)
         if (linked != 0 && linked != kConnectorTypeTemplate)
             m_typeFlags |= BoundaryStreamBitFor(linked);
     }
-    else if (input->GetLinkCount() == 0 && !(m_typeFlags & kBoundaryFixedType) && (!out || out->GetLinkCount() == 0))
+    else if (input->GetLinkCount() == 0 && !(m_typeFlags & kBoundaryFixedType) &&
+             (!out || out->GetLinkCount() == 0))
     {
         input->SetType(kConnectorTypeTemplate);
         m_typeFlags = 0;
@@ -243,28 +266,34 @@ bool CInstAllOut::L2R_StreamIsActive(uint32_t stamp, int)
 }
 
 // Every push below: the same call on the module output, or the empty answer after the message.
-#define KESTRUNE_ALLOUT_PUSH(Ret, Name, Message, Params, Args)                  \
-    Ret CInstAllOut::Name Params                                                \
-    {                                                                           \
-        CInstOutput* out = ModuleOutput("CInstAllOut::" Message "> m_outIndex==-1"); \
-        if (!out)                                                               \
-            return Empty<Ret>();                                                \
-        return out->Name Args;                                                  \
+#define KESTRUNE_ALLOUT_PUSH(Ret, Name, Message, Params, Args)                                     \
+    Ret CInstAllOut::Name Params                                                                   \
+    {                                                                                              \
+        CInstOutput* out = ModuleOutput("CInstAllOut::" Message "> m_outIndex==-1");               \
+        if (!out)                                                                                  \
+            return Empty<Ret>();                                                                   \
+        return out->Name Args;                                                                     \
     }
 
 KESTRUNE_ALLOUT_PUSH(MousePositionInfo*, L2R_GetMousePositionInfo, "L2R_GetMousePositionInfo",
                      (uint32_t s, Gdiplus::PointF* p, int), (s, p))
 KESTRUNE_ALLOUT_PUSH(void, L2R_TriggerId, "L2R_TriggerId", (uint32_t s, int), (s))
-KESTRUNE_ALLOUT_PUSH(void, L2R_BusTriggerId, "L2R_BusTriggerId", (CString b, uint32_t s, int), (b, s))
-KESTRUNE_ALLOUT_PUSH(void, L2R_MidiEvent, "L2R_TriggerId", (uint32_t s, MidiMessage* m, int), (s, m))
+KESTRUNE_ALLOUT_PUSH(void, L2R_BusTriggerId, "L2R_BusTriggerId", (CString b, uint32_t s, int),
+                     (b, s))
+KESTRUNE_ALLOUT_PUSH(void, L2R_MidiEvent, "L2R_TriggerId", (uint32_t s, MidiMessage* m, int),
+                     (s, m))
 KESTRUNE_ALLOUT_PUSH(void, L2R_MidiAllNotesOff, "L2R_MidiAllNotesOff", (uint32_t s, int), (s))
-KESTRUNE_ALLOUT_PUSH(void, L2R_GetGuiItems, "L2R_GetGuiItems", (uint32_t s, CInstList* i, int), (s, i))
-KESTRUNE_ALLOUT_PUSH(void, L2R_GetPresetInsts, "L2R_GetPresetInsts", (CInstList* i, int), (i))
-KESTRUNE_ALLOUT_PUSH(void, L2R_MouseEvent, "L2R_TriggerId", (uint32_t s, CMouseEventInfo* e, int), (s, e))
+KESTRUNE_ALLOUT_PUSH(void, L2R_GetGuiItems, "L2R_GetGuiItems", (uint32_t s, CInstList* i, int),
+                     (s, i))
+KESTRUNE_ALLOUT_PUSH(void, L2R_GetPresetInsts, "L2R_GetPresetInsts", (CInstList * i, int), (i))
+KESTRUNE_ALLOUT_PUSH(void, L2R_MouseEvent, "L2R_TriggerId", (uint32_t s, CMouseEventInfo* e, int),
+                     (s, e))
 KESTRUNE_ALLOUT_PUSH(void, L2R_Draw, "L2R_TriggerId",
-                     (uint32_t s, Gdiplus::Graphics* g, float x, float y, float z, int, const Gdiplus::RectF* c),
+                     (uint32_t s, Gdiplus::Graphics* g, float x, float y, float z, int,
+                      const Gdiplus::RectF* c),
                      (s, g, x, y, z, c))
-KESTRUNE_ALLOUT_PUSH(void, L2R_SetVstParameter, "L2R_SetVstParameter", (int p, int k, double v, int), (p, k, v))
+KESTRUNE_ALLOUT_PUSH(void, L2R_SetVstParameter, "L2R_SetVstParameter",
+                     (int p, int k, double v, int), (p, k, v))
 KESTRUNE_ALLOUT_PUSH(void, L2R_SetNProgs, "L2R_SetNProgs", (int c, int, bool f), (c, f))
 KESTRUNE_ALLOUT_PUSH(void, L2R_SetCurrentProg, "L2R_SetCurrentProg", (int p, int, bool f), (p, f))
 KESTRUNE_ALLOUT_PUSH(void, L2R_ClearCurrentProg, "L2R_ClearCurrentProg", (int, bool f), (f))
@@ -272,23 +301,27 @@ KESTRUNE_ALLOUT_PUSH(void, L2R_SaveCurrentProg, "L2R_SaveCurrentProg", (int), ()
 KESTRUNE_ALLOUT_PUSH(void, L2R_SetLock, "L2R_SetLock", (int l, int), (l))
 KESTRUNE_ALLOUT_PUSH(GuiRule*, L2R_GetRule, "L2R_GetRule", (uint32_t s, int), (s))
 KESTRUNE_ALLOUT_PUSH(void, L2R_ReLink, "L2R_ReLink", (uint32_t s, int), (s))
-KESTRUNE_ALLOUT_PUSH(void, L2R_OffsetChange, "L2R_OffsetChange", (CInst* c, int), (c))
+KESTRUNE_ALLOUT_PUSH(void, L2R_OffsetChange, "L2R_OffsetChange", (CInst * c, int), (c))
 KESTRUNE_ALLOUT_PUSH(void, L2R_BusReLink, "L2R_BusReLink", (CString b, uint32_t s, int), (b, s))
-KESTRUNE_ALLOUT_PUSH(void, L2R_BusOffsetChange, "L2R_BusOffsetChange", (CInst* c, CString b, int), (c, b))
-KESTRUNE_ALLOUT_PUSH(void, L2R_GetWirelessOuts, "L2R_GetWirelessOuts", (int l, CInstList* o, int), (l, o))
+KESTRUNE_ALLOUT_PUSH(void, L2R_BusOffsetChange, "L2R_BusOffsetChange", (CInst * c, CString b, int),
+                     (c, b))
+KESTRUNE_ALLOUT_PUSH(void, L2R_GetWirelessOuts, "L2R_GetWirelessOuts", (int l, CInstList* o, int),
+                     (l, o))
 KESTRUNE_ALLOUT_PUSH(void, L2R_ViewAreaChanged, "L2R_ViewAreaChanged", (uint32_t s, int), (s))
 KESTRUNE_ALLOUT_PUSH(void, L2R_VoiceNew, "L2R_VoiceNew",
-                     (uint32_t s, VoiceRecord* v, bool f, int a, int b, VoiceList* l, int), (s, v, f, a, b, l))
-KESTRUNE_ALLOUT_PUSH(void, L2R_VoiceAttack, "L2R_VoiceAttack", (uint32_t s, VoiceRecord* v, bool f, int a, int b, int),
-                     (s, v, f, a, b))
-KESTRUNE_ALLOUT_PUSH(void, L2R_VoiceUpdate, "L2R_VoiceUpdate", (uint32_t s, VoiceRecord* v, bool f, int a, int b, int),
-                     (s, v, f, a, b))
+                     (uint32_t s, VoiceRecord* v, bool f, int a, int b, VoiceList* l, int),
+                     (s, v, f, a, b, l))
+KESTRUNE_ALLOUT_PUSH(void, L2R_VoiceAttack, "L2R_VoiceAttack",
+                     (uint32_t s, VoiceRecord* v, bool f, int a, int b, int), (s, v, f, a, b))
+KESTRUNE_ALLOUT_PUSH(void, L2R_VoiceUpdate, "L2R_VoiceUpdate",
+                     (uint32_t s, VoiceRecord* v, bool f, int a, int b, int), (s, v, f, a, b))
 KESTRUNE_ALLOUT_PUSH(void, L2R_VoiceRelease, "L2R_VoiceRelease",
                      (uint32_t s, VoiceRecord* v, bool f, int a, int b, int), (s, v, f, a, b))
-KESTRUNE_ALLOUT_PUSH(int, L2R_BusGetInputType, "L2R_BusGetInputType", (CString b, uint32_t s, int), (b, s))
-KESTRUNE_ALLOUT_PUSH(void, T_Event, "T_Event", (CTimedEventBase* e, int16_t), (e))
-KESTRUNE_ALLOUT_PUSH(void, L2R_GetPolyStreamEndPoints, "L2R_GetPolyStreamEndPoints", (uint32_t s, CInstList* p, int),
-                     (s, p))
+KESTRUNE_ALLOUT_PUSH(int, L2R_BusGetInputType, "L2R_BusGetInputType", (CString b, uint32_t s, int),
+                     (b, s))
+KESTRUNE_ALLOUT_PUSH(void, T_Event, "T_Event", (CTimedEventBase * e, int16_t), (e))
+KESTRUNE_ALLOUT_PUSH(void, L2R_GetPolyStreamEndPoints, "L2R_GetPolyStreamEndPoints",
+                     (uint32_t s, CInstList* p, int), (s, p))
 KESTRUNE_ALLOUT_PUSH(void, L2R_BusGetPolyStreamEndPoints, "L2R_BusGetPolyStreamEndPoints",
                      (CString b, uint32_t s, CInstList* p, int), (b, s, p))
 #undef KESTRUNE_ALLOUT_PUSH

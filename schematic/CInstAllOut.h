@@ -14,7 +14,7 @@
 
 class CInstAllOut : public CInst
 {
-public:
+  public:
     static constexpr int kTypeId = 139;
 
     CInstAllOut(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
@@ -47,7 +47,8 @@ public:
     }
 
     // ---- pushes passed to the module's output m_outIndex ----
-    MousePositionInfo* L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point, int inIndex) override;
+    MousePositionInfo* L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point,
+                                                int inIndex) override;
     void L2R_TriggerId(uint32_t stamp, int inIndex) override;
     void L2R_BusTriggerId(CString name, uint32_t stamp, int inIndex) override;
     void L2R_MidiEvent(uint32_t stamp, MidiMessage* message, int inIndex) override;
@@ -71,16 +72,20 @@ public:
     void L2R_BusOffsetChange(CInst* source, CString name, int inIndex) override;
     void L2R_GetWirelessOuts(int level, CInstList* outs, int inIndex) override;
     void L2R_ViewAreaChanged(uint32_t stamp, int inIndex) override;
-    void L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, VoiceList* voices,
-                      int inIndex) override;
-    void L2R_VoiceAttack(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, int inIndex) override;
-    void L2R_VoiceUpdate(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, int inIndex) override;
-    void L2R_VoiceRelease(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, int inIndex) override;
+    void L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                      VoiceList* voices, int inIndex) override;
+    void L2R_VoiceAttack(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                         int inIndex) override;
+    void L2R_VoiceUpdate(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                         int inIndex) override;
+    void L2R_VoiceRelease(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                          int inIndex) override;
     int L2R_BusGetInputType(CString name, uint32_t stamp, int inIndex) override;
     void T_Event(CTimedEventBase* event, int16_t index) override;
     bool L2R_StreamIsActive(uint32_t stamp, int inIndex) override;
     void L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int inIndex) override;
-    void L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points, int inIndex) override;
+    void L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points,
+                                       int inIndex) override;
     void R2L_SetInOutType(uint32_t stamp, int type, int outIndex) override;
 
     int16_t m_createdType;
@@ -92,7 +97,7 @@ public:
     CInstOutput* m_detachedOutput = nullptr;
     int32_t m_outIndex = -1;
 
-private:
+  private:
     CInstOutput* ModuleOutput(const char* message);
     CInstOutput* ServedOutput() const;
 };

@@ -7,11 +7,11 @@
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
+#include "engine/EngineSettings.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/msgbox/MessageSink.h"
 #include "plugin/CAppSettings.h"
 #include "plugin/RunMode.h"
-#include "engine/EngineSettings.h"
 #include "schematic/AutoPanelPair.h"
 #include "schematic/CInstAllIn.h"
 #include "schematic/CInstModuleGui.h"
@@ -56,7 +56,8 @@ bool ProgressCancelled(CSynth* engine, bool pumpMessages)
 // kind keeps it off, and its record is still read: the pair is then made switched off, to come
 // back when that GUI goes.
 template <class Pair>
-void LoadAutoPanel(CInstCustom* module, CArchive& ar, int16_t version, void (CInstCustom::*add)(), Pair*& pair)
+void LoadAutoPanel(CInstCustom* module, CArchive& ar, int16_t version, void (CInstCustom::*add)(),
+                   Pair*& pair)
 {
     (module->*add)();
     const bool blocked = !pair;
@@ -72,7 +73,8 @@ CInst* MakeModule(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
     return new CInstCustom(typeId, engine, parent, x, y);
 }
 
-const bool g_registered = [] {
+const bool g_registered = []
+{
     for (int id : {CInstCustom::kTypeId, 542, 543})
         RegisterComponentFactory(id, MakeModule);
     return true;
@@ -85,8 +87,8 @@ CInstCustom::CInstCustom(CSynth* engine, CInstCustom* parent, int x, int y)
 }
 
 CInstCustom::CInstCustom(int, CSynth* engine, CInstCustom* parent, int x, int y)
-    : CInst(kTypeId, engine, parent, x, y), m_pSynth(engine), m_pContents(new CModuleContents(this)),
-      m_zoom(GetAppSettings()->m_defaultZoom)
+    : CInst(kTypeId, engine, parent, x, y), m_pSynth(engine),
+      m_pContents(new CModuleContents(this)), m_zoom(GetAppSettings()->m_defaultZoom)
 {
     RegisterWithParentModule();
 }
@@ -171,7 +173,8 @@ void CInstCustom::LoadBin(CArchive& ar, int16_t version)
     SyncOutputTypes();
     g_moduleLoadSync = false;
     // Any int32 may stand in the stream: widen before adding, wrap as the processor does.
-    SetSize(static_cast<float>(static_cast<int32_t>(int64_t{GetGridWidth()} + 2)), static_cast<float>(GetGridHeight()));
+    SetSize(static_cast<float>(static_cast<int32_t>(int64_t{GetGridWidth()} + 2)),
+            static_cast<float>(GetGridHeight()));
 
     if (version >= 101 && ar.ReadValue<uint8_t>() != 0 && engine)
         QueueForAfterLoad();
@@ -373,7 +376,8 @@ bool FindModuleWithId(int16_t id, CInst* root, CInstCustom* except)
 
 bool CInstCustom::HasDuplicateModuleId()
 {
-    return m_pSynth && m_moduleId > 0 && FindModuleWithId(m_moduleId, m_pSynth->m_pRootModule, this);
+    return m_pSynth && m_moduleId > 0 &&
+           FindModuleWithId(m_moduleId, m_pSynth->m_pRootModule, this);
 }
 
 // ---- the recursion warning ----

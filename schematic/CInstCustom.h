@@ -41,7 +41,7 @@ extern bool g_moduleLoadSync;
 
 class CInstCustom : public CInst
 {
-public:
+  public:
     static constexpr int kTypeId = 1;
 
     CInstCustom(CSynth* engine, CInstCustom* parent, int x, int y);
@@ -104,7 +104,8 @@ public:
     void ClearRecursionWarning();
 
     // ---- forwarded pushes (from input i to the module-input component's output 0) ----
-    MousePositionInfo* L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point, int inIndex) override;
+    MousePositionInfo* L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point,
+                                                int inIndex) override;
     void L2R_TriggerId(uint32_t stamp, int inIndex) override;
     void L2R_BusTriggerId(CString name, uint32_t stamp, int inIndex) override;
     void L2R_MidiEvent(uint32_t stamp, MidiMessage* message, int inIndex) override;
@@ -128,29 +129,37 @@ public:
     void L2R_BusOffsetChange(CInst* source, CString name, int inIndex) override;
     void L2R_GetWirelessOuts(int level, CInstList* outs, int inIndex) override;
     void L2R_ViewAreaChanged(uint32_t stamp, int inIndex) override;
-    void L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, VoiceList* voices,
-                      int inIndex) override;
-    void L2R_VoiceAttack(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, int inIndex) override;
-    void L2R_VoiceUpdate(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, int inIndex) override;
-    void L2R_VoiceRelease(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, int inIndex) override;
+    void L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                      VoiceList* voices, int inIndex) override;
+    void L2R_VoiceAttack(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                         int inIndex) override;
+    void L2R_VoiceUpdate(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                         int inIndex) override;
+    void L2R_VoiceRelease(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                          int inIndex) override;
     int L2R_BusGetInputType(CString name, uint32_t stamp, int inIndex) override;
     void T_Event(CTimedEventBase* event, int16_t index) override;
     bool L2R_StreamIsActive(uint32_t stamp, int inIndex) override;
     void L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int inIndex) override;
-    void L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points, int inIndex) override;
+    void L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points,
+                                       int inIndex) override;
 
     // ---- forwarded pulls (from output i to the module-output component's input 0) ----
-    WndArea* R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom, int outIndex) override;
+    WndArea* R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom,
+                            int outIndex) override;
     void R2L_AllocateOffsets(uint32_t stamp, int* next, int outIndex) override;
     void R2L_BusAllocateOffsets(CString name, uint32_t stamp, int* next, int outIndex) override;
     void R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos,
                      int outIndex) override;
-    void R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos,
-                        int outIndex) override;
+    void R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel,
+                        uint8_t* data, int* pos, int outIndex) override;
     void R2L_InitData(uint32_t stamp, StreamInitContext* context, int outIndex) override;
-    void R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int processIndex, int outIndex) override;
-    void R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane, int outIndex) override;
-    void R2L_BusInitSound(CString name, uint32_t stamp, CSoundProcess* sound, int outIndex) override;
+    void R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int processIndex,
+                                int outIndex) override;
+    void R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane,
+                         int outIndex) override;
+    void R2L_BusInitSound(CString name, uint32_t stamp, CSoundProcess* sound,
+                          int outIndex) override;
     int R2L_GetOffset(int outIndex) override;
     int R2L_BusGetOffset(CString name, int outIndex) override;
     void R2L_SetMouseCapture(uint32_t stamp, CLink* link, int outIndex) override;
@@ -179,7 +188,8 @@ public:
     PenValue* R2L_BusGetPen(CString name, uint32_t stamp, float zoom, int outIndex) override;
     std::vector<int32_t>* R2L_BusGetIntArray(CString name, uint32_t stamp, int outIndex) override;
     std::vector<float>* R2L_BusGetFloatArray(CString name, uint32_t stamp, int outIndex) override;
-    std::vector<CString>* R2L_BusGetStringArray(CString name, uint32_t stamp, int outIndex) override;
+    std::vector<CString>* R2L_BusGetStringArray(CString name, uint32_t stamp,
+                                                int outIndex) override;
     bool R2L_GetVstCanDo(uint32_t stamp, CString canDo, int outIndex) override;
     CInstCustom* R2L_GetInstCustom(uint32_t stamp, int outIndex) override;
     void R2L_Invalidate(uint32_t stamp, int outIndex) override;
@@ -193,7 +203,8 @@ public:
     void R2L_BusGetNames(uint32_t stamp, std::vector<CString>* names, int outIndex) override;
     CInstModuleGui* R2L_GetModuleGui(uint32_t stamp, int outIndex) override;
     void R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int outIndex) override;
-    void R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points, int outIndex) override;
+    void R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points,
+                                       int outIndex) override;
     void R2L_SetInOutType(uint32_t stamp, int type, int outIndex) override;
 
     CSynth* m_pSynth;
@@ -239,7 +250,8 @@ public:
     void SetModuleGuiShown(bool shown);
     // The GUI items of the first front-panel GUI, of the body, or of the first properties GUI.
     bool GetGuiItems(CInstList* out, bool fromFrontPanel, bool fromPanel);
-    bool GetGuiWirelessOuts(CInstList* out, class CInstWirelessOut** sender, bool fromFrontPanel, bool fromPanel);
+    bool GetGuiWirelessOuts(CInstList* out, class CInstWirelessOut** sender, bool fromFrontPanel,
+                            bool fromPanel);
     // Switch the body between none, the front panel and the properties panel.
     void ToggleModuleGuiView();
     void TogglePropertiesView();
@@ -250,7 +262,7 @@ public:
     void OnSchematicMouse(CMouseEventInfo& event) override;
     bool ContainsPoint(float x, float y) override;
 
-    std::vector<CInstModuleGui*> m_guiList; // not owned
+    std::vector<CInstModuleGui*> m_guiList;   // not owned
     CInstModuleGui* m_guiComponent = nullptr; // the body
     CInstModuleGui* m_moduleGui = nullptr;    // the front panel the body returns to
 
@@ -313,9 +325,11 @@ public:
     bool ChildHasMatchingParentLevelSender(CInstWirelessOut* sender);
     // The direct 419 children matching the sender or receiver (or, with type >= 0, the type
     // and name), each put at the front of out.
-    void CollectMatchingParentLevelSenders(CInstWirelessOut* sender, std::vector<CInstWirelessOut*>* out, int type,
+    void CollectMatchingParentLevelSenders(CInstWirelessOut* sender,
+                                           std::vector<CInstWirelessOut*>* out, int type,
                                            const CString& name);
-    void CollectMatchingParentLevelSenders(CInstWirelessIn* receiver, std::vector<CInstWirelessOut*>* out, int type,
+    void CollectMatchingParentLevelSenders(CInstWirelessIn* receiver,
+                                           std::vector<CInstWirelessOut*>* out, int type,
                                            const CString& name);
 
     // ---- automatic panels (AutoPanelPair.cpp) ----
@@ -352,7 +366,7 @@ public:
     class FrontPanelPair* m_frontPanelPair = nullptr; // owned
     class PropertiesPair* m_propertiesPair = nullptr; // owned
 
-private:
+  private:
     // Writes the module's size through the body rule (to the GUI while one is the body).
     void SetGridSize(int width, int height);
     void SwitchBody(CInstModuleGui* target);

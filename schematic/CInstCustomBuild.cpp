@@ -27,13 +27,19 @@ constexpr int kMidiType = 4;
 constexpr int kMonoType = 6;
 constexpr int kStreamType = 39;
 
-bool IsStreamOrMidi(int type) { return type == kMonoType || type == kStreamType || type == kMidiType; }
-bool IsMonoOrStream(int type) { return type == kMonoType || type == kStreamType; }
+bool IsStreamOrMidi(int type)
+{
+    return type == kMonoType || type == kStreamType || type == kMidiType;
+}
+bool IsMonoOrStream(int type)
+{
+    return type == kMonoType || type == kStreamType;
+}
 
 // Saves the engine's loading-plugin flag, clears it, and puts it back on every way out.
 class LoadingPluginCleared
 {
-public:
+  public:
     explicit LoadingPluginCleared(CSynth* engine) : m_engine(engine)
     {
         if (m_engine)
@@ -50,7 +56,7 @@ public:
     LoadingPluginCleared(const LoadingPluginCleared&) = delete;
     LoadingPluginCleared& operator=(const LoadingPluginCleared&) = delete;
 
-private:
+  private:
     CSynth* m_engine;
     bool m_saved = false;
 };
@@ -109,7 +115,8 @@ CInst* CInstCustom::Clone(CInstCustom* parent)
     if (!m_guiComponent)
         copy->m_guiComponent = nullptr;
     else
-        copy->m_guiComponent = IsGuiPropertiesPanel() ? copy->FindPanelGui() : copy->FindModuleGui();
+        copy->m_guiComponent =
+            IsGuiPropertiesPanel() ? copy->FindPanelGui() : copy->FindModuleGui();
     if (engine)
         --engine->m_holdRedrawCount;
     return copy;
@@ -129,7 +136,8 @@ CInst* CInstCustom::AddNewComponent(int px, int py, int typeId, float zoom)
 
 void CInstCustom::LinkOutputToInput(CInst* source, CInst* target, int n, int m)
 {
-    if (!source || !target || n < 0 || n >= source->GetOutputCount() || m < 0 || m >= target->GetInputCount())
+    if (!source || !target || n < 0 || n >= source->GetOutputCount() || m < 0 ||
+        m >= target->GetInputCount())
         return;
     CreateLink(source->GetOutput(n), target->m_inputs[static_cast<size_t>(m)]);
 }
@@ -243,7 +251,8 @@ bool CInstCustom::HasOnlyStreamOrMidiConnectors()
 {
     if (m_inputs.empty() || m_outputs.empty())
         return false;
-    return std::all_of(m_inputs.begin(), m_inputs.end(), [](CInstInput* c) { return IsStreamOrMidi(c->GetType()); }) &&
+    return std::all_of(m_inputs.begin(), m_inputs.end(),
+                       [](CInstInput* c) { return IsStreamOrMidi(c->GetType()); }) &&
            std::all_of(m_outputs.begin(), m_outputs.end(),
                        [](CInstOutput* c) { return IsStreamOrMidi(c->GetType()); });
 }
@@ -251,14 +260,16 @@ bool CInstCustom::HasOnlyStreamOrMidiConnectors()
 bool CInstCustom::IsSynthShaped()
 {
     return m_inputs.size() == 1 && m_inputs[0]->GetType() == kMidiType && m_outputs.size() == 2 &&
-           std::all_of(m_outputs.begin(), m_outputs.end(), [](CInstOutput* c) { return IsMonoOrStream(c->GetType()); });
+           std::all_of(m_outputs.begin(), m_outputs.end(),
+                       [](CInstOutput* c) { return IsMonoOrStream(c->GetType()); });
 }
 
 // ---- rectangles ----
 
 bool RectContainsPoint(const Gdiplus::RectF& rect, const Gdiplus::PointF& point)
 {
-    return point.X >= rect.X && point.X < rect.X + rect.Width && point.Y >= rect.Y && point.Y < rect.Y + rect.Height;
+    return point.X >= rect.X && point.X < rect.X + rect.Width && point.Y >= rect.Y &&
+           point.Y < rect.Y + rect.Height;
 }
 
 bool IntersectRectF(Gdiplus::RectF* out, const Gdiplus::RectF& a, const Gdiplus::RectF& b)

@@ -30,11 +30,13 @@ void OrderPairs(std::vector<Inner*>& inner, std::vector<Connector*>& connectors)
     std::vector<std::pair<Inner*, Connector*>> pairs;
     for (size_t i = 0; i < n; ++i)
         pairs.emplace_back(inner[i], connectors[i]);
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-        const Gdiplus::RectF ra = a.first->GetRect(1.0f);
-        const Gdiplus::RectF rb = b.first->GetRect(1.0f);
-        return ra.Y < rb.Y || (ra.Y == rb.Y && ra.X < rb.X);
-    });
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto& a, const auto& b)
+                     {
+                         const Gdiplus::RectF ra = a.first->GetRect(1.0f);
+                         const Gdiplus::RectF rb = b.first->GetRect(1.0f);
+                         return ra.Y < rb.Y || (ra.Y == rb.Y && ra.X < rb.X);
+                     });
     for (size_t i = 0; i < n; ++i)
     {
         inner[i] = pairs[i].first;
@@ -42,12 +44,15 @@ void OrderPairs(std::vector<Inner*>& inner, std::vector<Connector*>& connectors)
     }
 }
 
-bool IsSet(int t) { return t != 0 && t != kConnectorTypeTemplate; }
+bool IsSet(int t)
+{
+    return t != 0 && t != kConnectorTypeTemplate;
+}
 
 // The template rules shared by both directions. insideUnlinked / outsideUnlinked: the inside
 // connector (of the boundary component) and the module's connector have no links.
-int TemplateType(bool isTemplate, int t, bool insideUnlinked, bool outsideUnlinked, bool engine, uint8_t* flags,
-                 int outsideLinked, auto insideLinked)
+int TemplateType(bool isTemplate, int t, bool insideUnlinked, bool outsideUnlinked, bool engine,
+                 uint8_t* flags, int outsideLinked, auto insideLinked)
 {
     if (!isTemplate)
         return t == 0 ? kConnectorTypeTemplate : t;
@@ -61,7 +66,8 @@ int TemplateType(bool isTemplate, int t, bool insideUnlinked, bool outsideUnlink
         return t == 0 ? kConnectorTypeTemplate : t;
     }
     if (insideUnlinked)
-        return engine && !outsideUnlinked && IsSet(outsideLinked) ? outsideLinked : kConnectorTypeTemplate;
+        return engine && !outsideUnlinked && IsSet(outsideLinked) ? outsideLinked
+                                                                  : kConnectorTypeTemplate;
     if (outsideUnlinked && engine)
     {
         const int linked = insideLinked();
@@ -74,27 +80,32 @@ int TemplateType(bool isTemplate, int t, bool insideUnlinked, bool outsideUnlink
 CInstAllIn* CInstCustom::GetInnerInput(int index) const
 {
     index = static_cast<int16_t>(index);
-    return index >= 0 && index < static_cast<int>(m_innerInputs.size()) ? m_innerInputs[static_cast<size_t>(index)]
-                                                                         : nullptr;
+    return index >= 0 && index < static_cast<int>(m_innerInputs.size())
+               ? m_innerInputs[static_cast<size_t>(index)]
+               : nullptr;
 }
 
 CInstAllOut* CInstCustom::GetInnerOutput(int index) const
 {
     index = static_cast<int16_t>(index);
-    return index >= 0 && index < static_cast<int>(m_innerOutputs.size()) ? m_innerOutputs[static_cast<size_t>(index)]
-                                                                          : nullptr;
+    return index >= 0 && index < static_cast<int>(m_innerOutputs.size())
+               ? m_innerOutputs[static_cast<size_t>(index)]
+               : nullptr;
 }
 
 CInstInput* CInstCustom::FindModuleInputFor(CInstAllIn* allIn)
 {
     auto found = std::find(m_innerInputs.begin(), m_innerInputs.end(), allIn);
-    return found == m_innerInputs.end() ? nullptr : GetInput(static_cast<int>(found - m_innerInputs.begin()));
+    return found == m_innerInputs.end() ? nullptr
+                                        : GetInput(static_cast<int>(found - m_innerInputs.begin()));
 }
 
 CInstOutput* CInstCustom::FindModuleOutputFor(CInstAllOut* allOut)
 {
     auto found = std::find(m_innerOutputs.begin(), m_innerOutputs.end(), allOut);
-    return found == m_innerOutputs.end() ? nullptr : GetOutput(static_cast<int>(found - m_innerOutputs.begin()));
+    return found == m_innerOutputs.end()
+               ? nullptr
+               : GetOutput(static_cast<int>(found - m_innerOutputs.begin()));
 }
 
 void CInstCustom::UpdateInOuts()
@@ -112,7 +123,8 @@ void CInstCustom::UpdateInOuts()
     for (size_t i = 0; i < m_outputs.size(); ++i)
     {
         m_outputs[i]->m_index = static_cast<uint8_t>(i);
-        m_outputs[i]->m_offsetX = static_cast<int16_t>(int64_t{GetGridWidth()} - 1); // a loaded width may be INT32_MIN
+        m_outputs[i]->m_offsetX =
+            static_cast<int16_t>(int64_t{GetGridWidth()} - 1); // a loaded width may be INT32_MIN
         m_outputs[i]->m_offsetY = static_cast<int16_t>(2 * i + 2);
         if (i < m_innerOutputs.size())
             m_innerOutputs[i]->SetOutIndex(static_cast<int>(i));
@@ -144,8 +156,9 @@ void CInstCustom::SyncInputTypes()
         const bool isTemplate = c->IsOutputTemplate(0);
         if (!isTemplate && c->HasPendingStreamType())
             in->R2L_SetInOutType(NewStamp(), t);
-        t = TemplateType(isTemplate, t, o->GetLinkCount() == 0, in->GetLinkCount() == 0, m_pSynth != nullptr,
-                         &c->m_typeFlags, in->GetLinkedType(), [&] { return o->GetLinkedInputType(NewStamp()); });
+        t = TemplateType(isTemplate, t, o->GetLinkCount() == 0, in->GetLinkCount() == 0,
+                         m_pSynth != nullptr, &c->m_typeFlags, in->GetLinkedType(),
+                         [&] { return o->GetLinkedInputType(NewStamp()); });
         in->SetType(t);
         o->SetType(t);
     }
@@ -162,7 +175,10 @@ void CInstCustom::SyncOutputTypes()
         if (!inner)
             continue;
         int t = inner->GetType();
-        const int stream = c->IsInputStream(0) ? 39 : c->IsInputBoolStream(0) ? 44 : c->IsInputDoubleStream(0) ? 45 : 0;
+        const int stream = c->IsInputStream(0)         ? 39
+                           : c->IsInputBoolStream(0)   ? 44
+                           : c->IsInputDoubleStream(0) ? 45
+                                                       : 0;
         if (stream)
         {
             inner->SetType(stream);
@@ -173,9 +189,9 @@ void CInstCustom::SyncOutputTypes()
         }
         else if (c->HasPendingStreamType())
             inner->R2L_SetInOutType(NewStamp(), t);
-        t = TemplateType(c->IsInputTemplate(0), t, inner->GetLinkCount() == 0, u->GetLinkCount() == 0,
-                         m_pSynth != nullptr, &c->m_typeFlags, u->GetLinkedInputType(NewStamp()),
-                         [&] { return inner->GetLinkedType(); });
+        t = TemplateType(c->IsInputTemplate(0), t, inner->GetLinkCount() == 0,
+                         u->GetLinkCount() == 0, m_pSynth != nullptr, &c->m_typeFlags,
+                         u->GetLinkedInputType(NewStamp()), [&] { return inner->GetLinkedType(); });
         u->SetType(t);
         inner->SetType(t);
     }
@@ -203,9 +219,10 @@ void CInstCustom::OutputUnlinked(int outIndex)
     CInstOutput* out = GetOutput(outIndex);
     if (c && out)
     {
-        const int stream = IsOutputStream(outIndex) ? 39 : CInst::IsOutputBoolStream(outIndex) ? 44
-                           : CInst::IsOutputDoubleStream(outIndex)                              ? 45
-                                                                                                : 0;
+        const int stream = IsOutputStream(outIndex)                ? 39
+                           : CInst::IsOutputBoolStream(outIndex)   ? 44
+                           : CInst::IsOutputDoubleStream(outIndex) ? 45
+                                                                   : 0;
         if (stream)
         {
             c->SetInputTypeEx(0, stream, false);
@@ -279,26 +296,28 @@ int CInstCustom::R2L_GetOffset(int outIndex)
 
 // ---- plain forwards ----
 
-#define KESTRUNE_MODULE_PUSH(Ret, Name, Params, Args)                 \
-    Ret CInstCustom::Name Params                                      \
-    {                                                                 \
-        CInstAllIn* inner_ = GetInnerInput(i);                        \
-        CInstOutput* to_ = inner_ ? inner_->GetOutput(0) : nullptr;   \
-        if (!to_)                                                     \
-            return Empty<Ret>();                                      \
-        return to_->Name Args;                                        \
+#define KESTRUNE_MODULE_PUSH(Ret, Name, Params, Args)                                              \
+    Ret CInstCustom::Name Params                                                                   \
+    {                                                                                              \
+        CInstAllIn* inner_ = GetInnerInput(i);                                                     \
+        CInstOutput* to_ = inner_ ? inner_->GetOutput(0) : nullptr;                                \
+        if (!to_)                                                                                  \
+            return Empty<Ret>();                                                                   \
+        return to_->Name Args;                                                                     \
     }
 
-KESTRUNE_MODULE_PUSH(MousePositionInfo*, L2R_GetMousePositionInfo, (uint32_t s, Gdiplus::PointF* p, int i), (s, p))
+KESTRUNE_MODULE_PUSH(MousePositionInfo*, L2R_GetMousePositionInfo,
+                     (uint32_t s, Gdiplus::PointF* p, int i), (s, p))
 KESTRUNE_MODULE_PUSH(void, L2R_TriggerId, (uint32_t s, int i), (s))
 KESTRUNE_MODULE_PUSH(void, L2R_BusTriggerId, (CString b, uint32_t s, int i), (b, s))
 KESTRUNE_MODULE_PUSH(void, L2R_MidiEvent, (uint32_t s, MidiMessage* m, int i), (s, m))
 KESTRUNE_MODULE_PUSH(void, L2R_MidiAllNotesOff, (uint32_t s, int i), (s))
 KESTRUNE_MODULE_PUSH(void, L2R_GetGuiItems, (uint32_t s, CInstList* l, int i), (s, l))
-KESTRUNE_MODULE_PUSH(void, L2R_GetPresetInsts, (CInstList* l, int i), (l))
+KESTRUNE_MODULE_PUSH(void, L2R_GetPresetInsts, (CInstList * l, int i), (l))
 KESTRUNE_MODULE_PUSH(void, L2R_MouseEvent, (uint32_t s, CMouseEventInfo* e, int i), (s, e))
 KESTRUNE_MODULE_PUSH(void, L2R_Draw,
-                     (uint32_t s, Gdiplus::Graphics* g, float x, float y, float z, int i, const Gdiplus::RectF* c),
+                     (uint32_t s, Gdiplus::Graphics* g, float x, float y, float z, int i,
+                      const Gdiplus::RectF* c),
                      (s, g, x, y, z, c))
 KESTRUNE_MODULE_PUSH(void, L2R_SetVstParameter, (int p, int k, double v, int i), (p, k, v))
 KESTRUNE_MODULE_PUSH(void, L2R_SetNProgs, (int n, int i, bool f), (n, f))
@@ -308,45 +327,57 @@ KESTRUNE_MODULE_PUSH(void, L2R_SaveCurrentProg, (int i), ())
 KESTRUNE_MODULE_PUSH(void, L2R_SetLock, (int l, int i), (l))
 KESTRUNE_MODULE_PUSH(GuiRule*, L2R_GetRule, (uint32_t s, int i), (s))
 KESTRUNE_MODULE_PUSH(void, L2R_ReLink, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PUSH(void, L2R_OffsetChange, (CInst* src, int i), (src))
+KESTRUNE_MODULE_PUSH(void, L2R_OffsetChange, (CInst * src, int i), (src))
 KESTRUNE_MODULE_PUSH(void, L2R_BusReLink, (CString b, uint32_t s, int i), (b, s))
-KESTRUNE_MODULE_PUSH(void, L2R_BusOffsetChange, (CInst* src, CString b, int i), (src, b))
+KESTRUNE_MODULE_PUSH(void, L2R_BusOffsetChange, (CInst * src, CString b, int i), (src, b))
 KESTRUNE_MODULE_PUSH(void, L2R_GetWirelessOuts, (int l, CInstList* o, int i), (l, o))
 KESTRUNE_MODULE_PUSH(void, L2R_ViewAreaChanged, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PUSH(void, L2R_VoiceNew, (uint32_t s, VoiceRecord* v, bool f, int a, int b, VoiceList* l, int i),
+KESTRUNE_MODULE_PUSH(void, L2R_VoiceNew,
+                     (uint32_t s, VoiceRecord* v, bool f, int a, int b, VoiceList* l, int i),
                      (s, v, f, a, b, l))
-KESTRUNE_MODULE_PUSH(void, L2R_VoiceAttack, (uint32_t s, VoiceRecord* v, bool f, int a, int b, int i), (s, v, f, a, b))
-KESTRUNE_MODULE_PUSH(void, L2R_VoiceUpdate, (uint32_t s, VoiceRecord* v, bool f, int a, int b, int i), (s, v, f, a, b))
-KESTRUNE_MODULE_PUSH(void, L2R_VoiceRelease, (uint32_t s, VoiceRecord* v, bool f, int a, int b, int i),
-                     (s, v, f, a, b))
+KESTRUNE_MODULE_PUSH(void, L2R_VoiceAttack,
+                     (uint32_t s, VoiceRecord* v, bool f, int a, int b, int i), (s, v, f, a, b))
+KESTRUNE_MODULE_PUSH(void, L2R_VoiceUpdate,
+                     (uint32_t s, VoiceRecord* v, bool f, int a, int b, int i), (s, v, f, a, b))
+KESTRUNE_MODULE_PUSH(void, L2R_VoiceRelease,
+                     (uint32_t s, VoiceRecord* v, bool f, int a, int b, int i), (s, v, f, a, b))
 KESTRUNE_MODULE_PUSH(int, L2R_BusGetInputType, (CString b, uint32_t s, int i), (b, s))
-KESTRUNE_MODULE_PUSH(void, T_Event, (CTimedEventBase* e, int16_t i), (e))
+KESTRUNE_MODULE_PUSH(void, T_Event, (CTimedEventBase * e, int16_t i), (e))
 KESTRUNE_MODULE_PUSH(bool, L2R_StreamIsActive, (uint32_t s, int i), (s))
 KESTRUNE_MODULE_PUSH(void, L2R_GetPolyStreamEndPoints, (uint32_t s, CInstList* p, int i), (s, p))
-KESTRUNE_MODULE_PUSH(void, L2R_BusGetPolyStreamEndPoints, (CString b, uint32_t s, CInstList* p, int i), (b, s, p))
+KESTRUNE_MODULE_PUSH(void, L2R_BusGetPolyStreamEndPoints,
+                     (CString b, uint32_t s, CInstList* p, int i), (b, s, p))
 #undef KESTRUNE_MODULE_PUSH
 
-#define KESTRUNE_MODULE_PULL(Ret, Name, Params, Args)                 \
-    Ret CInstCustom::Name Params                                      \
-    {                                                                 \
-        CInstAllOut* inner_ = GetInnerOutput(i);                      \
-        CInstInput* to_ = inner_ ? inner_->GetInput(0) : nullptr;     \
-        if (!to_)                                                     \
-            return Empty<Ret>();                                      \
-        return to_->Name Args;                                        \
+#define KESTRUNE_MODULE_PULL(Ret, Name, Params, Args)                                              \
+    Ret CInstCustom::Name Params                                                                   \
+    {                                                                                              \
+        CInstAllOut* inner_ = GetInnerOutput(i);                                                   \
+        CInstInput* to_ = inner_ ? inner_->GetInput(0) : nullptr;                                  \
+        if (!to_)                                                                                  \
+            return Empty<Ret>();                                                                   \
+        return to_->Name Args;                                                                     \
     }
 
-KESTRUNE_MODULE_PULL(WndArea*, R2L_GetWndArea, (uint32_t s, Gdiplus::RectF* r, float z, int i), (s, r, z))
+KESTRUNE_MODULE_PULL(WndArea*, R2L_GetWndArea, (uint32_t s, Gdiplus::RectF* r, float z, int i),
+                     (s, r, z))
 KESTRUNE_MODULE_PULL(void, R2L_AllocateOffsets, (uint32_t s, int* n, int i), (s, n))
-KESTRUNE_MODULE_PULL(void, R2L_BusAllocateOffsets, (CString b, uint32_t s, int* n, int i), (b, s, n))
-KESTRUNE_MODULE_PULL(void, R2L_Compile, (uint32_t s, StreamCodeBuffer* c, int ch, uint8_t* d, int* p, int i),
+KESTRUNE_MODULE_PULL(void, R2L_BusAllocateOffsets, (CString b, uint32_t s, int* n, int i),
+                     (b, s, n))
+KESTRUNE_MODULE_PULL(void, R2L_Compile,
+                     (uint32_t s, StreamCodeBuffer* c, int ch, uint8_t* d, int* p, int i),
                      (s, c, ch, d, p))
 KESTRUNE_MODULE_PULL(void, R2L_BusCompile,
-                     (CString b, uint32_t s, StreamCodeBuffer* c, int ch, uint8_t* d, int* p, int i), (b, s, c, ch, d, p))
+                     (CString b, uint32_t s, StreamCodeBuffer* c, int ch, uint8_t* d, int* p,
+                      int i),
+                     (b, s, c, ch, d, p))
 KESTRUNE_MODULE_PULL(void, R2L_InitData, (uint32_t s, StreamInitContext* c, int i), (s, c))
-KESTRUNE_MODULE_PULL(void, R2L_InitDataForProcess, (uint32_t s, CSoundProcess* p, int k, int i), (s, p, k))
-KESTRUNE_MODULE_PULL(void, R2L_BusInitData, (CString b, uint32_t s, uint8_t* d, int l, int i), (b, s, d, l))
-KESTRUNE_MODULE_PULL(void, R2L_BusInitSound, (CString b, uint32_t s, CSoundProcess* p, int i), (b, s, p))
+KESTRUNE_MODULE_PULL(void, R2L_InitDataForProcess, (uint32_t s, CSoundProcess* p, int k, int i),
+                     (s, p, k))
+KESTRUNE_MODULE_PULL(void, R2L_BusInitData, (CString b, uint32_t s, uint8_t* d, int l, int i),
+                     (b, s, d, l))
+KESTRUNE_MODULE_PULL(void, R2L_BusInitSound, (CString b, uint32_t s, CSoundProcess* p, int i),
+                     (b, s, p))
 KESTRUNE_MODULE_PULL(int, R2L_BusGetOffset, (CString b, int i), (b))
 KESTRUNE_MODULE_PULL(void, R2L_SetMouseCapture, (uint32_t s, CLink* l, int i), (s, l))
 KESTRUNE_MODULE_PULL(void, R2L_ClearMouseCapture, (uint32_t s, int i), (s))
@@ -372,9 +403,12 @@ KESTRUNE_MODULE_PULL(CString, R2L_BusGetString, (CString b, uint32_t s, int i), 
 KESTRUNE_MODULE_PULL(AreaValue*, R2L_BusGetArea, (CString b, uint32_t s, int i), (b, s))
 KESTRUNE_MODULE_PULL(ColourValue*, R2L_BusGetColor, (CString b, uint32_t s, int i), (b, s))
 KESTRUNE_MODULE_PULL(PenValue*, R2L_BusGetPen, (CString b, uint32_t s, float z, int i), (b, s, z))
-KESTRUNE_MODULE_PULL(std::vector<int32_t>*, R2L_BusGetIntArray, (CString b, uint32_t s, int i), (b, s))
-KESTRUNE_MODULE_PULL(std::vector<float>*, R2L_BusGetFloatArray, (CString b, uint32_t s, int i), (b, s))
-KESTRUNE_MODULE_PULL(std::vector<CString>*, R2L_BusGetStringArray, (CString b, uint32_t s, int i), (b, s))
+KESTRUNE_MODULE_PULL(std::vector<int32_t>*, R2L_BusGetIntArray, (CString b, uint32_t s, int i),
+                     (b, s))
+KESTRUNE_MODULE_PULL(std::vector<float>*, R2L_BusGetFloatArray, (CString b, uint32_t s, int i),
+                     (b, s))
+KESTRUNE_MODULE_PULL(std::vector<CString>*, R2L_BusGetStringArray, (CString b, uint32_t s, int i),
+                     (b, s))
 KESTRUNE_MODULE_PULL(bool, R2L_GetVstCanDo, (uint32_t s, CString c, int i), (s, c))
 KESTRUNE_MODULE_PULL(CInstCustom*, R2L_GetInstCustom, (uint32_t s, int i), (s))
 KESTRUNE_MODULE_PULL(void, R2L_Invalidate, (uint32_t s, int i), (s))
@@ -388,5 +422,6 @@ KESTRUNE_MODULE_PULL(ColourMatrix*, R2L_BusGetColorMatrix, (CString b, uint32_t 
 KESTRUNE_MODULE_PULL(void, R2L_BusGetNames, (uint32_t s, std::vector<CString>* n, int i), (s, n))
 KESTRUNE_MODULE_PULL(CInstModuleGui*, R2L_GetModuleGui, (uint32_t s, int i), (s))
 KESTRUNE_MODULE_PULL(void, R2L_GetPolyStreamEndPoints, (uint32_t s, CInstList* p, int i), (s, p))
-KESTRUNE_MODULE_PULL(void, R2L_BusGetPolyStreamEndPoints, (CString b, uint32_t s, CInstList* p, int i), (b, s, p))
+KESTRUNE_MODULE_PULL(void, R2L_BusGetPolyStreamEndPoints,
+                     (CString b, uint32_t s, CInstList* p, int i), (b, s, p))
 #undef KESTRUNE_MODULE_PULL

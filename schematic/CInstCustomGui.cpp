@@ -18,8 +18,14 @@
 
 namespace
 {
-bool IsFrontPanelKind(CInstModuleGui* gui) { return !gui->IsPropertiesPanel(); }
-bool IsPropertiesKind(CInstModuleGui* gui) { return gui->IsPropertiesPanel(); }
+bool IsFrontPanelKind(CInstModuleGui* gui)
+{
+    return !gui->IsPropertiesPanel();
+}
+bool IsPropertiesKind(CInstModuleGui* gui)
+{
+    return gui->IsPropertiesPanel();
+}
 
 template <class Pred> CInstModuleGui* FindFirst(const std::vector<CInstModuleGui*>& list, Pred pred)
 {
@@ -32,7 +38,8 @@ template <class Pred> CInstModuleGui* FindFirst(const std::vector<CInstModuleGui
 
 int CInstCustom::GetGridWidth() const
 {
-    return m_guiComponent ? TruncateToInt32(m_guiComponent->m_moduleWidth) : m_width; // NaN or huge: INT32_MIN, no UB
+    return m_guiComponent ? TruncateToInt32(m_guiComponent->m_moduleWidth)
+                          : m_width; // NaN or huge: INT32_MIN, no UB
 }
 
 int CInstCustom::GetGridHeight() const
@@ -85,9 +92,11 @@ void CInstCustom::RemoveModuleGui(CInstModuleGui* gui)
     auto found = std::find(m_guiList.begin(), m_guiList.end(), gui);
     if (!gui || found == m_guiList.end())
         return;
-    if (m_frontPanelPair && gui != GetAutoModuleGui() && !gui->IsPropertiesPanel() && m_frontPanelPair->m_restore)
+    if (m_frontPanelPair && gui != GetAutoModuleGui() && !gui->IsPropertiesPanel() &&
+        m_frontPanelPair->m_restore)
         m_frontPanelPair->SetEnabled(true);
-    if (m_propertiesPair && gui != GetAutoPanelGui() && gui->IsPropertiesPanel() && m_propertiesPair->m_restore)
+    if (m_propertiesPair && gui != GetAutoPanelGui() && gui->IsPropertiesPanel() &&
+        m_propertiesPair->m_restore)
         m_propertiesPair->SetEnabled(true);
     if (gui == m_guiComponent)
         m_guiComponent = nullptr;
@@ -99,15 +108,24 @@ void CInstCustom::RemoveModuleGui(CInstModuleGui* gui)
         m_guiComponent = m_moduleGui;
 }
 
-CInstModuleGui* CInstCustom::FindModuleGui() const { return FindFirst(m_guiList, IsFrontPanelKind); }
-CInstModuleGui* CInstCustom::FindPanelGui() const { return FindFirst(m_guiList, IsPropertiesKind); }
+CInstModuleGui* CInstCustom::FindModuleGui() const
+{
+    return FindFirst(m_guiList, IsFrontPanelKind);
+}
+CInstModuleGui* CInstCustom::FindPanelGui() const
+{
+    return FindFirst(m_guiList, IsPropertiesKind);
+}
 
 int CInstCustom::CountFrontPanelGuis() const
 {
     return static_cast<int>(std::count_if(m_guiList.begin(), m_guiList.end(), IsFrontPanelKind));
 }
 
-bool CInstCustom::IsGuiPropertiesPanel() const { return m_guiComponent && m_guiComponent->IsPropertiesPanel(); }
+bool CInstCustom::IsGuiPropertiesPanel() const
+{
+    return m_guiComponent && m_guiComponent->IsPropertiesPanel();
+}
 
 // ---- the body GUI ----
 
@@ -129,7 +147,10 @@ void CInstCustom::SetGuiBodyRect(Gdiplus::RectF rect)
         m_guiComponent->SetBodyRect(rect, true);
 }
 
-bool CInstCustom::GuiShowsBackground() { return !m_guiComponent || m_guiComponent->ShowsBackground(); }
+bool CInstCustom::GuiShowsBackground()
+{
+    return !m_guiComponent || m_guiComponent->ShowsBackground();
+}
 
 bool CInstCustom::HasGuiEdge(int bits) const
 {
@@ -164,7 +185,8 @@ bool CInstCustom::GetGuiItems(CInstList* out, bool fromFrontPanel, bool fromPane
     return gui && gui->CollectGuiItems(out);
 }
 
-bool CInstCustom::GetGuiWirelessOuts(CInstList* out, CInstWirelessOut** sender, bool fromFrontPanel, bool fromPanel)
+bool CInstCustom::GetGuiWirelessOuts(CInstList* out, CInstWirelessOut** sender, bool fromFrontPanel,
+                                     bool fromPanel)
 {
     CInstModuleGui* gui = ChooseGui(this, fromFrontPanel, fromPanel);
     return gui && gui->CollectWirelessReceivers(out, sender);
@@ -176,7 +198,10 @@ void CInstCustom::OnSchematicMouse(CMouseEventInfo& event)
         m_guiComponent->OnSchematicMouse(event);
 }
 
-bool CInstCustom::ContainsPoint(float x, float y) { return m_guiComponent && m_guiComponent->ContainsPoint(x, y); }
+bool CInstCustom::ContainsPoint(float x, float y)
+{
+    return m_guiComponent && m_guiComponent->ContainsPoint(x, y);
+}
 
 // ---- switching the body ----
 
@@ -191,7 +216,8 @@ void CInstCustom::SwitchBody(CInstModuleGui* target)
 void CInstCustom::ToggleModuleGuiView()
 {
     // Properties body or none: to the front panel; front-panel body: to none.
-    CInstModuleGui* target = (m_guiComponent && !IsGuiPropertiesPanel()) ? nullptr : FindModuleGui();
+    CInstModuleGui* target =
+        (m_guiComponent && !IsGuiPropertiesPanel()) ? nullptr : FindModuleGui();
     m_moduleGui = target;
     SwitchBody(target);
 }

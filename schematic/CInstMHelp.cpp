@@ -9,8 +9,14 @@ CInstMHelp::CInstMHelp(int16_t typeId, CSynth* engine, CInstCustom* parent, int 
 {
 }
 
-CString CInstMHelp::GetName() { return LoadResourceString(23371); }
-CString CInstMHelp::GetHelp() { return LoadResourceString(23370); }
+CString CInstMHelp::GetName()
+{
+    return LoadResourceString(23371);
+}
+CString CInstMHelp::GetHelp()
+{
+    return LoadResourceString(23370);
+}
 
 CString CInstMHelp::GetText()
 {

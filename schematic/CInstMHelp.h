@@ -7,7 +7,7 @@
 
 class CInstMHelp : public CInst
 {
-public:
+  public:
     static constexpr int kTypeId = 170;
 
     CInstMHelp(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);

@@ -41,8 +41,9 @@ float RoundHalfEven(float v)
 // Moves a mouse event's point for the time of a scope.
 class MovedPoint
 {
-public:
-    MovedPoint(CMouseEventInfo* event, float dx, float dy) : m_event(event), m_x(event->m_x), m_y(event->m_y)
+  public:
+    MovedPoint(CMouseEventInfo* event, float dx, float dy)
+        : m_event(event), m_x(event->m_x), m_y(event->m_y)
     {
         event->m_x -= dx;
         event->m_y -= dy;
@@ -55,7 +56,7 @@ public:
     MovedPoint(const MovedPoint&) = delete;
     MovedPoint& operator=(const MovedPoint&) = delete;
 
-private:
+  private:
     CMouseEventInfo* m_event;
     float m_x;
     float m_y;
@@ -64,9 +65,15 @@ private:
 
 // ---- CSchematicControlArea ----
 
-CSchematicControlArea::CSchematicControlArea(CInstModuleGui* owner) { m_pModuleGui = owner; }
+CSchematicControlArea::CSchematicControlArea(CInstModuleGui* owner)
+{
+    m_pModuleGui = owner;
+}
 
-CInstModuleGui* CSchematicControlArea::GetOwner() { return static_cast<CInstModuleGui*>(m_pModuleGui); }
+CInstModuleGui* CSchematicControlArea::GetOwner()
+{
+    return static_cast<CInstModuleGui*>(m_pModuleGui);
+}
 
 // ---- life and registration ----
 
@@ -106,8 +113,14 @@ void CInstModuleGui::Reattach()
         m_pParent->AddModuleGui(this);
 }
 
-CString CInstModuleGui::GetName() { return LoadResourceString(IsPropertiesPanel() ? 23495 : 23493); }
-CString CInstModuleGui::GetHelp() { return LoadResourceString(IsPropertiesPanel() ? 23494 : 23492); }
+CString CInstModuleGui::GetName()
+{
+    return LoadResourceString(IsPropertiesPanel() ? 23495 : 23493);
+}
+CString CInstModuleGui::GetHelp()
+{
+    return LoadResourceString(IsPropertiesPanel() ? 23494 : 23492);
+}
 
 // ---- the record ----
 
@@ -161,7 +174,8 @@ void CInstModuleGui::SaveBinData(CArchive& ar)
     ar << static_cast<uint8_t>((m_followEdges.m_bits & RectEdgeBool::kAll) |
                                (m_followOffsets ? kFollowOffsetsFollow : 0));
     if (m_followOffsets)
-        ar << m_followOffsets->X << m_followOffsets->Y << m_followOffsets->Width << m_followOffsets->Height;
+        ar << m_followOffsets->X << m_followOffsets->Y << m_followOffsets->Width
+           << m_followOffsets->Height;
     const uint8_t attached = m_attachedEdges.m_bits & RectEdgeBool::kAll;
     ar << static_cast<uint8_t>(attached | (ShowsBackground() ? 0 : kEdgeNoBackground));
     if (attached != RectEdgeBool::kAll)
@@ -171,7 +185,10 @@ void CInstModuleGui::SaveBinData(CArchive& ar)
 
 // ---- the operations of its own ----
 
-bool CInstModuleGui::IsPropertiesPanel() { return GetTypeId() == kPropertiesTypeId; }
+bool CInstModuleGui::IsPropertiesPanel()
+{
+    return GetTypeId() == kPropertiesTypeId;
+}
 
 bool CInstModuleGui::PassesMouseLeave()
 {
@@ -216,7 +233,8 @@ bool CInstModuleGui::CollectWirelessReceivers(CInstList* receivers, CInstWireles
     {
         CInstList senders;
         output->L2R_GetWirelessOuts(static_cast<int>(NewStamp()), &senders);
-        auto* found = senders.size() == 1 ? dynamic_cast<CInstWirelessOut*>(senders.front()) : nullptr;
+        auto* found =
+            senders.size() == 1 ? dynamic_cast<CInstWirelessOut*>(senders.front()) : nullptr;
         if (found)
         {
             if (sender)
@@ -252,7 +270,8 @@ CLink* CInstModuleGui::LiveCaptureLink() const
     if (!m_captureLink || !output)
         return nullptr;
     const auto& links = output->m_links;
-    return std::find(links.begin(), links.end(), m_captureLink) != links.end() ? m_captureLink : nullptr;
+    return std::find(links.begin(), links.end(), m_captureLink) != links.end() ? m_captureLink
+                                                                               : nullptr;
 }
 
 void CInstModuleGui::L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event, int)
@@ -277,13 +296,15 @@ void CInstModuleGui::L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event, int)
             link->L2R_MouseEvent(stamp, event);
         break;
     default:
-        if (event->m_x >= 0 && event->m_x < m_panelWidth && event->m_y >= 0 && event->m_y < m_panelHeight)
+        if (event->m_x >= 0 && event->m_x < m_panelWidth && event->m_y >= 0 &&
+            event->m_y < m_panelHeight)
             output->L2R_MouseEvent(stamp, event);
         break;
     }
 }
 
-MousePositionInfo* CInstModuleGui::L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point, int)
+MousePositionInfo* CInstModuleGui::L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point,
+                                                            int)
 {
     if (!point || !m_shown || !SetIntIfChanged(static_cast<int32_t>(stamp), &m_lastStamp))
         return nullptr;
@@ -314,7 +335,10 @@ void CInstModuleGui::R2L_ClearMouseCapture(uint32_t stamp, int)
         input->R2L_ClearMouseCapture(stamp);
 }
 
-bool CInstModuleGui::ContainsPoint(float x, float y) { return GetBodyRect().Contains(x, y); }
+bool CInstModuleGui::ContainsPoint(float x, float y)
+{
+    return GetBodyRect().Contains(x, y);
+}
 
 // ---- queries along the chain ----
 
@@ -334,7 +358,10 @@ void CInstModuleGui::L2R_GetWirelessOuts(int level, CInstList* outs, int)
         output->L2R_GetWirelessOuts(level, outs);
 }
 
-CInstModuleGui* CInstModuleGui::R2L_GetModuleGui(uint32_t, int) { return this; }
+CInstModuleGui* CInstModuleGui::R2L_GetModuleGui(uint32_t, int)
+{
+    return this;
+}
 
 ViewArea* CInstModuleGui::R2L_GetViewArea(uint32_t, int)
 {
@@ -364,8 +391,9 @@ void CInstModuleGui::R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect, in
     CSynth* engine = GetSynth();
     if (engine->m_pEditorWindow && m_pParent && m_pParent->GetParent() == engine->m_pViewedModule &&
         engine->m_holdRedrawCount < 1 && m_pParent->m_guiComponent == this)
-        engine->QueueRedraw(m_pParent, Gdiplus::RectF(m_bodyX + rect->X, m_bodyY + rect->Y, rect->Width, rect->Height),
-                            true);
+        engine->QueueRedraw(
+            m_pParent,
+            Gdiplus::RectF(m_bodyX + rect->X, m_bodyY + rect->Y, rect->Width, rect->Height), true);
 }
 
 WndArea* CInstModuleGui::R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom, int)
@@ -382,7 +410,8 @@ WndArea* CInstModuleGui::R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, fl
         }
     // Shown in the editor's schematic: the rectangle on the module's box, in window pixels.
     CInstCustom* viewed = engine->m_pViewedModule;
-    if (!engine->m_pSchematicControlParent || !m_pParent || !viewed || m_pParent->GetParent() != viewed)
+    if (!engine->m_pSchematicControlParent || !m_pParent || !viewed ||
+        m_pParent->GetParent() != viewed)
         return nullptr;
     const float scale = viewed->m_zoom;
     m_area.SetParent(engine->m_pSchematicControlParent);
@@ -401,9 +430,15 @@ bool CInstModuleGui::EngineLoaded()
     return engine && engine->m_loaded;
 }
 
-bool CInstModuleGui::IsModuleBody() const { return m_pParent && m_pParent->m_guiComponent == this; }
+bool CInstModuleGui::IsModuleBody() const
+{
+    return m_pParent && m_pParent->m_guiComponent == this;
+}
 
-Gdiplus::RectF CInstModuleGui::GetBodyRect() const { return Gdiplus::RectF(m_bodyX, m_bodyY, m_panelWidth, m_panelHeight); }
+Gdiplus::RectF CInstModuleGui::GetBodyRect() const
+{
+    return Gdiplus::RectF(m_bodyX, m_bodyY, m_panelWidth, m_panelHeight);
+}
 
 Gdiplus::RectF CInstModuleGui::GetViewRect() const
 {
@@ -512,13 +547,15 @@ void CInstModuleGui::RecomputeFollowOffsets()
     CInstInput* input = GetInput(0);
     ViewArea* a = input ? input->R2L_GetViewArea(NewStamp()) : nullptr;
     if (a)
-        m_followOffsets = Gdiplus::RectF(m_panelX - a->width, m_panelY - a->height, m_panelWidth, m_panelHeight);
+        m_followOffsets =
+            Gdiplus::RectF(m_panelX - a->width, m_panelY - a->height, m_panelWidth, m_panelHeight);
 }
 
 namespace
 {
 // One axis of a follow-edge update: the panel's start p and size s against the view size a.
-void FollowAxis(bool first, bool second, float a, float offset, float offsetSize, float* p, float* s)
+void FollowAxis(bool first, bool second, float a, float offset, float offsetSize, float* p,
+                float* s)
 {
     if (first && second)
         *p = a + offset;
@@ -544,10 +581,10 @@ void CInstModuleGui::L2R_ViewAreaChanged(uint32_t, int)
     const Gdiplus::RectF old = GetViewRect();
     Gdiplus::RectF r = old;
     const Gdiplus::RectF& o = *m_followOffsets;
-    FollowAxis(m_followEdges.Has(RectEdgeBool::kLeft), m_followEdges.Has(RectEdgeBool::kRight), a->width, o.X,
-               o.Width, &r.X, &r.Width);
-    FollowAxis(m_followEdges.Has(RectEdgeBool::kTop), m_followEdges.Has(RectEdgeBool::kBottom), a->height, o.Y,
-               o.Height, &r.Y, &r.Height);
+    FollowAxis(m_followEdges.Has(RectEdgeBool::kLeft), m_followEdges.Has(RectEdgeBool::kRight),
+               a->width, o.X, o.Width, &r.X, &r.Width);
+    FollowAxis(m_followEdges.Has(RectEdgeBool::kTop), m_followEdges.Has(RectEdgeBool::kBottom),
+               a->height, o.Y, o.Height, &r.Y, &r.Height);
     if (r != old)
         SetViewRect(false, r);
 }

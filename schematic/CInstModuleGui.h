@@ -40,7 +40,7 @@ class ISchematicControlParent;
 // Which edges of a rectangle a property applies to.
 class RectEdgeBool
 {
-public:
+  public:
     enum : uint8_t
     {
         kLeft = 0x01,
@@ -61,7 +61,7 @@ public:
 // panel is shown, for the editor to place an edit box or a popup menu over it.
 class CSchematicControlArea : public WndArea
 {
-public:
+  public:
     explicit CSchematicControlArea(CInstModuleGui* owner);
     virtual ~CSchematicControlArea() = default;
     virtual CInstModuleGui* GetOwner();
@@ -79,7 +79,7 @@ public:
 
 class CInstModuleGui : public CInst
 {
-public:
+  public:
     static constexpr int kFrontPanelTypeId = 1191;
     static constexpr int kPropertiesTypeId = 1192;
 
@@ -99,12 +99,14 @@ public:
 
     // ---- the GUI chain ----
     void L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event, int inIndex) override;
-    MousePositionInfo* L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point, int inIndex) override;
+    MousePositionInfo* L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point,
+                                                int inIndex) override;
     void L2R_GetGuiItems(uint32_t stamp, CInstList* items, int inIndex) override;
     void L2R_GetWirelessOuts(int level, CInstList* outs, int inIndex) override;
     void L2R_ViewAreaChanged(uint32_t stamp, int inIndex) override;
     ViewArea* R2L_GetViewArea(uint32_t stamp, int outIndex) override;
-    WndArea* R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom, int outIndex) override;
+    WndArea* R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom,
+                            int outIndex) override;
     void R2L_Invalidate(uint32_t stamp, int outIndex) override;
     void R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect, int outIndex) override;
     void R2L_SetMouseCapture(uint32_t stamp, CLink* link, int outIndex) override;
@@ -119,7 +121,8 @@ public:
     // Always for the properties kind; else unless input 2 says "no background".
     virtual bool ShowsBackground();
     // Draws the panel at schematic position (x, y); the editor's drawing layer provides it.
-    virtual void DrawBody(float x, float y, Gdiplus::Graphics* g, float zoom, Gdiplus::RectF* clip, bool cached);
+    virtual void DrawBody(float x, float y, Gdiplus::Graphics* g, float zoom, Gdiplus::RectF* clip,
+                          bool cached);
     virtual bool IsOutputUnlinked();
     // The GUI items reachable through output 0; true when there are any.
     virtual bool CollectGuiItems(CInstList* items);
@@ -162,7 +165,7 @@ public:
     float m_panelX = 0.0f;
     float m_panelY = 0.0f;
 
-private:
+  private:
     struct Margins
     {
         float minX, minY, right, bottom; // right and bottom: the limits R and B

@@ -7,7 +7,8 @@
 #include "plugin/RunMode.h"
 #include "resources/StringResources.h"
 
-CInstVSTEditorOpen::CInstVSTEditorOpen(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+CInstVSTEditorOpen::CInstVSTEditorOpen(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
+                                       int y)
     : CInst(typeId, engine, parent, x, y)
 {
     RegisterWithSynth();
@@ -22,8 +23,14 @@ CInstVSTEditorOpen::~CInstVSTEditorOpen()
 }
 
 // The texts of these string resources are not among the library's resources.
-CString CInstVSTEditorOpen::GetName() { return LoadResourceString(IsFLStudioMode() ? 26014 : 26015); }
-CString CInstVSTEditorOpen::GetHelp() { return LoadResourceString(IsFLStudioMode() ? 26012 : 26013); }
+CString CInstVSTEditorOpen::GetName()
+{
+    return LoadResourceString(IsFLStudioMode() ? 26014 : 26015);
+}
+CString CInstVSTEditorOpen::GetHelp()
+{
+    return LoadResourceString(IsFLStudioMode() ? 26012 : 26013);
+}
 
 void CInstVSTEditorOpen::UnregisterFromSynth()
 {

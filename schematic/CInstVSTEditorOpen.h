@@ -8,7 +8,7 @@
 
 class CInstVSTEditorOpen : public CInst
 {
-public:
+  public:
     static constexpr int kTypeId = 476;
 
     CInstVSTEditorOpen(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);

@@ -28,7 +28,7 @@ struct InputSumBuffer;
 
 class CInstWirelessIn : public CInst
 {
-public:
+  public:
     static constexpr int kTypeId = 402;
     static constexpr int16_t kInitialOrder = 20000;
 
@@ -143,7 +143,7 @@ public:
     // The engine state's panel-building flag when the receiver was made.
     bool m_panelBuilt = false;
 
-private:
+  private:
     // The stream passes act only for a stream, Template or untyped output.
     bool PassesStreams(int outIndex) const;
     bool IsLiveSender(const CInstWirelessOut* sender) const;

@@ -31,7 +31,7 @@ class CInstWirelessIn;
 
 class CInstWirelessOut : public CInst
 {
-public:
+  public:
     static constexpr int kTypeId = 401;
     static constexpr int kParentLevelTypeId = 419;
 
@@ -146,7 +146,7 @@ public:
     int32_t m_lastStamp = -1;
     uint8_t m_streamFlags = 0;
 
-private:
+  private:
     void JoinEngineList();
     void LeaveEngineList();
 };

@@ -19,7 +19,10 @@ namespace
 constexpr int16_t kEndSentinel = -999;
 constexpr int16_t kMaxStoredCoordinate = 1020;
 
-bool InStoredRange(int16_t v) { return v >= 0 && v <= kMaxStoredCoordinate; }
+bool InStoredRange(int16_t v)
+{
+    return v >= 0 && v <= kMaxStoredCoordinate;
+}
 } // namespace
 
 CLink::CLink(CInstCustom* module) : m_pParentInstCustom(module)
@@ -28,7 +31,10 @@ CLink::CLink(CInstCustom* module) : m_pParentInstCustom(module)
         kestrune::ShowMessage("CLink::CLink>pParentInstCustom==NULL");
 }
 
-CLink::~CLink() { delete m_pPoints; }
+CLink::~CLink()
+{
+    delete m_pPoints;
+}
 
 // ---- life and wiring ----
 
@@ -204,15 +210,22 @@ bool CLink::SetRecursionFlag(bool on, bool pullSide)
 
 bool CLink::TouchesExcludedModule() const
 {
-    for (CInst* end : {m_pInput ? m_pInput->m_pOwner : nullptr, m_pOutput ? m_pOutput->m_pOwner : nullptr})
+    for (CInst* end :
+         {m_pInput ? m_pInput->m_pOwner : nullptr, m_pOutput ? m_pOutput->m_pOwner : nullptr})
         if (end && end->IsModule() && static_cast<CInstCustom*>(end)->m_excludedFromExport)
             return true;
     return false;
 }
 
-int CLink::GetOutputType() const { return m_pOutput ? m_pOutput->GetType() : 0; }
+int CLink::GetOutputType() const
+{
+    return m_pOutput ? m_pOutput->GetType() : 0;
+}
 
-int CLink::GetEffectiveInputType(uint32_t stamp) const { return m_pInput ? m_pInput->GetEffectiveType(stamp) : 0; }
+int CLink::GetEffectiveInputType(uint32_t stamp) const
+{
+    return m_pInput ? m_pInput->GetEffectiveType(stamp) : 0;
+}
 
 // ---- the LinkRecord ----
 
@@ -266,10 +279,12 @@ void CLink::LoadBin(CArchive& ar, int16_t version)
 
     CModuleContents* contents = m_pParentInstCustom ? m_pParentInstCustom->m_pContents : nullptr;
     const int count = contents ? contents->GetComponentCount() : 0;
-    if (sourcePosition < 0 || sourcePosition >= count || destinationPosition < 0 || destinationPosition >= count)
+    if (sourcePosition < 0 || sourcePosition >= count || destinationPosition < 0 ||
+        destinationPosition >= count)
     {
         CString text;
-        text.Format("A link of the module \"%s\" names a component that the module does not hold; it was left out.",
+        text.Format("A link of the module \"%s\" names a component that the module does not hold; "
+                    "it was left out.",
                     m_pParentInstCustom ? m_pParentInstCustom->m_caption.GetString() : "");
         kestrune::ShowMessage(text);
         return;
@@ -286,14 +301,15 @@ void CLink::LoadBin(CArchive& ar, int16_t version)
     if (!destination)
     {
         CString text;
-        text.Format("CLink::LoadBin> pEnd==NULL startCaption=%s endArrayPosition=%d", source->m_caption.GetString(),
-                    destinationPosition);
+        text.Format("CLink::LoadBin> pEnd==NULL startCaption=%s endArrayPosition=%d",
+                    source->m_caption.GetString(), destinationPosition);
         kestrune::ShowMessage(text);
         return;
     }
     CInstOutput* output = source->GetLinkOutput(static_cast<int16_t>(outputIndex));
     CInstInput* input = destination->GetLinkInput(static_cast<int16_t>(inputIndex));
-    if (!output || !input || inputIndex >= destination->GetInputCount() || outputIndex >= source->GetOutputCount())
+    if (!output || !input || inputIndex >= destination->GetInputCount() ||
+        outputIndex >= source->GetOutputCount())
         return;
     const bool sort = version > 61;
     if (output->AddLink(this, false, sort) < 0)
@@ -398,15 +414,18 @@ CString CLink::R2L_GetString(uint32_t stamp)
 }
 std::vector<float>* CLink::R2L_GetFloatArray(uint32_t stamp)
 {
-    return GuardedArrayPull<std::vector<float>>([stamp](CInstOutput* o) { return o->R2L_GetFloatArray(stamp); });
+    return GuardedArrayPull<std::vector<float>>([stamp](CInstOutput* o)
+                                                { return o->R2L_GetFloatArray(stamp); });
 }
 std::vector<int32_t>* CLink::R2L_GetIntArray(uint32_t stamp)
 {
-    return GuardedArrayPull<std::vector<int32_t>>([stamp](CInstOutput* o) { return o->R2L_GetIntArray(stamp); });
+    return GuardedArrayPull<std::vector<int32_t>>([stamp](CInstOutput* o)
+                                                  { return o->R2L_GetIntArray(stamp); });
 }
 std::vector<CString>* CLink::R2L_GetStringArray(uint32_t stamp)
 {
-    return GuardedArrayPull<std::vector<CString>>([stamp](CInstOutput* o) { return o->R2L_GetStringArray(stamp); });
+    return GuardedArrayPull<std::vector<CString>>([stamp](CInstOutput* o)
+                                                  { return o->R2L_GetStringArray(stamp); });
 }
 
 // ---- mouse capture and the poly end-point filter ----
@@ -457,43 +476,107 @@ void CLink::R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points)
 
 // ---- plain forwarding towards the input end ----
 
-#define KESTRUNE_TO_INPUT(call) \
-    if (m_pInput)               \
+#define KESTRUNE_TO_INPUT(call)                                                                    \
+    if (m_pInput)                                                                                  \
     m_pInput->call
 
-int CLink::L2R_BusGetInputType(CString name, uint32_t stamp) { return m_pInput ? m_pInput->L2R_BusGetInputType(name, stamp) : 0; }
+int CLink::L2R_BusGetInputType(CString name, uint32_t stamp)
+{
+    return m_pInput ? m_pInput->L2R_BusGetInputType(name, stamp) : 0;
+}
 void CLink::L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points)
 {
     KESTRUNE_TO_INPUT(L2R_BusGetPolyStreamEndPoints(name, stamp, points));
 }
-void CLink::L2R_BusOffsetChange(CInst* source, CString name) { KESTRUNE_TO_INPUT(L2R_BusOffsetChange(source, name)); }
-void CLink::L2R_BusReLink(CString name, uint32_t stamp) { KESTRUNE_TO_INPUT(L2R_BusReLink(name, stamp)); }
-void CLink::L2R_BusTriggerId(CString name, uint32_t stamp) { KESTRUNE_TO_INPUT(L2R_BusTriggerId(name, stamp)); }
-void CLink::L2R_ClearCurrentProg(bool flag) { KESTRUNE_TO_INPUT(L2R_ClearCurrentProg(flag)); }
-void CLink::L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom, const Gdiplus::RectF* clip)
+void CLink::L2R_BusOffsetChange(CInst* source, CString name)
+{
+    KESTRUNE_TO_INPUT(L2R_BusOffsetChange(source, name));
+}
+void CLink::L2R_BusReLink(CString name, uint32_t stamp)
+{
+    KESTRUNE_TO_INPUT(L2R_BusReLink(name, stamp));
+}
+void CLink::L2R_BusTriggerId(CString name, uint32_t stamp)
+{
+    KESTRUNE_TO_INPUT(L2R_BusTriggerId(name, stamp));
+}
+void CLink::L2R_ClearCurrentProg(bool flag)
+{
+    KESTRUNE_TO_INPUT(L2R_ClearCurrentProg(flag));
+}
+void CLink::L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom,
+                     const Gdiplus::RectF* clip)
 {
     KESTRUNE_TO_INPUT(L2R_Draw(stamp, g, x, y, zoom, clip));
 }
-void CLink::L2R_GetGuiItems(uint32_t stamp, CInstList* items) { KESTRUNE_TO_INPUT(L2R_GetGuiItems(stamp, items)); }
+void CLink::L2R_GetGuiItems(uint32_t stamp, CInstList* items)
+{
+    KESTRUNE_TO_INPUT(L2R_GetGuiItems(stamp, items));
+}
 MousePositionInfo* CLink::L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point)
 {
     return m_pInput ? m_pInput->L2R_GetMousePositionInfo(stamp, point) : nullptr;
 }
-void CLink::L2R_GetPresetInsts(CInstList* items) { KESTRUNE_TO_INPUT(L2R_GetPresetInsts(items)); }
-GuiRule* CLink::L2R_GetRule(uint32_t stamp) { return m_pInput ? m_pInput->L2R_GetRule(stamp) : nullptr; }
-void CLink::L2R_GetWirelessOuts(int level, CInstList* outs) { KESTRUNE_TO_INPUT(L2R_GetWirelessOuts(level, outs)); }
-void CLink::L2R_MidiAllNotesOff(uint32_t stamp) { KESTRUNE_TO_INPUT(L2R_MidiAllNotesOff(stamp)); }
-void CLink::L2R_MidiEvent(uint32_t stamp, MidiMessage* message) { KESTRUNE_TO_INPUT(L2R_MidiEvent(stamp, message)); }
-void CLink::L2R_OffsetChange(CInst* source) { KESTRUNE_TO_INPUT(L2R_OffsetChange(source)); }
-void CLink::L2R_ReLink(uint32_t stamp) { KESTRUNE_TO_INPUT(L2R_ReLink(stamp)); }
-void CLink::L2R_SaveCurrentProg() { KESTRUNE_TO_INPUT(L2R_SaveCurrentProg()); }
-void CLink::L2R_SetCurrentProg(int program, bool flag) { KESTRUNE_TO_INPUT(L2R_SetCurrentProg(program, flag)); }
-void CLink::L2R_SetLock(int lock) { KESTRUNE_TO_INPUT(L2R_SetLock(lock)); }
-void CLink::L2R_SetNProgs(int count, bool flag) { KESTRUNE_TO_INPUT(L2R_SetNProgs(count, flag)); }
-void CLink::L2R_SetVstParameter(int parameter, int kind, double value) { KESTRUNE_TO_INPUT(L2R_SetVstParameter(parameter, kind, value)); }
-bool CLink::L2R_StreamIsActive(uint32_t stamp) { return m_pInput && m_pInput->L2R_StreamIsActive(stamp); }
-void CLink::L2R_UpdateStreamType(uint32_t stamp) { KESTRUNE_TO_INPUT(L2R_UpdateStreamType(stamp)); }
-void CLink::L2R_ViewAreaChanged(uint32_t stamp) { KESTRUNE_TO_INPUT(L2R_ViewAreaChanged(stamp)); }
+void CLink::L2R_GetPresetInsts(CInstList* items)
+{
+    KESTRUNE_TO_INPUT(L2R_GetPresetInsts(items));
+}
+GuiRule* CLink::L2R_GetRule(uint32_t stamp)
+{
+    return m_pInput ? m_pInput->L2R_GetRule(stamp) : nullptr;
+}
+void CLink::L2R_GetWirelessOuts(int level, CInstList* outs)
+{
+    KESTRUNE_TO_INPUT(L2R_GetWirelessOuts(level, outs));
+}
+void CLink::L2R_MidiAllNotesOff(uint32_t stamp)
+{
+    KESTRUNE_TO_INPUT(L2R_MidiAllNotesOff(stamp));
+}
+void CLink::L2R_MidiEvent(uint32_t stamp, MidiMessage* message)
+{
+    KESTRUNE_TO_INPUT(L2R_MidiEvent(stamp, message));
+}
+void CLink::L2R_OffsetChange(CInst* source)
+{
+    KESTRUNE_TO_INPUT(L2R_OffsetChange(source));
+}
+void CLink::L2R_ReLink(uint32_t stamp)
+{
+    KESTRUNE_TO_INPUT(L2R_ReLink(stamp));
+}
+void CLink::L2R_SaveCurrentProg()
+{
+    KESTRUNE_TO_INPUT(L2R_SaveCurrentProg());
+}
+void CLink::L2R_SetCurrentProg(int program, bool flag)
+{
+    KESTRUNE_TO_INPUT(L2R_SetCurrentProg(program, flag));
+}
+void CLink::L2R_SetLock(int lock)
+{
+    KESTRUNE_TO_INPUT(L2R_SetLock(lock));
+}
+void CLink::L2R_SetNProgs(int count, bool flag)
+{
+    KESTRUNE_TO_INPUT(L2R_SetNProgs(count, flag));
+}
+void CLink::L2R_SetVstParameter(int parameter, int kind, double value)
+{
+    KESTRUNE_TO_INPUT(L2R_SetVstParameter(parameter, kind, value));
+}
+bool CLink::L2R_StreamIsActive(uint32_t stamp)
+{
+    return m_pInput && m_pInput->L2R_StreamIsActive(stamp);
+}
+void CLink::L2R_UpdateStreamType(uint32_t stamp)
+{
+    KESTRUNE_TO_INPUT(L2R_UpdateStreamType(stamp));
+}
+void CLink::L2R_ViewAreaChanged(uint32_t stamp)
+{
+    KESTRUNE_TO_INPUT(L2R_ViewAreaChanged(stamp));
+}
 void CLink::L2R_VoiceAttack(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b)
 {
     KESTRUNE_TO_INPUT(L2R_VoiceAttack(stamp, voice, flag, a, b));
@@ -502,11 +585,13 @@ void CLink::L2R_VoiceRetrigger(uint32_t stamp, VoiceRecord* voice, float value, 
 {
     KESTRUNE_TO_INPUT(L2R_VoiceRetrigger(stamp, voice, value, a, b, c));
 }
-void CLink::L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, VoiceList* voices)
+void CLink::L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                         VoiceList* voices)
 {
     KESTRUNE_TO_INPUT(L2R_VoiceNew(stamp, voice, flag, a, b, voices));
 }
-void CLink::L2R_VoiceNewFiltered(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c, VoiceList* voices)
+void CLink::L2R_VoiceNewFiltered(uint32_t stamp, VoiceRecord* voice, float value, int a, int b,
+                                 int c, VoiceList* voices)
 {
     KESTRUNE_TO_INPUT(L2R_VoiceNewFiltered(stamp, voice, value, a, b, c, voices));
 }
@@ -514,7 +599,10 @@ void CLink::L2R_VoiceRelease(uint32_t stamp, VoiceRecord* voice, bool flag, int 
 {
     KESTRUNE_TO_INPUT(L2R_VoiceRelease(stamp, voice, flag, a, b));
 }
-void CLink::L2R_VoiceEndFiltered(uint32_t stamp, VoiceRecord* voice) { KESTRUNE_TO_INPUT(L2R_VoiceEndFiltered(stamp, voice)); }
+void CLink::L2R_VoiceEndFiltered(uint32_t stamp, VoiceRecord* voice)
+{
+    KESTRUNE_TO_INPUT(L2R_VoiceEndFiltered(stamp, voice));
+}
 void CLink::L2R_VoiceUpdate(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b)
 {
     KESTRUNE_TO_INPUT(L2R_VoiceUpdate(stamp, voice, flag, a, b));
@@ -523,74 +611,166 @@ void CLink::L2R_VoiceLegato(uint32_t stamp, VoiceRecord* voice, float value, int
 {
     KESTRUNE_TO_INPUT(L2R_VoiceLegato(stamp, voice, value, a, b, c));
 }
-void CLink::T_Event(CTimedEventBase* event) { KESTRUNE_TO_INPUT(T_Event(event)); }
+void CLink::T_Event(CTimedEventBase* event)
+{
+    KESTRUNE_TO_INPUT(T_Event(event));
+}
 
 #undef KESTRUNE_TO_INPUT
 
 // ---- plain forwarding towards the output end ----
 
-#define KESTRUNE_TO_OUTPUT(call) \
-    if (m_pOutput)               \
+#define KESTRUNE_TO_OUTPUT(call)                                                                   \
+    if (m_pOutput)                                                                                 \
     m_pOutput->call
 #define KESTRUNE_OUTPUT_ANSWERS(call, empty) return m_pOutput ? m_pOutput->call : empty
 
-void CLink::R2L_AllocateOffsets(uint32_t stamp, int* next) { KESTRUNE_TO_OUTPUT(R2L_AllocateOffsets(stamp, next)); }
-void CLink::R2L_BusAllocateOffsets(CString name, uint32_t stamp, int* next) { KESTRUNE_TO_OUTPUT(R2L_BusAllocateOffsets(name, stamp, next)); }
-void CLink::R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos)
+void CLink::R2L_AllocateOffsets(uint32_t stamp, int* next)
+{
+    KESTRUNE_TO_OUTPUT(R2L_AllocateOffsets(stamp, next));
+}
+void CLink::R2L_BusAllocateOffsets(CString name, uint32_t stamp, int* next)
+{
+    KESTRUNE_TO_OUTPUT(R2L_BusAllocateOffsets(name, stamp, next));
+}
+void CLink::R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel,
+                           uint8_t* data, int* pos)
 {
     KESTRUNE_TO_OUTPUT(R2L_BusCompile(name, stamp, code, channel, data, pos));
 }
-AreaValue* CLink::R2L_BusGetArea(CString name, uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetArea(name, stamp), nullptr); }
-ColourValue* CLink::R2L_BusGetColor(CString name, uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetColor(name, stamp), nullptr); }
+AreaValue* CLink::R2L_BusGetArea(CString name, uint32_t stamp)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetArea(name, stamp), nullptr);
+}
+ColourValue* CLink::R2L_BusGetColor(CString name, uint32_t stamp)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetColor(name, stamp), nullptr);
+}
 ColourMatrix* CLink::R2L_BusGetColorMatrix(CString name, uint32_t stamp)
 {
     KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetColorMatrix(name, stamp), nullptr);
 }
-float CLink::R2L_BusGetFloat(CString name, uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetFloat(name, stamp), 0.0f); }
+float CLink::R2L_BusGetFloat(CString name, uint32_t stamp)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetFloat(name, stamp), 0.0f);
+}
 std::vector<float>* CLink::R2L_BusGetFloatArray(CString name, uint32_t stamp)
 {
     KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetFloatArray(name, stamp), nullptr);
 }
-int CLink::R2L_BusGetInt(CString name, uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetInt(name, stamp), 0); }
+int CLink::R2L_BusGetInt(CString name, uint32_t stamp)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetInt(name, stamp), 0);
+}
 std::vector<int32_t>* CLink::R2L_BusGetIntArray(CString name, uint32_t stamp)
 {
     KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetIntArray(name, stamp), nullptr);
 }
-void CLink::R2L_BusGetNames(uint32_t stamp, std::vector<CString>* names) { KESTRUNE_TO_OUTPUT(R2L_BusGetNames(stamp, names)); }
-int CLink::R2L_BusGetOffset(CString name) { KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetOffset(name), 0); }
-PenValue* CLink::R2L_BusGetPen(CString name, uint32_t stamp, float zoom) { KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetPen(name, stamp, zoom), nullptr); }
+void CLink::R2L_BusGetNames(uint32_t stamp, std::vector<CString>* names)
+{
+    KESTRUNE_TO_OUTPUT(R2L_BusGetNames(stamp, names));
+}
+int CLink::R2L_BusGetOffset(CString name)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetOffset(name), 0);
+}
+PenValue* CLink::R2L_BusGetPen(CString name, uint32_t stamp, float zoom)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetPen(name, stamp, zoom), nullptr);
+}
 void CLink::R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points)
 {
     KESTRUNE_TO_OUTPUT(R2L_BusGetPolyStreamEndPoints(name, stamp, points));
 }
-CString CLink::R2L_BusGetString(CString name, uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetString(name, stamp), CString()); }
+CString CLink::R2L_BusGetString(CString name, uint32_t stamp)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetString(name, stamp), CString());
+}
 std::vector<CString>* CLink::R2L_BusGetStringArray(CString name, uint32_t stamp)
 {
     KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetStringArray(name, stamp), nullptr);
 }
-void CLink::R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane) { KESTRUNE_TO_OUTPUT(R2L_BusInitData(name, stamp, data, lane)); }
-void CLink::R2L_BusInitSound(CString name, uint32_t stamp, CSoundProcess* sound) { KESTRUNE_TO_OUTPUT(R2L_BusInitSound(name, stamp, sound)); }
-void CLink::R2L_BusSetInOutType(CString name, uint32_t stamp, int type) { KESTRUNE_TO_OUTPUT(R2L_BusSetInOutType(name, stamp, type)); }
-void CLink::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos)
+void CLink::R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane)
+{
+    KESTRUNE_TO_OUTPUT(R2L_BusInitData(name, stamp, data, lane));
+}
+void CLink::R2L_BusInitSound(CString name, uint32_t stamp, CSoundProcess* sound)
+{
+    KESTRUNE_TO_OUTPUT(R2L_BusInitSound(name, stamp, sound));
+}
+void CLink::R2L_BusSetInOutType(CString name, uint32_t stamp, int type)
+{
+    KESTRUNE_TO_OUTPUT(R2L_BusSetInOutType(name, stamp, type));
+}
+void CLink::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data,
+                        int* pos)
 {
     KESTRUNE_TO_OUTPUT(R2L_Compile(stamp, code, channel, data, pos));
 }
-AreaValue* CLink::R2L_GetArea(uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_GetArea(stamp), nullptr); }
-Gdiplus::Bitmap* CLink::R2L_GetBitmap(uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_GetBitmap(stamp), nullptr); }
-BitmapArray* CLink::R2L_GetBitmapArray(uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_GetBitmapArray(stamp), nullptr); }
-ColourValue* CLink::R2L_GetColor(uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_GetColor(stamp), nullptr); }
-ColourMatrix* CLink::R2L_GetColorMatrix(uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_GetColorMatrix(stamp), nullptr); }
-FontValue* CLink::R2L_GetFont(uint32_t stamp, float zoom) { KESTRUNE_OUTPUT_ANSWERS(R2L_GetFont(stamp, zoom), nullptr); }
-CInstCustom* CLink::R2L_GetInstCustom(uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_GetInstCustom(stamp), nullptr); }
-MemoryBlock* CLink::R2L_GetMem(uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_GetMem(stamp), nullptr); }
-MemoryBlockArray* CLink::R2L_GetMemArray(uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_GetMemArray(stamp), nullptr); }
-CInstModuleGui* CLink::R2L_GetModuleGui(uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_GetModuleGui(stamp), nullptr); }
-int CLink::R2L_GetOffset() { KESTRUNE_OUTPUT_ANSWERS(R2L_GetOffset(), 0); }
-PenValue* CLink::R2L_GetPen(uint32_t stamp, float zoom) { KESTRUNE_OUTPUT_ANSWERS(R2L_GetPen(stamp, zoom), nullptr); }
-PointArrayValue* CLink::R2L_GetPointArray(uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_GetPointArray(stamp), nullptr); }
-StringFormatValue* CLink::R2L_GetStringFormat(uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_GetStringFormat(stamp), nullptr); }
-ViewArea* CLink::R2L_GetViewArea(uint32_t stamp) { KESTRUNE_OUTPUT_ANSWERS(R2L_GetViewArea(stamp), nullptr); }
-bool CLink::R2L_GetVstCanDo(uint32_t stamp, CString canDo) { KESTRUNE_OUTPUT_ANSWERS(R2L_GetVstCanDo(stamp, canDo), false); }
+AreaValue* CLink::R2L_GetArea(uint32_t stamp)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_GetArea(stamp), nullptr);
+}
+Gdiplus::Bitmap* CLink::R2L_GetBitmap(uint32_t stamp)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_GetBitmap(stamp), nullptr);
+}
+BitmapArray* CLink::R2L_GetBitmapArray(uint32_t stamp)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_GetBitmapArray(stamp), nullptr);
+}
+ColourValue* CLink::R2L_GetColor(uint32_t stamp)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_GetColor(stamp), nullptr);
+}
+ColourMatrix* CLink::R2L_GetColorMatrix(uint32_t stamp)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_GetColorMatrix(stamp), nullptr);
+}
+FontValue* CLink::R2L_GetFont(uint32_t stamp, float zoom)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_GetFont(stamp, zoom), nullptr);
+}
+CInstCustom* CLink::R2L_GetInstCustom(uint32_t stamp)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_GetInstCustom(stamp), nullptr);
+}
+MemoryBlock* CLink::R2L_GetMem(uint32_t stamp)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_GetMem(stamp), nullptr);
+}
+MemoryBlockArray* CLink::R2L_GetMemArray(uint32_t stamp)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_GetMemArray(stamp), nullptr);
+}
+CInstModuleGui* CLink::R2L_GetModuleGui(uint32_t stamp)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_GetModuleGui(stamp), nullptr);
+}
+int CLink::R2L_GetOffset()
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_GetOffset(), 0);
+}
+PenValue* CLink::R2L_GetPen(uint32_t stamp, float zoom)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_GetPen(stamp, zoom), nullptr);
+}
+PointArrayValue* CLink::R2L_GetPointArray(uint32_t stamp)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_GetPointArray(stamp), nullptr);
+}
+StringFormatValue* CLink::R2L_GetStringFormat(uint32_t stamp)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_GetStringFormat(stamp), nullptr);
+}
+ViewArea* CLink::R2L_GetViewArea(uint32_t stamp)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_GetViewArea(stamp), nullptr);
+}
+bool CLink::R2L_GetVstCanDo(uint32_t stamp, CString canDo)
+{
+    KESTRUNE_OUTPUT_ANSWERS(R2L_GetVstCanDo(stamp, canDo), false);
+}
 WndArea* CLink::R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom)
 {
     KESTRUNE_OUTPUT_ANSWERS(R2L_GetWndArea(stamp, rect, zoom), nullptr);
@@ -599,15 +779,30 @@ void CLink::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int p
 {
     KESTRUNE_TO_OUTPUT(R2L_InitDataForProcess(stamp, process, processIndex));
 }
-void CLink::R2L_InitData(uint32_t stamp, StreamInitContext* context) { KESTRUNE_TO_OUTPUT(R2L_InitData(stamp, context)); }
-void CLink::R2L_Invalidate(uint32_t stamp) { KESTRUNE_TO_OUTPUT(R2L_Invalidate(stamp)); }
-void CLink::R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect) { KESTRUNE_TO_OUTPUT(R2L_InvalidateRect(stamp, rect)); }
-void CLink::R2L_PresetFloatAutomation(int parameterIndex, float value) { KESTRUNE_TO_OUTPUT(R2L_PresetFloatAutomation(parameterIndex, value)); }
+void CLink::R2L_InitData(uint32_t stamp, StreamInitContext* context)
+{
+    KESTRUNE_TO_OUTPUT(R2L_InitData(stamp, context));
+}
+void CLink::R2L_Invalidate(uint32_t stamp)
+{
+    KESTRUNE_TO_OUTPUT(R2L_Invalidate(stamp));
+}
+void CLink::R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect)
+{
+    KESTRUNE_TO_OUTPUT(R2L_InvalidateRect(stamp, rect));
+}
+void CLink::R2L_PresetFloatAutomation(int parameterIndex, float value)
+{
+    KESTRUNE_TO_OUTPUT(R2L_PresetFloatAutomation(parameterIndex, value));
+}
 void CLink::R2L_PresetFloatAutomationRecording(int parameterIndex, int state)
 {
     KESTRUNE_TO_OUTPUT(R2L_PresetFloatAutomationRecording(parameterIndex, state));
 }
-void CLink::R2L_SetInOutType(uint32_t stamp, int type) { KESTRUNE_TO_OUTPUT(R2L_SetInOutType(stamp, type)); }
+void CLink::R2L_SetInOutType(uint32_t stamp, int type)
+{
+    KESTRUNE_TO_OUTPUT(R2L_SetInOutType(stamp, type));
+}
 
 #undef KESTRUNE_TO_OUTPUT
 #undef KESTRUNE_OUTPUT_ANSWERS

@@ -28,7 +28,7 @@ class CLinkPoints;
 
 class CLink : public CObject
 {
-public:
+  public:
     enum Flags : uint8_t
     {
         kFlagOutputDropped = 0x01, // the output dropped the link
@@ -66,7 +66,8 @@ public:
     void LoadBin(CArchive& ar, int16_t version);
     void SaveBin(CArchive& ar);
     // Drawing is provided by the drawing work; nothing is drawn yet.
-    void Draw(Gdiplus::Graphics* g, float zoom, bool dragPreview, Gdiplus::PointF* freeEnd, int fadePercent);
+    void Draw(Gdiplus::Graphics* g, float zoom, bool dragPreview, Gdiplus::PointF* freeEnd,
+              int fadePercent);
 
     // ---- towards the input end (left to right) ----
     int L2R_BusGetInputType(CString name, uint32_t stamp);
@@ -75,7 +76,8 @@ public:
     void L2R_BusReLink(CString name, uint32_t stamp);
     void L2R_BusTriggerId(CString name, uint32_t stamp);
     void L2R_ClearCurrentProg(bool flag);
-    void L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom, const Gdiplus::RectF* clip);
+    void L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom,
+                  const Gdiplus::RectF* clip);
     void L2R_GetGuiItems(uint32_t stamp, CInstList* items);
     MousePositionInfo* L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point);
     void L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points);
@@ -98,8 +100,10 @@ public:
     void L2R_ViewAreaChanged(uint32_t stamp);
     void L2R_VoiceAttack(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b);
     void L2R_VoiceRetrigger(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c);
-    void L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b, VoiceList* voices);
-    void L2R_VoiceNewFiltered(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c, VoiceList* voices);
+    void L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
+                      VoiceList* voices);
+    void L2R_VoiceNewFiltered(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c,
+                              VoiceList* voices);
     void L2R_VoiceRelease(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b);
     void L2R_VoiceEndFiltered(uint32_t stamp, VoiceRecord* voice);
     void L2R_VoiceUpdate(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b);
@@ -109,7 +113,8 @@ public:
     // ---- towards the output end (right to left) ----
     void R2L_AllocateOffsets(uint32_t stamp, int* next);
     void R2L_BusAllocateOffsets(CString name, uint32_t stamp, int* next);
-    void R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos);
+    void R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel,
+                        uint8_t* data, int* pos);
     AreaValue* R2L_BusGetArea(CString name, uint32_t stamp);
     ColourValue* R2L_BusGetColor(CString name, uint32_t stamp);
     ColourMatrix* R2L_BusGetColorMatrix(CString name, uint32_t stamp);
@@ -173,7 +178,7 @@ public:
     int16_t m_triggerDepth = 0;
     int32_t m_lastPassStamp = -1;
 
-private:
+  private:
     // Sets or clears a recursion flag and tells the module when it changed.
     void UpdateRecursionFlag(uint8_t flag, bool on);
     // Raises the pull depth, passes the pull on while it is below L + M, lowers the depth.

@@ -12,9 +12,15 @@ bool CLinkPoints::AddPoint(int16_t x, int16_t y)
     return true;
 }
 
-int16_t CLinkPoints::GetX(int i) const { return HasPoint(i) ? m_values[2 * static_cast<size_t>(i)] : 0; }
+int16_t CLinkPoints::GetX(int i) const
+{
+    return HasPoint(i) ? m_values[2 * static_cast<size_t>(i)] : 0;
+}
 
-int16_t CLinkPoints::GetY(int i) const { return HasPoint(i) ? m_values[2 * static_cast<size_t>(i) + 1] : 0; }
+int16_t CLinkPoints::GetY(int i) const
+{
+    return HasPoint(i) ? m_values[2 * static_cast<size_t>(i) + 1] : 0;
+}
 
 void CLinkPoints::InsertPoint(int i, int16_t x, int16_t y)
 {

@@ -11,7 +11,7 @@
 
 class CLinkPoints
 {
-public:
+  public:
     static constexpr int kMaxPoints = 255;
 
     CLinkPoints() = default;
@@ -28,7 +28,10 @@ public:
     void SetPoint(int i, int16_t x, int16_t y);
     void Offset(int16_t dx, int16_t dy);
 
-private:
-    bool HasPoint(int i) const { return i >= 0 && 2 * static_cast<int64_t>(i) < GetValueCount() - 1; }
+  private:
+    bool HasPoint(int i) const
+    {
+        return i >= 0 && 2 * static_cast<int64_t>(i) < GetValueCount() - 1;
+    }
     std::vector<int16_t> m_values;
 };

@@ -33,7 +33,10 @@ bool IsExcludedModule(CInst* c)
 // 0 keeps it.
 constexpr int kMidiInSelectorType = 144;
 
-bool IsVoicesType(int typeId) { return typeId == 365 || typeId == 492; }
+bool IsVoicesType(int typeId)
+{
+    return typeId == 365 || typeId == 492;
+}
 
 int HostReplacementType(int typeId)
 {
@@ -46,16 +49,22 @@ int HostReplacementType(int typeId)
             return 487;
         case 158: // CInstStreamAsioIn
             return 500;
-        default: return 0;
+        default:
+            return 0;
         }
     }
     switch (typeId)
     {
-    case 487: return 169;
-    case 486: return 365;
-    case 1019: return 492;
-    case 500: return 158;
-    default: return 0;
+    case 487:
+        return 169;
+    case 486:
+        return 365;
+    case 1019:
+        return 492;
+    case 500:
+        return 158;
+    default:
+        return 0;
     }
 }
 
@@ -64,7 +73,8 @@ void ThrowIfUnstorable(int count, const char* what)
     if (count <= kMaxStoredCount)
         return;
     CString text;
-    text.Format("Schematic Save: a module holds %d %s; a module can store at most %d.", count, what, kMaxStoredCount);
+    text.Format("Schematic Save: a module holds %d %s; a module can store at most %d.", count, what,
+                kMaxStoredCount);
     kestrune::ShowMessage(text);
     throw CArchiveException(CArchiveException::generic);
 }
@@ -179,7 +189,9 @@ void CModuleContents::LoadBin(CArchive& ar, int16_t version)
     if (NestingDepth(m_pModule) > kMaxLoadNesting)
     {
         CString text;
-        text.Format("Schematic Load: modules are nested more than %d deep; the rest cannot be read.", kMaxLoadNesting);
+        text.Format(
+            "Schematic Load: modules are nested more than %d deep; the rest cannot be read.",
+            kMaxLoadNesting);
         kestrune::ShowMessage(text);
         throw CArchiveException(CArchiveException::badSchema);
     }
@@ -274,7 +286,8 @@ void CModuleContents::FeedVoicesFromMidiInput(CInst* voices)
         return; // the selector class is not in this build
     selector->m_index = static_cast<int16_t>(m_components.size());
     m_components.push_back(selector);
-    m_pModule->CreateLink(selector->GetOutput(0), voices->m_inputs.empty() ? nullptr : voices->m_inputs[0]);
+    m_pModule->CreateLink(selector->GetOutput(0),
+                          voices->m_inputs.empty() ? nullptr : voices->m_inputs[0]);
     if (auto* listener = dynamic_cast<IMidiInputListener*>(selector))
         listener->SelectMidiInDevice(0);
 }
@@ -291,10 +304,12 @@ void CModuleContents::SaveBin(CArchive& ar)
     const int count = GetComponentCount();
     ThrowIfUnstorable(count, "components");
     CSynth* engine = m_pModule ? m_pModule->GetSynth() : nullptr;
-    const bool exporting = engine && engine->m_pEngineState && engine->m_pEngineState->m_exportInProgress;
+    const bool exporting =
+        engine && engine->m_pEngineState && engine->m_pEngineState->m_exportInProgress;
     std::vector<CLink*> kept;
     for (CLink* link : m_links)
-        if (link->m_pInput && link->m_pOutput && !(exporting && link->TouchesExcludedModule()) && EndsInside(link))
+        if (link->m_pInput && link->m_pOutput && !(exporting && link->TouchesExcludedModule()) &&
+            EndsInside(link))
             kept.push_back(link);
     ThrowIfUnstorable(static_cast<int>(kept.size()), "links");
 
@@ -350,16 +365,21 @@ void CModuleContents::BuildNavigationOrder(std::vector<CInst*>* out, bool editab
     for (CInst* c : m_components)
         if (!editableOnly || c->CanEditInPlace())
             sorted.push_back({c, c->GetRect(1.0f)});
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.r.X < b.r.X; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Entry& a, const Entry& b) { return a.r.X < b.r.X; });
 
     std::vector<Entry> result;
     for (const Entry& r : sorted)
     {
-        auto at = std::find_if(result.begin(), result.end(), [&](const Entry& s) {
-            const bool overlap = s.r.X < r.r.X + r.r.Width && r.r.X < s.r.X + s.r.Width;
-            const float shared = std::min(r.r.X + r.r.Width, s.r.X + s.r.Width) - std::max(r.r.X, s.r.X);
-            return overlap && shared > 0.5f * 0.75f * (r.r.Width + s.r.Width) && s.r.Y > r.r.Y;
-        });
+        auto at = std::find_if(
+            result.begin(), result.end(),
+            [&](const Entry& s)
+            {
+                const bool overlap = s.r.X < r.r.X + r.r.Width && r.r.X < s.r.X + s.r.Width;
+                const float shared =
+                    std::min(r.r.X + r.r.Width, s.r.X + s.r.Width) - std::max(r.r.X, s.r.X);
+                return overlap && shared > 0.5f * 0.75f * (r.r.Width + s.r.Width) && s.r.Y > r.r.Y;
+            });
         result.insert(at, r);
     }
     out->clear();
@@ -392,8 +412,8 @@ CInst* CModuleContents::StepInOrder(CInst* component, bool editableOnly, int ste
     return order[static_cast<size_t>(((found - order.begin()) + step + n) % n)];
 }
 
-void CModuleContents::CountStatistics(SchematicCounts* counts, bool countModules, bool countPrimitives,
-                                      bool countLinks, bool countDuplicateIds)
+void CModuleContents::CountStatistics(SchematicCounts* counts, bool countModules,
+                                      bool countPrimitives, bool countLinks, bool countDuplicateIds)
 {
     for (CInst* c : m_components)
     {
@@ -413,5 +433,6 @@ void CModuleContents::CountStatistics(SchematicCounts* counts, bool countModules
         // Open properties panels are counted once the GUI work gives them their modules.
     }
     if (countLinks)
-        (counts->panelLevel > 0 ? counts->panelLinks : counts->links) += static_cast<int>(m_links.size());
+        (counts->panelLevel > 0 ? counts->panelLinks : counts->links) +=
+            static_cast<int>(m_links.size());
 }

@@ -43,7 +43,7 @@ struct SchematicCounts
 
 class CModuleContents
 {
-public:
+  public:
     CModuleContents() = default;
     explicit CModuleContents(CInstCustom* module) : m_pModule(module) {}
     ~CModuleContents();
@@ -79,14 +79,14 @@ public:
     void BuildNavigationOrder(std::vector<CInst*>* out, bool editableOnly);
     CInst* GetNextInOrder(CInst* component, bool editableOnly);
     CInst* GetPreviousInOrder(CInst* component, bool editableOnly);
-    void CountStatistics(SchematicCounts* counts, bool countModules, bool countPrimitives, bool countLinks,
-                         bool countDuplicateIds);
+    void CountStatistics(SchematicCounts* counts, bool countModules, bool countPrimitives,
+                         bool countLinks, bool countDuplicateIds);
 
     CInstCustom* m_pModule = nullptr;
     std::vector<CLink*> m_links;
     std::vector<CInst*> m_components;
 
-private:
+  private:
     // Drops the placeholders and renumbers: the end of every load, complete or not.
     void RemovePlaceholders();
     void Renumber();
@@ -95,7 +95,7 @@ private:
     bool EndsInside(const CLink* link) const;
     CInst* StepInOrder(CInst* component, bool editableOnly, int step);
 
-public:
+  public:
     // ---- load nesting limit ----
     // A load refuses contents nested deeper than this many modules below the root: every walk
     // of the module tree (load, save, deletion, pulls across module edges) recurses once per

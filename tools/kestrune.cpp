@@ -15,15 +15,16 @@ namespace
 {
 int Usage(FILE* out)
 {
-    std::fprintf(out,
-                 "usage: kestrune <command> [options]\n"
-                 "\n"
-                 "commands:\n"
-                 "  catalogue   list the component catalogue as the plugin builds it, and its coverage\n"
-                 "\n"
-                 "options:\n"
-                 "  --help      show this text\n"
-                 "  --version   show the version of the run-time\n");
+    std::fprintf(
+        out,
+        "usage: kestrune <command> [options]\n"
+        "\n"
+        "commands:\n"
+        "  catalogue   list the component catalogue as the plugin builds it, and its coverage\n"
+        "\n"
+        "options:\n"
+        "  --help      show this text\n"
+        "  --version   show the version of the run-time\n");
     return out == stdout ? 0 : 2;
 }
 std::string Connectors(const std::vector<std::unique_ptr<ConnectorDef>>& list)
@@ -55,12 +56,16 @@ int ListCatalogue()
         for (const CString& tag : s->GetTags())
             tags += (tags.empty() ? "" : " ") + kestrune::Win1252ToUtf8(tag.Str());
         const Gdiplus::RectF box = s->GetBox();
-        std::printf("%d\t%s\tbox(%s)\tin[%s]\tout[%s]\ttags[%s]\n", id, kestrune::Win1252ToUtf8(s->GetName().Str()).c_str(),
+        std::printf("%d\t%s\tbox(%s)\tin[%s]\tout[%s]\ttags[%s]\n", id,
+                    kestrune::Win1252ToUtf8(s->GetName().Str()).c_str(),
                     kestrune::FormatC("%g,%g,%g,%g", box.X, box.Y, box.Width, box.Height).c_str(),
-                    Connectors(s->GetInputs()).c_str(), Connectors(s->GetOutputs()).c_str(), tags.c_str());
+                    Connectors(s->GetInputs()).c_str(), Connectors(s->GetOutputs()).c_str(),
+                    tags.c_str());
     }
-    std::printf("ids with a row: %d (1-295: %d, 303-661: %d, 1000-1199: %d)\n", rows, part1, part2, part3);
-    std::printf("ids with a class: %d of %zu\n", CountFactoryIdsWithClass(), GetFactoryTableEntries().size());
+    std::printf("ids with a row: %d (1-295: %d, 303-661: %d, 1000-1199: %d)\n", rows, part1, part2,
+                part3);
+    std::printf("ids with a class: %d of %zu\n", CountFactoryIdsWithClass(),
+                GetFactoryTableEntries().size());
     return 0;
 }
 } // namespace
@@ -85,7 +90,8 @@ int main(int argc, char** argv)
         }
         catch (const CString& error)
         {
-            std::fprintf(stderr, "kestrune: catalogue: %s\n", kestrune::Win1252ToUtf8(error.Str()).c_str());
+            std::fprintf(stderr, "kestrune: catalogue: %s\n",
+                         kestrune::Win1252ToUtf8(error.Str()).c_str());
             return 1;
         }
     }

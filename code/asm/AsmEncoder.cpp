@@ -7,7 +7,7 @@ namespace
 {
 class Builder
 {
-public:
+  public:
     explicit Builder(EncodedInstruction& out) : m_out(out) { m_out = EncodedInstruction(); }
 
     void Byte(uint8_t b) { m_out.bytes[m_out.size++] = b; }
@@ -30,12 +30,18 @@ public:
             Int32(0);
     }
 
-private:
+  private:
     EncodedInstruction& m_out;
 };
 
-bool IsRegister(uint8_t r) { return r <= 7; }
-bool IsRegisterOrMemory(uint8_t r) { return r <= 7 || r == 255; }
+bool IsRegister(uint8_t r)
+{
+    return r <= 7;
+}
+bool IsRegisterOrMemory(uint8_t r)
+{
+    return r <= 7 || r == 255;
+}
 
 bool MemoryIsValid(const MemoryOperand& m)
 {
@@ -45,18 +51,25 @@ bool MemoryIsValid(const MemoryOperand& m)
 
 void ModRM(Builder& b, int regField, uint8_t rm, const MemoryOperand& mem)
 {
-    if (rm != 255) {
+    if (rm != 255)
+    {
         b.Byte(static_cast<uint8_t>(0xC0 + regField * 8 + rm));
         return;
     }
-    const bool hasDisp = !mem.symbol.IsEmpty() || mem.displacement != 0 || !mem.constantName.IsEmpty();
+    const bool hasDisp =
+        !mem.symbol.IsEmpty() || mem.displacement != 0 || !mem.constantName.IsEmpty();
     const int base = !mem.symbol.IsEmpty() ? 5 : mem.base;
     const int mod = ((hasDisp && base != 255) || base == 5) ? 2 : 0;
     const int rmField = mem.index != 255 ? 4 : base != 255 ? base : 5;
     b.Byte(static_cast<uint8_t>(mod * 64 + regField * 8 + rmField));
-    if (rmField == 4) {
+    if (rmField == 4)
+    {
         // Without an index the scale bits stay 0 (the [esp+disp] shape is SIB 24).
-        const int scale = mem.index == 255 ? 0 : mem.scale == '2' ? 1 : mem.scale == '4' ? 2 : mem.scale == '8' ? 3 : 0;
+        const int scale = mem.index == 255   ? 0
+                          : mem.scale == '2' ? 1
+                          : mem.scale == '4' ? 2
+                          : mem.scale == '8' ? 3
+                                             : 0;
         const int index = mem.index == 255 ? 4 : mem.index;
         b.Byte(static_cast<uint8_t>(scale * 64 + index * 8 + (base == 255 ? 5 : base)));
     }
@@ -75,27 +88,45 @@ void Opcode(Builder& b, const AsmFormRow& row, int count)
 }
 } // namespace
 
-AsmEncodeStatus EncodeInstruction(const AsmFormRow& row, const InstructionOperands& ops, EncodedInstruction& out)
+AsmEncodeStatus EncodeInstruction(const AsmFormRow& row, const InstructionOperands& ops,
+                                  EncodedInstruction& out)
 {
     Builder b(out);
     uint8_t reg = 0, rm = 255;
     bool modrm = true;
-    switch (row.shape) {
+    switch (row.shape)
+    {
     case AsmShape::Fixed:
-    case AsmShape::Rel: modrm = false; break;
-    case AsmShape::RegRm: reg = ops.reg1, rm = ops.reg2; break;
-    case AsmShape::RmReg: reg = ops.reg2, rm = ops.reg1; break;
-    case AsmShape::Ext: reg = row.digit, rm = ops.reg1; break;
-    case AsmShape::RegSelf: reg = rm = ops.reg1; break;
+    case AsmShape::Rel:
+        modrm = false;
+        break;
+    case AsmShape::RegRm:
+        reg = ops.reg1, rm = ops.reg2;
+        break;
+    case AsmShape::RmReg:
+        reg = ops.reg2, rm = ops.reg1;
+        break;
+    case AsmShape::Ext:
+        reg = row.digit, rm = ops.reg1;
+        break;
+    case AsmShape::RegSelf:
+        reg = rm = ops.reg1;
+        break;
     case AsmShape::PlusReg:
     case AsmShape::PlusSt:
-    case AsmShape::PlusRegOrExt: modrm = false; break;
+    case AsmShape::PlusRegOrExt:
+        modrm = false;
+        break;
     }
-    if (modrm && (!IsRegister(reg) || !IsRegisterOrMemory(rm) || (rm == 255 && !MemoryIsValid(ops.mem))))
+    if (modrm &&
+        (!IsRegister(reg) || !IsRegisterOrMemory(rm) || (rm == 255 && !MemoryIsValid(ops.mem))))
         return AsmEncodeStatus::BadRegister;
 
-    switch (row.shape) {
-    case AsmShape::Fixed: Opcode(b, row, row.opcodeSize); break;
+    switch (row.shape)
+    {
+    case AsmShape::Fixed:
+        Opcode(b, row, row.opcodeSize);
+        break;
     case AsmShape::Rel:
         if (ops.labelName.IsEmpty())
             return AsmEncodeStatus::MissingLabel;
@@ -115,9 +146,12 @@ AsmEncodeStatus EncodeInstruction(const AsmFormRow& row, const InstructionOperan
         b.Byte(static_cast<uint8_t>(row.opcode[row.opcodeSize - 1] + ops.stIndex));
         break;
     case AsmShape::PlusRegOrExt:
-        if (IsRegister(ops.reg1)) {
+        if (IsRegister(ops.reg1))
+        {
             b.Byte(static_cast<uint8_t>(row.opcode[0] + ops.reg1));
-        } else {
+        }
+        else
+        {
             if (ops.reg1 != 255 || !MemoryIsValid(ops.mem))
                 return AsmEncodeStatus::BadRegister;
             b.Byte(row.opcode[1]);
@@ -130,13 +164,20 @@ AsmEncodeStatus EncodeInstruction(const AsmFormRow& row, const InstructionOperan
         break;
     }
 
-    switch (row.immediate) {
-    case AsmImmediate::NoImm: break;
-    case AsmImmediate::Ib: b.Byte(static_cast<uint8_t>(ops.immediate)); break;
-    case AsmImmediate::Pred: b.Byte(row.digit); break;
+    switch (row.immediate)
+    {
+    case AsmImmediate::NoImm:
+        break;
+    case AsmImmediate::Ib:
+        b.Byte(static_cast<uint8_t>(ops.immediate));
+        break;
+    case AsmImmediate::Pred:
+        b.Byte(row.digit);
+        break;
     case AsmImmediate::Id:
         if (!ops.immediateName.IsEmpty())
-            b.Field(EncodedField::Kind::External32, ops.immediateName, static_cast<int32_t>(ops.immediate));
+            b.Field(EncodedField::Kind::External32, ops.immediateName,
+                    static_cast<int32_t>(ops.immediate));
         else
             b.Int32(static_cast<uint32_t>(ops.immediate));
         break;
@@ -153,19 +194,26 @@ AsmEncodeStatus EncodeInstruction(const AsmFormRow& row, const InstructionOperan
 void CommitInstruction(const EncodedInstruction& enc, CompiledCode& code, IJumpFixupSink* jumps)
 {
     int next = 0;
-    for (int f = 0; f < enc.fieldCount; ++f) {
+    for (int f = 0; f < enc.fieldCount; ++f)
+    {
         const EncodedField& field = enc.fields[f];
         for (; next < field.offset; ++next)
             code.EmitByte(enc.bytes[next]);
-        switch (field.kind) {
-        case EncodedField::Kind::VarRef: code.EmitVariableRef(field.name, static_cast<int32_t>(field.addend)); break;
+        switch (field.kind)
+        {
+        case EncodedField::Kind::VarRef:
+            code.EmitVariableRef(field.name, static_cast<int32_t>(field.addend));
+            break;
         case EncodedField::Kind::External32:
             code.EmitExternalInt32(field.name, static_cast<int32_t>(field.addend));
             break;
-        case EncodedField::Kind::External64: code.EmitExternalInt64(field.name, field.addend); break;
+        case EncodedField::Kind::External64:
+            code.EmitExternalInt64(field.name, field.addend);
+            break;
         case EncodedField::Kind::Jump:
             if (jumps)
-                jumps->AddJumpFixup(field.name, code.GetSection(), code.GetSectionSize(code.GetSection()));
+                jumps->AddJumpFixup(field.name, code.GetSection(),
+                                    code.GetSectionSize(code.GetSection()));
             code.EmitInt32(0);
             break;
         }
@@ -175,8 +223,8 @@ void CommitInstruction(const EncodedInstruction& enc, CompiledCode& code, IJumpF
         code.EmitByte(enc.bytes[next]);
 }
 
-AsmEncodeStatus EmitInstruction(const AsmFormRow& row, const InstructionOperands& ops, CompiledCode& code,
-                                IJumpFixupSink* jumps)
+AsmEncodeStatus EmitInstruction(const AsmFormRow& row, const InstructionOperands& ops,
+                                CompiledCode& code, IJumpFixupSink* jumps)
 {
     EncodedInstruction enc;
     AsmEncodeStatus status = EncodeInstruction(row, ops, enc);

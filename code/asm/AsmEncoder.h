@@ -28,10 +28,16 @@ class CompiledCode;
 // A field of an encoded instruction whose value is only known later.
 struct EncodedField
 {
-    enum class Kind : uint8_t { VarRef, External32, External64, Jump };
+    enum class Kind : uint8_t
+    {
+        VarRef,
+        External32,
+        External64,
+        Jump
+    };
     Kind kind;
-    uint8_t offset;  // byte offset of the field in the instruction
-    CString name;    // variable, external symbol or label
+    uint8_t offset; // byte offset of the field in the instruction
+    CString name;   // variable, external symbol or label
     int64_t addend;
 };
 
@@ -43,18 +49,24 @@ struct EncodedInstruction
     uint8_t fieldCount = 0;
 };
 
-enum class AsmEncodeStatus : uint8_t { Ok, BadRegister, BadStIndex, MissingLabel };
+enum class AsmEncodeStatus : uint8_t
+{
+    Ok,
+    BadRegister,
+    BadStIndex,
+    MissingLabel
+};
 
 // Receives the jump fields of committed instructions (position of the 32-bit field).
 class IJumpFixupSink
 {
-public:
+  public:
     virtual ~IJumpFixupSink() = default;
     virtual void AddJumpFixup(const CString& label, int section, int position) = 0;
 };
 
-[[nodiscard]] AsmEncodeStatus EncodeInstruction(const AsmFormRow& row, const InstructionOperands& ops,
-                                                 EncodedInstruction& out);
+[[nodiscard]] AsmEncodeStatus
+EncodeInstruction(const AsmFormRow& row, const InstructionOperands& ops, EncodedInstruction& out);
 // Appends an encoded instruction to the current section; jump fields go to `jumps`.
 void CommitInstruction(const EncodedInstruction& enc, CompiledCode& code, IJumpFixupSink* jumps);
 // Both in one: nothing is appended unless the status is Ok.

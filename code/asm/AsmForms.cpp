@@ -7,13 +7,21 @@
 
 namespace
 {
-template <class... B> constexpr AsmFormRow MakeRow(const char* mnemonic, AsmForm form, AsmRowCondition condition,
-                                                   AsmShape shape, int digit, AsmImmediate immediate,
-                                                   const char* listName, B... bytes)
+template <class... B>
+constexpr AsmFormRow MakeRow(const char* mnemonic, AsmForm form, AsmRowCondition condition,
+                             AsmShape shape, int digit, AsmImmediate immediate,
+                             const char* listName, B... bytes)
 {
     static_assert(sizeof...(B) >= 1 && sizeof...(B) <= 4);
-    return AsmFormRow{mnemonic, form, condition, shape, static_cast<uint8_t>(digit), immediate, listName,
-                      {static_cast<uint8_t>(bytes)...}, static_cast<uint8_t>(sizeof...(B))};
+    return AsmFormRow{mnemonic,
+                      form,
+                      condition,
+                      shape,
+                      static_cast<uint8_t>(digit),
+                      immediate,
+                      listName,
+                      {static_cast<uint8_t>(bytes)...},
+                      static_cast<uint8_t>(sizeof...(B))};
 }
 
 using enum AsmForm;
@@ -71,7 +79,8 @@ static_assert(std::size(kForms) == static_cast<size_t>(AsmForm::Count));
 std::vector<AsmMnemonic> BuildMnemonics()
 {
     std::vector<AsmMnemonic> list;
-    for (size_t i = 0; i < std::size(kRows); ++i) {
+    for (size_t i = 0; i < std::size(kRows); ++i)
+    {
         if (list.empty() || std::string_view(list.back().name) != kRows[i].mnemonic)
             list.push_back({kRows[i].mnemonic, static_cast<uint16_t>(i), 0});
         ++list.back().rowCount;
@@ -80,9 +89,15 @@ std::vector<AsmMnemonic> BuildMnemonics()
 }
 } // namespace
 
-const AsmFormInfo& GetAsmFormInfo(AsmForm form) { return kForms[static_cast<size_t>(form)]; }
+const AsmFormInfo& GetAsmFormInfo(AsmForm form)
+{
+    return kForms[static_cast<size_t>(form)];
+}
 
-std::span<const AsmFormRow> GetAsmFormRows() { return kRows; }
+std::span<const AsmFormRow> GetAsmFormRows()
+{
+    return kRows;
+}
 
 std::span<const AsmMnemonic> GetAsmMnemonics()
 {

@@ -37,7 +37,8 @@ bool IsIdentChar(char c)
 struct SkipParser : sp::parser<SkipParser>
 {
     typedef SkipParser self_t;
-    template <typename ScannerT> typename sp::parser_result<self_t, ScannerT>::type parse(ScannerT const& scan) const
+    template <typename ScannerT>
+    typename sp::parser_result<self_t, ScannerT>::type parse(ScannerT const& scan) const
     {
         const char* const start = scan.first;
         const char* p = start;
@@ -45,9 +46,12 @@ struct SkipParser : sp::parser<SkipParser>
         if (p == end)
             return scan.no_match();
         const char c = *p;
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')
+        {
             ++p;
-        } else if (c == '/' && p + 1 != end && p[1] == '/') {
+        }
+        else if (c == '/' && p + 1 != end && p[1] == '/')
+        {
             p += 2;
             while (p != end && *p != '\n' && *p != '\r')
                 ++p;
@@ -55,14 +59,18 @@ struct SkipParser : sp::parser<SkipParser>
                 ++p;
             if (p != end && *p == '\n')
                 ++p;
-        } else if (c == '/' && p + 1 != end && p[1] == '*') {
+        }
+        else if (c == '/' && p + 1 != end && p[1] == '*')
+        {
             p += 2;
             while (p != end && !(*p == '*' && p + 1 != end && p[1] == '/'))
                 ++p;
             if (p == end)
                 return scan.no_match();
             p += 2;
-        } else {
+        }
+        else
+        {
             return scan.no_match();
         }
         scan.first = p;
@@ -84,7 +92,8 @@ struct WordParser : sp::parser<WordParser>
     const char* const* words;
     int count;
 
-    template <typename ScannerT> typename sp::parser_result<self_t, ScannerT>::type parse(ScannerT const& scan) const
+    template <typename ScannerT>
+    typename sp::parser_result<self_t, ScannerT>::type parse(ScannerT const& scan) const
     {
         scan.at_end(); // let the skipper run
         const char* const start = scan.first;
@@ -92,8 +101,10 @@ struct WordParser : sp::parser<WordParser>
         while (p != scan.last && IsIdentChar(*p))
             ++p;
         const std::string_view run(start, static_cast<size_t>(p - start));
-        for (int i = 0; i < count; ++i) {
-            if (run == words[i]) {
+        for (int i = 0; i < count; ++i)
+        {
+            if (run == words[i])
+            {
                 scan.first = p;
                 return scan.create_match(run.size(), sp::nil_t(), start, p);
             }
@@ -107,15 +118,18 @@ template <class Table> struct WholeEntryParser : sp::parser<WholeEntryParser<Tab
 {
     typedef WholeEntryParser self_t;
     const Table* table;
-    template <typename ScannerT> typename sp::parser_result<self_t, ScannerT>::type parse(ScannerT const& scan) const
+    template <typename ScannerT>
+    typename sp::parser_result<self_t, ScannerT>::type parse(ScannerT const& scan) const
     {
         scan.at_end();
         const char* const start = scan.first;
-        if (!table->parse(scan) || (scan.first != scan.last && IsIdentChar(*scan.first))) {
+        if (!table->parse(scan) || (scan.first != scan.last && IsIdentChar(*scan.first)))
+        {
             scan.first = start;
             return scan.no_match();
         }
-        return scan.create_match(static_cast<size_t>(scan.first - start), sp::nil_t(), start, scan.first);
+        return scan.create_match(static_cast<size_t>(scan.first - start), sp::nil_t(), start,
+                                 scan.first);
     }
 };
 
@@ -123,19 +137,24 @@ template <class Table> struct WholeEntryParser : sp::parser<WholeEntryParser<Tab
 struct ArraySizeParser : sp::parser<ArraySizeParser>
 {
     typedef ArraySizeParser self_t;
-    template <typename ScannerT> typename sp::parser_result<self_t, ScannerT>::type parse(ScannerT const& scan) const
+    template <typename ScannerT>
+    typename sp::parser_result<self_t, ScannerT>::type parse(ScannerT const& scan) const
     {
         scan.at_end();
         const char* const start = scan.first;
         const char* p = start;
         unsigned long long value = 0;
-        auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+        auto hex = [](char c)
+        { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
         auto hexValue = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
-        if (scan.last - p >= 3 && p[0] == '0' && p[1] == 'x' && hex(p[2])) {
+        if (scan.last - p >= 3 && p[0] == '0' && p[1] == 'x' && hex(p[2]))
+        {
             p += 2;
             for (int n = 0; n < 8 && p != scan.last && hex(*p); ++n, ++p)
                 value = value * 16 + static_cast<unsigned>(hexValue(*p));
-        } else {
+        }
+        else
+        {
             bool negative = false;
             if (p != scan.last && (*p == '+' || *p == '-'))
                 negative = *p++ == '-';
@@ -152,20 +171,35 @@ struct ArraySizeParser : sp::parser<ArraySizeParser>
     }
 };
 
-const char* const kWaveNames[] = {"sine", "dsine", "cosine", "dcosine", "sawtooth", "dsawtooth", "triangle", "dtriangle"};
-const char* const kNamedConstantNames[] = {
-    "KT_CHANNEL_GATE_OFFSET", "KT_CHANNEL_TRIGGER_OFFSET", "KT_SAMPLE_POS_OFFSET", "KT_FRAME_POS_OFFSET",
-    "KT_CHANNEL_MASK_OFFSET", "KT_CHANNEL_GLOBAL_ID_OFFSET", "KT_IS_POLY_PROCESS", "PI", "DPI", "E", "DE", "SQRT2",
-    "DSQRT2"};
+const char* const kWaveNames[] = {"sine",     "dsine",     "cosine",   "dcosine",
+                                  "sawtooth", "dsawtooth", "triangle", "dtriangle"};
+const char* const kNamedConstantNames[] = {"KT_CHANNEL_GATE_OFFSET",
+                                           "KT_CHANNEL_TRIGGER_OFFSET",
+                                           "KT_SAMPLE_POS_OFFSET",
+                                           "KT_FRAME_POS_OFFSET",
+                                           "KT_CHANNEL_MASK_OFFSET",
+                                           "KT_CHANNEL_GLOBAL_ID_OFFSET",
+                                           "KT_IS_POLY_PROCESS",
+                                           "PI",
+                                           "DPI",
+                                           "E",
+                                           "DE",
+                                           "SQRT2",
+                                           "DSQRT2"};
 const char* const kReg32[] = {"eax", "ebx", "ecx", "edx", "ebp", "edi", "esi", "esp"};
 const char* const kReg64[] = {"rax", "rbx", "rcx", "rdx", "rbp", "rdi", "rsi", "rsp"};
-const char* const kInputKinds[] = {"streamin",     "polyin",      "monoin",       "streamdoublein", "polydoublein",
-                                   "monodoublein", "polyboolin", "streamboolin", "polyintin"};
-const char* const kOutputKinds[] = {"streamout",     "polyout",      "monoout",       "streamdoubleout", "polydoubleout",
-                                    "monodoubleout", "polyboolout", "streamboolout", "polyintout"};
+const char* const kInputKinds[] = {"streamin",       "polyin",       "monoin",
+                                   "streamdoublein", "polydoublein", "monodoublein",
+                                   "polyboolin",     "streamboolin", "polyintin"};
+const char* const kOutputKinds[] = {"streamout",       "polyout",       "monoout",
+                                    "streamdoubleout", "polydoubleout", "monodoubleout",
+                                    "polyboolout",     "streamboolout", "polyintout"};
 const char* const kArrayInputKinds[] = {"memin", "floatarrayin", "intarrayin"};
 
-template <size_t N> WordParser Words(const char* const (&list)[N], int count = N) { return WordParser{{}, list, count}; }
+template <size_t N> WordParser Words(const char* const (&list)[N], int count = N)
+{
+    return WordParser{{}, list, count};
+}
 } // namespace
 
 struct AsmGrammar::Impl
@@ -188,12 +222,14 @@ struct AsmGrammar::Impl
     Rule program;
 
     // Every rule that other rules name.
-    Rule identifier, reg32, reg64, reg32NoEsp, reg64NoRsp, xmmReg, stReg, st0, cl, declaredName, externalName,
-        reservedName, reservedWord, knownVariable, plainName, freshName, hex8, hex16, floatValue, doubleValue, intValue,
-        intValueWhole, int64Value, imm32, imm64, imm8, imm3, labelRef, memOperand, variableIndex, bracketAddress,
-        addr64, addrFull, addressStart, baseReg, indexReg, scaledIndex, scaleFactor, dispNumber, signedDisp, constDisp,
-        plusConst, statement, guardedStatement, instruction, stageDirective, labelDefinition, compatDirective,
-        archDirective, declarationStatement, newVariable, newArrayVariable, arrayDim, constDeclarator;
+    Rule identifier, reg32, reg64, reg32NoEsp, reg64NoRsp, xmmReg, stReg, st0, cl, declaredName,
+        externalName, reservedName, reservedWord, knownVariable, plainName, freshName, hex8, hex16,
+        floatValue, doubleValue, intValue, intValueWhole, int64Value, imm32, imm64, imm8, imm3,
+        labelRef, memOperand, variableIndex, bracketAddress, addr64, addrFull, addressStart,
+        baseReg, indexReg, scaledIndex, scaleFactor, dispNumber, signedDisp, constDisp, plusConst,
+        statement, guardedStatement, instruction, stageDirective, labelDefinition, compatDirective,
+        archDirective, declarationStatement, newVariable, newArrayVariable, arrayDim,
+        constDeclarator;
 
     // ---- actions ----------------------------------------------------------------------------
     struct Act
@@ -216,7 +252,10 @@ struct AsmGrammar::Impl
     struct InsertName
     {
         sp::symbols<int>* table;
-        void operator()(const char* f, const char* l) const { sp::add(*table, std::string(f, l).c_str(), 0); }
+        void operator()(const char* f, const char* l) const
+        {
+            sp::add(*table, std::string(f, l).c_str(), 0);
+        }
     };
 
     // Conditions for eps_p: asked whether actions are on or off.
@@ -227,7 +266,10 @@ struct AsmGrammar::Impl
         bool negate;
         bool operator()() const { return (g->actions.*pred)() != negate; }
     };
-    Cond Allows64(bool negate = false) { return Cond{this, &IAsmActions::ArchAllows64BitForms, negate}; }
+    Cond Allows64(bool negate = false)
+    {
+        return Cond{this, &IAsmActions::ArchAllows64BitForms, negate};
+    }
     Cond Compat() { return Cond{this, &IAsmActions::IsCompatibilityMode, false}; }
 
     // A statement, with actions only when it is for the kind of code being built.
@@ -235,7 +277,8 @@ struct AsmGrammar::Impl
     {
         typedef GuardedParser self_t;
         Impl* g;
-        template <typename ScannerT> typename sp::parser_result<self_t, ScannerT>::type parse(ScannerT const& scan) const
+        template <typename ScannerT>
+        typename sp::parser_result<self_t, ScannerT>::type parse(ScannerT const& scan) const
         {
             const bool wasOn = g->actionsOn;
             g->actionsOn = wasOn && g->actions.ArchSectionMatchesKind();
@@ -250,7 +293,8 @@ struct AsmGrammar::Impl
     {
         typedef InstructionParser self_t;
         Impl* g;
-        template <typename ScannerT> typename sp::parser_result<self_t, ScannerT>::type parse(ScannerT const& scan) const
+        template <typename ScannerT>
+        typename sp::parser_result<self_t, ScannerT>::type parse(ScannerT const& scan) const
         {
             scan.at_end();
             const char* const start = scan.first;
@@ -262,15 +306,18 @@ struct AsmGrammar::Impl
                 return scan.no_match();
             scan.first = p;
             const auto rows = GetAsmFormRows();
-            for (int i = 0; i < it->second->rowCount; ++i) {
+            for (int i = 0; i < it->second->rowCount; ++i)
+            {
                 const AsmFormRow& row = rows[it->second->firstRow + i];
                 if (row.condition != AsmRowCondition::Any &&
                     g->actions.ArchAllows64BitForms() != (row.condition == AsmRowCondition::Only64))
                     continue;
-                if (g->forms[static_cast<size_t>(row.form)].parse(scan)) {
+                if (g->forms[static_cast<size_t>(row.form)].parse(scan))
+                {
                     if (g->actionsOn)
                         g->actions.Encode(row);
-                    return scan.create_match(static_cast<size_t>(scan.first - start), sp::nil_t(), start, scan.first);
+                    return scan.create_match(static_cast<size_t>(scan.first - start), sp::nil_t(),
+                                             start, scan.first);
                 }
                 scan.first = p;
             }
@@ -329,7 +376,8 @@ void AsmGrammar::Impl::BuildOperands()
     externalName = external >> eps_p;
 
     reservedName = reg32 | reg64 | xmmReg | externalName;
-    reservedWord = (reservedName | (Words(stWord) >> eps_p('('))) - (eps_p(Compat()) >> Words(kWaveNames));
+    reservedWord =
+        (reservedName | (Words(stWord) >> eps_p('('))) - (eps_p(Compat()) >> Words(kWaveNames));
     knownVariable = WholeEntryParser<sp::symbols<int>>{{}, &declared};
     plainName = identifier - reservedWord;
     freshName = identifier - (reservedName | declaredName);
@@ -341,7 +389,8 @@ void AsmGrammar::Impl::BuildOperands()
     doubleValue = hex16 | (sp::real_p >> eps_p) | Words(trueFalse);
     intValue = hex8 | (int32_p >> eps_p) | Words(trueFalse);
     // In a 64-bit immediate a hexadecimal number of more than 8 digits is read whole.
-    intValueWhole = (hex8 >> ~eps_p(xdigit)) | (~eps_p(str_p("0x")) >> ((int32_p >> eps_p) | Words(trueFalse)));
+    intValueWhole =
+        (hex8 >> ~eps_p(xdigit)) | (~eps_p(str_p("0x")) >> ((int32_p >> eps_p) | Words(trueFalse)));
     int64Value = hex16 | (int64_p >> eps_p) | Words(trueFalse);
 
     const Act immNum = A(AsmAction::ImmediateNumber), immName = A(AsmAction::ImmediateName);
@@ -351,7 +400,8 @@ void AsmGrammar::Impl::BuildOperands()
               (externalName[immName] >> !(eps_p(ch_p('+') | '-') >> intValue[immNum]))));
     imm64 = (intValueWhole[immNum] >> !('+' >> externalName[immName])) | int64Value[immNum] |
             (externalName[immName] >> !(eps_p(ch_p('+') | '-') >> intValue[immNum]));
-    imm8 = (lexeme_d[str_p("0x") >> sp::repeat_p(1, 2)[xdigit]] | (sp::limit_d(0u, 255u)[sp::uint_p] >> eps_p))[immNum];
+    imm8 = (lexeme_d[str_p("0x") >> sp::repeat_p(1, 2)[xdigit]] |
+            (sp::limit_d(0u, 255u)[sp::uint_p] >> eps_p))[immNum];
     imm3 = lexeme_d[!str_p("0x") >> sp::range_p('0', '7')][immNum];
     labelRef = freshName[A(AsmAction::LabelOperand)];
 
@@ -377,23 +427,33 @@ void AsmGrammar::Impl::BuildOperands()
     const Rule& S = addressStart;
     addr64 = (S >> B >> !('+' >> I) >> D >> ']') | (S >> B >> D >> !('+' >> I) >> ']') |
              (S >> X >> !('+' >> B) >> D >> ']') | (S >> X >> D >> !('+' >> B) >> ']') |
-             (S >> N >> !('+' >> B) >> !('+' >> I) >> ']') | (S >> N >> !('+' >> X) >> !('+' >> B) >> ']');
+             (S >> N >> !('+' >> B) >> !('+' >> I) >> ']') |
+             (S >> N >> !('+' >> X) >> !('+' >> B) >> ']');
     addrFull = (S >> B >> !('+' >> I) >> D >> C >> ']') | (S >> B >> D >> !('+' >> I) >> C >> ']') |
                (S >> B >> !('+' >> I) >> C >> D >> ']') | (S >> B >> D >> C >> !('+' >> I) >> ']') |
                (S >> B >> C >> !('+' >> I) >> D >> ']') | (S >> B >> C >> D >> !('+' >> I) >> ']') |
                (S >> X >> !('+' >> B) >> D >> C >> ']') | (S >> X >> D >> !('+' >> B) >> C >> ']') |
                (S >> X >> !('+' >> B) >> C >> D >> ']') | (S >> X >> D >> C >> !('+' >> B) >> ']') |
                (S >> X >> C >> !('+' >> B) >> D >> ']') | (S >> X >> C >> D >> !('+' >> B) >> ']') |
-               (S >> N >> !('+' >> B) >> !('+' >> I) >> C >> ']') | (S >> N >> !('+' >> X) >> !('+' >> B) >> C >> ']') |
-               (S >> N >> !('+' >> B) >> C >> !('+' >> I) >> ']') | (S >> N >> !('+' >> X) >> C >> !('+' >> B) >> ']') |
-               (S >> N >> C >> !('+' >> B) >> !('+' >> I) >> ']') | (S >> N >> C >> !('+' >> X) >> !('+' >> B) >> ']') |
-               (S >> K >> !('+' >> B) >> !('+' >> I) >> D >> ']') | (S >> K >> !('+' >> X) >> !('+' >> B) >> D >> ']') |
-               (S >> K >> !('+' >> B) >> D >> !('+' >> I) >> ']') | (S >> K >> !('+' >> X) >> D >> !('+' >> B) >> ']') |
-               (S >> K >> D >> !('+' >> B) >> !('+' >> I) >> ']') | (S >> K >> D >> !('+' >> X) >> !('+' >> B) >> ']');
-    bracketAddress = ch_p('[') >> ((eps_p(Allows64()) >> addr64) | (eps_p(Allows64(true)) >> addrFull));
-    variableIndex = ch_p('[') >>
-                    ((S >> (scaledIndex | indexReg) >> D) | (S >> N >> !('+' >> (scaledIndex | indexReg)))) >> ']';
-    memOperand = ((knownVariable | plainName)[A(AsmAction::VariableName)] >> !variableIndex) | bracketAddress;
+               (S >> N >> !('+' >> B) >> !('+' >> I) >> C >> ']') |
+               (S >> N >> !('+' >> X) >> !('+' >> B) >> C >> ']') |
+               (S >> N >> !('+' >> B) >> C >> !('+' >> I) >> ']') |
+               (S >> N >> !('+' >> X) >> C >> !('+' >> B) >> ']') |
+               (S >> N >> C >> !('+' >> B) >> !('+' >> I) >> ']') |
+               (S >> N >> C >> !('+' >> X) >> !('+' >> B) >> ']') |
+               (S >> K >> !('+' >> B) >> !('+' >> I) >> D >> ']') |
+               (S >> K >> !('+' >> X) >> !('+' >> B) >> D >> ']') |
+               (S >> K >> !('+' >> B) >> D >> !('+' >> I) >> ']') |
+               (S >> K >> !('+' >> X) >> D >> !('+' >> B) >> ']') |
+               (S >> K >> D >> !('+' >> B) >> !('+' >> I) >> ']') |
+               (S >> K >> D >> !('+' >> X) >> !('+' >> B) >> ']');
+    bracketAddress =
+        ch_p('[') >> ((eps_p(Allows64()) >> addr64) | (eps_p(Allows64(true)) >> addrFull));
+    variableIndex = ch_p('[') >> ((S >> (scaledIndex | indexReg) >> D) |
+                                  (S >> N >> !('+' >> (scaledIndex | indexReg)))) >>
+                    ']';
+    memOperand = ((knownVariable | plainName)[A(AsmAction::VariableName)] >> !variableIndex) |
+                 bracketAddress;
 }
 
 void AsmGrammar::Impl::BuildForms()
@@ -453,7 +513,8 @@ void AsmGrammar::Impl::BuildDeclarations()
     using sp::ch_p;
     using sp::eps_p;
     using sp::list_p;
-    static const char* const w[] = {"memrefin", "memarrayrefin", "float", "double", "int", "bool", "__const", "rand"};
+    static const char* const w[] = {"memrefin", "memarrayrefin", "float",   "double",
+                                    "int",      "bool",          "__const", "rand"};
     auto kw = [](int i) { return WordParser{{}, w + i, 1}; };
     const Act keyword = A(AsmAction::DeclarationKeyword), begin = A(AsmAction::BeginDeclaration);
     const InsertName insertDeclared{&declared};
@@ -465,31 +526,43 @@ void AsmGrammar::Impl::BuildDeclarations()
 
     // floatDeclarator and its twins: a scalar with an optional initialiser, or an array with
     // an optional initialiser or (not for bool) rand(...).
-    auto declarator = [&](const Rule& value, AsmAction scalar, AsmAction array, bool withRand) -> const Rule& {
+    auto declarator = [&](const Rule& value, AsmAction scalar, AsmAction array,
+                          bool withRand) -> const Rule&
+    {
         const Rule& init =
             Own(value[A(AsmAction::AllChannelValues)] |
-                (ch_p('{') >> value[A(AsmAction::ChannelValue0)] >> ',' >> value[A(AsmAction::ChannelValue1)] >> ',' >>
-                 value[A(AsmAction::ChannelValue2)] >> ',' >> value[A(AsmAction::ChannelValue3)] >> '}'));
-        const Rule& rnd = Own((kw(7) >> '(' >>
-                               !(value[A(AsmAction::RandomLow)] >> !(',' >> value[A(AsmAction::RandomHigh)])) >>
+                (ch_p('{') >> value[A(AsmAction::ChannelValue0)] >> ',' >>
+                 value[A(AsmAction::ChannelValue1)] >> ',' >> value[A(AsmAction::ChannelValue2)] >>
+                 ',' >> value[A(AsmAction::ChannelValue3)] >> '}'));
+        const Rule& rnd = Own((kw(7) >> '(' >> !(value[A(AsmAction::RandomLow)] >>
+                                                 !(',' >> value[A(AsmAction::RandomHigh)])) >>
                                ')')[A(AsmAction::RandomInit)]);
         const Rule& arrayInit = withRand ? Own(init | rnd) : init;
         return Own((newVariable >> !('=' >> init))[A(scalar)] |
                    (newArrayVariable >> arrayDim >> !('=' >> arrayInit))[A(array)]);
     };
-    const Rule& floatDecl = declarator(floatValue, AsmAction::DeclareFloat, AsmAction::DeclareFloatArray, true);
-    const Rule& doubleDecl = declarator(doubleValue, AsmAction::DeclareDouble, AsmAction::DeclareDoubleArray, true);
-    const Rule& intDecl = declarator(intValue, AsmAction::DeclareInt, AsmAction::DeclareIntArray, true);
-    const Rule& boolDecl = declarator(intValue, AsmAction::DeclareBool, AsmAction::DeclareBoolArray, false);
+    const Rule& floatDecl =
+        declarator(floatValue, AsmAction::DeclareFloat, AsmAction::DeclareFloatArray, true);
+    const Rule& doubleDecl =
+        declarator(doubleValue, AsmAction::DeclareDouble, AsmAction::DeclareDoubleArray, true);
+    const Rule& intDecl =
+        declarator(intValue, AsmAction::DeclareInt, AsmAction::DeclareIntArray, true);
+    const Rule& boolDecl =
+        declarator(intValue, AsmAction::DeclareBool, AsmAction::DeclareBoolArray, false);
 
     declarationStatement =
-        (Words(kInputKinds)[keyword] >> list_p(newVariable[A(AsmAction::DeclareInput)], ',') >> ';') |
-        (Words(kArrayInputKinds)[keyword] >> list_p((newArrayVariable >> arrayDim)[A(AsmAction::DeclareArrayInput)], ',') >> ';') |
+        (Words(kInputKinds)[keyword] >> list_p(newVariable[A(AsmAction::DeclareInput)], ',') >>
+         ';') |
+        (Words(kArrayInputKinds)[keyword] >>
+         list_p((newArrayVariable >> arrayDim)[A(AsmAction::DeclareArrayInput)], ',') >> ';') |
         (kw(0)[keyword] >> list_p(newVariable[A(AsmAction::DeclareMemRefInput)], ',') >> ';') |
         (kw(1)[keyword] >> list_p(newVariable[A(AsmAction::DeclareMemArrayRefInput)], ',') >> ';') |
-        (Words(kOutputKinds)[keyword] >> list_p(newVariable[A(AsmAction::DeclareOutput)], ',') >> ';') |
-        (kw(2)[keyword] >> list_p(floatDecl, ',') >> ';') | (kw(3)[keyword] >> list_p(doubleDecl, ',') >> ';') |
-        (kw(4)[keyword] >> list_p(intDecl, ',') >> ';') | (kw(5)[keyword] >> list_p(boolDecl, ',') >> ';') |
+        (Words(kOutputKinds)[keyword] >> list_p(newVariable[A(AsmAction::DeclareOutput)], ',') >>
+         ';') |
+        (kw(2)[keyword] >> list_p(floatDecl, ',') >> ';') |
+        (kw(3)[keyword] >> list_p(doubleDecl, ',') >> ';') |
+        (kw(4)[keyword] >> list_p(intDecl, ',') >> ';') |
+        (kw(5)[keyword] >> list_p(boolDecl, ',') >> ';') |
         (kw(6)[keyword] >> list_p(constDeclarator, ',') >> ';');
 }
 
@@ -510,19 +583,23 @@ void AsmGrammar::Impl::Build()
     static const char* const compat[] = {"COMPATIBILITY_3_0_8"};
 
     instruction = InstructionParser{{}, this};
-    stageDirective = (sp::str_p("stage") >> sp::range_p('0', '3')[A(AsmAction::StageDigit)] >> ';')[A(AsmAction::Stage)];
-    labelDefinition = (freshName[A(AsmAction::LabelDefinitionName)] >> ':')[A(AsmAction::DefineLabel)];
+    stageDirective = (sp::str_p("stage") >> sp::range_p('0', '3')[A(AsmAction::StageDigit)] >>
+                      ';')[A(AsmAction::Stage)];
+    labelDefinition =
+        (freshName[A(AsmAction::LabelDefinitionName)] >> ':')[A(AsmAction::DefineLabel)];
     statement = instruction | stageDirective | labelDefinition;
     guardedStatement = GuardedParser{{}, this};
     compatDirective = (ch_p('#') >> Words(compat))[A(AsmAction::Compat)];
-    archDirective = (Words(arch32) >> ';')[A(AsmAction::Arch32)] | (Words(arch64) >> ';')[A(AsmAction::Arch64)] |
+    archDirective = (Words(arch32) >> ';')[A(AsmAction::Arch32)] |
+                    (Words(arch64) >> ';')[A(AsmAction::Arch64)] |
                     (Words(archBoth) >> ';')[A(AsmAction::ArchBoth)];
     struct AddNames
     {
         Impl* g;
         void operator()(const char*, const char*) const { g->AddNamedConstantNames(); }
     };
-    program = *compatDirective >> eps_p[AddNames{this}] >> *(archDirective | declarationStatement | guardedStatement);
+    program = *compatDirective >> eps_p[AddNames{this}] >>
+              *(archDirective | declarationStatement | guardedStatement);
 }
 
 AsmGrammar::AsmGrammar(IAsmActions& actions) : m_impl(std::make_unique<Impl>(actions)) {}
@@ -541,4 +618,7 @@ AsmGrammar::Result AsmGrammar::Parse(const char* first, const char* last)
     return {info.hit && stop == last, stop};
 }
 
-void AsmGrammar::ResetNameTables() { m_impl->ResetNameTables(); }
+void AsmGrammar::ResetNameTables()
+{
+    m_impl->ResetNameTables();
+}

@@ -16,21 +16,61 @@ struct AsmFormRow;
 enum class AsmAction
 {
     // operands
-    ResetOperands, AddressStart, VariableName, BaseRegister, IndexRegister, Scale, ByteDisplacement,
-    Displacement, ConstantName, FirstRegister, SecondRegister, StIndex, ImmediateNumber, ImmediateName,
-    LabelOperand, Mnemonic,
+    ResetOperands,
+    AddressStart,
+    VariableName,
+    BaseRegister,
+    IndexRegister,
+    Scale,
+    ByteDisplacement,
+    Displacement,
+    ConstantName,
+    FirstRegister,
+    SecondRegister,
+    StIndex,
+    ImmediateNumber,
+    ImmediateName,
+    LabelOperand,
+    Mnemonic,
     // statements and directives
-    LabelDefinitionName, DefineLabel, StageDigit, Stage, Arch32, Arch64, ArchBoth, Compat,
+    LabelDefinitionName,
+    DefineLabel,
+    StageDigit,
+    Stage,
+    Arch32,
+    Arch64,
+    ArchBoth,
+    Compat,
     // declarations
-    DeclarationKeyword, BeginDeclaration, ArraySize, AllChannelValues, ChannelValue0, ChannelValue1,
-    ChannelValue2, ChannelValue3, RandomLow, RandomHigh, RandomInit, DeclareFloat, DeclareDouble,
-    DeclareInt, DeclareBool, DeclareFloatArray, DeclareDoubleArray, DeclareIntArray, DeclareBoolArray,
-    DeclareInput, DeclareOutput, DeclareArrayInput, DeclareMemRefInput, DeclareMemArrayRefInput,
+    DeclarationKeyword,
+    BeginDeclaration,
+    ArraySize,
+    AllChannelValues,
+    ChannelValue0,
+    ChannelValue1,
+    ChannelValue2,
+    ChannelValue3,
+    RandomLow,
+    RandomHigh,
+    RandomInit,
+    DeclareFloat,
+    DeclareDouble,
+    DeclareInt,
+    DeclareBool,
+    DeclareFloatArray,
+    DeclareDoubleArray,
+    DeclareIntArray,
+    DeclareBoolArray,
+    DeclareInput,
+    DeclareOutput,
+    DeclareArrayInput,
+    DeclareMemRefInput,
+    DeclareMemArrayRefInput,
 };
 
 class IAsmActions
 {
-public:
+  public:
     virtual ~IAsmActions() = default;
     // [first, last) is the text the rule matched (one character for the digit actions).
     virtual void OnAction(AsmAction action, const char* first, const char* last) = 0;
@@ -43,7 +83,7 @@ public:
 
 class AsmGrammar
 {
-public:
+  public:
     explicit AsmGrammar(IAsmActions& actions);
     ~AsmGrammar();
     AsmGrammar(const AsmGrammar&) = delete;
@@ -59,7 +99,7 @@ public:
     // Empties both name tables and puts the eight wave names into the external-name table.
     void ResetNameTables();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -29,7 +29,10 @@ int32_t ToInt32Saturating(const char* digits, int base)
     return static_cast<int32_t>(v);
 }
 
-bool IsHexText(const std::string& t) { return t.size() > 2 && t[1] == 'x'; }
+bool IsHexText(const std::string& t)
+{
+    return t.size() > 2 && t[1] == 'x';
+}
 
 struct ConnectorKind
 {
@@ -39,12 +42,12 @@ struct ConnectorKind
 };
 
 const ConnectorKind kConnectorKinds[] = {
-    {"streamin", false, 39},      {"streamout", false, 39},      {"monoin", false, 6},
-    {"monoout", false, 6},        {"polyin", false, 5},          {"polyout", false, 5},
-    {"polyintin", false, 5},      {"polyintout", false, 5},      {"streamdoublein", true, 45},
-    {"streamdoubleout", true, 45}, {"monodoublein", true, 47},   {"monodoubleout", true, 47},
-    {"polydoublein", true, 46},   {"polydoubleout", true, 46},   {"streamboolin", false, 44},
-    {"streamboolout", false, 44}, {"polyboolin", false, 25},     {"polyboolout", false, 25},
+    {"streamin", false, 39},       {"streamout", false, 39},    {"monoin", false, 6},
+    {"monoout", false, 6},         {"polyin", false, 5},        {"polyout", false, 5},
+    {"polyintin", false, 5},       {"polyintout", false, 5},    {"streamdoublein", true, 45},
+    {"streamdoubleout", true, 45}, {"monodoublein", true, 47},  {"monodoubleout", true, 47},
+    {"polydoublein", true, 46},    {"polydoubleout", true, 46}, {"streamboolin", false, 44},
+    {"streamboolout", false, 44},  {"polyboolin", false, 25},   {"polyboolout", false, 25},
 };
 
 struct AsmDeclaration
@@ -60,7 +63,7 @@ struct AsmDeclaration
 
 class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
 {
-public:
+  public:
     std::unique_ptr<CompiledCode> Assemble(const CString& text, int kind)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -69,7 +72,8 @@ public:
         m_labels.clear();
         m_fixups.clear();
         ResetInstructionOperands(m_ops);
-        if (!ParseAsmText(text)) {
+        if (!ParseAsmText(text))
+        {
             m_code->Reset();
             m_code->SetError(true);
         }
@@ -86,8 +90,14 @@ public:
         if (EmitInstruction(row, m_ops, *m_code, this) != AsmEncodeStatus::Ok)
             m_encodeFailed = true;
     }
-    bool ArchSectionMatchesKind() override { return (m_archMask & m_code->GetKind()) == m_code->GetKind(); }
-    bool ArchAllows64BitForms() override { return m_archMask == 2 || (m_archMask & m_code->GetKind()) == 2; }
+    bool ArchSectionMatchesKind() override
+    {
+        return (m_archMask & m_code->GetKind()) == m_code->GetKind();
+    }
+    bool ArchAllows64BitForms() override
+    {
+        return m_archMask == 2 || (m_archMask & m_code->GetKind()) == 2;
+    }
     bool IsCompatibilityMode() override { return m_compatMode == 1; }
 
     void AddJumpFixup(const CString& label, int section, int position) override
@@ -95,7 +105,7 @@ public:
         m_fixups.push_back({label, position, section});
     }
 
-private:
+  private:
     struct AsmJumpFixup
     {
         CString labelName;
@@ -131,14 +141,17 @@ private:
     {
         const int section = m_code->GetSection();
         // the first definition in a section stays
-        m_labels.emplace(std::make_pair(section, m_definedLabelName.Str()), m_code->GetSectionSize(section));
+        m_labels.emplace(std::make_pair(section, m_definedLabelName.Str()),
+                         m_code->GetSectionSize(section));
     }
 
     void ResolveJumps()
     {
-        for (const AsmJumpFixup& f : m_fixups) {
+        for (const AsmJumpFixup& f : m_fixups)
+        {
             auto it = m_labels.find({f.section, f.labelName.Str()});
-            if (it == m_labels.end()) {
+            if (it == m_labels.end())
+            {
                 // Emptied code keeps an error flag that the failed parse set: the failure must
                 // not turn into an empty success.
                 const bool error = m_code->HasError();
@@ -146,13 +159,15 @@ private:
                 m_code->SetError(error);
                 return;
             }
-            m_code->PatchField(f.section, f.position, static_cast<uint32_t>(it->second - f.position - 4), 4);
+            m_code->PatchField(f.section, f.position,
+                               static_cast<uint32_t>(it->second - f.position - 4), 4);
         }
     }
 
     int32_t DisplacementInBytes(const std::string& text) const
     {
-        int32_t value = IsHexText(text) ? ToInt32Saturating(text.c_str() + 2, 16) : ToInt32Saturating(text.c_str(), 10);
+        int32_t value = IsHexText(text) ? ToInt32Saturating(text.c_str() + 2, 16)
+                                        : ToInt32Saturating(text.c_str(), 10);
         if (m_ops.mem.symbol.IsEmpty() || m_byteDisplacement)
             return value;
         const CVar* var = m_code->FindVariable(m_ops.mem.symbol.View());
@@ -191,42 +206,92 @@ void CAsmCompiler::OnAction(AsmAction action, const char* first, const char* las
 {
     const std::string text(first, last);
     MemoryOperand& mem = m_ops.mem;
-    switch (action) {
-    case AsmAction::ResetOperands: ResetInstructionOperands(m_ops); break;
+    switch (action)
+    {
+    case AsmAction::ResetOperands:
+        ResetInstructionOperands(m_ops);
+        break;
     case AsmAction::AddressStart:
         ClearMemoryOperandAddress(mem);
         m_byteDisplacement = false;
         break;
-    case AsmAction::VariableName: mem.symbol = CString(text); break;
-    case AsmAction::BaseRegister: mem.base = static_cast<uint8_t>(ParseRegisterNumber(text)); break;
-    case AsmAction::IndexRegister: mem.index = static_cast<uint8_t>(ParseRegisterNumber(text)); break;
-    case AsmAction::Scale: mem.scale = IsHexText(text) ? text[2] : text[0]; break;
-    case AsmAction::ByteDisplacement: m_byteDisplacement = true; break;
-    case AsmAction::Displacement: mem.displacement = DisplacementInBytes(text); break;
-    case AsmAction::ConstantName: mem.constantName = CString(text); break;
-    case AsmAction::FirstRegister: m_ops.reg1 = static_cast<uint8_t>(ParseRegisterNumber(text)); break;
-    case AsmAction::SecondRegister: m_ops.reg2 = static_cast<uint8_t>(ParseRegisterNumber(text)); break;
-    case AsmAction::StIndex: m_ops.stIndex = static_cast<uint8_t>(text[0] - '0'); break;
+    case AsmAction::VariableName:
+        mem.symbol = CString(text);
+        break;
+    case AsmAction::BaseRegister:
+        mem.base = static_cast<uint8_t>(ParseRegisterNumber(text));
+        break;
+    case AsmAction::IndexRegister:
+        mem.index = static_cast<uint8_t>(ParseRegisterNumber(text));
+        break;
+    case AsmAction::Scale:
+        mem.scale = IsHexText(text) ? text[2] : text[0];
+        break;
+    case AsmAction::ByteDisplacement:
+        m_byteDisplacement = true;
+        break;
+    case AsmAction::Displacement:
+        mem.displacement = DisplacementInBytes(text);
+        break;
+    case AsmAction::ConstantName:
+        mem.constantName = CString(text);
+        break;
+    case AsmAction::FirstRegister:
+        m_ops.reg1 = static_cast<uint8_t>(ParseRegisterNumber(text));
+        break;
+    case AsmAction::SecondRegister:
+        m_ops.reg2 = static_cast<uint8_t>(ParseRegisterNumber(text));
+        break;
+    case AsmAction::StIndex:
+        m_ops.stIndex = static_cast<uint8_t>(text[0] - '0');
+        break;
     case AsmAction::ImmediateNumber:
-        m_ops.immediate = IsHexText(text) ? static_cast<int64_t>(std::strtoull(text.c_str() + 2, nullptr, 16))
-                                          : std::strtoll(text.c_str(), nullptr, 10);
+        m_ops.immediate = IsHexText(text)
+                              ? static_cast<int64_t>(std::strtoull(text.c_str() + 2, nullptr, 16))
+                              : std::strtoll(text.c_str(), nullptr, 10);
         break;
-    case AsmAction::ImmediateName: m_ops.immediateName = CString(text); break;
-    case AsmAction::LabelOperand: m_ops.labelName = CString(text); break;
-    case AsmAction::Mnemonic: break;
-    case AsmAction::LabelDefinitionName: m_definedLabelName = CString(text); break;
-    case AsmAction::DefineLabel: DefineLabel(); break;
-    case AsmAction::StageDigit: m_stageDigit = text[0] - '0'; break;
-    case AsmAction::Stage: m_code->SetSection(m_stageDigit == 1 ? 2 : m_stageDigit == 2 ? 1 : m_stageDigit); break;
-    case AsmAction::Arch32: m_archMask = 1; break;
-    case AsmAction::Arch64: m_archMask = 2; break;
-    case AsmAction::ArchBoth: m_archMask = 3; break;
-    case AsmAction::Compat: m_compatMode = 1; break;
-    case AsmAction::DeclarationKeyword: m_decl.keyword = CString(text); break;
+    case AsmAction::ImmediateName:
+        m_ops.immediateName = CString(text);
+        break;
+    case AsmAction::LabelOperand:
+        m_ops.labelName = CString(text);
+        break;
+    case AsmAction::Mnemonic:
+        break;
+    case AsmAction::LabelDefinitionName:
+        m_definedLabelName = CString(text);
+        break;
+    case AsmAction::DefineLabel:
+        DefineLabel();
+        break;
+    case AsmAction::StageDigit:
+        m_stageDigit = text[0] - '0';
+        break;
+    case AsmAction::Stage:
+        m_code->SetSection(m_stageDigit == 1 ? 2 : m_stageDigit == 2 ? 1 : m_stageDigit);
+        break;
+    case AsmAction::Arch32:
+        m_archMask = 1;
+        break;
+    case AsmAction::Arch64:
+        m_archMask = 2;
+        break;
+    case AsmAction::ArchBoth:
+        m_archMask = 3;
+        break;
+    case AsmAction::Compat:
+        m_compatMode = 1;
+        break;
+    case AsmAction::DeclarationKeyword:
+        m_decl.keyword = CString(text);
+        break;
     case AsmAction::BeginDeclaration:
-        m_decl = AsmDeclaration{CString(text), m_decl.keyword, {"0", "0", "0", "0"}, "1", {}, {}, 0};
+        m_decl =
+            AsmDeclaration{CString(text), m_decl.keyword, {"0", "0", "0", "0"}, "1", {}, {}, 0};
         break;
-    case AsmAction::ArraySize: m_decl.sizeText = CString(text); break;
+    case AsmAction::ArraySize:
+        m_decl.sizeText = CString(text);
+        break;
     case AsmAction::AllChannelValues:
         for (CString& v : m_decl.values)
             v = CString(text);
@@ -236,13 +301,22 @@ void CAsmCompiler::OnAction(AsmAction action, const char* first, const char* las
     case AsmAction::ChannelValue1:
     case AsmAction::ChannelValue2:
     case AsmAction::ChannelValue3:
-        m_decl.values[static_cast<int>(action) - static_cast<int>(AsmAction::ChannelValue0)] = CString(text);
+        m_decl.values[static_cast<int>(action) - static_cast<int>(AsmAction::ChannelValue0)] =
+            CString(text);
         m_decl.initKind = 1;
         break;
-    case AsmAction::RandomLow: m_decl.randLow = CString(text); break;
-    case AsmAction::RandomHigh: m_decl.randHigh = CString(text); break;
-    case AsmAction::RandomInit: m_decl.initKind = 2; break;
-    default: Declare(action); break;
+    case AsmAction::RandomLow:
+        m_decl.randLow = CString(text);
+        break;
+    case AsmAction::RandomHigh:
+        m_decl.randHigh = CString(text);
+        break;
+    case AsmAction::RandomInit:
+        m_decl.initKind = 2;
+        break;
+    default:
+        Declare(action);
+        break;
     }
 }
 
@@ -252,15 +326,19 @@ template <class T, class Parse> std::array<T, 4> LaneValues(const AsmDeclaration
 }
 
 // The random range of an array: rand(a, b) [a, b], rand(b) [0, b], rand() [0, 1].
-template <class ArrayT, class Parse> void SetRandomRange(ArrayT& a, const AsmDeclaration& d, Parse parse)
+template <class ArrayT, class Parse>
+void SetRandomRange(ArrayT& a, const AsmDeclaration& d, Parse parse)
 {
     auto low = decltype(a.randLow)(1);
     auto high = low;
     if (!d.randLow.IsEmpty())
         low = parse(d.randLow);
-    if (!d.randHigh.IsEmpty()) {
+    if (!d.randHigh.IsEmpty())
+    {
         high = parse(d.randHigh);
-    } else {
+    }
+    else
+    {
         high = low;
         low = 0;
     }
@@ -275,7 +353,8 @@ void CAsmCompiler::Declare(AsmAction action)
     auto dbl = [](const CString& t) { return ParseDoubleInitializer(t); };
     auto i32 = [](const CString& t) { return ParseIntInitializer(t); };
     auto boolean = [](const CString& t) { return ParseIntInitializer(t) != 0 ? -1 : 0; };
-    auto array = [&](auto arr, auto parse, bool withRandom) {
+    auto array = [&](auto arr, auto parse, bool withRandom)
+    {
         arr->initKind = d.initKind;
         if (withRandom)
             SetRandomRange(*arr, d, parse);
@@ -283,22 +362,36 @@ void CAsmCompiler::Declare(AsmAction action)
         m_code->AddVariable(std::move(arr));
     };
     const int32_t count = ParseIntInitializer(d.sizeText);
-    switch (action) {
-    case AsmAction::DeclareFloat: m_code->AddVariable(std::make_unique<CVarFloat>(d.name, LaneValues<float>(d, f))); break;
+    switch (action)
+    {
+    case AsmAction::DeclareFloat:
+        m_code->AddVariable(std::make_unique<CVarFloat>(d.name, LaneValues<float>(d, f)));
+        break;
     case AsmAction::DeclareDouble:
         m_code->AddVariable(std::make_unique<CVarDouble>(d.name, LaneValues<double>(d, dbl)));
         break;
-    case AsmAction::DeclareInt: m_code->AddVariable(std::make_unique<CVarInt>(d.name, LaneValues<int32_t>(d, i32))); break;
+    case AsmAction::DeclareInt:
+        m_code->AddVariable(std::make_unique<CVarInt>(d.name, LaneValues<int32_t>(d, i32)));
+        break;
     case AsmAction::DeclareBool:
         m_code->AddVariable(std::make_unique<CVarInt>(d.name, LaneValues<int32_t>(d, boolean)));
         break;
-    case AsmAction::DeclareFloatArray: array(std::make_unique<CVarFloatArray>(d.name, count), f, true); break;
-    case AsmAction::DeclareDoubleArray: array(std::make_unique<CVarDoubleArray>(d.name, count), dbl, true); break;
-    case AsmAction::DeclareIntArray: array(std::make_unique<CVarIntArray>(d.name, count), i32, true); break;
-    case AsmAction::DeclareBoolArray: array(std::make_unique<CVarIntArray>(d.name, count), boolean, false); break;
+    case AsmAction::DeclareFloatArray:
+        array(std::make_unique<CVarFloatArray>(d.name, count), f, true);
+        break;
+    case AsmAction::DeclareDoubleArray:
+        array(std::make_unique<CVarDoubleArray>(d.name, count), dbl, true);
+        break;
+    case AsmAction::DeclareIntArray:
+        array(std::make_unique<CVarIntArray>(d.name, count), i32, true);
+        break;
+    case AsmAction::DeclareBoolArray:
+        array(std::make_unique<CVarIntArray>(d.name, count), boolean, false);
+        break;
     case AsmAction::DeclareInput:
     case AsmAction::DeclareOutput:
-        for (const ConnectorKind& k : kConnectorKinds) {
+        for (const ConnectorKind& k : kConnectorKinds)
+        {
             if (d.keyword != k.keyword)
                 continue;
             if (k.isDouble)
@@ -315,11 +408,17 @@ void CAsmCompiler::Declare(AsmAction action)
         if (d.keyword == "intarrayin")
             AddInputVariable(std::make_unique<CVarIntArray>(d.name, count), 24);
         else
-            AddInputVariable(std::make_unique<CVarFloatArray>(d.name, count), d.keyword == "floatarrayin" ? 23 : 35);
+            AddInputVariable(std::make_unique<CVarFloatArray>(d.name, count),
+                             d.keyword == "floatarrayin" ? 23 : 35);
         break;
-    case AsmAction::DeclareMemRefInput: AddInputVariable(std::make_unique<CVarMemRef>(d.name), 35); break;
-    case AsmAction::DeclareMemArrayRefInput: AddInputVariable(std::make_unique<CVarMemArrayRef>(d.name), 36); break;
-    default: break;
+    case AsmAction::DeclareMemRefInput:
+        AddInputVariable(std::make_unique<CVarMemRef>(d.name), 35);
+        break;
+    case AsmAction::DeclareMemArrayRefInput:
+        AddInputVariable(std::make_unique<CVarMemArrayRef>(d.name), 36);
+        break;
+    default:
+        break;
     }
 }
 
@@ -330,4 +429,7 @@ CAsmCompiler& Compiler()
 }
 } // namespace
 
-std::unique_ptr<CompiledCode> AssembleCode(const CString& text, int kind) { return Compiler().Assemble(text, kind); }
+std::unique_ptr<CompiledCode> AssembleCode(const CString& text, int kind)
+{
+    return Compiler().Assemble(text, kind);
+}

@@ -8,16 +8,26 @@
 
 std::unique_ptr<CVar> CVar::CreateByTag(int tag)
 {
-    switch (tag) {
-    case TagFloat: return std::make_unique<CVarFloat>();
-    case TagFloatArray: return std::make_unique<CVarFloatArray>();
-    case TagInt: return std::make_unique<CVarInt>();
-    case TagDouble: return std::make_unique<CVarDouble>();
-    case TagDoubleArray: return std::make_unique<CVarDoubleArray>();
-    case TagIntArray: return std::make_unique<CVarIntArray>();
-    case TagMemRef: return std::make_unique<CVarMemRef>();
-    case TagMemArrayRef: return std::make_unique<CVarMemArrayRef>();
-    default: return nullptr;
+    switch (tag)
+    {
+    case TagFloat:
+        return std::make_unique<CVarFloat>();
+    case TagFloatArray:
+        return std::make_unique<CVarFloatArray>();
+    case TagInt:
+        return std::make_unique<CVarInt>();
+    case TagDouble:
+        return std::make_unique<CVarDouble>();
+    case TagDoubleArray:
+        return std::make_unique<CVarDoubleArray>();
+    case TagIntArray:
+        return std::make_unique<CVarIntArray>();
+    case TagMemRef:
+        return std::make_unique<CVarMemRef>();
+    case TagMemArrayRef:
+        return std::make_unique<CVarMemArrayRef>();
+    default:
+        return nullptr;
     }
 }
 
@@ -31,7 +41,10 @@ const CVarReference* CVar::GetReference(int i) const
     return i >= 0 && i < GetReferenceCount() ? &m_refs[static_cast<size_t>(i)] : nullptr;
 }
 
-CString CVar::Dump() const { return DumpValues() + DumpReferences(); }
+CString CVar::Dump() const
+{
+    return DumpValues() + DumpReferences();
+}
 
 CString CVar::DumpReferences() const
 {
@@ -49,7 +62,10 @@ void CVar::Save(CArchive& ar) const
     SaveFields(ar);
 }
 
-void CVar::Load(CArchive& ar, int version) { LoadFields(ar, version); }
+void CVar::Load(CArchive& ar, int version)
+{
+    LoadFields(ar, version);
+}
 
 void CVar::SaveReferences(CArchive& ar) const
 {
@@ -65,7 +81,8 @@ void CVar::LoadReferences(CArchive& ar, int version)
     if (count < 0)
         throw CArchiveException(CArchiveException::badIndex);
     ar.RequireBytes(uint64_t(count) * 4);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         CVarReference r{};
         if (version >= 39)
             r.position = ar.ReadValue<int32_t>();
@@ -106,10 +123,13 @@ template <class T> void FormatLanes(CString& text, const std::array<T, 4>& v)
 
 template <class T> void ReadLanes(CArchive& ar, std::array<T, 4>& lanes, bool fourValues)
 {
-    if (fourValues) {
+    if (fourValues)
+    {
         for (T& v : lanes)
             ar >> v;
-    } else {
+    }
+    else
+    {
         T v;
         ar >> v;
         lanes.fill(v);
@@ -153,16 +173,22 @@ template <class T, int TagV> CString CVarArray<T, TagV>::DumpValues() const
 {
     CString text;
     text.Format("%s[%d]", m_name.GetString(), m_count);
-    switch (initKind) {
-    case 0: text += "=Zero\r\n"; break;
-    case 1: FormatLanes(text, fill); break;
+    switch (initKind)
+    {
+    case 0:
+        text += "=Zero\r\n";
+        break;
+    case 1:
+        FormatLanes(text, fill);
+        break;
     case 2:
         if constexpr (std::is_same_v<T, int32_t>)
             text.AppendFormat("=rand(%d,%d)\r\n", randLow, randHigh);
         else
             text.AppendFormat("=rand(%f,%f)\r\n", double(randLow), double(randHigh));
         break;
-    default: break;
+    default:
+        break;
     }
     return text;
 }
@@ -209,7 +235,8 @@ template <int TagV, int DataSize> void CVarMemoryRef<TagV, DataSize>::SaveFields
     ar << inputIndex;
 }
 
-template <int TagV, int DataSize> void CVarMemoryRef<TagV, DataSize>::LoadFields(CArchive& ar, int version)
+template <int TagV, int DataSize>
+void CVarMemoryRef<TagV, DataSize>::LoadFields(CArchive& ar, int version)
 {
     ar >> m_name >> m_offset;
     LoadReferences(ar, version);

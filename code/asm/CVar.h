@@ -24,11 +24,17 @@ struct CVarReference
 
 class CVar
 {
-public:
+  public:
     enum Tag : int32_t
     {
-        TagFloat = 1, TagFloatArray = 2, TagInt = 3, TagDouble = 4, TagDoubleArray = 5, TagIntArray = 6,
-        TagMemRef = 7, TagMemArrayRef = 8,
+        TagFloat = 1,
+        TagFloatArray = 2,
+        TagInt = 3,
+        TagDouble = 4,
+        TagDoubleArray = 5,
+        TagIntArray = 6,
+        TagMemRef = 7,
+        TagMemArrayRef = 8,
     };
 
     virtual ~CVar() = default;
@@ -52,10 +58,10 @@ public:
     CString Dump() const; // own text followed by the reference text
     CString DumpReferences() const;
 
-    void Save(CArchive& ar) const; // the tag byte, then the record
+    void Save(CArchive& ar) const;        // the tag byte, then the record
     void Load(CArchive& ar, int version); // the record after the tag
 
-protected:
+  protected:
     CVar(int tag, CString name) : m_tag(tag), m_name(std::move(name)) {}
     CVar(const CVar&) = default;
 
@@ -74,19 +80,22 @@ protected:
 // CVarFloat, CVarInt, CVarDouble: four lane values.
 template <class T, int TagV> class CVarScalar : public CVar
 {
-public:
-    explicit CVarScalar(CString name = CString(), std::array<T, 4> lanes = {}) : CVar(TagV, std::move(name)), m_lanes(lanes) {}
+  public:
+    explicit CVarScalar(CString name = CString(), std::array<T, 4> lanes = {})
+        : CVar(TagV, std::move(name)), m_lanes(lanes)
+    {
+    }
     const std::array<T, 4>& Lanes() const { return m_lanes; }
     int GetElementSize() const override { return sizeof(T); }
     int GetDataSize() const override { return 4 * sizeof(T); }
     std::unique_ptr<CVar> Clone() const override { return std::make_unique<CVarScalar>(*this); }
 
-protected:
+  protected:
     CString DumpValues() const override;
     void SaveFields(CArchive& ar) const override;
     void LoadFields(CArchive& ar, int version) override;
 
-private:
+  private:
     std::array<T, 4> m_lanes;
 };
 
@@ -94,7 +103,7 @@ private:
 // elements start (0 zeros, 1 lane fill values, 2 random in [low, high], 3 copied from input).
 template <class T, int TagV> class CVarArray : public CVar
 {
-public:
+  public:
     explicit CVarArray(CString name = CString(), int32_t count = 0);
     int32_t GetCount() const { return m_count; }
     int32_t initKind = 0;
@@ -104,29 +113,32 @@ public:
     int32_t inputIndex = -1;
 
     int GetElementSize() const override { return sizeof(T); }
-    int GetDataSize() const override { return static_cast<int>(int64_t(m_count) * 4 * int64_t(sizeof(T))); }
+    int GetDataSize() const override
+    {
+        return static_cast<int>(int64_t(m_count) * 4 * int64_t(sizeof(T)));
+    }
     std::unique_ptr<CVar> Clone() const override { return std::make_unique<CVarArray>(*this); }
 
-protected:
+  protected:
     CString DumpValues() const override;
     void SaveFields(CArchive& ar) const override;
     void LoadFields(CArchive& ar, int version) override;
 
-private:
+  private:
     int32_t m_count;
 };
 
 // CVarMemRef (48-byte record) and CVarMemArrayRef (64 bytes), fed by a memory input.
 template <int TagV, int DataSize> class CVarMemoryRef : public CVar
 {
-public:
+  public:
     explicit CVarMemoryRef(CString name = CString()) : CVar(TagV, std::move(name)) {}
     int32_t inputIndex = -1;
     int GetElementSize() const override { return 8; }
     int GetDataSize() const override { return DataSize; }
     std::unique_ptr<CVar> Clone() const override { return std::make_unique<CVarMemoryRef>(*this); }
 
-protected:
+  protected:
     CString DumpValues() const override;
     void SaveFields(CArchive& ar) const override;
     void LoadFields(CArchive& ar, int version) override;

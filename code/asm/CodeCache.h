@@ -35,6 +35,8 @@ int GetStreamValueKind(int connectorType);
 // Glue with "io" bound to ioOffset and, when the kinds differ, "tmp" to scratchOffset. Throws
 // std::runtime_error("Unexpected stream type difference") when the kinds differ and no
 // scratch offset (a negative one) is given.
-std::unique_ptr<CompiledCode> GetStreamLoadCode(int sourceType, int targetType, int ioOffset, int scratchOffset);
-std::unique_ptr<CompiledCode> GetStreamAccumulateCode(int sourceType, int targetType, int ioOffset, int scratchOffset);
+std::unique_ptr<CompiledCode> GetStreamLoadCode(int sourceType, int targetType, int ioOffset,
+                                                int scratchOffset);
+std::unique_ptr<CompiledCode> GetStreamAccumulateCode(int sourceType, int targetType, int ioOffset,
+                                                      int scratchOffset);
 std::unique_ptr<CompiledCode> GetStreamStoreCode(int targetType, int ioOffset);

@@ -18,7 +18,10 @@ bool FieldFits(const std::vector<uint8_t>& section, int64_t position, int size)
 }
 } // namespace
 
-CompiledCode::CompiledCode() { Reset(); }
+CompiledCode::CompiledCode()
+{
+    Reset();
+}
 
 CompiledCode::~CompiledCode() = default;
 
@@ -26,7 +29,8 @@ void CompiledCode::Reset()
 {
     m_kind = 2;
     m_error = false;
-    for (auto& s : m_sections) {
+    for (auto& s : m_sections)
+    {
         s.clear();
         s.reserve(1024);
     }
@@ -63,7 +67,8 @@ bool CompiledCode::PatchField(int section, int64_t position, uint64_t value, int
     if (section < 0 || section >= kSectionCount || !FieldFits(m_sections[section], position, size))
         return false;
     for (int i = 0; i < size; ++i)
-        m_sections[section][static_cast<size_t>(position) + i] = static_cast<uint8_t>(value >> (8 * i));
+        m_sections[section][static_cast<size_t>(position) + i] =
+            static_cast<uint8_t>(value >> (8 * i));
     return true;
 }
 
@@ -81,7 +86,8 @@ void CompiledCode::ResolveExternal(std::string_view name, uint64_t address)
 {
     for (const CompiledCodeExternalRef& r : m_extRefs)
         if (r.name.View() == name)
-            PatchField(r.section, r.position, address + static_cast<int64_t>(r.addend), r.is64 ? 8 : 4);
+            PatchField(r.section, r.position, address + static_cast<int64_t>(r.addend),
+                       r.is64 ? 8 : 4);
 }
 
 int CompiledCode::CopySection(int index, std::span<uint8_t> destination) const
@@ -111,11 +117,17 @@ int CompiledCode::GetSectionSize(int index) const
     return index >= 0 && index < kSectionCount ? static_cast<int>(m_sections[index].size()) : 0;
 }
 
-void CompiledCode::SetSection(int n) { m_section = n < 0 ? 0 : n > 3 ? 3 : n; }
+void CompiledCode::SetSection(int n)
+{
+    m_section = n < 0 ? 0 : n > 3 ? 3 : n;
+}
 
 // ---- emitter ------------------------------------------------------------------------------
 
-void CompiledCode::EmitByte(uint8_t value) { m_sections[m_section].push_back(value); }
+void CompiledCode::EmitByte(uint8_t value)
+{
+    m_sections[m_section].push_back(value);
+}
 
 void CompiledCode::EmitInt32(uint32_t value)
 {
@@ -139,7 +151,8 @@ void CompiledCode::EmitExternalInt32(const CString& name, int32_t addend)
 void CompiledCode::EmitExternalInt64(const CString& name, int64_t addend)
 {
     // The record keeps a 32-bit addend; a 64-bit immediate's full value is emitted now.
-    m_extRefs.push_back({name, true, m_section, GetSectionSize(m_section), static_cast<int32_t>(addend)});
+    m_extRefs.push_back(
+        {name, true, m_section, GetSectionSize(m_section), static_cast<int32_t>(addend)});
     auto address = reinterpret_cast<uintptr_t>(GetExternalAddress(name.View()));
     EmitInt64(address + static_cast<uint64_t>(addend));
 }
@@ -147,25 +160,35 @@ void CompiledCode::EmitExternalInt64(const CString& name, int64_t addend)
 void CompiledCode::EmitVariableRef(const CString& name, int32_t addend)
 {
     CVar* var = FindVariable(name.View());
-    if (!var) {
+    if (!var)
+    {
         int named = GetNamedOffsetConstant(name.View());
-        if (named >= 0) {
+        if (named >= 0)
+        {
             EmitInt32(static_cast<uint32_t>(named)); // the addend is not added
             return;
         }
-        struct NamedConstant { const char* name; bool isDouble; double value; };
+        struct NamedConstant
+        {
+            const char* name;
+            bool isDouble;
+            double value;
+        };
         static const NamedConstant constants[] = {
-            {"PI", false, 3.14159265358979323846}, {"DPI", true, 3.14159265358979323846},
-            {"E", false, 2.71828182845904523536}, {"DE", true, 2.71828182845904523536},
+            {"PI", false, 3.14159265358979323846},    {"DPI", true, 3.14159265358979323846},
+            {"E", false, 2.71828182845904523536},     {"DE", true, 2.71828182845904523536},
             {"SQRT2", false, 1.41421356237309504880}, {"DSQRT2", true, 1.41421356237309504880},
         };
         std::unique_ptr<CVar> created;
-        for (const NamedConstant& c : constants) {
+        for (const NamedConstant& c : constants)
+        {
             if (name.View() != c.name)
                 continue;
             if (c.isDouble)
-                created = std::make_unique<CVarDouble>(name, std::array<double, 4>{c.value, c.value, c.value, c.value});
-            else {
+                created = std::make_unique<CVarDouble>(
+                    name, std::array<double, 4>{c.value, c.value, c.value, c.value});
+            else
+            {
                 float f = static_cast<float>(c.value);
                 created = std::make_unique<CVarFloat>(name, std::array<float, 4>{f, f, f, f});
             }
@@ -192,11 +215,13 @@ CString CompiledCode::Dump() const
     text += "----- vars -----\r\n";
     for (const auto& v : m_vars)
         text += v->Dump();
-    for (int stage = 0; stage < 4; ++stage) {
+    for (int stage = 0; stage < 4; ++stage)
+    {
         const auto& s = m_sections[kStageSection[stage]];
         text.AppendFormat("\r\n----- stage%d -----", stage);
         text.AppendFormat("\r\nsize=%d", static_cast<int>(s.size()));
-        for (size_t i = 0; i < s.size(); ++i) {
+        for (size_t i = 0; i < s.size(); ++i)
+        {
             if (i % 10 == 0)
                 text.AppendFormat("\r\n%.3d--", static_cast<int>(i));
             text.AppendFormat("%.2X ", s[i]);
@@ -209,11 +234,16 @@ CString CompiledCode::Dump() const
 
 CString GetLegacyExternalName(int code)
 {
-    switch (code) {
-    case 1: return "sine";
-    case 2: return "sawtooth";
-    case 3: return "triangle";
-    default: return CString();
+    switch (code)
+    {
+    case 1:
+        return "sine";
+    case 2:
+        return "sawtooth";
+    case 3:
+        return "triangle";
+    default:
+        return CString();
     }
 }
 
@@ -224,7 +254,8 @@ void CompiledCode::SaveBin(CArchive& ar) const
     if (m_inputs.size() > 255 || m_outputs.size() > 255 || m_vars.size() > 32767)
         throw CArchiveException(CArchiveException::badIndex);
     ar << static_cast<uint8_t>(m_kind);
-    for (const auto* list : {&m_inputs, &m_outputs}) {
+    for (const auto* list : {&m_inputs, &m_outputs})
+    {
         ar << static_cast<uint8_t>(list->size());
         for (const auto& c : *list)
             ar << static_cast<uint8_t>(c.typeId) << c.name;
@@ -232,7 +263,8 @@ void CompiledCode::SaveBin(CArchive& ar) const
     ar << static_cast<int16_t>(m_vars.size());
     for (const auto& v : m_vars)
         v->Save(ar);
-    for (const auto& s : m_sections) {
+    for (const auto& s : m_sections)
+    {
         ar << static_cast<int32_t>(s.size());
         ar.Write(s.data(), s.size());
     }
@@ -247,23 +279,27 @@ void CompiledCode::LoadBin(CArchive& ar, int version)
     Reset();
     if (version >= 154)
         m_kind = ar.ReadValue<uint8_t>();
-    for (auto* list : {&m_inputs, &m_outputs}) {
+    for (auto* list : {&m_inputs, &m_outputs})
+    {
         int count = ar.ReadValue<uint8_t>();
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count; ++i)
+        {
             int type = ar.ReadValue<uint8_t>();
             CString name = ar.ReadValue<CString>();
             list->push_back({std::move(name), type == 26 ? 5 : type});
         }
     }
     int16_t varCount = ar.ReadValue<int16_t>();
-    for (int i = 0; i < varCount; ++i) {
+    for (int i = 0; i < varCount; ++i)
+    {
         std::unique_ptr<CVar> var = CVar::CreateByTag(ar.ReadValue<uint8_t>());
         if (!var)
             throw std::runtime_error("Missing Loader for VarType");
         var->Load(ar, version);
         m_vars.push_back(std::move(var));
     }
-    for (int s = version >= 37 ? 0 : 1; s < kSectionCount; ++s) {
+    for (int s = version >= 37 ? 0 : 1; s < kSectionCount; ++s)
+    {
         int32_t size = ar.ReadValue<int32_t>();
         if (size < 0)
             throw CArchiveException(CArchiveException::badIndex);
@@ -271,17 +307,22 @@ void CompiledCode::LoadBin(CArchive& ar, int version)
         m_sections[s].resize(static_cast<size_t>(size));
         ar.ReadExact(m_sections[s].data(), m_sections[s].size());
     }
-    if (version >= 141) {
+    if (version >= 141)
+    {
         int32_t count = ar.ReadValue<int32_t>();
         if (count < 0)
             throw CArchiveException(CArchiveException::badIndex);
         ar.RequireBytes(static_cast<uint64_t>(count) * 10);
-        for (int32_t i = 0; i < count; ++i) {
+        for (int32_t i = 0; i < count; ++i)
+        {
             CompiledCodeExternalRef r{};
-            if (version >= 143) {
+            if (version >= 143)
+            {
                 ar >> r.name;
                 r.is64 = ar.ReadValue<uint8_t>() != 0;
-            } else {
+            }
+            else
+            {
                 r.name = GetLegacyExternalName(ar.ReadValue<uint8_t>());
             }
             r.section = ar.ReadValue<uint8_t>();
@@ -289,16 +330,22 @@ void CompiledCode::LoadBin(CArchive& ar, int version)
             r.addend = ar.ReadValue<int32_t>();
             m_extRefs.push_back(std::move(r));
         }
-    } else {
+    }
+    else
+    {
         int count = ar.ReadValue<uint8_t>();
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count; ++i)
+        {
             int code = ar.ReadValue<uint8_t>();
             int position = ar.ReadValue<uint16_t>();
-            m_extRefs.push_back({GetLegacyExternalName(code % 50), false, code / 50 + 1, position, 0});
+            m_extRefs.push_back(
+                {GetLegacyExternalName(code % 50), false, code / 50 + 1, position, 0});
         }
-        if (version >= 92) {
+        if (version >= 92)
+        {
             count = ar.ReadValue<uint8_t>();
-            for (int i = 0; i < count; ++i) {
+            for (int i = 0; i < count; ++i)
+            {
                 int code = ar.ReadValue<uint8_t>();
                 int position = ar.ReadValue<uint16_t>();
                 m_extRefs.push_back({GetLegacyExternalName(code), false, 0, position, 0});
@@ -313,8 +360,10 @@ void CompiledCode::LoadBin(CArchive& ar, int version)
 
 void CompiledCode::CheckReferencesInsideSections() const
 {
-    auto inside = [this](int section, int64_t position, int size) {
-        return section >= 0 && section < kSectionCount && FieldFits(m_sections[section], position, size);
+    auto inside = [this](int section, int64_t position, int size)
+    {
+        return section >= 0 && section < kSectionCount &&
+               FieldFits(m_sections[section], position, size);
     };
     bool ok = true;
     for (const auto& r : m_extRefs)
@@ -322,7 +371,8 @@ void CompiledCode::CheckReferencesInsideSections() const
     for (const auto& v : m_vars)
         for (const CVarReference& r : v->References())
             ok = ok && inside(r.section, r.position, 4);
-    if (!ok) {
+    if (!ok)
+    {
         // A record that would patch outside its code is refused whole: nothing of it may run.
         const_cast<CompiledCode*>(this)->Reset();
         throw CArchiveException(CArchiveException::badIndex);
@@ -357,7 +407,11 @@ const void* GetExternalAddress(std::string_view name)
 
 int GetNamedOffsetConstant(std::string_view name)
 {
-    static const struct { const char* name; int offset; } offsets[] = {
+    static const struct
+    {
+        const char* name;
+        int offset;
+    } offsets[] = {
         {"KT_CHANNEL_GATE_OFFSET", KT_CHANNEL_GATE_OFFSET},
         {"KT_CHANNEL_TRIGGER_OFFSET", KT_CHANNEL_TRIGGER_OFFSET},
         {"KT_SAMPLE_POS_OFFSET", KT_SAMPLE_POS_OFFSET},

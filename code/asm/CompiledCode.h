@@ -34,12 +34,13 @@ struct CompiledCodeExternalRef
     int section;
     int position;
     int addend;
-    friend bool operator==(const CompiledCodeExternalRef&, const CompiledCodeExternalRef&) = default;
+    friend bool operator==(const CompiledCodeExternalRef&,
+                           const CompiledCodeExternalRef&) = default;
 };
 
 class CompiledCode
 {
-public:
+  public:
     static constexpr int kSectionCount = 4;
 
     CompiledCode();
@@ -96,7 +97,7 @@ public:
     // std::runtime_error("Missing Loader for VarType") for an unknown variable tag.
     void LoadBin(CArchive& ar, int version);
 
-private:
+  private:
     void CheckReferencesInsideSections() const;
 
     std::vector<std::unique_ptr<CVar>> m_vars;

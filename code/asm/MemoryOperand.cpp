@@ -27,7 +27,8 @@ void ClearMemoryOperandAddress(MemoryOperand& mem)
 
 bool MemoryOperandHasAddress(const MemoryOperand& mem)
 {
-    return mem.base != 255 || mem.index != 255 || mem.displacement != 0 || !mem.constantName.IsEmpty();
+    return mem.base != 255 || mem.index != 255 || mem.displacement != 0 ||
+           !mem.constantName.IsEmpty();
 }
 
 void SetMemoryOperandScale(MemoryOperand& mem, int code)
@@ -48,19 +49,27 @@ int ParseRegisterNumber(std::string_view text)
 {
     if (text.empty())
         throw std::invalid_argument("empty register name");
-    if (text[0] == 'x') {
+    if (text[0] == 'x')
+    {
         if (text.size() < 4)
             throw std::invalid_argument("short xmm register name");
         return text[3] - '0';
     }
     auto at = [&](size_t i) { return i < text.size() ? text[i] : '\0'; };
-    switch (at(1)) {
-    case 'b': return at(2) == 'x' ? 3 : 5;
-    case 'c': return 1;
-    case 'd': return at(2) == 'x' ? 2 : 7;
-    case 's': return at(2) == 'i' ? 6 : 4;
-    case 'l': return at(0) == 'c' ? 1 : 0;
-    default: return 0;
+    switch (at(1))
+    {
+    case 'b':
+        return at(2) == 'x' ? 3 : 5;
+    case 'c':
+        return 1;
+    case 'd':
+        return at(2) == 'x' ? 2 : 7;
+    case 's':
+        return at(2) == 'i' ? 6 : 4;
+    case 'l':
+        return at(0) == 'c' ? 1 : 0;
+    default:
+        return 0;
     }
 }
 
@@ -74,13 +83,20 @@ CString FormatRegisterName(int reg, int widthClass)
     if (reg < 0 || reg >= 8)
         return CString();
     CString text;
-    switch (widthClass) {
+    switch (widthClass)
+    {
     case 0:
     case 1:
-    case 2: return CString(names[widthClass][reg]);
-    case 3: text.Format("xmm%d", reg); return text;
-    case 4: text.Format("st(%d)", reg); return text;
-    default: return CString();
+    case 2:
+        return CString(names[widthClass][reg]);
+    case 3:
+        text.Format("xmm%d", reg);
+        return text;
+    case 4:
+        text.Format("st(%d)", reg);
+        return text;
+    default:
+        return CString();
     }
 }
 
@@ -92,21 +108,24 @@ CString FormatMemoryOperand(const MemoryOperand& mem)
     CString inside;
     if (mem.base != 255)
         inside += FormatRegisterName(mem.base, 1);
-    if (mem.index != 255) {
+    if (mem.index != 255)
+    {
         if (!inside.IsEmpty())
             inside += '+';
         inside += FormatRegisterName(mem.index, 1);
         if (mem.scale != '1')
             inside.AppendFormat("*%c", mem.scale);
     }
-    if (mem.displacement != 0) {
+    if (mem.displacement != 0)
+    {
         if (!inside.IsEmpty())
             inside += '+';
         inside.AppendFormat("%d", mem.displacement);
         if (!mem.symbol.IsEmpty())
             inside += "byte";
     }
-    if (!mem.constantName.IsEmpty()) {
+    if (!mem.constantName.IsEmpty())
+    {
         if (!inside.IsEmpty())
             inside += '+';
         inside += mem.constantName;
@@ -127,24 +146,36 @@ namespace
 template <class Bits, class T> CString FormatConstant(T value)
 {
     CString text;
-    if ((value == T(0) && std::signbit(value)) || !std::isfinite(value)) {
+    if ((value == T(0) && std::signbit(value)) || !std::isfinite(value))
+    {
         Bits bits;
         std::memcpy(&bits, &value, sizeof bits);
         text.Format("0x%llx", static_cast<unsigned long long>(bits));
-    } else {
+    }
+    else
+    {
         text.Format("%g", static_cast<double>(value));
     }
     return text;
 }
 } // namespace
 
-CString FormatFloatConstant(float value) { return FormatConstant<uint32_t>(value); }
+CString FormatFloatConstant(float value)
+{
+    return FormatConstant<uint32_t>(value);
+}
 
-CString FormatDoubleConstant(double value) { return FormatConstant<uint64_t>(value); }
+CString FormatDoubleConstant(double value)
+{
+    return FormatConstant<uint64_t>(value);
+}
 
 namespace
 {
-bool IsHexInitializer(const char* text) { return std::strlen(text) >= 3 && text[1] == 'x'; }
+bool IsHexInitializer(const char* text)
+{
+    return std::strlen(text) >= 3 && text[1] == 'x';
+}
 
 // strtoul of Windows: 32-bit, saturating at 0xFFFFFFFF.
 uint32_t HexToUInt32(const char* digits)
@@ -154,7 +185,10 @@ uint32_t HexToUInt32(const char* digits)
     return (errno == ERANGE || v > 0xFFFFFFFFull) ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
 }
 
-uint64_t HexToUInt64(const char* digits) { return std::strtoull(digits, nullptr, 16); }
+uint64_t HexToUInt64(const char* digits)
+{
+    return std::strtoull(digits, nullptr, 16);
+}
 } // namespace
 
 int32_t ParseIntInitializer(const char* text)

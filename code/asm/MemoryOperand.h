@@ -12,12 +12,12 @@
 
 struct MemoryOperand
 {
-    CString symbol;        // variable or named data-memory offset before the brackets
-    uint8_t base = 255;    // base register, 255 for none
-    uint8_t index = 255;   // index register, 255 for none
-    char scale = '1';      // '1', '2', '4' or '8'
+    CString symbol;           // variable or named data-memory offset before the brackets
+    uint8_t base = 255;       // base register, 255 for none
+    uint8_t index = 255;      // index register, 255 for none
+    char scale = '1';         // '1', '2', '4' or '8'
     int32_t displacement = 0; // bytes
-    CString constantName;  // external symbol whose address is the displacement
+    CString constantName;     // external symbol whose address is the displacement
 };
 
 struct InstructionOperands

@@ -25,7 +25,10 @@ void RecordStreamCodeCrash(const void* codeStart, int codeSize, const void* faul
     kestrune::OutputDebugString(text);
 }
 
-StreamCodeCrashInfo GetStreamCodeCrashInfo() { return {g_codeStart.load(), g_codeSize.load(), g_faultAddress.load()}; }
+StreamCodeCrashInfo GetStreamCodeCrashInfo()
+{
+    return {g_codeStart.load(), g_codeSize.load(), g_faultAddress.load()};
+}
 
 void ClearStreamCodeCrashInfo()
 {

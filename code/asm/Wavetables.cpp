@@ -29,8 +29,14 @@ template <class T> T* BuildSine()
 }
 
 template <class T> const T* SineOf();
-template <> const float* SineOf<float>() { return GetSineTable(); }
-template <> const double* SineOf<double>() { return GetDoubleSineTable(); }
+template <> const float* SineOf<float>()
+{
+    return GetSineTable();
+}
+template <> const double* SineOf<double>()
+{
+    return GetDoubleSineTable();
+}
 
 // Harmonic h of a set and its coefficient: saw 1/k for every k, triangle +-1/h^2 for odd h.
 template <class T> T Coefficient(WaveShape shape, int h)
@@ -47,11 +53,13 @@ template <class T> void BuildSet(WaveShape shape, T* t)
     std::fill(t, t + kWavetableLength, T(0));
     T largest = 0;
     const int step = shape == WaveShape::Saw ? 1 : 2;
-    for (int k = 1; k < kWavetableCount; k += step) {
+    for (int k = 1; k < kWavetableCount; k += step)
+    {
         const T c = Coefficient<T>(shape, k);
         const T* prev = t + size_t(k - 1) * kWavetableLength;
         T* cur = t + size_t(k) * kWavetableLength;
-        for (int n = 0; n < kWavetableLength; ++n) {
+        for (int n = 0; n < kWavetableLength; ++n)
+        {
             cur[n] = prev[n] + c * sine[(32 * k * n) % 65536];
             largest = std::max(largest, std::abs(cur[n]));
         }
@@ -83,8 +91,10 @@ template <class T> bool CheckSet(WaveShape shape, const T* t)
                             t + size_t(k - 1) * kWavetableLength))
                 return false;
     const int step = shape == WaveShape::Saw ? 1 : 2;
-    for (int k = 1; k < kWavetableCount; ++k) {
-        for (int n : {(k * 7919) % kWavetableLength, (k * 104729 + 1) % kWavetableLength}) {
+    for (int k = 1; k < kWavetableCount; ++k)
+    {
+        for (int n : {(k * 7919) % kWavetableLength, (k * 104729 + 1) % kWavetableLength})
+        {
             T sum = 0;
             for (int h = 1; h <= k; h += step)
                 sum = sum + Coefficient<T>(shape, h) * sine[(32 * h * n) % 65536];
@@ -148,11 +158,13 @@ template <class T> struct SetSlot
 
     const T* Get(WaveShape shape, bool folderFlag)
     {
-        std::call_once(once, [&] {
-            auto t = std::make_unique<T[]>(kWavetableSetEntries);
-            FillSet(shape, t.get(), CachePath(shape, sizeof(T) == 8, folderFlag));
-            table = t.release();
-        });
+        std::call_once(once,
+                       [&]
+                       {
+                           auto t = std::make_unique<T[]>(kWavetableSetEntries);
+                           FillSet(shape, t.get(), CachePath(shape, sizeof(T) == 8, folderFlag));
+                           table = t.release();
+                       });
         return table;
     }
 };
@@ -173,16 +185,31 @@ const double* GetDoubleSineTable()
     return table;
 }
 
-const float* GetSawWavetables(bool folderFlag, bool) { return g_floatSaw.Get(WaveShape::Saw, folderFlag); }
-const double* GetDoubleSawWavetables(bool folderFlag, bool) { return g_doubleSaw.Get(WaveShape::Saw, folderFlag); }
-const float* GetTriangleWavetables(bool folderFlag, bool) { return g_floatTri.Get(WaveShape::Triangle, folderFlag); }
+const float* GetSawWavetables(bool folderFlag, bool)
+{
+    return g_floatSaw.Get(WaveShape::Saw, folderFlag);
+}
+const double* GetDoubleSawWavetables(bool folderFlag, bool)
+{
+    return g_doubleSaw.Get(WaveShape::Saw, folderFlag);
+}
+const float* GetTriangleWavetables(bool folderFlag, bool)
+{
+    return g_floatTri.Get(WaveShape::Triangle, folderFlag);
+}
 const double* GetDoubleTriangleWavetables(bool folderFlag, bool)
 {
     return g_doubleTri.Get(WaveShape::Triangle, folderFlag);
 }
 
-void SetNoWavetableFiles(bool value) { g_noWavetableFiles = value; }
-bool GetNoWavetableFiles() { return g_noWavetableFiles; }
+void SetNoWavetableFiles(bool value)
+{
+    g_noWavetableFiles = value;
+}
+bool GetNoWavetableFiles()
+{
+    return g_noWavetableFiles;
+}
 
 CString WavetableCacheFileName(WaveShape shape, bool isDouble)
 {
@@ -193,5 +220,11 @@ CString WavetableCacheFileName(WaveShape shape, bool isDouble)
     return name;
 }
 
-bool FillWavetableSet(WaveShape shape, float* table, const CString& path) { return FillSet(shape, table, path); }
-bool FillWavetableSet(WaveShape shape, double* table, const CString& path) { return FillSet(shape, table, path); }
+bool FillWavetableSet(WaveShape shape, float* table, const CString& path)
+{
+    return FillSet(shape, table, path);
+}
+bool FillWavetableSet(WaveShape shape, double* table, const CString& path)
+{
+    return FillSet(shape, table, path);
+}

@@ -34,7 +34,11 @@ const double* GetDoubleTriangleWavetables(bool folderFlag, bool waitFlag);
 void SetNoWavetableFiles(bool value);
 bool GetNoWavetableFiles();
 
-enum class WaveShape { Saw, Triangle };
+enum class WaveShape
+{
+    Saw,
+    Triangle
+};
 
 // "kt_1024x2048_f_saw.dat" and its companions.
 CString WavetableCacheFileName(WaveShape shape, bool isDouble);

@@ -10,8 +10,8 @@ MidiMessage::MidiMessage(int status, int channel, int data1, int data2)
 }
 
 MidiMessage::MidiMessage(const MidiMessage& other)
-    : m_port(other.m_port), m_status(other.m_status), m_channel(other.m_channel), m_data1(other.m_data1),
-      m_data2(other.m_data2)
+    : m_port(other.m_port), m_status(other.m_status), m_channel(other.m_channel),
+      m_data1(other.m_data1), m_data2(other.m_data2)
 {
     SetSysEx(other.m_pSysEx.get(), other.m_sysExLength);
 }

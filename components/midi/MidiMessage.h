@@ -27,6 +27,6 @@ struct MidiMessage
     uint8_t m_data2 = 0;
     int32_t m_sysExLength = 0;
 
-private:
+  private:
     std::unique_ptr<uint8_t[]> m_pSysEx;
 };

@@ -19,7 +19,10 @@ CSoundProcess::CSoundProcess(CSynth* engine, int dataSize) : m_pEngine(engine)
     m_pDataMemory = m_pOwnedMemory;
 }
 
-CSoundProcess::~CSoundProcess() { std::free(m_pOwnedMemory); }
+CSoundProcess::~CSoundProcess()
+{
+    std::free(m_pOwnedMemory);
+}
 
 void CSoundProcess::AddValueOutput(CInstOutput* output)
 {
@@ -37,4 +40,7 @@ void CSoundProcess::Detach(CSoundProcess* /*except*/)
     m_valueOutputs.clear();
 }
 
-void CSoundProcess::DetachAndDelete(CSoundProcess* except) { Detach(except); }
+void CSoundProcess::DetachAndDelete(CSoundProcess* except)
+{
+    Detach(except);
+}

@@ -15,7 +15,7 @@ class CSynth;
 
 class CSoundProcess
 {
-public:
+  public:
     CSoundProcess() = default;
     CSoundProcess(CSynth* engine, int dataSize);
     virtual ~CSoundProcess();
@@ -39,7 +39,7 @@ public:
     // A block of `frames` ended: a voice process frees the lanes whose voices ended.
     virtual void CheckVoiceEnds(int /*frames*/) {}
 
-protected:
+  protected:
     CSynth* m_pEngine = nullptr;
     uint8_t* m_pDataMemory = nullptr;
     uint8_t* m_pOwnedMemory = nullptr;

@@ -11,7 +11,7 @@ class CInstOutput;
 
 class IValueReceiver
 {
-public:
+  public:
     virtual ~IValueReceiver() = default;
     virtual void SetValue(int32_t offset, float value) = 0;
 };

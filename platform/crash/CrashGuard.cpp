@@ -4,8 +4,8 @@
 // unblocked and the floating-point control words restored on the way out, outside the handler.
 #include "platform/crash/CrashGuard.h"
 
-#include <signal.h>
 #include <setjmp.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 
@@ -117,11 +117,15 @@ void InstallCrashGuard()
     std::lock_guard lock(g_installMutex);
     for (int i = 0; i < kSignalCount; ++i)
     {
-        struct sigaction current{};
+        struct sigaction current
+        {
+        };
         sigaction(kSignals[i], nullptr, &current);
         if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == Handler)
             continue; // ours already on top
-        struct sigaction ours{};
+        struct sigaction ours
+        {
+        };
         ours.sa_sigaction = Handler;
         ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&ours.sa_mask);

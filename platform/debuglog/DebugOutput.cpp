@@ -16,7 +16,8 @@ IDebugOutputSink* g_sink = nullptr;
 void OutputDebugString(const CString& text)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_sink) {
+    if (g_sink)
+    {
         g_sink->Write(text);
         return;
     }
@@ -35,9 +36,15 @@ IDebugOutputSink* SetDebugOutputSink(IDebugOutputSink* sink)
 
 DebugOutputCapture::DebugOutputCapture() : m_previous(SetDebugOutputSink(this)) {}
 
-DebugOutputCapture::~DebugOutputCapture() { SetDebugOutputSink(m_previous); }
+DebugOutputCapture::~DebugOutputCapture()
+{
+    SetDebugOutputSink(m_previous);
+}
 
-void DebugOutputCapture::Write(const CString& text) { m_texts.push_back(text); }
+void DebugOutputCapture::Write(const CString& text)
+{
+    m_texts.push_back(text);
+}
 
 std::vector<CString> DebugOutputCapture::Texts() const
 {

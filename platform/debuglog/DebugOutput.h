@@ -12,7 +12,7 @@ namespace kestrune
 {
 class IDebugOutputSink
 {
-public:
+  public:
     virtual ~IDebugOutputSink() = default;
     virtual void Write(const CString& text) = 0;
 };
@@ -25,7 +25,7 @@ IDebugOutputSink* SetDebugOutputSink(IDebugOutputSink* sink);
 // Collects every line while it lives, for tests.
 class DebugOutputCapture : public IDebugOutputSink
 {
-public:
+  public:
     DebugOutputCapture();
     ~DebugOutputCapture() override;
     DebugOutputCapture(const DebugOutputCapture&) = delete;
@@ -34,7 +34,7 @@ public:
     void Write(const CString& text) override;
     std::vector<CString> Texts() const;
 
-private:
+  private:
     IDebugOutputSink* m_previous;
     std::vector<CString> m_texts;
 };

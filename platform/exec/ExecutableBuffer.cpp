@@ -12,7 +12,8 @@ ExecutableBuffer::ExecutableBuffer(size_t capacity)
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     const size_t mapped = capacity == 0 ? page : (capacity + page - 1) / page * page;
     void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p != MAP_FAILED) {
+    if (p != MAP_FAILED)
+    {
         m_data = static_cast<uint8_t*>(p);
         m_capacity = capacity;
         m_mapped = mapped;
@@ -50,7 +51,8 @@ bool ExecutableBuffer::MakeWritable()
     return true;
 }
 
-bool CallWindowsX64(const ExecutableBuffer& buffer, size_t offset, int64_t counter, void* dataMemory)
+bool CallWindowsX64(const ExecutableBuffer& buffer, size_t offset, int64_t counter,
+                    void* dataMemory)
 {
     if (!buffer.IsExecutable() || offset >= buffer.Capacity())
         return false;

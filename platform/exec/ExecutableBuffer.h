@@ -18,7 +18,7 @@ namespace kestrune
 {
 class ExecutableBuffer
 {
-public:
+  public:
     explicit ExecutableBuffer(size_t capacity); // writable, zero-filled
     ~ExecutableBuffer();
     ExecutableBuffer(const ExecutableBuffer&) = delete;
@@ -38,7 +38,7 @@ public:
     // For code that is emitted in place; null while the buffer is executable.
     uint8_t* WritableData() { return m_executable ? nullptr : m_data; }
 
-private:
+  private:
     uint8_t* m_data = nullptr;
     size_t m_capacity = 0;
     size_t m_mapped = 0;
@@ -78,5 +78,6 @@ extern "C" void kestrune_run_windows_x64_block(StreamBlockRun* run);
 
 // The same for offset `offset` of an executable buffer; false (nothing run) when the buffer is
 // not executable or the offset lies outside it.
-[[nodiscard]] bool CallWindowsX64(const ExecutableBuffer& buffer, size_t offset, int64_t counter, void* dataMemory);
+[[nodiscard]] bool CallWindowsX64(const ExecutableBuffer& buffer, size_t offset, int64_t counter,
+                                  void* dataMemory);
 } // namespace kestrune

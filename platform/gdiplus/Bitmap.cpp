@@ -19,11 +19,21 @@ namespace
 {
 // The encoders, with the class ids the interface gives them.
 const ImageCodecInfo kEncoders[] = {
-    {{0x557CF400, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}}, L"image/bmp", "BMP"},
-    {{0x557CF401, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}}, L"image/jpeg", "JPEG"},
-    {{0x557CF402, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}}, L"image/gif", "GIF"},
-    {{0x557CF405, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}}, L"image/tiff", "TIFF"},
-    {{0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}}, L"image/png", "PNG"},
+    {{0x557CF400, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
+     L"image/bmp",
+     "BMP"},
+    {{0x557CF401, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
+     L"image/jpeg",
+     "JPEG"},
+    {{0x557CF402, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
+     L"image/gif",
+     "GIF"},
+    {{0x557CF405, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
+     L"image/tiff",
+     "TIFF"},
+    {{0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}},
+     L"image/png",
+     "PNG"},
 };
 constexpr unsigned kEncoderCount = sizeof(kEncoders) / sizeof(kEncoders[0]);
 
@@ -35,7 +45,10 @@ void WidenWord(std::uint32_t v, std::uint16_t* rgba)
         rgba[c] = std::uint16_t(((v >> shifts[c]) & 255) * 257);
 }
 
-bool StoresPremultiplied(PixelFormat f) { return IsPremultipliedPixelFormat(f) || !IsAlphaPixelFormat(f); }
+bool StoresPremultiplied(PixelFormat f)
+{
+    return IsPremultipliedPixelFormat(f) || !IsAlphaPixelFormat(f);
+}
 
 // Files of at most this size are read for decoding.
 constexpr off_t kMaxFileBytes = off_t(1) << 30;
@@ -180,8 +193,8 @@ void Bitmap::Decode(const std::uint8_t* data, size_t size)
     Assign(img.width, img.height, std::move(img.straight), img.format, std::move(img.wide));
 }
 
-void Bitmap::Assign(int width, int height, std::vector<std::uint32_t> straight, PixelFormat declared,
-                    std::vector<std::uint16_t> wide)
+void Bitmap::Assign(int width, int height, std::vector<std::uint32_t> straight,
+                    PixelFormat declared, std::vector<std::uint16_t> wide)
 {
     m_width = width;
     m_height = height;
@@ -254,8 +267,8 @@ Status Bitmap::SetPixel(int x, int y, const Color& colour)
 
 Bitmap* Bitmap::Clone(const Rect& r, PixelFormat format) const
 {
-    if (!HasPixels() || r.Width <= 0 || r.Height <= 0 || r.X < 0 || r.Y < 0 || r.X + r.Width > m_width ||
-        r.Y + r.Height > m_height)
+    if (!HasPixels() || r.Width <= 0 || r.Height <= 0 || r.X < 0 || r.Y < 0 ||
+        r.X + r.Width > m_width || r.Y + r.Height > m_height)
     {
         m_lastStatus = InvalidParameter;
         return nullptr;
@@ -278,7 +291,8 @@ Bitmap* Bitmap::Clone(const Rect& r, PixelFormat format) const
 
 Bitmap* Bitmap::Clone(const RectF& r, PixelFormat format) const
 {
-    return Clone(Rect(int(std::lround(r.X)), int(std::lround(r.Y)), int(std::lround(r.Width)), int(std::lround(r.Height))),
+    return Clone(Rect(int(std::lround(r.X)), int(std::lround(r.Y)), int(std::lround(r.Width)),
+                      int(std::lround(r.Height))),
                  format);
 }
 
@@ -290,13 +304,15 @@ Status Bitmap::Save(std::vector<std::uint8_t>* out, const CLSID* encoder) const
         return m_lastStatus = InvalidParameter;
     std::vector<std::uint32_t> straight = StraightWords();
     bool alpha = IsAlphaPixelFormat(m_format) &&
-                 std::any_of(straight.begin(), straight.end(), [](std::uint32_t v) { return (v >> 24) != 255; });
+                 std::any_of(straight.begin(), straight.end(),
+                             [](std::uint32_t v) { return (v >> 24) != 255; });
     std::vector<std::uint16_t> wide = WideChannels();
     for (size_t i = 3; i < wide.size() && IsAlphaPixelFormat(m_format) && !alpha; i += 4)
         alpha = wide[i] != 0xFFFF;
     detail::EncodeInput in{m_width, m_height, straight, alpha, wide};
     Status (*encoders[])(const detail::EncodeInput&, std::vector<std::uint8_t>*) = {
-        detail::EncodeBmp, detail::EncodeJpeg, detail::EncodeGif, detail::EncodeTiff, detail::EncodePng};
+        detail::EncodeBmp, detail::EncodeJpeg, detail::EncodeGif, detail::EncodeTiff,
+        detail::EncodePng};
     for (unsigned i = 0; i < kEncoderCount; ++i)
         if (kEncoders[i].Clsid == *encoder)
         {
@@ -330,7 +346,8 @@ CachedBitmap::CachedBitmap(const Bitmap* bitmap, const Graphics*)
         m_lastStatus = InvalidParameter;
         return;
     }
-    m_copy.reset(bitmap->Clone(Rect(0, 0, int(bitmap->GetWidth()), int(bitmap->GetHeight())), PixelFormat32bppPARGB));
+    m_copy.reset(bitmap->Clone(Rect(0, 0, int(bitmap->GetWidth()), int(bitmap->GetHeight())),
+                               PixelFormat32bppPARGB));
 }
 
 CachedBitmap::~CachedBitmap() = default;

@@ -46,8 +46,14 @@ constexpr PixelFormat PixelFormatPAlpha = 0x00080000;
 
 constexpr PixelFormat PixelFormatIndexed = 0x00010000;
 // Indexed images carry alpha in their palette, so they count as formats with alpha here.
-inline bool IsAlphaPixelFormat(PixelFormat f) { return (f & (PixelFormatAlpha | PixelFormatIndexed)) != 0; }
-inline bool IsPremultipliedPixelFormat(PixelFormat f) { return (f & PixelFormatPAlpha) != 0; }
+inline bool IsAlphaPixelFormat(PixelFormat f)
+{
+    return (f & (PixelFormatAlpha | PixelFormatIndexed)) != 0;
+}
+inline bool IsPremultipliedPixelFormat(PixelFormat f)
+{
+    return (f & PixelFormatPAlpha) != 0;
+}
 inline bool IsWidePixelFormat(PixelFormat f)
 {
     return f == PixelFormat48bppRGB || f == PixelFormat64bppARGB || f == PixelFormat64bppPARGB;
@@ -94,16 +100,17 @@ struct ColorMatrix
 
 class ImageAttributes
 {
-public:
+  public:
     ImageAttributes() = default;
     ImageAttributes* Clone() const { return new ImageAttributes(*this); }
-    Status SetColorMatrix(const ColorMatrix* matrix, ColorMatrixFlags flags = ColorMatrixFlagsDefault,
+    Status SetColorMatrix(const ColorMatrix* matrix,
+                          ColorMatrixFlags flags = ColorMatrixFlagsDefault,
                           ColorAdjustType type = ColorAdjustTypeDefault);
     Status ClearColorMatrix(ColorAdjustType type = ColorAdjustTypeDefault);
     const ColorMatrix* GetColorMatrix() const { return m_enabled ? &m_matrix : nullptr; }
     Status GetLastStatus() const { return m_lastStatus; }
 
-private:
+  private:
     ColorMatrix m_matrix{};
     bool m_enabled = false;
     Status m_lastStatus = Ok;
@@ -117,7 +124,7 @@ enum ImageLockMode : int
 
 class Bitmap
 {
-public:
+  public:
     // A new bitmap of the size, cleared to transparent black.
     Bitmap(int width, int height, PixelFormat format = PixelFormat32bppARGB);
     // Decodes the file (path as Windows-1252 bytes, mapped to the file system as UTF-8).
@@ -173,7 +180,7 @@ public:
                 std::vector<std::uint16_t> wide = {});
     void SetLastStatus(Status s) { m_lastStatus = s; }
 
-private:
+  private:
     Bitmap() = default;
     void Decode(const std::uint8_t* data, size_t size);
 
@@ -191,13 +198,13 @@ using Image = Bitmap;
 // A bitmap prepared for fast repeated drawing: here a copy of the premultiplied pixels.
 class CachedBitmap
 {
-public:
+  public:
     CachedBitmap(const Bitmap* bitmap, const class Graphics* graphics);
     const Bitmap* Source() const { return m_copy.get(); }
     Status GetLastStatus() const { return m_lastStatus; }
     ~CachedBitmap();
 
-private:
+  private:
     std::unique_ptr<Bitmap> m_copy;
     Status m_lastStatus = Ok;
 };

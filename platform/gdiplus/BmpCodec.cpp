@@ -11,8 +11,14 @@ namespace Gdiplus::detail
 {
 namespace
 {
-std::uint32_t U16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
-std::uint32_t U32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
+std::uint32_t U16(const std::uint8_t* p)
+{
+    return p[0] | (p[1] << 8);
+}
+std::uint32_t U32(const std::uint8_t* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
+}
 
 struct Mask
 {
@@ -122,7 +128,8 @@ Status DecodeBmp(const std::uint8_t* d, size_t size, DecodedImage* out)
             alphaFromMask = a.mask != 0;
         }
     }
-    else if (compression != 0 && !((compression == 1 && bpp == 8) || (compression == 2 && bpp == 4)))
+    else if (compression != 0 &&
+             !((compression == 1 && bpp == 8) || (compression == 2 && bpp == 4)))
     {
         return InvalidParameter;
     }
@@ -133,7 +140,8 @@ Status DecodeBmp(const std::uint8_t* d, size_t size, DecodedImage* out)
     {
         if (bpp != 1 && bpp != 4 && bpp != 8)
             return InvalidParameter;
-        std::uint32_t entries = coloursUsed && coloursUsed <= (1u << bpp) ? coloursUsed : (1u << bpp);
+        std::uint32_t entries =
+            coloursUsed && coloursUsed <= (1u << bpp) ? coloursUsed : (1u << bpp);
         size_t entrySize = core ? 3 : 4;
         size_t start = 14 + hsize + ((compression == 3) && hsize == 40 ? 12 : 0);
         if (start + entries * entrySize > size)
@@ -141,7 +149,8 @@ Status DecodeBmp(const std::uint8_t* d, size_t size, DecodedImage* out)
         for (std::uint32_t i = 0; i < entries; ++i)
         {
             const std::uint8_t* e = d + start + i * entrySize;
-            palette.push_back(0xFF000000u | (std::uint32_t(e[2]) << 16) | (std::uint32_t(e[1]) << 8) | e[0]);
+            palette.push_back(0xFF000000u | (std::uint32_t(e[2]) << 16) |
+                              (std::uint32_t(e[1]) << 8) | e[0]);
         }
         palette.resize(size_t(1) << bpp, 0xFF000000u);
     }
@@ -163,7 +172,8 @@ Status DecodeBmp(const std::uint8_t* d, size_t size, DecodedImage* out)
             return InvalidParameter; // RLE images are bottom-up only
         size_t i = 0;
         int x = 0, y = 0;
-        auto set = [&](int idx) {
+        auto set = [&](int idx)
+        {
             if (x < w && y < hgt)
                 px[size_t(row(y)) * w + x] = palette[size_t(idx)];
             ++x;
@@ -200,7 +210,9 @@ Status DecodeBmp(const std::uint8_t* d, size_t size, DecodedImage* out)
                 if (i + bytes > avail)
                     break;
                 for (int k = 0; k < v; ++k)
-                    set(compression == 1 ? bits[i + k] : ((k & 1) ? (bits[i + k / 2] & 15) : (bits[i + k / 2] >> 4)));
+                    set(compression == 1
+                            ? bits[i + k]
+                            : ((k & 1) ? (bits[i + k / 2] & 15) : (bits[i + k / 2] >> 4)));
                 i += (bytes + 1) & ~size_t(1);
             }
         }
@@ -218,11 +230,21 @@ Status DecodeBmp(const std::uint8_t* d, size_t size, DecodedImage* out)
             {
                 switch (bpp)
                 {
-                case 1: dst[x] = palette[(s[x / 8] >> (7 - x % 8)) & 1]; break;
-                case 4: dst[x] = palette[(x & 1) ? (s[x / 2] & 15) : (s[x / 2] >> 4)]; break;
-                case 8: dst[x] = palette[s[x]]; break;
-                case 24: dst[x] = 0xFF000000u | (std::uint32_t(s[3 * x + 2]) << 16) | (std::uint32_t(s[3 * x + 1]) << 8) | s[3 * x]; break;
-                default: {
+                case 1:
+                    dst[x] = palette[(s[x / 8] >> (7 - x % 8)) & 1];
+                    break;
+                case 4:
+                    dst[x] = palette[(x & 1) ? (s[x / 2] & 15) : (s[x / 2] >> 4)];
+                    break;
+                case 8:
+                    dst[x] = palette[s[x]];
+                    break;
+                case 24:
+                    dst[x] = 0xFF000000u | (std::uint32_t(s[3 * x + 2]) << 16) |
+                             (std::uint32_t(s[3 * x + 1]) << 8) | s[3 * x];
+                    break;
+                default:
+                {
                     std::uint32_t v = bpp == 16 ? U16(s + 2 * x) : U32(s + 4 * x);
                     std::uint32_t al = alphaFromMask ? a.Get(v, 255) : 255;
                     dst[x] = (al << 24) | (r.Get(v, 0) << 16) | (g.Get(v, 0) << 8) | b.Get(v, 0);
@@ -234,11 +256,11 @@ Status DecodeBmp(const std::uint8_t* d, size_t size, DecodedImage* out)
     out->width = w;
     out->height = hgt;
     out->straight = std::move(px);
-    out->format = bpp == 1   ? PixelFormat1bppIndexed
-                  : bpp == 4 ? PixelFormat4bppIndexed
-                  : bpp == 8 ? PixelFormat8bppIndexed
-                  : bpp == 16 ? PixelFormat16bppRGB555
-                  : bpp == 24 ? PixelFormat24bppRGB
+    out->format = bpp == 1        ? PixelFormat1bppIndexed
+                  : bpp == 4      ? PixelFormat4bppIndexed
+                  : bpp == 8      ? PixelFormat8bppIndexed
+                  : bpp == 16     ? PixelFormat16bppRGB555
+                  : bpp == 24     ? PixelFormat24bppRGB
                   : alphaFromMask ? PixelFormat32bppARGB
                                   : PixelFormat32bppRGB;
     return Ok;
@@ -274,9 +296,9 @@ Status EncodeBmp(const EncodeInput& in, std::vector<std::uint8_t>* out)
         Put32(o, 0x0000FF00);
         Put32(o, 0x000000FF);
         Put32(o, 0xFF000000);
-        Put32(o, 0x73524742); // 'sRGB'
+        Put32(o, 0x73524742);            // 'sRGB'
         o.resize(o.size() + 36 + 12, 0); // end points, gamma
-        Put32(o, 4); // intent: perceptual
+        Put32(o, 4);                     // intent: perceptual
         Put32(o, 0);
         Put32(o, 0);
         Put32(o, 0);

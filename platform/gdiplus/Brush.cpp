@@ -21,7 +21,8 @@ Status SolidBrush::GetColor(Color* colour) const
     return Ok;
 }
 
-LinearGradientBrush::LinearGradientBrush(const PointF& p1, const PointF& p2, const Color& c1, const Color& c2)
+LinearGradientBrush::LinearGradientBrush(const PointF& p1, const PointF& p2, const Color& c1,
+                                         const Color& c2)
     : Brush(BrushTypeLinearGradient), m_start(p1), m_end(p2), m_colours{c1, c2}
 {
     REAL x = std::min(p1.X, p2.X), y = std::min(p1.Y, p2.Y);
@@ -30,7 +31,8 @@ LinearGradientBrush::LinearGradientBrush(const PointF& p1, const PointF& p2, con
         Fail(OutOfMemory); // the interface's answer for a band of no length
 }
 
-LinearGradientBrush::LinearGradientBrush(const RectF& rect, const Color& c1, const Color& c2, REAL angle, bool)
+LinearGradientBrush::LinearGradientBrush(const RectF& rect, const Color& c1, const Color& c2,
+                                         REAL angle, bool)
     : Brush(BrushTypeLinearGradient), m_colours{c1, c2}, m_rect(rect)
 {
     if (!(rect.Width != 0) || !(rect.Height != 0))
@@ -56,11 +58,13 @@ LinearGradientBrush::LinearGradientBrush(const RectF& rect, const Color& c1, con
     m_end = PointF(REAL(cx + hi * dx), REAL(cy + hi * dy));
 }
 
-LinearGradientBrush::LinearGradientBrush(const RectF& rect, const Color& c1, const Color& c2, LinearGradientMode mode)
-    : LinearGradientBrush(rect, c1, c2, mode == LinearGradientModeVertical          ? 90.0f
-                                        : mode == LinearGradientModeForwardDiagonal  ? 45.0f
-                                        : mode == LinearGradientModeBackwardDiagonal ? 135.0f
-                                                                                     : 0.0f)
+LinearGradientBrush::LinearGradientBrush(const RectF& rect, const Color& c1, const Color& c2,
+                                         LinearGradientMode mode)
+    : LinearGradientBrush(rect, c1, c2,
+                          mode == LinearGradientModeVertical           ? 90.0f
+                          : mode == LinearGradientModeForwardDiagonal  ? 45.0f
+                          : mode == LinearGradientModeBackwardDiagonal ? 135.0f
+                                                                       : 0.0f)
 {
 }
 
@@ -240,7 +244,10 @@ Status PathGradientBrush::GetFocusScales(REAL* sx, REAL* sy) const
     return Ok;
 }
 
-Status PathGradientBrush::GetRectangle(RectF* rect) const { return m_path->GetBounds(rect); }
+Status PathGradientBrush::GetRectangle(RectF* rect) const
+{
+    return m_path->GetBounds(rect);
+}
 
 Status PathGradientBrush::SetWrapMode(WrapMode mode)
 {

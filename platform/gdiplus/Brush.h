@@ -47,7 +47,7 @@ enum LinearGradientMode : int
 
 class Brush
 {
-public:
+  public:
     virtual ~Brush() = default;
     Brush(const Brush&) = delete;
     Brush& operator=(const Brush&) = delete;
@@ -55,7 +55,7 @@ public:
     BrushType GetType() const { return m_type; }
     Status GetLastStatus() const { return m_lastStatus; }
 
-protected:
+  protected:
     explicit Brush(BrushType type) : m_type(type) {}
     Status Fail(Status s) const
     {
@@ -64,14 +64,14 @@ protected:
         return s;
     }
 
-private:
+  private:
     BrushType m_type;
     mutable Status m_lastStatus = Ok;
 };
 
 class SolidBrush : public Brush
 {
-public:
+  public:
     explicit SolidBrush(const Color& colour) : Brush(BrushTypeSolidColor), m_colour(colour) {}
     Brush* Clone() const override { return new SolidBrush(m_colour); }
     Status GetColor(Color* colour) const;
@@ -81,18 +81,20 @@ public:
         return Ok;
     }
 
-private:
+  private:
     Color m_colour;
 };
 
 class LinearGradientBrush : public Brush
 {
-public:
+  public:
     LinearGradientBrush(const PointF& p1, const PointF& p2, const Color& c1, const Color& c2);
     // The band covers the rectangle along the angle (degrees, clockwise): its ends are the
     // rectangle's corners projected on the direction.
-    LinearGradientBrush(const RectF& rect, const Color& c1, const Color& c2, REAL angle, bool isAngleScalable = false);
-    LinearGradientBrush(const RectF& rect, const Color& c1, const Color& c2, LinearGradientMode mode);
+    LinearGradientBrush(const RectF& rect, const Color& c1, const Color& c2, REAL angle,
+                        bool isAngleScalable = false);
+    LinearGradientBrush(const RectF& rect, const Color& c1, const Color& c2,
+                        LinearGradientMode mode);
     Brush* Clone() const override;
 
     Status SetWrapMode(WrapMode mode);
@@ -107,7 +109,7 @@ public:
     Status GetTransform(Matrix* m) const;
     const Matrix& Transform() const { return m_transform; }
 
-private:
+  private:
     LinearGradientBrush() : Brush(BrushTypeLinearGradient) {}
     PointF m_start, m_end;
     Color m_colours[2];
@@ -118,7 +120,7 @@ private:
 
 class PathGradientBrush : public Brush
 {
-public:
+  public:
     explicit PathGradientBrush(const GraphicsPath* path);
     PathGradientBrush(const PointF* points, int count);
     ~PathGradientBrush() override;
@@ -144,7 +146,7 @@ public:
     REAL FocusX() const { return m_focusX; }
     REAL FocusY() const { return m_focusY; }
 
-private:
+  private:
     PathGradientBrush();
     void InitFromPath();
 

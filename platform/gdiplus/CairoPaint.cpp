@@ -15,16 +15,23 @@ struct Rgba
     double r, g, b, a;
 };
 
-Rgba ToRgba(const Color& c) { return {c.GetR() / 255.0, c.GetG() / 255.0, c.GetB() / 255.0, c.GetA() / 255.0}; }
+Rgba ToRgba(const Color& c)
+{
+    return {c.GetR() / 255.0, c.GetG() / 255.0, c.GetB() / 255.0, c.GetA() / 255.0};
+}
 
 Rgba Mix(const Rgba& x, const Rgba& y, double t)
 {
-    return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t};
+    return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t,
+            x.a + (y.a - x.a) * t};
 }
 
 // Steps between two colours of different alpha: the backend interpolates premultiplied
 // colours, the interface straight ones; enough intermediate stops make the two agree.
-int StepsBetween(const Rgba& x, const Rgba& y) { return x.a == y.a ? 1 : 16; }
+int StepsBetween(const Rgba& x, const Rgba& y)
+{
+    return x.a == y.a ? 1 : 16;
+}
 
 void AddStops(cairo_pattern_t* p, const Rgba& c1, const Rgba& c2)
 {
@@ -44,7 +51,8 @@ cairo_pattern_t* LinearPattern(const LinearGradientBrush* b)
     Color c[2];
     b->GetLinearColors(c);
     AddStops(p, ToRgba(c[0]), ToRgba(c[1]));
-    cairo_pattern_set_extend(p, b->GetWrapMode() == WrapModeTile ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_REFLECT);
+    cairo_pattern_set_extend(p, b->GetWrapMode() == WrapModeTile ? CAIRO_EXTEND_REPEAT
+                                                                 : CAIRO_EXTEND_REFLECT);
     const double* m = b->Transform().Elements();
     cairo_matrix_t cm;
     cairo_matrix_init(&cm, m[0], m[1], m[2], m[3], m[4], m[5]);
@@ -53,8 +61,8 @@ cairo_pattern_t* LinearPattern(const LinearGradientBrush* b)
     return p;
 }
 
-void MeshPatch(cairo_pattern_t* mesh, PointF a, PointF b, PointF c, PointF d, const Rgba& ca, const Rgba& cb,
-               const Rgba& cc, const Rgba& cd)
+void MeshPatch(cairo_pattern_t* mesh, PointF a, PointF b, PointF c, PointF d, const Rgba& ca,
+               const Rgba& cb, const Rgba& cc, const Rgba& cd)
 {
     cairo_mesh_pattern_begin_patch(mesh);
     cairo_mesh_pattern_move_to(mesh, a.X, a.Y);
@@ -63,7 +71,8 @@ void MeshPatch(cairo_pattern_t* mesh, PointF a, PointF b, PointF c, PointF d, co
     cairo_mesh_pattern_line_to(mesh, d.X, d.Y);
     const Rgba* cols[4] = {&ca, &cb, &cc, &cd};
     for (int i = 0; i < 4; ++i)
-        cairo_mesh_pattern_set_corner_color_rgba(mesh, i, cols[i]->r, cols[i]->g, cols[i]->b, cols[i]->a);
+        cairo_mesh_pattern_set_corner_color_rgba(mesh, i, cols[i]->r, cols[i]->g, cols[i]->b,
+                                                 cols[i]->a);
     cairo_mesh_pattern_end_patch(mesh);
 }
 
@@ -79,7 +88,8 @@ cairo_pattern_t* PathGradientPattern(const PathGradientBrush* b)
     const Rgba centre = ToRgba(b->CenterColor());
     const auto& surround = b->SurroundColors();
     const auto& pathPoints = b->Path().Points();
-    auto colourOfPoint = [&](PointF p) {
+    auto colourOfPoint = [&](PointF p)
+    {
         if (surround.size() == 1)
             return ToRgba(surround[0]);
         // The colour of the nearest point of the original path.
@@ -96,9 +106,8 @@ cairo_pattern_t* PathGradientPattern(const PathGradientBrush* b)
         }
         return ToRgba(surround[std::min(best, surround.size() - 1)]);
     };
-    auto inner = [&](PointF p) {
-        return PointF(c.X + b->FocusX() * (p.X - c.X), c.Y + b->FocusY() * (p.Y - c.Y));
-    };
+    auto inner = [&](PointF p)
+    { return PointF(c.X + b->FocusX() * (p.X - c.X), c.Y + b->FocusY() * (p.Y - c.Y)); };
     for (const auto& poly : b->Path().Flattened(nullptr, 0.1f))
     {
         size_t n = poly.points.size();
@@ -126,15 +135,19 @@ cairo_pattern_t* CreateBrushPattern(const Brush* brush)
         return nullptr;
     switch (brush->GetType())
     {
-    case BrushTypeSolidColor: {
+    case BrushTypeSolidColor:
+    {
         Color c;
         static_cast<const SolidBrush*>(brush)->GetColor(&c);
         Rgba v = ToRgba(c);
         return cairo_pattern_create_rgba(v.r, v.g, v.b, v.a);
     }
-    case BrushTypeLinearGradient: return LinearPattern(static_cast<const LinearGradientBrush*>(brush));
-    case BrushTypePathGradient: return PathGradientPattern(static_cast<const PathGradientBrush*>(brush));
-    default: return nullptr; // texture and hatch brushes come with their classes
+    case BrushTypeLinearGradient:
+        return LinearPattern(static_cast<const LinearGradientBrush*>(brush));
+    case BrushTypePathGradient:
+        return PathGradientPattern(static_cast<const PathGradientBrush*>(brush));
+    default:
+        return nullptr; // texture and hatch brushes come with their classes
     }
 }
 
@@ -159,8 +172,8 @@ cairo_surface_t* CreateBitmapSurface(const Bitmap* bitmap, const ColorMatrix* ma
             for (int x = 0; x < w; ++x)
             {
                 std::uint32_t v = words[size_t(y) * w + x];
-                double in[5] = {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0,
-                                (v >> 24) / 255.0, 1.0};
+                double in[5] = {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0,
+                                (v & 255) / 255.0, (v >> 24) / 255.0, 1.0};
                 int out[4];
                 for (int c = 0; c < 4; ++c)
                 {
@@ -169,7 +182,8 @@ cairo_surface_t* CreateBitmapSurface(const Bitmap* bitmap, const ColorMatrix* ma
                         sum += in[r] * matrix->m[r][c];
                     out[c] = int(std::lround(std::clamp(sum, 0.0, 1.0) * 255.0));
                 }
-                std::uint32_t straight = (std::uint32_t(out[3]) << 24) | (std::uint32_t(out[0]) << 16) |
+                std::uint32_t straight = (std::uint32_t(out[3]) << 24) |
+                                         (std::uint32_t(out[0]) << 16) |
                                          (std::uint32_t(out[1]) << 8) | std::uint32_t(out[2]);
                 dst[size_t(y) * stride + x] = PremultiplyWord(straight);
             }

@@ -7,7 +7,10 @@ namespace Gdiplus
 {
 namespace
 {
-bool IsBasicCap(LineCap cap) { return cap >= LineCapFlat && cap <= LineCapTriangle; }
+bool IsBasicCap(LineCap cap)
+{
+    return cap >= LineCapFlat && cap <= LineCapTriangle;
+}
 
 std::unique_ptr<GraphicsPath> CopyOf(const GraphicsPath* path)
 {
@@ -15,8 +18,8 @@ std::unique_ptr<GraphicsPath> CopyOf(const GraphicsPath* path)
 }
 } // namespace
 
-CustomLineCap::CustomLineCap(const GraphicsPath* fillPath, const GraphicsPath* strokePath, LineCap baseCap,
-                             REAL baseInset)
+CustomLineCap::CustomLineCap(const GraphicsPath* fillPath, const GraphicsPath* strokePath,
+                             LineCap baseCap, REAL baseInset)
 {
     if (!fillPath && !strokePath)
     {
@@ -35,9 +38,10 @@ CustomLineCap::CustomLineCap(const GraphicsPath* fillPath, const GraphicsPath* s
 }
 
 CustomLineCap::CustomLineCap(const CustomLineCap& other)
-    : m_fill(CopyOf(other.m_fill.get())), m_stroke(CopyOf(other.m_stroke.get())), m_baseCap(other.m_baseCap),
-      m_baseInset(other.m_baseInset), m_widthScale(other.m_widthScale), m_strokeStart(other.m_strokeStart),
-      m_strokeEnd(other.m_strokeEnd), m_strokeJoin(other.m_strokeJoin), m_lastStatus(other.m_lastStatus)
+    : m_fill(CopyOf(other.m_fill.get())), m_stroke(CopyOf(other.m_stroke.get())),
+      m_baseCap(other.m_baseCap), m_baseInset(other.m_baseInset), m_widthScale(other.m_widthScale),
+      m_strokeStart(other.m_strokeStart), m_strokeEnd(other.m_strokeEnd),
+      m_strokeJoin(other.m_strokeJoin), m_lastStatus(other.m_lastStatus)
 {
 }
 

@@ -20,9 +20,9 @@ namespace Gdiplus
 {
 class CustomLineCap
 {
-public:
-    CustomLineCap(const GraphicsPath* fillPath, const GraphicsPath* strokePath, LineCap baseCap = LineCapFlat,
-                  REAL baseInset = 0);
+  public:
+    CustomLineCap(const GraphicsPath* fillPath, const GraphicsPath* strokePath,
+                  LineCap baseCap = LineCapFlat, REAL baseInset = 0);
     CustomLineCap(const CustomLineCap& other);
     CustomLineCap& operator=(const CustomLineCap& other);
     ~CustomLineCap();
@@ -47,7 +47,7 @@ public:
     const GraphicsPath* FillPath() const { return m_fill.get(); }
     const GraphicsPath* StrokePath() const { return m_stroke.get(); }
 
-private:
+  private:
     Status Fail(Status s) const
     {
         if (s != Ok)

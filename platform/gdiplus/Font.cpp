@@ -158,11 +158,16 @@ REAL Font::EmPixels() const
 {
     switch (m_unit)
     {
-    case UnitPoint: return m_size * 96.0f / 72.0f;
-    case UnitInch: return m_size * 96.0f;
-    case UnitDocument: return m_size * 96.0f / 300.0f;
-    case UnitMillimeter: return m_size * 96.0f / 25.4f;
-    default: return m_size; // world and pixel units
+    case UnitPoint:
+        return m_size * 96.0f / 72.0f;
+    case UnitInch:
+        return m_size * 96.0f;
+    case UnitDocument:
+        return m_size * 96.0f / 300.0f;
+    case UnitMillimeter:
+        return m_size * 96.0f / 25.4f;
+    default:
+        return m_size; // world and pixel units
     }
 }
 
@@ -174,8 +179,10 @@ const StringFormat* StringFormat::GenericDefault()
 
 const StringFormat* StringFormat::GenericTypographic()
 {
-    static const StringFormat format = [] {
-        StringFormat f(StringFormatFlagsNoFitBlackBox | StringFormatFlagsLineLimit | StringFormatFlagsNoClip);
+    static const StringFormat format = []
+    {
+        StringFormat f(StringFormatFlagsNoFitBlackBox | StringFormatFlagsLineLimit |
+                       StringFormatFlagsNoClip);
         f.m_typographic = true;
         f.m_trimming = StringTrimmingNone;
         return f;

@@ -27,7 +27,7 @@ enum FontStyle : int
 
 class FontFamily
 {
-public:
+  public:
     FontFamily() { m_lastStatus = FontFamilyNotFound; }
     explicit FontFamily(const char* name);
     FontFamily* Clone() const { return new FontFamily(*this); }
@@ -40,7 +40,7 @@ public:
 
     static const FontFamily* GenericSansSerif();
 
-private:
+  private:
     std::string m_name;
     std::string m_resolved;
     Status m_lastStatus = Ok;
@@ -48,21 +48,22 @@ private:
 
 class InstalledFontCollection
 {
-public:
+  public:
     InstalledFontCollection();
     int GetFamilyCount() const { return int(m_names.size()); }
     // Up to count families, in name order; found answers how many.
     Status GetFamilies(int count, FontFamily* families, int* found) const;
     const std::vector<std::string>& FamilyNames() const { return m_names; }
 
-private:
+  private:
     std::vector<std::string> m_names;
 };
 
 class Font
 {
-public:
-    Font(const FontFamily* family, REAL emSize, int style = FontStyleRegular, Unit unit = UnitPoint);
+  public:
+    Font(const FontFamily* family, REAL emSize, int style = FontStyleRegular,
+         Unit unit = UnitPoint);
     Font(const char* familyName, REAL emSize, int style = FontStyleRegular, Unit unit = UnitPoint);
     Font* Clone() const { return new Font(*this); }
     Status GetFamily(FontFamily* family) const;
@@ -75,7 +76,7 @@ public:
     REAL EmPixels() const;
     const FontFamily& Family() const { return m_family; }
 
-private:
+  private:
     FontFamily m_family;
     REAL m_size;
     int m_style;
@@ -117,7 +118,7 @@ enum StringTrimming : int
 // on both sides, as the interface does; the typographic format does not.
 class StringFormat
 {
-public:
+  public:
     explicit StringFormat(int flags = 0, int language = 0) : m_flags(flags) { (void)language; }
     StringFormat* Clone() const { return new StringFormat(*this); }
     static const StringFormat* GenericDefault();
@@ -142,7 +143,7 @@ public:
     bool IsTypographic() const { return m_typographic; }
     Status GetLastStatus() const { return m_lastStatus; }
 
-private:
+  private:
     int m_flags = 0;
     StringAlignment m_align = StringAlignmentNear;
     StringAlignment m_lineAlign = StringAlignmentNear;

@@ -123,14 +123,17 @@ struct RectF
     REAL GetBottom() const { return Y + Height; }
     bool Equals(const RectF& r) const { return *this == r; }
     bool IsEmptyArea() const { return !(Width > 0) || !(Height > 0); }
-    bool Contains(REAL x, REAL y) const { return x >= X && x < X + Width && y >= Y && y < Y + Height; }
+    bool Contains(REAL x, REAL y) const
+    {
+        return x >= X && x < X + Width && y >= Y && y < Y + Height;
+    }
     friend bool operator==(const RectF&, const RectF&) = default;
 };
 
 // A colour as 0xAARRGGBB.
 class Color
 {
-public:
+  public:
     Color() = default;
     Color(ARGB argb) : m_argb(argb) {}
     Color(BYTE r, BYTE g, BYTE b) : m_argb(MakeARGB(255, r, g, b)) {}
@@ -147,7 +150,7 @@ public:
     void SetValue(ARGB argb) { m_argb = argb; }
     friend bool operator==(const Color&, const Color&) = default;
 
-private:
+  private:
     ARGB m_argb = 0xFF000000;
 };
 } // namespace Gdiplus

@@ -34,7 +34,10 @@ void GraphicsBackend::DropMask()
     clipMaskValid = false;
 }
 
-void AppendPath(cairo_t* cr, const GraphicsPath& path) { AppendPath(cr, path, 0, path.Points().size()); }
+void AppendPath(cairo_t* cr, const GraphicsPath& path)
+{
+    AppendPath(cr, path, 0, path.Points().size());
+}
 
 void AppendPath(cairo_t* cr, const GraphicsPath& path, size_t begin, size_t end)
 {
@@ -48,7 +51,8 @@ void AppendPath(cairo_t* cr, const GraphicsPath& path, size_t begin, size_t end)
             cairo_move_to(cr, pts[i].X, pts[i].Y);
         else if (t == PathPointTypeBezier && i + 2 < end)
         {
-            cairo_curve_to(cr, pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y, pts[i + 2].X, pts[i + 2].Y);
+            cairo_curve_to(cr, pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y, pts[i + 2].X,
+                           pts[i + 2].Y);
             i += 2;
         }
         else
@@ -58,14 +62,23 @@ void AppendPath(cairo_t* cr, const GraphicsPath& path, size_t begin, size_t end)
     }
 }
 
-std::string Num(double v) { return kestrune::FormatC("%g", v); }
+std::string Num(double v)
+{
+    return kestrune::FormatC("%g", v);
+}
 
-std::string Hex(ARGB v) { return kestrune::FormatC("%08X", unsigned(v)); }
+std::string Hex(ARGB v)
+{
+    return kestrune::FormatC("%08X", unsigned(v));
+}
 } // namespace detail
 
 namespace
 {
-std::string RectText(const RectF& r) { return Num(r.X) + "," + Num(r.Y) + "," + Num(r.Width) + "," + Num(r.Height); }
+std::string RectText(const RectF& r)
+{
+    return Num(r.X) + "," + Num(r.Y) + "," + Num(r.Width) + "," + Num(r.Height);
+}
 
 std::string PathText(const GraphicsPath& path)
 {
@@ -89,23 +102,29 @@ std::string BrushText(const Brush* b)
 {
     switch (b->GetType())
     {
-    case BrushTypeSolidColor: {
+    case BrushTypeSolidColor:
+    {
         Color c;
         static_cast<const SolidBrush*>(b)->GetColor(&c);
         return "Solid(" + Hex(c.GetValue()) + ")";
     }
-    case BrushTypeLinearGradient: {
+    case BrushTypeLinearGradient:
+    {
         auto* l = static_cast<const LinearGradientBrush*>(b);
         Color c[2];
         l->GetLinearColors(c);
-        return "Linear(" + Num(l->GetStart().X) + "," + Num(l->GetStart().Y) + " " + Num(l->GetEnd().X) + "," +
-               Num(l->GetEnd().Y) + " " + Hex(c[0].GetValue()) + " " + Hex(c[1].GetValue()) + ")";
+        return "Linear(" + Num(l->GetStart().X) + "," + Num(l->GetStart().Y) + " " +
+               Num(l->GetEnd().X) + "," + Num(l->GetEnd().Y) + " " + Hex(c[0].GetValue()) + " " +
+               Hex(c[1].GetValue()) + ")";
     }
-    case BrushTypePathGradient: {
+    case BrushTypePathGradient:
+    {
         auto* p = static_cast<const PathGradientBrush*>(b);
-        return "PathGradient(" + Hex(p->CenterColor().GetValue()) + " " + Hex(p->SurroundColors()[0].GetValue()) + ")";
+        return "PathGradient(" + Hex(p->CenterColor().GetValue()) + " " +
+               Hex(p->SurroundColors()[0].GetValue()) + ")";
     }
-    default: return "Brush(" + std::to_string(int(b->GetType())) + ")";
+    default:
+        return "Brush(" + std::to_string(int(b->GetType())) + ")";
     }
 }
 
@@ -115,26 +134,34 @@ std::string PenText(const Pen* p)
     Color c;
     if (p->GetColor(&c) == Ok)
         colour = Hex(c.GetValue());
-    return "Pen(" + colour + " w=" + Num(p->GetWidth()) + " dash=" + std::to_string(int(p->GetDashStyle())) +
-           " caps=" + std::to_string(int(p->GetStartCap())) + "/" + std::to_string(int(p->GetEndCap())) +
-           " join=" + std::to_string(int(p->GetLineJoin())) + ")";
+    return "Pen(" + colour + " w=" + Num(p->GetWidth()) +
+           " dash=" + std::to_string(int(p->GetDashStyle())) +
+           " caps=" + std::to_string(int(p->GetStartCap())) + "/" +
+           std::to_string(int(p->GetEndCap())) + " join=" + std::to_string(int(p->GetLineJoin())) +
+           ")";
 }
 
 cairo_operator_t MaskOperator(CombineMode mode)
 {
     switch (mode)
     {
-    case CombineModeIntersect: return CAIRO_OPERATOR_IN;
-    case CombineModeXor: return CAIRO_OPERATOR_XOR;
-    case CombineModeExclude: return CAIRO_OPERATOR_DEST_OUT;
-    case CombineModeComplement: return CAIRO_OPERATOR_OUT;
-    default: return CAIRO_OPERATOR_OVER;
+    case CombineModeIntersect:
+        return CAIRO_OPERATOR_IN;
+    case CombineModeXor:
+        return CAIRO_OPERATOR_XOR;
+    case CombineModeExclude:
+        return CAIRO_OPERATOR_DEST_OUT;
+    case CombineModeComplement:
+        return CAIRO_OPERATOR_OUT;
+    default:
+        return CAIRO_OPERATOR_OVER;
     }
 }
 
 void SetFillRule(cairo_t* cr, const GraphicsPath& path)
 {
-    cairo_set_fill_rule(cr, path.GetFillMode() == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_fill_rule(cr, path.GetFillMode() == FillModeWinding ? CAIRO_FILL_RULE_WINDING
+                                                                  : CAIRO_FILL_RULE_EVEN_ODD);
 }
 
 // Renders a region description (device space) as coverage into an A8 surface.
@@ -203,8 +230,9 @@ using detail::DrawScope;
 // Sets up cr for one drawing operation: clip, antialiasing, the world transform with the
 // pixel-centre offset; when the clip needs a mask, the drawing goes to a group that is masked
 // on the way out.
-detail::DrawScope::DrawScope(detail::GraphicsBackend* b, const RegionData& clip, const Matrix& world, SmoothingMode smoothing,
-          PixelOffsetMode offset, CompositingMode compositing, bool withOffset)
+detail::DrawScope::DrawScope(detail::GraphicsBackend* b, const RegionData& clip,
+                             const Matrix& world, SmoothingMode smoothing, PixelOffsetMode offset,
+                             CompositingMode compositing, bool withOffset)
     : m_cr(b ? b->cr : nullptr)
 {
     if (!m_cr)
@@ -240,7 +268,8 @@ detail::DrawScope::DrawScope(detail::GraphicsBackend* b, const RegionData& clip,
             if (!b->clipMaskValid)
             {
                 b->DropMask();
-                int w = cairo_image_surface_get_width(b->surface), h = cairo_image_surface_get_height(b->surface);
+                int w = cairo_image_surface_get_width(b->surface),
+                    h = cairo_image_surface_get_height(b->surface);
                 b->clipMask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
                 cairo_t* c2 = cairo_create(b->clipMask);
                 RenderRegion(c2, clip, w, h);
@@ -251,9 +280,10 @@ detail::DrawScope::DrawScope(detail::GraphicsBackend* b, const RegionData& clip,
             cairo_push_group(m_cr);
         }
     }
-    cairo_set_antialias(m_cr, smoothing == SmoothingModeHighQuality || smoothing == SmoothingModeAntiAlias
-                                  ? CAIRO_ANTIALIAS_DEFAULT
-                                  : CAIRO_ANTIALIAS_NONE);
+    cairo_set_antialias(m_cr,
+                        smoothing == SmoothingModeHighQuality || smoothing == SmoothingModeAntiAlias
+                            ? CAIRO_ANTIALIAS_DEFAULT
+                            : CAIRO_ANTIALIAS_NONE);
     if (compositing == CompositingModeSourceCopy)
         cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
     const double* e = world.Elements();
@@ -296,7 +326,8 @@ Graphics::Graphics(Bitmap* bitmap) : Graphics()
     m_width = int(bitmap->GetWidth());
     m_height = int(bitmap->GetHeight());
     auto* data = reinterpret_cast<unsigned char*>(bitmap->MutableWords().data());
-    m_backend->surface = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, m_width, m_height, m_width * 4);
+    m_backend->surface = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, m_width,
+                                                             m_height, m_width * 4);
     m_backend->cr = cairo_create(m_backend->surface);
 }
 
@@ -309,8 +340,8 @@ Graphics::Graphics(std::uint32_t* pixels, int width, int height, int stride) : G
     }
     m_width = width;
     m_height = height;
-    m_backend->surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
-                                                             CAIRO_FORMAT_ARGB32, width, height, stride);
+    m_backend->surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, width, height, stride);
     m_backend->cr = cairo_create(m_backend->surface);
 }
 
@@ -351,7 +382,8 @@ Status Graphics::SetSmoothingMode(SmoothingMode mode)
         return Fail(InvalidParameter);
     Rec("SetSmoothingMode " + std::to_string(int(mode)));
     // Default and HighSpeed draw without smoothing, and the interface reports them as None.
-    m_smoothing = mode == SmoothingModeDefault || mode == SmoothingModeHighSpeed ? SmoothingModeNone : mode;
+    m_smoothing =
+        mode == SmoothingModeDefault || mode == SmoothingModeHighSpeed ? SmoothingModeNone : mode;
     return Ok;
 }
 
@@ -393,8 +425,8 @@ Status Graphics::SetTransform(const Matrix* matrix)
     if (!matrix || !matrix->IsInvertible())
         return Fail(InvalidParameter);
     const double* e = matrix->Elements();
-    Rec("SetTransform " + Num(e[0]) + "," + Num(e[1]) + "," + Num(e[2]) + "," + Num(e[3]) + "," + Num(e[4]) + "," +
-        Num(e[5]));
+    Rec("SetTransform " + Num(e[0]) + "," + Num(e[1]) + "," + Num(e[2]) + "," + Num(e[3]) + "," +
+        Num(e[4]) + "," + Num(e[5]));
     m_world = *matrix;
     return Ok;
 }
@@ -517,7 +549,10 @@ Status Graphics::GetClipBounds(RectF* rect) const
     return r.GetBounds(rect);
 }
 
-bool Graphics::IsClipEmpty() const { return m_clip.IsEmpty(); }
+bool Graphics::IsClipEmpty() const
+{
+    return m_clip.IsEmpty();
+}
 
 bool Graphics::IsVisible(REAL x, REAL y) const
 {
@@ -528,15 +563,16 @@ bool Graphics::IsVisible(REAL x, REAL y) const
 
 GraphicsState Graphics::Save()
 {
-    SavedState s{m_nextState++, m_world,       m_clip.Clone(), m_smoothing, m_textHint, m_pixelOffset,
-                 m_interpolation, m_compositing};
+    SavedState s{m_nextState++, m_world,       m_clip.Clone(),  m_smoothing,
+                 m_textHint,    m_pixelOffset, m_interpolation, m_compositing};
     m_saved.push_back(s);
     return s.id;
 }
 
 Status Graphics::Restore(GraphicsState state)
 {
-    auto it = std::find_if(m_saved.begin(), m_saved.end(), [&](const SavedState& s) { return s.id == state; });
+    auto it = std::find_if(m_saved.begin(), m_saved.end(),
+                           [&](const SavedState& s) { return s.id == state; });
     if (it == m_saved.end())
         return Ok; // the interface ignores unknown states
     m_world = it->world;
@@ -563,8 +599,8 @@ Status Graphics::Clear(const Color& colour)
     if (cairo_t* cr = scope.cr())
     {
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_rgba(cr, colour.GetR() / 255.0, colour.GetG() / 255.0, colour.GetB() / 255.0,
-                              colour.GetA() / 255.0);
+        cairo_set_source_rgba(cr, colour.GetR() / 255.0, colour.GetG() / 255.0,
+                              colour.GetB() / 255.0, colour.GetA() / 255.0);
         cairo_paint(cr);
     }
     return Ok;
@@ -575,7 +611,8 @@ Status Graphics::StrokePath(const Pen* pen, const GraphicsPath& path, const char
     if (!pen)
         return Fail(InvalidParameter);
     Rec(std::string(what) + " " + PenText(pen) + " " + PathText(path));
-    DrawScope scope(m_backend.get(), m_clip.Data(), m_world, m_smoothing, m_pixelOffset, m_compositing, true);
+    DrawScope scope(m_backend.get(), m_clip.Data(), m_world, m_smoothing, m_pixelOffset,
+                    m_compositing, true);
     cairo_t* cr = scope.cr();
     if (!cr)
         return Ok;
@@ -600,7 +637,8 @@ Status Graphics::FillShape(const Brush* brush, const GraphicsPath& path, const c
     if (!brush)
         return Fail(InvalidParameter);
     Rec(std::string(what) + " " + BrushText(brush) + " " + PathText(path));
-    DrawScope scope(m_backend.get(), m_clip.Data(), m_world, m_smoothing, m_pixelOffset, m_compositing, true);
+    DrawScope scope(m_backend.get(), m_clip.Data(), m_world, m_smoothing, m_pixelOffset,
+                    m_compositing, true);
     cairo_t* cr = scope.cr();
     if (!cr)
         return Ok;
@@ -639,7 +677,8 @@ Status Graphics::DrawArc(const Pen* pen, const RectF& rect, REAL startAngle, REA
     return StrokePath(pen, p, "DrawArc");
 }
 
-Status Graphics::DrawBezier(const Pen* pen, const PointF& p1, const PointF& p2, const PointF& p3, const PointF& p4)
+Status Graphics::DrawBezier(const Pen* pen, const PointF& p1, const PointF& p2, const PointF& p3,
+                            const PointF& p4)
 {
     GraphicsPath p;
     p.AddBezier(p1, p2, p3, p4);
@@ -763,11 +802,13 @@ Status Graphics::DrawImageImpl(const Bitmap* image, const RectF& dest, const Rec
 {
     if (!image)
         return Fail(InvalidParameter);
-    Rec("DrawImage " + std::to_string(image->GetWidth()) + "x" + std::to_string(image->GetHeight()) + " " +
-        RectText(dest) + " from " + RectText(src) + (attributes && attributes->GetColorMatrix() ? " matrix" : ""));
+    Rec("DrawImage " + std::to_string(image->GetWidth()) + "x" +
+        std::to_string(image->GetHeight()) + " " + RectText(dest) + " from " + RectText(src) +
+        (attributes && attributes->GetColorMatrix() ? " matrix" : ""));
     if (!image->HasPixels() || src.Width <= 0 || src.Height <= 0)
         return Fail(InvalidParameter);
-    DrawScope scope(m_backend.get(), m_clip.Data(), m_world, m_smoothing, m_pixelOffset, m_compositing, false);
+    DrawScope scope(m_backend.get(), m_clip.Data(), m_world, m_smoothing, m_pixelOffset,
+                    m_compositing, false);
     cairo_t* cr = scope.cr();
     if (!cr)
         return Ok;
@@ -780,8 +821,9 @@ Status Graphics::DrawImageImpl(const Bitmap* image, const RectF& dest, const Rec
     cairo_set_source_surface(cr, surface, 0, 0);
     cairo_pattern_t* p = cairo_get_source(cr);
     cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(p, m_interpolation == InterpolationModeNearestNeighbor ? CAIRO_FILTER_NEAREST
-                                                                                    : CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_filter(p, m_interpolation == InterpolationModeNearestNeighbor
+                                    ? CAIRO_FILTER_NEAREST
+                                    : CAIRO_FILTER_BILINEAR);
     cairo_fill(cr);
     cairo_surface_destroy(surface);
     return Ok;
@@ -799,11 +841,12 @@ Status Graphics::DrawImage(const Bitmap* image, const RectF& dest)
 {
     if (!image)
         return Fail(InvalidParameter);
-    return DrawImageImpl(image, dest, RectF(0, 0, REAL(image->GetWidth()), REAL(image->GetHeight())), nullptr);
+    return DrawImageImpl(image, dest,
+                         RectF(0, 0, REAL(image->GetWidth()), REAL(image->GetHeight())), nullptr);
 }
 
-Status Graphics::DrawImage(const Bitmap* image, const RectF& dest, REAL srcX, REAL srcY, REAL srcW, REAL srcH,
-                           Unit srcUnit, const ImageAttributes* attributes)
+Status Graphics::DrawImage(const Bitmap* image, const RectF& dest, REAL srcX, REAL srcY, REAL srcW,
+                           REAL srcH, Unit srcUnit, const ImageAttributes* attributes)
 {
     if (srcUnit != UnitPixel)
         return Fail(NotImplemented);
@@ -830,5 +873,8 @@ Status GdiplusStartup(std::uintptr_t* token, const GdiplusStartupInput* input, v
     return Ok;
 }
 
-void GdiplusShutdown(std::uintptr_t) { --g_startups; }
+void GdiplusShutdown(std::uintptr_t)
+{
+    --g_startups;
+}
 } // namespace Gdiplus

@@ -84,7 +84,7 @@ using GraphicsState = unsigned;
 // C locale with up to 6 significant digits, colours as 8 hex digits.
 class IGraphicsRecorder
 {
-public:
+  public:
     virtual ~IGraphicsRecorder() = default;
     virtual void Record(const std::string& call) = 0;
 };
@@ -92,7 +92,7 @@ public:
 // A recorder that keeps the lines.
 class GraphicsRecording : public IGraphicsRecorder
 {
-public:
+  public:
     void Record(const std::string& call) override { calls.push_back(call); }
     std::vector<std::string> calls;
 };
@@ -104,7 +104,7 @@ struct GraphicsBackend;
 
 class Graphics
 {
-public:
+  public:
     // Draws on the bitmap (which must outlive the Graphics).
     explicit Graphics(Bitmap* bitmap);
     // Draws on premultiplied 0xAARRGGBB words (stride in bytes), for window back stores.
@@ -115,7 +115,8 @@ public:
 
     static Graphics* FromImage(Bitmap* bitmap) { return new Graphics(bitmap); }
     // A Graphics with no surface of the given device size: it only records.
-    static Graphics* CreateRecordingOnly(IGraphicsRecorder* recorder, int width = 1000, int height = 1000);
+    static Graphics* CreateRecordingOnly(IGraphicsRecorder* recorder, int width = 1000,
+                                         int height = 1000);
 
     void SetRecorder(IGraphicsRecorder* recorder) { m_recorder = recorder; }
     IGraphicsRecorder* GetRecorder() const { return m_recorder; }
@@ -163,37 +164,54 @@ public:
     Status Clear(const Color& colour);
 
     Status DrawLine(const Pen* pen, REAL x1, REAL y1, REAL x2, REAL y2);
-    Status DrawLine(const Pen* pen, const PointF& p1, const PointF& p2) { return DrawLine(pen, p1.X, p1.Y, p2.X, p2.Y); }
+    Status DrawLine(const Pen* pen, const PointF& p1, const PointF& p2)
+    {
+        return DrawLine(pen, p1.X, p1.Y, p2.X, p2.Y);
+    }
     Status DrawLines(const Pen* pen, const PointF* points, int count);
     Status DrawArc(const Pen* pen, const RectF& rect, REAL startAngle, REAL sweepAngle);
     Status DrawArc(const Pen* pen, REAL x, REAL y, REAL w, REAL h, REAL startAngle, REAL sweepAngle)
     {
         return DrawArc(pen, RectF(x, y, w, h), startAngle, sweepAngle);
     }
-    Status DrawBezier(const Pen* pen, const PointF& p1, const PointF& p2, const PointF& p3, const PointF& p4);
+    Status DrawBezier(const Pen* pen, const PointF& p1, const PointF& p2, const PointF& p3,
+                      const PointF& p4);
     Status DrawCurve(const Pen* pen, const PointF* points, int count, REAL tension = 0.5f);
     Status DrawEllipse(const Pen* pen, const RectF& rect);
-    Status DrawEllipse(const Pen* pen, REAL x, REAL y, REAL w, REAL h) { return DrawEllipse(pen, RectF(x, y, w, h)); }
+    Status DrawEllipse(const Pen* pen, REAL x, REAL y, REAL w, REAL h)
+    {
+        return DrawEllipse(pen, RectF(x, y, w, h));
+    }
     Status DrawRectangle(const Pen* pen, const RectF& rect);
-    Status DrawRectangle(const Pen* pen, REAL x, REAL y, REAL w, REAL h) { return DrawRectangle(pen, RectF(x, y, w, h)); }
+    Status DrawRectangle(const Pen* pen, REAL x, REAL y, REAL w, REAL h)
+    {
+        return DrawRectangle(pen, RectF(x, y, w, h));
+    }
     Status DrawPolygon(const Pen* pen, const PointF* points, int count);
     Status DrawPie(const Pen* pen, const RectF& rect, REAL startAngle, REAL sweepAngle);
     Status DrawPath(const Pen* pen, const GraphicsPath* path);
 
     Status FillRectangle(const Brush* brush, const RectF& rect);
-    Status FillRectangle(const Brush* brush, REAL x, REAL y, REAL w, REAL h) { return FillRectangle(brush, RectF(x, y, w, h)); }
+    Status FillRectangle(const Brush* brush, REAL x, REAL y, REAL w, REAL h)
+    {
+        return FillRectangle(brush, RectF(x, y, w, h));
+    }
     Status FillEllipse(const Brush* brush, const RectF& rect);
-    Status FillEllipse(const Brush* brush, REAL x, REAL y, REAL w, REAL h) { return FillEllipse(brush, RectF(x, y, w, h)); }
-    Status FillPolygon(const Brush* brush, const PointF* points, int count, FillMode mode = FillModeAlternate);
+    Status FillEllipse(const Brush* brush, REAL x, REAL y, REAL w, REAL h)
+    {
+        return FillEllipse(brush, RectF(x, y, w, h));
+    }
+    Status FillPolygon(const Brush* brush, const PointF* points, int count,
+                       FillMode mode = FillModeAlternate);
     Status FillPie(const Brush* brush, const RectF& rect, REAL startAngle, REAL sweepAngle);
     Status FillPath(const Brush* brush, const GraphicsPath* path);
     Status FillRegion(const Brush* brush, const Region* region);
 
     // Text as Windows-1252 bytes; length -1 takes the whole text.
-    Status DrawString(const char* text, int length, const Font* font, const RectF& layout, const StringFormat* format,
-                      const Brush* brush);
-    Status DrawString(const char* text, int length, const Font* font, const PointF& origin, const StringFormat* format,
-                      const Brush* brush);
+    Status DrawString(const char* text, int length, const Font* font, const RectF& layout,
+                      const StringFormat* format, const Brush* brush);
+    Status DrawString(const char* text, int length, const Font* font, const PointF& origin,
+                      const StringFormat* format, const Brush* brush);
     // The bounding box of the laid-out text; a layout of width or height 0 does not limit it.
     Status MeasureString(const char* text, int length, const Font* font, const RectF& layout,
                          const StringFormat* format, RectF* bounds, int* codepointsFitted = nullptr,
@@ -202,21 +220,25 @@ public:
     // At its pixel size.
     Status DrawImage(const Bitmap* image, REAL x, REAL y);
     Status DrawImage(const Bitmap* image, const RectF& dest);
-    Status DrawImage(const Bitmap* image, REAL x, REAL y, REAL w, REAL h) { return DrawImage(image, RectF(x, y, w, h)); }
+    Status DrawImage(const Bitmap* image, REAL x, REAL y, REAL w, REAL h)
+    {
+        return DrawImage(image, RectF(x, y, w, h));
+    }
     // The source area (in pixels) into the destination, through the attributes' colour matrix.
-    Status DrawImage(const Bitmap* image, const RectF& dest, REAL srcX, REAL srcY, REAL srcW, REAL srcH, Unit srcUnit,
-                     const ImageAttributes* attributes = nullptr);
+    Status DrawImage(const Bitmap* image, const RectF& dest, REAL srcX, REAL srcY, REAL srcW,
+                     REAL srcH, Unit srcUnit, const ImageAttributes* attributes = nullptr);
     Status DrawCachedBitmap(const CachedBitmap* cached, int x, int y);
 
     // For the text measurer of the editor: the same layout without a Graphics.
-    static Status MeasureStringStatic(const char* text, int length, const Font* font, const RectF& layout,
-                                      const StringFormat* format, RectF* bounds);
+    static Status MeasureStringStatic(const char* text, int length, const Font* font,
+                                      const RectF& layout, const StringFormat* format,
+                                      RectF* bounds);
 
     // Device size of the surface.
     int DeviceWidth() const { return m_width; }
     int DeviceHeight() const { return m_height; }
 
-private:
+  private:
     Graphics();
     Status Fail(Status s) const
     {
@@ -227,7 +249,8 @@ private:
     void Rec(const std::string& line) const;
     Status StrokePath(const Pen* pen, const GraphicsPath& path, const char* what);
     Status FillShape(const Brush* brush, const GraphicsPath& path, const char* what);
-    Status DrawImageImpl(const Bitmap* image, const RectF& dest, const RectF& src, const ImageAttributes* attributes);
+    Status DrawImageImpl(const Bitmap* image, const RectF& dest, const RectF& src,
+                         const ImageAttributes* attributes);
 
     std::unique_ptr<detail::GraphicsBackend> m_backend;
     Bitmap* m_bitmap = nullptr;

@@ -54,7 +54,8 @@ Status GraphicsPath::AddLine(REAL x1, REAL y1, REAL x2, REAL y2)
     return Ok;
 }
 
-Status GraphicsPath::AddArc(REAL x, REAL y, REAL width, REAL height, REAL startAngle, REAL sweepAngle)
+Status GraphicsPath::AddArc(REAL x, REAL y, REAL width, REAL height, REAL startAngle,
+                            REAL sweepAngle)
 {
     if (!(width > 0) || !(height > 0) || !std::isfinite(startAngle) || !std::isfinite(sweepAngle))
         return Fail(InvalidParameter);
@@ -64,8 +65,10 @@ Status GraphicsPath::AddArc(REAL x, REAL y, REAL width, REAL height, REAL startA
     // Quarter points land exactly on the axes (cos(pi/2) is not quite 0 in doubles), so an arc
     // that ends where the next line starts joins it without a repeated point.
     auto exact = [](double v) { return std::fabs(v) < 1e-12 ? 0.0 : v; };
-    auto pointAt = [&](double t) {
-        return PointF(static_cast<REAL>(cx + rx * exact(std::cos(t))), static_cast<REAL>(cy + ry * exact(std::sin(t))));
+    auto pointAt = [&](double t)
+    {
+        return PointF(static_cast<REAL>(cx + rx * exact(std::cos(t))),
+                      static_cast<REAL>(cy + ry * exact(std::sin(t))));
     };
 
     // Segments of at most 90 degrees, counted from the start angle.
@@ -81,8 +84,10 @@ Status GraphicsPath::AddArc(REAL x, REAL y, REAL width, REAL height, REAL startA
         // Control points along the tangents, 4/3 tan(quarter of the segment) of the radius.
         double k = 4.0 / 3.0 * std::tan((t1 - t0) / 4.0);
         PointF p0 = pointAt(t0), p3 = pointAt(t1);
-        PointF p1(static_cast<REAL>(p0.X - k * rx * std::sin(t0)), static_cast<REAL>(p0.Y + k * ry * std::cos(t0)));
-        PointF p2(static_cast<REAL>(p3.X + k * rx * std::sin(t1)), static_cast<REAL>(p3.Y - k * ry * std::cos(t1)));
+        PointF p1(static_cast<REAL>(p0.X - k * rx * std::sin(t0)),
+                  static_cast<REAL>(p0.Y + k * ry * std::cos(t0)));
+        PointF p2(static_cast<REAL>(p3.X + k * rx * std::sin(t1)),
+                  static_cast<REAL>(p3.Y - k * ry * std::cos(t1)));
         for (PointF p : {p1, p2, p3})
         {
             m_points.push_back(p);
@@ -160,7 +165,8 @@ Status GraphicsPath::GetPathTypes(BYTE* types, int count) const
 Status GraphicsPath::CloseAllFigures()
 {
     for (size_t i = 0; i < m_types.size(); ++i)
-        if (i + 1 == m_types.size() || (m_types[i + 1] & PathPointTypePathTypeMask) == PathPointTypeStart)
+        if (i + 1 == m_types.size() ||
+            (m_types[i + 1] & PathPointTypePathTypeMask) == PathPointTypeStart)
             m_types[i] |= PathPointTypeCloseSubpath;
     m_newFigure = true;
     return Ok;
@@ -185,7 +191,8 @@ void GraphicsPath::AppendBezierPoints(PointF c1, PointF c2, PointF end)
     }
 }
 
-Status GraphicsPath::AddBezier(const PointF& p1, const PointF& p2, const PointF& p3, const PointF& p4)
+Status GraphicsPath::AddBezier(const PointF& p1, const PointF& p2, const PointF& p3,
+                               const PointF& p4)
 {
     Append(p1, PathPointTypeLine, true);
     AppendBezierPoints(p2, p3, p4);
@@ -220,7 +227,8 @@ std::vector<PointF> GraphicsPath::CurveBeziers(const PointF* pts, int n, REAL te
             prev = std::max(prev, 0);
             next = std::min(next, n - 1);
         }
-        tangents[i] = PointF(REAL(k * (pts[next].X - pts[prev].X)), REAL(k * (pts[next].Y - pts[prev].Y)));
+        tangents[i] =
+            PointF(REAL(k * (pts[next].X - pts[prev].X)), REAL(k * (pts[next].Y - pts[prev].Y)));
     }
     std::vector<PointF> out; // c1, c2, end per segment
     int segments = closed ? n : n - 1;
@@ -259,12 +267,14 @@ Status GraphicsPath::AddClosedCurve(const PointF* points, int count, REAL tensio
 
 Status GraphicsPath::AddRectangle(const RectF& r)
 {
-    if (!std::isfinite(r.X) || !std::isfinite(r.Y) || !std::isfinite(r.Width) || !std::isfinite(r.Height))
+    if (!std::isfinite(r.X) || !std::isfinite(r.Y) || !std::isfinite(r.Width) ||
+        !std::isfinite(r.Height))
         return Fail(InvalidParameter);
     if (r.Width == 0 || r.Height == 0)
         return Ok;
     StartFigure();
-    PointF pts[4] = {{r.X, r.Y}, {r.X + r.Width, r.Y}, {r.X + r.Width, r.Y + r.Height}, {r.X, r.Y + r.Height}};
+    PointF pts[4] = {
+        {r.X, r.Y}, {r.X + r.Width, r.Y}, {r.X + r.Width, r.Y + r.Height}, {r.X, r.Y + r.Height}};
     for (const PointF& p : pts)
         Append(p, PathPointTypeLine, false);
     return CloseFigure();
@@ -360,12 +370,14 @@ Status GraphicsPath::GetLastPoint(PointF* point) const
 
 namespace
 {
-void FlattenBezier(std::vector<PointF>& out, PointF p0, PointF p1, PointF p2, PointF p3, double tol, int depth)
+void FlattenBezier(std::vector<PointF>& out, PointF p0, PointF p1, PointF p2, PointF p3, double tol,
+                   int depth)
 {
     // Flat enough when both control points lie within the tolerance of the chord.
     double dx = p3.X - p0.X, dy = p3.Y - p0.Y;
     double len = std::hypot(dx, dy);
-    auto dist = [&](PointF p) {
+    auto dist = [&](PointF p)
+    {
         if (len < 1e-12)
             return std::hypot(double(p.X - p0.X), double(p.Y - p0.Y));
         return std::fabs((p.X - p0.X) * dy - (p.Y - p0.Y) * dx) / len;
@@ -376,13 +388,15 @@ void FlattenBezier(std::vector<PointF>& out, PointF p0, PointF p1, PointF p2, Po
         return;
     }
     auto mid = [](PointF a, PointF b) { return PointF((a.X + b.X) / 2, (a.Y + b.Y) / 2); };
-    PointF a = mid(p0, p1), b = mid(p1, p2), c = mid(p2, p3), d = mid(a, b), e = mid(b, c), m = mid(d, e);
+    PointF a = mid(p0, p1), b = mid(p1, p2), c = mid(p2, p3), d = mid(a, b), e = mid(b, c),
+           m = mid(d, e);
     FlattenBezier(out, p0, a, d, m, tol, depth + 1);
     FlattenBezier(out, m, e, c, p3, tol, depth + 1);
 }
 } // namespace
 
-std::vector<GraphicsPath::Polygon> GraphicsPath::Flattened(const Matrix* matrix, REAL tolerance) const
+std::vector<GraphicsPath::Polygon> GraphicsPath::Flattened(const Matrix* matrix,
+                                                           REAL tolerance) const
 {
     std::vector<PointF> pts = m_points;
     if (matrix)
@@ -399,7 +413,8 @@ std::vector<GraphicsPath::Polygon> GraphicsPath::Flattened(const Matrix* matrix,
         }
         else if (t == PathPointTypeBezier && i + 2 < pts.size())
         {
-            FlattenBezier(out.back().points, out.back().points.back(), pts[i], pts[i + 1], pts[i + 2], tol, 0);
+            FlattenBezier(out.back().points, out.back().points.back(), pts[i], pts[i + 1],
+                          pts[i + 2], tol, 0);
             i += 2;
         }
         else

@@ -31,7 +31,7 @@ enum PathPointType : BYTE
 
 class GraphicsPath
 {
-public:
+  public:
     GraphicsPath() = default;
     explicit GraphicsPath(FillMode fillMode) : m_fillMode(fillMode) {}
     GraphicsPath(const GraphicsPath&) = delete;
@@ -67,7 +67,10 @@ public:
     // Each of these adds a closed figure of its own.
     Status AddRectangle(const RectF& rect);
     Status AddEllipse(const RectF& rect);
-    Status AddEllipse(REAL x, REAL y, REAL width, REAL height) { return AddEllipse(RectF(x, y, width, height)); }
+    Status AddEllipse(REAL x, REAL y, REAL width, REAL height)
+    {
+        return AddEllipse(RectF(x, y, width, height));
+    }
     Status AddPolygon(const PointF* points, int count);
     Status AddPie(const RectF& rect, REAL startAngle, REAL sweepAngle);
     // Appends the other path's figures; with connect, its first figure continues the open one.
@@ -107,7 +110,7 @@ public:
     Status GetPathPoints(PointF* points, int count) const;
     Status GetPathTypes(BYTE* types, int count) const;
 
-private:
+  private:
     void Append(PointF p, BYTE type, bool joinsFigure);
     void AppendBezierPoints(PointF c1, PointF c2, PointF end);
     Status Fail(Status s) const
@@ -117,7 +120,8 @@ private:
         return s;
     }
     // Control points of the cardinal spline through pts (closed: wraps around).
-    static std::vector<PointF> CurveBeziers(const PointF* pts, int count, REAL tension, bool closed);
+    static std::vector<PointF> CurveBeziers(const PointF* pts, int count, REAL tension,
+                                            bool closed);
 
     std::vector<PointF> m_points;
     std::vector<BYTE> m_types;

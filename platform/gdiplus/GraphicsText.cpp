@@ -40,7 +40,8 @@ PangoContext* MeasuringContext()
 {
     // One context for measuring, shared; Pango contexts are not thread-safe, so callers hold
     // the measuring lock.
-    static PangoContext* context = [] {
+    static PangoContext* context = []
+    {
         PangoContext* c = pango_font_map_create_context(pango_cairo_font_map_get_default());
         ApplyFontOptions(c, true);
         return c;
@@ -50,8 +51,8 @@ PangoContext* MeasuringContext()
 
 namespace
 {
-TextBox LayoutLines(PangoLayout* layout, const std::string& utf8, const Font* font, const RectF& box,
-                    const StringFormat* f)
+TextBox LayoutLines(PangoLayout* layout, const std::string& utf8, const Font* font,
+                    const RectF& box, const StringFormat* f)
 {
     const int flags = f->GetFormatFlags();
     const double em = font->EmPixels();
@@ -60,8 +61,10 @@ TextBox LayoutLines(PangoLayout* layout, const std::string& utf8, const Font* fo
     PangoFontDescription* desc = pango_font_description_new();
     pango_font_description_set_family(desc, font->Family().ResolvedName().c_str());
     pango_font_description_set_absolute_size(desc, em * PANGO_SCALE);
-    pango_font_description_set_weight(desc, (font->GetStyle() & FontStyleBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_style(desc, (font->GetStyle() & FontStyleItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    pango_font_description_set_weight(
+        desc, (font->GetStyle() & FontStyleBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(
+        desc, (font->GetStyle() & FontStyleItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     pango_layout_set_font_description(layout, desc);
     pango_font_description_free(desc);
 
@@ -79,9 +82,9 @@ TextBox LayoutLines(PangoLayout* layout, const std::string& utf8, const Font* fo
     {
         pango_layout_set_auto_dir(layout, FALSE);
         pango_context_set_base_dir(pango_layout_get_context(layout), PANGO_DIRECTION_RTL);
-        align = align == StringAlignmentNear ? StringAlignmentFar
+        align = align == StringAlignmentNear  ? StringAlignmentFar
                 : align == StringAlignmentFar ? StringAlignmentNear
-                                               : align;
+                                              : align;
     }
 
     const bool hasWidth = box.Width > 0, hasHeight = box.Height > 0;
@@ -159,7 +162,8 @@ TextBox LayoutText(PangoLayout* layout, const std::string& utf8, const Font* fon
     out.pivotX = box.X + box.Width;
     out.pivotY = box.Y;
     const RectF b = out.bounds;
-    out.bounds = RectF(REAL(out.pivotX - (b.Y + b.Height)), REAL(out.pivotY + b.X), b.Height, b.Width);
+    out.bounds =
+        RectF(REAL(out.pivotX - (b.Y + b.Height)), REAL(out.pivotY + b.X), b.Height, b.Width);
     return out;
 }
 } // namespace detail
@@ -172,7 +176,8 @@ std::string TextOf(const char* text, int length)
 {
     if (!text)
         return {};
-    std::string_view bytes = length < 0 ? std::string_view(text) : std::string_view(text, size_t(length));
+    std::string_view bytes =
+        length < 0 ? std::string_view(text) : std::string_view(text, size_t(length));
     return kestrune::Win1252ToUtf8(bytes);
 }
 } // namespace
@@ -184,15 +189,16 @@ Status Graphics::DrawString(const char* text, int length, const Font* font, cons
         return Fail(InvalidParameter);
     std::string utf8 = TextOf(text, length);
     const StringFormat* f = format ? format : StringFormat::GenericDefault();
-    Rec("DrawString \"" + std::string(text, length < 0 ? std::strlen(text) : size_t(length)) + "\" " +
-        font->Family().ResolvedName() + " " + detail::Num(font->EmPixels()) + "px style=" +
-        std::to_string(font->GetStyle()) + " at " + detail::Num(box.X) + "," + detail::Num(box.Y) + "," +
-        detail::Num(box.Width) + "," + detail::Num(box.Height) + " flags=" + std::to_string(f->GetFormatFlags()) +
-        " align=" + std::to_string(int(f->GetAlignment())) + "/" + std::to_string(int(f->GetLineAlignment())));
+    Rec("DrawString \"" + std::string(text, length < 0 ? std::strlen(text) : size_t(length)) +
+        "\" " + font->Family().ResolvedName() + " " + detail::Num(font->EmPixels()) +
+        "px style=" + std::to_string(font->GetStyle()) + " at " + detail::Num(box.X) + "," +
+        detail::Num(box.Y) + "," + detail::Num(box.Width) + "," + detail::Num(box.Height) +
+        " flags=" + std::to_string(f->GetFormatFlags()) + " align=" +
+        std::to_string(int(f->GetAlignment())) + "/" + std::to_string(int(f->GetLineAlignment())));
     if (!font->IsAvailable())
         return Fail(font->GetLastStatus());
-    detail::DrawScope scope(m_backend.get(), m_clip.Data(), m_world, SmoothingModeAntiAlias, m_pixelOffset, m_compositing,
-                    false);
+    detail::DrawScope scope(m_backend.get(), m_clip.Data(), m_world, SmoothingModeAntiAlias,
+                            m_pixelOffset, m_compositing, false);
     cairo_t* cr = scope.cr();
     if (!cr)
         return Ok;
@@ -200,7 +206,8 @@ Status Graphics::DrawString(const char* text, int length, const Font* font, cons
     if (!pattern)
         return Ok;
     PangoLayout* layout = pango_cairo_create_layout(cr);
-    bool aa = m_textHint != TextRenderingHintSingleBitPerPixel && m_textHint != TextRenderingHintSingleBitPerPixelGridFit;
+    bool aa = m_textHint != TextRenderingHintSingleBitPerPixel &&
+              m_textHint != TextRenderingHintSingleBitPerPixelGridFit;
     detail::ApplyFontOptions(pango_layout_get_context(layout), aa);
     pango_layout_context_changed(layout);
     detail::TextBox tb = detail::LayoutText(layout, utf8, font, box, f);
@@ -243,8 +250,8 @@ Status Graphics::MeasureString(const char* text, int length, const Font* font, c
     return Ok;
 }
 
-Status Graphics::MeasureStringStatic(const char* text, int length, const Font* font, const RectF& box,
-                                     const StringFormat* format, RectF* bounds)
+Status Graphics::MeasureStringStatic(const char* text, int length, const Font* font,
+                                     const RectF& box, const StringFormat* format, RectF* bounds)
 {
     if (!text || !font || !bounds)
         return InvalidParameter;

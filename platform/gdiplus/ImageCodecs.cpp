@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <gif_lib.h>
@@ -18,7 +18,10 @@ namespace Gdiplus::detail
 {
 namespace
 {
-std::uint32_t Argb(unsigned a, unsigned r, unsigned g, unsigned b) { return (a << 24) | (r << 16) | (g << 8) | b; }
+std::uint32_t Argb(unsigned a, unsigned r, unsigned g, unsigned b)
+{
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
 
 // One row as R, G, B (and A) bytes.
 void PackRow(const EncodeInput& in, int y, int channels, std::uint8_t* out)
@@ -60,7 +63,10 @@ void PngWrite(png_structp png, png_bytep data, png_size_t n)
 
 void PngFlush(png_structp) {}
 void PngSilent(png_structp, png_const_charp) {}
-void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngFail(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
 } // namespace
 
 Status DecodePng(const std::uint8_t* data, size_t size, DecodedImage* out)
@@ -132,7 +138,9 @@ Status DecodePng(const std::uint8_t* data, size_t size, DecodedImage* out)
     }
     bool alpha = trns || (type & PNG_COLOR_MASK_ALPHA);
     if (type == PNG_COLOR_TYPE_PALETTE && !trns)
-        out->format = depth == 1 ? PixelFormat1bppIndexed : depth <= 4 ? PixelFormat4bppIndexed : PixelFormat8bppIndexed;
+        out->format = depth == 1   ? PixelFormat1bppIndexed
+                      : depth <= 4 ? PixelFormat4bppIndexed
+                                   : PixelFormat8bppIndexed;
     else if (type == PNG_COLOR_TYPE_PALETTE)
         out->format = PixelFormat8bppIndexed;
     else if (depth == 16)
@@ -246,8 +254,9 @@ Status DecodeJpeg(const std::uint8_t* data, size_t size, DecodedImage* out)
         {
             const std::uint8_t* p = row.data() + size_t(x) * n;
             // Adobe's CMYK JPEGs store inverted inks.
-            out->straight[size_t(y) * w + x] = cmyk ? Argb(255, p[0] * p[3] / 255, p[1] * p[3] / 255, p[2] * p[3] / 255)
-                                                    : Argb(255, p[0], p[1], p[2]);
+            out->straight[size_t(y) * w + x] =
+                cmyk ? Argb(255, p[0] * p[3] / 255, p[1] * p[3] / 255, p[2] * p[3] / 255)
+                     : Argb(255, p[0], p[1], p[2]);
         }
     }
     jpeg_finish_decompress(&c);
@@ -333,7 +342,8 @@ struct FixedPalette
         for (int r = 0; r < 6; ++r)
             for (int g = 0; g < 6; ++g)
                 for (int b = 0; b < 6; ++b)
-                    colours[i++] = GifColorType{GifByteType(r * 51), GifByteType(g * 51), GifByteType(b * 51)};
+                    colours[i++] =
+                        GifColorType{GifByteType(r * 51), GifByteType(g * 51), GifByteType(b * 51)};
         for (int k = 0; k < 39; ++k)
         {
             int v = (k + 1) * 255 / 40;
@@ -345,7 +355,8 @@ struct FixedPalette
     {
         int r = (v >> 16) & 255, g = (v >> 8) & 255, b = v & 255;
         int cube = ((r + 25) / 51) * 36 + ((g + 25) / 51) * 6 + (b + 25) / 51;
-        auto dist = [&](int idx) {
+        auto dist = [&](int idx)
+        {
             int dr = colours[idx].Red - r, dg = colours[idx].Green - g, db = colours[idx].Blue - b;
             return dr * dr + dg * dg + db * db;
         };
@@ -397,19 +408,22 @@ Status DecodeGif(const std::uint8_t* data, size_t size, DecodedImage* out)
             if (DGifGetImageDesc(gif) == GIF_ERROR)
                 break;
             const GifImageDesc& d = gif->Image;
-            int sw = gif->SWidth > 0 ? gif->SWidth : d.Width, sh = gif->SHeight > 0 ? gif->SHeight : d.Height;
+            int sw = gif->SWidth > 0 ? gif->SWidth : d.Width,
+                sh = gif->SHeight > 0 ? gif->SHeight : d.Height;
             ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
             if (!map || !SizeAcceptable(sw, sh) || !SizeAcceptable(d.Width, d.Height))
                 break;
             std::vector<GifPixelType> line(size_t(d.Width));
             std::vector<std::uint32_t> px(size_t(sw) * sh, 0);
             bool ok = true;
-            auto putRow = [&](int y) {
+            auto putRow = [&](int y)
+            {
                 for (int x = 0; x < d.Width; ++x)
                 {
                     int cx = d.Left + x, cy = d.Top + y;
                     int idx = line[x];
-                    if (cx < 0 || cy < 0 || cx >= sw || cy >= sh || idx == gcb.TransparentColor || idx >= map->ColorCount)
+                    if (cx < 0 || cy < 0 || cx >= sw || cy >= sh || idx == gcb.TransparentColor ||
+                        idx >= map->ColorCount)
                         continue;
                     const GifColorType& c = map->Colors[idx];
                     px[size_t(cy) * sw + cx] = Argb(255, c.Red, c.Green, c.Blue);
@@ -494,7 +508,7 @@ namespace
 {
 struct TiffMemory
 {
-    const std::uint8_t* data = nullptr;  // reading
+    const std::uint8_t* data = nullptr;       // reading
     std::vector<std::uint8_t>* out = nullptr; // writing
     size_t size = 0;
     toff_t pos = 0;
@@ -537,8 +551,14 @@ toff_t TiffSeek(thandle_t h, toff_t off, int whence)
     return m->pos;
 }
 
-int TiffClose(thandle_t) { return 0; }
-int TiffMap(thandle_t, void**, toff_t*) { return 0; }
+int TiffClose(thandle_t)
+{
+    return 0;
+}
+int TiffMap(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
 void TiffUnmap(thandle_t, void*, toff_t) {}
 void TiffQuiet(const char*, const char*, va_list) {}
 } // namespace
@@ -552,7 +572,8 @@ Status DecodeTiff(const std::uint8_t* data, size_t size, DecodedImage* out)
     TiffMemory m;
     m.data = data;
     m.size = size;
-    TIFF* tif = TIFFClientOpen("memory", "rm", &m, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap, TiffUnmap);
+    TIFF* tif = TIFFClientOpen("memory", "rm", &m, TiffRead, TiffWrite, TiffSeek, TiffClose,
+                               TiffSize, TiffMap, TiffUnmap);
     if (!tif)
         return InvalidParameter;
     std::uint32_t w = 0, h = 0;
@@ -594,7 +615,8 @@ Status EncodeTiff(const EncodeInput& in, std::vector<std::uint8_t>* out)
     std::vector<std::uint8_t> bytes;
     TiffMemory m;
     m.out = &bytes;
-    TIFF* tif = TIFFClientOpen("memory", "w", &m, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap, TiffUnmap);
+    TIFF* tif = TIFFClientOpen("memory", "w", &m, TiffRead, TiffWrite, TiffSeek, TiffClose,
+                               TiffSize, TiffMap, TiffUnmap);
     if (!tif)
         return GenericError;
     const int channels = in.hasAlpha ? 4 : 3;
@@ -631,8 +653,8 @@ Status DecodeAny(const std::uint8_t* data, size_t size, DecodedImage* out)
     *out = DecodedImage();
     if (!data || size < 2)
         return UnknownImageFormat;
-    Status (*decoders[])(const std::uint8_t*, size_t, DecodedImage*) = {DecodePng, DecodeJpeg, DecodeGif, DecodeBmp,
-                                                                        DecodeTiff};
+    Status (*decoders[])(const std::uint8_t*, size_t,
+                         DecodedImage*) = {DecodePng, DecodeJpeg, DecodeGif, DecodeBmp, DecodeTiff};
     for (auto decode : decoders)
     {
         Status s = decode(data, size, out);

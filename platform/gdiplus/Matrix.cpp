@@ -11,7 +11,10 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 }
 
-Matrix::Matrix(REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy) : m_e{m11, m12, m21, m22, dx, dy} {}
+Matrix::Matrix(REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy)
+    : m_e{m11, m12, m21, m22, dx, dy}
+{
+}
 
 Matrix::Matrix(const RectF& rect, const PointF* dst)
 {
@@ -20,9 +23,16 @@ Matrix::Matrix(const RectF& rect, const PointF* dst)
         m_lastStatus = InvalidParameter;
         return;
     }
-    double m11 = (dst[1].X - dst[0].X) / double(rect.Width), m12 = (dst[1].Y - dst[0].Y) / double(rect.Width);
-    double m21 = (dst[2].X - dst[0].X) / double(rect.Height), m22 = (dst[2].Y - dst[0].Y) / double(rect.Height);
-    double e[6] = {m11, m12, m21, m22, dst[0].X - m11 * rect.X - m21 * rect.Y, dst[0].Y - m12 * rect.X - m22 * rect.Y};
+    double m11 = (dst[1].X - dst[0].X) / double(rect.Width),
+           m12 = (dst[1].Y - dst[0].Y) / double(rect.Width);
+    double m21 = (dst[2].X - dst[0].X) / double(rect.Height),
+           m22 = (dst[2].Y - dst[0].Y) / double(rect.Height);
+    double e[6] = {m11,
+                   m12,
+                   m21,
+                   m22,
+                   dst[0].X - m11 * rect.X - m21 * rect.Y,
+                   dst[0].Y - m12 * rect.X - m22 * rect.Y};
     SetElementsD(e);
 }
 
@@ -83,11 +93,20 @@ Status Matrix::Multiply(const Matrix* other, MatrixOrder order)
     return Combine(*other, order);
 }
 
-Status Matrix::Translate(REAL dx, REAL dy, MatrixOrder order) { return Combine(Matrix(1, 0, 0, 1, dx, dy), order); }
+Status Matrix::Translate(REAL dx, REAL dy, MatrixOrder order)
+{
+    return Combine(Matrix(1, 0, 0, 1, dx, dy), order);
+}
 
-Status Matrix::Scale(REAL sx, REAL sy, MatrixOrder order) { return Combine(Matrix(sx, 0, 0, sy, 0, 0), order); }
+Status Matrix::Scale(REAL sx, REAL sy, MatrixOrder order)
+{
+    return Combine(Matrix(sx, 0, 0, sy, 0, 0), order);
+}
 
-Status Matrix::Shear(REAL shx, REAL shy, MatrixOrder order) { return Combine(Matrix(1, shy, shx, 1, 0, 0), order); }
+Status Matrix::Shear(REAL shx, REAL shy, MatrixOrder order)
+{
+    return Combine(Matrix(1, shy, shx, 1, 0, 0), order);
+}
 
 Status Matrix::Rotate(REAL angle, MatrixOrder order)
 {

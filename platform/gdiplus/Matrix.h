@@ -10,7 +10,7 @@ namespace Gdiplus
 {
 class Matrix
 {
-public:
+  public:
     Matrix() = default;
     Matrix(REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy);
     // The matrix that maps the rectangle onto the parallelogram of three points (top-left,
@@ -51,7 +51,7 @@ public:
     // this = first, then second.
     static Matrix Product(const Matrix& first, const Matrix& second);
 
-private:
+  private:
     Status Record(Status s) const
     {
         if (s != Ok)

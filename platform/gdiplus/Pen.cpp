@@ -10,7 +10,8 @@ namespace Gdiplus
 {
 Pen::Pen(const Color& colour, REAL width) : m_brush(new SolidBrush(colour)), m_width(width) {}
 
-Pen::Pen(const Brush* brush, REAL width) : m_brush(brush ? brush->Clone() : new SolidBrush(Color())), m_width(width)
+Pen::Pen(const Brush* brush, REAL width)
+    : m_brush(brush ? brush->Clone() : new SolidBrush(Color())), m_width(width)
 {
     if (!brush)
         Fail(InvalidParameter);
@@ -66,7 +67,10 @@ Status Pen::SetBrush(const Brush* brush)
     return Ok;
 }
 
-PenType Pen::GetPenType() const { return PenType(m_brush->GetType()); }
+PenType Pen::GetPenType() const
+{
+    return PenType(m_brush->GetType());
+}
 
 Status Pen::SetDashStyle(DashStyle style)
 {
@@ -92,16 +96,25 @@ std::vector<REAL> Pen::DashLengths() const
 {
     switch (m_dashStyle)
     {
-    case DashStyleDash: return {3, 1};
-    case DashStyleDot: return {1, 1};
-    case DashStyleDashDot: return {3, 1, 1, 1};
-    case DashStyleDashDotDot: return {3, 1, 1, 1, 1, 1};
-    case DashStyleCustom: return m_customDash;
-    default: return {};
+    case DashStyleDash:
+        return {3, 1};
+    case DashStyleDot:
+        return {1, 1};
+    case DashStyleDashDot:
+        return {3, 1, 1, 1};
+    case DashStyleDashDotDot:
+        return {3, 1, 1, 1, 1, 1};
+    case DashStyleCustom:
+        return m_customDash;
+    default:
+        return {};
     }
 }
 
-int Pen::GetDashPatternCount() const { return int(DashLengths().size()); }
+int Pen::GetDashPatternCount() const
+{
+    return int(DashLengths().size());
+}
 
 Status Pen::GetDashPattern(REAL* pattern, int count) const
 {
@@ -183,13 +196,25 @@ Status GetCustom(const std::unique_ptr<CustomLineCap>& slot, CustomLineCap* out)
 }
 } // namespace
 
-Status Pen::SetCustomStartCap(const CustomLineCap* cap) { return Fail(SetCustom(cap, m_customStart, m_startCap)); }
+Status Pen::SetCustomStartCap(const CustomLineCap* cap)
+{
+    return Fail(SetCustom(cap, m_customStart, m_startCap));
+}
 
-Status Pen::SetCustomEndCap(const CustomLineCap* cap) { return Fail(SetCustom(cap, m_customEnd, m_endCap)); }
+Status Pen::SetCustomEndCap(const CustomLineCap* cap)
+{
+    return Fail(SetCustom(cap, m_customEnd, m_endCap));
+}
 
-Status Pen::GetCustomStartCap(CustomLineCap* cap) const { return Fail(GetCustom(m_customStart, cap)); }
+Status Pen::GetCustomStartCap(CustomLineCap* cap) const
+{
+    return Fail(GetCustom(m_customStart, cap));
+}
 
-Status Pen::GetCustomEndCap(CustomLineCap* cap) const { return Fail(GetCustom(m_customEnd, cap)); }
+Status Pen::GetCustomEndCap(CustomLineCap* cap) const
+{
+    return Fail(GetCustom(m_customEnd, cap));
+}
 
 Status Pen::SetAlignment(PenAlignment alignment)
 {

@@ -76,7 +76,7 @@ enum PenType : int
 
 class Pen
 {
-public:
+  public:
     Pen(const Color& colour, REAL width = 1.0f);
     Pen(const Brush* brush, REAL width = 1.0f);
     ~Pen();
@@ -131,7 +131,7 @@ public:
     // The dash lengths in multiples of the width for the current style (empty when solid).
     std::vector<REAL> DashLengths() const;
 
-private:
+  private:
     Status Fail(Status s) const
     {
         if (s != Ok)

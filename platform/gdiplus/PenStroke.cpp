@@ -40,11 +40,26 @@ struct Vec
 {
     double x = 0, y = 0;
 };
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
-Vec operator*(Vec a, double k) { return {a.x * k, a.y * k}; }
-double Norm(Vec a) { return std::hypot(a.x, a.y); }
-Vec ToVec(PointF p) { return {p.X, p.Y}; }
+Vec operator+(Vec a, Vec b)
+{
+    return {a.x + b.x, a.y + b.y};
+}
+Vec operator-(Vec a, Vec b)
+{
+    return {a.x - b.x, a.y - b.y};
+}
+Vec operator*(Vec a, double k)
+{
+    return {a.x * k, a.y * k};
+}
+double Norm(Vec a)
+{
+    return std::hypot(a.x, a.y);
+}
+Vec ToVec(PointF p)
+{
+    return {p.X, p.Y};
+}
 
 // How a set of figures is stroked: the pen's settings, or those of a custom cap's stroke.
 struct StrokeStyle
@@ -66,14 +81,21 @@ bool CairoCapFor(LineCap cap, const CustomLineCap* custom, cairo_line_cap_t* out
 {
     switch (cap)
     {
-    case LineCapSquare: *out = CAIRO_LINE_CAP_SQUARE; return true;
-    case LineCapRound: *out = CAIRO_LINE_CAP_ROUND; return true;
+    case LineCapSquare:
+        *out = CAIRO_LINE_CAP_SQUARE;
+        return true;
+    case LineCapRound:
+        *out = CAIRO_LINE_CAP_ROUND;
+        return true;
     case LineCapTriangle:
     case LineCapSquareAnchor:
     case LineCapRoundAnchor:
     case LineCapDiamondAnchor:
-    case LineCapArrowAnchor: return false;
-    default: *out = CAIRO_LINE_CAP_BUTT; return !custom; // flat, no anchor, unknown values
+    case LineCapArrowAnchor:
+        return false;
+    default:
+        *out = CAIRO_LINE_CAP_BUTT;
+        return !custom; // flat, no anchor, unknown values
     }
 }
 
@@ -81,7 +103,8 @@ bool CairoCapFor(LineCap cap, const CustomLineCap* custom, cairo_line_cap_t* out
 bool OneCairoCap(const StrokeStyle& s, cairo_line_cap_t* out)
 {
     cairo_line_cap_t a, b, d;
-    if (!CairoCapFor(s.startCap, s.customStart, &a) || !CairoCapFor(s.endCap, s.customEnd, &b) || a != b)
+    if (!CairoCapFor(s.startCap, s.customStart, &a) || !CairoCapFor(s.endCap, s.customEnd, &b) ||
+        a != b)
         return false;
     if (!s.dashes.empty() && (!CairoCapFor(s.dashCap, nullptr, &d) || d != a))
         return false;
@@ -93,9 +116,15 @@ void SetJoin(cairo_t* cr, const StrokeStyle& s)
 {
     switch (s.join)
     {
-    case LineJoinBevel: cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL); break;
-    case LineJoinRound: cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND); break;
-    default: cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER); break;
+    case LineJoinBevel:
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
+        break;
+    case LineJoinRound:
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        break;
+    default:
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+        break;
     }
     cairo_set_miter_limit(cr, s.miterLimit);
 }
@@ -113,8 +142,8 @@ struct CapFrame
     }
     Matrix AsMatrix() const
     {
-        return Matrix(REAL(out.y * unit), REAL(-out.x * unit), REAL(out.x * unit), REAL(out.y * unit),
-                      REAL(origin.x), REAL(origin.y));
+        return Matrix(REAL(out.y * unit), REAL(-out.x * unit), REAL(out.x * unit),
+                      REAL(out.y * unit), REAL(origin.x), REAL(origin.y));
     }
 };
 
@@ -146,14 +175,29 @@ void FillBuiltInCap(cairo_t* cr, LineCap cap, const CapFrame& f)
 {
     switch (cap)
     {
-    case LineCapSquare: FillPolygon(cr, f, {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}); break;
-    case LineCapRound: FillCircle(cr, f, 0.5); break;
-    case LineCapTriangle: FillPolygon(cr, f, {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0}, {0, 0.5}, {-0.5, 0}}); break;
-    case LineCapSquareAnchor: FillPolygon(cr, f, {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}); break;
-    case LineCapRoundAnchor: FillCircle(cr, f, 1); break;
-    case LineCapDiamondAnchor: FillPolygon(cr, f, {{0, 1}, {1, 0}, {0, -1}, {-1, 0}}); break;
-    case LineCapArrowAnchor: FillPolygon(cr, f, {{0, 0}, {1, -2}, {-1, -2}}); break;
-    default: break; // flat, no anchor
+    case LineCapSquare:
+        FillPolygon(cr, f, {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}});
+        break;
+    case LineCapRound:
+        FillCircle(cr, f, 0.5);
+        break;
+    case LineCapTriangle:
+        FillPolygon(cr, f, {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0}, {0, 0.5}, {-0.5, 0}});
+        break;
+    case LineCapSquareAnchor:
+        FillPolygon(cr, f, {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}});
+        break;
+    case LineCapRoundAnchor:
+        FillCircle(cr, f, 1);
+        break;
+    case LineCapDiamondAnchor:
+        FillPolygon(cr, f, {{0, 1}, {1, 0}, {0, -1}, {-1, 0}});
+        break;
+    case LineCapArrowAnchor:
+        FillPolygon(cr, f, {{0, 0}, {1, -2}, {-1, -2}});
+        break;
+    default:
+        break; // flat, no anchor
     }
 }
 
@@ -168,7 +212,7 @@ double CapInset(LineCap cap, const CustomLineCap* custom, double width)
 // A figure as a polyline measured by length along it.
 class Polyline
 {
-public:
+  public:
     Polyline(const std::vector<PointF>& points, bool closed)
     {
         for (PointF p : points)
@@ -205,7 +249,7 @@ public:
         cairo_line_to(cr, q.x, q.y);
     }
 
-private:
+  private:
     void Add(Vec p)
     {
         if (!m_pts.empty() && p.x == m_pts.back().x && p.y == m_pts.back().y)
@@ -309,11 +353,12 @@ double OutlineLength(const GraphicsPath& path)
     return length;
 }
 
-void DrawCoverage(cairo_t* cr, const GraphicsPath& path, const StrokeStyle& style, double tolerance);
+void DrawCoverage(cairo_t* cr, const GraphicsPath& path, const StrokeStyle& style,
+                  double tolerance);
 
 // Draws the cap at one end of an open figure: the custom cap's shape, else the built-in one.
-void DrawCap(cairo_t* cr, LineCap cap, const CustomLineCap* custom, Vec at, Vec out, const StrokeStyle& style,
-             double tolerance)
+void DrawCap(cairo_t* cr, LineCap cap, const CustomLineCap* custom, Vec at, Vec out,
+             const StrokeStyle& style, double tolerance)
 {
     if (!custom)
     {
@@ -382,7 +427,8 @@ void DrawCoverage(cairo_t* cr, const GraphicsPath& path, const StrokeStyle& styl
             continue;
         }
         // A dash across the closing point of a closed figure is one dash.
-        bool wraps = poly.closed && dashes.size() > 1 && dashes.front().first == 0 && dashes.back().second == length;
+        bool wraps = poly.closed && dashes.size() > 1 && dashes.front().first == 0 &&
+                     dashes.back().second == length;
         for (size_t i = wraps ? 1 : 0; i < dashes.size(); ++i)
         {
             double a = std::max(dashes[i].first, from), b = std::min(dashes[i].second, to);
@@ -410,14 +456,15 @@ void DrawCoverage(cairo_t* cr, const GraphicsPath& path, const StrokeStyle& styl
         FillBuiltInCap(cr, style.dashCap, CapFrame{e.at, e.out, style.width});
     for (size_t k : capped)
     {
-        DrawCap(cr, style.startCap, style.customStart, ends[k].first, ends[k].startOut, style, tolerance);
+        DrawCap(cr, style.startCap, style.customStart, ends[k].first, ends[k].startOut, style,
+                tolerance);
         DrawCap(cr, style.endCap, style.customEnd, ends[k].last, ends[k].endOut, style, tolerance);
     }
 }
 } // namespace
 
-void StrokeWithPen(cairo_t* cr, const Pen& pen, const GraphicsPath& path, double width, double tolerance,
-                   cairo_pattern_t* paint)
+void StrokeWithPen(cairo_t* cr, const Pen& pen, const GraphicsPath& path, double width,
+                   double tolerance, cairo_pattern_t* paint)
 {
     StrokeStyle style;
     style.width = width;

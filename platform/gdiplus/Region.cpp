@@ -17,12 +17,18 @@ bool Apply(CombineMode mode, bool current, bool operand)
 {
     switch (mode)
     {
-    case CombineModeReplace: return operand;
-    case CombineModeIntersect: return current && operand;
-    case CombineModeUnion: return current || operand;
-    case CombineModeXor: return current != operand;
-    case CombineModeExclude: return current && !operand;
-    case CombineModeComplement: return operand && !current;
+    case CombineModeReplace:
+        return operand;
+    case CombineModeIntersect:
+        return current && operand;
+    case CombineModeUnion:
+        return current || operand;
+    case CombineModeXor:
+        return current != operand;
+    case CombineModeExclude:
+        return current && !operand;
+    case CombineModeComplement:
+        return operand && !current;
     }
     return current;
 }
@@ -34,7 +40,8 @@ RectF UnionRect(const RectF& a, const RectF& b)
     if (b.IsEmptyArea())
         return a;
     REAL x = std::min(a.X, b.X), y = std::min(a.Y, b.Y);
-    return RectF(x, y, std::max(a.GetRight(), b.GetRight()) - x, std::max(a.GetBottom(), b.GetBottom()) - y);
+    return RectF(x, y, std::max(a.GetRight(), b.GetRight()) - x,
+                 std::max(a.GetBottom(), b.GetBottom()) - y);
 }
 
 RectF IntersectRect(const RectF& a, const RectF& b)
@@ -98,11 +105,18 @@ RectF RegionData::Bounds() const
         switch (s.mode)
         {
         case CombineModeReplace:
-        case CombineModeComplement: b = o; break;
-        case CombineModeIntersect: b = IntersectRect(b, o); break;
+        case CombineModeComplement:
+            b = o;
+            break;
+        case CombineModeIntersect:
+            b = IntersectRect(b, o);
+            break;
         case CombineModeUnion:
-        case CombineModeXor: b = UnionRect(b, o); break;
-        case CombineModeExclude: break;
+        case CombineModeXor:
+            b = UnionRect(b, o);
+            break;
+        case CombineModeExclude:
+            break;
         }
     }
     return b;
@@ -243,7 +257,8 @@ Status Region::Combine(const GraphicsPath* path, CombineMode mode)
 
 std::shared_ptr<const RegionData> Region::DataIn(const Matrix& target) const
 {
-    // own -> base is m_toBase; own -> target space is target; base -> target = inverse, then target.
+    // own -> base is m_toBase; own -> target space is target; base -> target = inverse, then
+    // target.
     if (m_toBase.Equals(&target))
         return m_data;
     Matrix inv = m_toBase;
@@ -315,7 +330,10 @@ bool Region::IsVisible(REAL x, REAL y, const Graphics*) const
     return m_data->Contains(bx, by);
 }
 
-bool Region::IsInfinite(const Graphics*) const { return m_data->IsInfinite(); }
+bool Region::IsInfinite(const Graphics*) const
+{
+    return m_data->IsInfinite();
+}
 
 bool Region::IsEmpty(const Graphics*) const
 {

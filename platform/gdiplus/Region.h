@@ -38,8 +38,8 @@ struct RegionData
     struct Step
     {
         CombineMode mode = CombineModeReplace;
-        std::shared_ptr<const GraphicsPath> path;   // either a path
-        std::shared_ptr<const RegionData> region;   // or a nested description
+        std::shared_ptr<const GraphicsPath> path; // either a path
+        std::shared_ptr<const RegionData> region; // or a nested description
     };
     bool startsInfinite = true;
     std::vector<Step> steps;
@@ -58,7 +58,7 @@ struct RegionData
 
 class Region
 {
-public:
+  public:
     // The infinite region.
     Region();
     explicit Region(const RectF& rect);
@@ -88,7 +88,10 @@ public:
     // sake and not needed.
     Status GetBounds(RectF* rect, const Graphics* graphics = nullptr) const;
     bool IsVisible(REAL x, REAL y, const Graphics* graphics = nullptr) const;
-    bool IsVisible(const PointF& p, const Graphics* graphics = nullptr) const { return IsVisible(p.X, p.Y, graphics); }
+    bool IsVisible(const PointF& p, const Graphics* graphics = nullptr) const
+    {
+        return IsVisible(p.X, p.Y, graphics);
+    }
     bool IsInfinite(const Graphics* graphics = nullptr) const;
     bool IsEmpty(const Graphics* graphics = nullptr) const;
     Status GetLastStatus() const { return m_lastStatus; }
@@ -100,7 +103,7 @@ public:
     std::shared_ptr<const RegionData> DataIn(const Matrix& target) const;
     void Assign(std::shared_ptr<const RegionData> data, const Matrix& toBase);
 
-private:
+  private:
     Status Fail(Status s) const
     {
         if (s != Ok)

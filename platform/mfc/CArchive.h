@@ -23,7 +23,7 @@
 
 class CArchive
 {
-public:
+  public:
     enum Mode : unsigned
     {
         store = 0,
@@ -93,7 +93,7 @@ public:
         return v;
     }
 
-private:
+  private:
     // x86-64 is little-endian, as the files are, so values go out as their bytes.
     template <class T> CArchive& Put(T v)
     {

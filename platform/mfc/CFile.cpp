@@ -10,10 +10,14 @@ const char* CArchiveException::what() const noexcept
 {
     switch (m_cause)
     {
-    case endOfFile: return "archive: read past the end";
-    case badIndex: return "archive: bad index";
-    case badSchema: return "archive: bad schema";
-    default: return "archive: error";
+    case endOfFile:
+        return "archive: read past the end";
+    case badIndex:
+        return "archive: bad index";
+    case badSchema:
+        return "archive: bad schema";
+    default:
+        return "archive: error";
     }
 }
 
@@ -23,14 +27,19 @@ CFileException::Cause CauseOf(int err)
 {
     switch (err)
     {
-    case ENOENT: return CFileException::fileNotFound;
+    case ENOENT:
+        return CFileException::fileNotFound;
     case ENOTDIR:
-    case ENAMETOOLONG: return CFileException::badPath;
+    case ENAMETOOLONG:
+        return CFileException::badPath;
     case EACCES:
     case EPERM:
-    case EROFS: return CFileException::accessDenied;
-    case ENOSPC: return CFileException::diskFull;
-    default: return CFileException::genericException;
+    case EROFS:
+        return CFileException::accessDenied;
+    case ENOSPC:
+        return CFileException::diskFull;
+    default:
+        return CFileException::genericException;
     }
 }
 } // namespace
@@ -97,7 +106,10 @@ void CFile::Write(const void* buffer, uint32_t count)
 
 uint64_t CFile::Seek(int64_t offset, SeekPosition from)
 {
-    if (!m_fp || fseeko(m_fp, offset, from == begin ? SEEK_SET : from == current ? SEEK_CUR : SEEK_END) != 0)
+    if (!m_fp || fseeko(m_fp, offset,
+                        from == begin     ? SEEK_SET
+                        : from == current ? SEEK_CUR
+                                          : SEEK_END) != 0)
         throw CFileException(CFileException::badPath, m_path, errno);
     return GetPosition();
 }

@@ -11,7 +11,7 @@
 
 class CFile : public CObject
 {
-public:
+  public:
     enum OpenFlags : unsigned
     {
         modeRead = 0x0000,
@@ -51,14 +51,14 @@ public:
     const CString& GetFilePath() const { return m_path; }
     const char* GetRuntimeClassName() const override { return "CFile"; }
 
-private:
+  private:
     FILE* m_fp = nullptr;
     CString m_path;
 };
 
 class CMemFile : public CFile
 {
-public:
+  public:
     CMemFile() = default;
     // A copy of the bytes, positioned at the start, for reading.
     CMemFile(const void* data, size_t size);
@@ -78,7 +78,7 @@ public:
     const std::vector<uint8_t>& Data() const { return m_data; }
     std::vector<uint8_t> Detach();
 
-private:
+  private:
     std::vector<uint8_t> m_data;
     size_t m_pos = 0;
 };

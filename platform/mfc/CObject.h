@@ -11,7 +11,7 @@ class CArchive;
 
 class CObject
 {
-public:
+  public:
     virtual ~CObject() = default;
     virtual void Serialize(CArchive&) {}
     // The run-time class name, used in consistency messages ("CInstAllIn::R2L_GetFloat> ...").
@@ -20,13 +20,13 @@ public:
 
 class CException : public std::exception
 {
-public:
+  public:
     const char* what() const noexcept override { return "CException"; }
 };
 
 class CArchiveException : public CException
 {
-public:
+  public:
     enum Cause
     {
         none = 0,
@@ -45,7 +45,7 @@ public:
 
 class CFileException : public CException
 {
-public:
+  public:
     enum Cause
     {
         none = 0,

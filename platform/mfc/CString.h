@@ -12,7 +12,7 @@
 
 class CString
 {
-public:
+  public:
     CString() = default;
     CString(const char* text) : m_s(text ? text : "") {}
     CString(const char* text, int length);
@@ -33,9 +33,22 @@ public:
     void SetAt(int index, char ch);
     char operator[](int index) const { return GetAt(index); }
 
-    CString& operator+=(const CString& other) { m_s += other.m_s; return *this; }
-    CString& operator+=(const char* text) { if (text) m_s += text; return *this; }
-    CString& operator+=(char ch) { m_s += ch; return *this; }
+    CString& operator+=(const CString& other)
+    {
+        m_s += other.m_s;
+        return *this;
+    }
+    CString& operator+=(const char* text)
+    {
+        if (text)
+            m_s += text;
+        return *this;
+    }
+    CString& operator+=(char ch)
+    {
+        m_s += ch;
+        return *this;
+    }
 
     int Compare(const char* other) const;       // byte-wise: <0, 0, >0
     int CompareNoCase(const char* other) const; // ASCII letters folded
@@ -73,12 +86,29 @@ public:
     friend bool operator==(const CString& a, const CString& b) { return a.m_s == b.m_s; }
     friend bool operator==(const CString& a, const char* b) { return a.m_s == (b ? b : ""); }
     friend auto operator<=>(const CString& a, const CString& b) { return a.m_s <=> b.m_s; }
-    friend CString operator+(CString a, const CString& b) { a += b; return a; }
-    friend CString operator+(CString a, const char* b) { a += b; return a; }
-    friend CString operator+(const char* a, const CString& b) { CString r(a); r += b; return r; }
-    friend CString operator+(CString a, char b) { a += b; return a; }
+    friend CString operator+(CString a, const CString& b)
+    {
+        a += b;
+        return a;
+    }
+    friend CString operator+(CString a, const char* b)
+    {
+        a += b;
+        return a;
+    }
+    friend CString operator+(const char* a, const CString& b)
+    {
+        CString r(a);
+        r += b;
+        return r;
+    }
+    friend CString operator+(CString a, char b)
+    {
+        a += b;
+        return a;
+    }
 
-private:
+  private:
     std::string m_s;
 };
 

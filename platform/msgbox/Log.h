@@ -16,7 +16,7 @@ void LogWarning(const CString& text);
 // Collects every warning while it lives (nested captures: the innermost one collects).
 class LogCapture
 {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -24,7 +24,7 @@ public:
 
     std::vector<CString> Texts() const;
 
-private:
+  private:
     friend void LogWarning(const CString& text);
     LogCapture* m_previous;
     std::vector<CString> m_texts;

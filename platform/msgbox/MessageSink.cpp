@@ -41,7 +41,10 @@ IMessageSink* SetMessageSink(IMessageSink* sink)
 
 MessageCapture::MessageCapture() : m_previous(SetMessageSink(this)) {}
 
-MessageCapture::~MessageCapture() { SetMessageSink(m_previous); }
+MessageCapture::~MessageCapture()
+{
+    SetMessageSink(m_previous);
+}
 
 void MessageCapture::ShowMessage(const CString& text, const CString&)
 {

@@ -11,7 +11,7 @@ namespace kestrune
 {
 class IMessageSink
 {
-public:
+  public:
     virtual ~IMessageSink() = default;
     virtual void ShowMessage(const CString& text, const CString& caption) = 0;
 };
@@ -25,7 +25,7 @@ IMessageSink* SetMessageSink(IMessageSink* sink);
 // Collects every message while it lives, for tests.
 class MessageCapture : public IMessageSink
 {
-public:
+  public:
     MessageCapture();
     ~MessageCapture() override;
     MessageCapture(const MessageCapture&) = delete;
@@ -35,7 +35,7 @@ public:
     std::vector<CString> Texts() const;
     void Clear();
 
-private:
+  private:
     IMessageSink* m_previous;
     std::vector<CString> m_texts;
 };

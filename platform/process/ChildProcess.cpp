@@ -25,13 +25,17 @@ constexpr std::chrono::milliseconds kPumpInterval{100};
 
 class Fd
 {
-public:
+  public:
     explicit Fd(int fd = -1) : m_fd(fd) {}
     ~Fd() { Close(); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int Get() const { return m_fd; }
-    void Reset(int fd) { Close(); m_fd = fd; }
+    void Reset(int fd)
+    {
+        Close();
+        m_fd = fd;
+    }
     void Close()
     {
         if (m_fd >= 0)
@@ -39,14 +43,14 @@ public:
         m_fd = -1;
     }
 
-private:
+  private:
     int m_fd;
 };
 
 // Owns a started child until it is reaped; kills its process group first when it has to.
 class ChildGuard
 {
-public:
+  public:
     explicit ChildGuard(pid_t pid) : m_pid(pid) {}
     ~ChildGuard()
     {
@@ -88,13 +92,13 @@ public:
         return true;
     }
 
-private:
+  private:
     pid_t m_pid;
 };
 
 class SpawnSetup
 {
-public:
+  public:
     SpawnSetup()
     {
         posix_spawn_file_actions_init(&actions);
@@ -119,12 +123,14 @@ void SleepMs(long ms)
 
 long MsUntil(Clock::time_point deadline)
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return std::max<long>(left, 0);
 }
 } // namespace
 
-ChildProcessResult RunChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+ChildProcessResult RunChildProcess(const std::string& program,
+                                   const std::vector<std::string>& arguments,
                                    const ChildProcessOptions& options)
 {
     ChildProcessResult result;
@@ -152,7 +158,8 @@ ChildProcessResult RunChildProcess(const std::string& program, const std::vector
     posix_spawnattr_setsigmask(&setup.attr, &none);
     posix_spawnattr_setsigdefault(&setup.attr, &all);
     posix_spawnattr_setpgroup(&setup.attr, 0);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                              POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -162,7 +169,8 @@ ChildProcessResult RunChildProcess(const std::string& program, const std::vector
 
     const Clock::time_point deadline = Clock::now() + options.timeout;
     pid_t pid = -1;
-    int err = ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+    int err =
+        ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
     if (err != 0)
     {
         result.error = err;
@@ -210,7 +218,8 @@ ChildProcessResult RunChildProcess(const std::string& program, const std::vector
     // The output has ended; the child normally exits at once. Wait for it within the deadline.
     int status = 0;
     bool reaped = false;
-    for (long nap = 1; !timedOut && !(reaped = child.Reap(status, false)); nap = std::min(nap * 2, 50L))
+    for (long nap = 1; !timedOut && !(reaped = child.Reap(status, false));
+         nap = std::min(nap * 2, 50L))
     {
         long left = MsUntil(deadline);
         if (left == 0)

@@ -21,7 +21,7 @@ inline constexpr std::chrono::milliseconds kDefaultChildTimeout{120000};
 
 struct ChildProcessOptions
 {
-    std::string workingFolder;                              // UTF-8; empty: the caller's own
+    std::string workingFolder; // UTF-8; empty: the caller's own
     std::chrono::milliseconds timeout = kDefaultChildTimeout;
     // Called after every chunk of output and at least every 100 ms while waiting, so that the
     // caller can keep its user interface going. May be empty.
@@ -45,12 +45,13 @@ struct ChildProcessResult
     int exitCode = -1;
     int signal = 0;
     int error = 0;
-    int pid = -1;        // the child's process id once it started (already reaped)
-    std::string output;  // standard output and standard error as the child wrote them
+    int pid = -1;       // the child's process id once it started (already reaped)
+    std::string output; // standard output and standard error as the child wrote them
 };
 
 // Runs `program` (a path, or a name looked up on PATH) with `arguments` (UTF-8) and collects
 // its output until it closes the pipe and exits, or until the timeout.
-ChildProcessResult RunChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+ChildProcessResult RunChildProcess(const std::string& program,
+                                   const std::vector<std::string>& arguments,
                                    const ChildProcessOptions& options = {});
 } // namespace kestrune

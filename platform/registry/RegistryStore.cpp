@@ -44,7 +44,10 @@ struct Key
 
 using Contents = std::vector<Key>;
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
@@ -167,7 +170,10 @@ std::optional<std::string> DecodeHex(std::string_view text)
     return out;
 }
 
-bool IsStringType(uint32_t type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+bool IsStringType(uint32_t type)
+{
+    return type == REG_SZ || type == REG_EXPAND_SZ;
+}
 
 std::string EncodeValue(const RegistryValue& v)
 {
@@ -312,7 +318,9 @@ FileState LoadFile(const std::string& path, Contents& contents)
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
-    struct stat st{};
+    struct stat st
+    {
+    };
     std::string text;
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (ok && static_cast<uint64_t>(st.st_size) > kMaxFileBytes)
@@ -451,17 +459,25 @@ int32_t Transact(const std::string& path, uint32_t mode, bool flush, Change chan
     return result;
 }
 
-bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+bool IsControl(char c)
+{
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
 
 const char* RootFileName(HKEY root)
 {
     switch (root)
     {
-    case HKEY_CURRENT_USER: return "user.registry";
-    case HKEY_CLASSES_ROOT: return "classes.registry";
-    case HKEY_USERS: return "users.registry";
-    case HKEY_LOCAL_MACHINE: return "machine.registry";
-    default: return nullptr;
+    case HKEY_CURRENT_USER:
+        return "user.registry";
+    case HKEY_CLASSES_ROOT:
+        return "classes.registry";
+    case HKEY_USERS:
+        return "users.registry";
+    case HKEY_LOCAL_MACHINE:
+        return "machine.registry";
+    default:
+        return nullptr;
     }
 }
 } // namespace
@@ -535,14 +551,16 @@ int32_t RegistryStore::CreateKey(std::string_view keyPath, bool flush)
         return kRegInvalidParameter;
     if (CheckKey(keyPath) == kRegOk)
         return kRegOk;
-    return Transact(m_path, m_fileMode, flush, [&](Contents& contents, bool& changed) {
-        if (!KeyExists(contents, keyPath))
-        {
-            contents.push_back(Key{std::string(keyPath), {}});
-            changed = true;
-        }
-        return kRegOk;
-    });
+    return Transact(m_path, m_fileMode, flush,
+                    [&](Contents& contents, bool& changed)
+                    {
+                        if (!KeyExists(contents, keyPath))
+                        {
+                            contents.push_back(Key{std::string(keyPath), {}});
+                            changed = true;
+                        }
+                        return kRegOk;
+                    });
 }
 
 int32_t RegistryStore::QueryValue(std::string_view keyPath, std::string_view name,
@@ -567,18 +585,20 @@ int32_t RegistryStore::SetValue(std::string_view keyPath, std::string_view name,
 {
     if ((!keyPath.empty() && !IsValidRegistryKeyPath(keyPath)) || !IsValidRegistryValueName(name))
         return kRegInvalidParameter;
-    return Transact(m_path, m_fileMode, flush, [&](Contents& contents, bool& changed) {
-        if (!KeyExists(contents, keyPath))
-            return static_cast<int32_t>(kRegNotFound);
-        Key* key = FindKey(contents, keyPath);
-        if (!key) // a key that exists because a key below it was created
-            key = &contents.emplace_back(Key{std::string(keyPath), {}});
-        if (Entry* e = FindEntry(*key, name))
-            e->value = value;
-        else
-            key->values.push_back(Entry{std::string(name), value});
-        changed = true;
-        return static_cast<int32_t>(kRegOk);
-    });
+    return Transact(m_path, m_fileMode, flush,
+                    [&](Contents& contents, bool& changed)
+                    {
+                        if (!KeyExists(contents, keyPath))
+                            return static_cast<int32_t>(kRegNotFound);
+                        Key* key = FindKey(contents, keyPath);
+                        if (!key) // a key that exists because a key below it was created
+                            key = &contents.emplace_back(Key{std::string(keyPath), {}});
+                        if (Entry* e = FindEntry(*key, name))
+                            e->value = value;
+                        else
+                            key->values.push_back(Entry{std::string(name), value});
+                        changed = true;
+                        return static_cast<int32_t>(kRegOk);
+                    });
 }
 } // namespace kestrune

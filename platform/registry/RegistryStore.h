@@ -90,7 +90,7 @@ bool IsValidRegistryValueName(std::string_view name);
 
 class RegistryStore
 {
-public:
+  public:
     // The store of a root key. An unknown root, or no home folder to put the file in, gives a
     // store whose every operation fails (kRegNotFound, or kRegAccessDenied for writes).
     explicit RegistryStore(HKEY root);
@@ -110,7 +110,7 @@ public:
     int32_t SetValue(std::string_view keyPath, std::string_view name, const RegistryValue& value,
                      bool flush);
 
-private:
+  private:
     RegistryStore() = default;
     std::string m_path;
     uint32_t m_fileMode = 0600;

@@ -14,22 +14,24 @@ void PeriodicTimer::Start(uint32_t periodMs, std::function<void()> tick)
         m_stopRequest = false;
     }
     const auto period = std::chrono::milliseconds(periodMs ? periodMs : 1);
-    m_thread = std::thread([this, period, tick = std::move(tick)] {
-        auto deadline = std::chrono::steady_clock::now() + period;
-        std::unique_lock lock(m_mutex);
-        for (;;)
+    m_thread = std::thread(
+        [this, period, tick = std::move(tick)]
         {
-            if (m_wake.wait_until(lock, deadline, [this] { return m_stopRequest; }))
-                return;
-            lock.unlock();
-            tick();
-            lock.lock();
-            deadline += period;
-            const auto now = std::chrono::steady_clock::now();
-            if (deadline <= now)
-                deadline = now + period;
-        }
-    });
+            auto deadline = std::chrono::steady_clock::now() + period;
+            std::unique_lock lock(m_mutex);
+            for (;;)
+            {
+                if (m_wake.wait_until(lock, deadline, [this] { return m_stopRequest; }))
+                    return;
+                lock.unlock();
+                tick();
+                lock.lock();
+                deadline += period;
+                const auto now = std::chrono::steady_clock::now();
+                if (deadline <= now)
+                    deadline = now + period;
+            }
+        });
 }
 
 void PeriodicTimer::Stop()

@@ -15,7 +15,7 @@ namespace kestrune
 {
 class PeriodicTimer
 {
-public:
+  public:
     PeriodicTimer() = default;
     ~PeriodicTimer() { Stop(); }
     PeriodicTimer(const PeriodicTimer&) = delete;
@@ -26,7 +26,7 @@ public:
     void Stop();
     bool IsRunning() const { return m_thread.joinable(); }
 
-private:
+  private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopRequest = false;

@@ -13,7 +13,7 @@ namespace kestrune
 {
 class RecursiveTimedMutex
 {
-public:
+  public:
     void lock() { (void)Acquire(nullptr); }
     bool try_lock_for(std::chrono::milliseconds wait) { return Acquire(&wait); }
     void unlock()
@@ -26,7 +26,7 @@ public:
         }
     }
 
-private:
+  private:
     bool Acquire(const std::chrono::milliseconds* wait)
     {
         std::unique_lock lock(m_mutex);

@@ -42,10 +42,19 @@ void DrainFd(int fd)
 }
 } // namespace
 
-void LockUi() { UiMutex().lock(); }
-void UnlockUi() { UiMutex().unlock(); }
+void LockUi()
+{
+    UiMutex().lock();
+}
+void UnlockUi()
+{
+    UiMutex().unlock();
+}
 
-uint32_t timeGetTime() { return static_cast<uint32_t>(MonotonicMs()); }
+uint32_t timeGetTime()
+{
+    return static_cast<uint32_t>(MonotonicMs());
+}
 
 RunLoop::RunLoop(Mode mode) : m_mode(mode)
 {
@@ -99,7 +108,10 @@ uint64_t RunLoop::NowMs() const
     return m_fakeNowMs;
 }
 
-uint32_t RunLoop::Now() const { return static_cast<uint32_t>(NowMs()); }
+uint32_t RunLoop::Now() const
+{
+    return static_cast<uint32_t>(NowMs());
+}
 
 void RunLoop::Post(std::function<void()> message)
 {
@@ -191,7 +203,8 @@ bool RunLoop::RunDueTimer(uint64_t now, bool stepEveryPeriod)
         std::lock_guard lock(m_mutex);
         auto first = m_timers.end();
         for (auto it = m_timers.begin(); it != m_timers.end(); ++it)
-            if (it->second.dueMs <= now && (first == m_timers.end() || it->second.dueMs < first->second.dueMs))
+            if (it->second.dueMs <= now &&
+                (first == m_timers.end() || it->second.dueMs < first->second.dueMs))
                 first = it;
         if (first == m_timers.end())
             return false;
@@ -217,7 +230,10 @@ bool RunLoop::RunDueTimer(uint64_t now, bool stepEveryPeriod)
     return true;
 }
 
-bool RunLoop::RunOneDueTimer() { return RunDueTimer(NowMs(), m_mode == kFakeClock); }
+bool RunLoop::RunOneDueTimer()
+{
+    return RunDueTimer(NowMs(), m_mode == kFakeClock);
+}
 
 void RunLoop::Advance(uint32_t ms)
 {

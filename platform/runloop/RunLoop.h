@@ -40,7 +40,7 @@ uint32_t timeGetTime();
 
 class RunLoop
 {
-public:
+  public:
     enum Mode
     {
         kRealTime,
@@ -79,7 +79,7 @@ public:
     // Ends the loop thread and joins it; pending messages are dropped. Idempotent.
     void Stop();
 
-private:
+  private:
     struct Timer
     {
         uint32_t periodMs;

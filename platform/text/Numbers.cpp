@@ -22,13 +22,13 @@ locale_t CLocale()
 // host's own threads and its global locale are untouched.
 class CLocaleScope
 {
-public:
+  public:
     CLocaleScope() : m_old(uselocale(CLocale())) {}
     ~CLocaleScope() { uselocale(m_old); }
     CLocaleScope(const CLocaleScope&) = delete;
     CLocaleScope& operator=(const CLocaleScope&) = delete;
 
-private:
+  private:
     locale_t m_old;
 };
 } // namespace

@@ -12,7 +12,8 @@ inline std::string Hex(const CompiledCode& code, int section = 1)
 {
     std::string s;
     char buf[4];
-    for (int i = 0; i < code.GetSectionSize(section); ++i) {
+    for (int i = 0; i < code.GetSectionSize(section); ++i)
+    {
         std::snprintf(buf, sizeof buf, "%02X", code.GetSectionData(section)[i]);
         if (!s.empty())
             s += ' ';

@@ -1,8 +1,8 @@
 // The compiled-code object: sections and stages, patching, the listing text, and the record
 // in the schematic stream at the current and the older versions. Older records are built byte
 // by byte here, field by field as the format lays them out.
-#include "AsmTestUtil.h"
 #include "code/asm/CompiledCode.h"
+#include "AsmTestUtil.h"
 #include "code/asm/Wavetables.h"
 #include "platform/mfc/CArchive.h"
 
@@ -16,12 +16,39 @@ namespace
 struct Bytes
 {
     std::vector<uint8_t> b;
-    Bytes& u8(int v) { b.push_back(static_cast<uint8_t>(v)); return *this; }
-    Bytes& i16(int v) { u8(v & 0xFF); return u8((v >> 8) & 0xFF); }
-    Bytes& i32(int64_t v) { i16(static_cast<int>(v & 0xFFFF)); return i16(static_cast<int>((v >> 16) & 0xFFFF)); }
-    Bytes& f32(float f) { uint32_t u; std::memcpy(&u, &f, 4); return i32(u); }
-    Bytes& str(const char* s) { u8(static_cast<int>(std::strlen(s))); for (const char* p = s; *p; ++p) u8(*p); return *this; }
-    Bytes& zeros(int n) { b.insert(b.end(), static_cast<size_t>(n), 0); return *this; }
+    Bytes& u8(int v)
+    {
+        b.push_back(static_cast<uint8_t>(v));
+        return *this;
+    }
+    Bytes& i16(int v)
+    {
+        u8(v & 0xFF);
+        return u8((v >> 8) & 0xFF);
+    }
+    Bytes& i32(int64_t v)
+    {
+        i16(static_cast<int>(v & 0xFFFF));
+        return i16(static_cast<int>((v >> 16) & 0xFFFF));
+    }
+    Bytes& f32(float f)
+    {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return i32(u);
+    }
+    Bytes& str(const char* s)
+    {
+        u8(static_cast<int>(std::strlen(s)));
+        for (const char* p = s; *p; ++p)
+            u8(*p);
+        return *this;
+    }
+    Bytes& zeros(int n)
+    {
+        b.insert(b.end(), static_cast<size_t>(n), 0);
+        return *this;
+    }
 };
 
 std::unique_ptr<CompiledCode> Load(const Bytes& bytes, int version)
@@ -53,9 +80,10 @@ TEST(CompiledCode, NewObjectIsEmpty)
     CompiledCode code;
     EXPECT_EQ(code.GetKind(), 2);
     EXPECT_EQ(code.GetSection(), 1);
-    EXPECT_EQ(code.Dump().Str(), "----- inputs -----\r\n----- outputs -----\r\n----- vars -----\r\n"
-                                 "\r\n----- stage0 -----\r\nsize=0\r\n----- stage1 -----\r\nsize=0"
-                                 "\r\n----- stage2 -----\r\nsize=0\r\n----- stage3 -----\r\nsize=0");
+    EXPECT_EQ(code.Dump().Str(),
+              "----- inputs -----\r\n----- outputs -----\r\n----- vars -----\r\n"
+              "\r\n----- stage0 -----\r\nsize=0\r\n----- stage1 -----\r\nsize=0"
+              "\r\n----- stage2 -----\r\nsize=0\r\n----- stage3 -----\r\nsize=0");
 }
 
 TEST(CompiledCode, StagesLandInTheirSections)
@@ -70,7 +98,9 @@ TEST(CompiledCode, StagesLandInTheirSections)
 
 TEST(CompiledCode, DumpText)
 {
-    auto code = AssembleCode("streamin in1; streamout out1; float x = 0.5; add eax, x; ret; ret; ret; ret; ret; ret;", 2);
+    auto code = AssembleCode(
+        "streamin in1; streamout out1; float x = 0.5; add eax, x; ret; ret; ret; ret; ret; ret;",
+        2);
     EXPECT_EQ(code->Dump().Str(), "----- inputs -----\r\ntype=39 name=in1\r\n"
                                   "----- outputs -----\r\ntype=39 name=out1\r\n"
                                   "----- vars -----\r\n"
@@ -102,12 +132,14 @@ TEST(CompiledCode, ResolveExternalWritesTheFieldWidth)
     c.EmitByte(0xAA);
     c.ResolveExternal("p_codeMem", 0x1122334455667788ull);
     c.ResolveExternal("sine", 0x0102030405060708ull);
-    EXPECT_EQ(asmtest::Hex(c), "48 B8 08 07 06 05 04 03 02 01 48 B9 00 00 00 00 00 00 00 00 8C 77 66 55 AA");
+    EXPECT_EQ(asmtest::Hex(c),
+              "48 B8 08 07 06 05 04 03 02 01 48 B9 00 00 00 00 00 00 00 00 8C 77 66 55 AA");
 }
 
 TEST(CompiledCode, NamedOffsetsAndConstants)
 {
-    auto code = AssembleCode("mov eax, KT_CHANNEL_MASK_OFFSET[1]; movss xmm0, PI; movsd xmm1, DPI; movss xmm2, io;", 2);
+    auto code = AssembleCode(
+        "mov eax, KT_CHANNEL_MASK_OFFSET[1]; movss xmm0, PI; movsd xmm1, DPI; movss xmm2, io;", 2);
     EXPECT_EQ(asmtest::Hex(*code).substr(0, 17), "8B 85 50 10 00 00");
     const auto* pi = dynamic_cast<const CVarFloat*>(code->FindVariable("PI"));
     ASSERT_NE(pi, nullptr);
@@ -152,10 +184,12 @@ TEST(CompiledCode, CopySectionIsBounded)
 
 TEST(CompiledCodeRecord, RoundTripAtCurrentVersion)
 {
-    auto code = AssembleCode("streamin a; polyboolout b; floatarrayin t[8]; memrefin m; memarrayrefin ma;"
-                             "float f = {1,2,3,4}; int i = 0x10; double d = 2.5; bool k = true;"
-                             "float arr[4] = rand(-1, 1); int ia[3] = 7; double da[2];"
-                             "mov eax, f; mov rax, sine+8; stage 0; mov eax, d[1]; stage 3; ret;", 1);
+    auto code =
+        AssembleCode("streamin a; polyboolout b; floatarrayin t[8]; memrefin m; memarrayrefin ma;"
+                     "float f = {1,2,3,4}; int i = 0x10; double d = 2.5; bool k = true;"
+                     "float arr[4] = rand(-1, 1); int ia[3] = 7; double da[2];"
+                     "mov eax, f; mov rax, sine+8; stage 0; mov eax, d[1]; stage 3; ret;",
+                     1);
     code->SetKind(1);
     const auto bytes = Save(*code);
     Bytes b;
@@ -176,9 +210,9 @@ TEST(CompiledCodeRecord, RoundTripAtCurrentVersion)
 TEST(CompiledCodeRecord, Version36HasNoSectionZero)
 {
     Bytes b;
-    b.u8(0).u8(0).i16(0);                 // no connectors, no variables
+    b.u8(0).u8(0).i16(0);                              // no connectors, no variables
     b.i32(1).u8(0xC3).i32(2).u8(0x99).u8(0x99).i32(0); // sections 1, 2, 3
-    b.u8(0);                               // no references
+    b.u8(0);                                           // no references
     auto code = Load(b, 36);
     EXPECT_EQ(code->GetSectionSize(0), 0);
     EXPECT_EQ(asmtest::Hex(*code, 1), "C3");
@@ -188,10 +222,12 @@ TEST(CompiledCodeRecord, Version36HasNoSectionZero)
 
 TEST(CompiledCodeRecord, Versions120And140LegacyReferencesAndConnectorType26)
 {
-    for (int version : {120, 140}) {
+    for (int version : {120, 140})
+    {
         Bytes b;
         b.u8(1).u8(26).str("in").u8(0);
-        b.i16(1).u8(1).str("x").f32(0.5f).i32(4256).i16(1).i32(2).u8(1); // CVarFloat, one value, one reference
+        b.i16(1).u8(1).str("x").f32(0.5f).i32(4256).i16(1).i32(2).u8(
+            1); // CVarFloat, one value, one reference
         if (version >= 140)
             b.i32(8);
         else
@@ -230,10 +266,13 @@ TEST(CompiledCodeRecord, UnknownVariableTag)
 {
     Bytes b;
     b.u8(2).u8(0).u8(0).i16(1).u8(9);
-    try {
+    try
+    {
         Load(b, 156);
         FAIL() << "no exception";
-    } catch (const std::runtime_error& e) {
+    }
+    catch (const std::runtime_error& e)
+    {
         EXPECT_STREQ(e.what(), "Missing Loader for VarType");
     }
 }
@@ -242,7 +281,8 @@ TEST(CompiledCodeRecord, TruncatedRecordThrows)
 {
     auto code = AssembleCode("float x; mov eax, x;", 2);
     auto bytes = Save(*code);
-    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    for (size_t cut = 0; cut < bytes.size(); ++cut)
+    {
         Bytes b;
         b.b.assign(bytes.begin(), bytes.begin() + static_cast<long>(cut));
         EXPECT_THROW(Load(b, 156), CArchiveException) << cut;
@@ -252,9 +292,16 @@ TEST(CompiledCodeRecord, TruncatedRecordThrows)
 // A crafted record whose patch positions lie outside its sections is refused, never written.
 TEST(CompiledCodeRecord, ReferencesOutsideTheSectionsAreRefused)
 {
-    struct Crafted { int section; int position; bool is64; };
-    const Crafted crafted[] = {{1, 5, false}, {1, 2, true}, {1, -1, false}, {4, 0, false}, {0, 0, false}, {1, 1000000, false}};
-    for (const Crafted& c : crafted) {
+    struct Crafted
+    {
+        int section;
+        int position;
+        bool is64;
+    };
+    const Crafted crafted[] = {{1, 5, false}, {1, 2, true},  {1, -1, false},
+                               {4, 0, false}, {0, 0, false}, {1, 1000000, false}};
+    for (const Crafted& c : crafted)
+    {
         Bytes b;
         b.u8(2).u8(0).u8(0).i16(0).i32(0).i32(8).zeros(8).i32(0).i32(0);
         b.i32(1).str("sine").u8(c.is64).u8(c.section).i32(c.position).i32(0);

@@ -76,7 +76,8 @@ const Golden kGolden[] = {
     {"l: jmp l;", "E9 FB FF FF FF"},
     {"l: je l;", "0F 84 FA FF FF FF"},
     {"l: jz l;", "0F 84 FA FF FF FF"},
-    {"jmp l; ret; ret; ret; ret; ret; ret; ret; ret; ret; ret; l:", "E9 0A 00 00 00 C3 C3 C3 C3 C3 C3 C3 C3 C3 C3"},
+    {"jmp l; ret; ret; ret; ret; ret; ret; ret; ret; ret; ret; l:",
+     "E9 0A 00 00 00 C3 C3 C3 C3 C3 C3 C3 C3 C3 C3"},
     {"call 0;", "E8 00 00 00 00"},
     {"jmp 16;", "E9 10 00 00 00"},
     {"jmp eax;", "FF E0"},
@@ -104,7 +105,8 @@ const Golden kGolden[] = {
     {"int x; fisttp x;", "DB 8D 00 00 00 00"},
     {"dfadd st(1); fadd st(1);", "D8 C1 D8 C1"},
     {"fld st ( 3 );", "D9 C3"},
-    {"fld1; fldpi; fsin; fcos; f2xm1; fyl2x; fscale; frndint;", "D9 E8 D9 EB D9 FE D9 FF D9 F0 D9 F1 D9 FD D9 FC"},
+    {"fld1; fldpi; fsin; fcos; f2xm1; fyl2x; fscale; frndint;",
+     "D9 E8 D9 EB D9 FE D9 FF D9 F0 D9 F1 D9 FD D9 FC"},
     // SSE
     {"movaps xmm1, xmm2;", "0F 28 CA"},
     {"float v; movaps v, xmm1;", "0F 29 8D 00 00 00 00"},
@@ -155,7 +157,9 @@ const Golden kGolden[] = {
     {"mov eax, [sine+eax*4];", "error"},
 };
 
-class GoldenBytes : public ::testing::TestWithParam<Golden> {};
+class GoldenBytes : public ::testing::TestWithParam<Golden>
+{
+};
 
 TEST_P(GoldenBytes, Assemble)
 {
@@ -167,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(Encodings, GoldenBytes, ::testing::ValuesIn(kGolden));
 
 TEST(Encoding, DoubleVariableIndexCountsElements)
 {
-    auto code = AssembleCode("double y; float x; mov eax, y[2]; movss xmm1, x[2]; mov eax, x[2 byte];", 2);
+    auto code =
+        AssembleCode("double y; float x; mov eax, y[2]; movss xmm1, x[2]; mov eax, x[2 byte];", 2);
     ASSERT_FALSE(code->HasError());
     const CVar* y = code->FindVariable("y");
     const CVar* x = code->FindVariable("x");

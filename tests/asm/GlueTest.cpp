@@ -47,10 +47,13 @@ void RunProgram(const std::vector<const CompiledCode*>& pieces, DataMemory& data
 
 TEST(Glue, PrologueAndEpilogueBytes)
 {
-    EXPECT_EQ(asmtest::Hex(*GetGlueCode(0)), "55 48 8B EA 0F 29 B5 70 10 00 00 0F 29 BD 80 10 00 00");
+    EXPECT_EQ(asmtest::Hex(*GetGlueCode(0)),
+              "55 48 8B EA 0F 29 B5 70 10 00 00 0F 29 BD 80 10 00 00");
     EXPECT_EQ(asmtest::Hex(*GetGlueCode(1)), "0F 28 BD 80 10 00 00 0F 28 B5 70 10 00 00 5D C3");
-    EXPECT_EQ(GetGlueCodeText(0).Str(), "push rbp;mov rbp,rdx;movaps [rbp+4208],xmm6;movaps [rbp+4224],xmm7;");
-    EXPECT_EQ(GetGlueCodeText(1).Str(), "movaps xmm7,[rbp+4224];movaps xmm6,[rbp+4208];pop rbp;ret;");
+    EXPECT_EQ(GetGlueCodeText(0).Str(),
+              "push rbp;mov rbp,rdx;movaps [rbp+4208],xmm6;movaps [rbp+4224],xmm7;");
+    EXPECT_EQ(GetGlueCodeText(1).Str(),
+              "movaps xmm7,[rbp+4224];movaps xmm6,[rbp+4208];pop rbp;ret;");
 }
 
 TEST(Glue, KindsWithoutText)
@@ -62,7 +65,9 @@ TEST(Glue, KindsWithoutText)
     EXPECT_EQ(CopyGlueCodeSection(5, buf, 1), 0);
     EXPECT_EQ(CopyGlueCodeSection(1, buf, 1), 16);
     EXPECT_EQ(CopyGlueCodeSection(1, buf, 0), 0);
-    for (int kind : {0, 1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 22, 23, 24, 25, 26, 27, 28, 30, 31, 32}) {
+    for (int kind :
+         {0, 1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 22, 23, 24, 25, 26, 27, 28, 30, 31, 32})
+    {
         ASSERT_NE(GetGlueCode(kind), nullptr) << kind;
         EXPECT_FALSE(GetGlueCode(kind)->HasError()) << kind;
     }
@@ -90,16 +95,20 @@ TEST(CodeCache, AssemblesOnceAndHandsOutClones)
 TEST(Glue, StreamCodeBinding)
 {
     EXPECT_THROW(GetStreamLoadCode(kFloat, kDouble, kIn, -1), std::runtime_error);
-    try {
+    try
+    {
         GetStreamAccumulateCode(kFloat, kBool, kIn, -1); // kind 22 does not even use "tmp"
         FAIL();
-    } catch (const std::runtime_error& e) {
+    }
+    catch (const std::runtime_error& e)
+    {
         EXPECT_STREQ(e.what(), "Unexpected stream type difference");
     }
     auto same = GetStreamLoadCode(kBool, kBool, kIn, -1); // kind 18: only "io"
     EXPECT_EQ(asmtest::Hex(*same), "0F 28 85 A0 10 00 00");
     auto store = GetStreamStoreCode(kDouble, kOut);
-    EXPECT_EQ(asmtest::Hex(*store), "66 0F 29 85 20 11 00 00 66 0F 29 8D 30 11 00 00"); // io, io + 16
+    EXPECT_EQ(asmtest::Hex(*store),
+              "66 0F 29 85 20 11 00 00 66 0F 29 8D 30 11 00 00"); // io, io + 16
     EXPECT_EQ(GetStreamValueKind(46), 1);
     EXPECT_EQ(GetStreamValueKind(31), 2);
     EXPECT_EQ(GetStreamValueKind(6), 0);
@@ -117,7 +126,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 void Put(DataMemory& d, int offset, int kind, const Lanes& l, bool wideMasks)
 {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         if (kind == 0)
             d.At<float>(offset)[i] = static_cast<float>(l.v[i]);
         else if (kind == 1)
@@ -161,7 +171,10 @@ double Add(double acc, double v, int kind)
     return acc + v;
 }
 
-bool SameValue(double a, double b) { return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b)); }
+bool SameValue(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
+}
 
 const Lanes kInputs[] = {
     {{0.0, -0.0, 1.5, -2.0}},
@@ -171,12 +184,15 @@ const Lanes kInputs[] = {
 };
 const int kTypes[3] = {kFloat, kDouble, kBool};
 
-class GlueKinds : public ::testing::TestWithParam<std::tuple<int, int>> {};
+class GlueKinds : public ::testing::TestWithParam<std::tuple<int, int>>
+{
+};
 
 TEST_P(GlueKinds, LoadAndAccumulateMatchCpp)
 {
     const auto [from, to] = GetParam();
-    for (const Lanes& in : kInputs) {
+    for (const Lanes& in : kInputs)
+    {
         Lanes src = in;
         if (from == 0) // float sources hold float values
             for (double& x : src.v)
@@ -189,7 +205,8 @@ TEST_P(GlueKinds, LoadAndAccumulateMatchCpp)
             auto load = GetStreamLoadCode(kTypes[from], kTypes[to], kIn, kTmp);
             auto store = GetStreamStoreCode(kTypes[to], kOut);
             RunProgram({load.get(), store.get()}, d);
-            for (int i = 0; i < 4; ++i) {
+            for (int i = 0; i < 4; ++i)
+            {
                 const double expect = Convert(src.v[i], from, to);
                 EXPECT_TRUE(SameValue(Get(d, kOut, to, i), expect))
                     << "load " << from << "->" << to << " lane " << i << " of " << src.v[i] << ": "
@@ -206,7 +223,8 @@ TEST_P(GlueKinds, LoadAndAccumulateMatchCpp)
             auto add = GetStreamAccumulateCode(kTypes[from], kTypes[to], kIn, kTmp);
             auto store = GetStreamStoreCode(kTypes[to], kOut);
             RunProgram({load.get(), add.get(), store.get()}, d);
-            for (int i = 0; i < 4; ++i) {
+            for (int i = 0; i < 4; ++i)
+            {
                 const double initLane = to == 2 ? (init.v[i] != 0) : init.v[i];
                 const double expect = Add(initLane, Convert(src.v[i], from, to), to);
                 EXPECT_TRUE(SameValue(Get(d, kOut, to, i), expect))
@@ -217,7 +235,8 @@ TEST_P(GlueKinds, LoadAndAccumulateMatchCpp)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllKinds, GlueKinds, ::testing::Combine(::testing::Range(0, 3), ::testing::Range(0, 3)));
+INSTANTIATE_TEST_SUITE_P(AllKinds, GlueKinds,
+                         ::testing::Combine(::testing::Range(0, 3), ::testing::Range(0, 3)));
 
 TEST(Trampoline, CalleeSavedRegistersSurvive)
 {
@@ -249,7 +268,8 @@ TEST(Trampoline, WindowsFloatingPointControlWords)
     DataMemory d;
     *d.At<double>(4256) = 1.0;
     *d.At<double>(4288) = std::ldexp(1.0, -60);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         d.At<float>(4352)[i] = 1e-20f;
         d.At<float>(4368)[i] = 1e-20f; // the product is a denormal
     }

@@ -72,7 +72,9 @@ const Accept kTexts[] = {
     {"jz l; je l; l:", true},
 };
 
-class Language : public ::testing::TestWithParam<Accept> {};
+class Language : public ::testing::TestWithParam<Accept>
+{
+};
 
 TEST_P(Language, AcceptsExactlyTheLanguage)
 {
@@ -123,13 +125,19 @@ TEST(Assembler, FirstLabelDefinitionWins)
 
 TEST(Assembler, DisplacementsCountElements)
 {
-    struct Case { const char* text; int addend; };
-    const Case cases[] = {
-        {"double d; mov eax, d[3];", 24}, {"float f; mov eax, f[3];", 12}, {"int i; mov eax, i[3];", 12},
-        {"double d; mov eax, d[3 byte];", 3}, {"mov eax, u[3];", 12}, {"mov eax, u[0x10 byte];", 16},
-        {"mov eax, u[0x10];", 64}, {"memrefin m; mov eax, m[3];", 24},
+    struct Case
+    {
+        const char* text;
+        int addend;
     };
-    for (const Case& c : cases) {
+    const Case cases[] = {
+        {"double d; mov eax, d[3];", 24}, {"float f; mov eax, f[3];", 12},
+        {"int i; mov eax, i[3];", 12},    {"double d; mov eax, d[3 byte];", 3},
+        {"mov eax, u[3];", 12},           {"mov eax, u[0x10 byte];", 16},
+        {"mov eax, u[0x10];", 64},        {"memrefin m; mov eax, m[3];", 24},
+    };
+    for (const Case& c : cases)
+    {
         auto code = AssembleCode(c.text, 2);
         ASSERT_FALSE(code->HasError()) << c.text;
         const CVar* v = code->Variables().back().get();
@@ -161,11 +169,13 @@ TEST(Assembler, Immediates)
 
 TEST(Declarations, Variables)
 {
-    auto code = AssembleCode("float a, b = 0.5, c = {1,2,3,4}, d = 0x3f800000; int i = 0x10; bool t = 2, f = false;"
-                             "double z = 1e3;",
-                             2);
+    auto code = AssembleCode(
+        "float a, b = 0.5, c = {1,2,3,4}, d = 0x3f800000; int i = 0x10; bool t = 2, f = false;"
+        "double z = 1e3;",
+        2);
     ASSERT_FALSE(code->HasError());
-    auto lanes = [&](const char* n) { return dynamic_cast<const CVarFloat*>(code->FindVariable(n))->Lanes(); };
+    auto lanes = [&](const char* n)
+    { return dynamic_cast<const CVarFloat*>(code->FindVariable(n))->Lanes(); };
     EXPECT_EQ(lanes("a"), (std::array<float, 4>{0, 0, 0, 0}));
     EXPECT_EQ(lanes("b"), (std::array<float, 4>{0.5f, 0.5f, 0.5f, 0.5f}));
     EXPECT_EQ(lanes("c"), (std::array<float, 4>{1, 2, 3, 4}));
@@ -178,11 +188,13 @@ TEST(Declarations, Variables)
 
 TEST(Declarations, Arrays)
 {
-    auto code = AssembleCode("float r[8] = rand(-1, 1), s[8] = rand(5), t[8] = rand(), u[8], v[2] = 0.25;"
-                             "int w[3] = rand(2, 9); bool b[4] = true;",
-                             2);
+    auto code =
+        AssembleCode("float r[8] = rand(-1, 1), s[8] = rand(5), t[8] = rand(), u[8], v[2] = 0.25;"
+                     "int w[3] = rand(2, 9); bool b[4] = true;",
+                     2);
     ASSERT_FALSE(code->HasError());
-    auto fa = [&](const char* n) { return dynamic_cast<const CVarFloatArray*>(code->FindVariable(n)); };
+    auto fa = [&](const char* n)
+    { return dynamic_cast<const CVarFloatArray*>(code->FindVariable(n)); };
     EXPECT_EQ(fa("r")->initKind, 2);
     EXPECT_EQ(fa("r")->randLow, -1.0f);
     EXPECT_EQ(fa("r")->randHigh, 1.0f);
@@ -204,9 +216,10 @@ TEST(Declarations, Arrays)
 
 TEST(Declarations, Connectors)
 {
-    auto code = AssembleCode("streamin a, b; floatarrayin t[256]; polyintin p; streamdoubleout o; intarrayin ia[4];"
-                             "memin mm[16]; memrefin m; memarrayrefin ma; polyboolout pb; __const K;",
-                             2);
+    auto code = AssembleCode(
+        "streamin a, b; floatarrayin t[256]; polyintin p; streamdoubleout o; intarrayin ia[4];"
+        "memin mm[16]; memrefin m; memarrayrefin ma; polyboolout pb; __const K;",
+        2);
     ASSERT_FALSE(code->HasError());
     const auto& in = code->Inputs();
     ASSERT_EQ(in.size(), 8u);

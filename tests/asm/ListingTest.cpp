@@ -19,7 +19,8 @@ std::string Decode(const std::string& text)
 {
     auto code = AssembleCode(CString(text), 2);
     int64_t pos = 0;
-    std::string out = DecodeInstruction(code->GetSectionData(1), pos, code->GetSectionSize(1) - 1).Str();
+    std::string out =
+        DecodeInstruction(code->GetSectionData(1), pos, code->GetSectionSize(1) - 1).Str();
     EXPECT_EQ(pos, code->GetSectionSize(1)) << text;
     return out;
 }
@@ -79,7 +80,8 @@ TEST(Listing, InstructionTexts)
 
 TEST(Listing, PrologueListsOn)
 {
-    auto code = AssembleCode("push rbp;mov rbp,rdx;movaps [rbp+4208],xmm6;movaps [rbp+4224],xmm7;", 2);
+    auto code =
+        AssembleCode("push rbp;mov rbp,rdx;movaps [rbp+4208],xmm6;movaps [rbp+4224],xmm7;", 2);
     EXPECT_EQ(ListMachineCode(code->GetSectionData(1), code->GetSectionSize(1), 0, 400).Str(),
               "push ebp;                     \t// 55\r\n"
               "mov rbp,rdx;                  \t// 48 8b ea\r\n"
@@ -112,8 +114,10 @@ TEST(Listing, LimitsAndStartOffset)
     EXPECT_EQ(two.substr(two.size() - 35), "// there are 6 more machine codes\r\n");
     // a start offset skips the instructions before it without counting them; inside an
     // instruction the listing begins at the next boundary
-    EXPECT_EQ(List(block, 2, 1), "sub edx,ebx;                  \t// 2b d3\r\n// there are 6 more machine codes\r\n");
-    EXPECT_EQ(List(block, 1, 1), "sub edx,ebx;                  \t// 2b d3\r\n// there are 6 more machine codes\r\n");
+    EXPECT_EQ(List(block, 2, 1),
+              "sub edx,ebx;                  \t// 2b d3\r\n// there are 6 more machine codes\r\n");
+    EXPECT_EQ(List(block, 1, 1),
+              "sub edx,ebx;                  \t// 2b d3\r\n// there are 6 more machine codes\r\n");
 }
 
 // Every row with a listing name decodes its own bytes back to that name, consuming exactly
@@ -121,7 +125,8 @@ TEST(Listing, LimitsAndStartOffset)
 TEST(Listing, EveryListedRowDecodesItself)
 {
     int listed = 0;
-    for (const AsmFormRow& row : GetAsmFormRows()) {
+    for (const AsmFormRow& row : GetAsmFormRows())
+    {
         if (!row.listName)
             continue;
         ++listed;
@@ -132,7 +137,8 @@ TEST(Listing, EveryListedRowDecodesItself)
         ops.stIndex = 3;
         ops.immediate = 5;
         for (int i = 0; i < 2; ++i)
-            if (info.operands[i] == AsmOperandKind::Mem) {
+            if (info.operands[i] == AsmOperandKind::Mem)
+            {
                 (i == 0 ? ops.reg1 : ops.reg2) = 255;
                 ops.mem.base = 3;
                 ops.mem.displacement = 16;
@@ -140,11 +146,13 @@ TEST(Listing, EveryListedRowDecodesItself)
         CompiledCode code;
         ASSERT_EQ(EmitInstruction(row, ops, code, nullptr), AsmEncodeStatus::Ok) << row.mnemonic;
         int64_t pos = 0;
-        const std::string text = DecodeInstruction(code.GetSectionData(1), pos, code.GetSectionSize(1) - 1).Str();
+        const std::string text =
+            DecodeInstruction(code.GetSectionData(1), pos, code.GetSectionSize(1) - 1).Str();
         std::string name = row.listName;
         if (name.back() != ';')
             name += ' ';
-        EXPECT_EQ(text.substr(0, name.size()), name) << row.mnemonic << " " << info.name << " -> " << text;
+        EXPECT_EQ(text.substr(0, name.size()), name)
+            << row.mnemonic << " " << info.name << " -> " << text;
         EXPECT_EQ(pos, code.GetSectionSize(1)) << row.mnemonic << " " << info.name;
     }
     EXPECT_GT(listed, 200);

@@ -17,7 +17,8 @@ TEST(Texts, FloatAndDoubleConstants)
     EXPECT_EQ(FormatFloatConstant(0.5f).Str(), "0.5");
     EXPECT_EQ(FormatFloatConstant(3.14159265f).Str(), "3.14159");
     EXPECT_EQ(FormatDoubleConstant(-0.0).Str(), "0x8000000000000000");
-    EXPECT_EQ(FormatDoubleConstant(-std::numeric_limits<double>::infinity()).Str(), "0xfff0000000000000");
+    EXPECT_EQ(FormatDoubleConstant(-std::numeric_limits<double>::infinity()).Str(),
+              "0xfff0000000000000");
     EXPECT_EQ(FormatDoubleConstant(1e-7).Str(), "1e-07");
     EXPECT_EQ(FormatIntConstant(-12).Str(), "-12");
 }
@@ -42,8 +43,9 @@ TEST(Texts, Initialisers)
 
 TEST(Texts, RegisterNumbersAndNames)
 {
-    const std::pair<const char*, int> numbers[] = {{"eax", 0}, {"rax", 0}, {"ebx", 3}, {"ebp", 5}, {"edi", 7}, {"esi", 6},
-                                                   {"esp", 4}, {"cl", 1},  {"al", 0},  {"xmm7", 7}, {"rsi", 6}, {"rdx", 2}};
+    const std::pair<const char*, int> numbers[] = {{"eax", 0}, {"rax", 0},  {"ebx", 3}, {"ebp", 5},
+                                                   {"edi", 7}, {"esi", 6},  {"esp", 4}, {"cl", 1},
+                                                   {"al", 0},  {"xmm7", 7}, {"rsi", 6}, {"rdx", 2}};
     for (auto& [name, n] : numbers)
         EXPECT_EQ(ParseRegisterNumber(name), n) << name;
     EXPECT_THROW(ParseRegisterNumber(""), std::invalid_argument);

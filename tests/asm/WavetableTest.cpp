@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -19,12 +19,14 @@ namespace
 {
 class References : public ::testing::Test
 {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         s_dir = fs::temp_directory_path() / ("kestrune_wavetables_" + std::to_string(::getpid()));
         fs::create_directories(s_dir);
-        const std::string cmd = "/usr/bin/python3 '" KESTRUNE_FIXTURES "/asm/wavetable_reference.py' '" + s_dir.string() + "'";
+        const std::string cmd = "/usr/bin/python3 '" KESTRUNE_FIXTURES
+                                "/asm/wavetable_reference.py' '" +
+                                s_dir.string() + "'";
         s_ok = std::system(cmd.c_str()) == 0;
     }
     static void TearDownTestSuite() { fs::remove_all(s_dir); }
@@ -38,11 +40,13 @@ protected:
     {
         std::ifstream f(s_dir / (std::string(name) + ".bin"), std::ios::binary);
         std::vector<T> v(fs::file_size(s_dir / (std::string(name) + ".bin")) / sizeof(T));
-        f.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(T)));
+        f.read(reinterpret_cast<char*>(v.data()),
+               static_cast<std::streamsize>(v.size() * sizeof(T)));
         return v;
     }
 
-    template <class T> static void ExpectSameBits(const T* ours, const std::vector<T>& ref, const char* what)
+    template <class T>
+    static void ExpectSameBits(const T* ours, const std::vector<T>& ref, const char* what)
     {
         ASSERT_EQ(std::memcmp(ours, ref.data(), ref.size() * sizeof(T)), 0) << what;
     }
@@ -64,9 +68,14 @@ TEST_F(References, SineTables)
 
 TEST_F(References, WavetableSets)
 {
-    const struct { WaveShape shape; const char* f; const char* d; } sets[] = {
-        {WaveShape::Saw, "saw_f", "saw_d"}, {WaveShape::Triangle, "tri_f", "tri_d"}};
-    for (auto& s : sets) {
+    const struct
+    {
+        WaveShape shape;
+        const char* f;
+        const char* d;
+    } sets[] = {{WaveShape::Saw, "saw_f", "saw_d"}, {WaveShape::Triangle, "tri_f", "tri_d"}};
+    for (auto& s : sets)
+    {
         auto f = std::make_unique<float[]>(kWavetableSetEntries);
         auto d = std::make_unique<double[]>(kWavetableSetEntries);
         EXPECT_FALSE(FillWavetableSet(s.shape, f.get(), CString()));
@@ -75,9 +84,14 @@ TEST_F(References, WavetableSets)
         ExpectSameBits(d.get(), Reference<double>(s.d), s.d);
         for (int n = 0; n < kWavetableLength; ++n)
             ASSERT_EQ(f[n], 0.0f);
-        if (s.shape == WaveShape::Triangle) {
-            EXPECT_EQ(std::memcmp(&f[2 * kWavetableLength], &f[1 * kWavetableLength], kWavetableLength * 4), 0);
-            EXPECT_EQ(std::memcmp(&f[4 * kWavetableLength], &f[3 * kWavetableLength], kWavetableLength * 4), 0);
+        if (s.shape == WaveShape::Triangle)
+        {
+            EXPECT_EQ(std::memcmp(&f[2 * kWavetableLength], &f[1 * kWavetableLength],
+                                  kWavetableLength * 4),
+                      0);
+            EXPECT_EQ(std::memcmp(&f[4 * kWavetableLength], &f[3 * kWavetableLength],
+                                  kWavetableLength * 4),
+                      0);
         }
     }
     // the getters hand out the same set, filled, at every call
@@ -88,7 +102,7 @@ TEST_F(References, WavetableSets)
 
 class CacheFiles : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         SetNoWavetableFiles(false);

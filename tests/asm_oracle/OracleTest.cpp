@@ -34,14 +34,14 @@ struct Case
     std::string gnu;     // GNU Intel line, for the byte path
     std::string decoded; // expected objdump text, for the decode path
     int kind;
-    int row;             // form-table row it covers, -1 for worked examples
+    int row; // form-table row it covers, -1 for worked examples
 };
 
 struct MemSample
 {
     const char* ours;
     const char* gnu64;
-    const char* gnu32;    // nullptr: not used in 32-bit code
+    const char* gnu32; // nullptr: not used in 32-bit code
     bool disp32;
 };
 
@@ -66,19 +66,23 @@ const MemSample kMem[] = {
     {"[rsi]", "[rsi]", nullptr, false},
 };
 
-bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+bool StartsWith(const std::string& s, const char* p)
+{
+    return s.rfind(p, 0) == 0;
+}
 
 std::string GnuMnemonic(const AsmFormRow& row)
 {
     std::string m = row.mnemonic;
     if (StartsWith(m, "df"))
         m = m.substr(1);
-    if (row.form == AsmForm::NONE && (m == "fadd" || m == "fsub" || m == "fsubr" || m == "fmul" || m == "fdiv" || m == "fdivr"))
+    if (row.form == AsmForm::NONE &&
+        (m == "fadd" || m == "fsub" || m == "fsubr" || m == "fmul" || m == "fdiv" || m == "fdivr"))
         m += "p";
     static const std::pair<const char*, const char*> renames[] = {
-        {"comis", "comiss"}, {"comid", "comisd"}, {"ucomis", "ucomiss"}, {"ucomid", "ucomisd"},
-        {"cmpgtps", "cmpnleps"}, {"cmpgteps", "cmpnltps"}, {"cmpgtpd", "cmpnlepd"}, {"cmpgtepd", "cmpnltpd"},
-        {"movzx", "mov"}};
+        {"comis", "comiss"},     {"comid", "comisd"},      {"ucomis", "ucomiss"},
+        {"ucomid", "ucomisd"},   {"cmpgtps", "cmpnleps"},  {"cmpgteps", "cmpnltps"},
+        {"cmpgtpd", "cmpnlepd"}, {"cmpgtepd", "cmpnltpd"}, {"movzx", "mov"}};
     for (auto& [from, to] : renames)
         if (m == from)
             m = to;
@@ -100,16 +104,19 @@ const char* MemoryPtr(const AsmFormRow& row, int kind)
         return "dword ptr ";
     if (StartsWith(m, "df"))
         return "qword ptr ";
-    switch (row.form) {
+    switch (row.form)
+    {
     case AsmForm::R64_RM64:
     case AsmForm::RM64_R64:
-    case AsmForm::RM64_IMM32: return "qword ptr ";
+    case AsmForm::RM64_IMM32:
+        return "qword ptr ";
     case AsmForm::CL_RM32:
     case AsmForm::RM32_CL:
         if (m == "mov")
             return "byte ptr ";
         break;
-    default: break;
+    default:
+        break;
     }
     if (kind == 2 && (m == "push" || m == "pop" || m == "call" || m == "jmp"))
         return "qword ptr ";
@@ -131,33 +138,74 @@ std::vector<Operand> Alternatives(AsmOperandKind k, int position, int kind, cons
     const char* r64 = first ? "rcx" : "rsi";
     std::vector<Operand> alt;
     auto mem = [&] { alt.push_back({"", "", true}); };
-    switch (k) {
-    case K::Absent: break;
-    case K::R32: alt.push_back({r32, r32}); break;
-    case K::R64: alt.push_back({r64, r64}); break;
-    case K::R3264: alt.push_back(kind == 1 ? Operand{r64, r32} : Operand{r32, r64}); break;
-    case K::Xmm: alt.push_back({first ? "xmm1" : "xmm6", first ? "xmm1" : "xmm6"}); break;
-    case K::Cl: alt.push_back({"cl", "cl"}); break;
-    case K::St0: alt.push_back({"st(0)", "st"}); break;
-    case K::StI: alt.push_back({"st(3)", "st(3)"}); break;
-    case K::Mem: mem(); break;
+    switch (k)
+    {
+    case K::Absent:
+        break;
+    case K::R32:
+        alt.push_back({r32, r32});
+        break;
+    case K::R64:
+        alt.push_back({r64, r64});
+        break;
+    case K::R3264:
+        alt.push_back(kind == 1 ? Operand{r64, r32} : Operand{r32, r64});
+        break;
+    case K::Xmm:
+        alt.push_back({first ? "xmm1" : "xmm6", first ? "xmm1" : "xmm6"});
+        break;
+    case K::Cl:
+        alt.push_back({"cl", "cl"});
+        break;
+    case K::St0:
+        alt.push_back({"st(0)", "st"});
+        break;
+    case K::StI:
+        alt.push_back({"st(3)", "st(3)"});
+        break;
+    case K::Mem:
+        mem();
+        break;
     case K::R32OrMem:
-        if (row.mnemonic == std::string("mov") && (row.form == AsmForm::CL_RM32 || row.form == AsmForm::RM32_CL))
-            alt.push_back({r32, first ? "cl" : "dh"}); // byte moves: the byte register of the same number
-        else if (kind == 2 && (row.mnemonic == std::string("jmp"))) // 64-bit jumps through a register
+        if (row.mnemonic == std::string("mov") &&
+            (row.form == AsmForm::CL_RM32 || row.form == AsmForm::RM32_CL))
+            alt.push_back(
+                {r32, first ? "cl" : "dh"}); // byte moves: the byte register of the same number
+        else if (kind == 2 &&
+                 (row.mnemonic == std::string("jmp"))) // 64-bit jumps through a register
             alt.push_back({r32, r64});
         else
             alt.push_back({r32, r32});
         mem();
         break;
-    case K::R64OrMem: alt.push_back({r64, r64}); mem(); break;
-    case K::R3264OrMem: alt.push_back(kind == 1 ? Operand{r64, r32} : Operand{r32, r64}); mem(); break;
-    case K::XmmOrMem: alt.push_back({first ? "xmm1" : "xmm6", first ? "xmm1" : "xmm6"}); mem(); break;
-    case K::Imm8: alt.push_back({"0x1B", "0x1B"}); break;
-    case K::Imm3: alt.push_back({"5", "5"}); break;
-    case K::Imm32: alt.push_back({"100000", "100000"}); alt.push_back({"-100000", "-100000"}); break;
-    case K::Imm64: alt.push_back({"0x123456789", "0x123456789"}); alt.push_back({"-2", "-2"}); break;
-    case K::Label: break;
+    case K::R64OrMem:
+        alt.push_back({r64, r64});
+        mem();
+        break;
+    case K::R3264OrMem:
+        alt.push_back(kind == 1 ? Operand{r64, r32} : Operand{r32, r64});
+        mem();
+        break;
+    case K::XmmOrMem:
+        alt.push_back({first ? "xmm1" : "xmm6", first ? "xmm1" : "xmm6"});
+        mem();
+        break;
+    case K::Imm8:
+        alt.push_back({"0x1B", "0x1B"});
+        break;
+    case K::Imm3:
+        alt.push_back({"5", "5"});
+        break;
+    case K::Imm32:
+        alt.push_back({"100000", "100000"});
+        alt.push_back({"-100000", "-100000"});
+        break;
+    case K::Imm64:
+        alt.push_back({"0x123456789", "0x123456789"});
+        alt.push_back({"-2", "-2"});
+        break;
+    case K::Label:
+        break;
     }
     return alt;
 }
@@ -174,21 +222,26 @@ std::vector<Case> GenerateCases()
 {
     std::vector<Case> cases;
     const auto rows = GetAsmFormRows();
-    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+    {
         const AsmFormRow& row = rows[i];
         const int kind = row.condition == AsmRowCondition::Not64 ? 1 : 2;
         const AsmFormInfo& info = GetAsmFormInfo(row.form);
         const std::string gm = GnuMnemonic(row);
-        if (row.form == AsmForm::LABEL) {
-            cases.push_back({std::string("L: ") + row.mnemonic + " L;", "L%: {disp32} " + gm + " L%", "", kind, i});
-            cases.push_back({std::string(row.mnemonic) + " L; ret; L:", "{disp32} " + gm + " L%\nret\nL%:", "", kind, i});
+        if (row.form == AsmForm::LABEL)
+        {
+            cases.push_back({std::string("L: ") + row.mnemonic + " L;",
+                             "L%: {disp32} " + gm + " L%", "", kind, i});
+            cases.push_back({std::string(row.mnemonic) + " L; ret; L:",
+                             "{disp32} " + gm + " L%\nret\nL%:", "", kind, i});
             continue;
         }
-        if (row.form == AsmForm::IMM32 && row.mnemonic != std::string("push")) {
+        if (row.form == AsmForm::IMM32 && row.mnemonic != std::string("push"))
+        {
             // a relative displacement: GNU writes the target, one instruction length further
             const int length = row.opcodeSize + 4;
-            cases.push_back({std::string(row.mnemonic) + " 16;", "{disp32} " + gm + " .+" + std::to_string(length + 16), "",
-                             kind, i});
+            cases.push_back({std::string(row.mnemonic) + " 16;",
+                             "{disp32} " + gm + " .+" + std::to_string(length + 16), "", kind, i});
             continue;
         }
         // operand lists: every register/immediate alternative, then each memory sample
@@ -196,24 +249,28 @@ std::vector<Case> GenerateCases()
         for (int p = 0; p < 3 && info.operands[p] != AsmOperandKind::Absent; ++p)
             alts.push_back(Alternatives(info.operands[p], p, kind, row));
         std::vector<std::vector<Operand>> combos{{}};
-        for (auto& a : alts) {
+        for (auto& a : alts)
+        {
             std::vector<std::vector<Operand>> next;
             for (auto& c : combos)
-                for (auto& o : a) {
+                for (auto& o : a)
+                {
                     auto c2 = c;
                     c2.push_back(o);
                     next.push_back(c2);
                 }
             combos = next;
         }
-        for (auto& combo : combos) {
+        for (auto& combo : combos)
+        {
             int memPos = -1;
             for (int p = 0; p < static_cast<int>(combo.size()); ++p)
                 if (combo[p].isMem)
                     memPos = p;
             bool allRegs = true;
             for (auto& o : combo)
-                allRegs = allRegs && !o.isMem && !std::isdigit(static_cast<unsigned char>(o.ours[0])) && o.ours[0] != '-';
+                allRegs = allRegs && !o.isMem &&
+                          !std::isdigit(static_cast<unsigned char>(o.ours[0])) && o.ours[0] != '-';
             std::vector<const MemSample*> samples;
             if (memPos < 0)
                 samples.push_back(nullptr);
@@ -221,15 +278,21 @@ std::vector<Case> GenerateCases()
                 for (const MemSample& s : kMem)
                     if (kind == 2 || s.gnu32)
                         samples.push_back(&s);
-            for (const MemSample* s : samples) {
+            for (const MemSample* s : samples)
+            {
                 std::string ours = row.mnemonic, gnu;
-                for (int p = 0; p < static_cast<int>(combo.size()); ++p) {
+                for (int p = 0; p < static_cast<int>(combo.size()); ++p)
+                {
                     ours += (p ? ", " : " ");
                     gnu += (p ? ", " : " ");
-                    if (p == memPos) {
+                    if (p == memPos)
+                    {
                         ours += s->ours;
-                        gnu += std::string(MemoryPtr(row, kind)) + (kind == 2 ? s->gnu64 : s->gnu32);
-                    } else {
+                        gnu +=
+                            std::string(MemoryPtr(row, kind)) + (kind == 2 ? s->gnu64 : s->gnu32);
+                    }
+                    else
+                    {
                         ours += combo[p].ours;
                         gnu += combo[p].gnu;
                     }
@@ -239,8 +302,10 @@ std::vector<Case> GenerateCases()
                 if (s && s->disp32)
                     prefix = "{disp32} ";
                 const bool regReg = memPos < 0 && combo.size() >= 2 && allRegs;
-                // two registers take the mnemonic's earlier r, r|m form: the store form never sees them
-                if (regReg && row.shape == AsmShape::RmReg && i > 0 && rows[i - 1].mnemonic == std::string(row.mnemonic) &&
+                // two registers take the mnemonic's earlier r, r|m form: the store form never sees
+                // them
+                if (regReg && row.shape == AsmShape::RmReg && i > 0 &&
+                    rows[i - 1].mnemonic == std::string(row.mnemonic) &&
                     rows[i - 1].shape == AsmShape::RegRm)
                     continue;
                 if (regReg && row.shape == AsmShape::RegRm)
@@ -248,11 +313,13 @@ std::vector<Case> GenerateCases()
                 if (regReg && row.shape == AsmShape::RmReg)
                     prefix += "{store} ";
                 Case c{ours, prefix + gm + gnu, "", kind, i};
-                if (memPos < 0 && GnuShortensRegisterForm(row)) {
+                if (memPos < 0 && GnuShortensRegisterForm(row))
+                {
                     // decode path: objdump's text of our bytes
                     std::string ops = gnu.substr(1);
                     ops.erase(std::remove(ops.begin(), ops.end(), ' '), ops.end());
-                    if (row.form == AsmForm::RM32_IMM32 || row.form == AsmForm::RM3264_IMM32) {
+                    if (row.form == AsmForm::RM32_IMM32 || row.form == AsmForm::RM3264_IMM32)
+                    {
                         const bool negative = combo[1].ours[0] == '-';
                         ops = combo[0].gnu + (negative ? ",0xfffe7960" : ",0x186a0");
                     }
@@ -288,7 +355,8 @@ std::vector<Case> WorkedExamples()
         {"L: je L;", "L%: {disp32} je L%"},
         {"call 0;", "call .+5"},
         {"push rbp;mov rbp,rdx;movaps [rbp+4208],xmm6;movaps [rbp+4224],xmm7;",
-         "push rbp\n{load} mov rbp, rdx\n{disp32} movaps [rbp+4208], xmm6\n{disp32} movaps [rbp+4224], xmm7"},
+         "push rbp\n{load} mov rbp, rdx\n{disp32} movaps [rbp+4208], xmm6\n{disp32} movaps "
+         "[rbp+4224], xmm7"},
         {"movaps xmm7,[rbp+4224];movaps xmm6,[rbp+4208];pop rbp;ret;",
          "{disp32} movaps xmm7, [rbp+4224]\n{disp32} movaps xmm6, [rbp+4208]\npop rbp\nret"},
         {"fadd;", "faddp"},
@@ -334,7 +402,8 @@ std::vector<Case> WorkedExamples()
 std::vector<uint8_t> OurBytes(const Case& c, std::string& error)
 {
     auto code = AssembleCode(CString("float v; " + c.ours), c.kind);
-    if (code->HasError() || code->GetSectionSize(1) == 0) {
+    if (code->HasError() || code->GetSectionSize(1) == 0)
+    {
         error = "does not assemble";
         return {};
     }
@@ -345,7 +414,7 @@ std::vector<uint8_t> OurBytes(const Case& c, std::string& error)
 
 class TempDir
 {
-public:
+  public:
     TempDir()
     {
         char templ[] = "/tmp/asm_oracle_XXXXXX";
@@ -358,7 +427,7 @@ public:
     }
     const std::string& Path() const { return m_path; }
 
-private:
+  private:
     std::string m_path;
 };
 
@@ -368,15 +437,19 @@ std::vector<uint8_t> ReadFile(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
-bool HaveBinutils() { return std::system("as --version >/dev/null 2>&1 && objdump --version >/dev/null 2>&1") == 0; }
+bool HaveBinutils()
+{
+    return std::system("as --version >/dev/null 2>&1 && objdump --version >/dev/null 2>&1") == 0;
+}
 
 // Assembles GNU lines with as and returns the .text bytes; "%" in a line is the case number.
-std::vector<uint8_t> GnuBytes(const std::vector<std::pair<int, std::string>>& lines, int kind, const TempDir& dir,
-                              std::string& log)
+std::vector<uint8_t> GnuBytes(const std::vector<std::pair<int, std::string>>& lines, int kind,
+                              const TempDir& dir, std::string& log)
 {
     std::ofstream s(dir.Path() + "/t.s");
     s << ".intel_syntax noprefix\n" << (kind == 2 ? ".code64\n" : ".code32\n");
-    for (auto& [n, line] : lines) {
+    for (auto& [n, line] : lines)
+    {
         std::string l = line;
         for (size_t pos; (pos = l.find('%')) != std::string::npos;)
             l.replace(pos, 1, "_" + std::to_string(n));
@@ -384,9 +457,11 @@ std::vector<uint8_t> GnuBytes(const std::vector<std::pair<int, std::string>>& li
     }
     s.close();
     const std::string d = dir.Path();
-    const std::string cmd = "cd '" + d + "' && as " + (kind == 2 ? "--64" : "--32") +
-                            " -o t.o t.s 2> as.log && objcopy -O binary --only-section=.text t.o t.bin";
-    if (std::system(cmd.c_str()) != 0) {
+    const std::string cmd =
+        "cd '" + d + "' && as " + (kind == 2 ? "--64" : "--32") +
+        " -o t.o t.s 2> as.log && objcopy -O binary --only-section=.text t.o t.bin";
+    if (std::system(cmd.c_str()) != 0)
+    {
         std::ifstream f(d + "/as.log");
         log.assign(std::istreambuf_iterator<char>(f), {});
         return {};
@@ -398,7 +473,8 @@ std::string HexOf(const std::vector<uint8_t>& b, size_t from, size_t n)
 {
     std::string s;
     char buf[4];
-    for (size_t i = from; i < from + n && i < b.size(); ++i) {
+    for (size_t i = from; i < from + n && i < b.size(); ++i)
+    {
         std::snprintf(buf, sizeof buf, "%02X ", b[i]);
         s += buf;
     }
@@ -411,7 +487,8 @@ void CompareBytePath(const std::vector<Case>& cases, int kind)
     std::vector<std::pair<int, std::string>> lines;
     std::vector<std::vector<uint8_t>> ours;
     std::vector<int> which;
-    for (int n = 0; n < static_cast<int>(cases.size()); ++n) {
+    for (int n = 0; n < static_cast<int>(cases.size()); ++n)
+    {
         const Case& c = cases[n];
         if (c.kind != kind || c.gnu.empty())
             continue;
@@ -426,12 +503,14 @@ void CompareBytePath(const std::vector<Case>& cases, int kind)
     auto gnu = GnuBytes(lines, kind, dir, log);
     ASSERT_FALSE(gnu.empty()) << "as failed:\n" << log;
     size_t at = 0;
-    for (size_t i = 0; i < ours.size(); ++i) {
+    for (size_t i = 0; i < ours.size(); ++i)
+    {
         const Case& c = cases[which[i]];
         const auto& o = ours[i];
-        const bool same = at + o.size() <= gnu.size() && std::equal(o.begin(), o.end(), gnu.begin() + static_cast<long>(at));
-        ASSERT_TRUE(same) << c.ours << "  (GNU: " << c.gnu << ")\n  ours " << HexOf(o, 0, o.size()) << "\n  GNU  "
-                          << HexOf(gnu, at, o.size() + 4);
+        const bool same = at + o.size() <= gnu.size() &&
+                          std::equal(o.begin(), o.end(), gnu.begin() + static_cast<long>(at));
+        ASSERT_TRUE(same) << c.ours << "  (GNU: " << c.gnu << ")\n  ours " << HexOf(o, 0, o.size())
+                          << "\n  GNU  " << HexOf(gnu, at, o.size() + 4);
         at += o.size();
     }
     EXPECT_EQ(at, gnu.size());
@@ -441,7 +520,8 @@ std::string Normalise(std::string t)
 {
     if (auto hash = t.find('#'); hash != std::string::npos)
         t.erase(hash);
-    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    std::transform(t.begin(), t.end(), t.begin(),
+                   [](unsigned char ch) { return std::tolower(ch); });
     for (const char* ptr : {"dword ptr ", "qword ptr ", "byte ptr "})
         for (size_t pos; (pos = t.find(ptr)) != std::string::npos;)
             t.erase(pos, std::strlen(ptr));
@@ -450,9 +530,11 @@ std::string Normalise(std::string t)
     in >> mnemonic;
     while (in >> word)
         rest += word;
-    if (mnemonic == "xchg") { // commutative: compare the operands sorted
+    if (mnemonic == "xchg")
+    { // commutative: compare the operands sorted
         auto comma = rest.find(',');
-        if (comma != std::string::npos) {
+        if (comma != std::string::npos)
+        {
             std::string a = rest.substr(0, comma), b = rest.substr(comma + 1);
             rest = std::min(a, b) + "," + std::max(a, b);
         }
@@ -465,7 +547,8 @@ void CompareDecodePath(const std::vector<Case>& cases, int kind)
     TempDir dir;
     std::vector<uint8_t> all;
     std::vector<std::pair<size_t, int>> starts; // offset, case
-    for (int n = 0; n < static_cast<int>(cases.size()); ++n) {
+    for (int n = 0; n < static_cast<int>(cases.size()); ++n)
+    {
         const Case& c = cases[n];
         if (c.kind != kind || c.decoded.empty())
             continue;
@@ -481,12 +564,14 @@ void CompareDecodePath(const std::vector<Case>& cases, int kind)
         std::ofstream f(dir.Path() + "/ours.bin", std::ios::binary);
         f.write(reinterpret_cast<const char*>(all.data()), static_cast<long>(all.size()));
     }
-    const std::string cmd = "objdump -D -b binary -m " + std::string(kind == 2 ? "i386:x86-64" : "i386") +
-                            " -M intel --insn-width=16 '" + dir.Path() + "/ours.bin' > '" + dir.Path() + "/d.txt'";
+    const std::string cmd =
+        "objdump -D -b binary -m " + std::string(kind == 2 ? "i386:x86-64" : "i386") +
+        " -M intel --insn-width=16 '" + dir.Path() + "/ours.bin' > '" + dir.Path() + "/d.txt'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream in(dir.Path() + "/d.txt");
     std::vector<std::pair<size_t, std::string>> decoded;
-    for (std::string line; std::getline(in, line);) {
+    for (std::string line; std::getline(in, line);)
+    {
         // "   12:\t0f 84 10 00 00 00 \tje     0x28"
         auto colon = line.find(":\t");
         if (colon == std::string::npos)
@@ -494,10 +579,12 @@ void CompareDecodePath(const std::vector<Case>& cases, int kind)
         auto tab = line.find('\t', colon + 2);
         if (tab == std::string::npos)
             continue;
-        decoded.push_back({std::stoul(line.substr(0, colon), nullptr, 16), Normalise(line.substr(tab + 1))});
+        decoded.push_back(
+            {std::stoul(line.substr(0, colon), nullptr, 16), Normalise(line.substr(tab + 1))});
     }
     size_t d = 0;
-    for (size_t i = 0; i < starts.size(); ++i) {
+    for (size_t i = 0; i < starts.size(); ++i)
+    {
         const Case& c = cases[starts[i].second];
         const size_t end = i + 1 < starts.size() ? starts[i + 1].first : all.size();
         ASSERT_LT(d, decoded.size());
@@ -506,15 +593,17 @@ void CompareDecodePath(const std::vector<Case>& cases, int kind)
         EXPECT_EQ(decoded[d].second.find("(bad)"), std::string::npos) << c.ours;
         ++d;
         // one instruction per statement: the next decoded line starts at the next statement
-        if (d < decoded.size()) {
-            EXPECT_EQ(decoded[d].first, end) << c.ours << ": our bytes decode as more than one instruction";
+        if (d < decoded.size())
+        {
+            EXPECT_EQ(decoded[d].first, end)
+                << c.ours << ": our bytes decode as more than one instruction";
         }
     }
 }
 
 class Oracle : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         if (!HaveBinutils())
@@ -529,12 +618,19 @@ TEST_F(Oracle, EveryRowOfTheFormTableHasCases)
     for (const Case& c : cases)
         covered.insert(c.row);
     for (int i = 0; i < static_cast<int>(GetAsmFormRows().size()); ++i)
-        EXPECT_TRUE(covered.count(i)) << "row " << i << " (" << GetAsmFormRows()[i].mnemonic << ", "
-                                      << GetAsmFormInfo(GetAsmFormRows()[i].form).name << ") has no case";
+        EXPECT_TRUE(covered.count(i))
+            << "row " << i << " (" << GetAsmFormRows()[i].mnemonic << ", "
+            << GetAsmFormInfo(GetAsmFormRows()[i].form).name << ") has no case";
 }
 
-TEST_F(Oracle, FormTableBytesMatchGnuAs64) { CompareBytePath(GenerateCases(), 2); }
-TEST_F(Oracle, FormTableBytesMatchGnuAs32) { CompareBytePath(GenerateCases(), 1); }
+TEST_F(Oracle, FormTableBytesMatchGnuAs64)
+{
+    CompareBytePath(GenerateCases(), 2);
+}
+TEST_F(Oracle, FormTableBytesMatchGnuAs32)
+{
+    CompareBytePath(GenerateCases(), 1);
+}
 TEST_F(Oracle, ShorterGnuFormsDecodeAsExpected)
 {
     CompareDecodePath(GenerateCases(), 2);

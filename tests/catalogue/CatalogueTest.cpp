@@ -3,11 +3,11 @@
 // the string ids the rows name.
 #include "engine/CInOutSymbol.h"
 #include "engine/CPrimitiveSymbol.h"
+#include "engine/StaticTables.h"
+#include "plugin/RunMode.h"
 #include "resources/StringResources.h"
 #include "tests/support/CatalogueData.h"
 #include "tests/support/SymbolTable.h"
-#include "engine/StaticTables.h"
-#include "plugin/RunMode.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,10 @@ int CountRowsWithTag(const char* tag)
 }
 } // namespace
 
-TEST(Catalogue, BuildsInThePluginMode) { ASSERT_EQ(GetRunMode(), 2); }
+TEST(Catalogue, BuildsInThePluginMode)
+{
+    ASSERT_EQ(GetRunMode(), 2);
+}
 
 TEST(Catalogue, RowsPerDefinitionPass)
 {
@@ -62,8 +65,8 @@ TEST(Catalogue, StyleColourAndWidthCountsOfTheData)
     for (const CatalogueFact& f : CatalogueFacts())
     {
         rows += f.kind == "row";
-        for (auto kind : {"standard", "custom", "operator", "conversion", "one-in-one-out", "label icon", "edit",
-                          "module input", "module output"})
+        for (auto kind : {"standard", "custom", "operator", "conversion", "one-in-one-out",
+                          "label icon", "edit", "module input", "module output"})
             if (f.kind == kind)
                 ++styles[kind];
         if (f.kind == "operator")
@@ -114,8 +117,8 @@ TEST(Catalogue, ReleaseAndLevelTagCounts)
             !s->HasTag("alpha"))
             withoutRelease.push_back(id);
     }
-    EXPECT_EQ(withoutRelease,
-              (std::vector<int>{19, 37, 52, 126, 486, 487, 500, 516, 517, 518, 538, 1019, 1069, 1189}));
+    EXPECT_EQ(withoutRelease, (std::vector<int>{19, 37, 52, 126, 486, 487, 500, 516, 517, 518, 538,
+                                                1019, 1069, 1189}));
     for (int id : {1, 138, 139})
         EXPECT_TRUE(GetPrimitiveSymbol(id)->HasTag("high")) << id;
 }
@@ -123,8 +126,9 @@ TEST(Catalogue, ReleaseAndLevelTagCounts)
 TEST(Catalogue, CategoryCounts)
 {
     // The category ids become tags through their texts.
-    const std::map<unsigned, int> perId = {{19100, 86}, {19101, 29}, {19102, 98}, {19103, 17}, {19104, 15},
-                                           {19105, 59}, {19106, 113}, {19107, 28}, {19108, 69}, {19109, 37}};
+    const std::map<unsigned, int> perId = {{19100, 86}, {19101, 29}, {19102, 98},  {19103, 17},
+                                           {19104, 15}, {19105, 59}, {19106, 113}, {19107, 28},
+                                           {19108, 69}, {19109, 37}};
     for (auto [id, rows] : perId)
         EXPECT_EQ(CountRowsWithTag(LoadResourceString(id).Str().c_str()), rows) << id;
     EXPECT_EQ(CountRowsWithTag("Other"), 19);
@@ -290,7 +294,8 @@ TEST(Catalogue, EveryStringIdTheRowsNameHasAText)
     for (const CatalogueFact& f : CatalogueFacts())
     {
         std::vector<std::int64_t> ids;
-        if (f.kind == "standard" || f.kind == "custom" || f.kind == "group id" || f.kind == "tag id")
+        if (f.kind == "standard" || f.kind == "custom" || f.kind == "group id" ||
+            f.kind == "tag id")
             ids = {f.a};
         else if (f.kind == "in" || f.kind == "out")
             ids = {f.a, f.b};
@@ -327,7 +332,8 @@ TEST(Catalogue, AnOwnTableBuiltInRunModeThreeTakesTheHostVariants)
     }
     for (int id : {469, 1155})
         for (int i = 0; i < 2; ++i)
-            EXPECT_NE(table.slots[id]->GetOutputs()[i]->description, GetPrimitiveSymbol(id)->GetOutputs()[i]->description)
+            EXPECT_NE(table.slots[id]->GetOutputs()[i]->description,
+                      GetPrimitiveSymbol(id)->GetOutputs()[i]->description)
                 << id;
 }
 

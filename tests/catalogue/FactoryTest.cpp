@@ -31,7 +31,7 @@ CInst* MakePlainComponent(int typeId, CSynth* engine, CInstCustom* parent, int x
 // Puts a plain component's factory on some ids for one test and restores the slots after.
 class ScopedFactories
 {
-public:
+  public:
     explicit ScopedFactories(std::initializer_list<int> ids)
     {
         for (int id : ids)
@@ -46,7 +46,7 @@ public:
             RegisterComponentFactory(id, fn);
     }
 
-private:
+  private:
     std::vector<std::pair<int, ComponentFactoryFn>> m_saved;
 };
 } // namespace
@@ -91,7 +91,8 @@ TEST(FactoryData, OldIdsBecomeCataloguedIdsAndTheRestKeepTheirOwn)
     for (int id = 1; id < kPrimitiveSymbolCount; ++id)
         if (GetPrimitiveSymbol(id) && !FindEntry(id))
             rowsWithoutFactory.insert(id);
-    EXPECT_EQ(rowsWithoutFactory, (std::set<int>{429, 430, 462, 463, 594, 611, 651, 652, 654, 655, 656, 658, 1018}));
+    EXPECT_EQ(rowsWithoutFactory,
+              (std::set<int>{429, 430, 462, 463, 594, 611, 651, 652, 654, 655, 656, 658, 1018}));
 }
 
 TEST(FactoryData, SampleRows)
@@ -102,10 +103,17 @@ TEST(FactoryData, SampleRows)
         const char* cls;
         int createdAs;
     };
-    for (Case c : {Case{56, "CInstAllMultiply", 1044}, {39, "CInstFloatMaths", 412}, {2, "CInstAllIn", 138},
-                   {542, "CInstCustom", 1}, {7, "CInstDeprecated", 1}, {1190, "CInstDeprecated", 1},
-                   {118, "CInstAllEdit", 11}, {314, "CInstAllCompare", 1048}, {309, "CInstAllCompare", 1049},
-                   {8, "CInstStreamPolyToMono", 8}, {1199, "CInstAllHypot", 1199}})
+    for (Case c : {Case{56, "CInstAllMultiply", 1044},
+                   {39, "CInstFloatMaths", 412},
+                   {2, "CInstAllIn", 138},
+                   {542, "CInstCustom", 1},
+                   {7, "CInstDeprecated", 1},
+                   {1190, "CInstDeprecated", 1},
+                   {118, "CInstAllEdit", 11},
+                   {314, "CInstAllCompare", 1048},
+                   {309, "CInstAllCompare", 1049},
+                   {8, "CInstStreamPolyToMono", 8},
+                   {1199, "CInstAllHypot", 1199}})
     {
         const FactoryTableEntry* e = FindEntry(c.id);
         ASSERT_NE(e, nullptr) << c.id;
@@ -117,7 +125,8 @@ TEST(FactoryData, SampleRows)
 
 TEST(Factory, IdsOutsideTheTableOrWithoutAClassCreateNothing)
 {
-    for (int id : {0, -1, 1200, 1200 + 65536, INT_MIN, INT_MAX, 429, 1018, 296 /* class not built */})
+    for (int id :
+         {0, -1, 1200, 1200 + 65536, INT_MIN, INT_MAX, 429, 1018, 296 /* class not built */})
         EXPECT_EQ(CreateComponentById(id, nullptr, nullptr, 0, 0), nullptr) << id;
     EXPECT_EQ(CreateComponent(nullptr, 0, nullptr, 0, 0), nullptr);
     EXPECT_FALSE(RegisterComponentFactory(-1, MakePlainComponent));
@@ -130,7 +139,8 @@ TEST(Factory, EveryRegisteredIdCreatesItsClassUnderTheIdItsRowPromises)
     for (const FactoryTableEntry& e : GetFactoryTableEntries())
     {
         std::unique_ptr<CInst> c(CreateComponentById(e.typeId, nullptr, nullptr, 7, 9));
-        EXPECT_EQ(c != nullptr, GetFactoryTable().slots[static_cast<size_t>(e.typeId)] != nullptr) << e.typeId;
+        EXPECT_EQ(c != nullptr, GetFactoryTable().slots[static_cast<size_t>(e.typeId)] != nullptr)
+            << e.typeId;
         if (!c)
             continue;
         ++created;
@@ -157,7 +167,9 @@ TEST(Factory, TableIsBuiltOnceAndAClassRegisteredByNameFillsEveryIdOfIt)
     {
         const FactoryTableEntry* e = FindEntry(id);
         const bool compare = e && std::string(e->className) == "CInstAllCompare";
-        EXPECT_EQ(first->slots[static_cast<size_t>(id)], compare ? MakePlainComponent : saved.slots[static_cast<size_t>(id)]) << id;
+        EXPECT_EQ(first->slots[static_cast<size_t>(id)],
+                  compare ? MakePlainComponent : saved.slots[static_cast<size_t>(id)])
+            << id;
     }
     for (int id = 0; id < kComponentFactorySlots; ++id)
         RegisterComponentFactory(id, saved.slots[static_cast<size_t>(id)]);
@@ -172,8 +184,15 @@ TEST(CreationGate, AdmitsOnlyReleasedAndBetaRows)
         int16_t id;
         bool admitted;
     };
-    for (Case c : {Case{102, false}, {243, true}, {19, false}, {2, false}, {595, false} /* sup */,
-                   {596, true} /* rel */, {0, false}, {-1, false}, {1018, false} /* row, no factory */})
+    for (Case c : {Case{102, false},
+                   {243, true},
+                   {19, false},
+                   {2, false},
+                   {595, false} /* sup */,
+                   {596, true} /* rel */,
+                   {0, false},
+                   {-1, false},
+                   {1018, false} /* row, no factory */})
     {
         std::unique_ptr<CInst> sample(CreatePrimitiveIfAllowed(c.id));
         EXPECT_EQ(sample != nullptr, c.admitted) << c.id;

@@ -10,11 +10,11 @@
 #include "engine/CInstTicker.h"
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/WindowsTimer.h"
-#include "platform/runloop/RunLoop.h"
-#include "tests/support/ModelTestComponents.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
+#include "platform/runloop/RunLoop.h"
 #include "resources/StringResources.h"
+#include "tests/support/ModelTestComponents.h"
 #include "tests/support/RecordBytes.h"
 
 #include <gtest/gtest.h>
@@ -32,16 +32,26 @@ struct Placeholder
 };
 
 constexpr Placeholder kPlaceholders[] = {
-    {595, "CInstGaussianBlur", 22169, 22168},   {596, "CInstHaarFace", 22403, 22402},
-    {597, "CInstCamShift", 20630, 20629},       {598, "CInstColourDetect", 20925, 20924},
-    {599, "CInstMotionDetect", 23523, 23522},   {600, "CInstVideoSave", 25884, 25883},
-    {602, "CInstVideoDelay", 25874, 25873},     {603, "CInstVlcAudioStreamIn", 26400, 26401},
-    {648, "CInstWebCam", 20668, 20667},         {649, "CInstImShow", 22580, 22579},
-    {650, "CInstCannyEdge", 20654, 20653},      {661, "CInstVlcVideoStreamIn", 25901, 25900},
-    {1025, "CInstMCDAQ1208FS", 23287, 23286},   {1031, "CInstMCDAQ1608FS", 23289, 23288},
-    {1073, "CInstMCDAQUSBTEMP", 23291, 23290},  {1037, "CInstNetvoxUSB", 23777, 23776},
-    {1038, "CInstNetvoxPowerOutlet", 23749, 23748}, {1039, "CInstNetvoxTempSensor", 23774, 23773},
-    {1040, "CInstNetvoxAlarmSecurity", 23701, 23700}, {1041, "CInstNetvoxLightSensor", 23722, 23721},
+    {595, "CInstGaussianBlur", 22169, 22168},
+    {596, "CInstHaarFace", 22403, 22402},
+    {597, "CInstCamShift", 20630, 20629},
+    {598, "CInstColourDetect", 20925, 20924},
+    {599, "CInstMotionDetect", 23523, 23522},
+    {600, "CInstVideoSave", 25884, 25883},
+    {602, "CInstVideoDelay", 25874, 25873},
+    {603, "CInstVlcAudioStreamIn", 26400, 26401},
+    {648, "CInstWebCam", 20668, 20667},
+    {649, "CInstImShow", 22580, 22579},
+    {650, "CInstCannyEdge", 20654, 20653},
+    {661, "CInstVlcVideoStreamIn", 25901, 25900},
+    {1025, "CInstMCDAQ1208FS", 23287, 23286},
+    {1031, "CInstMCDAQ1608FS", 23289, 23288},
+    {1073, "CInstMCDAQUSBTEMP", 23291, 23290},
+    {1037, "CInstNetvoxUSB", 23777, 23776},
+    {1038, "CInstNetvoxPowerOutlet", 23749, 23748},
+    {1039, "CInstNetvoxTempSensor", 23774, 23773},
+    {1040, "CInstNetvoxAlarmSecurity", 23701, 23700},
+    {1041, "CInstNetvoxLightSensor", 23722, 23721},
 };
 
 // Reads a record as the module reader does: the type id, a component of it, then its record.
@@ -88,7 +98,8 @@ TEST(Placeholders, AudioStreamInTakesItsHelpOneAboveItsName)
 TEST(Placeholders, RecordHoldsOnlyTheCommonPartAndRoundTrips)
 {
     // struct.pack('<hhhB', 597, 12, 34, 3) + b'Cam'
-    const std::vector<uint8_t> record = {0x55, 0x02, 0x0c, 0x00, 0x22, 0x00, 0x03, 0x43, 0x61, 0x6d};
+    const std::vector<uint8_t> record = {0x55, 0x02, 0x0c, 0x00, 0x22,
+                                         0x00, 0x03, 0x43, 0x61, 0x6d};
     std::unique_ptr<CInst> camShift = Load(record, kSchematicFileVersion);
     ASSERT_NE(camShift, nullptr);
     EXPECT_STREQ(camShift->GetRuntimeClassName(), "CInstCamShift");
@@ -120,7 +131,8 @@ TEST(Placeholders, RecordOfBytePositionsReadsBeforeVersion121)
     EXPECT_EQ(c->GetY(), 34);
     EXPECT_EQ(c->m_caption, CString("Cam"));
     // Saved again it takes the current layout.
-    EXPECT_EQ(SaveRecord(c.get()), (std::vector<uint8_t>{0x55, 0x02, 0x0c, 0x00, 0x22, 0x00, 0x03, 0x43, 0x61, 0x6d}));
+    EXPECT_EQ(SaveRecord(c.get()),
+              (std::vector<uint8_t>{0x55, 0x02, 0x0c, 0x00, 0x22, 0x00, 0x03, 0x43, 0x61, 0x6d}));
 }
 
 TEST(Placeholders, MeasurementBoardsTickAsTenMillisecondTickers)
@@ -134,11 +146,13 @@ TEST(Placeholders, MeasurementBoardsTickAsTenMillisecondTickers)
             auto* board = CreateComponent(e.root, id, &e.engine, 0, 0);
             ASSERT_NE(dynamic_cast<CInstTicker10*>(board), nullptr) << id;
             modeltest::Place(e.root, board);
-            auto* sink = modeltest::Place(e.root, new modeltest::TestSink(e.root, modeltest::kTrigger));
+            auto* sink =
+                modeltest::Place(e.root, new modeltest::TestSink(e.root, modeltest::kTrigger));
             modeltest::Wire(e.root, board, 0, sink, 0);
             const auto& tickers = IWindowsTicker<10>::CentralTicker::Get().GetTickers();
-            EXPECT_NE(std::find(tickers.begin(), tickers.end(), dynamic_cast<IWindowsTicker<10>*>(board)),
-                      tickers.end());
+            EXPECT_NE(
+                std::find(tickers.begin(), tickers.end(), dynamic_cast<IWindowsTicker<10>*>(board)),
+                tickers.end());
             loop.Advance(30);
             EXPECT_EQ(sink->triggers, 3) << id;
             ShutdownCentralTickers();

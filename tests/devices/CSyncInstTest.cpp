@@ -26,7 +26,7 @@ namespace
 // Records (code, payload) of each event, and the thread it arrived on.
 class RecordingSyncInst : public CSyncInst
 {
-public:
+  public:
     RecordingSyncInst() : CSyncInst(0, nullptr, nullptr, 0, 0) {}
     void OnSyncEvent(SyncEvent* event) override
     {
@@ -51,7 +51,7 @@ public:
 
 class CSyncInstTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { SetWindowsTimerLoop(&loop); }
     void TearDown() override
     {
@@ -113,7 +113,8 @@ TEST_F(CSyncInstTest, AComponentDeletedBeforeTheDrainNeverSeesItsEvents)
 TEST_F(CSyncInstTest, AHandlerThatPostsForItsOwnComponentSeesTheEventInTheSameDrain)
 {
     RecordingSyncInst c;
-    c.onEvent = [&](SyncEvent* e) {
+    c.onEvent = [&](SyncEvent* e)
+    {
         if (e->m_code == 1)
             c.Post(2);
     };
@@ -126,7 +127,8 @@ TEST_F(CSyncInstTest, AHandlerMayDeleteItsOwnComponent)
 {
     auto* c = new RecordingSyncInst;
     int seen = 0;
-    c->onEvent = [&](SyncEvent*) {
+    c->onEvent = [&](SyncEvent*)
+    {
         ++seen;
         delete c;
     };
@@ -144,11 +146,13 @@ TEST_F(CSyncInstTest, PostsFromSeveralThreadsArriveOnTheDrainingThreadInEachThre
     std::atomic<int> running{kThreads};
     std::vector<std::thread> posters;
     for (int t = 0; t < kThreads; ++t)
-        posters.emplace_back([&, t] {
-            for (int i = 0; i < kPerThread; ++i)
-                (i % 2 ? a : b).Post(t, i);
-            --running;
-        });
+        posters.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < kPerThread; ++i)
+                    (i % 2 ? a : b).Post(t, i);
+                --running;
+            });
     while (running > 0) // drains while the threads post
         loop.Advance(10);
     for (auto& p : posters)
@@ -195,7 +199,8 @@ TEST(CSyncInstRealLoop, AWorkerThreadsEventIsHandledOnTheUiLoopThread)
     std::condition_variable cv;
     bool done = false;
     bool onLoopThread = false;
-    c->onEvent = [&](SyncEvent*) {
+    c->onEvent = [&](SyncEvent*)
+    {
         std::lock_guard lock(m);
         onLoopThread = kestrune::UiLoop().IsLoopThread();
         done = true;

@@ -18,7 +18,10 @@ namespace
 // A component that records the codes it receives.
 struct Receiver : ISyncEventReceiver
 {
-    explicit Receiver(std::vector<std::pair<int, int>>& log, int name) : log(log), name(name), handle(new SyncInstHandle(this)) {}
+    explicit Receiver(std::vector<std::pair<int, int>>& log, int name)
+        : log(log), name(name), handle(new SyncInstHandle(this))
+    {
+    }
     ~Receiver()
     {
         handle->ClearInstance();
@@ -47,8 +50,8 @@ struct Receiver : ISyncEventReceiver
 // Which of the five accessors answer non-null, as a bit each: float, int, bool, string, spatial.
 int Answers(SyncEvent& e)
 {
-    return (e.AsFloat() ? 1 : 0) | (e.AsInt() ? 2 : 0) | (e.AsBool() ? 4 : 0) | (e.AsString() ? 8 : 0) |
-           (e.AsSpatial() ? 16 : 0);
+    return (e.AsFloat() ? 1 : 0) | (e.AsInt() ? 2 : 0) | (e.AsBool() ? 4 : 0) |
+           (e.AsString() ? 8 : 0) | (e.AsSpatial() ? 16 : 0);
 }
 } // namespace
 
@@ -142,7 +145,8 @@ TEST(SyncEventQueue, AnEventPostedByAHandlerArrivesInTheSameDrain)
     SyncEventQueue queue;
     std::vector<std::pair<int, int>> log;
     Receiver a(log, 1);
-    a.onEvent = [&](SyncEvent* event) {
+    a.onEvent = [&](SyncEvent* event)
+    {
         if (event->m_code < 3)
             a.Post(queue, event->m_code + 1);
     };
@@ -176,10 +180,12 @@ TEST(SyncEventQueue, PostsFromManyThreadsKeepEachThreadsOrder)
     Receiver a(log, 1);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 200; ++i)
-                a.Post(queue, t * 1000 + i);
-        });
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < 200; ++i)
+                    a.Post(queue, t * 1000 + i);
+            });
     for (int i = 0; i < 20; ++i)
         queue.DispatchAll();
     for (auto& thread : threads)

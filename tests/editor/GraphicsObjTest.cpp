@@ -48,7 +48,8 @@ TEST(GraphicsObj, ShadowIsHalfAlphaGreyMovedByTheOffsetAndRestoresTheColour)
     {
         Gdiplus::ARGB colour, shadow;
     };
-    for (Case c : {Case{0xFF123456, 0x7F808080}, Case{0x80FFFFFF, 0x40808080}, Case{0x01000000, 0x00808080}})
+    for (Case c :
+         {Case{0xFF123456, 0x7F808080}, Case{0x80FFFFFF, 0x40808080}, Case{0x01000000, 0x00808080}})
     {
         std::vector<DrawCall> log;
         RecordingShape shape(log, c.colour);
@@ -104,9 +105,9 @@ TEST(GraphicsObj, KindCodes)
     CGOStdPrimitiveOutputLabel outLabel(0, "l", 0);
     CGOStdPrimitiveTitle title(r, "t", 1);
     const std::pair<const CGraphicsObj*, int> kinds[] = {
-        {&arc, 1},     {&ellipse, 3},    {&ellipseFilled, 4}, {&line, 5},    {&pathShape, 7},
-        {&pathFilled, 8}, {&rect, 10},   {&round, 11},        {&text, 14},   {&background, 20},
-        {&inGroup, 22}, {&outGroup, 23}, {&inLabel, 25},      {&outLabel, 26}, {&title, 27},
+        {&arc, 1},        {&ellipse, 3},   {&ellipseFilled, 4}, {&line, 5},      {&pathShape, 7},
+        {&pathFilled, 8}, {&rect, 10},     {&round, 11},        {&text, 14},     {&background, 20},
+        {&inGroup, 22},   {&outGroup, 23}, {&inLabel, 25},      {&outLabel, 26}, {&title, 27},
     };
     for (auto [object, kind] : kinds)
         EXPECT_EQ(object->GetKind(), kind);

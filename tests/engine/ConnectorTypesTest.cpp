@@ -15,7 +15,10 @@ namespace
 {
 constexpr int kEmptySlots[] = {10, 11, 19, 22, 26, 40};
 
-bool IsEmptySlot(int id) { return std::find(std::begin(kEmptySlots), std::end(kEmptySlots), id) != std::end(kEmptySlots); }
+bool IsEmptySlot(int id)
+{
+    return std::find(std::begin(kEmptySlots), std::end(kEmptySlots), id) != std::end(kEmptySlots);
+}
 
 void ExpectRect(const RectF& r, float x, float y, float w, float h)
 {
@@ -58,21 +61,51 @@ TEST(ConnectorTypes, NamesAndColours)
         Gdiplus::ARGB colour;
     };
     const Row rows[] = {
-        {0, "", 0x00000000},            {1, "String", 0x8000C000},        {2, "Float", 0x8000C000},
-        {3, "Int", 0x8000C000},         {4, "Midi", 0x80FF0000},          {5, "Poly", 0x80FFFFFF},
-        {6, "Mono", 0x800000FF},        {7, "View", 0x80FFFF80},          {8, "Area", 0x80FFFF80},
-        {9, "Trigger", 0x8000C000},     {12, "Mouse", 0x80FFFF80},        {13, "Colour", 0x80FFFF80},
-        {14, "Pen", 0x80FFFF80},        {15, "Boolean", 0x8000C000},      {16, "Bitmap", 0x80FFFF80},
-        {17, "Font", 0x80FFFF80},       {18, "StringFormat", 0x80FFFF80}, {20, "Template", 0xFF404040},
-        {21, "Bus", 0x80000000},        {23, "FloatArray", 0x8000C000},   {24, "IntArray", 0x8000C000},
-        {25, "PolyBoolean", 0x80FFFFFF}, {27, "Preset", 0x8000C000},      {28, "Mono4", 0x800000FF},
-        {29, "PointArray", 0x80FFFF80}, {30, "Rule", 0x80400000},         {31, "MonoBoolean", 0x800000FF},
-        {32, "BitmapArray", 0x80FFFF80}, {33, "StringArray", 0x8000C000}, {34, "MonoInt", 0x800000FF},
-        {35, "Mem", 0x80000000},        {36, "MemArray", 0x80000000},     {37, "MemStereo", 0x80000000},
-        {38, "MemMono", 0x80000000},    {39, "Stream", 0x80000000},       {41, "Invisible", 0x00000000},
-        {42, "Voices", 0x80FF0000},     {43, "ColourMatrix", 0x80FFFF80}, {44, "StreamBoolean", 0x80000000},
-        {45, "StreamDouble", 0x80000000}, {46, "PolyDouble", 0x80FFFFFF}, {47, "MonoDouble", 0x800000FF},
-        {48, "Mono4Double", 0x800000FF}, {49, "Float", 0x8000C000},       {50, "Boolean", 0x8000C000},
+        {0, "", 0x00000000},
+        {1, "String", 0x8000C000},
+        {2, "Float", 0x8000C000},
+        {3, "Int", 0x8000C000},
+        {4, "Midi", 0x80FF0000},
+        {5, "Poly", 0x80FFFFFF},
+        {6, "Mono", 0x800000FF},
+        {7, "View", 0x80FFFF80},
+        {8, "Area", 0x80FFFF80},
+        {9, "Trigger", 0x8000C000},
+        {12, "Mouse", 0x80FFFF80},
+        {13, "Colour", 0x80FFFF80},
+        {14, "Pen", 0x80FFFF80},
+        {15, "Boolean", 0x8000C000},
+        {16, "Bitmap", 0x80FFFF80},
+        {17, "Font", 0x80FFFF80},
+        {18, "StringFormat", 0x80FFFF80},
+        {20, "Template", 0xFF404040},
+        {21, "Bus", 0x80000000},
+        {23, "FloatArray", 0x8000C000},
+        {24, "IntArray", 0x8000C000},
+        {25, "PolyBoolean", 0x80FFFFFF},
+        {27, "Preset", 0x8000C000},
+        {28, "Mono4", 0x800000FF},
+        {29, "PointArray", 0x80FFFF80},
+        {30, "Rule", 0x80400000},
+        {31, "MonoBoolean", 0x800000FF},
+        {32, "BitmapArray", 0x80FFFF80},
+        {33, "StringArray", 0x8000C000},
+        {34, "MonoInt", 0x800000FF},
+        {35, "Mem", 0x80000000},
+        {36, "MemArray", 0x80000000},
+        {37, "MemStereo", 0x80000000},
+        {38, "MemMono", 0x80000000},
+        {39, "Stream", 0x80000000},
+        {41, "Invisible", 0x00000000},
+        {42, "Voices", 0x80FF0000},
+        {43, "ColourMatrix", 0x80FFFF80},
+        {44, "StreamBoolean", 0x80000000},
+        {45, "StreamDouble", 0x80000000},
+        {46, "PolyDouble", 0x80FFFFFF},
+        {47, "MonoDouble", 0x800000FF},
+        {48, "Mono4Double", 0x800000FF},
+        {49, "Float", 0x8000C000},
+        {50, "Boolean", 0x8000C000},
         {51, "Value", 0x80400000},
     };
     EXPECT_EQ(std::size(rows), 46u);
@@ -89,9 +122,10 @@ TEST(ConnectorTypes, NamesAndColours)
 
 TEST(ConnectorTypes, EveryIdAgainstEveryClass)
 {
-    const std::set<int> f1 = {5, 6, 28, 39}, f2 = {45, 46, 47, 48}, f3 = {25, 31, 44}, f4 = {6, 28, 31, 34, 47, 48},
-                        f5 = {5, 25, 46};
-    auto unite = [](std::set<int> a, const std::set<int>& b) {
+    const std::set<int> f1 = {5, 6, 28, 39}, f2 = {45, 46, 47, 48}, f3 = {25, 31, 44},
+                        f4 = {6, 28, 31, 34, 47, 48}, f5 = {5, 25, 46};
+    auto unite = [](std::set<int> a, const std::set<int>& b)
+    {
         a.insert(b.begin(), b.end());
         return a;
     };
@@ -113,7 +147,8 @@ TEST(ConnectorTypes, EveryIdAgainstEveryClass)
     };
     for (int cls = 0; cls < 14; ++cls)
         for (int id = -2; id < 60; ++id)
-            EXPECT_EQ(IsConnectorTypeInClass(id, cls), members[cls].count(id) == 1) << "id " << id << " class " << cls;
+            EXPECT_EQ(IsConnectorTypeInClass(id, cls), members[cls].count(id) == 1)
+                << "id " << id << " class " << cls;
     for (int id = 0; id < kConnectorTypeCount; ++id)
         for (int cls : {-1, 14, 99, INT_MIN})
             EXPECT_FALSE(IsConnectorTypeInClass(id, cls)) << id << " " << cls;
@@ -121,8 +156,9 @@ TEST(ConnectorTypes, EveryIdAgainstEveryClass)
 
 TEST(ConnectorTypes, ChoicesInDisplayOrder)
 {
-    const std::vector<int> expected = {20, 9,  15, 2,  3,  1,  23, 24, 33, 51, 35, 36, 39, 5,  6,  44, 25, 31, 45, 46,
-                                       47, 28, 48, 4,  42, 27, 21, 7,  8,  12, 13, 43, 14, 17, 18, 16, 32, 29, 30};
+    const std::vector<int> expected = {20, 9, 15, 2,  3,  1,  23, 24, 33, 51, 35, 36, 39,
+                                       5,  6, 44, 25, 31, 45, 46, 47, 28, 48, 4,  42, 27,
+                                       21, 7, 8,  12, 13, 43, 14, 17, 18, 16, 32, 29, 30};
     std::vector<int> choices = GetConnectorTypeChoices();
     EXPECT_EQ(choices, expected);
     std::set<int> unique(choices.begin(), choices.end());
@@ -144,8 +180,8 @@ TEST(ConnectorTypes, OrderPutsTemplateAndEmptyFirst)
         bool less;
     };
     const Case cases[] = {
-        {20, 2, true}, {0, 2, true},  {2, 20, false}, {2, 0, false},  {9, 2, false},
-        {2, 9, true},  {20, 20, false}, {0, 0, false}, {0, 20, false}, {20, 0, false},
+        {20, 2, true}, {0, 2, true},    {2, 20, false}, {2, 0, false},  {9, 2, false},
+        {2, 9, true},  {20, 20, false}, {0, 0, false},  {0, 20, false}, {20, 0, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ConnectorTypeOrderLess(c.a, c.b), c.less) << c.a << " < " << c.b;
@@ -153,7 +189,8 @@ TEST(ConnectorTypes, OrderPutsTemplateAndEmptyFirst)
     // It must be a strict weak order so that sorting is safe with repeated Template entries.
     std::vector<int> ids = {9, 20, 2, 0, 20, 15, 0, 20, 1, 51, 20, 3, 0, 20, 44, 20, 6, 20, 20, 5};
     std::sort(ids.begin(), ids.end(), ConnectorTypeOrderLess);
-    auto firstOther = std::find_if(ids.begin(), ids.end(), [](int id) { return id != 0 && id != 20; });
+    auto firstOther =
+        std::find_if(ids.begin(), ids.end(), [](int id) { return id != 0 && id != 20; });
     EXPECT_EQ(firstOther - ids.begin(), 11);
     EXPECT_TRUE(std::is_sorted(firstOther, ids.end()));
 }

@@ -105,7 +105,8 @@ TEST(PrimitiveSymbol, ShadowPassShadowsOnlyWhatIsNotForeground)
     std::vector<DrawCall> log;
     s.AddShape(kShapeBackground, std::make_unique<RecordingShape>(log, 0xFF606060));
     s.AddShape(kShapeForeground | kShapeTitle, std::make_unique<RecordingShape>(log, 0xFFFFFFFF));
-    s.AddShape(kShapeForeground | kShapeInputLabel, std::make_unique<RecordingShape>(log, 0xFF808080));
+    s.AddShape(kShapeForeground | kShapeInputLabel,
+               std::make_unique<RecordingShape>(log, 0xFF808080));
     s.AddShape(0, std::make_unique<RecordingShape>(log, 0x80FF0000));
 
     s.DrawShapes(nullptr, 8, 10, 20, true);

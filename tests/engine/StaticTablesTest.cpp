@@ -8,8 +8,9 @@
 TEST(StaticTables, ShortcutLetters)
 {
     const std::pair<int, char> pairs[] = {
-        {1, 'M'},   {11, 'F'},  {17, 'Z'},  {22, 'Q'},  {29, 'D'},  {88, 'S'},   {138, 'I'},  {139, 'O'},
-        {154, 'C'}, {236, 'A'}, {401, 'T'}, {402, 'R'}, {406, 'B'}, {1110, 'E'}, {1191, 'G'}, {1192, 'P'},
+        {1, 'M'},   {11, 'F'},   {17, 'Z'},   {22, 'Q'},   {29, 'D'},  {88, 'S'},
+        {138, 'I'}, {139, 'O'},  {154, 'C'},  {236, 'A'},  {401, 'T'}, {402, 'R'},
+        {406, 'B'}, {1110, 'E'}, {1191, 'G'}, {1192, 'P'},
     };
     for (auto [id, letter] : pairs)
     {
@@ -28,10 +29,12 @@ TEST(StaticTables, ShortcutLetters)
 
 TEST(StaticTables, CodeLanguageNames)
 {
-    auto find = [](const char* name) {
+    auto find = [](const char* name)
+    {
         auto it = std::find_if(CodeConstantNames.begin(), CodeConstantNames.end(),
                                [name](const char* n) { return std::strcmp(n, name) == 0; });
-        return it == CodeConstantNames.end() ? -1 : static_cast<int>(it - CodeConstantNames.begin());
+        return it == CodeConstantNames.end() ? -1
+                                             : static_cast<int>(it - CodeConstantNames.begin());
     };
     EXPECT_EQ(find("DPI"), 8);
     EXPECT_EQ(find("E"), 9);

@@ -47,7 +47,7 @@ std::string ThrownText(const std::function<void()>& f)
 
 class SymbolBuilders : public ::testing::Test
 {
-protected:
+  protected:
     SymbolTable table;
     FakeTextMeasurer measurer;
 };
@@ -97,7 +97,8 @@ TEST_F(SymbolBuilders, UnknownConnectorTypesThrowAndKeepWhatWasAdded)
     s.AddInput(3, 2, "");
     EXPECT_EQ(ThrownText([&] { s.AddInput(5, 10, ""); }), "Symbol 7: input symbol 10 not found");
     EXPECT_EQ(ThrownText([&] { s.AddOutput(3, 52, ""); }), "Symbol 7: output symbol 52 not found");
-    EXPECT_EQ(ThrownText([&] { s.AddOutputById(1, -1, 0, 0, 0); }), "Symbol 7: output symbol -1 not found");
+    EXPECT_EQ(ThrownText([&] { s.AddOutputById(1, -1, 0, 0, 0); }),
+              "Symbol 7: output symbol -1 not found");
     EXPECT_EQ(s.GetInputs().size(), 1u);
     EXPECT_TRUE(s.GetOutputs().empty());
 
@@ -172,8 +173,8 @@ TEST_F(SymbolBuilders, LayoutFitsTheLabelsOfARow)
         float bodyWidth;
     };
     const Case cases[] = {
-        {2, 3.4f, 2.2f, 0, 7},    // 3.4 + 2.2 + 2 = 7.6, fraction dropped
-        {2, 3.4f, 0, 1, 9},       // with a gap: 2 x 3.4 + 1 + 2 = 9.8
+        {2, 3.4f, 2.2f, 0, 7},     // 3.4 + 2.2 + 2 = 7.6, fraction dropped
+        {2, 3.4f, 0, 1, 9},        // with a gap: 2 x 3.4 + 1 + 2 = 9.8
         {2, 1.75f, 3.0f, 0.5f, 8}, // 2 x 3.0 + 0.5 + 2 = 8.5
         {8, 1.75f, 2.5f, 0.5f, 8}, // 2 x 2.5 + 0.5 + 2 = 7.5: the title's 8 stays
         {8, 1.0f, 1.0f, 0, 8},
@@ -191,7 +192,8 @@ TEST_F(SymbolBuilders, LayoutFitsTheLabelsOfARow)
         if (c.outWidth > 0)
         {
             s.AddOutput(3, 2, "");
-            s.AddShape(kShapeForeground | kShapeOutputLabel, std::make_unique<CGOStdPrimitiveOutputLabel>(0, "Other", 0));
+            s.AddShape(kShapeForeground | kShapeOutputLabel,
+                       std::make_unique<CGOStdPrimitiveOutputLabel>(0, "Other", 0));
         }
         LayOutSymbolConnectors(&m, s);
         SCOPED_TRACE(testing::Message() << c.inWidth << " " << c.outWidth << " " << c.gap);
@@ -199,7 +201,8 @@ TEST_F(SymbolBuilders, LayoutFitsTheLabelsOfARow)
         EXPECT_EQ(s.GetShapes()[2].object->GetRect().X, 0); // the input label keeps its place
         if (c.outWidth > 0)
         {
-            EXPECT_EQ(s.GetShapes()[3].object->GetRect().X, c.bodyWidth); // anchored at the right edge
+            EXPECT_EQ(s.GetShapes()[3].object->GetRect().X,
+                      c.bodyWidth); // anchored at the right edge
             EXPECT_EQ(s.GetOutputs()[0]->x, c.bodyWidth);
         }
     }
@@ -223,7 +226,7 @@ TEST_F(SymbolBuilders, LayoutOfGroupLabels)
     measurer.SetGridWidth("Other", 1);
     LayOutSymbolConnectors(&measurer, s);
 
-    EXPECT_EQ(s.GetBox(), RectF(-1, 0, 8, 9)); // maxY = 7
+    EXPECT_EQ(s.GetBox(), RectF(-1, 0, 8, 9));                        // maxY = 7
     ExpectRect(s.GetShapes()[2].object->GetRect(), 0, 2.2f, 6, 5.6f); // empty text: the full width
     ExpectRect(s.GetShapes()[3].object->GetRect(), 0, 2.2f, 6, 3.6f);
     ExpectRect(s.GetShapes()[4].object->GetRect(), 0, 4.2f, 3.5f, 3.6f);
@@ -301,12 +304,12 @@ TEST_F(SymbolBuilders, OperatorIcons)
         float firstWidth;
     };
     const Case cases[] = {
-        {"Add", {5, 5}, 0.2f},         {"Sub", {5}, 0.2f},          {"Div", {5}, 0.2f},
-        {"Mult", {5, 5}, 0.2f},        {"Mod", {5, 4, 4}, 0.2f},    {"Pow", {5, 5}, 0.2f},
-        {"<", {5, 5}, 0.1f},           {"<<", {5, 5, 5, 5}, 0.1f},  {"<=", {5, 5, 5}, 0.1f},
-        {">", {5, 5}, 0.1f},           {">>", {5, 5, 5, 5}, 0.1f},  {">=", {5, 5, 5}, 0.1f},
-        {"Or", {5, 5}, 0.2f},          {"Xor", {4, 4, 5, 5}, 0},    {"BitOr", {5}, 0.2f},
-        {"Atan2", {1, 5, 5}, 0.2f},    {"Hypot", {5, 5, 5}, 0.1f},  {"add", {14}, 0},
+        {"Add", {5, 5}, 0.2f},      {"Sub", {5}, 0.2f},         {"Div", {5}, 0.2f},
+        {"Mult", {5, 5}, 0.2f},     {"Mod", {5, 4, 4}, 0.2f},   {"Pow", {5, 5}, 0.2f},
+        {"<", {5, 5}, 0.1f},        {"<<", {5, 5, 5, 5}, 0.1f}, {"<=", {5, 5, 5}, 0.1f},
+        {">", {5, 5}, 0.1f},        {">>", {5, 5, 5, 5}, 0.1f}, {">=", {5, 5, 5}, 0.1f},
+        {"Or", {5, 5}, 0.2f},       {"Xor", {4, 4, 5, 5}, 0},   {"BitOr", {5}, 0.2f},
+        {"Atan2", {1, 5, 5}, 0.2f}, {"Hypot", {5, 5, 5}, 0.1f}, {"add", {14}, 0},
     };
     for (const Case& c : cases)
     {
@@ -420,8 +423,8 @@ TEST_F(SymbolBuilders, ModuleInputsAndOutputsTakeTheColourOfTheirType)
         Gdiplus::ARGB colour;
     };
     const Case cases[] = {
-        {1, 0xFF006000}, {2, 0xFF006000}, {3, 0xFF006000}, {9, 0xFF006000}, {5, 0xFF606060},
-        {7, 0xFF606000}, {8, 0xFF606000}, {13, 0xFF606000}, {16, 0xFF606000}, {4, 0xFF600000},
+        {1, 0xFF006000}, {2, 0xFF006000},  {3, 0xFF006000},  {9, 0xFF006000},  {5, 0xFF606060},
+        {7, 0xFF606000}, {8, 0xFF606000},  {13, 0xFF606000}, {16, 0xFF606000}, {4, 0xFF600000},
         {6, 0xFF404080}, {20, 0xFF404040}, {21, 0xFF404040}, {15, 0xFF000000}, {39, 0xFF000000},
     };
     for (const Case& c : cases)

@@ -17,7 +17,7 @@ namespace
 {
 class FakeAudioLayer : public IAudioDriverLayer
 {
-public:
+  public:
     FakeAudioLayer() { m_previous = SetAudioDriverLayer(this); }
     ~FakeAudioLayer() override { SetAudioDriverLayer(m_previous); }
 
@@ -49,7 +49,8 @@ public:
     int GetAsioBufferGranularity() override { return -1; }
     bool OpenDirectSoundDuplex(int in, int out, int rate) override
     {
-        calls.push_back("duplex " + std::to_string(in) + " " + std::to_string(out) + " " + std::to_string(rate));
+        calls.push_back("duplex " + std::to_string(in) + " " + std::to_string(out) + " " +
+                        std::to_string(rate));
         return duplexSucceeds;
     }
     void CloseDirectSound() override { calls.push_back("close duplex"); }
@@ -64,13 +65,13 @@ public:
     double duplexRate = 22050;
     std::function<void()> onClose;
 
-private:
+  private:
     IAudioDriverLayer* m_previous = nullptr;
 };
 
 template <class Base> class SelectorDouble : public Base
 {
-public:
+  public:
     int GetSelectedIndex() override { return selected; }
     void ClearDevice() override { selected = -1; }
     CSoundProcess* GetSoundProcess() override { return &process; }
@@ -82,7 +83,7 @@ public:
 
 class AsioIn : public SelectorDouble<IAsioInputSelector>
 {
-public:
+  public:
     void SelectDevice(int index) override { selected = index; }
     void CopyInputBuffers(void**, int, int frames) override { copied += frames; }
     std::atomic<int> copied{0};
@@ -90,7 +91,7 @@ public:
 
 class AsioOut : public SelectorDouble<IAsioOutputSelector>
 {
-public:
+  public:
     void SelectDevice(int index) override { selected = index; }
     bool IsDeviceRunning() override { return true; }
     void StepSample(int, int) override { ++steps; }
@@ -109,7 +110,7 @@ public:
 
 class DirectSoundOut : public SelectorDouble<IDirectSoundOutputSelector>
 {
-public:
+  public:
     int GetSelectedDeviceId() override { return selected; }
     bool IsDeviceRunning() override { return true; }
     void StepSample(int) override {}
@@ -124,7 +125,7 @@ public:
 
 class DirectSoundIn : public SelectorDouble<IDirectSoundInputSelector>
 {
-public:
+  public:
     int GetSelectedDeviceId() override { return selected; }
     void TakeSamples(int count, const int16_t*) override { taken += count; }
     int taken = 0;
@@ -132,8 +133,9 @@ public:
 
 class StateWatcher : public IAudioDeviceListener, public ISampleRateListener
 {
-public:
-    explicit StateWatcher(CSynth* engine) : IAudioDeviceListener(engine), ISampleRateListener(engine)
+  public:
+    explicit StateWatcher(CSynth* engine)
+        : IAudioDeviceListener(engine), ISampleRateListener(engine)
     {
         IAudioDeviceListener::Register();
         ISampleRateListener::Register();
@@ -153,13 +155,13 @@ public:
 // An engine whose stream code "exists", so the duplex stream's block runs.
 class CodedSynth : public CSynth
 {
-public:
+  public:
     bool HasStreamCode() const override { return true; }
 };
 
 class AudioDevices : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         engine.m_pAsioInSelector = &asioIn;
@@ -237,7 +239,8 @@ TEST_P(AsioFailures, LeaveNoDeviceRunning)
     EXPECT_EQ(asioIn.selected, -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AsioFailures, ::testing::Values(FailCase{false, true}, FailCase{true, false}));
+INSTANTIATE_TEST_SUITE_P(Cases, AsioFailures,
+                         ::testing::Values(FailCase{false, true}, FailCase{true, false}));
 
 TEST_F(AudioDevices, InertInThePluginAndInHostedModes)
 {
@@ -262,8 +265,9 @@ TEST_F(AudioDevices, WithoutALayerNothingOpens)
     engine.StartAsio(false);
     engine.StartDirectSound();
     EXPECT_EQ(GetAudioState(), kAudioStateNone);
-    EXPECT_EQ(messages.Texts(), (std::vector<CString>{"ASIO Error: Couldn't open driver",
-                                                      "DirectSound Error: Direct Sound could not be started"}));
+    EXPECT_EQ(messages.Texts(),
+              (std::vector<CString>{"ASIO Error: Couldn't open driver",
+                                    "DirectSound Error: Direct Sound could not be started"}));
     SetAudioDriverLayer(&layer);
 }
 
@@ -280,7 +284,8 @@ TEST_F(AudioDevices, DuplexStreamAndSwitchingToTheDriver)
 
     asioOut.selected = 2;
     engine.StartAsio(false);
-    EXPECT_EQ(layer.calls, (std::vector<std::string>{"duplex -1 1 44100", "close duplex", "open 2", "start"}));
+    EXPECT_EQ(layer.calls,
+              (std::vector<std::string>{"duplex -1 1 44100", "close duplex", "open 2", "start"}));
     EXPECT_EQ(dsOut.selected, -1); // the stream's selectors were reset
     EXPECT_EQ(GetAudioState(), kAudioStateAsio);
 }
@@ -314,7 +319,8 @@ TEST_P(SampleRates, AnswersAndTellsListeners)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SampleRates,
-                         ::testing::Values(RateCase{44100, false, false, 0}, RateCase{44100, true, true, 1},
+                         ::testing::Values(RateCase{44100, false, false, 0},
+                                           RateCase{44100, true, true, 1},
                                            RateCase{48000, false, true, 1}));
 
 TEST_F(AudioDevices, RefusedDriverRateRestoresAndRestarts)
@@ -412,14 +418,14 @@ TEST_F(AudioDevices, DriverCallbackRunsTheDeviceBlock)
 // An event records how many samples the device had stepped when it was delivered.
 class StepProbe : public CTimedEventBase
 {
-public:
+  public:
     StepProbe(double time, std::function<int()> steps, std::vector<int>* seen)
         : CTimedEventBase(kTimedEventNone, time), m_steps(std::move(steps)), m_seen(seen)
     {
     }
     void Deliver() override { m_seen->push_back(m_steps()); }
 
-private:
+  private:
     std::function<int()> m_steps;
     std::vector<int>* m_seen;
 };
@@ -428,14 +434,18 @@ TEST_F(AudioDevices, DeviceBlocksAreCutAtEventTimes)
 {
     // A scheduler without its clock thread, so only the blocks move time on.
     delete engine.m_pScheduler;
-    engine.m_pScheduler = new TimedEventScheduler(&engine, TimedEventScheduler::Options{false, nullptr});
+    engine.m_pScheduler =
+        new TimedEventScheduler(&engine, TimedEventScheduler::Options{false, nullptr});
     asioOut.selected = 0;
     engine.StartAsio(false);
     const double sample = 1.0 / 44100.0;
     std::vector<int> seen;
-    engine.PostTimedEvent(new StepProbe(10 * sample, [&] { return asioOut.steps.load(); }, &seen));
-    engine.PostTimedEvent(new StepProbe(40 * sample, [&] { return asioOut.steps.load(); }, &seen));
-    engine.PostTimedEvent(new StepProbe(70 * sample, [&] { return asioOut.steps.load(); }, &seen));
+    engine.PostTimedEvent(new StepProbe(
+        10 * sample, [&] { return asioOut.steps.load(); }, &seen));
+    engine.PostTimedEvent(new StepProbe(
+        40 * sample, [&] { return asioOut.steps.load(); }, &seen));
+    engine.PostTimedEvent(new StepProbe(
+        70 * sample, [&] { return asioOut.steps.load(); }, &seen));
     std::vector<float> left(64), right(64);
     void* buffers[] = {left.data(), right.data()};
     ProcessAsioBuffers(buffers, 2, 64);
@@ -495,12 +505,15 @@ TEST_F(AudioDevices, StopWhileTheCallbackRuns)
     engine.StartAsio(false);
     std::atomic<bool> running{true};
     std::vector<float> left(32), right(32);
-    std::thread driver([&] {
-        void* buffers[] = {left.data(), right.data()};
-        while (running)
-            ProcessAsioBuffers(buffers, 2, 32);
-    });
-    layer.onClose = [&] {
+    std::thread driver(
+        [&]
+        {
+            void* buffers[] = {left.data(), right.data()};
+            while (running)
+                ProcessAsioBuffers(buffers, 2, 32);
+        });
+    layer.onClose = [&]
+    {
         running = false;
         driver.join();
     };
@@ -517,7 +530,7 @@ namespace
 {
 class CountingEndPoint : public IStreamEndPoint
 {
-public:
+  public:
     explicit CountingEndPoint(CSynth* engine) : IStreamEndPoint(engine) { Register(); }
     ~CountingEndPoint() override { Unregister(); }
     void Compile(uint32_t, uint8_t*, int, StreamCodeBuffer*, int*) override {}
@@ -537,12 +550,14 @@ TEST_F(AudioDevices, DriverCallbackWalksEndPointsUnderTheEngineLock)
     asioOut.selected = 0;
     engine.StartAsio(false);
     std::atomic<bool> running{true};
-    std::thread driver([&] {
-        std::vector<float> left(8), right(8);
-        void* buffers[] = {left.data(), right.data()};
-        while (running)
-            ProcessAsioBuffers(buffers, 2, 8);
-    });
+    std::thread driver(
+        [&]
+        {
+            std::vector<float> left(8), right(8);
+            void* buffers[] = {left.data(), right.data()};
+            while (running)
+                ProcessAsioBuffers(buffers, 2, 8);
+        });
     for (int i = 0; i < 20000; ++i)
     {
         std::vector<CountingEndPoint*> points;

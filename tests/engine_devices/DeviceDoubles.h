@@ -32,7 +32,7 @@ struct SentMidi
 
 class FakeMidiSystem : public IMidiSystem
 {
-public:
+  public:
     FakeMidiSystem(std::vector<std::string> inputs, std::vector<std::string> outputs)
         : m_inputs(std::move(inputs)), m_outputs(std::move(outputs))
     {
@@ -100,7 +100,7 @@ public:
     std::set<int> m_failingOutputs;
     bool m_refuseSends = false;
 
-private:
+  private:
     struct InPort : IMidiInPort
     {
         InPort(FakeMidiSystem* s, int i) : system(s), index(i) {}
@@ -132,8 +132,9 @@ private:
 
     static CString NameOf(const std::vector<std::string>& names, int i)
     {
-        return i >= 0 && i < static_cast<int>(names.size()) ? CString(names[static_cast<size_t>(i)].c_str())
-                                                             : CString();
+        return i >= 0 && i < static_cast<int>(names.size())
+                   ? CString(names[static_cast<size_t>(i)].c_str())
+                   : CString();
     }
 
     std::vector<std::string> m_inputs;
@@ -148,7 +149,7 @@ private:
 
 class RecordingMidiInput : public IMidiInputListener
 {
-public:
+  public:
     explicit RecordingMidiInput(CSynth* engine) : IMidiInputListener(engine) {}
     void OnMidiInput(MidiMessage* m) override
     {
@@ -171,14 +172,14 @@ public:
     std::vector<int> m_selected;
     std::vector<int> m_openFailed;
 
-private:
+  private:
     std::mutex m_mutex;
     std::vector<SentMidi> m_received;
 };
 
 class RecordingMidiOutput : public IMidiOutputListener
 {
-public:
+  public:
     explicit RecordingMidiOutput(CSynth* engine) : IMidiOutputListener(engine) {}
     void OnMidiOutDevicesChanged() override { ++m_devicesChanged; }
     void SelectMidiOutDevice(int) override {}
@@ -189,7 +190,7 @@ public:
 
 class CountingPolyStart : public IPolyStreamStartPoint
 {
-public:
+  public:
     explicit CountingPolyStart(CSynth* engine) : IPolyStreamStartPoint(engine) { Register(); }
     ~CountingPolyStart() override { Unregister(); }
     void RebuildEndPoints(uint32_t) override {}
@@ -217,10 +218,10 @@ template <class Pred> bool WaitUntil(Pred pred)
 // Sets the run mode for a scope.
 class RunModeScope
 {
-public:
+  public:
     explicit RunModeScope(int mode) : m_previous(GetRunMode()) { SetRunMode(mode); }
     ~RunModeScope() { SetRunMode(m_previous); }
 
-private:
+  private:
     int m_previous;
 };

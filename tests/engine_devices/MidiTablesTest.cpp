@@ -5,8 +5,8 @@
 #include "engine/CEngineState.h"
 #include "engine/CInst.h"
 #include "engine/MidiDeviceTables.h"
-#include "plugin/CAppSettings.h"
 #include "platform/msgbox/MessageSink.h"
+#include "plugin/CAppSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -53,11 +53,12 @@ TEST_P(MidiTableContents, ListsVirtualEntryThenSystemDevices)
 
 INSTANTIATE_TEST_SUITE_P(
     RunModes, MidiTableContents,
-    ::testing::Values(TableCase{0, {"PC Keyboard", "In A", "<not available>", "In C"}, {"Out A"}},
-                      TableCase{1, {"PC Keyboard", "In A", "<not available>", "In C"}, {"Out A"}},
-                      TableCase{2, {"In A", "<not available>", "In C"}, {"Out A"}},
-                      TableCase{3, {"FL Studio", "In A", "<not available>", "In C"}, {"FL Studio", "Out A"}},
-                      TableCase{4, {"FL Studio", "In A", "<not available>", "In C"}, {"FL Studio", "Out A"}}));
+    ::testing::Values(
+        TableCase{0, {"PC Keyboard", "In A", "<not available>", "In C"}, {"Out A"}},
+        TableCase{1, {"PC Keyboard", "In A", "<not available>", "In C"}, {"Out A"}},
+        TableCase{2, {"In A", "<not available>", "In C"}, {"Out A"}},
+        TableCase{3, {"FL Studio", "In A", "<not available>", "In C"}, {"FL Studio", "Out A"}},
+        TableCase{4, {"FL Studio", "In A", "<not available>", "In C"}, {"FL Studio", "Out A"}}));
 
 TEST(MidiTables, MoreSystemDevicesThanSlotsAreCutToTheTable)
 {
@@ -122,7 +123,9 @@ TEST_P(MidiClaims, OpensTheDeviceBehindTheEntry)
     EXPECT_EQ(system.InputOpens(0), c.expectedOpens);
     if (c.index >= 0 && c.index < kMidiTableEntries)
     {
-        EXPECT_EQ(engine.m_midiInTable.m_entries[static_cast<size_t>(c.index)].m_pListener == &listener, c.expected);
+        EXPECT_EQ(engine.m_midiInTable.m_entries[static_cast<size_t>(c.index)].m_pListener ==
+                      &listener,
+                  c.expected);
     }
 }
 
@@ -247,7 +250,8 @@ TEST(MidiDelivery, RaisesNavigatorUpdatesOnlyWhileDelivering)
         settings->m_navigatorUpdates = before;
         int32_t during = -1;
         bool flagged = false;
-        listener.m_onMessage = [&] {
+        listener.m_onMessage = [&]
+        {
             during = settings->m_navigatorUpdates;
             flagged = IsInMidiDelivery();
         };
@@ -273,7 +277,8 @@ TEST(MidiDelivery, OverlappingDeliveriesRestoreTheSetting)
     CAppSettings* settings = GetAppSettings();
     const int32_t saved = settings->m_navigatorUpdates;
     settings->m_navigatorUpdates = 0;
-    auto feed = [&](int port) {
+    auto feed = [&](int port)
+    {
         for (int i = 0; i < 2000; ++i)
             system.Inject(port, MidiMessage(0x90, 1, i & 0x7F, 1));
     };
@@ -295,16 +300,19 @@ TEST(MidiDelivery, ReleasedListenerHearsNothingMore)
     auto listener = std::make_unique<RecordingMidiInput>(&engine);
     std::atomic<bool> released{false};
     std::atomic<bool> heardAfterRelease{false};
-    listener->m_onMessage = [&] {
+    listener->m_onMessage = [&]
+    {
         if (released)
             heardAfterRelease = true;
     };
     ASSERT_TRUE(engine.ClaimMidiInDevice(0, listener.get()));
     std::atomic<bool> stop{false};
-    std::thread feeder([&] {
-        while (!stop)
-            system.Inject(0, MidiMessage(0x90, 1, 60, 1));
-    });
+    std::thread feeder(
+        [&]
+        {
+            while (!stop)
+                system.Inject(0, MidiMessage(0x90, 1, 60, 1));
+        });
     EXPECT_TRUE(WaitUntil([&] { return listener->Received().size() >= 100; }));
     ASSERT_TRUE(engine.ReleaseMidiInListener(listener.get()));
     released = true;
@@ -324,10 +332,12 @@ TEST(MidiDelivery, DetachedEngineReceivesNothing)
     RecordingMidiInput listener(engine.get());
     ASSERT_TRUE(engine->ClaimMidiInDevice(0, &listener));
     std::atomic<bool> stop{false};
-    std::thread feeder([&] {
-        while (!stop)
-            system.Inject(0, MidiMessage(0x90, 1, 60, 1));
-    });
+    std::thread feeder(
+        [&]
+        {
+            while (!stop)
+                system.Inject(0, MidiMessage(0x90, 1, 60, 1));
+        });
     EXPECT_TRUE(WaitUntil([&] { return !listener.Received().empty(); }));
     engine->ReleaseDevices();
     const size_t heard = listener.Received().size();
@@ -446,9 +456,10 @@ struct KeyNote
     int note;
 };
 constexpr KeyNote kKeyNotes[] = {
-    {'2', 61}, {'3', 63}, {'5', 66}, {'6', 68}, {'7', 70}, {'Q', 60}, {'W', 62}, {'E', 64}, {'R', 65},
-    {'T', 67}, {'Y', 69}, {'U', 71}, {'I', 72}, {'S', 49}, {'D', 51}, {'G', 54}, {'H', 56}, {'J', 58},
-    {'Z', 48}, {'X', 50}, {'C', 52}, {'V', 53}, {'B', 55}, {'N', 57}, {'M', 59},
+    {'2', 61}, {'3', 63}, {'5', 66}, {'6', 68}, {'7', 70}, {'Q', 60}, {'W', 62},
+    {'E', 64}, {'R', 65}, {'T', 67}, {'Y', 69}, {'U', 71}, {'I', 72}, {'S', 49},
+    {'D', 51}, {'G', 54}, {'H', 56}, {'J', 58}, {'Z', 48}, {'X', 50}, {'C', 52},
+    {'V', 53}, {'B', 55}, {'N', 57}, {'M', 59},
 };
 
 TEST(KeyboardMidi, EveryPlayingKeyHasItsNote)
@@ -487,7 +498,8 @@ TEST(KeyboardMidi, HeldKeyPlaysOneNoteUntilReleased)
     engine.OnKeyDown('L', 1, 0);
     engine.OnKeyUp('L', 1, 0);
     engine.OnKeyDown(300, 1, 0); // no such key
-    EXPECT_EQ(keyboard.Received(), (std::vector<SentMidi>{{-1, 0x90, 4, 60, 127}, {-1, 0x80, 4, 60, 127}}));
+    EXPECT_EQ(keyboard.Received(),
+              (std::vector<SentMidi>{{-1, 0x90, 4, 60, 127}, {-1, 0x80, 4, 60, 127}}));
     EXPECT_EQ(engine.m_keyState[static_cast<int>('Q')], 0);
     settings->m_pcKeyboardMidiChannel = savedChannel;
 }
@@ -495,7 +507,7 @@ TEST(KeyboardMidi, HeldKeyPlaysOneNoteUntilReleased)
 // A key component, and the host MIDI bridge, as the engine reaches them.
 class KeyRecorder : public CInst, public IKeyEventComponent
 {
-public:
+  public:
     KeyRecorder() : CInst(0, nullptr, nullptr, 0, 0) {}
     void FireKey(int key, int repeat, int flags) override { fired.push_back({key, repeat, flags}); }
     std::vector<std::array<int, 3>> fired;
@@ -503,7 +515,7 @@ public:
 
 class BridgeRecorder : public CInst, public IHostMidiInput
 {
-public:
+  public:
     BridgeRecorder() : CInst(0, nullptr, nullptr, 0, 0) {}
     void PostMidi(MidiMessage* m) override
     {

@@ -37,16 +37,19 @@ TEST(OutgoingMidiQueue, ConcurrentProducersLoseNothing)
     std::atomic<int> done{0};
     std::vector<std::thread> producers;
     for (int p = 0; p < kProducers; ++p)
-        producers.emplace_back([&, p] {
-            for (int i = 0; i < kEach; ++i)
-                queue.Append({p, i});
-            ++done;
-        });
+        producers.emplace_back(
+            [&, p]
+            {
+                for (int i = 0; i < kEach; ++i)
+                    queue.Append({p, i});
+                ++done;
+            });
     std::vector<int> next(kProducers, 0);
     std::vector<Event> block;
     int total = 0;
     bool ordered = true;
-    auto drain = [&] {
+    auto drain = [&]
+    {
         queue.TakeAll(&block);
         for (const Event& e : block)
         {

@@ -8,7 +8,8 @@
 
 int main(int argc, char** argv)
 {
-    std::string home = (std::filesystem::temp_directory_path() / "kestrune-devices-XXXXXX").string();
+    std::string home =
+        (std::filesystem::temp_directory_path() / "kestrune-devices-XXXXXX").string();
     if (!mkdtemp(home.data()))
         return 1;
     setenv("HOME", home.c_str(), 1);

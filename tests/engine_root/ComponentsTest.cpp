@@ -89,7 +89,8 @@ TEST(EditorOpenComponent, LeavesTheListWhenUnregisteredOrDeleted)
     f.components[0]->UnregisterFromSynth();
     EXPECT_EQ(f.t.engine.m_editorOpenComponents, std::vector<CInst*>{f.components[1]});
     f.components[0]->RegisterWithSynth();
-    EXPECT_EQ(f.t.engine.m_editorOpenComponents, (std::vector<CInst*>{f.components[1], f.components[0]}));
+    EXPECT_EQ(f.t.engine.m_editorOpenComponents,
+              (std::vector<CInst*>{f.components[1], f.components[0]}));
     f.t.root->m_pContents->RemoveComponent(f.components[1]);
     delete f.components[1];
     f.t.root->m_pContents->RemoveComponent(f.components[0]);
@@ -138,7 +139,10 @@ namespace
 {
 struct FakeBar : IProgressBar
 {
-    void SetRange(int low, int high) override { calls.push_back("range " + std::to_string(low) + " " + std::to_string(high)); }
+    void SetRange(int low, int high) override
+    {
+        calls.push_back("range " + std::to_string(low) + " " + std::to_string(high));
+    }
     void SetPos(int position) override { calls.push_back("pos " + std::to_string(position)); }
     std::vector<std::string> calls;
 };
@@ -150,7 +154,8 @@ TEST(ComponentProgress, StepsUpToTheTotalAndDrivesTheBar)
     FakeBar bar;
     int pumped = 0;
     int pending = 0;
-    ComponentProgress::SetMessagePump([&] { return pending > 0 ? (--pending, ++pumped, true) : false; });
+    ComponentProgress::SetMessagePump(
+        [&] { return pending > 0 ? (--pending, ++pumped, true) : false; });
     {
         ComponentProgress progress(&t.engine, 3);
         EXPECT_EQ(t.engine.m_pProgress, &progress);
@@ -163,7 +168,8 @@ TEST(ComponentProgress, StepsUpToTheTotalAndDrivesTheBar)
         EXPECT_EQ(progress.GetPosition(), 3); // never beyond the total
         EXPECT_EQ(pumped, 4);
         progress.Finish();
-        EXPECT_EQ(bar.calls, (std::vector<std::string>{"range 0 3", "pos 0", "pos 1", "pos 3", "pos 3"}));
+        EXPECT_EQ(bar.calls,
+                  (std::vector<std::string>{"range 0 3", "pos 0", "pos 1", "pos 3", "pos 3"}));
 
         SetRunMode(kRunModeFLStudio); // the FL hosts are not pumped
         pending = 2;
@@ -230,7 +236,10 @@ namespace
 {
 struct FakeGoal : ITeachingGoal
 {
-    explicit FakeGoal(const char* caption, bool completed = false) : caption(caption), completed(completed) {}
+    explicit FakeGoal(const char* caption, bool completed = false)
+        : caption(caption), completed(completed)
+    {
+    }
     CString GetGoalCaption() override { return caption; }
     bool IsGoalCompleted() override { return completed; }
     void ClearGoalCompleted() override { completed = false; }
@@ -310,7 +319,10 @@ namespace
 {
 struct CountingRedraw : CInstDrawRedraw
 {
-    explicit CountingRedraw(CInstCustom* parent) : CInstDrawRedraw(0, parent->GetSynth(), parent, 0, 0) {}
+    explicit CountingRedraw(CInstCustom* parent)
+        : CInstDrawRedraw(0, parent->GetSynth(), parent, 0, 0)
+    {
+    }
     void Redraw() override { ++redraws; }
     int redraws = 0;
 };
@@ -325,7 +337,7 @@ struct MidiBridge : CInst, IHostMidiInput
 
 class DrawRedraw : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { SetWindowsTimerLoop(&loop); }
     void TearDown() override
     {
@@ -346,7 +358,7 @@ TEST_F(DrawRedraw, RunsAtOnceOrOnTheNextTickDuringMidi)
         bool midi;
         int runMode;
         bool editorOpen;
-        int atOnce;   // redraws right after the request
+        int atOnce; // redraws right after the request
         int afterTick;
     };
     const Case cases[] = {
@@ -392,7 +404,10 @@ TEST_F(DrawRedraw, ViewChainPullsGoOnThroughTheFirstInput)
     struct Capturer : TestSource
     {
         explicit Capturer(CInstCustom* parent) : TestSource(parent, kFloat) {}
-        void R2L_InvalidateRect(uint32_t, Gdiplus::RectF* rect, int) override { invalidated = rect; }
+        void R2L_InvalidateRect(uint32_t, Gdiplus::RectF* rect, int) override
+        {
+            invalidated = rect;
+        }
         void R2L_SetMouseCapture(uint32_t, CLink* link, int) override { captured = link; }
         Gdiplus::RectF* invalidated = nullptr;
         CLink* captured = reinterpret_cast<CLink*>(1);

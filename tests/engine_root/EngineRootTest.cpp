@@ -23,7 +23,10 @@ using namespace modeltest;
 
 namespace
 {
-bool IsFLMode(int mode) { return mode == kRunModeFLStudio || mode == kRunModeFLStudioAlt; }
+bool IsFLMode(int mode)
+{
+    return mode == kRunModeFLStudio || mode == kRunModeFLStudioAlt;
+}
 
 // Records what the engine looked like when it released the voices while closing.
 struct ClosingProbe : IPolyStreamStartPoint
@@ -48,7 +51,10 @@ struct ClosingProbe : IPolyStreamStartPoint
 
 struct TrackedSink : TestSink
 {
-    TrackedSink(CInstCustom* parent, bool* alive) : TestSink(parent), m_alive(alive) { *alive = true; }
+    TrackedSink(CInstCustom* parent, bool* alive) : TestSink(parent), m_alive(alive)
+    {
+        *alive = true;
+    }
     ~TrackedSink() override { *m_alive = false; }
     bool* m_alive;
 };
@@ -279,7 +285,8 @@ TEST(EngineRoot, GoalTextsNameEachGoalAndItsCompletionTime)
     FakeGoal unnamedDone("", true, 3725);
     FakeGoal unnamedOpen("", false, 0);
     FakeGoal longDone("Marathon", true, 100 * 3600 + 59 * 60 + 59);
-    for (ITeachingGoal* g : std::initializer_list<ITeachingGoal*>{&open, &unnamedDone, &unnamedOpen, &longDone})
+    for (ITeachingGoal* g :
+         std::initializer_list<ITeachingGoal*>{&open, &unnamedDone, &unnamedOpen, &longDone})
         engine.AddTeachingGoal(g);
     const CStringArray expected = {"Find the filter", "Goal2, Completed in 01:02:05", "Goal3",
                                    "Marathon, Completed in 100:59:59"};
@@ -335,8 +342,9 @@ class GoalList : public ::testing::TestWithParam<GoalListCase>
 std::string WriteTemp(const char* name, const std::vector<uint8_t>& bytes)
 {
     const std::string path = ::testing::TempDir() + "goals_" + name + ".kts";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 } // namespace
@@ -352,7 +360,8 @@ TEST_P(GoalList, ReadsTheVersionWordAndTheGoals)
         EXPECT_THROW(CSynth::ReadGoalList(ar), CArchiveException);
 
     const std::string path = WriteTemp(c.name, c.bytes);
-    EXPECT_EQ(CSynth::ReadGoalDataFromFile(CString(path.c_str())), c.complete ? c.expected : CStringArray{});
+    EXPECT_EQ(CSynth::ReadGoalDataFromFile(CString(path.c_str())),
+              c.complete ? c.expected : CStringArray{});
     std::remove(path.c_str());
 }
 
@@ -361,21 +370,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 5136 stands for 136; A of kind 1 carries its value, A of kind 2 does not.
         GoalListCase{"v5136",
-                     {0x10, 0x14, 0x02, 0x00, 0x00, 0x00, 0x01, 0x41, 0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00,
-                      0x00, 0x01, 0x41, 0x02, 0x00, 0x00, 0x00},
+                     {0x10, 0x14, 0x02, 0x00, 0x00, 0x00, 0x01, 0x41, 0x01, 0x00, 0x00,
+                      0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x41, 0x02, 0x00, 0x00, 0x00},
                      {"A,1,3", "A,2"},
                      true},
         GoalListCase{"v136",
-                     {0x88, 0x00, 0x03, 0x00, 0x00, 0x00, 0x05, 0x52, 0x65, 0x61, 0x63, 0x68, 0x00, 0x00, 0x00,
-                      0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xf9, 0xff, 0xff, 0xff, 0x04, 0x43, 0x61, 0x66, 0xe9,
-                      0x05, 0x00, 0x00, 0x00},
+                     {0x88, 0x00, 0x03, 0x00, 0x00, 0x00, 0x05, 0x52, 0x65, 0x61, 0x63, 0x68,
+                      0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xf9, 0xff, 0xff,
+                      0xff, 0x04, 0x43, 0x61, 0x66, 0xe9, 0x05, 0x00, 0x00, 0x00},
                      {"Reach,0", ",1,-7", "Caf\xe9,5"},
                      true},
         // Before version 136 there is no goal list, whatever follows.
         GoalListCase{"v135", {0x87, 0x00, 0x01, 0x00, 0x00, 0x00}, {}, true},
         GoalListCase{"v5135", {0x0f, 0x14, 0x01, 0x00, 0x00, 0x00}, {}, true},
         GoalListCase{"v156zero", {0x9c, 0x00, 0x00, 0x00, 0x00, 0x00}, {}, true},
-        GoalListCase{"truncated", {0x88, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x41, 0x00, 0x00, 0x00, 0x00}, {}, false},
+        GoalListCase{"truncated",
+                     {0x88, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x41, 0x00, 0x00, 0x00, 0x00},
+                     {},
+                     false},
         // A corrupt count runs into the end of the stream, not into memory.
         GoalListCase{"hugeCount", {0x9c, 0x00, 0xff, 0xff, 0xff, 0x7f}, {}, false},
         GoalListCase{"versionOnly", {0x88}, {}, false}),
@@ -383,6 +395,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EngineRoot, GoalDataOfAMissingFileIsEmpty)
 {
-    EXPECT_TRUE(CSynth::ReadGoalDataFromFile(CString((::testing::TempDir() + "no-such.kts").c_str())).empty());
-    EXPECT_TRUE(CSynth::ReadGoalDataFromFile(CString(::testing::TempDir().c_str())).empty()); // a folder
+    EXPECT_TRUE(
+        CSynth::ReadGoalDataFromFile(CString((::testing::TempDir() + "no-such.kts").c_str()))
+            .empty());
+    EXPECT_TRUE(
+        CSynth::ReadGoalDataFromFile(CString(::testing::TempDir().c_str())).empty()); // a folder
 }

@@ -21,7 +21,7 @@ namespace
 // Starts a 10 ms window timer when told of the close and delays it until the third tick.
 class TimerDelayedClose : public IAboutToCloseListener, public IWindowsTimer
 {
-public:
+  public:
     explicit TimerDelayedClose(CSynth* engine) : IAboutToCloseListener(engine) {}
     void OnAboutToClose() override
     {
@@ -40,7 +40,7 @@ public:
     int ticks = 0;
     std::vector<std::thread::id> tickThreads;
 
-private:
+  private:
     WindowsTimerEntry m_entry;
 };
 
@@ -67,7 +67,8 @@ TEST(AboutToClose, ReturnsAfterTheDelayingListenersThirdTimerTick)
         engine.NotifyAboutToClose();
         EXPECT_EQ(listener.told, 1);
         EXPECT_EQ(listener.ticks, 3);
-        EXPECT_EQ(listener.tickThreads, std::vector<std::thread::id>(3, std::this_thread::get_id()));
+        EXPECT_EQ(listener.tickThreads,
+                  std::vector<std::thread::id>(3, std::this_thread::get_id()));
         EXPECT_FALSE(kestrune::UiLoop().HasTimer(listener.TimerId()));
     }
     listener.Unregister();
@@ -85,11 +86,11 @@ TEST(AboutToClose, PumpsAtMostTenMessagesBeforeAskingAgain)
         int asks;
     };
     const Case cases[] = {
-        {0, -1, 0, 1},   // nobody delays: no pumping
-        {1, -1, 10, 2},  // one pass of ten
-        {3, -1, 30, 4},  // three passes
-        {3, 0, 3, 4},    // nothing pending: ask again at once
-        {2, 15, 16, 3},  // ten, then five and the empty answer
+        {0, -1, 0, 1},  // nobody delays: no pumping
+        {1, -1, 10, 2}, // one pass of ten
+        {3, -1, 30, 4}, // three passes
+        {3, 0, 3, 4},   // nothing pending: ask again at once
+        {2, 15, 16, 3}, // ten, then five and the empty answer
     };
     for (const Case& c : cases)
     {
@@ -100,14 +101,16 @@ TEST(AboutToClose, PumpsAtMostTenMessagesBeforeAskingAgain)
         second.Register();
         int pending = c.pending;
         int calls = 0;
-        CSynth::SetAboutToCloseMessagePump([&] {
-            ++calls;
-            if (pending == 0)
-                return false;
-            if (pending > 0)
-                --pending;
-            return true;
-        });
+        CSynth::SetAboutToCloseMessagePump(
+            [&]
+            {
+                ++calls;
+                if (pending == 0)
+                    return false;
+                if (pending > 0)
+                    --pending;
+                return true;
+            });
         engine.NotifyAboutToClose();
         CSynth::SetAboutToCloseMessagePump(nullptr);
         EXPECT_EQ(calls, c.pumpCalls) << c.delays << "/" << c.pending;
@@ -158,24 +161,26 @@ TEST(EngineLists, AudioWalkedListsChangeOnlyUnderTheEngineLock)
         bridges.push_back(std::make_unique<TestSink>(nullptr));
     std::atomic<bool> done{false};
     // The UI thread builds and edits the schematic ...
-    std::thread ui([&] {
-        for (int round = 0; round < 301; ++round) // ends on an adding round
-            for (size_t i = 0; i < 8; ++i)
-            {
-                engine.AddBufferedInput(&inputs[i]);
-                engine.AddStreamEndPoint(&endPoints[i]);
-                engine.AddVstInput(bridges[i].get());
-                engine.AddVstOutput(bridges[i].get());
-                if (round % 2)
+    std::thread ui(
+        [&]
+        {
+            for (int round = 0; round < 301; ++round) // ends on an adding round
+                for (size_t i = 0; i < 8; ++i)
                 {
-                    engine.RemoveBufferedInput(&inputs[i]);
-                    engine.RemoveStreamEndPoint(&endPoints[i]);
-                    engine.RemoveVstInput(bridges[i].get());
-                    engine.RemoveVstOutput(bridges[i].get());
+                    engine.AddBufferedInput(&inputs[i]);
+                    engine.AddStreamEndPoint(&endPoints[i]);
+                    engine.AddVstInput(bridges[i].get());
+                    engine.AddVstOutput(bridges[i].get());
+                    if (round % 2)
+                    {
+                        engine.RemoveBufferedInput(&inputs[i]);
+                        engine.RemoveStreamEndPoint(&endPoints[i]);
+                        engine.RemoveVstInput(bridges[i].get());
+                        engine.RemoveVstOutput(bridges[i].get());
+                    }
                 }
-            }
-        done = true;
-    });
+            done = true;
+        });
     // ... while the audio thread walks the lists under the engine lock.
     size_t seen = 0; // keeps the walks from being optimised away
     while (!done)

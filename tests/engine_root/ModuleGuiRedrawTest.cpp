@@ -4,10 +4,10 @@
 // warning queues its whole area where the editor shows it, and a panel resized from the
 // schematic asks the plugin host to size the editor.
 #include "plugin/RunMode.h"
+#include "schematic/AutoPanelPair.h"
 #include "tests/engine_root/HostRecorder.h"
 #include "tests/modgui/ModuleGuiTestSupport.h"
 #include "tests/support/ModelTestComponents.h"
-#include "schematic/AutoPanelPair.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +39,8 @@ TEST(ModuleGuiRedraw, TheBodyQueuesItsPartOfTheModuleArea)
         bool queued;
     };
     const Case cases[] = {
-        {"queued", true, true, 0, true, true},
-        {"noWindow", false, true, 0, true, false},
-        {"moduleNotShown", true, false, 0, true, false},
-        {"held", true, true, 1, true, false},
+        {"queued", true, true, 0, true, true},           {"noWindow", false, true, 0, true, false},
+        {"moduleNotShown", true, false, 0, true, false}, {"held", true, true, 1, true, false},
         {"notTheBody", true, true, 0, false, false},
     };
     for (const Case& c : cases)
@@ -64,7 +62,8 @@ TEST(ModuleGuiRedraw, TheBodyQueuesItsPartOfTheModuleArea)
         gui->R2L_InvalidateRect(m.t.engine.NewStamp(), &overlapping, 0);
         auto& requests = m.t.engine.m_pEngineState->m_redrawRequests;
         if (c.queued)
-            EXPECT_EQ(requests[m.module], std::vector<Gdiplus::RectF>{Gdiplus::RectF(2.0f, 2.25f, 1.5f, 1.25f)})
+            EXPECT_EQ(requests[m.module],
+                      std::vector<Gdiplus::RectF>{Gdiplus::RectF(2.0f, 2.25f, 1.5f, 1.25f)})
                 << c.name;
         else
             EXPECT_TRUE(requests.empty()) << c.name;

@@ -30,10 +30,13 @@ struct FakeWindow : ISchematicWnd
     void RedrawItem(CInst* item) override { Record("item " + Name(item)); }
     void RedrawItemRect(CInst* item, const PixelRect& r) override
     {
-        Record("rect " + Name(item) + " " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
-               std::to_string(r.right) + " " + std::to_string(r.bottom));
+        Record("rect " + Name(item) + " " + std::to_string(r.left) + " " + std::to_string(r.top) +
+               " " + std::to_string(r.right) + " " + std::to_string(r.bottom));
     }
-    void RedrawItemConnectors(CInst* item, bool flag) override { Record("conn " + Name(item) + (flag ? " 1" : " 0")); }
+    void RedrawItemConnectors(CInst* item, bool flag) override
+    {
+        Record("conn " + Name(item) + (flag ? " 1" : " 0"));
+    }
     void Invalidate() override { Record("invalidate"); }
     void SetCapture() override { Record("capture"); }
     void ReleaseCapture() override { Record("release"); }
@@ -44,7 +47,10 @@ struct FakeWindow : ISchematicWnd
         calls.push_back(call);
         lockHeld.push_back(EngineLockHeldElsewhere());
     }
-    static std::string Name(CInst* item) { return item ? std::string(item->m_caption.GetString()) : "null"; }
+    static std::string Name(CInst* item)
+    {
+        return item ? std::string(item->m_caption.GetString()) : "null";
+    }
     bool visible = true;
     std::vector<std::string> calls;
     std::vector<bool> lockHeld;
@@ -52,7 +58,7 @@ struct FakeWindow : ISchematicWnd
 
 class Redraw : public ::testing::Test
 {
-protected:
+  protected:
     Redraw()
     {
         t.engine.m_pEditorWindow = &window;
@@ -65,7 +71,10 @@ protected:
         c->m_caption = name;
         return c;
     }
-    std::vector<RectF>& Queued(CInst* view) { return t.engine.m_pEngineState->m_redrawRequests[view]; }
+    std::vector<RectF>& Queued(CInst* view)
+    {
+        return t.engine.m_pEngineState->m_redrawRequests[view];
+    }
 
     TestEngine t;
     FakeWindow window;
@@ -97,7 +106,11 @@ TEST_F(Redraw, QueueMergesOverlappingRectanglesIntoTheirUnion)
         {"overlapOnOneAxisOnly", {{0, 0, 4, 4}}, {2, 5, 4, 4}, true, {{0, 0, 4, 4}, {2, 5, 4, 4}}},
         {"noMerge", {{0, 0, 4, 4}}, {2, 2, 4, 4}, false, {{0, 0, 4, 4}, {2, 2, 4, 4}}},
         // Every overlapped rectangle takes the new one in.
-        {"twoOverlapped", {{0, 0, 2, 2}, {5, 0, 2, 2}}, {1, 1, 5, 1}, true, {{0, 0, 6, 2}, {1, 0, 6, 2}}},
+        {"twoOverlapped",
+         {{0, 0, 2, 2}, {5, 0, 2, 2}},
+         {1, 1, 5, 1},
+         true,
+         {{0, 0, 6, 2}, {1, 0, 6, 2}}},
         {"inside", {{0, 0, 8, 8}}, {1, 1, 1, 1}, true, {{0, 0, 8, 8}}},
     };
     for (const Case& c : cases)
@@ -197,9 +210,10 @@ TEST_F(Redraw, QueuedRectanglesBecomeWindowPixels)
         t.root->m_scrollY = c.oy;
         t.engine.RedrawQueuedItem(a, c.rect);
         const PixelRect& e = c.expected;
-        EXPECT_EQ(window.calls, std::vector<std::string>{"rect a " + std::to_string(e.left) + " " + std::to_string(e.top) +
-                                                         " " + std::to_string(e.right) + " " +
-                                                         std::to_string(e.bottom)});
+        EXPECT_EQ(window.calls,
+                  std::vector<std::string>{"rect a " + std::to_string(e.left) + " " +
+                                           std::to_string(e.top) + " " + std::to_string(e.right) +
+                                           " " + std::to_string(e.bottom)});
     }
 }
 
@@ -281,7 +295,8 @@ TEST_F(Redraw, ImmediateRedrawOfAnItemAnAreaOrTheWindow)
     t.engine.RedrawItemConnectors(b, true, false);
     t.engine.RedrawItemConnectors(nullptr, true, false);
     // Each edge minus the offset, plus 0.5, truncated.
-    EXPECT_EQ(window.calls, (std::vector<std::string>{"item a", "rect a 8 21 28 41", "all", "conn b 1"}));
+    EXPECT_EQ(window.calls,
+              (std::vector<std::string>{"item a", "rect a 8 21 28 41", "all", "conn b 1"}));
 }
 
 TEST_F(Redraw, ImmediateRedrawWaitsForNothingItCannotDraw)
@@ -292,7 +307,8 @@ TEST_F(Redraw, ImmediateRedrawWaitsForNothingItCannotDraw)
         bool suspended, visible;
         int hold;
     };
-    const Case cases[] = {{"suspended", true, true, 0}, {"hidden", false, false, 0}, {"held", false, true, 2}};
+    const Case cases[] = {
+        {"suspended", true, true, 0}, {"hidden", false, false, 0}, {"held", false, true, 2}};
     for (const Case& c : cases)
     {
         t.engine.m_drawingSuspended = c.suspended;
@@ -322,10 +338,13 @@ TEST_F(Redraw, RequestsFromManyThreadsAreEachDrawnOnce)
         views.push_back(Named(Place(t.root, new TestSink(t.root)), "v"));
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
-        threads.emplace_back([&, i] {
-            for (int k = 0; k < kPerThread; ++k) // disjoint rectangles: none merges
-                t.engine.QueueRedraw(views[static_cast<size_t>(i)], {static_cast<float>(3 * k), 0, 1, 1}, true);
-        });
+        threads.emplace_back(
+            [&, i]
+            {
+                for (int k = 0; k < kPerThread; ++k) // disjoint rectangles: none merges
+                    t.engine.QueueRedraw(views[static_cast<size_t>(i)],
+                                         {static_cast<float>(3 * k), 0, 1, 1}, true);
+            });
     for (int pass = 0; pass < 50; ++pass)
         t.engine.DrainRedrawQueue();
     for (std::thread& th : threads)
@@ -336,11 +355,13 @@ TEST_F(Redraw, RequestsFromManyThreadsAreEachDrawnOnce)
 
 TEST_F(Redraw, TheLoadingFlagMayChangeWhileOtherThreadsQueue)
 {
-    std::thread loader([&] {
-        for (int k = 0; k < 500; ++k)
-            t.engine.m_pEngineState->m_loading = (k % 2) == 0;
-        t.engine.m_pEngineState->m_loading = false;
-    });
+    std::thread loader(
+        [&]
+        {
+            for (int k = 0; k < 500; ++k)
+                t.engine.m_pEngineState->m_loading = (k % 2) == 0;
+            t.engine.m_pEngineState->m_loading = false;
+        });
     for (int k = 0; k < 500; ++k)
         t.engine.QueueRedraw(a, {static_cast<float>(3 * k), 0, 1, 1}, false);
     loader.join();
@@ -391,10 +412,8 @@ TEST_F(Redraw, ModuleGuiSizeRequestGoesToTheHostOnlyForTheExportedModule)
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {"exported", kRunModePlugin, 1, true, {10}},
-        {"deeper", kRunModePlugin, 2, true, {}},
-        {"noUserData", kRunModePlugin, 1, false, {}},
-        {"editor", kRunModeEditor, 1, true, {}},
+        {"exported", kRunModePlugin, 1, true, {10}},  {"deeper", kRunModePlugin, 2, true, {}},
+        {"noUserData", kRunModePlugin, 1, false, {}}, {"editor", kRunModeEditor, 1, true, {}},
         {"noModule", kRunModePlugin, 0, true, {}},
     };
     auto* exported = Place(t.root, new CInstCustom(&t.engine, t.root, 0, 0));

@@ -9,7 +9,10 @@
 
 using Gdiplus::RectF;
 
-TEST(PluginModeSymbols, RunsInThePluginMode) { ASSERT_EQ(GetRunMode(), 2); }
+TEST(PluginModeSymbols, RunsInThePluginMode)
+{
+    ASSERT_EQ(GetRunMode(), 2);
+}
 
 TEST(PluginModeSymbols, StandardBoxHasNoShapesAndIsNotLaidOut)
 {

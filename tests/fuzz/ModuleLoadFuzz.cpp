@@ -25,31 +25,43 @@ namespace
 {
 class FuzzSource : public modeltest::TestSource
 {
-public:
-    explicit FuzzSource(CInstCustom* parent) : TestSource(parent, modeltest::kFloat) { m_pSymbol = GetPrimitiveSymbol(900); }
+  public:
+    explicit FuzzSource(CInstCustom* parent) : TestSource(parent, modeltest::kFloat)
+    {
+        m_pSymbol = GetPrimitiveSymbol(900);
+    }
     void LoadBinData(CArchive& ar, int16_t) override { ar >> f; }
     void SaveBinData(CArchive& ar) override { ar << f; }
 };
 
 class FuzzSink : public modeltest::TestSink
 {
-public:
-    explicit FuzzSink(CInstCustom* parent) : TestSink(parent) { m_pSymbol = GetPrimitiveSymbol(901); }
+  public:
+    explicit FuzzSink(CInstCustom* parent) : TestSink(parent)
+    {
+        m_pSymbol = GetPrimitiveSymbol(901);
+    }
 };
 
 class FuzzAdder : public modeltest::TestAdder
 {
-public:
-    explicit FuzzAdder(CInstCustom* parent) : TestAdder(parent, 1) { m_pSymbol = GetPrimitiveSymbol(902); }
+  public:
+    explicit FuzzAdder(CInstCustom* parent) : TestAdder(parent, 1)
+    {
+        m_pSymbol = GetPrimitiveSymbol(902);
+    }
 };
 
 CInst* MakeTestComponent(int typeId, CSynth*, CInstCustom* parent, int, int)
 {
     switch (typeId)
     {
-    case 900: return new FuzzSource(parent);
-    case 901: return new FuzzSink(parent);
-    default: return new FuzzAdder(parent);
+    case 900:
+        return new FuzzSource(parent);
+    case 901:
+        return new FuzzSink(parent);
+    default:
+        return new FuzzAdder(parent);
     }
 }
 

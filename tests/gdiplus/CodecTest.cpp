@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DecodeCase{"rgba8.png", PixelFormat32bppARGB, R, G, B, W, K, 0x80808080},
                     DecodeCase{"rgb16.png", PixelFormat48bppRGB, R, G, B, W, K, 0xFF808080},
                     DecodeCase{"palette.png", PixelFormat8bppIndexed, R, G, B, W, R, G},
-                    DecodeCase{"palette_trns.png", PixelFormat8bppIndexed, R, 0x0000FF00, 0x800000FF, W, R, 0x0000FF00},
+                    DecodeCase{"palette_trns.png", PixelFormat8bppIndexed, R, 0x0000FF00,
+                               0x800000FF, W, R, 0x0000FF00},
                     DecodeCase{"rgb24.bmp", PixelFormat24bppRGB, R, G, B, W, K, R},
                     DecodeCase{"rgb32.bmp", PixelFormat32bppRGB, R, G, B, W, K, R},
                     DecodeCase{"pal8.bmp", PixelFormat8bppIndexed, R, G, B, W, K, R},
@@ -113,7 +114,8 @@ TEST_P(CodecRoundTrip, EncodesStablyAndDecodesBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllEncoders, CodecRoundTrip,
-                         testing::Values(RoundTrip{0, true}, RoundTrip{1, false}, RoundTrip{2, true}, RoundTrip{3, true},
+                         testing::Values(RoundTrip{0, true}, RoundTrip{1, false},
+                                         RoundTrip{2, true}, RoundTrip{3, true},
                                          RoundTrip{4, true}));
 
 TEST(Codec, PngHasNoTimeChunk)
@@ -133,8 +135,13 @@ TEST(Codec, UndecodableDataGivesAnImageWithoutPixels)
 {
     auto png = rig::ReadBytes(std::string(KESTRUNE_FIXTURES) + "/images/rgba8.png");
     std::vector<std::vector<std::uint8_t>> inputs = {
-        {}, {'B', 'M'}, {0x89, 'P', 'N', 'G'}, std::vector<std::uint8_t>(png.begin(), png.begin() + 40),
-        {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xD8, 0xFF, 0xE0, 0, 0}, {'I', 'I', 42, 0, 8, 0, 0, 0}};
+        {},
+        {'B', 'M'},
+        {0x89, 'P', 'N', 'G'},
+        std::vector<std::uint8_t>(png.begin(), png.begin() + 40),
+        {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF},
+        {0xFF, 0xD8, 0xFF, 0xE0, 0, 0},
+        {'I', 'I', 42, 0, 8, 0, 0, 0}};
     for (const auto& in : inputs)
     {
         std::unique_ptr<Bitmap> b(Bitmap::FromBytes(in.data(), in.size()));

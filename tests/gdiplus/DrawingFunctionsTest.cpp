@@ -172,7 +172,8 @@ TEST(BitmapValue, EqualityCompositesOnWhite)
     EXPECT_EQ(missing.m_pBitmap, nullptr);
     EXPECT_FALSE(missing.IsEqual(missing));
 
-    Bitmap a(2, 1, PixelFormat32bppARGB), b(2, 1, PixelFormat32bppARGB), taller(2, 2, PixelFormat32bppARGB);
+    Bitmap a(2, 1, PixelFormat32bppARGB), b(2, 1, PixelFormat32bppARGB),
+        taller(2, 2, PixelFormat32bppARGB);
     a.SetPixel(0, 0, Color(0x00FF0000));
     b.SetPixel(0, 0, Color(0x000000FF));
     EXPECT_TRUE(BitmapsEqual(&a, &b)); // transparent pixels of different colour

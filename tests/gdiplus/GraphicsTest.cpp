@@ -102,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(AllModes, GraphicsClip,
                                          ClipCase{CombineModeUnion, true, true, true, false},
                                          ClipCase{CombineModeXor, true, true, false, false},
                                          ClipCase{CombineModeExclude, true, false, false, false},
-                                         ClipCase{CombineModeComplement, false, true, false, false}));
+                                         ClipCase{CombineModeComplement, false, true, false,
+                                                  false}));
 
 TEST(GraphicsPathShapes, ArcAnglesAreGeometric)
 {
@@ -148,7 +149,8 @@ TEST(GraphicsPens, DashPatternsAreMultiplesOfTheWidth)
         std::vector<int> runs; // on, off, on, ... in pixels for width 2
     };
     for (const Case& k : {Case{DashStyleDash, {6, 2, 6, 2}}, Case{DashStyleDot, {2, 2, 2, 2}},
-                          Case{DashStyleDashDot, {6, 2, 2, 2, 6}}, Case{DashStyleDashDotDot, {6, 2, 2, 2, 2, 2, 6}}})
+                          Case{DashStyleDashDot, {6, 2, 2, 2, 6}},
+                          Case{DashStyleDashDotDot, {6, 2, 2, 2, 2, 2, 6}}})
     {
         Canvas c(60, 10);
         Pen pen(Color(0xFF000000), 2);
@@ -249,7 +251,8 @@ TEST_P(GraphicsPathGradientBlend, SemiTransparentColoursBlendStraight)
     square.AddRectangle(RectF(0, 0, 64, 64));
     PathGradientBrush brush(&square);
     brush.SetCenterColor(Color(k.centre));
-    Color surround[4] = {Color(k.surround[0]), Color(k.surround[1]), Color(k.surround[2]), Color(k.surround[3])};
+    Color surround[4] = {Color(k.surround[0]), Color(k.surround[1]), Color(k.surround[2]),
+                         Color(k.surround[3])};
     int n = 4;
     brush.SetSurroundColors(surround, &n);
     c.g.FillRectangle(&brush, RectF(0, 0, 64, 64));
@@ -264,9 +267,11 @@ INSTANTIATE_TEST_SUITE_P(
     Stops, GraphicsPathGradientBlend,
     testing::Values(
         // Mid-way along the top edge, opaque red to transparent blue: half of each, half alpha.
-        PathBlendCase{0x80800080, {0xFFFF0000, 0x000000FF, 0x000000FF, 0xFFFF0000}, 32, 0, 128, 0, 128, 128},
+        PathBlendCase{
+            0x80800080, {0xFFFF0000, 0x000000FF, 0x000000FF, 0xFFFF0000}, 32, 0, 128, 0, 128, 128},
         // A quarter of the way in, opaque blue boundary to a transparent red centre.
-        PathBlendCase{0x00FF0000, {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF}, 32, 8, 68, 0, 187, 187}));
+        PathBlendCase{
+            0x00FF0000, {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF}, 32, 8, 68, 0, 187, 187}));
 
 TEST(GraphicsText, MeasuredTextHasThePadding)
 {
@@ -275,7 +280,9 @@ TEST(GraphicsText, MeasuredTextHasThePadding)
     ASSERT_EQ(Graphics::MeasureStringStatic("Hello", -1, &font, RectF(0, 0, 1000, 1000),
                                             StringFormat::GenericTypographic(), &typographic),
               Ok);
-    ASSERT_EQ(Graphics::MeasureStringStatic("Hello", -1, &font, RectF(0, 0, 1000, 1000), nullptr, &padded), Ok);
+    ASSERT_EQ(Graphics::MeasureStringStatic("Hello", -1, &font, RectF(0, 0, 1000, 1000), nullptr,
+                                            &padded),
+              Ok);
     EXPECT_NEAR(padded.Width - typographic.Width, 12.0 / 3, 1e-3);
     EXPECT_GT(typographic.Width, 20);
     EXPECT_NEAR(padded.Height, 12 * 1.15, 1.0); // one line of Liberation Sans
@@ -286,8 +293,10 @@ TEST(GraphicsText, WrapsUnlessNoWrap)
     Font font("Arial", 12, FontStyleRegular, UnitPixel);
     RectF wrapped, single;
     StringFormat noWrap(StringFormatFlagsNoWrap);
-    Graphics::MeasureStringStatic("one two three four", -1, &font, RectF(0, 0, 40, 1000), nullptr, &wrapped);
-    Graphics::MeasureStringStatic("one two three four", -1, &font, RectF(0, 0, 40, 1000), &noWrap, &single);
+    Graphics::MeasureStringStatic("one two three four", -1, &font, RectF(0, 0, 40, 1000), nullptr,
+                                  &wrapped);
+    Graphics::MeasureStringStatic("one two three four", -1, &font, RectF(0, 0, 40, 1000), &noWrap,
+                                  &single);
     EXPECT_GT(wrapped.Height, 2.5 * single.Height);
     EXPECT_LE(wrapped.Width, 40);
 }

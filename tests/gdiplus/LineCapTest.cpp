@@ -25,8 +25,14 @@ void DrawTestLine(Canvas& c, const Pen& pen, bool leftToRight)
 }
 
 // Inked area past x = 80, and outside the line's band 25 <= y < 35.
-double AreaBeyondEnd(const Canvas& c) { return c.InkArea(80, 0, 120, 60); }
-double AreaBesideLine(const Canvas& c) { return c.InkArea(0, 0, 120, 25) + c.InkArea(0, 35, 120, 60); }
+double AreaBeyondEnd(const Canvas& c)
+{
+    return c.InkArea(80, 0, 120, 60);
+}
+double AreaBesideLine(const Canvas& c)
+{
+    return c.InkArea(0, 0, 120, 25) + c.InkArea(0, 35, 120, 60);
+}
 
 struct CapCase
 {
@@ -53,7 +59,8 @@ TEST_P(PenCapShape, AppearsAtItsOwnEndOnly)
         else
             pen.SetStartCap(k.cap);
         DrawTestLine(c, pen, asEnd);
-        SCOPED_TRACE(testing::Message() << "cap " << int(k.cap) << (asEnd ? " as end cap" : " as start cap"));
+        SCOPED_TRACE(testing::Message()
+                     << "cap " << int(k.cap) << (asEnd ? " as end cap" : " as start cap"));
         EXPECT_NEAR(AreaBeyondEnd(c), k.beyond, 1.5);
         EXPECT_NEAR(AreaBesideLine(c), k.beside, 1.5);
         EXPECT_NEAR(c.InkArea(0, 0, 20, 60), 0, 0.01);
@@ -67,13 +74,14 @@ TEST_P(PenCapShape, AppearsAtItsOwnEndOnly)
 const double kDiscInBand = 2 * (5 * std::sqrt(75.0) + 100 * std::asin(0.5));
 INSTANTIATE_TEST_SUITE_P(
     AllCaps, PenCapShape,
-    testing::Values(CapCase{LineCapFlat, 0, 0}, CapCase{LineCapNoAnchor, 0, 0}, CapCase{LineCapSquare, 50, 0},
-                    CapCase{LineCapRound, 25 * kPi / 2, 0}, CapCase{LineCapTriangle, 25, 0},
-                    CapCase{LineCapSquareAnchor, 200, 200},
-                    CapCase{LineCapRoundAnchor, 50 * kPi, 100 * kPi - kDiscInBand},
-                    CapCase{LineCapDiamondAnchor, 100, 50},
-                    // The arrow's tip is the end point; it is twice as wide as the line at its base.
-                    CapCase{LineCapArrowAnchor, 0, 50}, CapCase{LineCapCustom, 0, 0}));
+    testing::Values(
+        CapCase{LineCapFlat, 0, 0}, CapCase{LineCapNoAnchor, 0, 0}, CapCase{LineCapSquare, 50, 0},
+        CapCase{LineCapRound, 25 * kPi / 2, 0}, CapCase{LineCapTriangle, 25, 0},
+        CapCase{LineCapSquareAnchor, 200, 200},
+        CapCase{LineCapRoundAnchor, 50 * kPi, 100 * kPi - kDiscInBand},
+        CapCase{LineCapDiamondAnchor, 100, 50},
+        // The arrow's tip is the end point; it is twice as wide as the line at its base.
+        CapCase{LineCapArrowAnchor, 0, 50}, CapCase{LineCapCustom, 0, 0}));
 
 TEST(PenCaps, RoundStartAndFlatEndDifferOnOneLine)
 {
@@ -112,15 +120,23 @@ TEST(PenCaps, ClosedFiguresGetNoCaps)
     PointF triangle[3] = {{10, 50}, {30, 10}, {50, 50}};
     for (int shape = 0; shape < 4; ++shape)
     {
-        auto draw = [&](const Pen& pen) {
+        auto draw = [&](const Pen& pen)
+        {
             Canvas c(60, 60);
             c.g.SetSmoothingMode(SmoothingModeAntiAlias);
             switch (shape)
             {
-            case 0: c.g.DrawRectangle(&pen, RectF(10, 10, 40, 40)); break;
-            case 1: c.g.DrawEllipse(&pen, RectF(10, 10, 40, 30)); break;
-            case 2: c.g.DrawPolygon(&pen, triangle, 3); break;
-            default: {
+            case 0:
+                c.g.DrawRectangle(&pen, RectF(10, 10, 40, 40));
+                break;
+            case 1:
+                c.g.DrawEllipse(&pen, RectF(10, 10, 40, 30));
+                break;
+            case 2:
+                c.g.DrawPolygon(&pen, triangle, 3);
+                break;
+            default:
+            {
                 GraphicsPath p;
                 p.AddLines(triangle, 3);
                 p.CloseFigure();
@@ -141,7 +157,8 @@ TEST(PenCaps, ClosedFiguresGetNoCaps)
     c.g.SetSmoothingMode(SmoothingModeAntiAlias);
     c.g.DrawPath(&capped, &mixed);
     EXPECT_NEAR(c.InkArea(0, 0, 34, 40), 26 * 26 - 14 * 14, 1.0); // the square's outline, unchanged
-    EXPECT_NEAR(c.InkArea(31, 50, 60, 60), 36 * kPi / 2, 1.5);  // a round anchor of radius 6 past the start
+    EXPECT_NEAR(c.InkArea(31, 50, 60, 60), 36 * kPi / 2,
+                1.5); // a round anchor of radius 6 past the start
 }
 
 TEST(PenCaps, CapsFollowTheCurvesEndTangent)
@@ -179,13 +196,14 @@ TEST_P(PenDashCap, ShapesTheDashEndsButNotTheLineEnds)
     pen.SetEndCap(LineCapSquare); // makes the pen's ends differ from its dash ends
     c.g.DrawLine(&pen, 10, 10, 90, 10);
     EXPECT_NEAR(c.InkArea(22, 0, 26, 20), GetParam().inFirstGap, 0.8);
-    EXPECT_NEAR(c.InkArea(0, 0, 10, 20), 0, 0.01);    // flat start cap
-    EXPECT_NEAR(c.InkArea(90, 0, 100, 20), 8, 0.5);   // the square end cap, though in a gap
-    EXPECT_NEAR(c.InkArea(10, 0, 22, 20), 48, 0.5);   // the first dash
+    EXPECT_NEAR(c.InkArea(0, 0, 10, 20), 0, 0.01);  // flat start cap
+    EXPECT_NEAR(c.InkArea(90, 0, 100, 20), 8, 0.5); // the square end cap, though in a gap
+    EXPECT_NEAR(c.InkArea(10, 0, 22, 20), 48, 0.5); // the first dash
 }
 
 INSTANTIATE_TEST_SUITE_P(AllDashCaps, PenDashCap,
-                         testing::Values(DashCapCase{DashCapFlat, 0}, DashCapCase{DashCapRound, 4 * kPi},
+                         testing::Values(DashCapCase{DashCapFlat, 0},
+                                         DashCapCase{DashCapRound, 4 * kPi},
                                          DashCapCase{DashCapTriangle, 8}));
 
 TEST(PenCaps, UnusableInputDrawsWhatItCanAndReturns)
@@ -312,8 +330,9 @@ TEST(CapGoldens, EveryCapKind)
 {
     Canvas c(160, 120);
     c.g.SetSmoothingMode(SmoothingModeAntiAlias);
-    const LineCap caps[] = {LineCapFlat,         LineCapSquare,      LineCapRound,        LineCapTriangle,
-                            LineCapSquareAnchor, LineCapRoundAnchor, LineCapDiamondAnchor, LineCapArrowAnchor};
+    const LineCap caps[] = {LineCapFlat,          LineCapSquare,       LineCapRound,
+                            LineCapTriangle,      LineCapSquareAnchor, LineCapRoundAnchor,
+                            LineCapDiamondAnchor, LineCapArrowAnchor};
     for (int i = 0; i < 8; ++i)
     {
         Pen pen(Color(0xC0204080), 4);

@@ -1,6 +1,6 @@
 // The picture-test rig: a canvas (a bitmap with a Graphics), pixel probes, ink bounding boxes,
-// ink areas and goldens. A golden mismatch writes <name>.actual.png, .expected.png and .diff.png into
-// the test's working folder; UPDATE_GOLDENS=1 rewrites the golden instead.
+// ink areas and goldens. A golden mismatch writes <name>.actual.png, .expected.png and .diff.png
+// into the test's working folder; UPDATE_GOLDENS=1 rewrites the golden instead.
 #pragma once
 
 #include "platform/gdiplus/Gdiplus.h"
@@ -19,7 +19,8 @@ namespace rig
 {
 inline const Gdiplus::CLSID& PngEncoder()
 {
-    static Gdiplus::CLSID clsid = [] {
+    static Gdiplus::CLSID clsid = []
+    {
         Gdiplus::ImageCodecInfo codecs[5];
         unsigned n = 0, size = 0;
         Gdiplus::GetImageEncodersSize(&n, &size);
@@ -88,7 +89,8 @@ inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>&
 // Compares the canvas with tests/gdiplus/goldens/<name>.png.
 inline void ExpectGolden(const Canvas& canvas, const std::string& name)
 {
-    const std::string golden = std::string(KESTRUNE_SOURCE_ROOT) + "/tests/gdiplus/goldens/" + name + ".png";
+    const std::string golden =
+        std::string(KESTRUNE_SOURCE_ROOT) + "/tests/gdiplus/goldens/" + name + ".png";
     std::vector<std::uint8_t> actual;
     ASSERT_EQ(canvas.bitmap.Save(&actual, &PngEncoder()), Gdiplus::Ok);
     const char* update = std::getenv("UPDATE_GOLDENS");
@@ -99,26 +101,31 @@ inline void ExpectGolden(const Canvas& canvas, const std::string& name)
     }
     std::vector<std::uint8_t> expectedBytes = ReadBytes(golden);
     ASSERT_FALSE(expectedBytes.empty()) << "no golden " << golden << " (run with UPDATE_GOLDENS=1)";
-    std::unique_ptr<Gdiplus::Bitmap> expected(Gdiplus::Bitmap::FromBytes(expectedBytes.data(), expectedBytes.size()));
-    bool same = expected->GetWidth() == canvas.bitmap.GetWidth() && expected->GetHeight() == canvas.bitmap.GetHeight() &&
+    std::unique_ptr<Gdiplus::Bitmap> expected(
+        Gdiplus::Bitmap::FromBytes(expectedBytes.data(), expectedBytes.size()));
+    bool same = expected->GetWidth() == canvas.bitmap.GetWidth() &&
+                expected->GetHeight() == canvas.bitmap.GetHeight() &&
                 expected->StraightWords() == canvas.bitmap.StraightWords();
     if (!same)
     {
         WriteBytes(name + ".actual.png", actual);
         WriteBytes(name + ".expected.png", expectedBytes);
-        Gdiplus::Bitmap diff(int(canvas.bitmap.GetWidth()), int(canvas.bitmap.GetHeight()), Gdiplus::PixelFormat32bppARGB);
+        Gdiplus::Bitmap diff(int(canvas.bitmap.GetWidth()), int(canvas.bitmap.GetHeight()),
+                             Gdiplus::PixelFormat32bppARGB);
         for (int y = 0; y < int(diff.GetHeight()); ++y)
             for (int x = 0; x < int(diff.GetWidth()); ++x)
             {
                 Gdiplus::Color a, b;
                 canvas.bitmap.GetPixel(x, y, &a);
                 expected->GetPixel(x, y, &b);
-                diff.SetPixel(x, y, Gdiplus::Color(a.GetValue() == b.GetValue() ? 0xFFFFFFFF : 0xFFFF0000));
+                diff.SetPixel(
+                    x, y, Gdiplus::Color(a.GetValue() == b.GetValue() ? 0xFFFFFFFF : 0xFFFF0000));
             }
         std::vector<std::uint8_t> diffBytes;
         diff.Save(&diffBytes, &PngEncoder());
         WriteBytes(name + ".diff.png", diffBytes);
     }
-    EXPECT_TRUE(same) << "picture " << name << " differs from its golden; see " << name << ".diff.png";
+    EXPECT_TRUE(same) << "picture " << name << " differs from its golden; see " << name
+                      << ".diff.png";
 }
 } // namespace rig

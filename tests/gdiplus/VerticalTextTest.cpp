@@ -43,9 +43,10 @@ TEST(VerticalText, AlignmentRunsAlongTheLinesAndLineAlignmentAcrossThem)
         StringAlignment align, lineAlign;
         bool atTop, atBottom, atRight, atLeft;
     };
-    for (const Case& k : {Case{StringAlignmentNear, StringAlignmentNear, true, false, true, false},
-                          Case{StringAlignmentFar, StringAlignmentFar, false, true, false, true},
-                          Case{StringAlignmentCenter, StringAlignmentCenter, false, false, false, false}})
+    for (const Case& k :
+         {Case{StringAlignmentNear, StringAlignmentNear, true, false, true, false},
+          Case{StringAlignmentFar, StringAlignmentFar, false, true, false, true},
+          Case{StringAlignmentCenter, StringAlignmentCenter, false, false, false, false}})
     {
         StringFormat f(StringFormatFlagsDirectionVertical);
         f.SetAlignment(k.align);
@@ -88,15 +89,17 @@ TEST(VerticalText, GlyphsTurnClockwiseInsideTheMeasuredBox)
     Rect ink = c.Ink(); // x, y, right, bottom
     ASSERT_GT(ink.Width - ink.X, 10);
     int w = ink.Width - ink.X, h = ink.Height - ink.Y;
-    auto area = [&](double x0, double y0, double x1, double y1) {
-        return c.InkArea(ink.X + int(x0 * w), ink.Y + int(y0 * h), ink.X + int(x1 * w), ink.Y + int(y1 * h));
+    auto area = [&](double x0, double y0, double x1, double y1)
+    {
+        return c.InkArea(ink.X + int(x0 * w), ink.Y + int(y0 * h), ink.X + int(x1 * w),
+                         ink.Y + int(y1 * h));
     };
     int stemColumns = 0; // columns inked in the top quarter
     for (int x = ink.X; x < ink.Width; ++x)
         stemColumns += c.InkArea(x, ink.Y, x + 1, ink.Y + h / 4) > 0;
     EXPECT_GE(stemColumns, w * 9 / 10);
     EXPECT_GT(area(0, 0.6, 0.3, 1), 0.5 * 0.3 * w * 0.4 * h / 3); // the foot, bottom left
-    EXPECT_EQ(area(0.4, 0.4, 1, 1), 0);                          // nothing at the bottom right
+    EXPECT_EQ(area(0.4, 0.4, 1, 1), 0);                           // nothing at the bottom right
     RectF measured = Measure("L", font, box, vertical);
     EXPECT_GE(ink.X, measured.X - 1);
     EXPECT_LE(ink.Width, measured.GetRight() + 1);

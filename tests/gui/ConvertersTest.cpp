@@ -49,7 +49,10 @@ void EnsureSymbols()
 struct Rig : testing::Test
 {
     Rig() { EnsureSymbols(); }
-    template <class T> T* Make(int symbolId) { return Place(t.root, new T(symbolId, nullptr, t.root, 0, 0)); }
+    template <class T> T* Make(int symbolId)
+    {
+        return Place(t.root, new T(symbolId, nullptr, t.root, 0, 0));
+    }
     TestSource* Source(int type) { return Place(t.root, new TestSource(t.root, type)); }
     TestEngine t;
 };
@@ -149,9 +152,11 @@ TEST_P(AreaConverter, ScalesEachFieldIntoItsOwnAreaAndAnswersZeroWithoutAnInput)
     ExpectArea(sink->m_inputs[0]->R2L_GetArea(sink->Stamp()), AreaValue{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AreaConverter,
-                         testing::Values(AreaCase{MakeIn<CInstGridToPixelArea>, {1, 2.5f, -3, 4}, {8, 20, -24, 32}},
-                                         AreaCase{MakeIn<CInstPixelToGridArea>, {8, -12, 20, 1}, {1, -1.5f, 2.5f, 0.125f}}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, AreaConverter,
+    testing::Values(AreaCase{MakeIn<CInstGridToPixelArea>, {1, 2.5f, -3, 4}, {8, 20, -24, 32}},
+                    AreaCase{
+                        MakeIn<CInstPixelToGridArea>, {8, -12, 20, 1}, {1, -1.5f, 2.5f, 0.125f}}));
 
 // ---- triggers ----
 
@@ -180,7 +185,8 @@ TEST_P(ConverterTrigger, PassesEachNewStampOnUnchangedAndARepeatedOneNot)
 
 INSTANTIATE_TEST_SUITE_P(Table, ConverterTrigger,
                          testing::Values(MakeIn<CInstGridToPixel>, MakeIn<CInstPixelToGrid>,
-                                         MakeIn<CInstGridToPixelArea>, MakeIn<CInstPixelToGridArea>));
+                                         MakeIn<CInstGridToPixelArea>,
+                                         MakeIn<CInstPixelToGridArea>));
 
 // ---- point arrays ----
 

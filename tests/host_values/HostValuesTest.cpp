@@ -22,7 +22,7 @@ constexpr uint32_t kAllOnes32 = ~uint32_t{0};
 
 class HostValuesTest : public ::testing::Test
 {
-protected:
+  protected:
     // No test listener is registered yet: this only clears the flags earlier tests left.
     void SetUp() override { NotifyHostValueListeners(); }
     std::vector<Call> log;
@@ -66,17 +66,23 @@ TEST_F(HostValuesTest, SetterStoresBothCopiesAndFlagsOnlyARealChange)
         uint32_t floatBits;
     };
     const Case cases[] = {
-        {"tempo", kHostTempo, [](double v) { SetHostTempo(v); }, 133.3, 0x4060A9999999999A, 0x43054CCD},
+        {"tempo", kHostTempo, [](double v) { SetHostTempo(v); }, 133.3, 0x4060A9999999999A,
+         0x43054CCD},
         // The float copy rounds: 1e10 + 0.5 becomes 1e10.
-        {"position", kHostPpqPosition, [](double v) { SetHostPpqPosition(v); }, 1e10 + 0.5, 0x4202A05F20040000,
-         0x501502F9},
-        {"bar start", kHostBarStart, [](double v) { SetHostBarStart(v); }, 37.1, 0x40428CCCCCCCCCCD, 0x42146666},
-        {"numerator", kHostTimeSigNumerator, [](double v) { SetHostTimeSigNumerator(static_cast<int32_t>(v)); }, 7,
-         0x401C000000000000, 0x40E00000},
+        {"position", kHostPpqPosition, [](double v) { SetHostPpqPosition(v); }, 1e10 + 0.5,
+         0x4202A05F20040000, 0x501502F9},
+        {"bar start", kHostBarStart, [](double v) { SetHostBarStart(v); }, 37.1, 0x40428CCCCCCCCCCD,
+         0x42146666},
+        {"numerator", kHostTimeSigNumerator,
+         [](double v) { SetHostTimeSigNumerator(static_cast<int32_t>(v)); }, 7, 0x401C000000000000,
+         0x40E00000},
         {"denominator", kHostTimeSigDenominator,
-         [](double v) { SetHostTimeSigDenominator(static_cast<int32_t>(v)); }, 8, 0x4020000000000000, 0x41000000},
-        {"offline", kHostOffline, [](double v) { SetHostOffline(v != 0); }, 1, kAllOnes64, kAllOnes32},
-        {"playing", kHostPlaying, [](double v) { SetHostPlaying(v != 0); }, 1, kAllOnes64, kAllOnes32},
+         [](double v) { SetHostTimeSigDenominator(static_cast<int32_t>(v)); }, 8,
+         0x4020000000000000, 0x41000000},
+        {"offline", kHostOffline, [](double v) { SetHostOffline(v != 0); }, 1, kAllOnes64,
+         kAllOnes32},
+        {"playing", kHostPlaying, [](double v) { SetHostPlaying(v != 0); }, 1, kAllOnes64,
+         kAllOnes32},
     };
     for (const Case& c : cases)
     {
@@ -86,7 +92,8 @@ TEST_F(HostValuesTest, SetterStoresBothCopiesAndFlagsOnlyARealChange)
         log.clear();
         CSynth engine;
         RecordingListener listener("L", &engine, &log, {c.kind});
-        RecordingListener spare("spare", &engine, &log, {kHostSpare}); // nothing sets the spare kind
+        RecordingListener spare("spare", &engine, &log,
+                                {kHostSpare}); // nothing sets the spare kind
         const float* address = GetHostValueFloatAddress(c.kind);
 
         c.set(c.value);
@@ -177,7 +184,8 @@ TEST_F(HostValuesTest, TimeSignatureSevenEighthsNotifiesEachHalfOnceWithOneStamp
     SetHostTimeSigDenominator(4);
     NotifyHostValueListeners();
     CSynth engine;
-    RecordingListener signature("sig", &engine, &log, {kHostTimeSigNumerator, kHostTimeSigDenominator});
+    RecordingListener signature("sig", &engine, &log,
+                                {kHostTimeSigNumerator, kHostTimeSigDenominator});
     for (int block = 0; block < 3; ++block)
     {
         // The per-block update sets the denominator first, then the numerator; the
@@ -189,7 +197,8 @@ TEST_F(HostValuesTest, TimeSignatureSevenEighthsNotifiesEachHalfOnceWithOneStamp
     EXPECT_EQ(GetHostValue(kHostTimeSigNumerator), 7.0);
     EXPECT_EQ(GetHostValue(kHostTimeSigDenominator), 8.0);
     const uint32_t stamp = engine.m_stampCounter;
-    EXPECT_EQ(log, (std::vector<Call>{{"sig", kHostTimeSigNumerator, stamp}, {"sig", kHostTimeSigDenominator, stamp}}));
+    EXPECT_EQ(log, (std::vector<Call>{{"sig", kHostTimeSigNumerator, stamp},
+                                      {"sig", kHostTimeSigDenominator, stamp}}));
 }
 
 TEST_F(HostValuesTest, StampComesFromTheFirstListenerWithAnOwnerAndServesTheWholeCall)
@@ -220,7 +229,9 @@ TEST_F(HostValuesTest, StampComesFromTheFirstListenerWithAnOwnerAndServesTheWhol
          0,
          {{"a", kHostTempo}, {"b", kHostTempo}}},
         {"one stamp across kinds, ownerless after it are called",
-         {{"a", 0, kHostTempo}, {"none", -1, kHostTimeSigNumerator}, {"b", 1, kHostTimeSigDenominator}},
+         {{"a", 0, kHostTempo},
+          {"none", -1, kHostTimeSigNumerator},
+          {"b", 1, kHostTimeSigDenominator}},
          {kHostTempo, kHostTimeSigNumerator, kHostTimeSigDenominator},
          0,
          {{"a", kHostTempo}, {"none", kHostTimeSigNumerator}, {"b", kHostTimeSigDenominator}}},
@@ -229,7 +240,11 @@ TEST_F(HostValuesTest, StampComesFromTheFirstListenerWithAnOwnerAndServesTheWhol
          {kHostTempo, kHostBarStart, kHostPlaying},
          1,
          {{"b", kHostBarStart}, {"a", kHostPlaying}}},
-        {"only ownerless listeners: nobody is called", {{"none", -1, kHostTempo}}, {kHostTempo}, -1, {}},
+        {"only ownerless listeners: nobody is called",
+         {{"none", -1, kHostTempo}},
+         {kHostTempo},
+         -1,
+         {}},
         {"unchanged kinds stay quiet",
          {{"a", 0, kHostTempo}, {"b", 1, kHostPpqPosition}},
          {kHostPpqPosition},
@@ -244,7 +259,8 @@ TEST_F(HostValuesTest, StampComesFromTheFirstListenerWithAnOwnerAndServesTheWhol
         std::vector<std::unique_ptr<RecordingListener>> listeners;
         for (const Entry& e : c.listeners)
             listeners.push_back(std::make_unique<RecordingListener>(
-                e.name, e.owner < 0 ? nullptr : &engines[e.owner], &log, std::initializer_list<int>{e.kind}));
+                e.name, e.owner < 0 ? nullptr : &engines[e.owner], &log,
+                std::initializer_list<int>{e.kind}));
         const uint32_t before[2] = {engines[0].m_stampCounter, engines[1].m_stampCounter};
         for (int kind : c.changed)
             ChangeHostValue(kind);
@@ -289,7 +305,7 @@ TEST_F(HostValuesTest, TableAddsOnceRemovesTheFirstEntryAndKeepsTheOrder)
     EXPECT_EQ(names(), "abc");
     RemovePlaybackInfoListener(kHostTempo, &b);
     EXPECT_EQ(names(), "ac");
-    RemovePlaybackInfoListener(kHostTempo, &b); // not there
+    RemovePlaybackInfoListener(kHostTempo, &b);   // not there
     RemovePlaybackInfoListener(kHostPlaying, &a); // not registered for that kind
     EXPECT_EQ(names(), "ac");
     AddPlaybackInfoListener(kHostTempo, &b);

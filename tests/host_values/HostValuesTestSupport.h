@@ -51,8 +51,9 @@ inline std::ostream& operator<<(std::ostream& out, const Call& c)
 
 class RecordingListener : public IPlaybackInfoListener
 {
-public:
-    RecordingListener(std::string name, CSynth* owner, std::vector<Call>* log, std::initializer_list<int> kinds)
+  public:
+    RecordingListener(std::string name, CSynth* owner, std::vector<Call>* log,
+                      std::initializer_list<int> kinds)
         : IPlaybackInfoListener(owner), m_name(std::move(name)), m_log(log), m_kinds(kinds)
     {
         for (int kind : m_kinds)
@@ -71,7 +72,7 @@ public:
     }
     std::function<void(int kind)> onCall;
 
-private:
+  private:
     std::string m_name;
     std::vector<Call>* m_log;
     std::vector<int> m_kinds;
@@ -83,14 +84,29 @@ inline void ChangeHostValue(int kind)
     const double now = GetHostValue(kind);
     switch (kind)
     {
-    case kHostTempo: SetHostTempo(now + 1.0); break;
-    case kHostPpqPosition: SetHostPpqPosition(now + 1.0); break;
-    case kHostBarStart: SetHostBarStart(now + 4.0); break;
-    case kHostTimeSigNumerator: SetHostTimeSigNumerator(static_cast<int32_t>(now) % 16 + 1); break;
-    case kHostTimeSigDenominator: SetHostTimeSigDenominator(static_cast<int32_t>(now) == 4 ? 8 : 4); break;
-    case kHostOffline: SetHostOffline(DoubleBits(now) == 0); break;
-    case kHostPlaying: SetHostPlaying(DoubleBits(now) == 0); break;
-    default: break;
+    case kHostTempo:
+        SetHostTempo(now + 1.0);
+        break;
+    case kHostPpqPosition:
+        SetHostPpqPosition(now + 1.0);
+        break;
+    case kHostBarStart:
+        SetHostBarStart(now + 4.0);
+        break;
+    case kHostTimeSigNumerator:
+        SetHostTimeSigNumerator(static_cast<int32_t>(now) % 16 + 1);
+        break;
+    case kHostTimeSigDenominator:
+        SetHostTimeSigDenominator(static_cast<int32_t>(now) == 4 ? 8 : 4);
+        break;
+    case kHostOffline:
+        SetHostOffline(DoubleBits(now) == 0);
+        break;
+    case kHostPlaying:
+        SetHostPlaying(DoubleBits(now) == 0);
+        break;
+    default:
+        break;
     }
 }
 

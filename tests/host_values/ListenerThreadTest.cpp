@@ -20,7 +20,7 @@ namespace
 {
 class ProbeListener : public IPlaybackInfoListener
 {
-public:
+  public:
     explicit ProbeListener(CSynth* owner) : IPlaybackInfoListener(owner) {}
     void OnPlaybackInfoChanged(int kind, uint32_t stamp) override
     {
@@ -45,15 +45,17 @@ TEST(HostValueListenerThreads, ListenerRemovedOnAnotherThreadIsNeverCalledAfterw
     CSynth engine;
     std::atomic<bool> stop{false};
     // The audio thread: one host update after another, the tempo changing every time.
-    std::thread audio([&] {
-        double tempo = 100.0;
-        while (!stop.load())
+    std::thread audio(
+        [&]
         {
-            tempo = tempo >= 200.0 ? 100.0 : tempo + 1.0;
-            SetHostTempo(tempo);
-            NotifyHostValueListeners();
-        }
-    });
+            double tempo = 100.0;
+            while (!stop.load())
+            {
+                tempo = tempo >= 200.0 ? 100.0 : tempo + 1.0;
+                SetHostTempo(tempo);
+                NotifyHostValueListeners();
+            }
+        });
     for (int i = 0; i < 200; ++i)
     {
         auto* listener = new ProbeListener(&engine);
@@ -91,17 +93,21 @@ TEST(HostValueListenerThreads, CallbackMayChangeTheTableAndThePassGoesOn)
         std::string secondPass;
     };
     const Case cases[] = {
-        {"removes itself", [](auto* x, auto*, auto*, auto*) { RemovePlaybackInfoListener(kHostTempo, x); }, "xyz",
+        {"removes itself",
+         [](auto* x, auto*, auto*, auto*) { RemovePlaybackInfoListener(kHostTempo, x); }, "xyz",
          "yz"},
-        {"removes a later one", [](auto*, auto* y, auto*, auto*) { RemovePlaybackInfoListener(kHostTempo, y); },
-         "xz", "xz"},
+        {"removes a later one",
+         [](auto*, auto* y, auto*, auto*) { RemovePlaybackInfoListener(kHostTempo, y); }, "xz",
+         "xz"},
         {"removes itself, adds another",
-         [](auto* x, auto*, auto*, auto* w) {
+         [](auto* x, auto*, auto*, auto* w)
+         {
              RemovePlaybackInfoListener(kHostTempo, x);
              AddPlaybackInfoListener(kHostTempo, w);
          },
          "xyzw", "yzw"},
-        {"adds itself again", [](auto* x, auto*, auto*, auto*) { AddPlaybackInfoListener(kHostTempo, x); }, "xyz",
+        {"adds itself again",
+         [](auto* x, auto*, auto*, auto*) { AddPlaybackInfoListener(kHostTempo, x); }, "xyz",
          "xyz"},
     };
     CSynth engine;
@@ -113,7 +119,8 @@ TEST(HostValueListenerThreads, CallbackMayChangeTheTableAndThePassGoesOn)
         RecordingListener x("x", &engine, &log, {kHostTempo}), y("y", &engine, &log, {kHostTempo}),
             z("z", &engine, &log, {kHostTempo}), w("w", &engine, &log, {});
         bool once = true;
-        x.onCall = [&](int) {
+        x.onCall = [&](int)
+        {
             if (std::exchange(once, false))
                 c.change(&x, &y, &z, &w);
         };

@@ -23,23 +23,25 @@ namespace
 std::vector<uint8_t> CodeReadingHostValue(int kind)
 {
     char text[160];
-    std::snprintf(text, sizeof text, "movabs $0x%llx, %%rax\nmov (%%rax), %%eax\nmov %%eax, %d(%%rbp)\n",
-                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(GetHostValueFloatAddress(kind))),
+    std::snprintf(text, sizeof text,
+                  "movabs $0x%llx, %%rax\nmov (%%rax), %%eax\nmov %%eax, %d(%%rbp)\n",
+                  static_cast<unsigned long long>(
+                      reinterpret_cast<uintptr_t>(GetHostValueFloatAddress(kind))),
                   kOutputCell);
     return Assemble(text);
 }
 
 class HostPositionRunnerTest : public BinutilsTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         BinutilsTest::SetUp();
         NotifyHostValueListeners();
     }
     // Position `start`, one block of `frames`, then a notification; answers the calls.
-    std::vector<Call> RunBlock(PluginEngine& p, double start, double beatsPerSample, int frames, bool playing,
-                               std::vector<float>* samples = nullptr)
+    std::vector<Call> RunBlock(PluginEngine& p, double start, double beatsPerSample, int frames,
+                               bool playing, std::vector<float>* samples = nullptr)
     {
         SetHostPpqPosition(start);
         NotifyHostValueListeners();
@@ -105,7 +107,8 @@ TEST_F(HostPositionRunnerTest, CodeSeesThePositionOfEachSampleAndOtherEnginesSee
 
     // And every engine's listener hears of the host's changes, with one stamp.
     std::vector<Call> log;
-    RecordingListener a("a", &first.engine, &log, {kHostTempo}), b("b", &second.engine, &log, {kHostTempo});
+    RecordingListener a("a", &first.engine, &log, {kHostTempo}),
+        b("b", &second.engine, &log, {kHostTempo});
     SetHostTempo(GetHostValue(kHostTempo) + 1.0);
     NotifyHostValueListeners();
     const uint32_t stamp = first.engine.m_stampCounter;

@@ -16,7 +16,8 @@ int main(int argc, char** argv)
 {
     for (int kind = 0; kind < kHostValueKindCount; ++kind)
     {
-        hostvaluestest::g_firstValues.doubles[kind] = hostvaluestest::DoubleBits(GetHostValue(kind));
+        hostvaluestest::g_firstValues.doubles[kind] =
+            hostvaluestest::DoubleBits(GetHostValue(kind));
         hostvaluestest::g_firstValues.floats[kind] = hostvaluestest::FloatBitsAt(kind);
     }
     SetRunMode(kRunModePlugin);

@@ -90,9 +90,9 @@ TEST(Flow, ABaseComponentAnswersEveryPullEmptyAndShowsTheGetDataMessage)
 struct FloatCase
 {
     float value;
-    int asInt;        // Python: int(f + 0.00001 if f >= 0 else f - 0.00001)
-    const char* g;    // Python: '%g' % f
-    const char* g8;   // Python: '%.8g' % f
+    int asInt;      // Python: int(f + 0.00001 if f >= 0 else f - 0.00001)
+    const char* g;  // Python: '%g' % f
+    const char* g8; // Python: '%.8g' % f
 };
 
 class FloatOutput : public testing::TestWithParam<FloatCase>
@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FloatOutput,
                                          FloatCase{-2.999995f, -3, "-2.99999", "-2.999995"},
                                          FloatCase{123456.7f, 123456, "123457", "123456.7"},
                                          FloatCase{1e-5f, 0, "1e-05", "9.9999997e-06"},
-                                         FloatCase{7.0f, 7, "7", "7"}, FloatCase{0.0f, 0, "0", "0"}));
+                                         FloatCase{7.0f, 7, "7", "7"},
+                                         FloatCase{0.0f, 0, "0", "0"}));
 
 TEST(Conversion, FloatsBeyondTheIntRangeAndNaNGiveTheIndefiniteInteger)
 {
@@ -166,24 +167,27 @@ TEST_P(StringOutput, AppliesTheWordTestThenTheNumberParsers)
     EXPECT_EQ(sink->PullString(), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StringOutput,
-                         testing::Values(StringCase{"yes", 1, 1, true}, StringCase{"TRUE", 1, 1, true},
-                                         StringCase{"t", 1, 1, true}, StringCase{"Y", 1, 1, true},
-                                         StringCase{"On", 1, 1, true}, StringCase{"2.5", 2.5f, 2, false},
-                                         StringCase{"1", 1, 1, false}, StringCase{"", 0, 0, false},
-                                         StringCase{"  -42abc", -42, -42, false}, StringCase{"off", 0, 0, false},
-                                         StringCase{"99999999999", 1e11f, INT32_MAX, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, StringOutput,
+    testing::Values(StringCase{"yes", 1, 1, true}, StringCase{"TRUE", 1, 1, true},
+                    StringCase{"t", 1, 1, true}, StringCase{"Y", 1, 1, true},
+                    StringCase{"On", 1, 1, true}, StringCase{"2.5", 2.5f, 2, false},
+                    StringCase{"1", 1, 1, false}, StringCase{"", 0, 0, false},
+                    StringCase{"  -42abc", -42, -42, false}, StringCase{"off", 0, 0, false},
+                    StringCase{"99999999999", 1e11f, INT32_MAX, false}));
 
 TEST(Conversion, OtherTypesFollowTheTable)
 {
     TestEngine t;
     auto* sink = Place(t.root, new TestSink(t.root));
-    auto wire = [&](int type) {
+    auto wire = [&](int type)
+    {
         auto* src = Place(t.root, new TestSource(t.root, type));
         Wire(t.root, src, 0, sink, 0);
         return src;
     };
-    auto unwire = [&] {
+    auto unwire = [&]
+    {
         while (sink->m_inputs[0]->GetLinkCount())
         {
             CLink* link = sink->m_inputs[0]->GetLink(0);
@@ -341,22 +345,27 @@ TEST(Combine, ArraysAddElementWiseIntoAReusedVector)
 // is held while the sum is built.
 class MutexProbeSource : public TestSource
 {
-public:
-    MutexProbeSource(CInstCustom* parent, CSynth* engine) : TestSource(parent, kFloatArray), m_engine(engine) {}
+  public:
+    MutexProbeSource(CInstCustom* parent, CSynth* engine)
+        : TestSource(parent, kFloatArray), m_engine(engine)
+    {
+    }
     std::vector<float>* R2L_GetFloatArray(uint32_t stamp, int index) override
     {
-        std::thread probe([this] {
-            if (m_engine->m_thirdMutex.try_lock())
-                m_engine->m_thirdMutex.unlock();
-            else
-                heldElsewhere = true;
-        });
+        std::thread probe(
+            [this]
+            {
+                if (m_engine->m_thirdMutex.try_lock())
+                    m_engine->m_thirdMutex.unlock();
+                else
+                    heldElsewhere = true;
+            });
         probe.join();
         return TestSource::R2L_GetFloatArray(stamp, index);
     }
     bool heldElsewhere = false;
 
-private:
+  private:
     CSynth* m_engine;
 };
 

@@ -197,8 +197,11 @@ constexpr int kCloneType = 990;
 
 class RecordComponent : public CInst
 {
-public:
-    RecordComponent(int typeId, CInstCustom* parent, int x, int y) : CInst(static_cast<int16_t>(typeId), nullptr, parent, x, y) {}
+  public:
+    RecordComponent(int typeId, CInstCustom* parent, int x, int y)
+        : CInst(static_cast<int16_t>(typeId), nullptr, parent, x, y)
+    {
+    }
     void LoadBinData(CArchive& ar, int16_t) override { ar >> payload; }
     void SaveBinData(CArchive& ar) override { ar << payload; }
     int32_t payload = 0;
@@ -260,8 +263,9 @@ TEST_P(PositionFolding, ReadsUint16AndSubtracts1020WhileAbove)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PositionFolding,
-                         testing::Values(FoldCase{2041, 156, 1}, FoldCase{1021, 156, 1}, FoldCase{1020, 156, 1020},
-                                         FoldCase{0, 156, 0}, FoldCase{-1, 156, 255}, FoldCase{200, 120, 200},
+                         testing::Values(FoldCase{2041, 156, 1}, FoldCase{1021, 156, 1},
+                                         FoldCase{1020, 156, 1020}, FoldCase{0, 156, 0},
+                                         FoldCase{-1, 156, 255}, FoldCase{200, 120, 200},
                                          FoldCase{255, 120, 255}));
 
 TEST(ComponentRecord, PositionsAsBytesNeedAVersionBelow121)
@@ -291,7 +295,8 @@ TEST(ComponentRecord, CloneCopiesThroughTheRecordIntoTheModule)
     EnsureCloneSymbol();
     TestEngine t;
     Place(t.root, new TestSink(t.root));
-    auto* original = Place(t.root, static_cast<RecordComponent*>(MakeRecordComponent(kCloneType, nullptr, t.root, 7, 9)));
+    auto* original = Place(t.root, static_cast<RecordComponent*>(
+                                       MakeRecordComponent(kCloneType, nullptr, t.root, 7, 9)));
     original->m_caption = "orig";
     original->payload = 1234;
     ASSERT_EQ(original->GetInputCount(), 1);

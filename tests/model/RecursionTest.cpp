@@ -22,7 +22,7 @@ struct Mode
 
 class Recursion : public testing::TestWithParam<Mode>
 {
-protected:
+  protected:
     void SetUp() override { engine_settings::SetTriggerLimit(GetParam().setting); }
     void TearDown() override
     {

@@ -46,7 +46,10 @@ void EnsureStreamSymbols()
 
 using Types = std::array<int, 3>;
 
-Types InputTypes(CInst* c) { return {c->m_inputs[0]->GetType(), c->m_inputs[1]->GetType(), c->m_inputs[2]->GetType()}; }
+Types InputTypes(CInst* c)
+{
+    return {c->m_inputs[0]->GetType(), c->m_inputs[1]->GetType(), c->m_inputs[2]->GetType()};
+}
 Types OutputTypes(CInst* c)
 {
     return {c->m_outputs[0]->GetType(), c->m_outputs[1]->GetType(), c->m_outputs[2]->GetType()};
@@ -89,7 +92,8 @@ TEST_P(StreamTypeMapping, EachDeclaredStreamTakesTheFormOfTheWantedType)
     EXPECT_EQ(comp->m_inputs[0]->GetPrevType(), 39);
 
     // Input 0 passed its new type upstream over its link: the upstream component maps that.
-    static const MapCase kUpstream[] = {{5, {5, 25, 46}}, {6, {6, 31, 47}}, {28, {28, 31, 48}}, {39, kDeclared}};
+    static const MapCase kUpstream[] = {
+        {5, {5, 25, 46}}, {6, {6, 31, 47}}, {28, {28, 31, 48}}, {39, kDeclared}};
     const MapCase* again = nullptr;
     for (const MapCase& m : kUpstream)
         if (m.wanted == c.becomes[0])

@@ -114,10 +114,16 @@ namespace
 {
 class MouseSink : public TestSink
 {
-public:
+  public:
     using TestSink::TestSink;
-    void L2R_MouseEvent(uint32_t, CMouseEventInfo* event, int) override { kinds.push_back(event->m_kind); }
-    void L2R_GetPolyStreamEndPoints(uint32_t, CInstList* points, int) override { points->push_back(this); }
+    void L2R_MouseEvent(uint32_t, CMouseEventInfo* event, int) override
+    {
+        kinds.push_back(event->m_kind);
+    }
+    void L2R_GetPolyStreamEndPoints(uint32_t, CInstList* points, int) override
+    {
+        points->push_back(this);
+    }
     std::vector<int> kinds;
 };
 } // namespace
@@ -128,7 +134,8 @@ TEST(Link, MovesAndCaptureReleasesCrossOnlyACapturingLink)
     auto* src = Place(t.root, new TestSource(t.root, 7));
     auto* sink = Place(t.root, new MouseSink(t.root, 7));
     CLink* link = Wire(t.root, src, 0, sink, 0);
-    auto send = [&](int kind) {
+    auto send = [&](int kind)
+    {
         CMouseEventInfo event(kind, 1, 1, 1);
         src->m_outputs[0]->L2R_MouseEvent(1, &event);
     };
@@ -165,7 +172,7 @@ namespace
 {
 class MidiSink : public TestSink
 {
-public:
+  public:
     using TestSink::TestSink;
     bool DefersMidi(MidiMessage*, int) override { return defer; }
     void L2R_MidiEvent(uint32_t, MidiMessage* message, int index) override
@@ -257,11 +264,13 @@ TEST(Listeners, AboutToClosePumpsTimerMessagesUntilNoListenerDelays)
     CloseListener l(&engine, 3);
     l.Register();
     int pumped = 0;
-    CSynth::SetAboutToCloseMessagePump([&] {
-        ++pumped;
-        --l.remaining; // the listener's timer tick
-        return false;  // one message per pass
-    });
+    CSynth::SetAboutToCloseMessagePump(
+        [&]
+        {
+            ++pumped;
+            --l.remaining; // the listener's timer tick
+            return false;  // one message per pass
+        });
     engine.NotifyAboutToClose();
     CSynth::SetAboutToCloseMessagePump(nullptr);
     EXPECT_EQ(l.told, 1);

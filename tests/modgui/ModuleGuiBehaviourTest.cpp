@@ -198,7 +198,8 @@ TEST(ModuleGuiMouse, EventsFromThePanelAboveAreBoundedByThePanel)
         bool passed;
     };
     // panel at (5, 6), 4 x 2: left and top inclusive, right and bottom exclusive
-    const Case cases[] = {{5, 6, true}, {8.9f, 7.9f, true}, {9, 6, false}, {5, 8, false}, {4.9f, 7, false}};
+    const Case cases[] = {
+        {5, 6, true}, {8.9f, 7.9f, true}, {9, 6, false}, {5, 8, false}, {4.9f, 7, false}};
     for (const Case& c : cases)
     {
         RoutedGui r;
@@ -293,7 +294,8 @@ TEST(ModuleGuiGeometry, SetBodyRectRoundsHalfToEvenAndClampsTwice)
     EXPECT_EQ(gui->GetBodyRect(), Gdiplus::RectF(2, 2, 4, 2));
     EXPECT_EQ(gui->m_attachedEdges.m_bits, 0);
     gui->SetBodyRect(Gdiplus::RectF(3, 1, 6, 4), true);
-    EXPECT_EQ(gui->m_attachedEdges.m_bits, RectEdgeBool::kTop | RectEdgeBool::kRight | RectEdgeBool::kBottom);
+    EXPECT_EQ(gui->m_attachedEdges.m_bits,
+              RectEdgeBool::kTop | RectEdgeBool::kRight | RectEdgeBool::kBottom);
 }
 
 TEST(ModuleGuiGeometry, MarginsWithoutBackground)
@@ -304,7 +306,8 @@ TEST(ModuleGuiGeometry, MarginsWithoutBackground)
     flag->b = true;
     Wire(m.module, flag, 0, gui, 2);
     EXPECT_FALSE(gui->ShowsBackground());
-    gui->SetBodyRect(Gdiplus::RectF(-5, -5, 100, 100), true); // module 6 x 3: x >= -1, y >= 0, right 5, bottom 3
+    gui->SetBodyRect(Gdiplus::RectF(-5, -5, 100, 100),
+                     true); // module 6 x 3: x >= -1, y >= 0, right 5, bottom 3
     EXPECT_EQ(gui->GetBodyRect(), Gdiplus::RectF(-1, 0, 6, 3));
     EXPECT_EQ(gui->m_attachedEdges.m_bits, RectEdgeBool::kAll);
 }
@@ -352,8 +355,9 @@ TEST(ModuleGuiGeometry, WindowAreaAtTheViewedModulesZoomAndScroll)
     WndArea* area = r.gui->R2L_GetWndArea(r.gui->NewStamp(), &rect, 3.0f, 0);
     ASSERT_EQ(area, &r.gui->m_area);
     EXPECT_EQ(r.gui->m_area.GetOwner(), r.gui);
-    EXPECT_EQ(r.gui->m_area.GetRect(),
-              Gdiplus::RectF((10 + 1 + 2) * 2.5f - 4, (4 + 0.5f + 3) * 2.5f - 1, 2 * 2.5f, 1 * 2.5f));
+    EXPECT_EQ(
+        r.gui->m_area.GetRect(),
+        Gdiplus::RectF((10 + 1 + 2) * 2.5f - 4, (4 + 0.5f + 3) * 2.5f - 1, 2 * 2.5f, 1 * 2.5f));
     EXPECT_EQ(r.gui->m_area.GetZoom(), 3.0f);
     EXPECT_EQ(r.above->asked.size(), 0u);
 
@@ -434,7 +438,10 @@ TEST(ModuleHelp, TextTurnsBackslashNIntoLineBreaks)
         const char* in;
         const char* out;
     };
-    const Case cases[] = {{"line\\ntwo", "line\ntwo"}, {"no break", "no break"}, {"\\n\\n", "\n\n"}, {"end\\", "end\\"}};
+    const Case cases[] = {{"line\\ntwo", "line\ntwo"},
+                          {"no break", "no break"},
+                          {"\\n\\n", "\n\n"},
+                          {"end\\", "end\\"}};
     for (const Case& c : cases)
     {
         ModuleInEngine m;

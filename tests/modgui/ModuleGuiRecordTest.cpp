@@ -35,7 +35,10 @@ CInstCustom* LoadModule(modeltest::TestEngine& t, const std::vector<uint8_t>& by
     return module;
 }
 
-Gdiplus::RectF Body(CInstModuleGui* g) { return g->GetBodyRect(); }
+Gdiplus::RectF Body(CInstModuleGui* g)
+{
+    return g->GetBodyRect();
+}
 } // namespace
 
 TEST(ModuleGuiRecord, CurrentVersionReadsEveryFieldAndSavesTheSameBytes)
@@ -78,7 +81,8 @@ TEST(ModuleGuiRecord, AllEdgesAttachedDeriveTheBodyFromTheModuleSize)
         const char* file;
         Gdiplus::RectF body;
     };
-    for (const Case& c : {Case{"gui_edges_1f.bin", {-1, 0, 8, 5}}, Case{"gui_edges_0f.bin", {1, 1, 6, 3}}})
+    for (const Case& c :
+         {Case{"gui_edges_1f.bin", {-1, 0, 8, 5}}, Case{"gui_edges_0f.bin", {1, 1, 6, 3}}})
     {
         ModuleInEngine m;
         CInstModuleGui* g = LoadGui(m, ReadFixture(c.file), 156); // no body rectangle stored
@@ -156,12 +160,14 @@ TEST(ModuleGuiRecord, GuiModesOnSave)
         EXPECT_EQ(bytes[bytes.size() - 5], c.mode);
     }
     // a properties body without a front panel to return to: mode 1, shift and relink follow
-    CInstModuleGui* props = modeltest::Place(module, static_cast<CInstModuleGui*>(CreateComponent(module, 1192, &t.engine, 2, 9)));
+    CInstModuleGui* props = modeltest::Place(
+        module, static_cast<CInstModuleGui*>(CreateComponent(module, 1192, &t.engine, 2, 9)));
     module->m_moduleGui = nullptr;
     module->m_guiComponent = props;
     module->m_panelShiftX = 7;
     bytes = SaveRecord(module);
-    EXPECT_EQ((std::vector<uint8_t>(bytes.end() - 7, bytes.end())), (std::vector<uint8_t>{1, 0, 0, 0, 7, 0, 1}));
+    EXPECT_EQ((std::vector<uint8_t>(bytes.end() - 7, bytes.end())),
+              (std::vector<uint8_t>{1, 0, 0, 0, 7, 0, 1}));
 }
 
 TEST(ModuleGuiRecord, EveryTruncationThrowsAnArchiveErrorAndLeavesAConsistentModule)
@@ -176,11 +182,13 @@ TEST(ModuleGuiRecord, EveryTruncationThrowsAnArchiveErrorAndLeavesAConsistentMod
         for (size_t len = 2; len < bytes.size(); ++len)
         {
             ModuleInEngine m;
-            CMemFile file(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(len)));
+            CMemFile file(
+                std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(len)));
             CArchive ar(&file, CArchive::load);
             const int16_t type = ar.ReadValue<int16_t>();
-            CInst* c = isModule ? modeltest::Place(m.module, new CInstCustom(&m.t.engine, m.module, 0, 0))
-                                : static_cast<CInst*>(m.AddGui(type, 0, 0));
+            CInst* c =
+                isModule ? modeltest::Place(m.module, new CInstCustom(&m.t.engine, m.module, 0, 0))
+                         : static_cast<CInst*>(m.AddGui(type, 0, 0));
             EXPECT_THROW(c->LoadBin(ar, version), CArchiveException) << name << " " << len;
             // whatever registered stays usable
             if (isModule)

@@ -21,15 +21,21 @@ constexpr int kView = 7;
 
 class ViewAbove : public CInst
 {
-public:
-    explicit ViewAbove(CInstCustom* parent) : CInst(0, nullptr, parent, 0, 0) { AppendOutput(kView, 4, 3); }
+  public:
+    explicit ViewAbove(CInstCustom* parent) : CInst(0, nullptr, parent, 0, 0)
+    {
+        AppendOutput(kView, 4, 3);
+    }
     ViewArea* R2L_GetViewArea(uint32_t, int) override { return hasArea ? &area : nullptr; }
     WndArea* R2L_GetWndArea(uint32_t, Gdiplus::RectF* rect, float, int) override
     {
         asked.push_back(*rect);
         return answer;
     }
-    void R2L_InvalidateRect(uint32_t, Gdiplus::RectF* rect, int) override { invalidated.push_back(*rect); }
+    void R2L_InvalidateRect(uint32_t, Gdiplus::RectF* rect, int) override
+    {
+        invalidated.push_back(*rect);
+    }
     void R2L_SetMouseCapture(uint32_t, CLink*, int) override { ++captures; }
     void Send(CMouseEventInfo* event) { m_outputs[0]->L2R_MouseEvent(NewStamp(), event); }
 
@@ -50,8 +56,11 @@ struct SeenEvent
 
 class ViewItem : public CInst
 {
-public:
-    explicit ViewItem(CInstCustom* parent) : CInst(0, nullptr, parent, 0, 0) { AppendInput(kView, 0, 3); }
+  public:
+    explicit ViewItem(CInstCustom* parent) : CInst(0, nullptr, parent, 0, 0)
+    {
+        AppendInput(kView, 0, 3);
+    }
     void L2R_MouseEvent(uint32_t, CMouseEventInfo* event, int) override
     {
         events.push_back({event->m_kind, event->m_x, event->m_y});
@@ -79,10 +88,13 @@ inline std::vector<uint8_t> ReadFixture(const char* name)
 // A module at (10, 4) inside the root module of an engine.
 struct ModuleInEngine
 {
-    ModuleInEngine() : module(modeltest::Place(t.root, new CInstCustom(&t.engine, t.root, 10, 4))) {}
+    ModuleInEngine() : module(modeltest::Place(t.root, new CInstCustom(&t.engine, t.root, 10, 4)))
+    {
+    }
     CInstModuleGui* AddGui(int typeId, int x = 2, int y = 2)
     {
-        return modeltest::Place(module, static_cast<CInstModuleGui*>(CreateComponent(module, typeId, &t.engine, x, y)));
+        return modeltest::Place(
+            module, static_cast<CInstModuleGui*>(CreateComponent(module, typeId, &t.engine, x, y)));
     }
     modeltest::TestEngine t;
     CInstCustom* module;

@@ -10,8 +10,8 @@
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/CPrimitiveSymbolBuilders.h"
 #include "platform/mfc/CArchive.h"
-#include "platform/msgbox/MessageSink.h"
 #include "platform/mfc/CFile.h"
+#include "platform/msgbox/MessageSink.h"
 #include "resources/ModuleResources.h"
 #include "schematic/CInstModuleGui.h"
 #include "tests/support/RecordBytes.h"
@@ -33,28 +33,37 @@ constexpr int kAreaSourceType = 902;
 
 class FixtureSource : public TestSource
 {
-public:
-    explicit FixtureSource(CInstCustom* parent) : TestSource(parent, kFloat) { m_pSymbol = GetPrimitiveSymbol(kSourceType); }
+  public:
+    explicit FixtureSource(CInstCustom* parent) : TestSource(parent, kFloat)
+    {
+        m_pSymbol = GetPrimitiveSymbol(kSourceType);
+    }
     void LoadBinData(CArchive& ar, int16_t) override { ar >> f; }
     void SaveBinData(CArchive& ar) override { ar << f; }
 };
 
 class FixtureSink : public TestSink
 {
-public:
-    explicit FixtureSink(CInstCustom* parent) : TestSink(parent) { m_pSymbol = GetPrimitiveSymbol(kSinkType); }
+  public:
+    explicit FixtureSink(CInstCustom* parent) : TestSink(parent)
+    {
+        m_pSymbol = GetPrimitiveSymbol(kSinkType);
+    }
 };
 
 // Answers the area of its record on output 0.
 class FixtureAreaSource : public TestSource
 {
-public:
+  public:
     explicit FixtureAreaSource(CInstCustom* parent) : TestSource(parent, kArea)
     {
         m_pSymbol = GetPrimitiveSymbol(kAreaSourceType);
         area = &m_area;
     }
-    void LoadBinData(CArchive& ar, int16_t) override { ar >> m_area.x >> m_area.y >> m_area.width >> m_area.height; }
+    void LoadBinData(CArchive& ar, int16_t) override
+    {
+        ar >> m_area.x >> m_area.y >> m_area.width >> m_area.height;
+    }
 
     AreaValue m_area;
 };
@@ -105,7 +114,7 @@ CString ResourceCaption(int id)
 
 class DeprecatedTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { EnsureTestTypes(); }
 
     // Loads a module record (type id first) as a child of the root module; the whole
@@ -128,9 +137,9 @@ protected:
 
 TEST_F(DeprecatedTest, ReplacementTableAndItsDefault)
 {
-    const int rows[][2] = {{7, 4549},   {31, 4500},  {201, 4500}, {50, 4501},  {146, 4556}, {178, 4561},
-                           {479, 4557}, {504, 4559}, {608, 4546}, {621, 4538}, {1190, 4555}, {2, 4500},
-                           {0, 4500},   {-1, 4500}};
+    const int rows[][2] = {{7, 4549},    {31, 4500},  {201, 4500}, {50, 4501},  {146, 4556},
+                           {178, 4561},  {479, 4557}, {504, 4559}, {608, 4546}, {621, 4538},
+                           {1190, 4555}, {2, 4500},   {0, 4500},   {-1, 4500}};
     for (const auto& row : rows)
         EXPECT_EQ(CInstDeprecated::GetReplacementModuleId(row[0]), row[1]) << row[0];
 }
@@ -210,7 +219,8 @@ TEST_F(DeprecatedTest, RetiredComponentsLoadInStepWithTheirLinksOnTheRightConnec
         ASSERT_EQ(holder->m_pContents->m_links.size(), 2u);
         ASSERT_LT(c.in, dep->GetInputCount());
         ASSERT_EQ(dep->m_inputs[static_cast<size_t>(c.in)]->GetLinkCount(), 1);
-        EXPECT_EQ(dep->m_inputs[static_cast<size_t>(c.in)]->GetLink(0)->m_pOutput, source->GetOutput(0));
+        EXPECT_EQ(dep->m_inputs[static_cast<size_t>(c.in)]->GetLink(0)->m_pOutput,
+                  source->GetOutput(0));
         ASSERT_EQ(sink->m_inputs[0]->GetLinkCount(), 1);
         EXPECT_EQ(sink->m_inputs[0]->GetLink(0)->m_pOutput, dep->GetOutput(c.out));
     }
@@ -221,7 +231,9 @@ CInstModuleGui* InnerGui(CInstCustom* holder)
 {
     auto* dep = dynamic_cast<CInstDeprecated*>(holder->m_pContents->GetComponent(1));
     EXPECT_NE(dep, nullptr);
-    return dep ? dynamic_cast<CInstModuleGui*>(dep->FindComponentByType(CInstModuleGui::kFrontPanelTypeId)) : nullptr;
+    return dep ? dynamic_cast<CInstModuleGui*>(
+                     dep->FindComponentByType(CInstModuleGui::kFrontPanelTypeId))
+               : nullptr;
 }
 
 // The retired GUI's record (see make_deprecated.py) lands in the replacement's module GUI,
@@ -327,7 +339,8 @@ TEST_F(DeprecatedTest, SavedAgainItIsAnOrdinaryModuleWithTheSameInside)
 // with the archive's error instead of reading on out of step.
 TEST_F(DeprecatedTest, CutOrOverlongPayloadsEndTheLoadWithAnArchiveError)
 {
-    auto expectFailure = [this](std::vector<uint8_t> bytes) {
+    auto expectFailure = [this](std::vector<uint8_t> bytes)
+    {
         CMemFile file(std::move(bytes));
         CArchive ar(&file, CArchive::load);
         ar.ReadValue<int16_t>();
@@ -341,7 +354,8 @@ TEST_F(DeprecatedTest, CutOrOverlongPayloadsEndTheLoadWithAnArchiveError)
         for (size_t len = 2; len < bytes.size(); ++len)
         {
             SCOPED_TRACE(testing::Message() << name << " cut to " << len);
-            expectFailure(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(len)));
+            expectFailure(
+                std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(len)));
         }
     }
     expectFailure(ReadFixture("dep156_huge"));

@@ -27,13 +27,13 @@ constexpr int kStream = 39;
 
 class Help : public CInst
 {
-public:
+  public:
     explicit Help(CInstCustom* parent) : CInst(170, nullptr, parent, 0, 0) {}
 };
 
 class ModuleBuildTest : public ::testing::Test
 {
-protected:
+  protected:
     CInstCustom* Child(CInstCustom* parent, const char* caption = "")
     {
         auto* m = new CInstCustom(&t.engine, parent, 0, 0);
@@ -265,7 +265,8 @@ TEST_F(ModuleBuildTest, ConnectorShapes)
     for (const Case& c : cases)
     {
         CInstCustom* m = Shaped(c.ins, c.outs);
-        EXPECT_EQ(m->HasOnlyStreamOrMidiConnectors(), c.streamOrMidi) << c.ins.size() << "/" << c.outs.size();
+        EXPECT_EQ(m->HasOnlyStreamOrMidiConnectors(), c.streamOrMidi)
+            << c.ins.size() << "/" << c.outs.size();
         EXPECT_EQ(m->IsSynthShaped(), c.synth) << c.ins.size() << "/" << c.outs.size();
     }
 }
@@ -322,16 +323,20 @@ TEST_F(ModuleBuildTest, CloneCarriesTheModuleGuisOver)
         Body body;
         bool keepsFrontPanel;
     };
-    const Case cases[] = {{kNone, false}, {kNone, true}, {kFront, true}, {kProperties, false}, {kProperties, true}};
+    const Case cases[] = {
+        {kNone, false}, {kNone, true}, {kFront, true}, {kProperties, false}, {kProperties, true}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "body " << c.body << ", front panel kept " << c.keepsFrontPanel);
+        SCOPED_TRACE(testing::Message()
+                     << "body " << c.body << ", front panel kept " << c.keepsFrontPanel);
         CInstCustom* m = Child(t.root);
         Place(m, CreateComponent(m, CInstModuleGui::kPropertiesTypeId, &t.engine, 2, 2));
         Place(m, CreateComponent(m, CInstModuleGui::kFrontPanelTypeId, &t.engine, 2, 6));
         Place(m, CreateComponent(m, CInstModuleGui::kFrontPanelTypeId, &t.engine, 2, 9));
         // The body and front panel are the second front-panel GUI and the only properties one.
-        m->m_guiComponent = c.body == kNone ? nullptr : c.body == kFront ? m->m_guiList[2] : m->m_guiList[0];
+        m->m_guiComponent = c.body == kNone    ? nullptr
+                            : c.body == kFront ? m->m_guiList[2]
+                                               : m->m_guiList[0];
         m->m_moduleGui = c.keepsFrontPanel ? m->m_guiList[2] : nullptr;
 
         auto* copy = static_cast<CInstCustom*>(m->Clone(t.root));
@@ -341,7 +346,9 @@ TEST_F(ModuleBuildTest, CloneCarriesTheModuleGuisOver)
         CInstModuleGui* frontPanel = copy->m_guiList[1];
         CInstModuleGui* properties = copy->m_guiList[0];
         EXPECT_EQ(copy->m_moduleGui, c.keepsFrontPanel ? frontPanel : nullptr);
-        EXPECT_EQ(copy->m_guiComponent, c.body == kNone ? nullptr : c.body == kFront ? frontPanel : properties);
+        EXPECT_EQ(copy->m_guiComponent, c.body == kNone    ? nullptr
+                                        : c.body == kFront ? frontPanel
+                                                           : properties);
     }
 }
 

@@ -78,7 +78,8 @@ TEST_P(ArchiveStrings, TruncatedStreamThrowsEndOfFile)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, ArchiveStrings, testing::Values(0, 254, 255, 65534, 65535, 70000));
+INSTANTIATE_TEST_SUITE_P(Lengths, ArchiveStrings,
+                         testing::Values(0, 254, 255, 65534, 65535, 70000));
 
 TEST(Archive, ScalarsAndCountsMatchStruct)
 {

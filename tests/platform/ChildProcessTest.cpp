@@ -38,8 +38,14 @@ TEST(ChildProcess, ArgumentsArriveVerbatimWithoutAShell)
 {
     TempFolder t;
     const std::string marker = (t.Path() / "pwned").string();
-    const std::vector<std::string> args{"[%s]", "a b", "; rm -rf " + t.Path().string(), "$(touch " + marker + ")",
-                                        "`touch " + marker + "`", "'\"\\", "", "*"};
+    const std::vector<std::string> args{"[%s]",
+                                        "a b",
+                                        "; rm -rf " + t.Path().string(),
+                                        "$(touch " + marker + ")",
+                                        "`touch " + marker + "`",
+                                        "'\"\\",
+                                        "",
+                                        "*"};
     ChildProcessResult r = RunChildProcess("/usr/bin/printf", args);
     ASSERT_EQ(r.outcome, ChildOutcome::Exited);
     EXPECT_EQ(r.exitCode, 0);

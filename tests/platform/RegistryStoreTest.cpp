@@ -1,7 +1,7 @@
 // The registry store's file: its exact text, byte-exact round trips of every name and data
 // byte, damaged files, atomic replacement and concurrent writers in several processes.
-#include "platform/msgbox/Log.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/msgbox/Log.h"
 #include "tests/support/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ using testenv::ScopedSettingsEnv;
 
 class RegistryStoreTest : public ::testing::Test
 {
-protected:
+  protected:
     ScopedSettingsEnv m_env;
     RegistryStore m_store{HKEY_CURRENT_USER};
 };
@@ -28,9 +28,8 @@ TEST_F(RegistryStoreTest, TheFileIsReadableTextInAFixedForm)
 {
     EXPECT_EQ(m_store.FilePath(), m_env.UserStoreFile());
     ASSERT_EQ(m_store.CreateKey("Software\\Ostrevane\\Kestrune", false), 0);
-    auto set = [&](const char* name, RegistryValue v) {
-        ASSERT_EQ(m_store.SetValue("Software\\Ostrevane\\Kestrune", name, v, false), 0) << name;
-    };
+    auto set = [&](const char* name, RegistryValue v)
+    { ASSERT_EQ(m_store.SetValue("Software\\Ostrevane\\Kestrune", name, v, false), 0) << name; };
     set("Show Toolbox", {REG_BINARY, std::string("\x01\0\0\0", 4)});
     set("Exe Folder", {REG_SZ, std::string("/home/J\xF6rg/100%\0", 16)});
     set("a=b#[c", {REG_EXPAND_SZ, std::string("line\r\nnext\0", 11)});
@@ -101,22 +100,22 @@ TEST_F(RegistryStoreTest, AStrayHugeFileReadsAsEmpty)
 TEST_F(RegistryStoreTest, DamagedLinesMakeTheWholeFileUnreadable)
 {
     const std::string lines[] = {
-        "Show=binary:0",        "Show=binary:zz",     "Show=text:abc",  "Show=sz:%4",
-        "Show=sz:%G1",          "Show=hex():00",      "Show=hex(x):00", "Show=hex(4294967296):00",
-        "no equals sign here",  "[..\\escape]",       "[A\\\\B]",       "[unclosed",
+        "Show=binary:0",       "Show=binary:zz", "Show=text:abc",  "Show=sz:%4",
+        "Show=sz:%G1",         "Show=hex():00",  "Show=hex(x):00", "Show=hex(4294967296):00",
+        "no equals sign here", "[..\\escape]",   "[A\\\\B]",       "[unclosed",
         "Na%00me=binary:00",
     };
     for (const std::string& line : lines)
     {
         SCOPED_TRACE(line);
         testenv::WriteFile(m_env.UserStoreFile(),
-                               "KESTRUNE-REGISTRY 1\n[A]\nGood=binary:01\n" + line + "\nEND\n");
+                           "KESTRUNE-REGISTRY 1\n[A]\nGood=binary:01\n" + line + "\nEND\n");
         RegistryValue v;
         EXPECT_EQ(m_store.QueryValue("A", "Good", v), kestrune::kRegNotFound);
     }
     // Blank lines, comments and CRLF line ends are fine.
     testenv::WriteFile(m_env.UserStoreFile(),
-                           "KESTRUNE-REGISTRY 1\r\n# note\r\n\r\n[A]\r\nGood=binary:01\r\nEND\r\n");
+                       "KESTRUNE-REGISTRY 1\r\n# note\r\n\r\n[A]\r\nGood=binary:01\r\nEND\r\n");
     RegistryValue v;
     EXPECT_EQ(m_store.QueryValue("A", "Good", v), 0);
     EXPECT_EQ(v.data, "\x01");
@@ -148,7 +147,8 @@ TEST_F(RegistryStoreTest, ConcurrentWritersInSeveralProcessesLoseNothing)
         if (pid == 0)
         {
             bool ok = true;
-            auto writer = [&ok, p](int t) {
+            auto writer = [&ok, p](int t)
+            {
                 RegistryStore store(HKEY_CURRENT_USER);
                 for (int i = 0; i < kValues; ++i)
                 {

@@ -59,9 +59,9 @@ TEST(Win1252, UndefinedBytesPassThroughAsC1Controls)
 TEST(Win1252, UnmappableAndMalformedUtf8BecomeQuestionMarks)
 {
     EXPECT_EQ(kestrune::Utf8ToWin1252("a\xD0\x96z"), "a?z");       // U+0416
-    EXPECT_EQ(kestrune::Utf8ToWin1252("a\xE2\x82"), "a??");          // truncated sequence
-    EXPECT_EQ(kestrune::Utf8ToWin1252("\xFF\x80 x"), "?? x");        // stray bytes
-    EXPECT_EQ(kestrune::Utf8ToWin1252("\xF0\x9F\x8E\xB5!"), "?!");   // outside the BMP
+    EXPECT_EQ(kestrune::Utf8ToWin1252("a\xE2\x82"), "a??");        // truncated sequence
+    EXPECT_EQ(kestrune::Utf8ToWin1252("\xFF\x80 x"), "?? x");      // stray bytes
+    EXPECT_EQ(kestrune::Utf8ToWin1252("\xF0\x9F\x8E\xB5!"), "?!"); // outside the BMP
 }
 
 namespace
@@ -74,10 +74,16 @@ struct FormatCase
 };
 
 const FormatCase kFormatCases[] = {
-    {"%g", 2.999995, "3"},       {"%g", 2.99999, "2.99999"},      {"%g", 0.99998, "0.99998"},
-    {"%g", 1.0 / 3.0, "0.333333"}, {"%.8g", double(1.0f / 3.0f), "0.33333334"},
-    {"%g", 1e20, "1e+20"},        {"%g", 123456789.0, "1.23457e+08"}, {"%g", -0.0, "-0"},
-    {"%.6f", 0.5, "0.500000"},   {"%.6f", -1234.5678905, "-1234.567890"},
+    {"%g", 2.999995, "3"},
+    {"%g", 2.99999, "2.99999"},
+    {"%g", 0.99998, "0.99998"},
+    {"%g", 1.0 / 3.0, "0.333333"},
+    {"%.8g", double(1.0f / 3.0f), "0.33333334"},
+    {"%g", 1e20, "1e+20"},
+    {"%g", 123456789.0, "1.23457e+08"},
+    {"%g", -0.0, "-0"},
+    {"%.6f", 0.5, "0.500000"},
+    {"%.6f", -1234.5678905, "-1234.567890"},
 };
 
 void CheckFormats()
@@ -96,7 +102,10 @@ void CheckFormats()
 }
 } // namespace
 
-TEST(Numbers, FormatAndParseInTheCLocale) { CheckFormats(); }
+TEST(Numbers, FormatAndParseInTheCLocale)
+{
+    CheckFormats();
+}
 
 TEST(Numbers, FormatAndParseIgnoreACommaDecimalLocale)
 {
@@ -118,9 +127,17 @@ TEST(Numbers, Atol32SaturatesAtThirtyTwoBits)
         const char* text;
         int32_t expected;
     } cases[] = {
-        {"12", 12},           {"  +12abc", 12},   {"-7", -7},  {"", 0},    {"abc", 0},
-        {"2147483647", 2147483647}, {"2147483648", INT32_MAX}, {"-2147483648", INT32_MIN},
-        {"-2147483649", INT32_MIN}, {"99999999999999999999999", INT32_MAX}, {"- 5", 0},
+        {"12", 12},
+        {"  +12abc", 12},
+        {"-7", -7},
+        {"", 0},
+        {"abc", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"-2147483649", INT32_MIN},
+        {"99999999999999999999999", INT32_MAX},
+        {"- 5", 0},
         {"\t\n 42", 42},
     };
     for (const auto& c : cases)

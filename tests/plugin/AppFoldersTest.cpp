@@ -1,8 +1,8 @@
 // The application folders: the install folder by run mode, the shell folders on their XDG
 // places (the documents folder checked against xdg-user-dir), the folders built on them, and
 // the plugin's own folder.
-#include "platform/text/Win1252.h"
 #include "plugin/AppFolders.h"
+#include "platform/text/Win1252.h"
 #include "plugin/CAppSettings.h"
 #include "plugin/CRegistryAccess.h"
 #include "tests/support/SettingsTestSupport.h"
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 class AppFoldersTest : public ::testing::Test
 {
-protected:
+  protected:
     ScopedSettingsEnv m_env;
     ScopedRunMode m_mode{kRunModeEditor};
 };
@@ -112,8 +112,8 @@ TEST_F(AppFoldersTest, DocumentsFolderIsWhereXdgUserDirFindsIt)
     {
         SCOPED_TRACE(line);
         testenv::WriteFile(m_env.ConfigHome() + "/user-dirs.dirs",
-                               "# written by the test\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n" + line +
-                                   "\n");
+                           "# written by the test\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n" + line +
+                               "\n");
         std::string oracle = XdgUserDirDocuments();
         ASSERT_FALSE(oracle.empty());
         CString documents = GetSpecialFolder(CSIDL_PERSONAL);

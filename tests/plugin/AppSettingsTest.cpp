@@ -144,7 +144,8 @@ template <SettingKind Kind> SettingTypeOf<Kind>& Field(CAppSettings& s, const ch
 
 std::string Substitute(std::string text, const ScopedSettingsEnv& env)
 {
-    auto replace = [&](const std::string& token, const std::string& by) {
+    auto replace = [&](const std::string& token, const std::string& by)
+    {
         if (size_t at = text.find(token); at != std::string::npos)
             text.replace(at, token.size(), by);
     };
@@ -157,20 +158,20 @@ std::string Substitute(std::string text, const ScopedSettingsEnv& env)
 // Writes values straight into the main key (or a sub-key), as another program version would.
 class RegistryWriter
 {
-public:
+  public:
     explicit RegistryWriter(const CString& key = GetRegistryKeyPath())
     {
         EXPECT_TRUE(m_registry.OpenKey(key, true));
     }
     CRegistryAccess* operator->() { return &m_registry; }
 
-private:
+  private:
     CRegistryAccess m_registry;
 };
 
 class AppSettingsTest : public ::testing::Test
 {
-protected:
+  protected:
     ScopedSettingsEnv m_env;
     ScopedRunMode m_mode{kRunModeEditor};
 };
@@ -191,17 +192,25 @@ TEST_F(AppSettingsTest, TableHoldsEveryKeyInOrderWithKindPlaceAndDefault)
         void* field = row.field(settings);
         switch (row.kind)
         {
-        case K::Bool: EXPECT_EQ(*static_cast<bool*>(field), std::get<bool>(want.value)); break;
-        case K::Int: EXPECT_EQ(*static_cast<int32_t*>(field), std::get<int32_t>(want.value)); break;
+        case K::Bool:
+            EXPECT_EQ(*static_cast<bool*>(field), std::get<bool>(want.value));
+            break;
+        case K::Int:
+            EXPECT_EQ(*static_cast<int32_t*>(field), std::get<int32_t>(want.value));
+            break;
         case K::Byte:
             EXPECT_EQ(*static_cast<uint8_t*>(field), std::get<uint8_t>(want.value));
             break;
-        case K::Float: EXPECT_EQ(*static_cast<float*>(field), std::get<float>(want.value)); break;
+        case K::Float:
+            EXPECT_EQ(*static_cast<float*>(field), std::get<float>(want.value));
+            break;
         case K::String:
             EXPECT_EQ(static_cast<CString*>(field)->Str(),
                       Substitute(std::get<std::string>(want.value), m_env));
             break;
-        case K::Placement: EXPECT_EQ(static_cast<WindowPlacement*>(field)->length, 0u); break;
+        case K::Placement:
+            EXPECT_EQ(static_cast<WindowPlacement*>(field)->length, 0u);
+            break;
         }
     }
     EXPECT_FALSE(settings.m_windowPositionRead);
@@ -259,12 +268,23 @@ void ChangeEveryValue(CAppSettings& s)
         void* f = row.field(s);
         switch (row.kind)
         {
-        case K::Bool: *static_cast<bool*>(f) = !*static_cast<bool*>(f); break;
-        case K::Int: *static_cast<int32_t*>(f) += 1000 + n; break;
-        case K::Byte: *static_cast<uint8_t*>(f) = 9; break;
-        case K::Float: *static_cast<float*>(f) += 1.25f; break;
-        case K::String: *static_cast<CString*>(f) = CString("v\xE9") + row.name; break;
-        case K::Placement: {
+        case K::Bool:
+            *static_cast<bool*>(f) = !*static_cast<bool*>(f);
+            break;
+        case K::Int:
+            *static_cast<int32_t*>(f) += 1000 + n;
+            break;
+        case K::Byte:
+            *static_cast<uint8_t*>(f) = 9;
+            break;
+        case K::Float:
+            *static_cast<float*>(f) += 1.25f;
+            break;
+        case K::String:
+            *static_cast<CString*>(f) = CString("v\xE9") + row.name;
+            break;
+        case K::Placement:
+        {
             auto* p = static_cast<WindowPlacement*>(f);
             *p = WindowPlacement{44, 2, 3, -4, -5, 6, 7, 100, 200, 900, 700};
             break;
@@ -291,11 +311,21 @@ TEST_F(AppSettingsTest, SaveThenLoadGivesBackEveryValue)
         void* b = row.field(loaded);
         switch (row.kind)
         {
-        case K::Bool: EXPECT_EQ(*static_cast<bool*>(a), *static_cast<bool*>(b)); break;
-        case K::Int: EXPECT_EQ(*static_cast<int32_t*>(a), *static_cast<int32_t*>(b)); break;
-        case K::Byte: EXPECT_EQ(*static_cast<uint8_t*>(a), *static_cast<uint8_t*>(b)); break;
-        case K::Float: EXPECT_EQ(*static_cast<float*>(a), *static_cast<float*>(b)); break;
-        case K::String: EXPECT_EQ(*static_cast<CString*>(a), *static_cast<CString*>(b)); break;
+        case K::Bool:
+            EXPECT_EQ(*static_cast<bool*>(a), *static_cast<bool*>(b));
+            break;
+        case K::Int:
+            EXPECT_EQ(*static_cast<int32_t*>(a), *static_cast<int32_t*>(b));
+            break;
+        case K::Byte:
+            EXPECT_EQ(*static_cast<uint8_t*>(a), *static_cast<uint8_t*>(b));
+            break;
+        case K::Float:
+            EXPECT_EQ(*static_cast<float*>(a), *static_cast<float*>(b));
+            break;
+        case K::String:
+            EXPECT_EQ(*static_cast<CString*>(a), *static_cast<CString*>(b));
+            break;
         case K::Placement:
             EXPECT_EQ(std::memcmp(a, b, sizeof(WindowPlacement)), 0);
             break;
@@ -402,8 +432,8 @@ TEST_F(AppSettingsTest, ABoolIsTrueOnlyForOne)
     {
         SCOPED_TRACE(c.stored);
         RegistryWriter w;
-        w->WriteInt("Show Toolbox", c.stored);       // default true
-        w->WriteInt("Links on top", c.stored);       // default false
+        w->WriteInt("Show Toolbox", c.stored); // default true
+        w->WriteInt("Links on top", c.stored); // default false
         CAppSettings s;
         s.LoadFromRegistry();
         EXPECT_EQ(s.m_showToolbox, c.expected);
@@ -417,12 +447,12 @@ TEST_F(AppSettingsTest, AValueOfTheWrongSizeKeepsTheDefault)
         RegistryWriter w;
         w->WriteInt("Toolbox Scale", 0x40200000); // 4 bytes: a float needs 8
         w->WriteInt("Default Zoom", 3);
-        w->WriteDouble("Toolbox Size", 99.0);     // 8 bytes: an int needs 4
+        w->WriteDouble("Toolbox Size", 99.0); // 8 bytes: an int needs 4
         char three[3] = {1, 0, 0};
         w->WriteBinary("Show Navigator", three, 3);
         w->WriteBinary("PC Kekbd MIDI Channel", three, 2);
-        w->WriteInt("Filter Types", 5);           // a string needs a string type
-        w->WriteDouble("Link Curvature", 0.25);   // this one fits
+        w->WriteInt("Filter Types", 5);               // a string needs a string type
+        w->WriteDouble("Link Curvature", 0.25);       // this one fits
         w->WriteInt("PC Kekbd MIDI Channel", 0x1234); // kept in 8 bits
     }
     CAppSettings s;

@@ -172,8 +172,11 @@ TEST(PathUtils, ReadFileToBuffer)
         char* buffer;
         int32_t length;
     } refused[] = {
-        {path, nullptr, 10}, {path, buffer, 0}, {path, buffer, -3},
-        {(t / "missing").c_str(), buffer, 10}, {t.Path().c_str(), buffer, 10},
+        {path, nullptr, 10},
+        {path, buffer, 0},
+        {path, buffer, -3},
+        {(t / "missing").c_str(), buffer, 10},
+        {t.Path().c_str(), buffer, 10},
     };
     for (Refused& r : refused)
     {
@@ -214,9 +217,10 @@ TEST(PathUtils, GetFreeDiskSpaceAgreesWithPythonStatvfs)
     int32_t kib = 0, mib = 0;
     float gib = 0;
     ASSERT_TRUE(GetFreeDiskSpace(t.Path().c_str(), kib, mib, gib));
-    long long python = std::stoll(utilstest::RunPython(
-        "import os, sys; s = os.statvfs(sys.argv[1]); print(min(s.f_bavail * s.f_frsize // 1024, 2**31 - 1))",
-        {t.Path().string()}));
+    long long python =
+        std::stoll(utilstest::RunPython("import os, sys; s = os.statvfs(sys.argv[1]); "
+                                        "print(min(s.f_bavail * s.f_frsize // 1024, 2**31 - 1))",
+                                        {t.Path().string()}));
     // Other programs may write in between: allow 1% or 64 MiB of drift.
     long long tolerance = std::max(python / 100, 65536LL);
     EXPECT_NEAR(double(kib), double(python), double(tolerance));
@@ -241,7 +245,8 @@ TEST(PathUtils, ListSubfoldersRecursiveGivesDepthsDepthFirst)
     ASSERT_EQ(paths.size(), depths.size());
 
     const std::string root = t.Path().string() + "/";
-    std::map<std::string, int> expected{{"A", 1}, {"A/A1", 2}, {"A/A1/A11", 3}, {"A/A2", 2}, {"B", 1}};
+    std::map<std::string, int> expected{
+        {"A", 1}, {"A/A1", 2}, {"A/A1/A11", 3}, {"A/A2", 2}, {"B", 1}};
     std::map<std::string, int> found;
     for (size_t i = 0; i < paths.size(); ++i)
     {
@@ -274,11 +279,12 @@ std::vector<CString> Names(const std::vector<ModuleSubcategory>& list)
 
 class ModuleFolders : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
-        for (const char* f : {"(12)Late", "(3)Early/(2)B", "(3)Early/(2)A", "(3)Early/Z", "(3)Early/(10)C",
-                              "(3) Alpha", "Plain", "()xy", "(7)", "Deleted Modules", "System"})
+        for (const char* f :
+             {"(12)Late", "(3)Early/(2)B", "(3)Early/(2)A", "(3)Early/Z", "(3)Early/(10)C",
+              "(3) Alpha", "Plain", "()xy", "(7)", "Deleted Modules", "System"})
             fs::create_directories(m_modules.Path() / f);
         WriteFile(m_modules / "notafolder.txt", "");
     }
@@ -294,7 +300,8 @@ TEST_F(ModuleFolders, CategoriesSortByPrefixThenName)
     std::vector<ModuleCategory> categories = ListModuleCategories(Modules());
     std::vector<ModuleSubcategory> top(categories.begin(), categories.end());
     // (3) before (12); no prefix is 9999; same order by name; "()xy" and "(7)" carry no prefix.
-    EXPECT_EQ(Names(top), (std::vector<CString>{"Alpha", "Early", "Late", "()xy", "(7)", "Plain", "System"}));
+    EXPECT_EQ(Names(top),
+              (std::vector<CString>{"Alpha", "Early", "Late", "()xy", "(7)", "Plain", "System"}));
     EXPECT_EQ(top[0].order, 3);
     EXPECT_EQ(top[2].order, 12);
     EXPECT_EQ(top[3].order, kModuleCategoryNoOrder);
@@ -329,8 +336,10 @@ TEST_F(ModuleFolders, ToolboxModulePaths)
         {"a/b", "Unknown", Modules() + "/ab.hom"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MakeToolboxModulePath(c.name, c.category, Modules(), UserModules()), c.expected) << c.name;
+        EXPECT_EQ(MakeToolboxModulePath(c.name, c.category, Modules(), UserModules()), c.expected)
+            << c.name;
 
     WriteFile(m_modules / "System/Synth.hom", "");
-    EXPECT_EQ(MakeToolboxModulePath("Synth", "System", Modules(), UserModules()), Modules() + "/System/Synth-1.hom");
+    EXPECT_EQ(MakeToolboxModulePath("Synth", "System", Modules(), UserModules()),
+              Modules() + "/System/Synth-1.hom");
 }

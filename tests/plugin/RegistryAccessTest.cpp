@@ -15,7 +15,7 @@ using testenv::ScopedSettingsEnv;
 
 class RegistryAccessTest : public ::testing::Test
 {
-protected:
+  protected:
     ScopedSettingsEnv m_env;
 };
 
@@ -46,7 +46,7 @@ TEST_F(RegistryAccessTest, OpensOnlyExistingKeysUnlessAskedToCreate)
     EXPECT_EQ(r.GetKeyPath(), "Software\\Test\\Deep");
     CRegistryAccess other;
     EXPECT_TRUE(other.OpenKey("Software\\Test\\Deep"));
-    EXPECT_TRUE(other.OpenKey("Software\\Test")); // the keys above were created with it
+    EXPECT_TRUE(other.OpenKey("Software\\Test"));       // the keys above were created with it
     EXPECT_TRUE(other.OpenKey("SOFTWARE\\test\\dEEP")); // names compare without case
     EXPECT_FALSE(other.OpenKey("Software\\Test\\Dee"));
     EXPECT_EQ(other.GetKeyPath(), "SOFTWARE\\test\\dEEP"); // a failed open keeps the path
@@ -82,8 +82,7 @@ TEST_F(RegistryAccessTest, KeyPathsCannotLeaveTheStore)
         }
     }
     // Nothing was created anywhere in the test's folders.
-    EXPECT_EQ(testenv::ListTree(m_env.Root()),
-              (std::set<std::string>{"home/", "config/"}));
+    EXPECT_EQ(testenv::ListTree(m_env.Root()), (std::set<std::string>{"home/", "config/"}));
     // A component of 255 bytes is still a key.
     CRegistryAccess r;
     EXPECT_TRUE(r.OpenKey(CString("Software\\" + std::string(255, 'k')), true));

@@ -33,7 +33,9 @@ TEST(ShellFileOperation, ListsAreZeroTerminatedPathsClosedByOneMoreZero)
 TEST(ShellFileOperation, CopiesAFileToAPathReplacingWhatIsThere)
 {
     TempFolder t;
-    WriteFile(t / "template.so", std::string("\x7f" "ELF\0data", 9));
+    WriteFile(t / "template.so", std::string("\x7f"
+                                             "ELF\0data",
+                                             9));
     WriteFile(t / "out.so", "old");
     ShellFileOperation op;
     op.m_op.fFlags = ShellFileOperation::kFilesOnly | ShellFileOperation::kNoConfirmation;

@@ -45,7 +45,9 @@ const SplitCase kSplitCases[] = {
     {"a:::b", "::", false, false},
     {" a , b ", ",", false, false},
     {"a\r\n,b", ",", false, true},
-    {"\xA0" "a\xA0;b", ";", false, false}, // no-break space is not white space
+    {"\xA0"
+     "a\xA0;b",
+     ";", false, false}, // no-break space is not white space
     {"a;b;\r\n", ";", false, true},
     {"a\r\n", ";", false, true},
     {"a\r\n", ";", true, true},
@@ -83,7 +85,8 @@ for i in range(0, len(a), 4):
 )PY";
     std::vector<std::string> args;
     for (const SplitCase& c : kSplitCases)
-        args.insert(args.end(), {c.text, c.separator, c.trimFirst ? "1" : "0", c.lineBreaks ? "1" : "0"});
+        args.insert(args.end(),
+                    {c.text, c.separator, c.trimFirst ? "1" : "0", c.lineBreaks ? "1" : "0"});
     std::istringstream lines(utilstest::RunPython(script, args));
     for (const SplitCase& c : kSplitCases)
     {
@@ -101,7 +104,8 @@ for i in range(0, len(a), 4):
             start = bar + 1;
         }
         ASSERT_EQ(expected.size(), count) << line;
-        EXPECT_EQ(Split(c.text, c.separator, c.trimFirst, c.lineBreaks), expected) << "text: " << c.text;
+        EXPECT_EQ(Split(c.text, c.separator, c.trimFirst, c.lineBreaks), expected)
+            << "text: " << c.text;
     }
 }
 
@@ -109,7 +113,8 @@ TEST(StringUtils, SplitStringAppendsAndToleratesAnEmptySeparator)
 {
     CStringList parts{"kept"};
     SplitString("a,b", parts, ",", false, false);
-    EXPECT_EQ(std::vector<CString>(parts.begin(), parts.end()), (std::vector<CString>{"kept", "a", "b"}));
+    EXPECT_EQ(std::vector<CString>(parts.begin(), parts.end()),
+              (std::vector<CString>{"kept", "a", "b"}));
     EXPECT_EQ(Split(" a,b ", "", false, true), std::vector<CString>{"a,b"});
 }
 
@@ -179,11 +184,8 @@ TEST(StringUtils, EscapeAndUnescapeControlCharacters)
         const char* plain;
         const char* escaped;
     } cases[] = {
-        {"a\tb", "a\\tb"},
-        {"\\t", "\\\\t"}, // a backslash and a t, not a tab
-        {"\r\n", "\\r\\n"},
-        {"\\\\", "\\\\\\\\"},
-        {"tab\t\\t", "tab\\t\\\\t"},
+        {"a\tb", "a\\tb"},  {"\\t", "\\\\t"}, // a backslash and a t, not a tab
+        {"\r\n", "\\r\\n"}, {"\\\\", "\\\\\\\\"}, {"tab\t\\t", "tab\\t\\\\t"},
     };
     for (const Case& c : cases)
     {
@@ -232,7 +234,8 @@ for u in us:
 )PY";
     std::istringstream lines(utilstest::RunPython(script));
     int count = 0;
-    for (std::string upper, lower, d1, d2, d3, d4; lines >> upper >> lower >> d1 >> d2 >> d3 >> d4; ++count)
+    for (std::string upper, lower, d1, d2, d3, d4; lines >> upper >> lower >> d1 >> d2 >> d3 >> d4;
+         ++count)
     {
         GUID expected;
         expected.Data1 = uint32_t(std::stoul(d1, nullptr, 16));
@@ -257,16 +260,16 @@ TEST(StringUtils, StringToGuidRefusesOtherForms)
     const char* invalid[] = {
         "",
         "{}",
-        "00112233-4455-6677-8899-AABBCCDDEEFF",     // no braces
-        "{00112233-4455-6677-8899-AABBCCDDEEFF",    // no closing brace
-        "{00112233-4455-6677-8899-AABBCCDDEEFF}x",  // trailing text
-        " {00112233-4455-6677-8899-AABBCCDDEEFF}",  // leading space
-        "{00112233-4455-6677-8899-AABBCCDDEEF}",    // a digit short
-        "{0011223G-4455-6677-8899-AABBCCDDEEFF}",   // not hex
-        "{00112233-4455-6677-8899_AABBCCDDEEFF}",   // wrong dash
-        "{001122334-455-6677-8899-AABBCCDDEEFF}",   // dash misplaced
-        "{00112233445566778899AABBCCDDEEFF}",       // no dashes
-        "{+0112233-4455-6677-8899-AABBCCDDEEFF}",   // a sign is no digit
+        "00112233-4455-6677-8899-AABBCCDDEEFF",    // no braces
+        "{00112233-4455-6677-8899-AABBCCDDEEFF",   // no closing brace
+        "{00112233-4455-6677-8899-AABBCCDDEEFF}x", // trailing text
+        " {00112233-4455-6677-8899-AABBCCDDEEFF}", // leading space
+        "{00112233-4455-6677-8899-AABBCCDDEEF}",   // a digit short
+        "{0011223G-4455-6677-8899-AABBCCDDEEFF}",  // not hex
+        "{00112233-4455-6677-8899_AABBCCDDEEFF}",  // wrong dash
+        "{001122334-455-6677-8899-AABBCCDDEEFF}",  // dash misplaced
+        "{00112233445566778899AABBCCDDEEFF}",      // no dashes
+        "{+0112233-4455-6677-8899-AABBCCDDEEFF}",  // a sign is no digit
         "{0x112233-4455-6677-8899-AABBCCDDEEFF}",
     };
     GUID guid;

@@ -10,7 +10,10 @@
 
 namespace
 {
-std::string Env(const char* name) { return std::getenv(name); }
+std::string Env(const char* name)
+{
+    return std::getenv(name);
+}
 
 const std::set<std::string> kPlantedStore = {"Ostrevane/", "Ostrevane/Kestrune/",
                                              "Ostrevane/Kestrune/user.registry"};
@@ -30,7 +33,7 @@ TEST(RunMode2, SettingsAreTheDefaultsAndTheStoreIsNotRead)
     EXPECT_EQ(s->m_lastMaxCodeSize, 500000);
     EXPECT_EQ(s->m_rubyTimeout, 8000);
     EXPECT_TRUE(s->m_showToolbox);
-    EXPECT_EQ(s->m_appExport[0].m_folder, ""); // no documents folder in the plugin
+    EXPECT_EQ(s->m_appExport[0].m_folder, "");            // no documents folder in the plugin
     EXPECT_EQ(s->m_appExport[0].m_iconPath, "/icon.ico"); // no install folder either
     EXPECT_EQ(s->m_vstExport[1].m_folder, (Env("HOME") + "/.vst").c_str());
     EXPECT_FALSE(s->m_windowPositionRead);

@@ -12,10 +12,10 @@ int main(int argc, char** argv)
     testenv::ScopedSettingsEnv env;
     // A store that says otherwise than the defaults: a plugin must not read it.
     testenv::WriteFile(env.UserStoreFile(), "KESTRUNE-REGISTRY 1\n"
-                                                "[Software\\Ostrevane\\Kestrune]\n"
-                                                "Trigger Limit=binary:01000000\n"
-                                                "Default Zoom=binary:0000000000003040\n"
-                                                "END\n");
+                                            "[Software\\Ostrevane\\Kestrune]\n"
+                                            "Trigger Limit=binary:01000000\n"
+                                            "Default Zoom=binary:0000000000003040\n"
+                                            "END\n");
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,8 +2,8 @@
 // instruction, the floating-point control words are the caller's again, the crash record is
 // written afterwards and the process goes on; signals outside a guard reach the handler that
 // was installed before ours, also when ours is installed again on top of a newer one.
-#include "code/asm/StreamCodeCrash.h"
 #include "platform/crash/CrashGuard.h"
+#include "code/asm/StreamCodeCrash.h"
 #include "platform/exec/ExecutableBuffer.h"
 #include "tests/support/SanitizerSkips.h"
 
@@ -17,7 +17,6 @@
 using kestrune::ExecutableBuffer;
 using kestrune::GuardedFault;
 
-
 namespace
 {
 // `nops` one-byte nops (0x90), then the given bytes, then ret (0xC3).
@@ -29,7 +28,8 @@ std::vector<uint8_t> Code(size_t nops, std::vector<uint8_t> tail)
     return code;
 }
 
-bool RunBuffer(const std::vector<uint8_t>& bytes, void* data, GuardedFault* fault, const uint8_t** start)
+bool RunBuffer(const std::vector<uint8_t>& bytes, void* data, GuardedFault* fault,
+               const uint8_t** start)
 {
     ExecutableBuffer buffer(bytes.size());
     EXPECT_TRUE(buffer.Write(0, bytes.data(), bytes.size()));
@@ -74,7 +74,10 @@ TEST(CrashGuard, AFaultInACodeBufferGivesTheInstructionOffsetAndTheProcessGoesOn
         {"ud2 at 37", 37, {0x0F, 0x0B}, SIGILL},
         {"mov eax,[0]", 5, {0x8B, 0x04, 0x25, 0x00, 0x00, 0x00, 0x00}, SIGSEGV},
         // mov dword [rdx],0x9FC0; ldmxcsr [rdx]; ud2: the fault leaves a changed MXCSR behind
-        {"after ldmxcsr", 3, {0xC7, 0x02, 0xC0, 0x9F, 0x00, 0x00, 0x0F, 0xAE, 0x12, 0x0F, 0x0B}, SIGILL},
+        {"after ldmxcsr",
+         3,
+         {0xC7, 0x02, 0xC0, 0x9F, 0x00, 0x00, 0x0F, 0xAE, 0x12, 0x0F, 0x0B},
+         SIGILL},
     };
     for (const FaultCase& c : cases)
     {
@@ -112,7 +115,8 @@ TEST(CrashGuard, NestedGuardsCatchAtTheInnermost)
     SKIP_UNDER_TSAN();
     GuardedFault inner, outer;
     bool innerCaught = false;
-    auto body = [&] {
+    auto body = [&]
+    {
         alignas(16) uint32_t data[4] = {};
         const uint8_t* start;
         innerCaught = !RunBuffer(Code(0, {0x0F, 0x0B}), data, &inner, &start);
@@ -124,25 +128,34 @@ TEST(CrashGuard, NestedGuardsCatchAtTheInnermost)
 namespace
 {
 volatile sig_atomic_t g_earlierHandlerRuns = 0;
-void EarlierHandler(int, siginfo_t*, void*) { g_earlierHandlerRuns = g_earlierHandlerRuns + 1; }
+void EarlierHandler(int, siginfo_t*, void*)
+{
+    g_earlierHandlerRuns = g_earlierHandlerRuns + 1;
+}
 } // namespace
 
 TEST(CrashGuard, SignalsOutsideAGuardChainToTheHandlerInstalledBefore)
 {
     SKIP_UNDER_TSAN();
-    struct sigaction original{};
+    struct sigaction original
+    {
+    };
     sigaction(SIGFPE, nullptr, &original);
     kestrune::InstallCrashGuard();
 
     // someone (an interpreter starting up) installs a handler over ours
-    struct sigaction theirs{};
+    struct sigaction theirs
+    {
+    };
     theirs.sa_sigaction = EarlierHandler;
     theirs.sa_flags = SA_SIGINFO;
     sigemptyset(&theirs.sa_mask);
     sigaction(SIGFPE, &theirs, nullptr);
 
     kestrune::InstallCrashGuard(); // ours on top again, chained to theirs
-    struct sigaction now{};
+    struct sigaction now
+    {
+    };
     sigaction(SIGFPE, nullptr, &now);
     EXPECT_NE(now.sa_sigaction, &EarlierHandler);
     EXPECT_TRUE(now.sa_flags & SA_ONSTACK);

@@ -1,8 +1,8 @@
 // The UI loop: window-timer semantics and posting on the fake clock, and one real-time run of
 // the loop thread (posts from several threads, a 10 ms timer, the UI lock around deliveries,
 // stopping while the UI lock is held). The 10 ms timer thread stops by joining.
-#include "platform/runloop/PeriodicTimer.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/runloop/PeriodicTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,8 @@ struct Record
     std::vector<std::string> log;
     RunLoop::TimerProc Proc(const char* name)
     {
-        return [this, name](uint32_t, uint32_t time) { log.push_back(name + std::string("@") + std::to_string(time)); };
+        return [this, name](uint32_t, uint32_t time)
+        { log.push_back(name + std::string("@") + std::to_string(time)); };
     }
 };
 } // namespace
@@ -34,7 +35,8 @@ TEST(RunLoopFake, TimersFireAtEveryDeadlineInTimeOrder)
     loop.SetTimer(0, 10, r.Proc("a"));
     loop.SetTimer(0, 25, r.Proc("b"));
     loop.Advance(50);
-    EXPECT_EQ(r.log, (std::vector<std::string>{"a@10", "a@20", "b@25", "a@30", "a@40", "a@50", "b@50"}));
+    EXPECT_EQ(r.log,
+              (std::vector<std::string>{"a@10", "a@20", "b@25", "a@30", "a@40", "a@50", "b@50"}));
     EXPECT_EQ(loop.Now(), 50u);
 }
 
@@ -60,7 +62,12 @@ TEST(RunLoopFake, ATimerKilledByAnEarlierDeliveryAtTheSameTimeDoesNotRun)
     RunLoop loop(RunLoop::kFakeClock);
     Record r;
     uint32_t second = 0;
-    loop.SetTimer(0, 10, [&](uint32_t, uint32_t) { loop.KillTimer(second); r.log.push_back("first"); });
+    loop.SetTimer(0, 10,
+                  [&](uint32_t, uint32_t)
+                  {
+                      loop.KillTimer(second);
+                      r.log.push_back("first");
+                  });
     second = loop.SetTimer(0, 10, r.Proc("second"));
     loop.Advance(30);
     EXPECT_EQ(r.log, (std::vector<std::string>{"first", "first", "first"}));
@@ -70,10 +77,12 @@ TEST(RunLoopFake, PostedMessagesRunInOrderBeforeLaterTimers)
 {
     RunLoop loop(RunLoop::kFakeClock);
     std::vector<int> order;
-    loop.SetTimer(0, 10, [&](uint32_t, uint32_t) {
-        order.push_back(0);
-        loop.Post([&] { order.push_back(2); }); // runs before the next deadline
-    });
+    loop.SetTimer(0, 10,
+                  [&](uint32_t, uint32_t)
+                  {
+                      order.push_back(0);
+                      loop.Post([&] { order.push_back(2); }); // runs before the next deadline
+                  });
     loop.Post([&] { order.push_back(1); });
     loop.Advance(20);
     EXPECT_EQ(order, (std::vector<int>{1, 0, 2, 0, 2}));
@@ -89,7 +98,8 @@ TEST(RunLoopReal, DeliversPostsAndTimersOnItsThreadUnderTheUiLock)
     int ticks = 0;
     int posts = 0;
     bool offThread = false;
-    auto bump = [&](bool tick) {
+    auto bump = [&](bool tick)
+    {
         ++shared;
         offThread |= !loop.IsLoopThread();
         std::lock_guard lock(m);
@@ -99,10 +109,12 @@ TEST(RunLoopReal, DeliversPostsAndTimersOnItsThreadUnderTheUiLock)
     const uint32_t id = loop.SetTimer(0, 10, [&](uint32_t, uint32_t) { bump(true); });
     std::vector<std::thread> posters;
     for (int t = 0; t < 4; ++t)
-        posters.emplace_back([&] {
-            for (int i = 0; i < 50; ++i)
-                loop.Post([&] { bump(false); });
-        });
+        posters.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < 50; ++i)
+                    loop.Post([&] { bump(false); });
+            });
     for (int i = 0; i < 200; ++i)
     {
         kestrune::UiLock ui;
@@ -112,7 +124,8 @@ TEST(RunLoopReal, DeliversPostsAndTimersOnItsThreadUnderTheUiLock)
         t.join();
     {
         std::unique_lock lock(m);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return posts == 200 && ticks >= 3; }));
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20),
+                                [&] { return posts == 200 && ticks >= 3; }));
     }
     {
         kestrune::UiLock ui;

@@ -46,7 +46,7 @@ struct Recorder
 
 class RecordingEvent : public CTimedEventBase
 {
-public:
+  public:
     RecordingEvent(Recorder& r, int id, double time, int childId = -1)
         : CTimedEventBase(kTimedEventTrigger, time), m_r(r), m_id(id), m_childId(childId)
     {
@@ -58,14 +58,17 @@ public:
             m_r.scheduler->PostEvent(new RecordingEvent(m_r, m_childId, m_r.scheduler->GetTime()));
     }
 
-private:
+  private:
     Recorder& m_r;
     int m_id;
     int m_childId;
 };
 
 uint32_t g_fakeMs = 0;
-uint32_t FakeClock() { return g_fakeMs; }
+uint32_t FakeClock()
+{
+    return g_fakeMs;
+}
 const TimedEventScheduler::Options kFake{false, &FakeClock};
 } // namespace
 
@@ -99,7 +102,8 @@ TEST(Scheduler, EventsAreDeliveredExactlyAtTheirSampleOverRandomSetsAndBlocks)
                 const int id = nextId++;
                 const bool child = rng() % 5 == 0;
                 const int childId = child ? nextId++ : -1;
-                scheduler.PostEvent(new RecordingEvent(r, id, k / static_cast<double>(rate), childId));
+                scheduler.PostEvent(
+                    new RecordingEvent(r, id, k / static_cast<double>(rate), childId));
                 expected.emplace_back(k, 0, id, id);
                 if (child)
                     expected.emplace_back(k, 1, id, childId);
@@ -111,7 +115,8 @@ TEST(Scheduler, EventsAreDeliveredExactlyAtTheirSampleOverRandomSetsAndBlocks)
             ASSERT_EQ(r.deliveries.size(), expected.size());
             for (size_t i = 0; i < expected.size(); ++i)
             {
-                SCOPED_TRACE(testing::Message() << "rate " << rate << " round " << round << " event " << i);
+                SCOPED_TRACE(testing::Message()
+                             << "rate " << rate << " round " << round << " event " << i);
                 EXPECT_EQ(r.deliveries[i].id, std::get<3>(expected[i]));
                 EXPECT_EQ(r.deliveries[i].atSample, std::get<0>(expected[i]));
             }
@@ -212,9 +217,15 @@ TEST(Scheduler, TheClockPathWaitsASecondAfterTheLastBlockThenFollowsTheClock)
 namespace
 {
 std::vector<std::pair<CTimedEventBase*, bool>> g_handedOff;
-void CollectHandOff(CTimedEventBase* e, bool discard) { g_handedOff.emplace_back(e, discard); }
+void CollectHandOff(CTimedEventBase* e, bool discard)
+{
+    g_handedOff.emplace_back(e, discard);
+}
 int g_timedOut = 0;
-void CountTimedOut(CInst*) { ++g_timedOut; }
+void CountTimedOut(CInst*)
+{
+    ++g_timedOut;
+}
 } // namespace
 
 TEST(Scheduler, CancelRemovesEventsAimedAtAComponentOrItsOutputs)
@@ -223,7 +234,8 @@ TEST(Scheduler, CancelRemovesEventsAimedAtAComponentOrItsOutputs)
     auto* a = modeltest::Place(t.root, new modeltest::TestSource(t.root, modeltest::kTrigger));
     auto* b = modeltest::Place(t.root, new modeltest::TestSource(t.root, modeltest::kTrigger));
     TimedEventScheduler scheduler(&t.engine, kFake);
-    auto aimed = [](CInst* c, CInstOutput* o) {
+    auto aimed = [](CInst* c, CInstOutput* o)
+    {
         auto* e = new CTimedEventBase(kTimedEventTrigger, 1.0);
         e->m_pTargetComponent = c;
         e->m_pTargetOutput = o;

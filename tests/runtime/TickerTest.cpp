@@ -22,7 +22,7 @@ namespace
 {
 class TickerTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { SetWindowsTimerLoop(&loop); }
     void TearDown() override
     {
@@ -36,7 +36,7 @@ protected:
 // Counts its ticks and runs an optional action on each.
 template <int N> class CountingTicker : public CInstTickerBase<N>
 {
-public:
+  public:
     explicit CountingTicker(CInstCustom* parent, CSynth* engine = nullptr)
         : CInstTickerBase<N>(0, engine, parent, 0, 0)
     {
@@ -155,7 +155,8 @@ TEST_F(TickerTest, ATickerRemovedByAnEarlierTickerOfTheSameTickIsNotCalled)
     auto* first = new CountingTicker<10>(e.root);
     auto* second = new CountingTicker<10>(e.root);
     auto* third = new CountingTicker<10>(e.root);
-    first->action = [&] {
+    first->action = [&]
+    {
         delete second;
         second = nullptr;
     };
@@ -180,9 +181,8 @@ TEST_F(TickerTest, TicksAreDroppedWhileTheLoadingFlagIsSet)
 
 TEST_F(TickerTest, ATimerThatNoEntryHoldsIsKilledOnItsFirstTick)
 {
-    const uint32_t stray = loop.SetTimer(0, 10, [](uint32_t id, uint32_t time) {
-        WindowsTimerProc(nullptr, WM_TIMER, id, time);
-    });
+    const uint32_t stray = loop.SetTimer(
+        0, 10, [](uint32_t id, uint32_t time) { WindowsTimerProc(nullptr, WM_TIMER, id, time); });
     struct Target : IWindowsTimer
     {
         void OnWindowsTimer(WindowsTimerEntry* e) override { seen.push_back(e); }
@@ -205,8 +205,10 @@ TEST_F(TickerTest, ATickHoldsTheEngineLockAndOnlyTheFirstTickersEngineRedrawMute
     CountingTicker<25> ta(a.root);
     CountingTicker<25> tb(b.root);
     std::vector<bool> held; // engine lock, redraw mutex of a, redraw mutex of b
-    ta.action = [&] {
-        held = {EngineLockHeldElsewhere(), HeldElsewhere(a.engine.m_redrawMutex), HeldElsewhere(b.engine.m_redrawMutex)};
+    ta.action = [&]
+    {
+        held = {EngineLockHeldElsewhere(), HeldElsewhere(a.engine.m_redrawMutex),
+                HeldElsewhere(b.engine.m_redrawMutex)};
         // A handler that takes the engine lock again and the redraw mutex under it keeps the
         // process's one order.
         EngineLock again;
@@ -229,7 +231,8 @@ TEST(TickerRealTime, TicksRunOnTheUiLoopUnderTheUiLock)
     {
         kestrune::UiLock ui; // registration belongs to the UI thread: take its lock
         t = new CountingTicker<10>(e.root);
-        t->action = [&] {
+        t->action = [&]
+        {
             if (t->ticks == 3)
                 done.set_value();
         };

@@ -25,12 +25,18 @@ using namespace modeltest;
 
 namespace
 {
-std::vector<uint8_t> ReadFixture(const char* name) { return ReadModuleFixture(name); }
+std::vector<uint8_t> ReadFixture(const char* name)
+{
+    return ReadModuleFixture(name);
+}
 
 class AutoPanelPairTest : public ::testing::Test
 {
-protected:
-    CInstCustom* Load(const std::vector<uint8_t>& bytes, int16_t version) { return LoadAsPlugin(t, bytes, version); }
+  protected:
+    CInstCustom* Load(const std::vector<uint8_t>& bytes, int16_t version)
+    {
+        return LoadAsPlugin(t, bytes, version);
+    }
     CInstCustom* NewModule(CInstCustom* parent)
     {
         return Place(parent,

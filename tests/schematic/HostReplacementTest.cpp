@@ -21,8 +21,9 @@ constexpr int kMidiInSelector = 144;
 
 class Voices : public CInst
 {
-public:
-    Voices(int typeId, CInstCustom* parent, int x, int y) : CInst(static_cast<int16_t>(typeId), nullptr, parent, x, y)
+  public:
+    Voices(int typeId, CInstCustom* parent, int x, int y)
+        : CInst(static_cast<int16_t>(typeId), nullptr, parent, x, y)
     {
         AppendInput(kTrigger, 0, 3);
     }
@@ -30,7 +31,7 @@ public:
 
 class Selector : public CInst, public IMidiInputListener
 {
-public:
+  public:
     Selector(CSynth* engine, CInstCustom* parent, int x, int y)
         : CInst(kMidiInSelector, engine, parent, x, y), IMidiInputListener(engine)
     {
@@ -78,7 +79,8 @@ TEST(HostReplacement, HostVoicesLoadAsVoicesFedByAMidiInputSelector)
     TestEngine saved;
     // Two host voices: the selector feeds the last one.
     for (int x : {3, 7})
-        ASSERT_NE(Place(saved.root, CreateComponent(saved.root, kHostVoices, &saved.engine, x, 9)), nullptr);
+        ASSERT_NE(Place(saved.root, CreateComponent(saved.root, kHostVoices, &saved.engine, x, 9)),
+                  nullptr);
     const std::vector<uint8_t> bytes = SaveContents(saved.root);
 
     TestEngine t;

@@ -27,13 +27,15 @@ namespace
 // mode, two pair bytes, view flags, relink byte (u8 each).
 std::vector<uint8_t> NestedModules(int n)
 {
-    const uint8_t head[] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x41, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0};
+    const uint8_t head[] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x41, 0, 0, 0, 0,
+                            0,    0,    0,    0,    0,    1,    0, 1, 0};
     const uint8_t tail[] = {0, 0, 6, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     std::vector<uint8_t> bytes;
     for (int i = 0; i < n; ++i)
     {
         bytes.insert(bytes.end(), std::begin(head), std::end(head));
-        bytes.push_back(i + 1 < n ? 1 : 0); // one component, the next module; the innermost is empty
+        bytes.push_back(i + 1 < n ? 1
+                                  : 0); // one component, the next module; the innermost is empty
     }
     for (int i = 0; i < n; ++i)
         bytes.insert(bytes.end(), std::begin(tail), std::end(tail));
@@ -44,8 +46,10 @@ std::vector<uint8_t> NestedModules(int n)
 // label), with the given width and height 3.
 std::vector<uint8_t> ModuleWithOutput(int32_t width)
 {
-    std::vector<uint8_t> bytes = {0x01, 0x00, 0x00, 0x00, 0x00, 0x41, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0};
-    const uint8_t contents[] = {1, 0x8B, 0x00, 20, 0, 2, 0, 0, 2, 0, 0, 0, 1, 3, 'o', 'u', 't', 0, 0};
+    std::vector<uint8_t> bytes = {0x01, 0x00, 0x00, 0x00, 0x00, 0x41, 0, 0, 0, 0,
+                                  0,    0,    0,    0,    0,    1,    0, 1, 0};
+    const uint8_t contents[] = {1, 0x8B, 0x00, 20, 0,   2,   0,   0, 2, 0,
+                                0, 0,    1,    3,  'o', 'u', 't', 0, 0};
     bytes.insert(bytes.end(), std::begin(contents), std::end(contents));
     for (int shift = 0; shift < 32; shift += 8)
         bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(width) >> shift));
@@ -107,7 +111,8 @@ TEST(ModuleRecordLimits, LoadsDownToTheNestingLimitAndRefusesDeeperStreams)
         {
             EXPECT_THROW(outer->LoadBin(ar, 156), CArchiveException) << c.modules;
             EXPECT_EQ(messages.Texts(),
-                      std::vector<CString>{"Schematic Load: modules are nested more than 1000 deep; the rest cannot be read."});
+                      std::vector<CString>{"Schematic Load: modules are nested more than 1000 "
+                                           "deep; the rest cannot be read."});
             EXPECT_EQ(Depth(outer), kLimit); // every level above the refused contents is kept
         }
     }
@@ -123,7 +128,13 @@ TEST(ModuleRecordLimits, AnyStoredWidthLoadsAndSaneWidthsStayAsTheyAre)
         int32_t stored;
         int32_t loaded; // 0: whatever it is, as long as it saves back unchanged
     };
-    for (Case c : {Case{20, 20}, {2, 2}, {-5, 2}, {0, 2}, {INT32_MIN, 0}, {INT32_MAX, 0}, {INT32_MAX - 2, 0}})
+    for (Case c : {Case{20, 20},
+                   {2, 2},
+                   {-5, 2},
+                   {0, 2},
+                   {INT32_MIN, 0},
+                   {INT32_MAX, 0},
+                   {INT32_MAX - 2, 0}})
     {
         TestEngine t;
         CInstCustom* m = LoadModule(t, ModuleWithOutput(c.stored));

@@ -28,33 +28,45 @@ constexpr int kPassType = 902;
 
 class RecSource : public TestSource
 {
-public:
-    RecSource(CInstCustom* parent) : TestSource(parent, kFloat) { m_pSymbol = GetPrimitiveSymbol(kSourceType); }
+  public:
+    RecSource(CInstCustom* parent) : TestSource(parent, kFloat)
+    {
+        m_pSymbol = GetPrimitiveSymbol(kSourceType);
+    }
     void LoadBinData(CArchive& ar, int16_t) override { ar >> f; }
     void SaveBinData(CArchive& ar) override { ar << f; }
 };
 
 class RecSink : public TestSink
 {
-public:
+  public:
     RecSink(CInstCustom* parent) : TestSink(parent) { m_pSymbol = GetPrimitiveSymbol(kSinkType); }
 };
 
 // Adds 1 to what it pulls; passes triggers on.
 class RecPass : public TestAdder
 {
-public:
-    RecPass(CInstCustom* parent) : TestAdder(parent, 1) { m_pSymbol = GetPrimitiveSymbol(kPassType); }
-    float R2L_GetFloat(uint32_t stamp, int i) override { return 1 + TestAdder::R2L_GetFloat(stamp, i); }
+  public:
+    RecPass(CInstCustom* parent) : TestAdder(parent, 1)
+    {
+        m_pSymbol = GetPrimitiveSymbol(kPassType);
+    }
+    float R2L_GetFloat(uint32_t stamp, int i) override
+    {
+        return 1 + TestAdder::R2L_GetFloat(stamp, i);
+    }
 };
 
 CInst* Make(int typeId, CSynth*, CInstCustom* parent, int, int)
 {
     switch (typeId)
     {
-    case kSourceType: return new RecSource(parent);
-    case kSinkType: return new RecSink(parent);
-    default: return new RecPass(parent);
+    case kSourceType:
+        return new RecSource(parent);
+    case kSinkType:
+        return new RecSink(parent);
+    default:
+        return new RecPass(parent);
     }
 }
 
@@ -93,11 +105,14 @@ CInstCustom* LoadModule(TestEngine& t, const std::vector<uint8_t>& bytes, int16_
     return module;
 }
 
-template <class T> T* At(CInstCustom* m, int i) { return dynamic_cast<T*>(m->m_pContents->GetComponent(i)); }
+template <class T> T* At(CInstCustom* m, int i)
+{
+    return dynamic_cast<T*>(m->m_pContents->GetComponent(i));
+}
 
 class ModuleRecordTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { EnsureSymbols(); }
     kestrune::MessageCapture messages;
     TestEngine t;
@@ -274,11 +289,12 @@ TEST_F(ModuleRecordTest, UnplacedBoundaryComponentsAnswerEmptyWithTheirMessages)
     in.R2L_PresetFloatAutomation(0, 1.0f, 0);
     EXPECT_EQ(out.L2R_GetRule(1, 0), nullptr);
     out.L2R_UpdateStreamType(1, 0);
-    EXPECT_EQ(messages.Texts(), (std::vector<CString>{"CInstAllIn::R2L_GetFloat> m_inIndex==-1",
-                                                     "CInstAllIn::R2L_GetFloat> m_inIndex==-1",
-                                                     "CInstAllIn::]R2L_PresetFloatAutomation> m_inIndex==-1",
-                                                     "CInstAllOut::L2R_GetRule> m_outIndex==-1",
-                                                     "CInstAllOut::L2R_ReLink> m_outIndex==-1"}));
+    EXPECT_EQ(messages.Texts(),
+              (std::vector<CString>{"CInstAllIn::R2L_GetFloat> m_inIndex==-1",
+                                    "CInstAllIn::R2L_GetFloat> m_inIndex==-1",
+                                    "CInstAllIn::]R2L_PresetFloatAutomation> m_inIndex==-1",
+                                    "CInstAllOut::L2R_GetRule> m_outIndex==-1",
+                                    "CInstAllOut::L2R_ReLink> m_outIndex==-1"}));
 }
 
 TEST_F(ModuleRecordTest, InputsAreOrderedByTopThenLeftAndPullsBeyondTheEndAreEmpty)

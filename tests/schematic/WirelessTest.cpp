@@ -33,7 +33,7 @@ constexpr int kSinkType = 911;
 
 class WSource : public TestSource
 {
-public:
+  public:
     explicit WSource(CInstCustom* parent, int type = kFloat) : TestSource(parent, type)
     {
         m_pSymbol = GetPrimitiveSymbol(kSourceType);
@@ -46,7 +46,7 @@ public:
 
 class WSink : public TestSink
 {
-public:
+  public:
     explicit WSink(CInstCustom* parent, int type = kFloat) : TestSink(parent, type)
     {
         m_pSymbol = GetPrimitiveSymbol(kSinkType);
@@ -72,7 +72,10 @@ void EnsureSymbols()
     }
 }
 
-std::vector<uint8_t> ReadFixture(const char* name) { return ReadModuleFixture(name); }
+std::vector<uint8_t> ReadFixture(const char* name)
+{
+    return ReadModuleFixture(name);
+}
 
 template <class T> T* At(CInstCustom* m, int i)
 {
@@ -85,10 +88,13 @@ CInstCustom* Mod(CInstCustom* m, int i)
 
 class WirelessTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { EnsureSymbols(); }
 
-    CInstCustom* Load(const std::vector<uint8_t>& bytes, int16_t version) { return LoadAsPlugin(t, bytes, version); }
+    CInstCustom* Load(const std::vector<uint8_t>& bytes, int16_t version)
+    {
+        return LoadAsPlugin(t, bytes, version);
+    }
 
     // The parts of the levels fixture.
     struct Levels
@@ -724,7 +730,7 @@ TEST_F(WirelessTest, TheGlyphIsGreenWhenPairedAndGreyOtherwise)
 // Records the mouse events that reach it, in a log shared by several recorders.
 class MouseRecorder : public WSink
 {
-public:
+  public:
     MouseRecorder(CInstCustom* parent, std::vector<int>* log, int id)
         : WSink(parent, 7), m_log(log), m_id(id)
     {
@@ -736,7 +742,7 @@ public:
         return m_id == 1;
     }
 
-private:
+  private:
     std::vector<int>* m_log;
     int m_id;
 };

@@ -23,7 +23,8 @@ inline std::vector<uint8_t> ReadModuleFixture(const char* name)
 }
 
 // The module record (type id first) as a new child of the root; every byte must be read.
-inline CInstCustom* LoadAsPlugin(modeltest::TestEngine& t, const std::vector<uint8_t>& bytes, int16_t version)
+inline CInstCustom* LoadAsPlugin(modeltest::TestEngine& t, const std::vector<uint8_t>& bytes,
+                                 int16_t version)
 {
     CMemFile file(bytes);
     CArchive ar(&file, CArchive::load);

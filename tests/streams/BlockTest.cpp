@@ -28,7 +28,8 @@ TEST_F(BlockTest, SampleCounterDropsBackByExactlyOneBillionAfterPassingIt)
         int frames;
         int32_t after;
     };
-    for (const Case c : {Case{999999990, 10, 1000000000}, Case{999999990, 11, 1}, Case{999999999, 64, 63}})
+    for (const Case c :
+         {Case{999999990, 10, 1000000000}, Case{999999990, 11, 1}, Case{999999999, 64, 63}})
     {
         SCOPED_TRACE(c.start);
         PluginEngine p(Assemble(kCounterToOutput));
@@ -95,7 +96,9 @@ TEST_F(BlockTest, EveryOutputGetsItsOwnCellFourAtATimeAndThenOneAtATime)
         p.Block(out, 5, 2, replace);
         for (int i = 0; i < kOutputs; ++i)
             for (int j = 0; j < 8; ++j)
-                EXPECT_EQ(out[i][j], j < 2 || j >= 7 ? 0.5f : (replace ? 0.0f : 0.5f) + static_cast<float>(i + 1))
+                EXPECT_EQ(out[i][j], j < 2 || j >= 7
+                                         ? 0.5f
+                                         : (replace ? 0.0f : 0.5f) + static_cast<float>(i + 1))
                     << i << "," << j;
     }
     for (FakeOutput& output : more)

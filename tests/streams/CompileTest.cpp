@@ -16,11 +16,14 @@ using namespace streamstest;
 
 namespace
 {
-int GlueLength(int kind) { return GetGlueCode(kind)->GetSectionSize(1); }
+int GlueLength(int kind)
+{
+    return GetGlueCode(kind)->GetSectionSize(1);
+}
 
 class CompileTest : public ::testing::Test
 {
-protected:
+  protected:
     void TearDown() override { SetLastMaxCodeSize(500000); }
 };
 
@@ -33,11 +36,13 @@ TEST_F(CompileTest, SectionsComeInTheOrder213ThenInitSection0)
     endPoint.calls = &calls;
     p.output.initLanes.clear();
     p.engine.CompilePluginStreams(false);
-    const std::vector<std::string> expected = {"out:2", "ep:2", "out:1", "ep:1", "out:3", "ep:3", "out:0", "ep:0"};
+    const std::vector<std::string> expected = {"out:2", "ep:2", "out:1", "ep:1",
+                                               "out:3", "ep:3", "out:0", "ep:0"};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(p.output.allocatedFrom, KT_FIRST_VARIABLE_OFFSET);
     // The output's reservation, then the end point's 16 bytes: the data size.
-    EXPECT_EQ(p.engine.GetMainSoundProcess()->GetDataSize(), KT_FIRST_VARIABLE_OFFSET + kReserved + 16);
+    EXPECT_EQ(p.engine.GetMainSoundProcess()->GetDataSize(),
+              KT_FIRST_VARIABLE_OFFSET + kReserved + 16);
     EXPECT_EQ(DataCell<int32_t>(p.engine, KT_CHANNEL_MASK_OFFSET + 12), -1);
     EXPECT_EQ(endPoint.inits, 4); // lanes 0 to 3
     EXPECT_EQ(p.output.initLanes, (std::vector<int>{0, 1, 2, 3}));
@@ -66,7 +71,8 @@ TEST_F(CompileTest, CodeThatDoesNotFitGivesMemoryErrorAndOnlyTheReturnRuns)
 {
     const std::vector<uint8_t> perSample(40, 0x90);
     const int fits = GlueLength(0) + 40 + GlueLength(1);
-    // Too small for the entry glue, for the code, for the exit glue by one byte; then exactly enough.
+    // Too small for the entry glue, for the code, for the exit glue by one byte; then exactly
+    // enough.
     for (int capacity : {1, GlueLength(0) + 10, fits - 1, fits})
     {
         SCOPED_TRACE(capacity);

@@ -16,7 +16,6 @@
 
 using namespace streamstest;
 
-
 namespace
 {
 // Sets the output to 1.0, then 30 aligned loads, then a load from a misaligned address (a
@@ -32,11 +31,14 @@ std::string FaultingSnippet(int loadsBefore)
     return text;
 }
 
-int CountLines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+int CountLines(const std::string& text)
+{
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
 
 class CrashTest : public BinutilsTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         SKIP_UNDER_TSAN();
@@ -51,7 +53,8 @@ TEST_F(CrashTest, FaultGivesTheReportWithTheListingWindowAndLaterBlocksAreSilent
         SCOPED_TRACE(loadsBefore);
         PluginEngine p(Assemble(FaultingSnippet(loadsBefore)));
         const std::vector<uint8_t> code = StreamCodeBytes(p.engine);
-        const std::vector<int> starts = InstructionOffsets(code.data(), static_cast<int>(code.size()));
+        const std::vector<int> starts =
+            InstructionOffsets(code.data(), static_cast<int>(code.size()));
 
         std::vector<std::vector<float>> out(1, std::vector<float>(32, 5.0f));
         p.Block(out, 32, 0);
@@ -60,7 +63,8 @@ TEST_F(CrashTest, FaultGivesTheReportWithTheListingWindowAndLaterBlocksAreSilent
 
         const StreamCodeCrashInfo crash = GetStreamCodeCrashInfo();
         EXPECT_EQ(crash.codeStart, p.engine.m_pStreamCode->Data());
-        const int k = static_cast<int>(static_cast<const uint8_t*>(crash.faultAddress) - p.engine.m_pStreamCode->Data());
+        const int k = static_cast<int>(static_cast<const uint8_t*>(crash.faultAddress) -
+                                       p.engine.m_pStreamCode->Data());
         // The faulting instruction is the misaligned load: 0f 28 8d a8 10 00 00.
         ASSERT_GE(k, 0);
         ASSERT_LE(static_cast<size_t>(k) + 7, code.size());
@@ -83,8 +87,10 @@ TEST_F(CrashTest, FaultGivesTheReportWithTheListingWindowAndLaterBlocksAreSilent
         const std::string before = report.substr(head.size(), split - head.size());
         const std::string after = report.substr(split + 5);
         const int from = std::max(k - 100, 0);
-        const auto inWindow = std::count_if(starts.begin(), starts.end(), [&](int s) { return s >= from && s < k; });
-        const auto fromFault = std::count_if(starts.begin(), starts.end(), [&](int s) { return s >= k; });
+        const auto inWindow =
+            std::count_if(starts.begin(), starts.end(), [&](int s) { return s >= from && s < k; });
+        const auto fromFault =
+            std::count_if(starts.begin(), starts.end(), [&](int s) { return s >= k; });
         EXPECT_EQ(CountLines(before), inWindow) << report;
         EXPECT_EQ(CountLines(after), std::min<long>(fromFault, 60)) << report;
         EXPECT_NE(after.substr(0, after.find('\n')).find("4264"), std::string::npos) << report;
@@ -132,8 +138,11 @@ namespace
 // An ASIO output selector as a component: output 0 shows the device state.
 class SelectorComponent : public CInst, public IAsioOutputSelector
 {
-public:
-    explicit SelectorComponent(CInstCustom* parent) : CInst(0, nullptr, parent, 0, 0) { AppendOutput(modeltest::kTrigger, 4, 3); }
+  public:
+    explicit SelectorComponent(CInstCustom* parent) : CInst(0, nullptr, parent, 0, 0)
+    {
+        AppendOutput(modeltest::kTrigger, 4, 3);
+    }
     CSoundProcess* GetSoundProcess() override { return nullptr; }
     int32_t GetSampleCounter() override { return 0; }
     int GetSelectedIndex() override { return -1; }

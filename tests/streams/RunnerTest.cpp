@@ -136,6 +136,7 @@ TEST_F(RunnerTest, CodeThatWritesEbxEsiEdiLeavesTheCallersRegistersIntact)
 
     EXPECT_EQ(DataCell<int32_t>(p.engine, 4288), 32); // the snippet did run
     for (int r = 0; r < 6; ++r)
-        EXPECT_EQ(seen[r], 0x0101010101010101ull * static_cast<uint64_t>(r + 1)) << "register " << r;
+        EXPECT_EQ(seen[r], 0x0101010101010101ull * static_cast<uint64_t>(r + 1))
+            << "register " << r;
 }
 } // namespace

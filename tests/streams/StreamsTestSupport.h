@@ -40,7 +40,8 @@ inline void AppendBytes(StreamCodeBuffer* code, int* position, const std::vector
 {
     if (bytes.empty())
         return;
-    if (code->overflow || *position < 0 || static_cast<size_t>(code->capacity - *position) < bytes.size())
+    if (code->overflow || *position < 0 ||
+        static_cast<size_t>(code->capacity - *position) < bytes.size())
     {
         code->overflow = true;
         return;
@@ -53,7 +54,7 @@ inline void AppendBytes(StreamCodeBuffer* code, int* position, const std::vector
 // first offset it is handed.
 class FakeOutput : public CInst, public IPluginAudioOutput
 {
-public:
+  public:
     FakeOutput() : CInst(0, nullptr, nullptr, 0, 0) {}
     int GetDataOffset() override { return dataOffset; }
     void AllocateOffsets(uint32_t, int* offset) override
@@ -61,7 +62,8 @@ public:
         allocatedFrom = *offset;
         *offset += kReserved;
     }
-    void CompileInput(uint32_t, uint8_t*, int section, StreamCodeBuffer* code, int* position) override
+    void CompileInput(uint32_t, uint8_t*, int section, StreamCodeBuffer* code,
+                      int* position) override
     {
         calls->push_back("out:" + std::to_string(section));
         capacities.push_back(code->capacity);
@@ -81,11 +83,8 @@ public:
 
 class FakeEndPoint : public IStreamEndPoint
 {
-public:
-    explicit FakeEndPoint(CSynth* engine) : IStreamEndPoint(engine)
-    {
-        Register();
-    }
+  public:
+    explicit FakeEndPoint(CSynth* engine) : IStreamEndPoint(engine) { Register(); }
     ~FakeEndPoint() override { Unregister(); }
     void Compile(uint32_t, uint8_t*, int section, StreamCodeBuffer* code, int* position) override
     {
@@ -108,7 +107,7 @@ public:
 
 class FakeBufferedInput : public IBufferedInput
 {
-public:
+  public:
     explicit FakeBufferedInput(CSynth* engine) : IBufferedInput(engine) { Register(); }
     ~FakeBufferedInput() override { Unregister(); }
     void OnBlockStart(int frames) override { blockStarts.push_back(frames); }
@@ -117,15 +116,18 @@ public:
 
 class FakeInput : public CInst, public IPluginAudioInput
 {
-public:
+  public:
     FakeInput() : CInst(0, nullptr, nullptr, 0, 0) {}
-    void FillBuffer(const float* samples, int frames) override { received.assign(samples, samples + frames); }
+    void FillBuffer(const float* samples, int frames) override
+    {
+        received.assign(samples, samples + frames);
+    }
     std::vector<float> received;
 };
 
 class FakePolyStart : public IPolyStreamStartPoint
 {
-public:
+  public:
     explicit FakePolyStart(CSynth* engine) : IPolyStreamStartPoint(engine) { Register(); }
     ~FakePolyStart() override { Unregister(); }
     void RebuildEndPoints(uint32_t) override { ++rebuilds; }
@@ -140,7 +142,7 @@ public:
 // A temporary folder for the assembler's files, removed with its contents.
 class TempFolder
 {
-public:
+  public:
     TempFolder()
     {
         char pattern[] = "/tmp/kestrune-streams-XXXXXX";
@@ -163,7 +165,7 @@ inline bool HaveBinutils()
 // Tests that assemble their code with GNU as skip where binutils are missing.
 class BinutilsTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         if (!HaveBinutils())
@@ -181,7 +183,8 @@ inline std::vector<uint8_t> Assemble(const std::string& text)
     auto as = kestrune::RunChildProcess("as", {"--64", "-o", object, source});
     EXPECT_EQ(as.outcome, kestrune::ChildOutcome::Exited);
     EXPECT_EQ(as.exitCode, 0) << as.output;
-    auto copy = kestrune::RunChildProcess("objcopy", {"-O", "binary", "-j", ".text", object, binary});
+    auto copy =
+        kestrune::RunChildProcess("objcopy", {"-O", "binary", "-j", ".text", object, binary});
     EXPECT_EQ(copy.exitCode, 0) << copy.output;
     std::ifstream in(binary, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -193,7 +196,8 @@ inline std::vector<int> InstructionOffsets(const uint8_t* code, int size)
     TempFolder folder;
     const std::string binary = folder.path + "/dump.bin";
     std::ofstream(binary, std::ios::binary).write(reinterpret_cast<const char*>(code), size);
-    auto dump = kestrune::RunChildProcess("objdump", {"-D", "-b", "binary", "-mi386:x86-64", "--insn-width=16", binary});
+    auto dump = kestrune::RunChildProcess(
+        "objdump", {"-D", "-b", "binary", "-mi386:x86-64", "--insn-width=16", binary});
     EXPECT_EQ(dump.exitCode, 0) << dump.output;
     std::vector<int> offsets;
     size_t at = 0;
@@ -204,11 +208,13 @@ inline std::vector<int> InstructionOffsets(const uint8_t* code, int size)
             end = dump.output.size();
         const std::string line = dump.output.substr(at, end - at);
         at = end + 1;
-        // "  1f:\t0f 28 85 ...\tmovaps ..." - an instruction line starts with its hex offset and a colon.
+        // "  1f:\t0f 28 85 ...\tmovaps ..." - an instruction line starts with its hex offset and a
+        // colon.
         unsigned offset = 0;
         char colon = 0;
-        if (line.size() > 2 && line[0] == ' ' && std::sscanf(line.c_str(), " %x%c", &offset, &colon) == 2 &&
-            colon == ':' && line.find('\t') != std::string::npos)
+        if (line.size() > 2 && line[0] == ' ' &&
+            std::sscanf(line.c_str(), " %x%c", &offset, &colon) == 2 && colon == ':' &&
+            line.find('\t') != std::string::npos)
         {
             const size_t secondTab = line.find('\t', line.find('\t') + 1);
             if (secondTab != std::string::npos)
@@ -257,8 +263,8 @@ struct PluginEngine
         ClearStreamCodeCrashInfo();
     }
     // One block into `buffers` (one vector per output).
-    void Block(std::vector<std::vector<float>>& buffers, int frames, int offset, bool replace = true,
-               bool playing = false)
+    void Block(std::vector<std::vector<float>>& buffers, int frames, int offset,
+               bool replace = true, bool playing = false)
     {
         std::vector<float*> outs;
         for (auto& b : buffers)

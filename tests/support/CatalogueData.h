@@ -45,7 +45,12 @@ inline const std::vector<CatalogueFact>& CatalogueFacts()
 #define TAG(text) {"tag"},
 #define TAG_ID(id) {"tag id", id},
 #define WHEN_MODE(filter) {"when", filter},
-    enum { kAllModes, kModes34, kOtherModes };
+    enum
+    {
+        kAllModes,
+        kModes34,
+        kOtherModes
+    };
     static const std::vector<CatalogueFact> facts = {
 #include "catalogue/PrimitivesPart1.def"
 #include "catalogue/PrimitivesPart2.def"

@@ -11,7 +11,7 @@
 
 class FakeTextMeasurer : public ITextMeasurer
 {
-public:
+  public:
     struct Call
     {
         std::string text;
@@ -33,7 +33,7 @@ public:
 
     const std::vector<Call>& Calls() const { return m_calls; }
 
-private:
+  private:
     std::map<std::string, float> m_pixels;
     std::vector<Call> m_calls;
 };

@@ -11,21 +11,27 @@ namespace modeltest
 {
 inline bool HeldElsewhere(std::recursive_mutex& m)
 {
-    return std::async(std::launch::async, [&] {
-               if (!m.try_lock())
-                   return true;
-               m.unlock();
-               return false;
-           }).get();
+    return std::async(std::launch::async,
+                      [&]
+                      {
+                          if (!m.try_lock())
+                              return true;
+                          m.unlock();
+                          return false;
+                      })
+        .get();
 }
 
 inline bool EngineLockHeldElsewhere()
 {
-    return std::async(std::launch::async, [] {
-               if (!TryLockEngineFor(0))
-                   return true;
-               UnlockEngine();
-               return false;
-           }).get();
+    return std::async(std::launch::async,
+                      []
+                      {
+                          if (!TryLockEngineFor(0))
+                              return true;
+                          UnlockEngine();
+                          return false;
+                      })
+        .get();
 }
 } // namespace modeltest

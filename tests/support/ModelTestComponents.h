@@ -52,24 +52,65 @@ inline CLink* Wire(CInstCustom* module, CInst* from, int output, CInst* to, int 
 
 class TestSource : public CInst
 {
-public:
-    TestSource(CInstCustom* parent, int outputType, int outputs = 1) : CInst(0, nullptr, parent, 0, 0)
+  public:
+    TestSource(CInstCustom* parent, int outputType, int outputs = 1)
+        : CInst(0, nullptr, parent, 0, 0)
     {
         for (int i = 0; i < outputs; ++i)
             AppendOutput(outputType, 2, static_cast<int16_t>(2 * i + 3));
     }
     void Fire() { m_outputs[0]->L2R_TriggerId(NewStamp()); }
 
-    float R2L_GetFloat(uint32_t, int) override { ++pulls; return f; }
-    int R2L_GetInt(uint32_t, int) override { ++pulls; return i; }
-    bool R2L_GetBoolean(uint32_t, int) override { ++pulls; return b; }
-    CString R2L_GetString(uint32_t, int) override { ++pulls; return s; }
-    std::vector<float>* R2L_GetFloatArray(uint32_t, int) override { ++pulls; return floats; }
-    std::vector<int32_t>* R2L_GetIntArray(uint32_t, int) override { ++pulls; return ints; }
-    std::vector<CString>* R2L_GetStringArray(uint32_t, int) override { ++pulls; return strings; }
-    AreaValue* R2L_GetArea(uint32_t, int) override { ++pulls; return area; }
-    Gdiplus::Bitmap* R2L_GetBitmap(uint32_t, int) override { ++pulls; return bitmap; }
-    BitmapArray* R2L_GetBitmapArray(uint32_t, int) override { ++pulls; return bitmaps; }
+    float R2L_GetFloat(uint32_t, int) override
+    {
+        ++pulls;
+        return f;
+    }
+    int R2L_GetInt(uint32_t, int) override
+    {
+        ++pulls;
+        return i;
+    }
+    bool R2L_GetBoolean(uint32_t, int) override
+    {
+        ++pulls;
+        return b;
+    }
+    CString R2L_GetString(uint32_t, int) override
+    {
+        ++pulls;
+        return s;
+    }
+    std::vector<float>* R2L_GetFloatArray(uint32_t, int) override
+    {
+        ++pulls;
+        return floats;
+    }
+    std::vector<int32_t>* R2L_GetIntArray(uint32_t, int) override
+    {
+        ++pulls;
+        return ints;
+    }
+    std::vector<CString>* R2L_GetStringArray(uint32_t, int) override
+    {
+        ++pulls;
+        return strings;
+    }
+    AreaValue* R2L_GetArea(uint32_t, int) override
+    {
+        ++pulls;
+        return area;
+    }
+    Gdiplus::Bitmap* R2L_GetBitmap(uint32_t, int) override
+    {
+        ++pulls;
+        return bitmap;
+    }
+    BitmapArray* R2L_GetBitmapArray(uint32_t, int) override
+    {
+        ++pulls;
+        return bitmaps;
+    }
 
     float f = 0;
     int i = 0;
@@ -87,7 +128,7 @@ public:
 // Sums its inputs onto output 0; passes triggers on once per stamp, renewing the stamp.
 class TestAdder : public CInst
 {
-public:
+  public:
     explicit TestAdder(CInstCustom* parent, int inputs = 2) : CInst(0, nullptr, parent, 0, 0)
     {
         for (int k = 0; k < inputs; ++k)
@@ -113,13 +154,13 @@ public:
     int triggers = 0;
     std::vector<uint32_t> received;
 
-private:
+  private:
     int32_t m_lastStamp = -1;
 };
 
 class TestSink : public CInst
 {
-public:
+  public:
     explicit TestSink(CInstCustom* parent, int inputType = kFloat) : CInst(0, nullptr, parent, 0, 0)
     {
         AppendInput(inputType, 0, 3);
@@ -144,7 +185,7 @@ public:
 // input answers ("x" prepended for strings); every trigger is passed on, renewing the stamp.
 class TestLoop : public CInst
 {
-public:
+  public:
     explicit TestLoop(CInstCustom* parent, int type = kFloat) : CInst(0, nullptr, parent, 0, 0)
     {
         AppendInput(type, 0, 3);
@@ -162,8 +203,14 @@ public:
             m_outputs[0]->L2R_TriggerId(stamp);
         --depth;
     }
-    float R2L_GetFloat(uint32_t stamp, int) override { return recurse ? 1 + m_inputs[0]->R2L_GetFloat(stamp) : 1; }
-    int R2L_GetInt(uint32_t stamp, int) override { return recurse ? 1 + m_inputs[0]->R2L_GetInt(stamp) : 1; }
+    float R2L_GetFloat(uint32_t stamp, int) override
+    {
+        return recurse ? 1 + m_inputs[0]->R2L_GetFloat(stamp) : 1;
+    }
+    int R2L_GetInt(uint32_t stamp, int) override
+    {
+        return recurse ? 1 + m_inputs[0]->R2L_GetInt(stamp) : 1;
+    }
     bool R2L_GetBoolean(uint32_t stamp, int) override
     {
         ++arrivals;

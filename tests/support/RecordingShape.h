@@ -16,13 +16,16 @@ struct DrawCall
 
 class RecordingShape : public CGraphicsObj
 {
-public:
-    RecordingShape(std::vector<DrawCall>& log, Gdiplus::ARGB colour) : m_log(log) { m_colour = colour; }
+  public:
+    RecordingShape(std::vector<DrawCall>& log, Gdiplus::ARGB colour) : m_log(log)
+    {
+        m_colour = colour;
+    }
     void Draw(Gdiplus::Graphics*, float zoom, Gdiplus::PointF offset) override
     {
         m_log.push_back(DrawCall{this, zoom, offset, m_colour});
     }
 
-private:
+  private:
     std::vector<DrawCall>& m_log;
 };

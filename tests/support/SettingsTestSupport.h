@@ -34,7 +34,7 @@ inline std::set<std::string> ListTree(const std::string& folder)
 
 class ScopedEnvVar
 {
-public:
+  public:
     ScopedEnvVar(const char* name, const char* value) : m_name(name)
     {
         if (const char* old = std::getenv(name))
@@ -54,14 +54,14 @@ public:
     ScopedEnvVar(const ScopedEnvVar&) = delete;
     ScopedEnvVar& operator=(const ScopedEnvVar&) = delete;
 
-private:
+  private:
     std::string m_name;
     std::optional<std::string> m_old;
 };
 
 class ScopedSettingsEnv
 {
-public:
+  public:
     ScopedSettingsEnv()
         : m_root(m_folder.Path().string()), m_home("HOME", (m_root + "/home").c_str()),
           m_config("XDG_CONFIG_HOME", (m_root + "/config").c_str()),
@@ -87,7 +87,7 @@ public:
         return MachineHome() + "/Ostrevane/Kestrune/machine.registry";
     }
 
-private:
+  private:
     utilstest::TempFolder m_folder;
     std::string m_root;
     ScopedEnvVar m_home, m_config, m_data, m_machine, m_documents;
@@ -95,13 +95,13 @@ private:
 
 class ScopedRunMode
 {
-public:
+  public:
     explicit ScopedRunMode(int mode) : m_old(GetRunMode()) { SetRunMode(mode); }
     ~ScopedRunMode() { SetRunMode(m_old); }
     ScopedRunMode(const ScopedRunMode&) = delete;
     ScopedRunMode& operator=(const ScopedRunMode&) = delete;
 
-private:
+  private:
     int m_old;
 };
 } // namespace testenv

@@ -17,10 +17,11 @@ namespace utilstest
 {
 class TempFolder
 {
-public:
+  public:
     TempFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrune-utils-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kestrune-utils-XXXXXX").string();
         if (::mkdtemp(pattern.data()))
             m_path = std::filesystem::canonical(pattern);
     }
@@ -36,7 +37,7 @@ public:
     const std::filesystem::path& Path() const { return m_path; }
     std::string operator/(const std::string& rel) const { return (m_path / rel).string(); }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 

@@ -26,15 +26,16 @@ struct GraphicsBackend
 // on the way out. cr() is null when there is nothing to draw on (or the clip is empty).
 class DrawScope
 {
-public:
-    DrawScope(GraphicsBackend* b, const RegionData& clip, const Matrix& world, SmoothingMode smoothing,
-              PixelOffsetMode offset, CompositingMode compositing, bool withOffset);
+  public:
+    DrawScope(GraphicsBackend* b, const RegionData& clip, const Matrix& world,
+              SmoothingMode smoothing, PixelOffsetMode offset, CompositingMode compositing,
+              bool withOffset);
     ~DrawScope();
     DrawScope(const DrawScope&) = delete;
     DrawScope& operator=(const DrawScope&) = delete;
     cairo_t* cr() const { return m_skip ? nullptr : m_cr; }
 
-private:
+  private:
     cairo_t* m_cr;
     cairo_surface_t* m_mask = nullptr;
     bool m_skip = false;
@@ -46,8 +47,8 @@ void AppendPath(cairo_t* cr, const GraphicsPath& path);
 void AppendPath(cairo_t* cr, const GraphicsPath& path, size_t begin, size_t end);
 // Strokes the path (in cr's user space) with the pen's dashes, joins and caps at the given
 // width, painting with paint; curves are flattened to the tolerance where the caps need it.
-void StrokeWithPen(cairo_t* cr, const Pen& pen, const GraphicsPath& path, double width, double tolerance,
-                   cairo_pattern_t* paint);
+void StrokeWithPen(cairo_t* cr, const Pen& pen, const GraphicsPath& path, double width,
+                   double tolerance, cairo_pattern_t* paint);
 // A pattern for the brush in the current user space of cr; null when the brush paints nothing.
 cairo_pattern_t* CreateBrushPattern(const Brush* brush);
 // An image surface over a copy of the bitmap's premultiplied pixels (the caller destroys it),
@@ -58,7 +59,7 @@ cairo_surface_t* CreateBitmapSurface(const Bitmap* bitmap, const ColorMatrix* ma
 struct TextBox
 {
     double originX = 0, originY = 0; // where the layout's top-left is drawn (in the line frame)
-    RectF bounds;                   // the box MeasureString reports
+    RectF bounds;                    // the box MeasureString reports
     bool clip = false;
     // Vertical text is laid out as horizontal text in a frame turned a quarter clockwise
     // about this point (the layout box's top-right corner).

@@ -21,7 +21,10 @@ struct DecodedImage
 
 // The largest image the decoders accept (width x height).
 constexpr std::int64_t kMaxPixels = std::int64_t(1) << 26;
-inline bool SizeAcceptable(std::int64_t w, std::int64_t h) { return w > 0 && h > 0 && w * h <= kMaxPixels && w <= 65535 && h <= 65535; }
+inline bool SizeAcceptable(std::int64_t w, std::int64_t h)
+{
+    return w > 0 && h > 0 && w * h <= kMaxPixels && w <= 65535 && h <= 65535;
+}
 
 // Each answers Ok and fills the image, or a failure status with the image left empty.
 Status DecodeAny(const std::uint8_t* data, size_t size, DecodedImage* out);
