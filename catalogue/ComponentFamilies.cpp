@@ -5,11 +5,11 @@
 // with any object file that nothing else references.
 #include "catalogue/ComponentFactory.h"
 
-#include "devices/CInstDeprecated.h"
-#include "engine/CInstGoalProgress.h"
+#include "catalogue/CInstDeprecated.h"
+#include "components/gui/CInstGraphToPA.h"
+#include "components/gui/CInstGridToPixel.h"
+#include "components/values/CInstGoalProgress.h"
 #include "engine/CInstTicker.h"
-#include "gui/CInstGraphToPA.h"
-#include "gui/CInstGridToPixel.h"
 #include "schematic/CInstModuleGui.h"
 #include "schematic/CInstVSTEditorOpen.h"
 #include "schematic/CInstWirelessOut.h"

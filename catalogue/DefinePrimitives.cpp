@@ -7,7 +7,7 @@
 
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/CPrimitiveSymbolBuilders.h"
-#include "plugin/RunMode.h"
+#include "platform/app/RunMode.h"
 #include "resources/StringResources.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 // 10 ms ticker they derive from; the home-automation devices are device-event components that
 // never open a device, so they never post or receive an event.
 #include "catalogue/ComponentFactory.h"
-#include "devices/CSyncInst.h"
+#include "components/devices/CSyncInst.h"
 #include "engine/CInst.h"
 #include "engine/CInstTicker.h"
 #include "resources/StringResources.h"

@@ -1,6 +1,6 @@
-#include "plugin/CTriggerLimitDlg.h"
+#include "editor/CTriggerLimitDlg.h"
 
-#include "plugin/CAppSettings.h"
+#include "platform/app/CAppSettings.h"
 
 CTriggerLimitDlg::CTriggerLimitDlg(CAppSettings& settings, ApplyToEngine applyToEngine)
     : m_settings(settings), m_applyToEngine(std::move(applyToEngine))

@@ -2,12 +2,12 @@
 // callbacks and the playing state.
 #include "engine/CEngineState.h"
 
-#include "plugin/CAppSettings.h"
+#include "platform/app/CAppSettings.h"
 
 #include "engine/CSynth.h"
 #include "engine/EngineSettings.h"
-#include "plugin/PathUtils.h"
-#include "plugin/RunMode.h"
+#include "platform/app/RunMode.h"
+#include "platform/files/PathUtils.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
 

@@ -2,7 +2,7 @@
 // the glyph shapes as data, the type classes as bit sets, and the table's build and drawing.
 #include "engine/CInOutSymbol.h"
 
-#include "editor/CGOShapes.h"
+#include "gui/CGOShapes.h"
 #include "platform/gdiplus/GraphicsPath.h"
 
 #include <algorithm>

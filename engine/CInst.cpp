@@ -4,7 +4,6 @@
 #include "engine/CInst.h"
 
 #include "catalogue/ComponentFactory.h"
-#include "components/midi/MidiMessage.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
@@ -12,10 +11,11 @@
 #include "engine/CSynth.h"
 #include "engine/CTimedEventBase.h"
 #include "engine/EngineSettings.h"
+#include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
+#include "platform/midi/MidiMessage.h"
 #include "platform/msgbox/MessageSink.h"
-#include "plugin/RunMode.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
 

@@ -5,7 +5,7 @@
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
 #include "engine/MidiDeviceTables.h"
-#include "plugin/RunMode.h"
+#include "platform/app/RunMode.h"
 
 void CInstDrawRedraw::RequestRedraw()
 {

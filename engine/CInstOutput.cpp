@@ -15,18 +15,18 @@
 // Value (51) and every other type: the owner's answer of the same pull.
 #include "engine/CInstOutput.h"
 
-#include "components/stream/CSoundProcess.h"
-#include "components/stream/StreamInitContext.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CInst.h"
 #include "engine/CInstInput.h"
+#include "engine/CMouseEventInfo.h"
 #include "engine/CPrimitiveSymbol.h"
+#include "engine/CSoundProcess.h"
 #include "engine/CSynth.h"
 #include "engine/CTimedEventBase.h"
 #include "engine/EngineSettings.h"
 #include "engine/LinkList.h"
+#include "engine/StreamInitContext.h"
 #include "platform/text/Numbers.h"
-#include "plugin/CMouseEventInfo.h"
 #include "schematic/CLink.h"
 
 #include <cmath>

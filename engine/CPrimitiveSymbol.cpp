@@ -3,10 +3,10 @@
 #include "engine/CPrimitiveSymbol.h"
 
 #include "catalogue/DefinePrimitives.h"
-#include "editor/CGraphicsObj.h"
-#include "editor/ITextMeasurer.h"
 #include "engine/CInOutSymbol.h"
-#include "plugin/RunMode.h"
+#include "gui/CGraphicsObj.h"
+#include "gui/ITextMeasurer.h"
+#include "platform/app/RunMode.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -7,10 +7,10 @@
 // x = 0, outputs defined at box width - 2 and moved to the body's right edge by the layout.
 #include "engine/CPrimitiveSymbolBuilders.h"
 
-#include "editor/CGOShapes.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CPrimitiveSymbol.h"
-#include "plugin/RunMode.h"
+#include "gui/CGOShapes.h"
+#include "platform/app/RunMode.h"
 #include "resources/StringResources.h"
 
 #include <algorithm>

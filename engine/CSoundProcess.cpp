@@ -1,5 +1,5 @@
 // The sound process's data memory and its list of value outputs.
-#include "components/stream/CSoundProcess.h"
+#include "engine/CSoundProcess.h"
 
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"

@@ -14,16 +14,16 @@
 // engine lock -> redraw mutex -> the engine state's redraw-request mutex.
 #pragma once
 
-#include "devices/AudioDevices.h"
-#include "devices/MidiDevices.h"
 #include "engine/CEngineState.h"
 #include "engine/ISchematicWnd.h"
+#include "engine/LoadMeter.h"
 #include "engine/MidiDeviceTables.h"
+#include "platform/app/CAppSettings.h"
+#include "platform/audio/AudioDevices.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/CObject.h"
 #include "platform/mfc/CStringArray.h"
-#include "plugin/CAppSettings.h"
-#include "plugin/LoadMeter.h"
+#include "platform/midi/MidiDevices.h"
 
 #include <cstdint>
 #include <functional>

@@ -16,8 +16,8 @@
 #include "code/asm/StreamCodeCrash.h"
 #include "engine/EngineListeners.h"
 #include "engine/TimedEventScheduler.h"
+#include "platform/app/RunMode.h"
 #include "platform/msgbox/MessageSink.h"
-#include "plugin/RunMode.h"
 
 #include <atomic>
 #include <chrono>

@@ -11,11 +11,11 @@
 #include "engine/CSynth.h"
 
 #include "catalogue/ComponentFactory.h"
-#include "components/midi/MidiMessage.h"
 #include "engine/CInst.h"
 #include "engine/EngineListeners.h"
-#include "plugin/CAppSettings.h"
-#include "plugin/RunMode.h"
+#include "platform/app/CAppSettings.h"
+#include "platform/app/RunMode.h"
+#include "platform/midi/MidiMessage.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
 

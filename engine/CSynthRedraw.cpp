@@ -7,8 +7,8 @@
 
 #include "engine/CInst.h"
 #include "engine/CInstInput.h"
-#include "plugin/CAppSettings.h"
-#include "plugin/RunMode.h"
+#include "platform/app/CAppSettings.h"
+#include "platform/app/RunMode.h"
 #include "schematic/CInstCustom.h"
 
 #include <algorithm>

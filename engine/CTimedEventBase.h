@@ -5,8 +5,8 @@
 // several links. CTimedEventMIDI carries a deferred MIDI message back to its component.
 #pragma once
 
-#include "components/midi/MidiMessage.h"
 #include "platform/mfc/CString.h"
+#include "platform/midi/MidiMessage.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 #include "engine/ComponentProgress.h"
 
 #include "engine/WindowsTimer.h"
+#include "platform/app/RunMode.h"
 #include "platform/runloop/RunLoop.h"
-#include "plugin/RunMode.h"
 #include "schematic/CModuleContents.h"
 
 #include <algorithm>

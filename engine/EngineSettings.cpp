@@ -1,7 +1,7 @@
 // The settings the component model reads, answered by the process-wide settings object.
 #include "engine/EngineSettings.h"
 
-#include "plugin/CAppSettings.h"
+#include "platform/app/CAppSettings.h"
 
 namespace engine_settings
 {

@@ -1,5 +1,5 @@
 // LoadMeter (LoadMeter.h).
-#include "plugin/LoadMeter.h"
+#include "engine/LoadMeter.h"
 
 #include <thread>
 

@@ -5,11 +5,11 @@
 // sample onto the next one.
 #include "engine/TimedEventScheduler.h"
 
-#include "devices/AudioDevices.h"
 #include "engine/CInst.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
 #include "engine/CTimedEventBase.h"
+#include "platform/audio/AudioDevices.h"
 #include "platform/runloop/RunLoop.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // Construction, layout and measuring of the shape family (see CGOShapes.h); the drawing is
 // in CGOShapesDraw.cpp.
-#include "editor/CGOShapes.h"
+#include "gui/CGOShapes.h"
 
-#include "editor/ITextMeasurer.h"
+#include "gui/ITextMeasurer.h"
 #include "platform/gdiplus/GraphicsPath.h"
 
 using Gdiplus::ARGB;

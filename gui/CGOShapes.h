@@ -12,7 +12,7 @@
 // interface's numbering (0 solid).
 #pragma once
 
-#include "editor/CGraphicsObj.h"
+#include "gui/CGraphicsObj.h"
 #include "platform/mfc/CString.h"
 
 #include <memory>

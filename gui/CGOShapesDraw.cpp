@@ -1,10 +1,10 @@
 // Drawing of the shape family (see CGOShapes.h): every object draws its rectangle moved by
 // the offset and scaled by the zoom, with pens zoom x its pen width. Fonts, pens and brushes
 // live only for the call.
-#include "editor/CGOShapes.h"
+#include "gui/CGOShapes.h"
 
-#include "editor/TextStyles.h"
 #include "gui/DrawingFunctions.h"
+#include "gui/TextStyles.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 // The base behaviour of the graphics objects: state, visibility-gated drawing, the shadow
 // pass and hit testing.
-#include "editor/CGraphicsObj.h"
+#include "gui/CGraphicsObj.h"
 
 namespace
 {

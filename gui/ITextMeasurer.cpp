@@ -1,5 +1,5 @@
 // The process-wide text-measurer factory (see ITextMeasurer.h).
-#include "editor/ITextMeasurer.h"
+#include "gui/ITextMeasurer.h"
 
 #include <atomic>
 

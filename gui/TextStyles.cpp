@@ -1,5 +1,5 @@
 // Text styles, family fallback and the drawing text measurer (see TextStyles.h).
-#include "editor/TextStyles.h"
+#include "gui/TextStyles.h"
 
 #include "gui/DrawingFunctions.h"
 

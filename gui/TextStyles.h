@@ -4,7 +4,7 @@
 // symbol layout use once the drawing layer is up (InstallDrawingTextMeasurer).
 #pragma once
 
-#include "editor/ITextMeasurer.h"
+#include "gui/ITextMeasurer.h"
 #include "platform/gdiplus/Font.h"
 
 #include <memory>

@@ -21,9 +21,9 @@
 #include "catalogue/ComponentFactory.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CInst.h"
+#include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
-#include "plugin/RunMode.h"
 #include "resources/ModuleResources.h"
 #include "schematic/CInstCustom.h"
 

@@ -4,7 +4,7 @@
 
 #include "catalogue/ComponentFactory.h"
 #include "engine/CSynth.h"
-#include "plugin/RunMode.h"
+#include "platform/app/RunMode.h"
 #include "resources/StringResources.h"
 
 CInstVSTEditorOpen::CInstVSTEditorOpen(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,

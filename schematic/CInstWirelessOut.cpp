@@ -4,7 +4,6 @@
 #include "schematic/CInstWirelessOut.h"
 
 #include "catalogue/ComponentFactory.h"
-#include "editor/CSchematicItem.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
@@ -17,6 +16,7 @@
 #include "schematic/CInstCustom.h"
 #include "schematic/CInstWirelessIn.h"
 #include "schematic/CLink.h"
+#include "schematic/CSchematicItem.h"
 #include "schematic/WirelessTyping.h"
 
 #include <algorithm>

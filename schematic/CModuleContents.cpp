@@ -8,9 +8,9 @@
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
 #include "engine/EngineListeners.h"
+#include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/msgbox/MessageSink.h"
-#include "plugin/RunMode.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CLink.h"
 

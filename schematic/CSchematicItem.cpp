@@ -1,5 +1,5 @@
 // Schematic items and their index paths through the module tree.
-#include "editor/CSchematicItem.h"
+#include "schematic/CSchematicItem.h"
 
 #include "engine/CInst.h"
 #include "schematic/CInstCustom.h"

@@ -3,9 +3,9 @@
 #include "catalogue/ComponentFactory.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CPrimitiveSymbol.h"
+#include "platform/app/RunMode.h"
 #include "platform/text/Numbers.h"
 #include "platform/text/Win1252.h"
-#include "plugin/RunMode.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,8 +2,8 @@
 #include "code/asm/CompiledCode.h"
 
 #include "code/asm/Wavetables.h"
+#include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"
-#include "plugin/RunMode.h"
 
 #include <cstring>
 #include <stdexcept>

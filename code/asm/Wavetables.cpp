@@ -3,7 +3,7 @@
 // multiply-add may be fused.
 #include "code/asm/Wavetables.h"
 
-#include "plugin/AppFolders.h"
+#include "platform/app/AppFolders.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 // The device-event component base (see CSyncInst.h).
-#include "devices/CSyncInst.h"
+#include "components/devices/CSyncInst.h"
 
-#include "devices/SyncEventQueue.h"
+#include "components/devices/SyncEventQueue.h"
 
 CSyncInst::CSyncInst(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)
     : CInst(typeId, engine, parent, x, y), m_handle(new SyncInstHandle(this))

@@ -10,7 +10,7 @@
 // Components are created and destroyed on the UI thread, under the UI lock.
 #pragma once
 
-#include "devices/SyncEvent.h"
+#include "components/devices/SyncEvent.h"
 #include "engine/CInst.h"
 
 class CSyncInst : public CInst, public ISyncEventReceiver

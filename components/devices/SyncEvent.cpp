@@ -1,5 +1,5 @@
 // The shared component handle and the event base (see SyncEvent.h).
-#include "devices/SyncEvent.h"
+#include "components/devices/SyncEvent.h"
 
 SyncInstHandle* SyncInstHandle::AddRef()
 {

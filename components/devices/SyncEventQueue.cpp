@@ -1,5 +1,5 @@
 // The device-event queue and its drain timer (see SyncEventQueue.h).
-#include "devices/SyncEventQueue.h"
+#include "components/devices/SyncEventQueue.h"
 
 #include "engine/WindowsTimer.h"
 #include "platform/runloop/RunLoop.h"

@@ -17,7 +17,7 @@
 // (GetWindowsTimerLoop(), a fake-clock loop in tests).
 #pragma once
 
-#include "devices/SyncEvent.h"
+#include "components/devices/SyncEvent.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,6 +1,6 @@
 // The graph-to-point-array converter: copies both inputs so the answer stays valid until the
 // next pull, whatever the producers do with their arrays.
-#include "gui/CInstGraphToPA.h"
+#include "components/gui/CInstGraphToPA.h"
 
 #include "catalogue/ComponentFactory.h"
 #include "engine/CInstInput.h"

@@ -1,6 +1,6 @@
 // The grid-unit converters: the shared trigger pass-through, names and scaling steps, and
 // the four classes, which differ only in factor and value kind.
-#include "gui/CInstGridToPixel.h"
+#include "components/gui/CInstGridToPixel.h"
 
 #include "catalogue/ComponentFactory.h"
 #include "engine/CInstInput.h"

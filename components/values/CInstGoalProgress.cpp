@@ -1,9 +1,9 @@
 // The goal progress component (see CInstGoalProgress.h).
-#include "engine/CInstGoalProgress.h"
+#include "components/values/CInstGoalProgress.h"
 
 #include "catalogue/ComponentFactory.h"
 #include "engine/CInstOutput.h"
-#include "plugin/StringUtils.h"
+#include "platform/text/StringUtils.h"
 #include "resources/StringResources.h"
 
 CInstGoalProgress::CInstGoalProgress(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,

@@ -1,11 +1,11 @@
-#include "plugin/AppFolders.h"
+#include "platform/app/AppFolders.h"
 
+#include "platform/app/CAppSettings.h"
+#include "platform/app/RunMode.h"
+#include "platform/files/PathUtils.h"
+#include "platform/registry/CRegistryAccess.h"
 #include "platform/text/Win1252.h"
 #include "platform/xdg/XdgFolders.h"
-#include "plugin/CAppSettings.h"
-#include "plugin/CRegistryAccess.h"
-#include "plugin/PathUtils.h"
-#include "plugin/RunMode.h"
 
 #include <filesystem>
 #include <mutex>

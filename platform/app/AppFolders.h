@@ -17,8 +17,8 @@
 // "kestrune-app32".
 #pragma once
 
+#include "platform/files/PathUtils.h"
 #include "platform/mfc/CString.h"
-#include "plugin/PathUtils.h"
 
 // Shell folder numbers, as schematics may pass them, and the flag bits that may ride along.
 inline constexpr int CSIDL_PERSONAL = 0x0005;
@@ -50,7 +50,7 @@ CString GetModulesFolder();     // install folder + "/Modules"
 CString GetUserModulesFolder(); // per-user data folder + "/Modules"
 
 // The toolbox's module categories and paths, over the installed and the user's modules
-// folders (the folder-taking forms are in plugin/PathUtils.h).
+// folders (the folder-taking forms are in platform/files/PathUtils.h).
 std::vector<ModuleCategory> ListModuleCategories();
 CString FindModuleCategoryFolder(const CString& name);
 CString MakeToolboxModulePath(const CString& name, const CString& category);

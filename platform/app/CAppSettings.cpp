@@ -1,10 +1,10 @@
 // The settings object: defaults and the key table from AppSettingKeys.def, and the loading and
 // saving that walk the table through CRegistryAccess.
-#include "plugin/CAppSettings.h"
+#include "platform/app/CAppSettings.h"
 
-#include "plugin/AppFolders.h"
-#include "plugin/CRegistryAccess.h"
-#include "plugin/RunMode.h"
+#include "platform/app/AppFolders.h"
+#include "platform/app/RunMode.h"
+#include "platform/registry/CRegistryAccess.h"
 
 #include <cstring>
 #include <memory>
@@ -124,7 +124,7 @@ void WriteSetting(CRegistryAccess& registry, CAppSettings& s, const SettingKey& 
 #define SETTING(kind, member, key, def, place) SETTING_ROW(kind, member, key, place)
 #define SETTING_IN_RECORD(kind, field, key, def, place) SETTING_ROW(kind, field, key, place)
 constexpr SettingKey kSettingKeys[] = {
-#include "plugin/AppSettingKeys.def"
+#include "platform/app/AppSettingKeys.def"
 };
 #undef SETTING
 #undef SETTING_IN_RECORD
@@ -140,7 +140,7 @@ CAppSettings::CAppSettings()
 {
 #define SETTING(kind, member, key, def, place) member = def;
 #define SETTING_IN_RECORD(kind, field, key, def, place) field = def;
-#include "plugin/AppSettingKeys.def"
+#include "platform/app/AppSettingKeys.def"
 #undef SETTING
 #undef SETTING_IN_RECORD
     CopySharedExportSettings();

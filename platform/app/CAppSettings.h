@@ -164,7 +164,7 @@ class CAppSettings
     // Stored values (declared from the table).
 #define SETTING(kind, member, key, def, place) SettingTypeOf<SettingKind::kind> member;
 #define SETTING_IN_RECORD(kind, field, key, def, place)
-#include "plugin/AppSettingKeys.def"
+#include "platform/app/AppSettingKeys.def"
 #undef SETTING
 #undef SETTING_IN_RECORD
 

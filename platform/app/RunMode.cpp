@@ -1,4 +1,4 @@
-#include "plugin/RunMode.h"
+#include "platform/app/RunMode.h"
 
 #include <atomic>
 

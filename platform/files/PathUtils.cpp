@@ -1,10 +1,10 @@
 // Paths, files and toolbox module folders over std::filesystem and POSIX calls. See
 // PathUtils.h for the path convention and the contract of each function.
-#include "plugin/PathUtils.h"
+#include "platform/files/PathUtils.h"
 
 #include "platform/text/Numbers.h"
+#include "platform/text/StringUtils.h"
 #include "platform/text/Win1252.h"
-#include "plugin/StringUtils.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // The shell file-copy record and its double-zero-terminated path lists (ShellFileOperation.h).
-#include "plugin/ShellFileOperation.h"
+#include "platform/files/ShellFileOperation.h"
 
 #include "platform/text/Win1252.h"
 

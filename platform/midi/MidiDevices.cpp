@@ -1,9 +1,9 @@
 // The MIDI device layer's slots. A slot is static and never freed, so an input port may call
 // its sink until the port's destructor returns; "creating the wrapper" is opening the slot,
 // "deleting" it is closing the port and clearing the receiver.
-#include "devices/MidiDevices.h"
+#include "platform/midi/MidiDevices.h"
 
-#include "components/midi/MidiMessage.h"
+#include "platform/midi/MidiMessage.h"
 #include "platform/msgbox/MessageSink.h"
 
 #include <array>

@@ -1,5 +1,5 @@
 // The MIDI message record: construction and copying with its system-exclusive block.
-#include "components/midi/MidiMessage.h"
+#include "platform/midi/MidiMessage.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The CString face of kestrune::RunChildProcess (platform/process/ChildProcess.h).
-#include "plugin/RunProcessCaptureOutput.h"
+#include "platform/process/RunProcessCaptureOutput.h"
 
 #include "platform/text/Win1252.h"
 

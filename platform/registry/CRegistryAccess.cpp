@@ -1,4 +1,4 @@
-#include "plugin/CRegistryAccess.h"
+#include "platform/registry/CRegistryAccess.h"
 
 #include "platform/msgbox/Log.h"
 

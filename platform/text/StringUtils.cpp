@@ -1,6 +1,6 @@
 // CString helpers: formatting, character removal, splitting, joining, prefix tests, control-
 // character escaping and GUID text. See StringUtils.h for the contract of each.
-#include "plugin/StringUtils.h"
+#include "platform/text/StringUtils.h"
 
 #include <cstdarg>
 #include <cstdio>

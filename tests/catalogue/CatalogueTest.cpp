@@ -4,7 +4,7 @@
 #include "engine/CInOutSymbol.h"
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/StaticTables.h"
-#include "plugin/RunMode.h"
+#include "platform/app/RunMode.h"
 #include "resources/StringResources.h"
 #include "tests/support/CatalogueData.h"
 #include "tests/support/SymbolTable.h"

@@ -4,8 +4,8 @@
 // The measurement boards tick as 10 ms tickers; the home-automation devices are device-event
 // components that post nothing.
 #include "catalogue/ComponentFactory.h"
-#include "devices/CSyncInst.h"
-#include "devices/SyncEventQueue.h"
+#include "components/devices/CSyncInst.h"
+#include "components/devices/SyncEventQueue.h"
 #include "engine/CInst.h"
 #include "engine/CInstTicker.h"
 #include "engine/CPrimitiveSymbol.h"

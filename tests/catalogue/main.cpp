@@ -1,6 +1,6 @@
 // The catalogue tests run as the VST plugin does (run mode 2): rows without shapes or layout.
 // The run mode is set before anything builds a process-wide table.
-#include "plugin/RunMode.h"
+#include "platform/app/RunMode.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // boxes with the fake text measurer.
 #include "engine/CInOutSymbol.h"
 #include "engine/CPrimitiveSymbol.h"
-#include "plugin/RunMode.h"
+#include "platform/app/RunMode.h"
 #include "resources/StringResources.h"
 #include "tests/support/FakeTextMeasurer.h"
 

@@ -3,9 +3,9 @@
 // deleted before the drain never sees its events; a handler's own post arrives in the same
 // drain; unload discards what is queued. Most cases run the window-timer loop on a fake clock;
 // one runs the real UI loop.
-#include "devices/CSyncInst.h"
+#include "components/devices/CSyncInst.h"
 
-#include "devices/SyncEventQueue.h"
+#include "components/devices/SyncEventQueue.h"
 #include "engine/WindowsTimer.h"
 #include "platform/runloop/RunLoop.h"
 

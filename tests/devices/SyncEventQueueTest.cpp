@@ -2,7 +2,7 @@
 // order, events of a deleted receiver dropped, posts made by a handler delivered in the same
 // drain, discarded events never delivered, posts from many threads, and the drain timer on a
 // fake-clock loop.
-#include "devices/SyncEventQueue.h"
+#include "components/devices/SyncEventQueue.h"
 
 #include "platform/runloop/RunLoop.h"
 

@@ -1,4 +1,4 @@
-#include "editor/CGOShapes.h"
+#include "gui/CGOShapes.h"
 #include "platform/gdiplus/GraphicsPath.h"
 #include "tests/support/FakeTextMeasurer.h"
 #include "tests/support/RecordingShape.h"

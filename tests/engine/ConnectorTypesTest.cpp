@@ -1,5 +1,5 @@
-#include "editor/CGOShapes.h"
 #include "engine/CInOutSymbol.h"
+#include "gui/CGOShapes.h"
 #include "platform/gdiplus/GraphicsPath.h"
 #include "tests/support/RecordingShape.h"
 

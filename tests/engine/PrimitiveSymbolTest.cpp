@@ -1,6 +1,6 @@
-#include "editor/CGOShapes.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CPrimitiveSymbol.h"
+#include "gui/CGOShapes.h"
 #include "tests/support/FakeTextMeasurer.h"
 #include "tests/support/RecordingShape.h"
 #include "tests/support/SymbolTable.h"

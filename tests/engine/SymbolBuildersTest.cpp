@@ -1,7 +1,7 @@
-#include "editor/CGOShapes.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/CPrimitiveSymbolBuilders.h"
+#include "gui/CGOShapes.h"
 #include "tests/support/FakeTextMeasurer.h"
 #include "tests/support/SymbolTable.h"
 

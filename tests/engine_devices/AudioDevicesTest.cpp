@@ -2,7 +2,7 @@
 // the sample rate and its listeners, the active process and counter, and the device callbacks.
 #include "DeviceDoubles.h"
 
-#include "components/stream/CSoundProcess.h"
+#include "engine/CSoundProcess.h"
 #include "engine/CTimedEventBase.h"
 #include "engine/TimedEventScheduler.h"
 #include "platform/msgbox/MessageSink.h"

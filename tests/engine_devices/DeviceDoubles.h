@@ -3,12 +3,12 @@
 // that records its calls, device selectors, and a poly start point that counts releases.
 #pragma once
 
-#include "components/midi/MidiMessage.h"
-#include "devices/AudioDevices.h"
-#include "devices/MidiDevices.h"
 #include "engine/CSynth.h"
 #include "engine/EngineListeners.h"
-#include "plugin/RunMode.h"
+#include "platform/app/RunMode.h"
+#include "platform/audio/AudioDevices.h"
+#include "platform/midi/MidiDevices.h"
+#include "platform/midi/MidiMessage.h"
 
 #include <atomic>
 #include <chrono>

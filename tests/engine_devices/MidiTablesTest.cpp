@@ -5,8 +5,8 @@
 #include "engine/CEngineState.h"
 #include "engine/CInst.h"
 #include "engine/MidiDeviceTables.h"
+#include "platform/app/CAppSettings.h"
 #include "platform/msgbox/MessageSink.h"
-#include "plugin/CAppSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,15 @@
 // progress counter (total, steps, bar, pumping, cancel honoured by a module load), the goal
 // progress display and the redraw-requesting base of the drawing components.
 #include "catalogue/ComponentFactory.h"
-#include "components/midi/MidiMessage.h"
+#include "components/values/CInstGoalProgress.h"
 #include "engine/CInstDrawRedraw.h"
-#include "engine/CInstGoalProgress.h"
 #include "engine/ComponentProgress.h"
 #include "engine/MidiDeviceTables.h"
+#include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
+#include "platform/midi/MidiMessage.h"
 #include "platform/runloop/RunLoop.h"
-#include "plugin/RunMode.h"
 #include "schematic/CInstVSTEditorOpen.h"
 #include "tests/support/ModelTestComponents.h"
 

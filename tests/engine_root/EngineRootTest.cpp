@@ -5,10 +5,10 @@
 // saved schematics (bytes written with Python's struct module).
 #include "engine/CSynth.h"
 #include "engine/EngineListeners.h"
+#include "platform/app/AppFolders.h"
+#include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
-#include "plugin/AppFolders.h"
-#include "plugin/RunMode.h"
 #include "tests/engine_root/HostRecorder.h"
 #include "tests/support/LockProbes.h"
 #include "tests/support/ModelTestComponents.h"

@@ -3,7 +3,7 @@
 // in the viewed module, while redraws are not held), a module that raises its recursion
 // warning queues its whole area where the editor shows it, and a panel resized from the
 // schematic asks the plugin host to size the editor.
-#include "plugin/RunMode.h"
+#include "platform/app/RunMode.h"
 #include "schematic/AutoPanelPair.h"
 #include "tests/engine_root/HostRecorder.h"
 #include "tests/modgui/ModuleGuiTestSupport.h"

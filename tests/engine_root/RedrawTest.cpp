@@ -5,8 +5,8 @@
 // request to the host and the mouse captures released on a button-up. The editor window is a
 // recording fake.
 #include "engine/CSynth.h"
-#include "plugin/CAppSettings.h"
-#include "plugin/RunMode.h"
+#include "platform/app/CAppSettings.h"
+#include "platform/app/RunMode.h"
 #include "tests/engine_root/HostRecorder.h"
 #include "tests/support/LockProbes.h"
 #include "tests/support/ModelTestComponents.h"

@@ -1,7 +1,7 @@
 #include "engine/CInOutSymbol.h"
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/CPrimitiveSymbolBuilders.h"
-#include "plugin/RunMode.h"
+#include "platform/app/RunMode.h"
 #include "tests/support/FakeTextMeasurer.h"
 #include "tests/support/SymbolTable.h"
 

@@ -1,6 +1,6 @@
 // The symbol tests of the VST plugin's run mode (2), which builds symbols without shapes.
 // The run mode is set before anything builds a process-wide table.
-#include "plugin/RunMode.h"
+#include "platform/app/RunMode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The shared drawing functions, the graphics objects' drawing and the bitmap value.
 #include "PictureRig.h"
 
-#include "editor/CGOShapes.h"
+#include "gui/CGOShapes.h"
 #include "gui/CVXBitmap.h"
 #include "gui/DrawingFunctions.h"
 #include "gui/GridUnits.h"

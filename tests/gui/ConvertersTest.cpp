@@ -4,10 +4,10 @@
 #include "tests/support/ModelTestComponents.h"
 
 #include "catalogue/ComponentFactory.h"
+#include "components/gui/CInstGraphToPA.h"
+#include "components/gui/CInstGridToPixel.h"
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/StaticTables.h"
-#include "gui/CInstGraphToPA.h"
-#include "gui/CInstGridToPixel.h"
 #include "gui/GuiValues.h"
 #include "platform/gdiplus/Bitmap.h"
 

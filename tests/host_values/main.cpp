@@ -3,7 +3,7 @@
 // taken here, for the test of their first values.
 #include "HostValuesTestSupport.h"
 
-#include "plugin/RunMode.h"
+#include "platform/app/RunMode.h"
 
 #include <gtest/gtest.h>
 

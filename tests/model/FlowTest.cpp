@@ -2,7 +2,7 @@
 // table of outputs, the combining of inputs with several links, fan-out and the value slot.
 #include "tests/support/ModelTestComponents.h"
 
-#include "components/stream/CSoundProcess.h"
+#include "engine/CSoundProcess.h"
 #include "engine/EngineSettings.h"
 #include "platform/msgbox/MessageSink.h"
 

@@ -6,10 +6,10 @@
 #include "catalogue/ComponentFactory.h"
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/EngineSettings.h"
+#include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/msgbox/MessageSink.h"
-#include "plugin/RunMode.h"
 #include "schematic/CLinkPoints.h"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 #include "tests/support/ModelTestComponents.h"
 
 #include "engine/CEngineState.h"
+#include "engine/CMouseEventInfo.h"
 #include "engine/CTimedEventBase.h"
 #include "engine/EngineListeners.h"
 #include "platform/msgbox/MessageSink.h"
-#include "plugin/CMouseEventInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "catalogue/ComponentFactory.h"
+#include "engine/CMouseEventInfo.h"
 #include "gui/GuiValues.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
-#include "plugin/CMouseEventInfo.h"
 #include "schematic/CInstModuleGui.h"
 #include "tests/support/ModelTestComponents.h"
 

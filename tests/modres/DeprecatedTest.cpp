@@ -5,8 +5,8 @@
 // after it loads, and save again as an ordinary module.
 #include "tests/support/ModelTestComponents.h"
 
+#include "catalogue/CInstDeprecated.h"
 #include "catalogue/ComponentFactory.h"
-#include "devices/CInstDeprecated.h"
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/CPrimitiveSymbolBuilders.h"
 #include "platform/mfc/CArchive.h"

@@ -1,10 +1,10 @@
 // The application folders: the install folder by run mode, the shell folders on their XDG
 // places (the documents folder checked against xdg-user-dir), the folders built on them, and
 // the plugin's own folder.
-#include "plugin/AppFolders.h"
+#include "platform/app/AppFolders.h"
+#include "platform/app/CAppSettings.h"
+#include "platform/registry/CRegistryAccess.h"
 #include "platform/text/Win1252.h"
-#include "plugin/CAppSettings.h"
-#include "plugin/CRegistryAccess.h"
 #include "tests/support/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>

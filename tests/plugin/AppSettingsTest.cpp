@@ -1,10 +1,10 @@
 // The settings object in run mode 0 (and 3 for the FL sub-key): the table of keys and defaults,
 // the value encodings, the round trip through the store file, damaged files and the
 // trigger-limit mode. Every test has its own temporary XDG_CONFIG_HOME.
+#include "editor/CTriggerLimitDlg.h"
+#include "platform/app/CAppSettings.h"
 #include "platform/msgbox/Log.h"
-#include "plugin/CAppSettings.h"
-#include "plugin/CRegistryAccess.h"
-#include "plugin/CTriggerLimitDlg.h"
+#include "platform/registry/CRegistryAccess.h"
 #include "tests/support/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>

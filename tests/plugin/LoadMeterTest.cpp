@@ -1,5 +1,5 @@
 // The processing-load meter on a machine with two processors.
-#include "plugin/LoadMeter.h"
+#include "engine/LoadMeter.h"
 
 #include <gtest/gtest.h>
 

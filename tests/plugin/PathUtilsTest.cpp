@@ -1,5 +1,5 @@
 // Paths, files and toolbox module folders, on temporary trees.
-#include "plugin/PathUtils.h"
+#include "platform/files/PathUtils.h"
 
 #include "tests/support/UtilsTestSupport.h"
 

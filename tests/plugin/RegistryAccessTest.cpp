@@ -1,8 +1,8 @@
 // CRegistryAccess over the settings store: root keys, opening and creating keys, key paths that
 // would leave the store, the typed reads and writes and their size rules.
 #include "platform/msgbox/Log.h"
+#include "platform/registry/CRegistryAccess.h"
 #include "platform/registry/RegistryStore.h"
-#include "plugin/CRegistryAccess.h"
 #include "tests/support/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The CString face of the child process: Windows-1252 in, UTF-8 to the program, and back.
-#include "plugin/RunProcessCaptureOutput.h"
+#include "platform/process/RunProcessCaptureOutput.h"
 
 #include <gtest/gtest.h>
 

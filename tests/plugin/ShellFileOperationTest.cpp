@@ -1,5 +1,5 @@
 // The shell file-copy record: the double-zero-terminated lists and the copy itself.
-#include "plugin/ShellFileOperation.h"
+#include "platform/files/ShellFileOperation.h"
 
 #include "tests/support/UtilsTestSupport.h"
 

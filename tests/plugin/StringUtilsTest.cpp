@@ -1,6 +1,6 @@
 // String helpers: splitting (checked against a Python reference of the same rules), joining,
 // escaping (inverse property), safe file names and GUID text (checked against Python's uuid).
-#include "plugin/StringUtils.h"
+#include "platform/text/StringUtils.h"
 
 #include "tests/support/UtilsTestSupport.h"
 

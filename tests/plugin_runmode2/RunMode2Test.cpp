@@ -1,7 +1,7 @@
 // Run mode 2: GetAppSettings() answers the defaults, and neither loading, saving nor the window
 // placement touches the settings store or creates a file or folder.
-#include "plugin/AppFolders.h"
-#include "plugin/CAppSettings.h"
+#include "platform/app/AppFolders.h"
+#include "platform/app/CAppSettings.h"
 #include "tests/support/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>

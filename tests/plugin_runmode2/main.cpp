@@ -1,7 +1,7 @@
 // The settings as the exported plugin sees them: this process runs in run mode 2 from its first
 // instruction, with a private home whose settings folder already holds a store, so that the
 // tests can show that nothing reads, writes or creates anything there.
-#include "plugin/RunMode.h"
+#include "platform/app/RunMode.h"
 #include "tests/support/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>

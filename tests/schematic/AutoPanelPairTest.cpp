@@ -5,7 +5,6 @@
 #include "tests/schematic/WirelessTestSupport.h"
 
 #include "catalogue/ComponentFactory.h"
-#include "editor/CSchematicItem.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/msgbox/MessageSink.h"
@@ -13,6 +12,7 @@
 #include "schematic/CInstModuleGui.h"
 #include "schematic/CInstWirelessIn.h"
 #include "schematic/CInstWirelessOut.h"
+#include "schematic/CSchematicItem.h"
 #include "tests/support/RecordBytes.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "StreamsTestSupport.h"
 
 #include "code/asm/CodeCache.h"
-#include "components/stream/CSoundProcess.h"
+#include "engine/CSoundProcess.h"
 #include "platform/exec/ExecutableBuffer.h"
 #include "platform/msgbox/MessageSink.h"
 

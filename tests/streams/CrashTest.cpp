@@ -4,7 +4,7 @@
 // ">>>  ", the listing from k (at most 60 lines). objdump tells where the instructions begin.
 #include "StreamsTestSupport.h"
 
-#include "devices/AudioDevices.h"
+#include "platform/audio/AudioDevices.h"
 #include "platform/mfc/CString.h"
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/SanitizerSkips.h"

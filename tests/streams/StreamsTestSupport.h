@@ -8,14 +8,14 @@
 #include "code/asm/CompiledCode.h"
 #include "code/asm/StreamCodeBuffer.h"
 #include "code/asm/StreamCodeCrash.h"
-#include "components/stream/CSoundProcess.h"
 #include "engine/CInst.h"
+#include "engine/CSoundProcess.h"
 #include "engine/CSynth.h"
 #include "engine/CSynthStreams.h"
 #include "engine/EngineListeners.h"
+#include "platform/app/RunMode.h"
 #include "platform/exec/ExecutableBuffer.h"
 #include "platform/process/ChildProcess.h"
-#include "plugin/RunMode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The stream-code runner's tests run the process as the VST plugin (run mode 2): its engines
 // compile the plugin path. The run mode is set before anything builds a process-wide table.
-#include "plugin/RunMode.h"
+#include "platform/app/RunMode.h"
 
 #include <gtest/gtest.h>
 

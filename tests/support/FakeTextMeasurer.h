@@ -3,7 +3,7 @@
 // measure). Every call is recorded.
 #pragma once
 
-#include "editor/ITextMeasurer.h"
+#include "gui/ITextMeasurer.h"
 
 #include <map>
 #include <string>

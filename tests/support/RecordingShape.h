@@ -2,7 +2,7 @@
 // DrawShadow through Draw), so tests can see what a drawing pass asked for.
 #pragma once
 
-#include "editor/CGraphicsObj.h"
+#include "gui/CGraphicsObj.h"
 
 #include <vector>
 

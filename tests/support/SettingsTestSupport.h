@@ -4,7 +4,7 @@
 // an environment variable or a run mode for one scope; a listing of a folder tree.
 #pragma once
 
-#include "plugin/RunMode.h"
+#include "platform/app/RunMode.h"
 #include "tests/support/UtilsTestSupport.h"
 
 #include <cstdlib>
