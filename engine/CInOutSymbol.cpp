@@ -463,6 +463,15 @@ bool IsConnectorTypeInClass(int id, int cls)
     return (kClassMembers[cls] >> id) & 1;
 }
 
+StreamValueKind GetStreamValueKind(int connectorType)
+{
+    if (IsConnectorTypeInClass(connectorType, 2))
+        return kStreamDouble;
+    if (IsConnectorTypeInClass(connectorType, 3))
+        return kStreamBool;
+    return kStreamFloat;
+}
+
 std::vector<int> GetConnectorTypeChoices()
 {
     return std::vector<int>(std::begin(kChoices), std::end(kChoices));

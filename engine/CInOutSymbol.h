@@ -14,6 +14,8 @@
 // offer, and the sort order of type ids.
 #pragma once
 
+#include "code/asm/CodeCache.h"
+
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/CObject.h"
 
@@ -97,6 +99,8 @@ CInOutSymbol* GetConnectorTypeSymbol(int id);
 CString GetConnectorTypeName(int id);
 
 bool IsConnectorTypeInClass(int id, int cls);
+// The value kind of a stream connector type: double streams, boolean streams, else float.
+StreamValueKind GetStreamValueKind(int connectorType);
 // The 39 ids that user-editable connectors offer, in display order.
 std::vector<int> GetConnectorTypeChoices();
 // Template (20) and the empty type (0) first, the rest by id. A strict weak order, so it

@@ -11,6 +11,7 @@
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/CSynth.h"
 #include "engine/LinkList.h"
+#include "engine/StreamSum.h"
 #include "schematic/CLink.h"
 
 #include <algorithm>
@@ -637,18 +638,12 @@ void CInstInput::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel
         m_links[i]->R2L_Compile(stamp, code, channel, data, pos);
     if (!code)
         return;
-    const int ownType = GetType();
-    const int scratch = buffer.ownOffset + 32;
-    for (size_t i = 0; i < m_links.size(); ++i)
-    {
-        CLink* link = m_links[i];
-        const int fromType = link->GetOutputType();
-        const int source = link->R2L_GetOffset();
-        code->Append(i == 0 ? GetStreamLoadCode(fromType, ownType, source, scratch).get()
-                            : GetStreamAccumulateCode(fromType, ownType, source, scratch).get(),
-                     pos);
-    }
-    code->Append(GetStreamStoreCode(ownType, buffer.ownOffset).get(), pos);
+    AppendStreamSum(
+        code, pos, m_links.size(),
+        [&](size_t i) {
+            return StreamSumSource{m_links[i]->GetOutputType(), m_links[i]->R2L_GetOffset()};
+        },
+        GetType(), buffer.ownOffset, buffer.ownOffset + 32);
 }
 
 void CInstInput::R2L_InitData(uint32_t stamp, StreamInitContext* context)
@@ -748,14 +743,12 @@ void CInstInput::R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* 
             offset = found->second;
     }
     const int type = m_pOwner ? m_pOwner->L2R_BusGetInputType(name, stamp, m_index) : 0;
-    for (size_t i = 0; i < m_links.size(); ++i)
-    {
-        const int source = m_links[i]->R2L_BusGetOffset(name);
-        code->Append(i == 0 ? GetStreamLoadCode(type, type, source, -1).get()
-                            : GetStreamAccumulateCode(type, type, source, -1).get(),
-                     pos);
-    }
-    code->Append(GetStreamStoreCode(type, offset).get(), pos);
+    AppendStreamSum(
+        code, pos, m_links.size(),
+        [&](size_t i) {
+            return StreamSumSource{type, m_links[i]->R2L_BusGetOffset(name)};
+        },
+        type, offset, -1);
 }
 
 void CInstInput::R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane)

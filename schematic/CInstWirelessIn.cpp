@@ -3,13 +3,13 @@
 // through it and the stream typing of its output.
 #include "schematic/CInstWirelessIn.h"
 
-#include "code/asm/CodeCache.h"
 #include "code/asm/StreamCodeBuffer.h"
 #include "engine/ArraySums.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
+#include "engine/StreamSum.h"
 #include "platform/mfc/CArchive.h"
 #include "resources/StringResources.h"
 #include "schematic/BoundaryPayload.h"
@@ -351,14 +351,12 @@ void CInstWirelessIn::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int ch
         return;
     // Same source and target type, so no scratch slot is needed.
     const int type = m_outputs[0]->GetType();
-    for (size_t i = 0; i < m_senders.size(); ++i)
-    {
-        const int source = SenderInput(i)->GetStreamOffset();
-        code->Append(i == 0 ? GetStreamLoadCode(type, type, source, -1).get()
-                            : GetStreamAccumulateCode(type, type, source, -1).get(),
-                     pos);
-    }
-    code->Append(GetStreamStoreCode(type, buffer.ownOffset).get(), pos);
+    AppendStreamSum(
+        code, pos, m_senders.size(),
+        [&](size_t i) {
+            return StreamSumSource{type, SenderInput(i)->GetStreamOffset()};
+        },
+        type, buffer.ownOffset, -1);
 }
 
 void CInstWirelessIn::R2L_InitData(uint32_t stamp, StreamInitContext* context, int outIndex)
@@ -455,14 +453,12 @@ void CInstWirelessIn::R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuf
         if (auto found = m_busMap->offsets.find(name); found != m_busMap->offsets.end())
             offset = found->second;
     const int type = m_outputs[0]->L2R_BusGetInputType(name, stamp);
-    for (size_t i = 0; i < m_senders.size(); ++i)
-    {
-        const int source = SenderInput(i)->R2L_BusGetOffset(name);
-        code->Append(i == 0 ? GetStreamLoadCode(type, type, source, -1).get()
-                            : GetStreamAccumulateCode(type, type, source, -1).get(),
-                     pos);
-    }
-    code->Append(GetStreamStoreCode(type, offset).get(), pos);
+    AppendStreamSum(
+        code, pos, m_senders.size(),
+        [&](size_t i) {
+            return StreamSumSource{type, SenderInput(i)->R2L_BusGetOffset(name)};
+        },
+        type, offset, -1);
 }
 
 void CInstWirelessIn::R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane, int)

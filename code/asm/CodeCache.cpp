@@ -2,7 +2,6 @@
 #include "code/asm/CodeCache.h"
 
 #include "code/asm/CAsmCompiler.h"
-#include "engine/CInOutSymbol.h"
 
 #include <map>
 #include <stdexcept>
@@ -150,30 +149,19 @@ int CopyGlueCodeSection(int kind, std::span<uint8_t> destination, int section)
     return code ? code->CopySection(section, destination) : 0;
 }
 
-int GetStreamValueKind(int connectorType)
-{
-    if (IsConnectorTypeInClass(connectorType, 2))
-        return 1;
-    if (IsConnectorTypeInClass(connectorType, 3))
-        return 2;
-    return 0;
-}
-
-std::unique_ptr<CompiledCode> GetStreamLoadCode(int sourceType, int targetType, int ioOffset,
+std::unique_ptr<CompiledCode> GetStreamLoadCode(StreamValueKind s, StreamValueKind t, int ioOffset,
                                                 int scratchOffset)
 {
-    const int s = GetStreamValueKind(sourceType), t = GetStreamValueKind(targetType);
     return BoundGlue(10 + 3 * s + t, s != t, ioOffset, scratchOffset);
 }
 
-std::unique_ptr<CompiledCode> GetStreamAccumulateCode(int sourceType, int targetType, int ioOffset,
-                                                      int scratchOffset)
+std::unique_ptr<CompiledCode> GetStreamAccumulateCode(StreamValueKind s, StreamValueKind t,
+                                                      int ioOffset, int scratchOffset)
 {
-    const int s = GetStreamValueKind(sourceType), t = GetStreamValueKind(targetType);
     return BoundGlue(20 + 3 * s + t, s != t, ioOffset, scratchOffset);
 }
 
-std::unique_ptr<CompiledCode> GetStreamStoreCode(int targetType, int ioOffset)
+std::unique_ptr<CompiledCode> GetStreamStoreCode(StreamValueKind t, int ioOffset)
 {
-    return BoundGlue(30 + GetStreamValueKind(targetType), false, ioOffset, -1);
+    return BoundGlue(30 + t, false, ioOffset, -1);
 }

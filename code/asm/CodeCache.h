@@ -29,14 +29,21 @@ CompiledCode* GetGlueCode(int kind);
 std::unique_ptr<CompiledCode> CloneGlueCode(int kind);
 int CopyGlueCodeSection(int kind, std::span<uint8_t> destination, int section);
 
-// 1 for double streams, 2 for boolean streams, else 0.
-int GetStreamValueKind(int connectorType);
+// The value a stream slot holds: four floats, four doubles or four boolean lane masks. The
+// model maps connector types to kinds (GetStreamValueKind in engine/CInOutSymbol.h).
+enum StreamValueKind : int
+{
+    kStreamFloat = 0,
+    kStreamDouble = 1,
+    kStreamBool = 2,
+};
 
 // Glue with "io" bound to ioOffset and, when the kinds differ, "tmp" to scratchOffset. Throws
 // std::runtime_error("Unexpected stream type difference") when the kinds differ and no
 // scratch offset (a negative one) is given.
-std::unique_ptr<CompiledCode> GetStreamLoadCode(int sourceType, int targetType, int ioOffset,
-                                                int scratchOffset);
-std::unique_ptr<CompiledCode> GetStreamAccumulateCode(int sourceType, int targetType, int ioOffset,
+std::unique_ptr<CompiledCode> GetStreamLoadCode(StreamValueKind source, StreamValueKind target,
+                                                int ioOffset, int scratchOffset);
+std::unique_ptr<CompiledCode> GetStreamAccumulateCode(StreamValueKind source,
+                                                      StreamValueKind target, int ioOffset,
                                                       int scratchOffset);
-std::unique_ptr<CompiledCode> GetStreamStoreCode(int targetType, int ioOffset);
+std::unique_ptr<CompiledCode> GetStreamStoreCode(StreamValueKind target, int ioOffset);

@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr int kFloat = 39, kDouble = 45, kBool = 44;
+constexpr StreamValueKind kFloat = kStreamFloat, kDouble = kStreamDouble, kBool = kStreamBool;
 constexpr int kIn = 4256, kTmp = 4320, kOut = 4384, kInit = 4448;
 
 struct alignas(16) DataMemory
@@ -109,9 +109,6 @@ TEST(Glue, StreamCodeBinding)
     auto store = GetStreamStoreCode(kDouble, kOut);
     EXPECT_EQ(asmtest::Hex(*store),
               "66 0F 29 85 20 11 00 00 66 0F 29 8D 30 11 00 00"); // io, io + 16
-    EXPECT_EQ(GetStreamValueKind(46), 1);
-    EXPECT_EQ(GetStreamValueKind(31), 2);
-    EXPECT_EQ(GetStreamValueKind(6), 0);
 }
 
 // ---- execution -------------------------------------------------------------------------
@@ -182,7 +179,7 @@ const Lanes kInputs[] = {
     {{1e300, -1e-310, 3.0000001, 0.1}},
     {{1, 0, 1, 0}},
 };
-const int kTypes[3] = {kFloat, kDouble, kBool};
+const StreamValueKind kTypes[3] = {kFloat, kDouble, kBool};
 
 class GlueKinds : public ::testing::TestWithParam<std::tuple<int, int>>
 {

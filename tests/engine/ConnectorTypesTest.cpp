@@ -356,3 +356,10 @@ TEST(ConnectorTypes, DrawRoutesShadowsAndDrawInRectCentres)
     EXPECT_EQ(log[1].colour, 0xFFFFFFFFu); // the emblem itself
     EXPECT_FLOAT_EQ(log[1].offset.X, 1);
 }
+
+TEST(ConnectorTypes, StreamValueKinds)
+{
+    EXPECT_EQ(GetStreamValueKind(46), kStreamDouble);
+    EXPECT_EQ(GetStreamValueKind(31), kStreamBool);
+    EXPECT_EQ(GetStreamValueKind(6), kStreamFloat);
+}

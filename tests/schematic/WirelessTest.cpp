@@ -591,9 +591,9 @@ TEST_F(WirelessTest, DoubleStreamReceiverSumsIntoItsOwnSlot)
     int pos = 0;
     int opos = 0;
     r->R2L_Compile(8, &code, 0, nullptr, &pos, 0);
-    oracle.Append(GetStreamLoadCode(45, 45, 400, -1).get(), &opos);
-    oracle.Append(GetStreamAccumulateCode(45, 45, 480, -1).get(), &opos);
-    oracle.Append(GetStreamStoreCode(45, 1000).get(), &opos);
+    oracle.Append(GetStreamLoadCode(kStreamDouble, kStreamDouble, 400, -1).get(), &opos);
+    oracle.Append(GetStreamAccumulateCode(kStreamDouble, kStreamDouble, 480, -1).get(), &opos);
+    oracle.Append(GetStreamStoreCode(kStreamDouble, 1000).get(), &opos);
     ASSERT_GT(pos, 0);
     EXPECT_EQ(pos, opos);
     EXPECT_EQ(bytes, expected);
