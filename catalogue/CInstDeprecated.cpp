@@ -5,8 +5,8 @@
 // layout, so the components after it still load in step.
 #include "catalogue/CInstDeprecated.h"
 
-#include "catalogue/ComponentFactory.h"
 #include "engine/CInstInput.h"
+#include "engine/ComponentFactory.h"
 #include "gui/GuiValues.h"
 #include "platform/mfc/CArchive.h"
 #include "schematic/CInstModuleGui.h"
@@ -162,7 +162,7 @@ void CInstDeprecated::SizeModuleGuiToArea()
     gui->SetBodyRect(Gdiplus::RectF(area->x, area->y, area->width, area->height), true);
 }
 
-void RegisterDeprecatedComponents()
+void RegisterRetiredFamily(ComponentClassRegistry& registry)
 {
-    RegisterComponentClass("CInstDeprecated", MakeComponent<CInstDeprecated>);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDeprecated);
 }

@@ -38,6 +38,3 @@ class CInstDeprecated : public CInstCustom
     // and the module grows by the old margins around it.
     void SizeModuleGuiToArea();
 };
-
-// Registers the factory of the 71 retired ids.
-void RegisterDeprecatedComponents();

@@ -1,6 +1,4 @@
-// The factory table: a plain array of creation functions, filled by the families'
-// registrations before its first use; the table's data (catalogue/FactoryTable.def) gives the
-// ids of a class registered by name. Creation by id and the toolbox's creation gate.
+// The factory table's data and the registration of classes by name.
 #include "catalogue/ComponentFactory.h"
 
 #include "engine/CPrimitiveSymbol.h"
@@ -8,49 +6,61 @@
 
 #include <cstddef>
 #include <cstring>
-#include <mutex>
 
 namespace
 {
 constexpr FactoryTableEntry kEntries[] = {
-#define FACTORY_ID(id, cls, createdAs) {id, #cls, createdAs},
+#define FACTORY_ID(id, cls, createdAs) {id, #cls, createdAs, kNoFixedConnectorType},
+#define FACTORY_LEGACY(id, cls, createdAs, fixedType) {id, #cls, createdAs, fixedType},
 #include "catalogue/FactoryTable.def"
+#undef FACTORY_LEGACY
 #undef FACTORY_ID
 };
 
-ComponentFactoryTable& Table()
+std::vector<std::string>& RegisteredNames()
 {
-    static ComponentFactoryTable table;
-    return table;
+    static std::vector<std::string> names;
+    return names;
 }
 
-// True on the thread that runs the families' registrations, whose own calls must not wait.
-thread_local bool t_registeringFamilies = false;
-
-void EnsureFamiliesRegistered()
+int CountDataRows(const char* className)
 {
-    static std::once_flag once;
-    if (t_registeringFamilies)
-        return;
-    std::call_once(once,
-                   []
-                   {
-                       t_registeringFamilies = true;
-                       RegisterComponentFamilies();
-                       t_registeringFamilies = false;
-                   });
+    int n = 0;
+    for (const FactoryTableEntry& e : kEntries)
+        n += !std::strcmp(e.className, className);
+    return n;
 }
+
+// Joins every family's class list with the data.
+class TableRegistry final : public ComponentClassRegistry
+{
+  public:
+    void Add(const char* className, ComponentFactoryFn fn) override
+    {
+        RegisteredNames().emplace_back(className);
+        RegisterComponentClass(className, fn);
+    }
+};
 } // namespace
+
+#define COMPONENT_FAMILY(Name) void Register##Name##Family(ComponentClassRegistry& registry);
+#include "catalogue/ComponentFamilies.def"
+#undef COMPONENT_FAMILY
+
+void RegisterComponentFamilies()
+{
+    TableRegistry registry;
+#define COMPONENT_FAMILY(Name) Register##Name##Family(registry);
+#include "catalogue/ComponentFamilies.def"
+#undef COMPONENT_FAMILY
+    for (const FactoryTableEntry& e : kEntries)
+        if (e.fixedType != kNoFixedConnectorType)
+            SetFactoryFixedType(e.typeId, e.fixedType);
+}
 
 std::span<const FactoryTableEntry> GetFactoryTableEntries()
 {
     return kEntries;
-}
-
-const ComponentFactoryTable& GetFactoryTable()
-{
-    EnsureFamiliesRegistered();
-    return Table();
 }
 
 int CountFactoryIdsWithClass()
@@ -62,15 +72,6 @@ int CountFactoryIdsWithClass()
     return n;
 }
 
-bool RegisterComponentFactory(int typeId, ComponentFactoryFn fn)
-{
-    if (static_cast<unsigned>(typeId) >= kComponentFactorySlots)
-        return false;
-    EnsureFamiliesRegistered();
-    Table().slots[static_cast<size_t>(typeId)] = fn;
-    return true;
-}
-
 int RegisterComponentClass(const char* className, ComponentFactoryFn fn)
 {
     int n = 0;
@@ -80,17 +81,19 @@ int RegisterComponentClass(const char* className, ComponentFactoryFn fn)
     return n;
 }
 
-CInst* CreateComponentById(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+const std::vector<std::string>& GetRegisteredClassNames()
 {
-    if (static_cast<unsigned>(typeId) >= kComponentFactorySlots)
-        return nullptr;
-    ComponentFactoryFn fn = GetFactoryTable().slots[static_cast<size_t>(typeId)];
-    return fn ? fn(typeId, engine, parent, x, y) : nullptr;
+    GetFactoryTable();
+    return RegisteredNames();
 }
 
-CInst* CreateComponent(CInstCustom* module, int typeId, CSynth* engine, int x, int y)
+std::vector<std::string> GetRegisteredClassesMissingFromTable()
 {
-    return CreateComponentById(typeId, engine, module, x, y);
+    std::vector<std::string> missing;
+    for (const std::string& name : GetRegisteredClassNames())
+        if (!CountDataRows(name.c_str()))
+            missing.push_back(name);
+    return missing;
 }
 
 CInst* CreatePrimitiveIfAllowed(int16_t typeId)

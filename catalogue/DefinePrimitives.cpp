@@ -343,3 +343,10 @@ void DefinePrimitivesPart3(CPrimitiveSymbol** table, ITextMeasurer* measurer)
 {
     Replay(std::begin(kPart3), std::end(kPart3), table, measurer);
 }
+
+void DefinePrimitiveRows(CPrimitiveSymbol** table, ITextMeasurer* measurer)
+{
+    DefinePrimitivesPart1(table, measurer);
+    DefinePrimitivesPart2(table, measurer);
+    DefinePrimitivesPart3(table, measurer);
+}

@@ -6,10 +6,10 @@
 // connectors come from their catalogue rows. The measurement boards keep the behaviour of the
 // 10 ms ticker they derive from; the home-automation devices are device-event components that
 // never open a device, so they never post or receive an event.
-#include "catalogue/ComponentFactory.h"
 #include "components/devices/CSyncInst.h"
 #include "engine/CInst.h"
 #include "engine/CInstTicker.h"
+#include "engine/ComponentFactory.h"
 #include "resources/StringResources.h"
 
 // PLACEHOLDER(class, base, name string id, help string id)
@@ -50,9 +50,9 @@ KESTRUNE_PLACEHOLDERS(DEFINE_PLACEHOLDER)
 #undef DEFINE_PLACEHOLDER
 } // namespace
 
-void RegisterPlaceholderComponents()
+void RegisterPlaceholderFamily(ComponentClassRegistry& registry)
 {
-#define ADD_PLACEHOLDER(cls, base, nameId, helpId) RegisterComponentClass(#cls, MakeComponent<cls>);
+#define ADD_PLACEHOLDER(cls, base, nameId, helpId) KESTRUNE_REGISTER_CLASS(registry, cls);
     KESTRUNE_PLACEHOLDERS(ADD_PLACEHOLDER)
 #undef ADD_PLACEHOLDER
 }

@@ -3,13 +3,13 @@
 // description queries, and the base answers of the virtual interface.
 #include "engine/CInst.h"
 
-#include "catalogue/ComponentFactory.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/CSynth.h"
 #include "engine/CTimedEventBase.h"
+#include "engine/ComponentFactory.h"
 #include "engine/EngineSettings.h"
 #include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"

@@ -1,9 +1,9 @@
 // The central tickers of 10, 25 and 40 ms and the ticker component base (see CInstTicker.h).
 #include "engine/CInstTicker.h"
 
-#include "catalogue/ComponentFactory.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
+#include "engine/ComponentFactory.h"
 #include "resources/StringResources.h"
 
 #include <algorithm>
@@ -157,11 +157,4 @@ CString CInstTicker40::GetName()
 CString CInstTicker40::GetHelp()
 {
     return LoadResourceString(30551);
-}
-
-void RegisterTickerFactories()
-{
-    RegisterComponentClass("CInstTicker10", MakeComponent<CInstTicker10>);
-    RegisterComponentClass("CInstTicker25", MakeComponent<CInstTicker25>);
-    RegisterComponentClass("CInstTicker40", MakeComponent<CInstTicker40>);
 }

@@ -107,6 +107,3 @@ class CInstTicker40 : public CInstTickerBase<40>
     CString GetName() override;
     CString GetHelp() override;
 };
-
-// Registers the three ticker components with the factory table.
-void RegisterTickerFactories();

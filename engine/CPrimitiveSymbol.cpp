@@ -2,7 +2,6 @@
 // building operations are in CPrimitiveSymbolBuilders.cpp.
 #include "engine/CPrimitiveSymbol.h"
 
-#include "catalogue/DefinePrimitives.h"
 #include "engine/CInOutSymbol.h"
 #include "gui/CGraphicsObj.h"
 #include "gui/ITextMeasurer.h"
@@ -126,9 +125,7 @@ void BuildPrimitiveSymbols(CPrimitiveSymbol** table)
         measurer = CreateTextMeasurer();
     try
     {
-        DefinePrimitivesPart1(table, measurer.get());
-        DefinePrimitivesPart2(table, measurer.get());
-        DefinePrimitivesPart3(table, measurer.get());
+        DefinePrimitiveRows(table, measurer.get());
     }
     catch (...)
     {

@@ -152,5 +152,9 @@ CPrimitiveSymbol* NewPrimitiveSymbol(CPrimitiveSymbol** table, int id);
 // catalogue gets a text measurer for the layout of standard boxes, when one is installed
 // (see ITextMeasurer.h). On an exception the symbols made so far are deleted again.
 void BuildPrimitiveSymbols(CPrimitiveSymbol** table);
+// The catalogue's rows (defined in catalogue/DefinePrimitives.cpp): fills the table through
+// NewPrimitiveSymbol and the builder operations; the measurer may be null. The model declares
+// it and calls it at link time, as it does the factory's families.
+void DefinePrimitiveRows(CPrimitiveSymbol** table, ITextMeasurer* measurer);
 // Deletes every symbol of a 1200-slot table and clears its slots.
 void DeletePrimitiveSymbols(CPrimitiveSymbol** table);

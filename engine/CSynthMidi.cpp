@@ -10,8 +10,8 @@
 // events, so they take no engine lock inside that mutex.
 #include "engine/CSynth.h"
 
-#include "catalogue/ComponentFactory.h"
 #include "engine/CInst.h"
+#include "engine/ComponentFactory.h"
 #include "engine/EngineListeners.h"
 #include "platform/app/CAppSettings.h"
 #include "platform/app/RunMode.h"

@@ -3,47 +3,16 @@
 // stream typing of its output.
 #include "schematic/CInstAllIn.h"
 
-#include "catalogue/ComponentFactory.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
+#include "engine/ComponentFactory.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/msgbox/MessageSink.h"
 #include "schematic/BoundaryPayload.h"
 #include "schematic/CInstCustom.h"
 
 #include <algorithm>
-
-namespace
-{
-// Legacy module-input ids and the fixed type their output takes.
-constexpr int kLegacyInputs[][2] = {{2, 1},    {3, 2},   {23, 5},  {60, 7}, {73, 4},
-                                    {75, 6},   {80, 13}, {82, 8},  {91, 3}, {112, 9},
-                                    {114, 16}, {122, 0}, {135, 21}};
-
-CInst* MakeAllIn(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-{
-    auto* c = new CInstAllIn(typeId, engine, parent, x, y);
-    if (parent)
-    {
-        c->m_inIndex = static_cast<int32_t>(parent->m_innerInputs.size());
-        CInstOutput* own = c->GetOutput(0);
-        parent->AppendInput(own ? own->GetType() : kConnectorTypeTemplate, -1,
-                            static_cast<int16_t>(2 * (c->m_inIndex + 1)));
-        parent->m_innerInputs.push_back(c);
-    }
-    return c;
-}
-
-const bool g_registered = []
-{
-    RegisterComponentFactory(CInstAllIn::kTypeId, MakeAllIn);
-    for (const auto& row : kLegacyInputs)
-        RegisterComponentFactory(row[0], MakeAllIn);
-    return true;
-}();
-
-} // namespace
 
 int TranslateBoundaryType(int type)
 {
@@ -139,20 +108,33 @@ void WriteBoundaryPayload(CArchive& ar, int type, uint8_t flags, const CString& 
 
 // ---- CInstAllIn ----
 
+CInst* CInstAllIn::Create(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+{
+    auto* c = new CInstAllIn(typeId, engine, parent, x, y);
+    if (parent)
+    {
+        c->m_inIndex = static_cast<int32_t>(parent->m_innerInputs.size());
+        CInstOutput* own = c->GetOutput(0);
+        parent->AppendInput(own ? own->GetType() : kConnectorTypeTemplate, -1,
+                            static_cast<int16_t>(2 * (c->m_inIndex + 1)));
+        parent->m_innerInputs.push_back(c);
+    }
+    return c;
+}
+
 CInstAllIn::CInstAllIn(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
     : CInst(kTypeId, engine, parent, x, y), m_createdType(static_cast<int16_t>(typeId))
 {
     // Until the catalogue describes the component, it makes its template output itself.
     if (m_outputs.empty())
         AppendOutput(kConnectorTypeTemplate, 7, 3);
-    for (const auto& row : kLegacyInputs)
-        if (row[0] == typeId)
-        {
-            CInst::SetOutputType(0, row[1]);
-            m_typeFlags = kBoundaryFixedType;
-            if (parent && parent->GetParent())
-                parent->SyncInputTypes();
-        }
+    if (const int fixedType = GetFactoryFixedType(typeId); fixedType != kNoFixedConnectorType)
+    {
+        CInst::SetOutputType(0, fixedType);
+        m_typeFlags = kBoundaryFixedType;
+        if (parent && parent->GetParent())
+            parent->SyncInputTypes();
+    }
 }
 
 void CInstAllIn::LoadBinData(CArchive& ar, int16_t version)

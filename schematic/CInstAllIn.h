@@ -32,6 +32,8 @@ class CInstAllIn : public CInst
 {
   public:
     static constexpr int kTypeId = 138;
+    // The factory: inside a module, the component also becomes the module's next input.
+    static CInst* Create(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
 
     CInstAllIn(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     const char* GetRuntimeClassName() const override { return "CInstAllIn"; }

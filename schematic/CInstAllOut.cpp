@@ -3,10 +3,10 @@
 // stream typing of its input.
 #include "schematic/CInstAllOut.h"
 
-#include "catalogue/ComponentFactory.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
+#include "engine/ComponentFactory.h"
 #include "platform/msgbox/MessageSink.h"
 #include "schematic/BoundaryPayload.h"
 #include "schematic/CInstCustom.h"
@@ -15,12 +15,10 @@
 
 namespace
 {
-constexpr int kLegacyOutputs[][2] = {{4, 1},  {5, 2},   {24, 5},   {61, 7},  {74, 4},
-                                     {9, 6},  {10, 6},  {76, 6},   {81, 13}, {83, 8},
-                                     {92, 3}, {113, 9}, {115, 16}, {123, 0}, {136, 21}};
 const char kSplitMark[] = "{$ss$}";
+} // namespace
 
-CInst* MakeAllOut(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+CInst* CInstAllOut::Create(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
 {
     auto* c = new CInstAllOut(typeId, engine, parent, x, y);
     if (parent)
@@ -34,29 +32,18 @@ CInst* MakeAllOut(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
     return c;
 }
 
-const bool g_registered = []
-{
-    RegisterComponentFactory(CInstAllOut::kTypeId, MakeAllOut);
-    for (const auto& row : kLegacyOutputs)
-        RegisterComponentFactory(row[0], MakeAllOut);
-    return true;
-}();
-
-} // namespace
-
 CInstAllOut::CInstAllOut(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
     : CInst(kTypeId, engine, parent, x, y), m_createdType(static_cast<int16_t>(typeId))
 {
     if (m_inputs.empty())
         AppendInput(kConnectorTypeTemplate, 0, 3);
-    for (const auto& row : kLegacyOutputs)
-        if (row[0] == typeId)
-        {
-            CInst::SetInputType(0, row[1]);
-            m_typeFlags = kBoundaryFixedType;
-            if (parent && parent->GetParent())
-                parent->SyncOutputTypes();
-        }
+    if (const int fixedType = GetFactoryFixedType(typeId); fixedType != kNoFixedConnectorType)
+    {
+        CInst::SetInputType(0, fixedType);
+        m_typeFlags = kBoundaryFixedType;
+        if (parent && parent->GetParent())
+            parent->SyncOutputTypes();
+    }
     QueueForAfterLoad();
 }
 

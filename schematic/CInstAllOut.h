@@ -16,6 +16,8 @@ class CInstAllOut : public CInst
 {
   public:
     static constexpr int kTypeId = 139;
+    // The factory: inside a module, the component also becomes the module's next output.
+    static CInst* Create(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
 
     CInstAllOut(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     const char* GetRuntimeClassName() const override { return "CInstAllOut"; }

@@ -3,10 +3,10 @@
 // are in CInstCustomForwarding.cpp.
 #include "schematic/CInstCustom.h"
 
-#include "catalogue/ComponentFactory.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
+#include "engine/ComponentFactory.h"
 #include "engine/EngineSettings.h"
 #include "platform/app/CAppSettings.h"
 #include "platform/app/RunMode.h"
@@ -68,17 +68,6 @@ void LoadAutoPanel(CInstCustom* module, CArchive& ar, int16_t version, void (CIn
         pair->SwitchOff();
 }
 
-CInst* MakeModule(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-{
-    return new CInstCustom(typeId, engine, parent, x, y);
-}
-
-const bool g_registered = []
-{
-    for (int id : {CInstCustom::kTypeId, 542, 543})
-        RegisterComponentFactory(id, MakeModule);
-    return true;
-}();
 } // namespace
 
 CInstCustom::CInstCustom(CSynth* engine, CInstCustom* parent, int x, int y)

@@ -4,11 +4,11 @@
 // module record itself and the recursion warning are in CInstCustom.cpp.
 #include "schematic/CInstCustom.h"
 
-#include "catalogue/ComponentFactory.h"
 #include "engine/CEngineState.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
+#include "engine/ComponentFactory.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "resources/ModuleResources.h"

@@ -3,11 +3,11 @@
 // the geometry that keeps the panel inside its module box and in step with the view above.
 #include "schematic/CInstModuleGui.h"
 
-#include "catalogue/ComponentFactory.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CMouseEventInfo.h"
 #include "engine/CSynth.h"
+#include "engine/ComponentFactory.h"
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/mfc/CArchive.h"
 #include "resources/StringResources.h"
@@ -587,10 +587,4 @@ void CInstModuleGui::L2R_ViewAreaChanged(uint32_t, int)
                a->height, o.Y, o.Height, &r.Y, &r.Height);
     if (r != old)
         SetViewRect(false, r);
-}
-
-void RegisterModuleGuiFactories()
-{
-    RegisterComponentClass("CInstModuleGui", MakeComponent<CInstModuleGui>);
-    RegisterComponentClass("CInstMHelp", MakeComponent<CInstMHelp>);
 }

@@ -177,6 +177,3 @@ class CInstModuleGui : public CInst
     CLink* LiveCaptureLink() const;
     bool IsModuleBody() const;
 };
-
-// The module GUI component and the module help component (type 170).
-void RegisterModuleGuiFactories();

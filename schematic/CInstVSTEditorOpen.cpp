@@ -2,8 +2,8 @@
 // RegisterWithSynth) until UnregisterFromSynth or its destruction.
 #include "schematic/CInstVSTEditorOpen.h"
 
-#include "catalogue/ComponentFactory.h"
 #include "engine/CSynth.h"
+#include "engine/ComponentFactory.h"
 #include "platform/app/RunMode.h"
 #include "resources/StringResources.h"
 
@@ -48,9 +48,4 @@ bool CInstVSTEditorOpen::R2L_GetBoolean(uint32_t, int)
 {
     CSynth* engine = GetSynth();
     return engine && engine->m_editorOpen;
-}
-
-void RegisterEditorOpenFactory()
-{
-    RegisterComponentClass("CInstVSTEditorOpen", MakeComponent<CInstVSTEditorOpen>);
 }

@@ -21,6 +21,3 @@ class CInstVSTEditorOpen : public CInst
     void RegisterWithSynth() override;
     bool R2L_GetBoolean(uint32_t stamp, int outIndex) override;
 };
-
-// Registers the editor-open component with the factory table.
-void RegisterEditorOpenFactory();

@@ -3,11 +3,11 @@
 // pushes it hands to its receivers and the stream typing of its input.
 #include "schematic/CInstWirelessOut.h"
 
-#include "catalogue/ComponentFactory.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
+#include "engine/ComponentFactory.h"
 #include "gui/DrawingFunctions.h"
 #include "platform/gdiplus/Gdiplus.h"
 #include "platform/mfc/CArchive.h"
@@ -58,12 +58,6 @@ void DrawWirelessGlyph(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, bo
     const float d = 0.3f * c.Height;
     const float dotX = sender ? c.X + c.Width - d - 0.24f * b.Width : c.X + 0.24f * b.Width;
     g->FillEllipse(&brush, dotX, c.Y + 0.35f * c.Height, d, d);
-}
-
-void RegisterWirelessFactories()
-{
-    RegisterComponentClass("CInstWirelessOut", MakeComponent<CInstWirelessOut>);
-    RegisterComponentClass("CInstWirelessIn", MakeComponent<CInstWirelessIn>);
 }
 
 CInstWirelessOut::CInstWirelessOut(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)

@@ -168,6 +168,3 @@ void CollectSendersForReceiver(CInstCustom* start, CInstWirelessIn* receiver,
 // position pos: two arcs and a dot, light green when paired, grey otherwise.
 void DrawWirelessGlyph(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, bool sender,
                        bool paired);
-
-// Registers the wireless classes with the component factory (catalogue/ComponentFamilies.cpp).
-void RegisterWirelessFactories();

@@ -2,11 +2,11 @@
 // replacements of a load, and the queries the module, the engine and the editor run over them.
 #include "schematic/CModuleContents.h"
 
-#include "catalogue/ComponentFactory.h"
 #include "engine/CInst.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
+#include "engine/ComponentFactory.h"
 #include "engine/EngineListeners.h"
 #include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"

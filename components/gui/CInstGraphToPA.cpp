@@ -2,8 +2,8 @@
 // next pull, whatever the producers do with their arrays.
 #include "components/gui/CInstGraphToPA.h"
 
-#include "catalogue/ComponentFactory.h"
 #include "engine/CInstInput.h"
+#include "engine/ComponentFactory.h"
 #include "resources/StringResources.h"
 
 #include <algorithm>
@@ -41,9 +41,4 @@ PointArrayValue* CInstGraphToPA::R2L_GetPointArray(uint32_t stamp, int)
     m_y = *ys;
     m_points = PointArrayValue{static_cast<int32_t>(std::min(m_x.size(), m_y.size())), &m_x, &m_y};
     return &m_points;
-}
-
-void RegisterGraphToPAFactory()
-{
-    RegisterComponentFactory(242, MakeComponent<CInstGraphToPA>);
 }

@@ -22,6 +22,3 @@ class CInstGraphToPA : public CInst
     std::vector<float> m_y;
     PointArrayValue m_points;
 };
-
-// Registers the class's factory (type id 242).
-void RegisterGraphToPAFactory();

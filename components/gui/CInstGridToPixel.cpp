@@ -2,9 +2,9 @@
 // the four classes, which differ only in factor and value kind.
 #include "components/gui/CInstGridToPixel.h"
 
-#include "catalogue/ComponentFactory.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
+#include "engine/ComponentFactory.h"
 #include "gui/GridUnits.h"
 #include "resources/StringResources.h"
 
@@ -82,12 +82,4 @@ CInstPixelToGridArea::CInstPixelToGridArea(int typeId, CSynth*, CInstCustom* par
 AreaValue* CInstPixelToGridArea::R2L_GetArea(uint32_t stamp, int)
 {
     return ScaledArea(stamp);
-}
-
-void RegisterGridToPixelFactories()
-{
-    RegisterComponentFactory(422, MakeComponent<CInstGridToPixel>);
-    RegisterComponentFactory(423, MakeComponent<CInstGridToPixelArea>);
-    RegisterComponentFactory(424, MakeComponent<CInstPixelToGrid>);
-    RegisterComponentFactory(425, MakeComponent<CInstPixelToGridArea>);
 }

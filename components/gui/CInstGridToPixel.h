@@ -63,6 +63,3 @@ class CInstPixelToGridArea : public CInstGridConverter
     const char* GetRuntimeClassName() const override { return "CInstPixelToGridArea"; }
     AreaValue* R2L_GetArea(uint32_t stamp, int outIndex) override;
 };
-
-// Registers the four classes' factories (type ids 422 to 425).
-void RegisterGridToPixelFactories();

@@ -1,8 +1,8 @@
 // The goal progress component (see CInstGoalProgress.h).
 #include "components/values/CInstGoalProgress.h"
 
-#include "catalogue/ComponentFactory.h"
 #include "engine/CInstOutput.h"
+#include "engine/ComponentFactory.h"
 #include "platform/text/StringUtils.h"
 #include "resources/StringResources.h"
 
@@ -106,9 +106,4 @@ CString CInstGoalProgress::R2L_GetString(uint32_t, int)
     const CStringArray texts = engine->GetGoalTexts();
     JoinStrings(CStringList(texts.begin(), texts.end()), joined, "\r\n", true);
     return joined;
-}
-
-void RegisterGoalProgressFactory()
-{
-    RegisterComponentClass("CInstGoalProgress", MakeComponent<CInstGoalProgress>);
 }

@@ -34,6 +34,3 @@ class CInstGoalProgress : public CInst, public IGoalProgress
   private:
     void FireOutputs();
 };
-
-// Registers the goal progress component with the factory table.
-void RegisterGoalProgressFactory();

@@ -8,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -205,4 +210,49 @@ TEST(CreationGate, AdmitsOnlyReleasedAndBetaRows)
             EXPECT_EQ(sample->GetY(), 0);
         }
     }
+}
+
+// The families' class lists against the table's data: every registered class has rows, each
+// is registered once, and every class of the data that the sources define is registered (a
+// class built but left out of its family file would silently create nothing).
+TEST(FactoryRegistration, FamiliesRegisterEachClassOfTheDataOnce)
+{
+    EXPECT_EQ(GetRegisteredClassesMissingFromTable(), std::vector<std::string>{});
+    const std::vector<std::string>& names = GetRegisteredClassNames();
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    for (const std::string& name : names)
+    {
+        bool filled = false;
+        for (const FactoryTableEntry& e : GetFactoryTableEntries())
+            filled |= name == e.className && GetFactoryTable().slots[e.typeId] != nullptr;
+        EXPECT_TRUE(filled) << name;
+    }
+}
+
+TEST(FactoryRegistration, EveryClassOfTheDataThatTheSourcesDefineIsRegistered)
+{
+    std::set<std::string> tableClasses;
+    for (const FactoryTableEntry& e : GetFactoryTableEntries())
+        tableClasses.insert(e.className);
+    const std::regex definition(R"(^\s*class\s+(\w+)(\s+final)?\s*:\s*public\b)");
+    std::set<std::string> defined;
+    for (const char* folder : {"engine", "schematic", "components", "catalogue"})
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(
+                 std::filesystem::path(KESTRUNE_SOURCE_ROOT) / folder))
+        {
+            const auto ext = entry.path().extension();
+            if (ext != ".h" && ext != ".cpp")
+                continue;
+            std::ifstream in(entry.path());
+            std::string line;
+            std::smatch m;
+            while (std::getline(in, line))
+                if (std::regex_search(line, m, definition) && tableClasses.count(m[1]))
+                    defined.insert(m[1]);
+        }
+    EXPECT_TRUE(defined.count("CInstCustom") && defined.count("CInstAllIn")) << "the scan works";
+    const std::vector<std::string>& names = GetRegisteredClassNames();
+    for (const std::string& cls : defined)
+        EXPECT_NE(std::find(names.begin(), names.end(), cls), names.end())
+            << cls << " is defined and named by the factory table but no family registers it";
 }

@@ -1,0 +1,13 @@
+// The GUI family's component classes.
+#include "components/gui/CInstGraphToPA.h"
+#include "components/gui/CInstGridToPixel.h"
+#include "engine/ComponentFactory.h"
+
+void RegisterGuiFamily(ComponentClassRegistry& registry)
+{
+    KESTRUNE_REGISTER_CLASS(registry, CInstGraphToPA);
+    KESTRUNE_REGISTER_CLASS(registry, CInstGridToPixel);
+    KESTRUNE_REGISTER_CLASS(registry, CInstGridToPixelArea);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPixelToGrid);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPixelToGridArea);
+}
