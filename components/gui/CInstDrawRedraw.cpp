@@ -1,5 +1,5 @@
 // The redraw-requesting base of the drawing components (see CInstDrawRedraw.h).
-#include "engine/CInstDrawRedraw.h"
+#include "components/gui/CInstDrawRedraw.h"
 
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"

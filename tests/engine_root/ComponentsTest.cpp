@@ -3,8 +3,8 @@
 // progress counter (total, steps, bar, pumping, cancel honoured by a module load), the goal
 // progress display and the redraw-requesting base of the drawing components.
 #include "catalogue/ComponentFactory.h"
+#include "components/gui/CInstDrawRedraw.h"
 #include "components/values/CInstGoalProgress.h"
-#include "engine/CInstDrawRedraw.h"
 #include "engine/ComponentProgress.h"
 #include "engine/MidiDeviceTables.h"
 #include "platform/app/RunMode.h"
