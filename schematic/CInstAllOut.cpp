@@ -15,9 +15,12 @@
 
 namespace
 {
-constexpr int kLegacyOutputs[][2] = {{4, 1},  {5, 2},   {24, 5},   {61, 7},  {74, 4},
-                                     {9, 6},  {10, 6},  {76, 6},   {81, 13}, {83, 8},
-                                     {92, 3}, {113, 9}, {115, 16}, {123, 0}, {136, 21}};
+constexpr int kLegacyOutputs[][2] = {
+    {4, kConnectorTypeString},   {5, kConnectorTypeFloat},  {24, kConnectorTypePoly},
+    {61, kConnectorTypeView},    {74, kConnectorTypeMidi},  {9, kConnectorTypeMono},
+    {10, kConnectorTypeMono},    {76, kConnectorTypeMono},  {81, kConnectorTypeColour},
+    {83, kConnectorTypeArea},    {92, kConnectorTypeInt},   {113, kConnectorTypeTrigger},
+    {115, kConnectorTypeBitmap}, {123, kConnectorTypeNone}, {136, kConnectorTypeBus}};
 const char kSplitMark[] = "{$ss$}";
 
 CInst* MakeAllOut(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)
@@ -186,7 +189,7 @@ void CInstAllOut::SetInputTypeEx(int inIndex, int type, bool setFlags)
     CInst::SetInputType(inIndex, type);
     if (setFlags)
         m_typeFlags = BoundaryFlagsForType(type);
-    if (type == 39 || type == 44 || type == 45)
+    if (IsConnectorTypeInClass(type, kTypeClassPlainStream))
     {
         if (CInstOutput* out = ServedOutput())
             out->L2R_UpdateStreamType(NewStamp());
@@ -194,7 +197,7 @@ void CInstAllOut::SetInputTypeEx(int inIndex, int type, bool setFlags)
     else if (type == kConnectorTypeTemplate && inIndex == 0)
     {
         const int linked = m_inputs[0]->GetLinkedType();
-        if (linked != 0)
+        if (linked != kConnectorTypeNone)
             m_inputs[0]->SetType(linked);
     }
     if (m_pParent && m_pParent->GetParent())
@@ -208,7 +211,7 @@ void CInstAllOut::InputUnlinked(int)
     if (input->GetType() == kConnectorTypeTemplate)
     {
         const int linked = input->GetLinkedType();
-        if (linked != 0 && linked != kConnectorTypeTemplate)
+        if (linked != kConnectorTypeNone && linked != kConnectorTypeTemplate)
             m_typeFlags |= BoundaryStreamBitFor(linked);
     }
     else if (input->GetLinkCount() == 0 && !(m_typeFlags & kBoundaryFixedType) &&
@@ -226,7 +229,7 @@ void CInstAllOut::R2L_SetInOutType(uint32_t stamp, int type, int)
     if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_setTypeStamp))
         return;
     const int current = m_inputs[0]->GetType();
-    if (current != 39 && current != 44 && current != 45 &&
+    if (!IsConnectorTypeInClass(current, kTypeClassPlainStream) &&
         !(m_typeFlags & (kBoundaryFloatStream | kBoundaryBoolStream | kBoundaryDoubleStream)))
         return;
     m_inputs[0]->SetType(type);
