@@ -1,6 +1,7 @@
 // The factory table's data and the registration of classes by name.
 #include "catalogue/ComponentFactory.h"
 
+#include "engine/CInOutSymbol.h"
 #include "engine/CPrimitiveSymbol.h"
 #include "platform/mfc/CString.h"
 
@@ -11,7 +12,8 @@ namespace
 {
 constexpr FactoryTableEntry kEntries[] = {
 #define FACTORY_ID(id, cls, createdAs) {id, #cls, createdAs, kNoFixedConnectorType},
-#define FACTORY_LEGACY(id, cls, createdAs, fixedType) {id, #cls, createdAs, fixedType},
+#define FACTORY_LEGACY(id, cls, createdAs, fixedType)                                              \
+    {id, #cls, createdAs, kConnectorType##fixedType},
 #include "catalogue/FactoryTable.def"
 #undef FACTORY_LEGACY
 #undef FACTORY_ID

@@ -5,6 +5,7 @@
 // A standard row is laid out (widened to its measured title and labels) when its row ends.
 #include "catalogue/DefinePrimitives.h"
 
+#include "engine/CInOutSymbol.h"
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/CPrimitiveSymbolBuilders.h"
 #include "platform/app/RunMode.h"
@@ -15,55 +16,18 @@
 
 namespace
 {
-// Connector type ids by the names the rows use.
+// Connector type ids by the names the rows use: the identifiers of engine/ConnectorTypes.def.
 namespace ct
 {
 enum : std::int32_t
 {
-    String = 1,
-    Float = 2,
-    Int = 3,
-    Midi = 4,
-    Poly = 5,
-    Mono = 6,
-    View = 7,
-    Area = 8,
-    Trigger = 9,
-    Mouse = 12,
-    Colour = 13,
-    Pen = 14,
-    Boolean = 15,
-    Bitmap = 16,
-    Font = 17,
-    StringFormat = 18,
-    Template = 20,
-    Bus = 21,
-    FloatArray = 23,
-    IntArray = 24,
-    PolyBoolean = 25,
-    Preset = 27,
-    Mono4 = 28,
-    PointArray = 29,
-    Rule = 30,
-    MonoBoolean = 31,
-    BitmapArray = 32,
-    StringArray = 33,
-    MonoInt = 34,
-    Mem = 35,
-    MemArray = 36,
-    MemStereo = 37,
-    MemMono = 38,
-    Stream = 39,
-    Invisible = 41,
-    Voices = 42,
-    ColourMatrix = 43,
-    StreamBoolean = 44,
-    StreamDouble = 45,
-    PolyDouble = 46,
-    MonoDouble = 47,
-    Mono4Double = 48,
-    Boolean2 = 50,
-    Value = 51,
+#define CONNECTOR_TYPE(id, identifier, ...) identifier = kConnectorType##identifier,
+#define EMPTY_CONNECTOR_TYPE(id)
+#define RETIRED_CONNECTOR_TYPE(id, successor)
+#include "engine/ConnectorTypes.def"
+#undef CONNECTOR_TYPE
+#undef EMPTY_CONNECTOR_TYPE
+#undef RETIRED_CONNECTOR_TYPE
 };
 } // namespace ct
 

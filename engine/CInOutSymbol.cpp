@@ -6,9 +6,9 @@
 #include "platform/gdiplus/GraphicsPath.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <initializer_list>
 #include <span>
 
 using Gdiplus::ARGB;
@@ -208,11 +208,34 @@ constexpr std::span<const GlyphShape> kEmblems[] = {
 
 // ---- the table ----------------------------------------------------------------------------
 
+// How a type carries its value, for the type classes: not a stream, memory, or a stream of
+// one of three kinds; and the sample a stream holds.
+enum class Kind : std::uint8_t
+{
+    NoStream,
+    Memory,
+    Plain,
+    Mono,
+    Poly,
+};
+
+enum class Sample : std::uint8_t
+{
+    NoSample,
+    Float,
+    Double,
+    Bool,
+    Int,
+};
+
 struct TypeRow
 {
     int id;
     const char* name;
     ARGB colour;
+    int menu;
+    Kind kind;
+    Sample sample;
     Background background;
     ARGB fill;
     ARGB ring;
@@ -220,97 +243,115 @@ struct TypeRow
     ARGB emblemColour;
 };
 
-constexpr ARGB kWhite = 0xFFFFFFFF;
-constexpr ARGB kStreamGrey = 0xFF747474;
-
-using BG = Background;
 constexpr TypeRow kTypeRows[] = {
-    {0, "", 0x00000000, BG::None, 0, 0, Emblem::None, 0},
-    {1, "String", 0x8000C000, BG::Disc, 0xFF004000, 0xFF80C080, Emblem::S, kWhite},
-    {2, "Float", 0x8000C000, BG::Disc, 0xFF004000, 0xFF80C080, Emblem::F, kWhite},
-    {3, "Int", 0x8000C000, BG::Disc, 0xFF004000, 0xFF80C080, Emblem::I, kWhite},
-    {4, "Midi", 0x80FF0000, BG::Disc, 0xFF600000, 0xFFFF8080, Emblem::M, kWhite},
-    {5, "Poly", 0x80FFFFFF, BG::Disc, 0xFF606060, 0xFFFFFFFF, Emblem::Wave, kWhite},
-    {6, "Mono", 0x800000FF, BG::Disc, 0xFF000080, 0xFF8080FF, Emblem::Dot, kWhite},
-    {7, "View", 0x80FFFF80, BG::Disc, 0xFF004000, 0xFFFFFF00, Emblem::V, kWhite},
-    {8, "Area", 0x80FFFF80, BG::Disc, 0xFF004000, 0xFFFFFF00, Emblem::A, kWhite},
-    {9, "Trigger", 0x8000C000, BG::Disc, 0xFF004000, 0xFF80C080, Emblem::Trigger, kWhite},
-    {12, "Mouse", 0x80FFFF80, BG::Disc, 0xFF004000, 0xFFFFFF00, Emblem::Mouse, kWhite},
-    {13, "Colour", 0x80FFFF80, BG::Disc, 0xFF004000, 0xFFFFFF00, Emblem::C, kWhite},
-    {14, "Pen", 0x80FFFF80, BG::Disc, 0xFF004000, 0xFFFFFF00, Emblem::Pen, kWhite},
-    {15, "Boolean", 0x8000C000, BG::Disc, 0xFF004000, 0xFF80C080, Emblem::Pulse, kWhite},
-    {16, "Bitmap", 0x80FFFF80, BG::Disc, 0xFF004000, 0xFFFFFF00, Emblem::Square, kWhite},
-    {17, "Font", 0x80FFFF80, BG::Disc, 0xFF004000, 0xFFFFFF00, Emblem::SmallF, kWhite},
-    {18, "StringFormat", 0x80FFFF80, BG::Disc, 0xFF004000, 0xFFFFFF00, Emblem::SF, kWhite},
-    {20, "Template", 0xFF404040, BG::Disc, 0xFF404040, 0xFF787878, Emblem::None, 0},
-    {21, "Bus", 0x80000000, BG::Disc, 0xFF000000, 0xFFFFFFFF, Emblem::B, 0xFFD2D2D2},
-    {23, "FloatArray", 0x8000C000, BG::Cluster, 0xFF004000, 0xFF80C080, Emblem::F, kWhite},
-    {24, "IntArray", 0x8000C000, BG::Cluster, 0xFF004000, 0xFF80C080, Emblem::I, kWhite},
-    {25, "PolyBoolean", 0x80FFFFFF, BG::Disc, 0xFF606060, 0xFFFFFFFF, Emblem::Pulse, kWhite},
-    {27, "Preset", 0x8000C000, BG::Disc, 0xFF004000, 0xFF80C080, Emblem::P, kWhite},
-    {28, "Mono4", 0x800000FF, BG::Disc, 0xFF000080, 0xFF8080FF, Emblem::FourDots, kWhite},
-    {29, "PointArray", 0x80FFFF80, BG::Cluster, 0xFF004000, 0xFFFFFF00, Emblem::BigDot, kWhite},
-    {30, "Rule", 0x80400000, BG::Disc, 0xFFFFFFFF, 0xFF400000, Emblem::None, 0},
-    {31, "MonoBoolean", 0x800000FF, BG::Disc, 0xFF000080, 0xFF8080FF, Emblem::Pulse, kWhite},
-    {32, "BitmapArray", 0x80FFFF80, BG::Cluster, 0xFF004000, 0xFFFFFF00, Emblem::Square, kWhite},
-    {33, "StringArray", 0x8000C000, BG::Cluster, 0xFF004000, 0xFF80C080, Emblem::S, kWhite},
-    {34, "MonoInt", 0x800000FF, BG::Disc, 0xFF000080, 0xFF8080FF, Emblem::I, kWhite},
-    {35, "Mem", 0x80000000, BG::Block, 0, 0, Emblem::None, 0},
-    {36, "MemArray", 0x80000000, BG::DoubleBlock, 0, 0, Emblem::None, 0},
-    {37, "MemStereo", 0x80000000, BG::Block, 0, 0, Emblem::TwoDots, kWhite},
-    {38, "MemMono", 0x80000000, BG::Block, 0, 0, Emblem::Dot, kWhite},
-    {39, "Stream", 0x80000000, BG::Disc, 0xFF404040, 0xFF787878, Emblem::Wave, kStreamGrey},
-    {41, "Invisible", 0x00000000, BG::None, 0, 0, Emblem::None, 0},
-    {42, "Voices", 0x80FF0000, BG::Disc, 0xFF600000, 0xFFFF8080, Emblem::NarrowV, kWhite},
-    {43, "ColourMatrix", 0x80FFFF80, BG::Disc, 0xFF004000, 0xFFFFFF00, Emblem::TwoBars, kWhite},
-    {44, "StreamBoolean", 0x80000000, BG::Disc, 0xFF404040, 0xFF787878, Emblem::Pulse, kStreamGrey},
-    {45, "StreamDouble", 0x80000000, BG::DShape, 0xFF404040, 0xFF787878, Emblem::Wave, kStreamGrey},
-    {46, "PolyDouble", 0x80FFFFFF, BG::DShape, 0xFF606060, 0xFFFFFFFF, Emblem::Wave, kWhite},
-    {47, "MonoDouble", 0x800000FF, BG::DShape, 0xFF000080, 0xFF8080FF, Emblem::Dot, kWhite},
-    {48, "Mono4Double", 0x800000FF, BG::DShape, 0xFF000080, 0xFF8080FF, Emblem::FourDots, kWhite},
-    // The greyed forms of Float and Boolean, for connectors without effect in the
-    // component's current configuration.
-    {49, "Float", 0x8000C000, BG::Disc, 0xFF606060, 0xC8A0A0A0, Emblem::None, 0},
-    {50, "Boolean", 0x8000C000, BG::Disc, 0xFF606060, 0xC8A0A0A0, Emblem::None, 0},
-    {51, "Value", 0x80400000, BG::Disc, 0xFFFFFFFF, 0xFF602020, Emblem::V, 0xFF400000},
+#define CONNECTOR_TYPE(id_, identifier, name_, link, menu_, kind_, sample_, background_, fill_,    \
+                       ring_, emblem_, emblemColour_)                                              \
+    {.id = (id_),                                                                                  \
+     .name = (name_),                                                                              \
+     .colour = (link),                                                                             \
+     .menu = (menu_),                                                                              \
+     .kind = Kind::kind_,                                                                          \
+     .sample = Sample::sample_,                                                                    \
+     .background = Background::background_,                                                        \
+     .fill = (fill_),                                                                              \
+     .ring = (ring_),                                                                              \
+     .emblem = Emblem::emblem_,                                                                    \
+     .emblemColour = (emblemColour_)},
+#define EMPTY_CONNECTOR_TYPE(id)
+#define RETIRED_CONNECTOR_TYPE(id, successor)
+#include "engine/ConnectorTypes.def"
+#undef CONNECTOR_TYPE
+#undef EMPTY_CONNECTOR_TYPE
+#undef RETIRED_CONNECTOR_TYPE
 };
+
+// The rows must stand in id order, one per slot, so that the enumerators the header counts
+// are the ids.
+constexpr bool RowsInIdOrder()
+{
+    int slot = 0, row = 0;
+#define CONNECTOR_TYPE(typeId, ...)                                                                \
+    if ((typeId) != slot++ || kTypeRows[row++].id != (typeId))                                     \
+        return false;
+#define EMPTY_CONNECTOR_TYPE(typeId)                                                               \
+    if ((typeId) != slot++)                                                                        \
+        return false;
+#define RETIRED_CONNECTOR_TYPE(id, successor) EMPTY_CONNECTOR_TYPE(id)
+#include "engine/ConnectorTypes.def"
+#undef CONNECTOR_TYPE
+#undef EMPTY_CONNECTOR_TYPE
+#undef RETIRED_CONNECTOR_TYPE
+    return slot == kConnectorTypeCount;
+}
+static_assert(RowsInIdOrder());
 
 // ---- type classes -------------------------------------------------------------------------
 
-constexpr std::uint64_t Ids(std::initializer_list<int> ids)
+using ClassTest = bool (*)(const TypeRow&);
+
+constexpr bool IsStream(const TypeRow& r)
 {
-    std::uint64_t mask = 0;
-    for (int id : ids)
-        mask |= std::uint64_t{1} << id;
-    return mask;
+    return r.kind == Kind::Plain || r.kind == Kind::Mono || r.kind == Kind::Poly;
+}
+constexpr bool IsMonoOrPoly(const TypeRow& r)
+{
+    return r.kind == Kind::Mono || r.kind == Kind::Poly;
 }
 
-constexpr std::uint64_t kFloatStreams = Ids({5, 6, 28, 39});
-constexpr std::uint64_t kDoubleStreams = Ids({45, 46, 47, 48});
-constexpr std::uint64_t kBoolStreams = Ids({25, 31, 44});
-constexpr std::uint64_t kMonoStreams = Ids({6, 28, 31, 34, 47, 48});
-constexpr std::uint64_t kPolyStreams = Ids({5, 25, 46});
-
-constexpr std::uint64_t kClassMembers[kTypeClassCount] = {
-    Ids({5, 6, 25, 28, 31, 34, 39, 44, 45, 46, 47, 48}),
-    kFloatStreams,
-    kDoubleStreams,
-    kBoolStreams,
-    kMonoStreams,
-    kPolyStreams,
-    Ids({39, 44, 45}),
-    Ids({5, 6, 28}),
-    Ids({46, 47, 48}),
-    Ids({25, 31}),
-    kFloatStreams | kBoolStreams,
-    kDoubleStreams,
-    kMonoStreams | kPolyStreams,
-    Ids({35, 36, 37, 38}),
+// In the order of ConnectorTypeClass.
+constexpr ClassTest kClassTests[kTypeClassCount] = {
+    IsStream,
+    [](const TypeRow& r) { return IsStream(r) && r.sample == Sample::Float; },
+    [](const TypeRow& r) { return IsStream(r) && r.sample == Sample::Double; },
+    [](const TypeRow& r) { return IsStream(r) && r.sample == Sample::Bool; },
+    [](const TypeRow& r) { return r.kind == Kind::Mono; },
+    [](const TypeRow& r) { return r.kind == Kind::Poly; },
+    [](const TypeRow& r) { return r.kind == Kind::Plain; },
+    [](const TypeRow& r) { return IsMonoOrPoly(r) && r.sample == Sample::Float; },
+    [](const TypeRow& r) { return IsMonoOrPoly(r) && r.sample == Sample::Double; },
+    [](const TypeRow& r) { return IsMonoOrPoly(r) && r.sample == Sample::Bool; },
+    [](const TypeRow& r)
+    { return IsStream(r) && (r.sample == Sample::Float || r.sample == Sample::Bool); },
+    [](const TypeRow& r) { return IsStream(r) && r.sample == Sample::Double; },
+    IsMonoOrPoly,
+    [](const TypeRow& r) { return r.kind == Kind::Memory; },
 };
 
-constexpr int kChoices[] = {20, 9, 15, 2,  3,  1,  23, 24, 33, 51, 35, 36, 39,
-                            5,  6, 44, 25, 31, 45, 46, 47, 28, 48, 4,  42, 27,
-                            21, 7, 8,  12, 13, 43, 14, 17, 18, 16, 32, 29, 30};
+// One bit per type id and class.
+constexpr std::array<std::uint64_t, kTypeClassCount> MakeClassMembers()
+{
+    std::array<std::uint64_t, kTypeClassCount> members{};
+    for (int cls = 0; cls < kTypeClassCount; ++cls)
+        for (const TypeRow& row : kTypeRows)
+            if (kClassTests[cls](row))
+                members[cls] |= std::uint64_t{1} << row.id;
+    return members;
+}
+constexpr std::array<std::uint64_t, kTypeClassCount> kClassMembers = MakeClassMembers();
+
+// ---- the types user-editable connectors offer ---------------------------------------------
+
+constexpr int CountChoices()
+{
+    int count = 0;
+    for (const TypeRow& row : kTypeRows)
+        count += row.menu != 0;
+    return count;
+}
+
+// The ids by their menu place; every place from 1 to the count is taken once.
+constexpr std::array<int, CountChoices()> MakeChoices()
+{
+    std::array<int, CountChoices()> choices{};
+    for (int& id : choices)
+        id = -1;
+    for (const TypeRow& row : kTypeRows)
+        if (row.menu != 0)
+            choices[row.menu - 1] = row.id;
+    return choices;
+}
+constexpr std::array<int, CountChoices()> kChoices = MakeChoices();
+static_assert(std::find(kChoices.begin(), kChoices.end(), -1) == kChoices.end());
 
 // ---- building -----------------------------------------------------------------------------
 
@@ -455,6 +496,24 @@ CString GetConnectorTypeName(int id)
     return symbol ? symbol->GetName() : CString();
 }
 
+int CurrentConnectorType(int id)
+{
+    switch (id)
+    {
+#define CONNECTOR_TYPE(id, ...)
+#define EMPTY_CONNECTOR_TYPE(id)
+#define RETIRED_CONNECTOR_TYPE(id, successor)                                                      \
+    case id:                                                                                       \
+        return kConnectorType##successor;
+#include "engine/ConnectorTypes.def"
+#undef CONNECTOR_TYPE
+#undef EMPTY_CONNECTOR_TYPE
+#undef RETIRED_CONNECTOR_TYPE
+    default:
+        return id;
+    }
+}
+
 bool IsConnectorTypeInClass(int id, int cls)
 {
     if (static_cast<unsigned>(cls) >= kTypeClassCount ||
@@ -465,9 +524,9 @@ bool IsConnectorTypeInClass(int id, int cls)
 
 StreamValueKind GetStreamValueKind(int connectorType)
 {
-    if (IsConnectorTypeInClass(connectorType, 2))
+    if (IsConnectorTypeInClass(connectorType, kTypeClassDoubleStream))
         return kStreamDouble;
-    if (IsConnectorTypeInClass(connectorType, 3))
+    if (IsConnectorTypeInClass(connectorType, kTypeClassBoolStream))
         return kStreamBool;
     return kStreamFloat;
 }

@@ -5,9 +5,9 @@
 // Connectors hold a pointer to their type's symbol; component type descriptions name their
 // connectors' types by id.
 //
-// The table is built on first use (a plain flag, no lock: the first call comes from the
-// single thread that loads schematics) and destroyed at process exit. Six ids have no type
-// (10, 11, 19, 22, 26, 40).
+// The types are data (engine/ConnectorTypes.def, one row per id). The table is built on first
+// use (a plain flag, no lock: the first call comes from the single thread that loads
+// schematics) and destroyed at process exit. Six ids have no type (10, 11, 19, 22, 26, 40).
 //
 // Besides the table: the type classes that linking, compiling and conversion code ask about
 // (stream, mono, poly, memory ...), the list of types that user-editable boundary connectors
@@ -24,19 +24,34 @@
 
 class CGraphicsObj;
 
-constexpr int kConnectorTypeCount = 52;
-
-// Ids the engine code names.
+// The type ids by name (engine/ConnectorTypes.def), and the number of slots.
 enum ConnectorTypeId : int
 {
-    kConnectorTypeNone = 0,
-    kConnectorTypeString = 1,
-    kConnectorTypeFloat = 2,
-    kConnectorTypeTrigger = 9,
-    kConnectorTypeBoolean = 15,
-    kConnectorTypeTemplate = 20,
-    kConnectorTypeInvisible = 41,
+#define CONNECTOR_TYPE(id, identifier, ...) kConnectorType##identifier = id,
+#define EMPTY_CONNECTOR_TYPE(id)
+#define RETIRED_CONNECTOR_TYPE(id, successor)
+#include "engine/ConnectorTypes.def"
+#undef CONNECTOR_TYPE
+#undef EMPTY_CONNECTOR_TYPE
+#undef RETIRED_CONNECTOR_TYPE
 };
+
+// One enumerator per row, the empty slots included: the last one counts the slots.
+namespace connector_type_rows
+{
+enum : int
+{
+#define CONNECTOR_TYPE(id, ...) Slot##id,
+#define EMPTY_CONNECTOR_TYPE(id) Slot##id,
+#define RETIRED_CONNECTOR_TYPE(id, successor) Slot##id,
+#include "engine/ConnectorTypes.def"
+#undef CONNECTOR_TYPE
+#undef EMPTY_CONNECTOR_TYPE
+#undef RETIRED_CONNECTOR_TYPE
+    SlotCount
+};
+} // namespace connector_type_rows
+constexpr int kConnectorTypeCount = connector_type_rows::SlotCount;
 
 // The classes of IsConnectorTypeInClass.
 enum ConnectorTypeClass : int
@@ -97,6 +112,9 @@ CInOutSymbol* const* GetConnectorTypeTable();
 CInOutSymbol* GetConnectorTypeSymbol(int id);
 // Empty for ids outside 0..51 and for the empty slots.
 CString GetConnectorTypeName(int id);
+
+// The type a stored id stands for: the successor of a retired id (10, 19, 26), else the id.
+int CurrentConnectorType(int id);
 
 bool IsConnectorTypeInClass(int id, int cls);
 // The value kind of a stream connector type: double streams, boolean streams, else float.

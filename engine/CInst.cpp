@@ -38,24 +38,33 @@ uint16_t FoldGridPosition(uint16_t v)
 
 bool IsPlainStreamType(int type)
 {
-    return type == 39 || type == 44 || type == 45;
+    return IsConnectorTypeInClass(type, kTypeClassPlainStream);
 }
 
-// The stream type a connector declared as 39, 44 or 45 takes when `type` is wanted downstream;
-// b is 5 (poly), 6 (mono) or 39 (neither).
+bool IsMono4Type(int type)
+{
+    return type == kConnectorTypeMono4 || type == kConnectorTypeMono4Double;
+}
+
+// The stream type a connector declared as Stream, StreamBoolean or StreamDouble takes when
+// `type` is wanted downstream; b is Poly, Mono or Stream (neither).
 int StreamTypeFor(int declared, int type, int b)
 {
     switch (declared)
     {
-    case 44:
-        return b == 5 ? 25 : (b == 6 ? 31 : 44);
-    case 45:
-        if (type == 28 || type == 48)
-            return 48;
-        return b == 5 ? 46 : (b == 6 ? 47 : 45);
+    case kConnectorTypeStreamBoolean:
+        return b == kConnectorTypePoly   ? kConnectorTypePolyBoolean
+               : b == kConnectorTypeMono ? kConnectorTypeMonoBoolean
+                                         : kConnectorTypeStreamBoolean;
+    case kConnectorTypeStreamDouble:
+        if (IsMono4Type(type))
+            return kConnectorTypeMono4Double;
+        return b == kConnectorTypePoly   ? kConnectorTypePolyDouble
+               : b == kConnectorTypeMono ? kConnectorTypeMonoDouble
+                                         : kConnectorTypeStreamDouble;
     default:
-        if (type == 28 || type == 48)
-            return 28;
+        if (IsMono4Type(type))
+            return kConnectorTypeMono4;
         return b;
     }
 }
@@ -106,12 +115,12 @@ CInst::CInst(int16_t typeId, CSynth*, CInstCustom* parent, int x, int y)
         return;
     const auto& outputs = m_pSymbol->GetOutputs();
     for (const auto& def : outputs)
-        AppendOutput(def->type ? def->type->GetTypeId() : 0, static_cast<int16_t>(def->x),
-                     static_cast<int16_t>(def->y));
+        AppendOutput(def->type ? def->type->GetTypeId() : kConnectorTypeNone,
+                     static_cast<int16_t>(def->x), static_cast<int16_t>(def->y));
     const auto& inputs = m_pSymbol->GetInputs();
     for (const auto& def : inputs)
-        AppendInput(def->type ? def->type->GetTypeId() : 0, static_cast<int16_t>(def->x),
-                    static_cast<int16_t>(def->y));
+        AppendInput(def->type ? def->type->GetTypeId() : kConnectorTypeNone,
+                    static_cast<int16_t>(def->x), static_cast<int16_t>(def->y));
     for (CInstInput* input : m_inputs)
         if (IsConnectorTypeInClass(input->GetType(), kTypeClassMonoOrPoly))
         {
@@ -401,10 +410,10 @@ void CInst::SetOutputType(int outIndex, int type)
         return output && output->GetType() == (typeId);                                            \
     }
 
-KESTRUNE_CONNECTOR_TYPE_TEST(IsInputTemplate, IsOutputTemplate, 20)
-KESTRUNE_CONNECTOR_TYPE_TEST(IsInputStream, IsOutputStream, 39)
-KESTRUNE_CONNECTOR_TYPE_TEST(IsInputBoolStream, IsOutputBoolStream, 44)
-KESTRUNE_CONNECTOR_TYPE_TEST(IsInputDoubleStream, IsOutputDoubleStream, 45)
+KESTRUNE_CONNECTOR_TYPE_TEST(IsInputTemplate, IsOutputTemplate, kConnectorTypeTemplate)
+KESTRUNE_CONNECTOR_TYPE_TEST(IsInputStream, IsOutputStream, kConnectorTypeStream)
+KESTRUNE_CONNECTOR_TYPE_TEST(IsInputBoolStream, IsOutputBoolStream, kConnectorTypeStreamBoolean)
+KESTRUNE_CONNECTOR_TYPE_TEST(IsInputDoubleStream, IsOutputDoubleStream, kConnectorTypeStreamDouble)
 
 bool CInst::HasConnectorType(int type) const
 {
@@ -433,8 +442,15 @@ bool CInst::IsHighLevel()
     for (const char* tag : kLowTags)
         if (m_pSymbol->HasTag(tag))
             return false;
-    static const int kGuiTypes[] = {7,  8,  12, 13, 14, 17, 18, 16, 23, 24, 27, 28,
-                                    29, 30, 32, 33, 35, 36, 38, 37, 34, 31, 21};
+    static const int kGuiTypes[] = {
+        kConnectorTypeView,         kConnectorTypeArea,      kConnectorTypeMouse,
+        kConnectorTypeColour,       kConnectorTypePen,       kConnectorTypeFont,
+        kConnectorTypeStringFormat, kConnectorTypeBitmap,    kConnectorTypeFloatArray,
+        kConnectorTypeIntArray,     kConnectorTypePreset,    kConnectorTypeMono4,
+        kConnectorTypePointArray,   kConnectorTypeRule,      kConnectorTypeBitmapArray,
+        kConnectorTypeStringArray,  kConnectorTypeMem,       kConnectorTypeMemArray,
+        kConnectorTypeMemMono,      kConnectorTypeMemStereo, kConnectorTypeMonoInt,
+        kConnectorTypeMonoBoolean,  kConnectorTypeBus};
     for (int type : kGuiTypes)
         if (m_pSymbol->UsesConnectorType(type))
             return false;
@@ -469,14 +485,14 @@ int CInst::DeclaredInputType(int index) const
 {
     const auto& defs = m_pSymbol->GetInputs();
     const auto& def = defs[static_cast<size_t>(index)];
-    return def->type ? def->type->GetTypeId() : 0;
+    return def->type ? def->type->GetTypeId() : kConnectorTypeNone;
 }
 
 int CInst::DeclaredOutputType(int index) const
 {
     const auto& defs = m_pSymbol->GetOutputs();
     const auto& def = defs[static_cast<size_t>(index)];
-    return def->type ? def->type->GetTypeId() : 0;
+    return def->type ? def->type->GetTypeId() : kConnectorTypeNone;
 }
 
 // ---- stream-type passes ----
@@ -487,9 +503,9 @@ void CInst::R2L_SetInOutType(uint32_t stamp, int type, int)
         return;
     if (!IsConnectorTypeInClass(type, kTypeClassStream) || !m_pSymbol)
         return;
-    const int b = IsConnectorTypeInClass(type, kTypeClassPoly)
-                      ? 5
-                      : (IsConnectorTypeInClass(type, kTypeClassMono) ? 6 : 39);
+    const int b = IsConnectorTypeInClass(type, kTypeClassPoly)   ? kConnectorTypePoly
+                  : IsConnectorTypeInClass(type, kTypeClassMono) ? kConnectorTypeMono
+                                                                 : kConnectorTypeStream;
     const int declaredInputs = static_cast<int>(m_pSymbol->GetInputs().size());
     for (int i = 0; i < declaredInputs && i < GetInputCount(); ++i)
     {

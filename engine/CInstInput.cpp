@@ -67,7 +67,7 @@ CInstInput::~CInstInput()
 int CInstInput::GetEffectiveType(uint32_t stamp)
 {
     const int type = GetType();
-    if (type != 0 && type != kConnectorTypeTemplate)
+    if (type != kConnectorTypeNone && type != kConnectorTypeTemplate)
         return type;
     return m_pOwner ? m_pOwner->GetTemplateInputType(stamp, m_index) : 0;
 }

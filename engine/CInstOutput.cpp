@@ -36,19 +36,6 @@ namespace
 {
 constexpr link_list::OrderByte kOrder = &CLink::m_outputOrder;
 
-enum : int
-{
-    kTypeString = 1,
-    kTypeFloat = 2,
-    kTypeInt = 3,
-    kTypeTrigger = 9,
-    kTypeBoolean = 15,
-    kTypeFloatArray = 23,
-    kTypeIntArray = 24,
-    kTypeStringArray = 33,
-    kTypeValue = 51,
-};
-
 // The board component whose "Unique..." outputs answer their own int whatever their type.
 constexpr int kBoardTypeId = 1074;
 
@@ -145,7 +132,7 @@ int CInstOutput::GetLinkedInputType(uint32_t stamp)
     for (size_t i = 0; i < m_links.size(); ++i)
     {
         const int type = m_links[i]->GetEffectiveInputType(stamp);
-        if (type != 0 && type != kConnectorTypeTemplate)
+        if (type != kConnectorTypeNone && type != kConnectorTypeTemplate)
             return type;
     }
     return 0;
@@ -185,7 +172,7 @@ void CInstOutput::T_Event(CTimedEventBase* event)
             m_links[i]->T_Event(event);
         }
     }
-    if (GetType() == kTypeValue && m_pOwner)
+    if (GetType() == kConnectorTypeValue && m_pOwner)
         RefreshValueSlot(m_pOwner->NewStamp());
 }
 
@@ -220,7 +207,7 @@ int CInstOutput::L2R_BusGetInputType(CString name, uint32_t stamp)
     for (size_t i = 0; i < m_links.size(); ++i)
     {
         const int type = m_links[i]->L2R_BusGetInputType(name, stamp);
-        if (type != 0 && type != kConnectorTypeTemplate)
+        if (type != kConnectorTypeNone && type != kConnectorTypeTemplate)
             return type;
     }
     return 0;
@@ -242,7 +229,7 @@ void CInstOutput::L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points)
 }
 void CInstOutput::L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points)
 {
-    if (GetType() == 21)
+    if (GetType() == kConnectorTypeBus)
         KESTRUNE_EVERY_LINK(L2R_BusGetPolyStreamEndPoints(name, stamp, points))
 }
 void CInstOutput::L2R_BusTriggerId(CString name, uint32_t stamp)
@@ -369,25 +356,25 @@ float CInstOutput::R2L_GetFloat(uint32_t stamp)
         return 0.0f;
     switch (GetType())
     {
-    case kTypeString:
+    case kConnectorTypeString:
     {
         const CString text = m_pOwner->R2L_GetString(stamp, m_index);
         return IsTrueWord(text) ? 1.0f
                                 : static_cast<float>(kestrune::ParseDoubleC(text.GetString()));
     }
-    case kTypeFloat:
+    case kConnectorTypeFloat:
         return m_pOwner->R2L_GetFloat(stamp, m_index);
-    case kTypeInt:
+    case kConnectorTypeInt:
         return static_cast<float>(m_pOwner->R2L_GetInt(stamp, m_index));
-    case kTypeTrigger:
+    case kConnectorTypeTrigger:
         return 0.0f;
-    case kTypeBoolean:
+    case kConnectorTypeBoolean:
         return m_pOwner->R2L_GetBoolean(stamp, m_index) ? 1.0f : 0.0f;
-    case kTypeFloatArray:
+    case kConnectorTypeFloatArray:
         return static_cast<float>(ElementCount(m_pOwner->R2L_GetFloatArray(stamp, m_index)));
-    case kTypeIntArray:
+    case kConnectorTypeIntArray:
         return static_cast<float>(ElementCount(m_pOwner->R2L_GetIntArray(stamp, m_index)));
-    case kTypeStringArray:
+    case kConnectorTypeStringArray:
         return static_cast<float>(ElementCount(m_pOwner->R2L_GetStringArray(stamp, m_index)));
     default:
         return m_pOwner->R2L_GetFloat(stamp, m_index);
@@ -402,22 +389,22 @@ int CInstOutput::R2L_GetInt(uint32_t stamp)
         return m_pOwner->R2L_GetInt(stamp, m_index);
     switch (GetType())
     {
-    case kTypeString:
+    case kConnectorTypeString:
         if (IsTrueWord(m_pOwner->R2L_GetString(stamp, m_index)))
             return 1;
         return kestrune::Atol32(m_pOwner->R2L_GetString(stamp, m_index).GetString());
-    case kTypeFloat:
+    case kConnectorTypeFloat:
     {
         const double value = m_pOwner->R2L_GetFloat(stamp, m_index);
         return TruncateToInt32(value >= 0.0 ? value + 0.00001 : value - 0.00001);
     }
-    case kTypeTrigger:
+    case kConnectorTypeTrigger:
         return 0;
-    case kTypeBoolean:
+    case kConnectorTypeBoolean:
         return m_pOwner->R2L_GetBoolean(stamp, m_index) ? 1 : 0;
-    case kTypeFloatArray:
+    case kConnectorTypeFloatArray:
         return ElementCount(m_pOwner->R2L_GetFloatArray(stamp, m_index));
-    case kTypeStringArray:
+    case kConnectorTypeStringArray:
         return ElementCount(m_pOwner->R2L_GetStringArray(stamp, m_index));
     default:
         return m_pOwner->R2L_GetInt(stamp, m_index); // Int, IntArray, Value and the rest
@@ -430,17 +417,17 @@ bool CInstOutput::R2L_GetBoolean(uint32_t stamp)
         return false;
     switch (GetType())
     {
-    case kTypeString:
+    case kConnectorTypeString:
         return IsTrueWord(m_pOwner->R2L_GetString(stamp, m_index));
-    case kTypeFloat:
+    case kConnectorTypeFloat:
         return m_pOwner->R2L_GetFloat(stamp, m_index) != 0.0f;
-    case kTypeInt:
+    case kConnectorTypeInt:
         return m_pOwner->R2L_GetInt(stamp, m_index) != 0;
-    case kTypeTrigger:
+    case kConnectorTypeTrigger:
         return false;
-    case kTypeFloatArray:
+    case kConnectorTypeFloatArray:
         return ElementCount(m_pOwner->R2L_GetFloatArray(stamp, m_index)) != 0;
-    case kTypeStringArray:
+    case kConnectorTypeStringArray:
         return ElementCount(m_pOwner->R2L_GetStringArray(stamp, m_index)) != 0;
     default:
         return m_pOwner->R2L_GetBoolean(stamp, m_index); // Boolean, IntArray, Value and the rest
@@ -454,17 +441,17 @@ CString CInstOutput::R2L_GetString(uint32_t stamp)
     CString text;
     switch (GetType())
     {
-    case kTypeFloat:
+    case kConnectorTypeFloat:
         text.Format(FloatFormat(), static_cast<double>(m_pOwner->R2L_GetFloat(stamp, m_index)));
         return text;
-    case kTypeInt:
+    case kConnectorTypeInt:
         text.Format("%d", m_pOwner->R2L_GetInt(stamp, m_index));
         return text;
-    case kTypeTrigger:
+    case kConnectorTypeTrigger:
         return text;
-    case kTypeBoolean:
+    case kConnectorTypeBoolean:
         return CString(m_pOwner->R2L_GetBoolean(stamp, m_index) ? "True" : "False");
-    case kTypeFloatArray:
+    case kConnectorTypeFloatArray:
         if (const std::vector<float>* array = m_pOwner->R2L_GetFloatArray(stamp, m_index))
         {
             const CString format = CString(FloatFormat()) + "\r\n";
@@ -472,12 +459,12 @@ CString CInstOutput::R2L_GetString(uint32_t stamp)
                 text.AppendFormat(format.GetString(), static_cast<double>(v));
         }
         return text;
-    case kTypeIntArray:
+    case kConnectorTypeIntArray:
         if (const std::vector<int32_t>* array = m_pOwner->R2L_GetIntArray(stamp, m_index))
             for (int32_t v : *array)
                 text.AppendFormat("%d\r\n", v);
         return text;
-    case kTypeStringArray:
+    case kConnectorTypeStringArray:
         if (const std::vector<CString>* array = m_pOwner->R2L_GetStringArray(stamp, m_index))
             for (const CString& v : *array)
                 text += v + "\r\n";
@@ -689,7 +676,7 @@ void CInstOutput::R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points)
 
 void CInstOutput::R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points)
 {
-    if (GetType() != 21)
+    if (GetType() != kConnectorTypeBus)
         return;
     KESTRUNE_TO_OWNER(R2L_BusGetPolyStreamEndPoints(name, stamp, points, m_index));
     L2R_BusGetPolyStreamEndPoints(name, stamp, points);
@@ -700,7 +687,8 @@ void CInstOutput::R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CI
 bool CInstOutput::HasValueSlotType() const
 {
     const int type = GetType();
-    return type == kTypeFloat || type == kTypeInt || type == kTypeBoolean || type == kTypeValue;
+    return type == kConnectorTypeFloat || type == kConnectorTypeInt ||
+           type == kConnectorTypeBoolean || type == kConnectorTypeValue;
 }
 
 void CInstOutput::EnsureValueSlot()

@@ -179,24 +179,24 @@ ARGB ModuleColour(int type)
 {
     switch (type)
     {
-    case 1:
-    case 2:
-    case 3:
-    case 9:
+    case kConnectorTypeString:
+    case kConnectorTypeFloat:
+    case kConnectorTypeInt:
+    case kConnectorTypeTrigger:
         return 0xFF006000;
-    case 5:
+    case kConnectorTypePoly:
         return 0xFF606060;
-    case 7:
-    case 8:
-    case 13:
-    case 16:
+    case kConnectorTypeView:
+    case kConnectorTypeArea:
+    case kConnectorTypeColour:
+    case kConnectorTypeBitmap:
         return 0xFF606000;
-    case 4:
+    case kConnectorTypeMidi:
         return 0xFF600000;
-    case 6:
+    case kConnectorTypeMono:
         return 0xFF404080;
-    case 20:
-    case 21:
+    case kConnectorTypeTemplate:
+    case kConnectorTypeBus:
         return 0xFF404040;
     default:
         return 0xFF000000;

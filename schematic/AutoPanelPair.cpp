@@ -2,6 +2,7 @@
 // and the queries of which module GUIs a component's output reaches.
 #include "schematic/AutoPanelPair.h"
 
+#include "engine/CInOutSymbol.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
@@ -15,11 +16,6 @@
 
 #include <algorithm>
 
-namespace
-{
-constexpr int kViewType = 7;
-} // namespace
-
 AutoPanelPair::AutoPanelPair(CInstCustom* module, int guiTypeId, const char* senderCaption)
     : m_gui(new CInstModuleGui(static_cast<int16_t>(guiTypeId), module->GetSynth(), module, 0, 0)),
       m_sender(new CInstWirelessOut(CInstWirelessOut::kTypeId, module->GetSynth(), module, 0, 0)),
@@ -27,7 +23,7 @@ AutoPanelPair::AutoPanelPair(CInstCustom* module, int guiTypeId, const char* sen
 {
     // The module GUI flags itself as an automatic panel.
     m_gui->m_leaveDefault = true;
-    m_sender->SetInputType(0, kViewType);
+    m_sender->SetInputType(0, kConnectorTypeView);
     m_sender->m_caption = senderCaption;
     m_senderLink = MakeLink(m_gui->GetOutput(0), m_sender->GetInput(0));
     m_parts = {m_gui, m_sender};
@@ -93,7 +89,7 @@ FrontPanelPair::FrontPanelPair(CInstCustom* module)
       m_receiver(new CInstWirelessIn(CInstWirelessIn::kTypeId, module->GetSynth(), module, 0, 0)),
       m_receiverLink(nullptr)
 {
-    m_receiver->SetOutputType(0, kViewType);
+    m_receiver->SetOutputType(0, kConnectorTypeView);
     m_receiverLink = MakeLink(m_receiver->GetOutput(0), m_gui->GetInput(0));
     m_parts.insert(m_parts.begin() + 1, m_receiver);
 }

@@ -16,17 +16,7 @@
 
 int TranslateBoundaryType(int type)
 {
-    switch (type)
-    {
-    case 26:
-        return 5;
-    case 19:
-        return 0;
-    case 10:
-        return 23;
-    default:
-        return type;
-    }
+    return CurrentConnectorType(type);
 }
 
 uint8_t BoundaryStreamBitFor(int type)
@@ -43,12 +33,12 @@ uint8_t BoundaryStreamBitFor(int type)
 int BoundaryStreamTypeFor(uint8_t flags)
 {
     if (flags & kBoundaryFloatStream)
-        return 39;
+        return kConnectorTypeStream;
     if (flags & kBoundaryBoolStream)
-        return 44;
+        return kConnectorTypeStreamBoolean;
     if (flags & kBoundaryDoubleStream)
-        return 45;
-    return 0;
+        return kConnectorTypeStreamDouble;
+    return kConnectorTypeNone;
 }
 
 uint8_t BoundaryFlagsForType(int type)
@@ -57,11 +47,11 @@ uint8_t BoundaryFlagsForType(int type)
     {
     case kConnectorTypeTemplate:
         return 0;
-    case 39:
+    case kConnectorTypeStream:
         return kBoundaryFixedType | kBoundaryFloatStream;
-    case 44:
+    case kConnectorTypeStreamBoolean:
         return kBoundaryFixedType | kBoundaryBoolStream;
-    case 45:
+    case kConnectorTypeStreamDouble:
         return kBoundaryFixedType | kBoundaryDoubleStream;
     default:
         return kBoundaryFixedType;
@@ -257,11 +247,11 @@ void CInstAllIn::SetOutputType(int outIndex, int type)
     if (type == kConnectorTypeTemplate && outIndex == 0 && output)
     {
         const int linked = output->GetLinkedInputType(NewStamp());
-        if (linked != 0 && linked != kConnectorTypeTemplate)
+        if (linked != kConnectorTypeNone && linked != kConnectorTypeTemplate)
             type = linked;
     }
     CInst::SetOutputType(outIndex, type);
-    if (outIndex == 0 && output && (type == 39 || type == 44 || type == 45))
+    if (outIndex == 0 && output && IsConnectorTypeInClass(type, kTypeClassPlainStream))
     {
         output->L2R_UpdateStreamType(NewStamp());
         if (output->GetType() == type)
@@ -279,7 +269,7 @@ void CInstAllIn::OutputUnlinked(int)
     if (output->GetType() == kConnectorTypeTemplate)
     {
         const int linked = output->GetLinkedInputType(NewStamp());
-        if (linked != 0 && linked != kConnectorTypeTemplate)
+        if (linked != kConnectorTypeNone && linked != kConnectorTypeTemplate)
             m_typeFlags |= BoundaryStreamBitFor(linked);
     }
     else if (output->GetLinkCount() == 0)
@@ -309,13 +299,20 @@ void CInstAllIn::R2L_SetInOutType(uint32_t stamp, int type, int outIndex)
     if (!output)
         return;
     const int c = output->GetType();
-    if (c == 39 || (m_typeFlags & kBoundaryFloatStream))
+    if (c == kConnectorTypeStream || (m_typeFlags & kBoundaryFloatStream))
     {
     }
-    else if (c == 44 || (m_typeFlags & kBoundaryBoolStream))
-        type = type == 5 ? 25 : type == 6 ? 31 : (type == 25 || type == 31) ? type : 44;
-    else if (c == 45 || (m_typeFlags & kBoundaryDoubleStream))
-        type = type == 5 ? 46 : type == 6 ? 47 : (type >= 46 && type <= 48) ? type : 45;
+    else if (c == kConnectorTypeStreamBoolean || (m_typeFlags & kBoundaryBoolStream))
+        type = type == kConnectorTypePoly                             ? kConnectorTypePolyBoolean
+               : type == kConnectorTypeMono                           ? kConnectorTypeMonoBoolean
+               : IsConnectorTypeInClass(type, kTypeClassBoolMonoPoly) ? type
+                                                                      : kConnectorTypeStreamBoolean;
+    else if (c == kConnectorTypeStreamDouble || (m_typeFlags & kBoundaryDoubleStream))
+        type = type == kConnectorTypePoly   ? kConnectorTypePolyDouble
+               : type == kConnectorTypeMono ? kConnectorTypeMonoDouble
+               : IsConnectorTypeInClass(type, kTypeClassDoubleMonoPoly)
+                   ? type
+                   : kConnectorTypeStreamDouble;
     else
         return;
     output->SetType(type);

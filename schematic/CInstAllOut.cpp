@@ -173,7 +173,7 @@ void CInstAllOut::SetInputTypeEx(int inIndex, int type, bool setFlags)
     CInst::SetInputType(inIndex, type);
     if (setFlags)
         m_typeFlags = BoundaryFlagsForType(type);
-    if (type == 39 || type == 44 || type == 45)
+    if (IsConnectorTypeInClass(type, kTypeClassPlainStream))
     {
         if (CInstOutput* out = ServedOutput())
             out->L2R_UpdateStreamType(NewStamp());
@@ -181,7 +181,7 @@ void CInstAllOut::SetInputTypeEx(int inIndex, int type, bool setFlags)
     else if (type == kConnectorTypeTemplate && inIndex == 0)
     {
         const int linked = m_inputs[0]->GetLinkedType();
-        if (linked != 0)
+        if (linked != kConnectorTypeNone)
             m_inputs[0]->SetType(linked);
     }
     if (m_pParent && m_pParent->GetParent())
@@ -195,7 +195,7 @@ void CInstAllOut::InputUnlinked(int)
     if (input->GetType() == kConnectorTypeTemplate)
     {
         const int linked = input->GetLinkedType();
-        if (linked != 0 && linked != kConnectorTypeTemplate)
+        if (linked != kConnectorTypeNone && linked != kConnectorTypeTemplate)
             m_typeFlags |= BoundaryStreamBitFor(linked);
     }
     else if (input->GetLinkCount() == 0 && !(m_typeFlags & kBoundaryFixedType) &&
@@ -213,7 +213,7 @@ void CInstAllOut::R2L_SetInOutType(uint32_t stamp, int type, int)
     if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_setTypeStamp))
         return;
     const int current = m_inputs[0]->GetType();
-    if (current != 39 && current != 44 && current != 45 &&
+    if (!IsConnectorTypeInClass(current, kTypeClassPlainStream) &&
         !(m_typeFlags & (kBoundaryFloatStream | kBoundaryBoolStream | kBoundaryDoubleStream)))
         return;
     m_inputs[0]->SetType(type);

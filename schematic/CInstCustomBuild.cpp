@@ -5,6 +5,7 @@
 #include "schematic/CInstCustom.h"
 
 #include "engine/CEngineState.h"
+#include "engine/CInOutSymbol.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
@@ -23,17 +24,14 @@
 namespace
 {
 constexpr int kHelpComponentType = 170;
-constexpr int kMidiType = 4;
-constexpr int kMonoType = 6;
-constexpr int kStreamType = 39;
 
-bool IsStreamOrMidi(int type)
-{
-    return type == kMonoType || type == kStreamType || type == kMidiType;
-}
 bool IsMonoOrStream(int type)
 {
-    return type == kMonoType || type == kStreamType;
+    return type == kConnectorTypeMono || type == kConnectorTypeStream;
+}
+bool IsStreamOrMidi(int type)
+{
+    return IsMonoOrStream(type) || type == kConnectorTypeMidi;
 }
 
 // Saves the engine's loading-plugin flag, clears it, and puts it back on every way out.
@@ -259,7 +257,8 @@ bool CInstCustom::HasOnlyStreamOrMidiConnectors()
 
 bool CInstCustom::IsSynthShaped()
 {
-    return m_inputs.size() == 1 && m_inputs[0]->GetType() == kMidiType && m_outputs.size() == 2 &&
+    return m_inputs.size() == 1 && m_inputs[0]->GetType() == kConnectorTypeMidi &&
+           m_outputs.size() == 2 &&
            std::all_of(m_outputs.begin(), m_outputs.end(),
                        [](CInstOutput* c) { return IsMonoOrStream(c->GetType()); });
 }

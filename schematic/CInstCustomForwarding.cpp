@@ -46,7 +46,7 @@ void OrderPairs(std::vector<Inner*>& inner, std::vector<Connector*>& connectors)
 
 bool IsSet(int t)
 {
-    return t != 0 && t != kConnectorTypeTemplate;
+    return t != kConnectorTypeNone && t != kConnectorTypeTemplate;
 }
 
 // The template rules shared by both directions. insideUnlinked / outsideUnlinked: the inside
@@ -55,7 +55,7 @@ int TemplateType(bool isTemplate, int t, bool insideUnlinked, bool outsideUnlink
                  uint8_t* flags, int outsideLinked, auto insideLinked)
 {
     if (!isTemplate)
-        return t == 0 ? kConnectorTypeTemplate : t;
+        return t == kConnectorTypeNone ? kConnectorTypeTemplate : t;
     if (t != kConnectorTypeTemplate)
     {
         if (insideUnlinked && outsideUnlinked && !g_moduleLoadSync)
@@ -63,7 +63,7 @@ int TemplateType(bool isTemplate, int t, bool insideUnlinked, bool outsideUnlink
             *flags = 0;
             return kConnectorTypeTemplate;
         }
-        return t == 0 ? kConnectorTypeTemplate : t;
+        return t == kConnectorTypeNone ? kConnectorTypeTemplate : t;
     }
     if (insideUnlinked)
         return engine && !outsideUnlinked && IsSet(outsideLinked) ? outsideLinked
@@ -175,10 +175,10 @@ void CInstCustom::SyncOutputTypes()
         if (!inner)
             continue;
         int t = inner->GetType();
-        const int stream = c->IsInputStream(0)         ? 39
-                           : c->IsInputBoolStream(0)   ? 44
-                           : c->IsInputDoubleStream(0) ? 45
-                                                       : 0;
+        const int stream = c->IsInputStream(0)         ? kConnectorTypeStream
+                           : c->IsInputBoolStream(0)   ? kConnectorTypeStreamBoolean
+                           : c->IsInputDoubleStream(0) ? kConnectorTypeStreamDouble
+                                                       : kConnectorTypeNone;
         if (stream)
         {
             inner->SetType(stream);
@@ -219,10 +219,10 @@ void CInstCustom::OutputUnlinked(int outIndex)
     CInstOutput* out = GetOutput(outIndex);
     if (c && out)
     {
-        const int stream = IsOutputStream(outIndex)                ? 39
-                           : CInst::IsOutputBoolStream(outIndex)   ? 44
-                           : CInst::IsOutputDoubleStream(outIndex) ? 45
-                                                                   : 0;
+        const int stream = IsOutputStream(outIndex)                ? kConnectorTypeStream
+                           : CInst::IsOutputBoolStream(outIndex)   ? kConnectorTypeStreamBoolean
+                           : CInst::IsOutputDoubleStream(outIndex) ? kConnectorTypeStreamDouble
+                                                                   : kConnectorTypeNone;
         if (stream)
         {
             c->SetInputTypeEx(0, stream, false);

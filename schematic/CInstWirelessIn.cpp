@@ -93,7 +93,7 @@ CInst* CInstWirelessIn::Clone(CInstCustom* module)
     if (!(m_streamFlags & kBoundaryFixedType))
         receiver->CInst::SetOutputType(0, kConnectorTypeTemplate);
     else if (wireless::IsFloatStreamFlagged(m_streamFlags, GetConnectorType()))
-        receiver->SetOutputType(0, 39);
+        receiver->SetOutputType(0, kConnectorTypeStream);
     receiver->m_order = static_cast<int16_t>(receiver->m_order + 30000);
     return copy;
 }
@@ -228,20 +228,20 @@ void CInstWirelessIn::SetOutputType(int outIndex, int type)
     if (!output)
         return;
     m_streamFlags = BoundaryFlagsForType(type);
-    if (type == 39 || type == 44 || type == 45)
+    if (IsConnectorTypeInClass(type, kTypeClassPlainStream))
         output->L2R_UpdateStreamType(NewStamp());
     if (type == kConnectorTypeTemplate && outIndex == 0)
     {
         const int linked = output->GetLinkedInputType(NewStamp());
-        if (linked != 0 && linked != kConnectorTypeTemplate)
+        if (linked != kConnectorTypeNone && linked != kConnectorTypeTemplate)
             type = linked;
     }
     CInst::SetOutputType(outIndex, type);
-    if (output->GetType() == 39)
+    if (output->GetType() == kConnectorTypeStream)
     {
         output->L2R_UpdateStreamType(NewStamp());
         if (!m_senders.empty())
-            SenderInput(0)->R2L_SetInOutType(NewStamp(), 39);
+            SenderInput(0)->R2L_SetInOutType(NewStamp(), kConnectorTypeStream);
     }
 }
 
@@ -251,7 +251,8 @@ void CInstWirelessIn::R2L_SetInOutType(uint32_t stamp, int type, int outIndex)
     if (!output)
         return;
     const wireless::StreamFamily family = wireless::FamilyOf(m_streamFlags, output->GetType());
-    if (family == wireless::kNoFamily || (family == wireless::kFloatFamily && type == 0))
+    if (family == wireless::kNoFamily ||
+        (family == wireless::kFloatFamily && type == kConnectorTypeNone))
         return;
     const int mapped = wireless::MapToFamily(family, type);
     output->SetType(mapped);
@@ -266,14 +267,14 @@ void CInstWirelessIn::OutputUnlinked(int)
     if (m_streamFlags == 0)
     {
         const int type = output->GetLinkedInputType(NewStamp());
-        if (type != 0 && type != kConnectorTypeTemplate)
+        if (type != kConnectorTypeNone && type != kConnectorTypeTemplate)
             CInst::SetOutputType(0, type);
     }
     if (output->GetType() != kConnectorTypeTemplate)
     {
         const bool fixed = (m_streamFlags & kBoundaryFixedType) != 0;
         if ((fixed || linked) && wireless::IsFloatStreamFlagged(m_streamFlags, output->GetType()))
-            SetOutputType(0, 39);
+            SetOutputType(0, kConnectorTypeStream);
         else if (!fixed && !linked)
             CInst::SetOutputType(0, kConnectorTypeTemplate);
     }
@@ -291,8 +292,8 @@ void CInstWirelessIn::ReLinkStreamInputsGuarded()
     const int type = GetConnectorType();
     CSynth* engine = GetSynth();
     if (m_senders.empty() || IsConnectorTypeInClass(type, kTypeClassStream) ||
-        type == wireless::kViewType || type == wireless::kTriggerType ||
-        type == wireless::kPresetType || m_outputs[0]->GetLinkCount() == 0)
+        type == kConnectorTypeView || type == kConnectorTypeTrigger ||
+        type == kConnectorTypePreset || m_outputs[0]->GetLinkCount() == 0)
         return;
     if (engine)
         ++engine->m_holdRedrawCount;
@@ -309,7 +310,7 @@ bool CInstWirelessIn::PassesStreams(int outIndex) const
     if (!output)
         return false;
     const int type = output->GetType();
-    return type == 0 || type == kConnectorTypeTemplate ||
+    return type == kConnectorTypeNone || type == kConnectorTypeTemplate ||
            IsConnectorTypeInClass(type, kTypeClassStream);
 }
 

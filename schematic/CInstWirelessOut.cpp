@@ -279,7 +279,7 @@ void CInstWirelessOut::ResolveReceivers()
     }
     for (CInstWirelessIn* lost : previous)
         lost->RemoveSender(this);
-    if (GetConnectorType() == wireless::kViewType)
+    if (GetConnectorType() == kConnectorTypeView)
     {
         std::stable_sort(m_receivers.begin(), m_receivers.end(),
                          [](const CInstWirelessIn* a, const CInstWirelessIn* b)
@@ -456,7 +456,7 @@ void CInstWirelessOut::SetInputType(int inIndex, int type)
 {
     m_streamFlags = BoundaryFlagsForType(type);
     CInst::SetInputType(inIndex, type);
-    if (type == 39 || type == 44 || type == 45)
+    if (IsConnectorTypeInClass(type, kTypeClassPlainStream))
     {
         const uint32_t stamp = NewStamp();
         for (size_t i = 0; i < m_receivers.size(); ++i)
@@ -498,8 +498,7 @@ void CInstWirelessOut::ReLinkStreamInputsGuarded()
     const int type = GetConnectorType();
     CSynth* engine = GetSynth();
     if (m_receivers.empty() || IsConnectorTypeInClass(type, kTypeClassStream) ||
-        type == wireless::kViewType || type == wireless::kTriggerType ||
-        type == wireless::kPresetType)
+        type == kConnectorTypeView || type == kConnectorTypeTrigger || type == kConnectorTypePreset)
         return;
     if (engine)
         ++engine->m_holdRedrawCount;
@@ -517,8 +516,8 @@ void CInstWirelessOut::InputUnlinked(int)
     if (m_streamFlags == 0 && linked)
     {
         const CInstOutput* source = input->GetLink(0)->m_pOutput;
-        const int type = source ? source->GetType() : 0;
-        if (type != 0 && type != kConnectorTypeTemplate)
+        const int type = source ? source->GetType() : kConnectorTypeNone;
+        if (type != kConnectorTypeNone && type != kConnectorTypeTemplate)
             CInst::SetInputType(0, type);
     }
     if (!linked && input->GetType() != kConnectorTypeTemplate &&

@@ -11,10 +11,6 @@
 
 namespace wireless
 {
-constexpr int kViewType = 7;
-constexpr int kTriggerType = 9;
-constexpr int kPresetType = 27;
-
 // The fixed type a legacy id stands for (187 and 188 View, 202 and 203 Preset); 0 otherwise.
 inline int LegacyFixedType(int typeId)
 {
@@ -22,12 +18,12 @@ inline int LegacyFixedType(int typeId)
     {
     case 187:
     case 188:
-        return kViewType;
+        return kConnectorTypeView;
     case 202:
     case 203:
-        return kPresetType;
+        return kConnectorTypePreset;
     default:
-        return 0;
+        return kConnectorTypeNone;
     }
 }
 
@@ -40,7 +36,7 @@ enum StreamFamily
 };
 
 // Stream-flagged: the flag bit is set, or the connector is not fixed and its type lies in the
-// stream class (float {5, 6, 28, 39}, boolean {25, 31, 44}, double {45 .. 48}).
+// stream class (float, boolean or double streams).
 inline bool IsFlagged(uint8_t flags, int type, uint8_t bit, int cls)
 {
     return (flags & bit) || (!(flags & kBoundaryFixedType) && IsConnectorTypeInClass(type, cls));
@@ -63,14 +59,16 @@ inline bool IsDoubleStreamFlagged(uint8_t flags, int type)
 inline StreamFamily FamilyOf(uint8_t flags, int type)
 {
     const bool loose = !(flags & kBoundaryFixedType);
-    if (type == 39 || (IsConnectorTypeInClass(type, kTypeClassFloatMonoPoly) &&
-                       (loose || (flags & kBoundaryFloatStream))))
+    if (type == kConnectorTypeStream || (IsConnectorTypeInClass(type, kTypeClassFloatMonoPoly) &&
+                                         (loose || (flags & kBoundaryFloatStream))))
         return kFloatFamily;
-    if (type == 44 || (IsConnectorTypeInClass(type, kTypeClassBoolMonoPoly) &&
-                       (loose || (flags & kBoundaryBoolStream))))
+    if (type == kConnectorTypeStreamBoolean ||
+        (IsConnectorTypeInClass(type, kTypeClassBoolMonoPoly) &&
+         (loose || (flags & kBoundaryBoolStream))))
         return kBoolFamily;
-    if (type == 45 || (IsConnectorTypeInClass(type, kTypeClassDoubleMonoPoly) &&
-                       (loose || (flags & kBoundaryDoubleStream))))
+    if (type == kConnectorTypeStreamDouble ||
+        (IsConnectorTypeInClass(type, kTypeClassDoubleMonoPoly) &&
+         (loose || (flags & kBoundaryDoubleStream))))
         return kDoubleFamily;
     return kNoFamily;
 }
@@ -83,11 +81,18 @@ inline int MapToFamily(StreamFamily family, int t)
     case kFloatFamily:
         return t;
     case kBoolFamily:
-        return t == 5 ? 25 : t == 6 ? 31 : (t == 25 || t == 31) ? t : 44;
+        return t == kConnectorTypePoly                             ? kConnectorTypePolyBoolean
+               : t == kConnectorTypeMono                           ? kConnectorTypeMonoBoolean
+               : IsConnectorTypeInClass(t, kTypeClassBoolMonoPoly) ? t
+                                                                   : kConnectorTypeStreamBoolean;
     case kDoubleFamily:
-        return (t >= 46 && t <= 48) ? t : t == 5 ? 46 : t == 6 ? 47 : t == 28 ? 48 : 45;
+        return IsConnectorTypeInClass(t, kTypeClassDoubleMonoPoly) ? t
+               : t == kConnectorTypePoly                           ? kConnectorTypePolyDouble
+               : t == kConnectorTypeMono                           ? kConnectorTypeMonoDouble
+               : t == kConnectorTypeMono4                          ? kConnectorTypeMono4Double
+                                                                   : kConnectorTypeStreamDouble;
     default:
-        return 0;
+        return kConnectorTypeNone;
     }
 }
 

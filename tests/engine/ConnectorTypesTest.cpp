@@ -363,3 +363,23 @@ TEST(ConnectorTypes, StreamValueKinds)
     EXPECT_EQ(GetStreamValueKind(31), kStreamBool);
     EXPECT_EQ(GetStreamValueKind(6), kStreamFloat);
 }
+
+TEST(ConnectorTypes, RetiredIdsReadAsTheirSuccessors)
+{
+    EXPECT_EQ(CurrentConnectorType(10), 23);
+    EXPECT_EQ(CurrentConnectorType(19), 0);
+    EXPECT_EQ(CurrentConnectorType(26), 5);
+    for (int id : {-1, 0, 1, 11, 20, 22, 39, 40, 51, 52, 255})
+        EXPECT_EQ(CurrentConnectorType(id), id) << id;
+}
+
+TEST(ConnectorTypes, NamedIdsAreTheTableIds)
+{
+    EXPECT_EQ(kConnectorTypeCount, 52);
+    EXPECT_EQ(kConnectorTypeNone, 0);
+    EXPECT_EQ(kConnectorTypeTemplate, 20);
+    EXPECT_EQ(kConnectorTypeStream, 39);
+    EXPECT_EQ(kConnectorTypeFloat2, 49);
+    EXPECT_EQ(kConnectorTypeBoolean2, 50);
+    EXPECT_EQ(kConnectorTypeValue, 51);
+}

@@ -17,7 +17,7 @@
 
 namespace modguitest
 {
-constexpr int kView = 7;
+constexpr int kView = kConnectorTypeView;
 
 class ViewAbove : public CInst
 {

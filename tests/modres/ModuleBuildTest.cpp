@@ -21,9 +21,9 @@ using namespace modeltest;
 
 namespace
 {
-constexpr int kMidi = 4;
-constexpr int kMono = 6;
-constexpr int kStream = 39;
+constexpr int kMidi = kConnectorTypeMidi;
+constexpr int kMono = kConnectorTypeMono;
+constexpr int kStream = kConnectorTypeStream;
 
 class Help : public CInst
 {

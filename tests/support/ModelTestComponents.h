@@ -6,6 +6,7 @@
 // does. A header only: tests/support/ holds no test executable of its own.
 #pragma once
 
+#include "engine/CInOutSymbol.h"
 #include "engine/CInst.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
@@ -20,18 +21,18 @@
 
 namespace modeltest
 {
-constexpr int kFloat = 2;
-constexpr int kInt = 3;
-constexpr int kString = 1;
-constexpr int kTrigger = 9;
-constexpr int kBoolean = 15;
-constexpr int kFloatArray = 23;
-constexpr int kIntArray = 24;
-constexpr int kStringArray = 33;
-constexpr int kArea = 8;
-constexpr int kBitmap = 16;
-constexpr int kPointArray = 29;
-constexpr int kBitmapArray = 32;
+constexpr int kFloat = kConnectorTypeFloat;
+constexpr int kInt = kConnectorTypeInt;
+constexpr int kString = kConnectorTypeString;
+constexpr int kTrigger = kConnectorTypeTrigger;
+constexpr int kBoolean = kConnectorTypeBoolean;
+constexpr int kFloatArray = kConnectorTypeFloatArray;
+constexpr int kIntArray = kConnectorTypeIntArray;
+constexpr int kStringArray = kConnectorTypeStringArray;
+constexpr int kArea = kConnectorTypeArea;
+constexpr int kBitmap = kConnectorTypeBitmap;
+constexpr int kPointArray = kConnectorTypePointArray;
+constexpr int kBitmapArray = kConnectorTypeBitmapArray;
 
 // Adds the component to the module's contents at the next position.
 template <class T> T* Place(CInstCustom* module, T* component)
