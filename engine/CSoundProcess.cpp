@@ -30,17 +30,24 @@ void CSoundProcess::AddValueOutput(CInstOutput* output)
         m_valueOutputs.push_back(output);
 }
 
-void CSoundProcess::Detach(CSoundProcess* /*except*/)
+void CSoundProcess::Detach(CSoundProcess* except)
 {
     EngineLock lock;
     if (m_pEngine)
         m_pEngine->RemoveSoundProcess(this);
+    std::vector<CInstOutput*> kept;
     for (CInstOutput* output : m_valueOutputs)
-        output->DetachSoundProcess(this);
-    m_valueOutputs.clear();
+    {
+        if (except && output->HoldsSoundProcess(except))
+            kept.push_back(output);
+        else
+            output->DetachSoundProcess(this);
+    }
+    m_valueOutputs.swap(kept);
 }
 
 void CSoundProcess::DetachAndDelete(CSoundProcess* except)
 {
     Detach(except);
+    delete this;
 }
