@@ -35,15 +35,14 @@ void CSoundProcess::Detach(CSoundProcess* except)
     EngineLock lock;
     if (m_pEngine)
         m_pEngine->RemoveSoundProcess(this);
-    std::vector<CInstOutput*> kept;
-    for (CInstOutput* output : m_valueOutputs)
-    {
-        if (except && output->HoldsSoundProcess(except))
-            kept.push_back(output);
-        else
-            output->DetachSoundProcess(this);
-    }
-    m_valueOutputs.swap(kept);
+    std::erase_if(m_valueOutputs,
+                  [&](CInstOutput* output)
+                  {
+                      if (except && output->HoldsSoundProcess(except))
+                          return false; // not told: it stays listed
+                      output->DetachSoundProcess(this);
+                      return true;
+                  });
 }
 
 void CSoundProcess::DetachAndDelete(CSoundProcess* except)
