@@ -51,7 +51,12 @@ class CInstOutput : public CInstConnector
     void RestoreLinks();
     void NotifyLinkChanged();
     int GetLinkedInputType(uint32_t stamp);
+    // The value slot forgets `process` when it belongs to it.
     void DetachSoundProcess(CSoundProcess* process);
+    bool HoldsSoundProcess(const CSoundProcess* process) const
+    {
+        return m_pValueSlot && m_pValueSlot->soundProcess == process;
+    }
 
     // ---- pushes from the owner ----
     void L2R_TriggerId(uint32_t stamp);

@@ -30,17 +30,23 @@ void CSoundProcess::AddValueOutput(CInstOutput* output)
         m_valueOutputs.push_back(output);
 }
 
-void CSoundProcess::Detach(CSoundProcess* /*except*/)
+void CSoundProcess::Detach(CSoundProcess* except)
 {
     EngineLock lock;
     if (m_pEngine)
         m_pEngine->RemoveSoundProcess(this);
-    for (CInstOutput* output : m_valueOutputs)
-        output->DetachSoundProcess(this);
-    m_valueOutputs.clear();
+    std::erase_if(m_valueOutputs,
+                  [&](CInstOutput* output)
+                  {
+                      if (except && output->HoldsSoundProcess(except))
+                          return false; // not told: it stays listed
+                      output->DetachSoundProcess(this);
+                      return true;
+                  });
 }
 
 void CSoundProcess::DetachAndDelete(CSoundProcess* except)
 {
     Detach(except);
+    delete this;
 }

@@ -30,11 +30,12 @@ class CSoundProcess
     void AddValueOutput(CInstOutput* output);
     const std::vector<CInstOutput*>& GetValueOutputs() const { return m_valueOutputs; }
 
-    // Leaves the engine's voice-process list and tells the value outputs that the process
-    // goes; the object stays. `except` names a process whose holders are not to be told (the
-    // holders of poly voices belong to voice processes).
+    // Leaves the engine's voice-process list and tells the listed value outputs that the
+    // process goes; the object stays. `except` names a process whose holders are not to be
+    // told: a listed output whose slot now belongs to `except` (a poly voice's output belongs
+    // to its voice process) keeps its slot and stays listed.
     virtual void Detach(CSoundProcess* except);
-    // As Detach; the caller deletes the object.
+    // As Detach, then deletes the object (made with new); the caller must not use it again.
     virtual void DetachAndDelete(CSoundProcess* except);
     // A block of `frames` ended: a voice process frees the lanes whose voices ended.
     virtual void CheckVoiceEnds(int /*frames*/) {}

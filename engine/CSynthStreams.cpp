@@ -218,8 +218,8 @@ void InitOutputData(CSynth& engine, uint32_t stamp)
                 bridge->InitInputData(stamp, engine.m_pMainSoundProcess, lane);
 }
 
-// Takes the main sound process out of the engine; the caller deletes it.
-CSoundProcess* TakeMainSoundProcess(CSynth& engine)
+// Takes the main sound process out of the engine and deletes it.
+void DropMainSoundProcess(CSynth& engine)
 {
     CSoundProcess* process = engine.m_pMainSoundProcess;
     engine.m_pMainSoundProcess = nullptr;
@@ -227,7 +227,6 @@ CSoundProcess* TakeMainSoundProcess(CSynth& engine)
     engine.m_readCells.clear();
     if (process)
         process->DetachAndDelete(nullptr);
-    return process;
 }
 } // namespace
 
@@ -287,7 +286,7 @@ void CSynth::InitStreams()
 void CSynth::ReleaseStreams()
 {
     EngineLock lock;
-    delete TakeMainSoundProcess(*this);
+    DropMainSoundProcess(*this);
     delete m_pStreamCode;
     delete m_pInitCode;
     m_pStreamCode = m_pInitCode = nullptr;
@@ -457,7 +456,7 @@ void CSynth::CompilePluginStreams(bool releaseVoices)
                 bridge->AllocateOffsets(stamp, &offset);
         AllocateStreamEndPointOffsets(stamp, &offset);
 
-        delete TakeMainSoundProcess(*this);
+        DropMainSoundProcess(*this);
         m_pMainSoundProcess = new CSoundProcess(this, offset);
         NotifyMainSoundProcessChanged();
         if (uint8_t* data = m_pMainSoundProcess->GetDataMemory())

@@ -1,47 +1,11 @@
-// Counts every allocation the process makes (operator new and delete are replaced here) and
-// shows that a trigger and a pull through a chain of 100 components allocate nothing: the
-// paths the audio thread takes through connectors and links must not reach the allocator.
-// Its own executable, so that the replacement operators affect nothing else.
+// Counts every allocation the process makes (tests/support/CountingNew.h replaces operator new
+// and delete) and shows that a trigger and a pull through a chain of 100 components allocate
+// nothing: the paths the audio thread takes through connectors and links must not reach the
+// allocator. Its own executable, so that the replacement operators affect nothing else.
+#include "tests/support/CountingNew.h"
 #include "tests/support/ModelTestComponents.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 using namespace modeltest;
 
@@ -77,9 +41,9 @@ TEST(Allocation, ATriggerThroughAChainOf100AllocatesNothing)
 {
     Chain chain(100);
     chain.sink->stamps.reserve(16);
-    const long before = g_allocations.load();
+    const long before = countingnew::AllocationsSoFar();
     chain.source->Fire();
-    const long after = g_allocations.load();
+    const long after = countingnew::AllocationsSoFar();
     EXPECT_EQ(after - before, 0);
     EXPECT_EQ(chain.sink->triggers, 1);
 }
@@ -87,18 +51,18 @@ TEST(Allocation, ATriggerThroughAChainOf100AllocatesNothing)
 TEST(Allocation, APullThroughAChainOf100AllocatesNothing)
 {
     Chain chain(100);
-    const long before = g_allocations.load();
+    const long before = countingnew::AllocationsSoFar();
     const float value = chain.sink->PullFloat();
-    const long after = g_allocations.load();
+    const long after = countingnew::AllocationsSoFar();
     EXPECT_EQ(after - before, 0);
     EXPECT_EQ(value, 0.5f);
 }
 
 TEST(Allocation, TheCounterSeesAllocations)
 {
-    const long before = g_allocations.load();
+    const long before = countingnew::AllocationsSoFar();
     auto* p = new int(1);
-    EXPECT_EQ(g_allocations.load() - before, 1);
+    EXPECT_EQ(countingnew::AllocationsSoFar() - before, 1);
     delete p;
 }
 

@@ -4,8 +4,8 @@
 // contents, components and links below it, into a module of a fresh engine; a load that does
 // not throw is saved again, which walks everything it built. Any bytes must load or end in a
 // CArchiveException, never crash, leak or read out of bounds.
-// The catalogue's components are all there, with three small test components (900 a source
-// with a float payload, 901 a sink, 902 an adder) that the module fixtures use.
+// The catalogue's components are all there, with the typed test components that the module
+// fixtures use (tests/support/TypedTestComponents.h).
 // Build and run: scripts/fuzz (clang only; see the script).
 #include "catalogue/ComponentFactory.h"
 #include "engine/CPrimitiveSymbol.h"
@@ -14,8 +14,8 @@
 #include "platform/mfc/CFile.h"
 #include "platform/msgbox/MessageSink.h"
 #include "platform/runloop/RunLoop.h"
-#include "tests/support/ModelTestComponents.h"
 #include "tests/support/RecordBytes.h"
+#include "tests/support/TypedTestComponents.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,58 +23,11 @@
 
 namespace
 {
-class FuzzSource : public modeltest::TestSource
-{
-  public:
-    explicit FuzzSource(CInstCustom* parent) : TestSource(parent, modeltest::kFloat)
-    {
-        m_pSymbol = GetPrimitiveSymbol(900);
-    }
-    void LoadBinData(CArchive& ar, int16_t) override { ar >> f; }
-    void SaveBinData(CArchive& ar) override { ar << f; }
-};
-
-class FuzzSink : public modeltest::TestSink
-{
-  public:
-    explicit FuzzSink(CInstCustom* parent) : TestSink(parent)
-    {
-        m_pSymbol = GetPrimitiveSymbol(901);
-    }
-};
-
-class FuzzAdder : public modeltest::TestAdder
-{
-  public:
-    explicit FuzzAdder(CInstCustom* parent) : TestAdder(parent, 1)
-    {
-        m_pSymbol = GetPrimitiveSymbol(902);
-    }
-};
-
-CInst* MakeTestComponent(int typeId, CSynth*, CInstCustom* parent, int, int)
-{
-    switch (typeId)
-    {
-    case 900:
-        return new FuzzSource(parent);
-    case 901:
-        return new FuzzSink(parent);
-    default:
-        return new FuzzAdder(parent);
-    }
-}
-
 struct Setup
 {
     Setup()
     {
-        auto** table = const_cast<CPrimitiveSymbol**>(GetPrimitiveSymbolTable());
-        for (int id : {900, 901, 902})
-        {
-            NewPrimitiveSymbol(table, id)->SetBox(0, 0, 4, 4);
-            RegisterComponentFactory(id, MakeTestComponent);
-        }
+        modeltest::EnsureTypedTestComponents();
         // Components that start window timers (tickers) get a loop that never runs them.
         SetWindowsTimerLoop(&loop);
     }

@@ -462,3 +462,68 @@ TEST(ValueSlot, OnlyEventValueTypesHoldASlotWrittenFourTimes)
     for (float v : lanes)
         EXPECT_EQ(v, -2.0f);
 }
+
+namespace
+{
+// A value output listed in `process` whose slot belongs to it.
+CInstOutput* HoldingOutput(TestEngine& t, CSoundProcess* process, uint32_t stamp)
+{
+    auto* src = Place(t.root, new TestSource(t.root, kFloat));
+    CInstOutput* out = src->m_outputs[0];
+    int next = 32;
+    out->R2L_AllocateOffsets(stamp, &next);
+    out->R2L_InitDataForProcess(stamp, process, 0);
+    return out;
+}
+
+class CountedProcess : public CSoundProcess
+{
+  public:
+    CountedProcess(CSynth* engine, int* deletions)
+        : CSoundProcess(engine, 64), m_deletions(deletions)
+    {
+    }
+    ~CountedProcess() override { ++*m_deletions; }
+
+  private:
+    int* m_deletions;
+};
+} // namespace
+
+TEST(SoundProcess, DetachTellsTheHoldersButNotThoseOfTheExceptedProcess)
+{
+    TestEngine t;
+    CSoundProcess voice(&t.engine, 64);
+    CSoundProcess other(&t.engine, 64);
+    t.engine.AddVoiceSoundProcess(&voice);
+    CInstOutput* told = HoldingOutput(t, &voice, 1);
+    CInstOutput* moved = HoldingOutput(t, &voice, 2);
+    moved->R2L_InitDataForProcess(3, &other, 0); // moved on, still listed in `voice`
+    ASSERT_EQ(voice.GetValueOutputs().size(), 2u);
+
+    voice.Detach(&other);
+    EXPECT_TRUE(t.engine.m_voiceSoundProcesses.empty());
+    EXPECT_FALSE(told->HoldsSoundProcess(&voice));
+    EXPECT_TRUE(moved->HoldsSoundProcess(&other));
+    // The holder of the excepted process was not told, so it stays listed.
+    EXPECT_EQ(voice.GetValueOutputs(), std::vector<CInstOutput*>{moved});
+    EXPECT_NE(voice.GetDataMemory(), nullptr); // the object stays
+
+    voice.Detach(nullptr);
+    EXPECT_TRUE(voice.GetValueOutputs().empty());
+    EXPECT_TRUE(moved->HoldsSoundProcess(&other)); // told, but it holds another process
+}
+
+TEST(SoundProcess, DetachAndDeleteDetachesThenDeletesTheObject)
+{
+    TestEngine t;
+    int deletions = 0;
+    auto* process = new CountedProcess(&t.engine, &deletions);
+    t.engine.AddVoiceSoundProcess(process);
+    CInstOutput* out = HoldingOutput(t, process, 1);
+
+    process->DetachAndDelete(nullptr);
+    EXPECT_EQ(deletions, 1);
+    EXPECT_TRUE(t.engine.m_voiceSoundProcesses.empty());
+    EXPECT_FALSE(out->HoldsSoundProcess(process));
+}

@@ -3,7 +3,7 @@
 // component through its replacement with the links on the right connectors, consume the old
 // payload (the retired GUI's goes into the replacement's module GUI) so that the component
 // after it loads, and save again as an ordinary module.
-#include "tests/support/ModelTestComponents.h"
+#include "tests/support/TypedTestComponents.h"
 
 #include "catalogue/CInstDeprecated.h"
 #include "catalogue/ComponentFactory.h"
@@ -27,68 +27,6 @@ using namespace modeltest;
 
 namespace
 {
-constexpr int kSourceType = 900;
-constexpr int kSinkType = 901;
-constexpr int kAreaSourceType = 902;
-
-class FixtureSource : public TestSource
-{
-  public:
-    explicit FixtureSource(CInstCustom* parent) : TestSource(parent, kFloat)
-    {
-        m_pSymbol = GetPrimitiveSymbol(kSourceType);
-    }
-    void LoadBinData(CArchive& ar, int16_t) override { ar >> f; }
-    void SaveBinData(CArchive& ar) override { ar << f; }
-};
-
-class FixtureSink : public TestSink
-{
-  public:
-    explicit FixtureSink(CInstCustom* parent) : TestSink(parent)
-    {
-        m_pSymbol = GetPrimitiveSymbol(kSinkType);
-    }
-};
-
-// Answers the area of its record on output 0.
-class FixtureAreaSource : public TestSource
-{
-  public:
-    explicit FixtureAreaSource(CInstCustom* parent) : TestSource(parent, kArea)
-    {
-        m_pSymbol = GetPrimitiveSymbol(kAreaSourceType);
-        area = &m_area;
-    }
-    void LoadBinData(CArchive& ar, int16_t) override
-    {
-        ar >> m_area.x >> m_area.y >> m_area.width >> m_area.height;
-    }
-
-    AreaValue m_area;
-};
-
-CInst* Make(int typeId, CSynth*, CInstCustom* parent, int, int)
-{
-    if (typeId == kSourceType)
-        return new FixtureSource(parent);
-    if (typeId == kAreaSourceType)
-        return new FixtureAreaSource(parent);
-    return new FixtureSink(parent);
-}
-
-void EnsureTestTypes()
-{
-    auto** table = const_cast<CPrimitiveSymbol**>(GetPrimitiveSymbolTable());
-    if (table[kSourceType])
-        return;
-    for (int id : {kSourceType, kSinkType, kAreaSourceType})
-    {
-        NewPrimitiveSymbol(table, id)->SetBox(0, 0, 4, 4);
-        RegisterComponentFactory(id, Make);
-    }
-}
-
 std::vector<uint8_t> ReadFixture(const std::string& name)
 {
     std::ifstream in(std::string(KESTRUNE_FIXTURES) + "/modres/" + name + ".bin", std::ios::binary);
@@ -115,7 +53,7 @@ CString ResourceCaption(int id)
 class DeprecatedTest : public ::testing::Test
 {
   protected:
-    void SetUp() override { EnsureTestTypes(); }
+    void SetUp() override { EnsureTypedTestComponents(); }
 
     // Loads a module record (type id first) as a child of the root module; the whole
     // record must be consumed.
@@ -200,9 +138,9 @@ TEST_F(DeprecatedTest, RetiredComponentsLoadInStepWithTheirLinksOnTheRightConnec
         SCOPED_TRACE(c.fixture);
         CInstCustom* holder = LoadHolder(ReadFixture(c.fixture), c.version);
         ASSERT_EQ(holder->m_pContents->GetComponentCount(), 3);
-        auto* source = dynamic_cast<FixtureSource*>(holder->m_pContents->GetComponent(0));
+        auto* source = dynamic_cast<TypedSource*>(holder->m_pContents->GetComponent(0));
         auto* dep = dynamic_cast<CInstDeprecated*>(holder->m_pContents->GetComponent(1));
-        auto* sink = dynamic_cast<FixtureSink*>(holder->m_pContents->GetComponent(2));
+        auto* sink = dynamic_cast<TypedSink*>(holder->m_pContents->GetComponent(2));
         ASSERT_NE(source, nullptr);
         ASSERT_NE(dep, nullptr);
         ASSERT_NE(sink, nullptr);

@@ -2,7 +2,7 @@
 // tests/fixtures/modules/make_modules.py (Python struct): a three-level schematic with pulls
 // and triggers across module edges, byte-identical save, placeholders, the stop after a type
 // without a class, old versions, every truncation of a fixture, and the boundary rules.
-#include "tests/support/ModelTestComponents.h"
+#include "tests/support/TypedTestComponents.h"
 
 #include "catalogue/ComponentFactory.h"
 #include "engine/CPrimitiveSymbol.h"
@@ -22,64 +22,10 @@ using namespace modeltest;
 
 namespace
 {
-constexpr int kSourceType = 900;
-constexpr int kSinkType = 901;
-constexpr int kPassType = 902;
-
-class RecSource : public TestSource
-{
-  public:
-    RecSource(CInstCustom* parent) : TestSource(parent, kFloat)
-    {
-        m_pSymbol = GetPrimitiveSymbol(kSourceType);
-    }
-    void LoadBinData(CArchive& ar, int16_t) override { ar >> f; }
-    void SaveBinData(CArchive& ar) override { ar << f; }
-};
-
-class RecSink : public TestSink
-{
-  public:
-    RecSink(CInstCustom* parent) : TestSink(parent) { m_pSymbol = GetPrimitiveSymbol(kSinkType); }
-};
-
-// Adds 1 to what it pulls; passes triggers on.
-class RecPass : public TestAdder
-{
-  public:
-    RecPass(CInstCustom* parent) : TestAdder(parent, 1)
-    {
-        m_pSymbol = GetPrimitiveSymbol(kPassType);
-    }
-    float R2L_GetFloat(uint32_t stamp, int i) override
-    {
-        return 1 + TestAdder::R2L_GetFloat(stamp, i);
-    }
-};
-
-CInst* Make(int typeId, CSynth*, CInstCustom* parent, int, int)
-{
-    switch (typeId)
-    {
-    case kSourceType:
-        return new RecSource(parent);
-    case kSinkType:
-        return new RecSink(parent);
-    default:
-        return new RecPass(parent);
-    }
-}
-
 void EnsureSymbols()
 {
+    EnsureTypedTestComponents();
     auto** table = const_cast<CPrimitiveSymbol**>(GetPrimitiveSymbolTable());
-    if (table[kSourceType])
-        return;
-    for (int id : {kSourceType, kSinkType, kPassType})
-    {
-        NewPrimitiveSymbol(table, id)->SetBox(0, 0, 4, 4);
-        RegisterComponentFactory(id, Make);
-    }
     if (!table[CInstAllIn::kTypeId])
         BuildModuleInputSymbol(*NewPrimitiveSymbol(table, CInstAllIn::kTypeId), 20, "in");
     if (!table[CInstAllOut::kTypeId])
@@ -135,12 +81,12 @@ TEST_F(ModuleRecordTest, ThreeLevelsLoadAndCarryPullsAndTriggersAcrossModuleEdge
     EXPECT_EQ(inner->m_inputs[0]->m_offsetY, 2);
     EXPECT_EQ(outer->m_pContents->m_links.size(), 2u);
 
-    auto* sink = At<RecSink>(outer, 2);
-    auto* source = At<RecSource>(outer, 0);
+    auto* sink = At<TypedSink>(outer, 2);
+    auto* source = At<TypedSource>(outer, 0);
     EXPECT_FLOAT_EQ(sink->PullFloat(), 3.5f); // 2.5 through two module edges each way, +1 inside
     source->Fire();
     EXPECT_EQ(sink->triggers, 1);
-    EXPECT_EQ(At<RecPass>(inner, 1)->triggers, 1);
+    EXPECT_EQ(At<TypedPass>(inner, 1)->triggers, 1);
     EXPECT_TRUE(messages.Texts().empty());
 }
 
@@ -161,7 +107,7 @@ TEST_F(ModuleRecordTest, PlaceholdersGoOnlyAfterTheLinksAreRead)
     EXPECT_EQ(m->m_pContents->GetComponent(1)->m_index, 1);
     // links naming 1 and 3 kept; the one naming placeholder 2 dropped, the next took its place
     ASSERT_EQ(m->m_pContents->m_links.size(), 2u);
-    EXPECT_FLOAT_EQ(At<RecSink>(m, 1)->PullFloat(), 2.0f);
+    EXPECT_FLOAT_EQ(At<TypedSink>(m, 1)->PullFloat(), 2.0f);
     EXPECT_EQ(messages.Texts().size(), 1u);
 }
 
@@ -176,7 +122,7 @@ TEST_F(ModuleRecordTest, TypeNotFoundStopsTheLoadAndKeepsWhatWasRead)
     EXPECT_THROW(module->LoadBin(ar, 156), CArchiveException);
     EXPECT_EQ(messages.Texts(), std::vector<CString>{"Schematic Load: Type not found"});
     ASSERT_EQ(module->m_pContents->GetComponentCount(), 1);
-    EXPECT_NE(At<RecSource>(module, 0), nullptr);
+    EXPECT_NE(At<TypedSource>(module, 0), nullptr);
     EXPECT_TRUE(module->m_pContents->m_links.empty());
 }
 
@@ -185,7 +131,7 @@ TEST_F(ModuleRecordTest, OldVersionsReadTheirLayouts)
     CInstCustom* v77 = LoadModule(t, ReadFixture("v77.bin"), 77);
     EXPECT_EQ(v77->m_x, 1);
     EXPECT_EQ(v77->m_y, 2);
-    EXPECT_FLOAT_EQ(At<RecSink>(v77, 1)->PullFloat(), 3.0f);
+    EXPECT_FLOAT_EQ(At<TypedSink>(v77, 1)->PullFloat(), 3.0f);
     CInstCustom* v106 = LoadModule(t, ReadFixture("v106_255.bin"), 106);
     EXPECT_EQ(v106->m_pContents->GetComponentCount(), 255);
 }
@@ -197,7 +143,7 @@ TEST_F(ModuleRecordTest, CountsOf255AndMoreUseTheWideForm)
         auto* m = new CInstCustom(&t.engine, t.root, 0, 0);
         t.root->m_pContents->AddComponent(m);
         for (int i = 0; i < n; ++i)
-            m->m_pContents->AddComponent(new RecSource(m));
+            m->m_pContents->AddComponent(new TypedSource(m));
         const auto bytes = SaveRecord(m);
         const size_t head = 2 + 12 + 1 + 4; // type, zoom, scroll, caption "", x, y
         if (n == 254)

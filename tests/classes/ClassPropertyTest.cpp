@@ -1,0 +1,270 @@
+// Properties every component class keeps, one test case per type id that has a class in the
+// factory table (the walk grows by itself as classes are registered; no id is listed here):
+// - created inside a module of a fresh engine, its record saved, loaded into a module of
+//   another fresh engine as a schematic file's load reads it (the current format version,
+//   kSchematicFileVersion) and saved again gives the same bytes, and the load reads the whole
+//   record;
+// - a trigger arriving at every input and the pull that matches every output's connector type
+//   end without a crash (the ASan + UBSan build runs this);
+// - for the classes of the value family (a header in components/values/), the triggers and
+//   pulls of a second round allocate nothing: the first round may size buffers that later
+//   rounds reuse, but the audio thread takes these paths and must not reach the allocator.
+// No class is left out. The source is shared by test_classes (the editor's run mode, 0) and
+// test_classes_runmode2 (the plugin's, 2); each folder's main.cpp sets the run mode before any
+// table is built.
+#include "catalogue/ComponentFactory.h"
+#include "engine/CInst.h"
+#include "engine/CInstInput.h"
+#include "engine/CInstOutput.h"
+#include "engine/CSynth.h"
+#include "engine/WindowsTimer.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CFile.h"
+#include "platform/msgbox/MessageSink.h"
+#include "platform/runloop/RunLoop.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CModuleContents.h"
+#include "tests/support/CountingNew.h"
+#include "tests/support/RecordBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct ClassCase
+{
+    int typeId;
+    const char* className;
+};
+
+void PrintTo(const ClassCase& c, std::ostream* os)
+{
+    *os << c.typeId << " " << c.className;
+}
+
+// A class belongs to the value family when its header is in components/values/.
+bool IsValueFamily(const char* className)
+{
+    const std::filesystem::path header = std::filesystem::path(KESTRUNE_SOURCE_ROOT) /
+                                         "components" / "values" / (std::string(className) + ".h");
+    return std::filesystem::exists(header);
+}
+
+std::vector<ClassCase> ClassesInTheTable(bool valueFamilyOnly)
+{
+    const ComponentFactoryTable& table = GetFactoryTable();
+    std::vector<ClassCase> cases;
+    for (const FactoryTableEntry& e : GetFactoryTableEntries())
+        if (e.typeId >= 0 && e.typeId < kComponentFactorySlots &&
+            table.slots[static_cast<size_t>(e.typeId)] &&
+            (!valueFamilyOnly || IsValueFamily(e.className)))
+            cases.push_back({e.typeId, e.className});
+    return cases;
+}
+
+std::string CaseName(const testing::TestParamInfo<ClassCase>& info)
+{
+    return "Id" + std::to_string(info.param.typeId) + "_" + info.param.className;
+}
+
+// The end of a schematic load: wireless paths resolved, then the components queued during
+// the load relink their stream inputs.
+void EndSchematicLoad(CSynth& engine)
+{
+    engine.ResolveWirelessPaths();
+    engine.m_loadingPlugin = false;
+    for (CInst* queued : std::vector<CInst*>(engine.m_relinkList))
+        queued->ReLinkStreamInputs();
+    engine.m_relinkList.clear();
+    engine.NotifyAfterLoad();
+}
+
+// An engine whose root module holds one module, the one the class's component goes into.
+struct ModuleOfAnEngine
+{
+    ModuleOfAnEngine()
+    {
+        module = static_cast<CInstCustom*>(CreateComponent(engine.m_pRootModule, 1, &engine, 0, 0));
+        engine.m_pRootModule->m_pContents->AddComponent(module);
+    }
+    CSynth engine;
+    CInstCustom* module = nullptr;
+};
+
+// The pull that matches the connector type, so a class answers the way a linked input would
+// ask. Trigger, MIDI, stream, bus and the other push-only or compiled types have no pull.
+void PullAsItsTypeAsks(CInstOutput* output, uint32_t stamp)
+{
+    switch (output->GetType())
+    {
+    case 1:
+        (void)output->R2L_GetString(stamp);
+        break;
+    case 2:
+    case 49:
+    case 51:
+        (void)output->R2L_GetFloat(stamp);
+        break;
+    case 3:
+        (void)output->R2L_GetInt(stamp);
+        break;
+    case 7:
+    {
+        Gdiplus::RectF rect(0, 0, 100, 100);
+        (void)output->R2L_GetViewArea(stamp);
+        (void)output->R2L_GetModuleGui(stamp);
+        (void)output->R2L_GetInstCustom(stamp);
+        (void)output->R2L_GetWndArea(stamp, &rect, 1.0f);
+        break;
+    }
+    case 8:
+        (void)output->R2L_GetArea(stamp);
+        break;
+    case 13:
+        (void)output->R2L_GetColor(stamp);
+        break;
+    case 14:
+        (void)output->R2L_GetPen(stamp, 1.0f);
+        break;
+    case 15:
+    case 50:
+        (void)output->R2L_GetBoolean(stamp);
+        break;
+    case 16:
+        (void)output->R2L_GetBitmap(stamp);
+        break;
+    case 17:
+        (void)output->R2L_GetFont(stamp, 1.0f);
+        break;
+    case 18:
+        (void)output->R2L_GetStringFormat(stamp);
+        break;
+    case 23:
+        (void)output->R2L_GetFloatArray(stamp);
+        break;
+    case 24:
+        (void)output->R2L_GetIntArray(stamp);
+        break;
+    case 29:
+        (void)output->R2L_GetPointArray(stamp);
+        break;
+    case 32:
+        (void)output->R2L_GetBitmapArray(stamp);
+        break;
+    case 33:
+        (void)output->R2L_GetStringArray(stamp);
+        break;
+    case 35:
+    case 37:
+    case 38:
+        (void)output->R2L_GetMem(stamp);
+        break;
+    case 36:
+        (void)output->R2L_GetMemArray(stamp);
+        break;
+    case 43:
+        (void)output->R2L_GetColorMatrix(stamp);
+        break;
+    default:
+        break;
+    }
+}
+
+// One round: a trigger at every input, then every output pulled.
+void TriggerAndPullAll(CInst* c)
+{
+    for (size_t i = 0; i < c->m_inputs.size(); ++i)
+        c->m_inputs[i]->L2R_TriggerId(c->NewStamp());
+    for (size_t i = 0; i < c->m_outputs.size(); ++i)
+        PullAsItsTypeAsks(c->m_outputs[i], c->NewStamp());
+}
+
+class ClassTest : public testing::TestWithParam<ClassCase>
+{
+  protected:
+    void SetUp() override { SetWindowsTimerLoop(&m_loop); }
+    void TearDown() override { SetWindowsTimerLoop(nullptr); }
+
+    // Components that start window timers (tickers) get a loop that never runs them.
+    kestrune::RunLoop m_loop{kestrune::RunLoop::kFakeClock};
+    kestrune::MessageCapture m_messages;
+};
+
+class ClassProperty : public ClassTest
+{
+};
+class ValueClassProperty : public ClassTest
+{
+};
+
+// The load is a schematic file's: a component read outside one (a paste) is placed behind
+// the ones in place (the View receivers' order grows by 10000), which a file load keeps.
+TEST_P(ClassProperty, SavesLoadsAndSavesTheSameBytes)
+{
+    ModuleOfAnEngine created;
+    CInst* c = CreateComponentById(GetParam().typeId, &created.engine, created.module, 0, 0);
+    ASSERT_NE(c, nullptr);
+    created.module->m_pContents->AddComponent(c);
+    const std::vector<uint8_t> saved = SaveRecord(c);
+
+    ModuleOfAnEngine loaded;
+    CMemFile file(saved);
+    CArchive ar(&file, CArchive::load);
+    const int16_t savedId = ar.ReadValue<int16_t>();
+    CInst* back = CreateComponent(loaded.module, savedId, &loaded.engine, 0, 0);
+    ASSERT_NE(back, nullptr) << "the saved type id " << savedId << " creates nothing";
+    loaded.module->m_pContents->AddComponent(back);
+    loaded.engine.m_loadingPlugin = true;
+    EXPECT_NO_THROW(back->LoadBin(ar, kSchematicFileVersion));
+    EndSchematicLoad(loaded.engine);
+    EXPECT_EQ(ar.BytesRemaining(), 0u);
+    EXPECT_EQ(SaveRecord(back), saved);
+}
+
+TEST_P(ClassProperty, TakesATriggerAtEveryInputAndAnswersEveryPull)
+{
+    ModuleOfAnEngine m;
+    CInst* c = CreateComponentById(GetParam().typeId, &m.engine, m.module, 0, 0);
+    ASSERT_NE(c, nullptr);
+    m.module->m_pContents->AddComponent(c);
+    TriggerAndPullAll(c);
+    TriggerAndPullAll(c);
+}
+
+TEST_P(ValueClassProperty, AllocatesNothingOnATriggerOrAPull)
+{
+    ModuleOfAnEngine m;
+    CInst* c = CreateComponentById(GetParam().typeId, &m.engine, m.module, 0, 0);
+    ASSERT_NE(c, nullptr);
+    m.module->m_pContents->AddComponent(c);
+    TriggerAndPullAll(c); // the first round may size what later rounds reuse
+
+    for (size_t i = 0; i < c->m_inputs.size(); ++i)
+    {
+        const uint32_t stamp = c->NewStamp();
+        const long before = countingnew::AllocationsSoFar();
+        c->m_inputs[i]->L2R_TriggerId(stamp);
+        EXPECT_EQ(countingnew::AllocationsSoFar() - before, 0) << "a trigger at input " << i;
+    }
+    for (size_t i = 0; i < c->m_outputs.size(); ++i)
+    {
+        const uint32_t stamp = c->NewStamp();
+        const long before = countingnew::AllocationsSoFar();
+        PullAsItsTypeAsks(c->m_outputs[i], stamp);
+        EXPECT_EQ(countingnew::AllocationsSoFar() - before, 0)
+            << "a pull at output " << i << " (type " << c->m_outputs[i]->GetType() << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryClass, ClassProperty, testing::ValuesIn(ClassesInTheTable(false)),
+                         CaseName);
+// The value family may have no class registered yet.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ValueClassProperty);
+INSTANTIATE_TEST_SUITE_P(EveryValueClass, ValueClassProperty,
+                         testing::ValuesIn(ClassesInTheTable(true)), CaseName);
+} // namespace
