@@ -349,97 +349,17 @@ void CInstAllIn::R2L_SetInOutType(uint32_t stamp, int type, int outIndex)
     }
 }
 
-// Every pull below: the same call on the module input, or the empty answer after the message.
-#define KESTRUNE_ALLIN_PULL(Ret, Name, Message, Params, Args)                                      \
-    Ret CInstAllIn::Name Params                                                                    \
-    {                                                                                              \
-        CInstInput* in = ModuleInput("CInstAllIn::" Message "> m_inIndex==-1");                    \
-        if (!in)                                                                                   \
-            return Empty<Ret>();                                                                   \
-        return in->Name Args;                                                                      \
-    }
-
-KESTRUNE_ALLIN_PULL(WndArea*, R2L_GetWndArea, "R2L_GetWndArea",
-                    (uint32_t s, Gdiplus::RectF* r, float z, int), (s, r, z))
-KESTRUNE_ALLIN_PULL(void, R2L_AllocateOffsets, "R2L_AllocateOffsets", (uint32_t s, int* n, int),
-                    (s, n))
-KESTRUNE_ALLIN_PULL(void, R2L_BusAllocateOffsets, "R2L_AllocateOffsets",
-                    (CString b, uint32_t s, int* n, int), (b, s, n))
-KESTRUNE_ALLIN_PULL(void, R2L_Compile, "R2L_Compile",
-                    (uint32_t s, StreamCodeBuffer* c, int ch, uint8_t* d, int* p, int),
-                    (s, c, ch, d, p))
-KESTRUNE_ALLIN_PULL(void, R2L_BusCompile, "R2L_Compile",
-                    (CString b, uint32_t s, StreamCodeBuffer* c, int ch, uint8_t* d, int* p, int),
-                    (b, s, c, ch, d, p))
-KESTRUNE_ALLIN_PULL(void, R2L_InitData, "R2L_InitData", (uint32_t s, StreamInitContext* c, int),
-                    (s, c))
-KESTRUNE_ALLIN_PULL(void, R2L_InitDataForProcess, "R2L_InitData",
-                    (uint32_t s, CSoundProcess* p, int i, int), (s, p, i))
-KESTRUNE_ALLIN_PULL(void, R2L_BusInitData, "R2L_InitData",
-                    (CString b, uint32_t s, uint8_t* d, int l, int), (b, s, d, l))
-KESTRUNE_ALLIN_PULL(void, R2L_BusInitSound, "R2L_InitSound",
-                    (CString b, uint32_t s, CSoundProcess* p, int), (b, s, p))
-KESTRUNE_ALLIN_PULL(int, R2L_BusGetOffset, "R2L_GetOffset", (CString b, int), (b))
-KESTRUNE_ALLIN_PULL(void, R2L_SetMouseCapture, "R2L_Compile", (uint32_t s, CLink* l, int), (s, l))
-KESTRUNE_ALLIN_PULL(void, R2L_ClearMouseCapture, "R2L_Compile", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(bool, R2L_GetBoolean, "R2L_GetBoolean", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(int, R2L_GetInt, "R2L_GetFloat", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(float, R2L_GetFloat, "R2L_GetFloat", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(CString, R2L_GetString, "R2L_GetString", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(AreaValue*, R2L_GetArea, "R2L_GetArea", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(StringFormatValue*, R2L_GetStringFormat, "R2L_BusGetArea", (uint32_t s, int),
-                    (s))
-KESTRUNE_ALLIN_PULL(ColourValue*, R2L_GetColor, "R2L_GetColor", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(PenValue*, R2L_GetPen, "R2L_GetPen", (uint32_t s, float z, int), (s, z))
-KESTRUNE_ALLIN_PULL(FontValue*, R2L_GetFont, "R2L_GetFloat", (uint32_t s, float z, int), (s, z))
-KESTRUNE_ALLIN_PULL(Gdiplus::Bitmap*, R2L_GetBitmap, "R2L_GetBitmap", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(MemoryBlock*, R2L_GetMem, "R2L_GetMemArray", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(std::vector<int32_t>*, R2L_GetIntArray, "R2L_GetIntArray", (uint32_t s, int),
-                    (s))
-KESTRUNE_ALLIN_PULL(std::vector<float>*, R2L_GetFloatArray, "R2L_GetFloatArray", (uint32_t s, int),
-                    (s))
-KESTRUNE_ALLIN_PULL(std::vector<CString>*, R2L_GetStringArray, "R2L_GetStringArray",
-                    (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(BitmapArray*, R2L_GetBitmapArray, "R2L_GetBitmapArray", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(MemoryBlockArray*, R2L_GetMemArray, "R2L_GetMemArray", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(float, R2L_BusGetFloat, "R2L_BusGetFloat", (CString b, uint32_t s, int), (b, s))
-KESTRUNE_ALLIN_PULL(int, R2L_BusGetInt, "R2L_BusGetInt", (CString b, uint32_t s, int), (b, s))
-KESTRUNE_ALLIN_PULL(CString, R2L_BusGetString, "R2L_BusGetString", (CString b, uint32_t s, int),
-                    (b, s))
-KESTRUNE_ALLIN_PULL(AreaValue*, R2L_BusGetArea, "R2L_BusGetArea", (CString b, uint32_t s, int),
-                    (b, s))
-KESTRUNE_ALLIN_PULL(ColourValue*, R2L_BusGetColor, "R2L_BusGetArea", (CString b, uint32_t s, int),
-                    (b, s))
-KESTRUNE_ALLIN_PULL(PenValue*, R2L_BusGetPen, "R2L_BusGetPen",
-                    (CString b, uint32_t s, float z, int), (b, s, z))
-KESTRUNE_ALLIN_PULL(std::vector<int32_t>*, R2L_BusGetIntArray, "R2L_BusGetIntArray",
-                    (CString b, uint32_t s, int), (b, s))
-KESTRUNE_ALLIN_PULL(std::vector<float>*, R2L_BusGetFloatArray, "R2L_BusGetFloatArray",
-                    (CString b, uint32_t s, int), (b, s))
-KESTRUNE_ALLIN_PULL(std::vector<CString>*, R2L_BusGetStringArray, "R2L_BusGetStringArray",
-                    (CString b, uint32_t s, int), (b, s))
-KESTRUNE_ALLIN_PULL(bool, R2L_GetVstCanDo, "R2L_GetVstCanDo", (uint32_t s, CString c, int), (s, c))
-KESTRUNE_ALLIN_PULL(CInstCustom*, R2L_GetInstCustom, "R2L_GetInstCustom", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(void, R2L_Invalidate, "R2L_GetFloat", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(void, R2L_InvalidateRect, "R2L_GetFloat", (uint32_t s, Gdiplus::RectF* r, int),
-                    (s, r))
-KESTRUNE_ALLIN_PULL(void, R2L_PresetFloatAutomation, "]R2L_PresetFloatAutomation",
-                    (int p, float v, int), (p, v))
-KESTRUNE_ALLIN_PULL(void, R2L_PresetFloatAutomationRecording, "]R2L_PresetFloatAutomationRecording",
-                    (int p, int st, int), (p, st))
-KESTRUNE_ALLIN_PULL(ViewArea*, R2L_GetViewArea, "R2L_GetViewArea", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(void, R2L_BusSetInOutType, "R2L_BusSetInOutType",
-                    (CString b, uint32_t s, int t, int), (b, s, t))
-KESTRUNE_ALLIN_PULL(ColourMatrix*, R2L_GetColorMatrix, "R2L_GetColor", (uint32_t s, int), (s))
-KESTRUNE_ALLIN_PULL(ColourMatrix*, R2L_BusGetColorMatrix, "R2L_BusGetArea",
-                    (CString b, uint32_t s, int), (b, s))
-KESTRUNE_ALLIN_PULL(void, R2L_BusGetNames, "R2L_BusGetNames",
-                    (uint32_t s, std::vector<CString>* n, int), (s, n))
-KESTRUNE_ALLIN_PULL(void, R2L_GetPolyStreamEndPoints, "R2L_GetPolyStreamEndPoints",
-                    (uint32_t s, CInstList* p, int), (s, p))
-KESTRUNE_ALLIN_PULL(void, R2L_BusGetPolyStreamEndPoints, "R2L_AllocateOffsets",
-                    (CString b, uint32_t s, CInstList* p, int), (b, s, p))
-#undef KESTRUNE_ALLIN_PULL
+// The pulls of the table's edge column: the same call on the module input, or the empty answer
+// after the message.
+#define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
+                              In, Out, Link, Edge, Wire, Module, Message)                          \
+    KESTRUNE_OP_IF_PULL_##Kind(KESTRUNE_OP_DEFINE_##Edge(                                          \
+        Ret, CInstAllIn::Name,                                                                     \
+        (KESTRUNE_OP_WITH_INDEX(Lead, [[maybe_unused]] IndexType index, Tail)),                    \
+        ModuleInput("CInstAllIn::" Message "> m_inIndex==-1"),                                     \
+        Name(KESTRUNE_OP_JOIN(LeadArgs, TailArgs)), , , ))
+#include "engine/ConnectorOps.def"
+#undef KESTRUNE_CONNECTOR_OP
 
 int CInstAllIn::R2L_GetOffset(int)
 {

@@ -265,63 +265,14 @@ bool CInstAllOut::L2R_StreamIsActive(uint32_t stamp, int)
     return m_active;
 }
 
-// Every push below: the same call on the module output, or the empty answer after the message.
-#define KESTRUNE_ALLOUT_PUSH(Ret, Name, Message, Params, Args)                                     \
-    Ret CInstAllOut::Name Params                                                                   \
-    {                                                                                              \
-        CInstOutput* out = ModuleOutput("CInstAllOut::" Message "> m_outIndex==-1");               \
-        if (!out)                                                                                  \
-            return Empty<Ret>();                                                                   \
-        return out->Name Args;                                                                     \
-    }
-
-KESTRUNE_ALLOUT_PUSH(MousePositionInfo*, L2R_GetMousePositionInfo, "L2R_GetMousePositionInfo",
-                     (uint32_t s, Gdiplus::PointF* p, int), (s, p))
-KESTRUNE_ALLOUT_PUSH(void, L2R_TriggerId, "L2R_TriggerId", (uint32_t s, int), (s))
-KESTRUNE_ALLOUT_PUSH(void, L2R_BusTriggerId, "L2R_BusTriggerId", (CString b, uint32_t s, int),
-                     (b, s))
-KESTRUNE_ALLOUT_PUSH(void, L2R_MidiEvent, "L2R_TriggerId", (uint32_t s, MidiMessage* m, int),
-                     (s, m))
-KESTRUNE_ALLOUT_PUSH(void, L2R_MidiAllNotesOff, "L2R_MidiAllNotesOff", (uint32_t s, int), (s))
-KESTRUNE_ALLOUT_PUSH(void, L2R_GetGuiItems, "L2R_GetGuiItems", (uint32_t s, CInstList* i, int),
-                     (s, i))
-KESTRUNE_ALLOUT_PUSH(void, L2R_GetPresetInsts, "L2R_GetPresetInsts", (CInstList * i, int), (i))
-KESTRUNE_ALLOUT_PUSH(void, L2R_MouseEvent, "L2R_TriggerId", (uint32_t s, CMouseEventInfo* e, int),
-                     (s, e))
-KESTRUNE_ALLOUT_PUSH(void, L2R_Draw, "L2R_TriggerId",
-                     (uint32_t s, Gdiplus::Graphics* g, float x, float y, float z, int,
-                      const Gdiplus::RectF* c),
-                     (s, g, x, y, z, c))
-KESTRUNE_ALLOUT_PUSH(void, L2R_SetVstParameter, "L2R_SetVstParameter",
-                     (int p, int k, double v, int), (p, k, v))
-KESTRUNE_ALLOUT_PUSH(void, L2R_SetNProgs, "L2R_SetNProgs", (int c, int, bool f), (c, f))
-KESTRUNE_ALLOUT_PUSH(void, L2R_SetCurrentProg, "L2R_SetCurrentProg", (int p, int, bool f), (p, f))
-KESTRUNE_ALLOUT_PUSH(void, L2R_ClearCurrentProg, "L2R_ClearCurrentProg", (int, bool f), (f))
-KESTRUNE_ALLOUT_PUSH(void, L2R_SaveCurrentProg, "L2R_SaveCurrentProg", (int), ())
-KESTRUNE_ALLOUT_PUSH(void, L2R_SetLock, "L2R_SetLock", (int l, int), (l))
-KESTRUNE_ALLOUT_PUSH(GuiRule*, L2R_GetRule, "L2R_GetRule", (uint32_t s, int), (s))
-KESTRUNE_ALLOUT_PUSH(void, L2R_ReLink, "L2R_ReLink", (uint32_t s, int), (s))
-KESTRUNE_ALLOUT_PUSH(void, L2R_OffsetChange, "L2R_OffsetChange", (CInst * c, int), (c))
-KESTRUNE_ALLOUT_PUSH(void, L2R_BusReLink, "L2R_BusReLink", (CString b, uint32_t s, int), (b, s))
-KESTRUNE_ALLOUT_PUSH(void, L2R_BusOffsetChange, "L2R_BusOffsetChange", (CInst * c, CString b, int),
-                     (c, b))
-KESTRUNE_ALLOUT_PUSH(void, L2R_GetWirelessOuts, "L2R_GetWirelessOuts", (int l, CInstList* o, int),
-                     (l, o))
-KESTRUNE_ALLOUT_PUSH(void, L2R_ViewAreaChanged, "L2R_ViewAreaChanged", (uint32_t s, int), (s))
-KESTRUNE_ALLOUT_PUSH(void, L2R_VoiceNew, "L2R_VoiceNew",
-                     (uint32_t s, VoiceRecord* v, bool f, int a, int b, VoiceList* l, int),
-                     (s, v, f, a, b, l))
-KESTRUNE_ALLOUT_PUSH(void, L2R_VoiceAttack, "L2R_VoiceAttack",
-                     (uint32_t s, VoiceRecord* v, bool f, int a, int b, int), (s, v, f, a, b))
-KESTRUNE_ALLOUT_PUSH(void, L2R_VoiceUpdate, "L2R_VoiceUpdate",
-                     (uint32_t s, VoiceRecord* v, bool f, int a, int b, int), (s, v, f, a, b))
-KESTRUNE_ALLOUT_PUSH(void, L2R_VoiceRelease, "L2R_VoiceRelease",
-                     (uint32_t s, VoiceRecord* v, bool f, int a, int b, int), (s, v, f, a, b))
-KESTRUNE_ALLOUT_PUSH(int, L2R_BusGetInputType, "L2R_BusGetInputType", (CString b, uint32_t s, int),
-                     (b, s))
-KESTRUNE_ALLOUT_PUSH(void, T_Event, "T_Event", (CTimedEventBase * e, int16_t), (e))
-KESTRUNE_ALLOUT_PUSH(void, L2R_GetPolyStreamEndPoints, "L2R_GetPolyStreamEndPoints",
-                     (uint32_t s, CInstList* p, int), (s, p))
-KESTRUNE_ALLOUT_PUSH(void, L2R_BusGetPolyStreamEndPoints, "L2R_BusGetPolyStreamEndPoints",
-                     (CString b, uint32_t s, CInstList* p, int), (b, s, p))
-#undef KESTRUNE_ALLOUT_PUSH
+// The pushes of the table's edge column: the same call on the module output, or the empty
+// answer after the message.
+#define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
+                              In, Out, Link, Edge, Wire, Module, Message)                          \
+    KESTRUNE_OP_IF_PUSH_##Kind(KESTRUNE_OP_DEFINE_##Edge(                                          \
+        Ret, CInstAllOut::Name,                                                                    \
+        (KESTRUNE_OP_WITH_INDEX(Lead, [[maybe_unused]] IndexType index, Tail)),                    \
+        ModuleOutput("CInstAllOut::" Message "> m_outIndex==-1"),                                  \
+        Name(KESTRUNE_OP_JOIN(LeadArgs, TailArgs)), , , ))
+#include "engine/ConnectorOps.def"
+#undef KESTRUNE_CONNECTOR_OP
