@@ -87,9 +87,7 @@ class CInstInput : public CInstConnector
     // ---- the connector operations (engine/ConnectorOps.def, the CInstInput column) ----
     // Pushes arriving from a link go to the owner with this input's index; pulls from the
     // owner go out over the links and their answers combine.
-#define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
-                              In, ...)                                                             \
-    KESTRUNE_OP_IF_DECLARED_##In(KESTRUNE_OP_CONNECTOR_DECL(Ret, Name, Lead, Tail))
+#define KESTRUNE_CONNECTOR_OP(...) KESTRUNE_OP_MEMBERS(In, __VA_ARGS__)
 #include "engine/ConnectorOps.def"
 #undef KESTRUNE_CONNECTOR_OP
 

@@ -57,9 +57,7 @@ class CInstOutput : public CInstConnector
     // ---- the connector operations (engine/ConnectorOps.def, the CInstOutput column) ----
     // Pushes from the owner go out over the links; pulls arriving over a link are answered by
     // the owner with this output's index.
-#define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
-                              In, Out, ...)                                                        \
-    KESTRUNE_OP_IF_DECLARED_##Out(KESTRUNE_OP_CONNECTOR_DECL(Ret, Name, Lead, Tail))
+#define KESTRUNE_CONNECTOR_OP(...) KESTRUNE_OP_MEMBERS(Out, __VA_ARGS__)
 #include "engine/ConnectorOps.def"
 #undef KESTRUNE_CONNECTOR_OP
 

@@ -57,7 +57,35 @@ template <class T> T Empty()
 #define KESTRUNE_OP_IF_DECLARED_ANY(...) __VA_ARGS__
 #define KESTRUNE_OP_IF_DECLARED_ARRAY(...) __VA_ARGS__
 
+// KESTRUNE_OP_PICK_##Column(Base, In, Out, Link, Edge, Wire, Module) is the named site column.
+#define KESTRUNE_OP_PICK_Base(Base, In, Out, Link, Edge, Wire, Module) Base
+#define KESTRUNE_OP_PICK_In(Base, In, Out, Link, Edge, Wire, Module) In
+#define KESTRUNE_OP_PICK_Out(Base, In, Out, Link, Edge, Wire, Module) Out
+#define KESTRUNE_OP_PICK_Link(Base, In, Out, Link, Edge, Wire, Module) Link
+#define KESTRUNE_OP_PICK_Edge(Base, In, Out, Link, Edge, Wire, Module) Edge
+#define KESTRUNE_OP_PICK_Wire(Base, In, Out, Link, Edge, Wire, Module) Wire
+#define KESTRUNE_OP_PICK_Module(Base, In, Out, Link, Edge, Wire, Module) Module
+#define KESTRUNE_OP_CAT(A, B) KESTRUNE_OP_CAT_I(A, B)
+#define KESTRUNE_OP_CAT_I(A, B) A##B
+#define KESTRUNE_OP_IF_ANY_PUSH(...) __VA_ARGS__
+#define KESTRUNE_OP_IF_ANY_PULL(...) __VA_ARGS__
+
 // ---- declarations ----
+// Inside a class, with KESTRUNE_CONNECTOR_OP(...) defined as one of these and the table
+// included: a connector's or a link's members for the rows its Column takes part in, or a
+// component's overrides for the rows of kind SiteKind (PUSH, PULL or ANY) its Column takes
+// part in.
+#define KESTRUNE_OP_MEMBERS(Column, Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs,    \
+                            Base, In, Out, Link, Edge, Wire, Module, Message)                      \
+    KESTRUNE_OP_CAT(KESTRUNE_OP_IF_DECLARED_,                                                      \
+                    KESTRUNE_OP_PICK_##Column(Base, In, Out, Link, Edge, Wire, Module))            \
+    (KESTRUNE_OP_CONNECTOR_DECL(Ret, Name, Lead, Tail))
+#define KESTRUNE_OP_OVERRIDES(SiteKind, Column, Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail,  \
+                              TailArgs, Base, In, Out, Link, Edge, Wire, Module, Message)          \
+    KESTRUNE_OP_IF_##SiteKind##_##Kind(                                                            \
+        KESTRUNE_OP_CAT(KESTRUNE_OP_IF_DECLARED_,                                                  \
+                        KESTRUNE_OP_PICK_##Column(Base, In, Out, Link, Edge, Wire, Module))(       \
+            KESTRUNE_OP_COMPONENT_DECL(Ret, Name, Lead, IndexType, Tail)))
 // A component's override (the index named `index`) and a connector's or link's member.
 #define KESTRUNE_OP_COMPONENT_DECL(Ret, Name, Lead, IndexType, Tail)                               \
     Ret Name(KESTRUNE_OP_WITH_INDEX(Lead, IndexType index, Tail)) override;

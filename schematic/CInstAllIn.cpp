@@ -349,18 +349,6 @@ void CInstAllIn::R2L_SetInOutType(uint32_t stamp, int type, int outIndex)
     }
 }
 
-// The pulls of the table's edge column: the same call on the module input, or the empty answer
-// after the message.
-#define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
-                              In, Out, Link, Edge, Wire, Module, Message)                          \
-    KESTRUNE_OP_IF_PULL_##Kind(KESTRUNE_OP_DEFINE_##Edge(                                          \
-        Ret, CInstAllIn::Name,                                                                     \
-        (KESTRUNE_OP_WITH_INDEX(Lead, [[maybe_unused]] IndexType index, Tail)),                    \
-        ModuleInput("CInstAllIn::" Message "> m_inIndex==-1"),                                     \
-        Name(KESTRUNE_OP_JOIN(LeadArgs, TailArgs)), , , ))
-#include "engine/ConnectorOps.def"
-#undef KESTRUNE_CONNECTOR_OP
-
 int CInstAllIn::R2L_GetOffset(int)
 {
     CInstInput* in = ModuleInput("CInstAllIn::R2L_GetOffset> m_inIndex==-1");

@@ -61,10 +61,7 @@ class CInstAllIn : public CInst
     }
 
     // ---- pulls passed to the module's input m_inIndex (ConnectorOps.def, the edge column) ----
-#define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
-                              In, Out, Link, Edge, Wire, Module, ...)                              \
-    KESTRUNE_OP_IF_PULL_##Kind(KESTRUNE_OP_IF_DECLARED_##Edge(                                     \
-        KESTRUNE_OP_COMPONENT_DECL(Ret, Name, Lead, IndexType, Tail)))
+#define KESTRUNE_CONNECTOR_OP(...) KESTRUNE_OP_OVERRIDES(PULL, Edge, __VA_ARGS__)
 #include "engine/ConnectorOps.def"
 #undef KESTRUNE_CONNECTOR_OP
 

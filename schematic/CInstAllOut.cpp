@@ -264,15 +264,3 @@ bool CInstAllOut::L2R_StreamIsActive(uint32_t stamp, int)
         m_active = out && out->L2R_StreamIsActive(stamp);
     return m_active;
 }
-
-// The pushes of the table's edge column: the same call on the module output, or the empty
-// answer after the message.
-#define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
-                              In, Out, Link, Edge, Wire, Module, Message)                          \
-    KESTRUNE_OP_IF_PUSH_##Kind(KESTRUNE_OP_DEFINE_##Edge(                                          \
-        Ret, CInstAllOut::Name,                                                                    \
-        (KESTRUNE_OP_WITH_INDEX(Lead, [[maybe_unused]] IndexType index, Tail)),                    \
-        ModuleOutput("CInstAllOut::" Message "> m_outIndex==-1"),                                  \
-        Name(KESTRUNE_OP_JOIN(LeadArgs, TailArgs)), , , ))
-#include "engine/ConnectorOps.def"
-#undef KESTRUNE_CONNECTOR_OP

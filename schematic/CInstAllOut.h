@@ -47,10 +47,7 @@ class CInstAllOut : public CInst
     }
 
     // ---- pushes passed to the module's output m_outIndex (ConnectorOps.def, the edge column) ----
-#define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
-                              In, Out, Link, Edge, Wire, Module, ...)                              \
-    KESTRUNE_OP_IF_PUSH_##Kind(KESTRUNE_OP_IF_DECLARED_##Edge(                                     \
-        KESTRUNE_OP_COMPONENT_DECL(Ret, Name, Lead, IndexType, Tail)))
+#define KESTRUNE_CONNECTOR_OP(...) KESTRUNE_OP_OVERRIDES(PUSH, Edge, __VA_ARGS__)
 #include "engine/ConnectorOps.def"
 #undef KESTRUNE_CONNECTOR_OP
     void R2L_SetInOutType(uint32_t stamp, int type, int outIndex) override;

@@ -108,9 +108,7 @@ class CInstCustom : public CInst
     void ClearRecursionWarning();
 
     // ---- forwarded pushes and pulls (ConnectorOps.def, the module column) ----
-#define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
-                              In, Out, Link, Edge, Wire, Module, ...)                              \
-    KESTRUNE_OP_IF_DECLARED_##Module(KESTRUNE_OP_COMPONENT_DECL(Ret, Name, Lead, IndexType, Tail))
+#define KESTRUNE_CONNECTOR_OP(...) KESTRUNE_OP_OVERRIDES(ANY, Module, __VA_ARGS__)
 #include "engine/ConnectorOps.def"
 #undef KESTRUNE_CONNECTOR_OP
 

@@ -2,6 +2,8 @@
 // SyncInputTypes / SyncOutputTypes give them their types, and every push arriving at input i
 // goes to output 0 of m_innerInputs[i], every pull arriving at output i to input 0 of
 // m_innerOutputs[i]. A forward costs one bounds test and two pointer reads per module edge.
+// The boundary components' generated forwards (from inside a module out to its connectors)
+// are defined here too, so that both directions across a module edge are in one place.
 #include "schematic/CInstCustom.h"
 
 #include "engine/CInOutSymbol.h"
@@ -315,6 +317,22 @@ int CInstCustom::R2L_GetOffset(int outIndex)
     KESTRUNE_OP_DEFINE_##Module(                                                                   \
         Ret, CInstCustom::Name, (KESTRUNE_OP_WITH_INDEX(Lead, IndexType index, Tail)),             \
         KESTRUNE_OP_SELECT_##Kind(GetInnerPushTarget, GetInnerPullTarget)(index),                  \
+        Name(KESTRUNE_OP_JOIN(LeadArgs, TailArgs)), , , )
+#include "engine/ConnectorOps.def"
+#undef KESTRUNE_CONNECTOR_OP
+
+// ---- the boundary components' forwards ----
+// The rows whose edge column is PLAIN: a push arriving inside at a module-output component goes
+// on to the module's output it serves, a pull arriving inside at a module-input component to
+// the module's input; without one, the empty answer after the row's message.
+#define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
+                              In, Out, Link, Edge, Wire, Module, Message)                          \
+    KESTRUNE_OP_DEFINE_##Edge(                                                                     \
+        Ret, KESTRUNE_OP_SELECT_##Kind(CInstAllOut, CInstAllIn)::Name,                             \
+        (KESTRUNE_OP_WITH_INDEX(Lead, [[maybe_unused]] IndexType index, Tail)),                    \
+        KESTRUNE_OP_SELECT_##Kind(ModuleOutput, ModuleInput)(                                      \
+            KESTRUNE_OP_SELECT_##Kind("CInstAllOut::", "CInstAllIn::")                             \
+                Message KESTRUNE_OP_SELECT_##Kind("> m_outIndex==-1", "> m_inIndex==-1")),         \
         Name(KESTRUNE_OP_JOIN(LeadArgs, TailArgs)), , , )
 #include "engine/ConnectorOps.def"
 #undef KESTRUNE_CONNECTOR_OP

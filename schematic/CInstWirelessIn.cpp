@@ -1,6 +1,7 @@
 // The wireless receiver: its payload and order, registration with its senders, the pulls it
 // hands to the senders' inputs (combined when there are several), the stream compile passes
-// through it and the stream typing of its output.
+// through it and the stream typing of its output; and the generated forwards of the pair (the
+// sender's pushes too).
 #include "schematic/CInstWirelessIn.h"
 
 #include "code/asm/CodeCache.h"
@@ -484,17 +485,23 @@ void CInstWirelessIn::R2L_BusInitData(CString name, uint32_t stamp, uint8_t* dat
 
 // ---- pulls ----
 
-// The pulls of the table's wireless column, over the senders' inputs in sender order: the
-// first answer, every sender, the answers summed or joined, OR-ed, or the arrays summed into
-// the receiver's own.
+// The rows of the table's wireless column, for the pair: a pull at the receiver goes to its
+// senders' inputs in sender order (the first answer, every sender, the answers summed or
+// joined, OR-ed, or the arrays summed into the receiver's own); a push at the sender goes
+// through every receiver's output, first to last (the index loop stays valid when a push
+// changes the list), or takes the first receiver's answer, or true at the first true one.
 #define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
                               In, Out, Link, Edge, Wire, ...)                                      \
-    KESTRUNE_OP_IF_PULL_##Kind(KESTRUNE_OP_DEFINE_##Wire(                                          \
-        Ret, CInstWirelessIn::Name,                                                                \
-        (KESTRUNE_OP_WITH_INDEX(Lead, [[maybe_unused]] IndexType index, Tail)), , , m_senders,     \
-        [&](CInstWirelessOut* each)                                                                \
-        { return each->m_inputs[0]->Name(KESTRUNE_OP_JOIN(LeadArgs, TailArgs)); },                 \
-        [this]() -> InputSumBuffer& { return EnsureSumBuffer(); }))
+    KESTRUNE_OP_DEFINE_##Wire(                                                                     \
+        Ret, KESTRUNE_OP_SELECT_##Kind(CInstWirelessOut, CInstWirelessIn)::Name,                   \
+        (KESTRUNE_OP_WITH_INDEX(Lead, [[maybe_unused]] IndexType index, Tail)), , ,                \
+        KESTRUNE_OP_SELECT_##Kind(m_receivers, m_senders),                                         \
+        [&](auto* each)                                                                            \
+        {                                                                                          \
+            return each->KESTRUNE_OP_SELECT_##Kind(m_outputs, m_inputs)[0]->Name(                  \
+                KESTRUNE_OP_JOIN(LeadArgs, TailArgs));                                             \
+        },                                                                                         \
+        [this]() -> InputSumBuffer& { return EnsureSumBuffer(); })
 #include "engine/ConnectorOps.def"
 #undef KESTRUNE_CONNECTOR_OP
 

@@ -60,10 +60,7 @@ class CInstWirelessIn : public CInst
     // ---- pulls handed to the senders' inputs (ConnectorOps.def, the wireless column) ----
     // The stream compile passes, the window-area pull and the type announcement are written by
     // hand; the others are generated.
-#define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
-                              In, Out, Link, Edge, Wire, Module, ...)                              \
-    KESTRUNE_OP_IF_PULL_##Kind(KESTRUNE_OP_IF_DECLARED_##Wire(                                     \
-        KESTRUNE_OP_COMPONENT_DECL(Ret, Name, Lead, IndexType, Tail)))
+#define KESTRUNE_CONNECTOR_OP(...) KESTRUNE_OP_OVERRIDES(PULL, Wire, __VA_ARGS__)
 #include "engine/ConnectorOps.def"
 #undef KESTRUNE_CONNECTOR_OP
 

@@ -1,6 +1,7 @@
 // The wireless sender: construction and registration with the engine, its payload and the
 // receiver paths, the receiver list (resolution, insertion, ordering of View receivers), the
-// pushes it hands to its receivers and the stream typing of its input.
+// pushes it hands to its receivers (the generated ones with the receiver's, in
+// CInstWirelessIn.cpp) and the stream typing of its input.
 #include "schematic/CInstWirelessOut.h"
 
 #include "catalogue/ComponentFactory.h"
@@ -540,20 +541,6 @@ void CInstWirelessOut::InputUnlinked(int)
 }
 
 // ---- pushes handed to the receivers ----
-
-// The pushes of the table's wireless column, through every receiver's output, first to last
-// (the index loop stays valid when a push changes the list); the first receiver's answer; or
-// true at the first receiver that answers true.
-#define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
-                              In, Out, Link, Edge, Wire, ...)                                      \
-    KESTRUNE_OP_IF_PUSH_##Kind(KESTRUNE_OP_DEFINE_##Wire(                                          \
-        Ret, CInstWirelessOut::Name,                                                               \
-        (KESTRUNE_OP_WITH_INDEX(Lead, [[maybe_unused]] IndexType index, Tail)), , , m_receivers,   \
-        [&](CInstWirelessIn* each)                                                                 \
-        { return each->m_outputs[0]->Name(KESTRUNE_OP_JOIN(LeadArgs, TailArgs)); },                \
-        nullptr))
-#include "engine/ConnectorOps.def"
-#undef KESTRUNE_CONNECTOR_OP
 
 void CInstWirelessOut::L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event, int)
 {

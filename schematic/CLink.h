@@ -72,9 +72,7 @@ class CLink : public CObject
 
     // ---- the connector operations (engine/ConnectorOps.def, the CLink column) ----
     // Pushes cross to the input end (left to right), pulls to the output end (right to left).
-#define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
-                              In, Out, Link, ...)                                                  \
-    KESTRUNE_OP_IF_DECLARED_##Link(KESTRUNE_OP_CONNECTOR_DECL(Ret, Name, Lead, Tail))
+#define KESTRUNE_CONNECTOR_OP(...) KESTRUNE_OP_MEMBERS(Link, __VA_ARGS__)
 #include "engine/ConnectorOps.def"
 #undef KESTRUNE_CONNECTOR_OP
 
