@@ -1,7 +1,8 @@
 // CInstAllIn, the module-input component (type 138): placed inside a module it makes one of
 // the module's inputs. Everything pulled from its one output inside the module is passed on to
 // the module's input m_inIndex and from there across the link outside; pushes arriving at that
-// module input are handed to its output by the module (CInstCustomForwarding.cpp). Its output
+// module input are handed to its output by the module. Both directions of these forwards are
+// generated from engine/ConnectorOps.def in CInstCustomForwarding.cpp. Its output
 // is an any-type connector: it follows what it is linked to unless the type is fixed
 // (m_typeFlags bit 0), and remembers a stream mode (bits 1 to 3: float, boolean, double
 // stream) so that the stream form announced on one side reaches the other.

@@ -2,7 +2,8 @@
 // the module's outputs. Everything pushed into its one input inside the module (triggers, MIDI,
 // voices, draw and mouse passes, program changes, timed events) is passed on to the module's
 // output m_outIndex and out over its links; pulls arriving at that module output are handed
-// to its input by the module (CInstCustomForwarding.cpp). Typing and flags as CInstAllIn.
+// to its input by the module. Both directions of these forwards are generated from
+// engine/ConnectorOps.def in CInstCustomForwarding.cpp. Typing and flags as CInstAllIn.
 //
 // Payload: [type i32] [flags u8] [label]. Before version 145 one created as 139 reads
 // [type i32] and from version 6 [flags u8] (0 or 1 before version 60), no label; a legacy id
