@@ -737,10 +737,6 @@ bool CInst::TriggersOnInput(int)
 {
     return true;
 }
-WndArea* CInst::R2L_GetWndArea(uint32_t, Gdiplus::RectF*, float, int)
-{
-    return nullptr;
-}
 void CInst::NoOpF() {}
 void CInst::BroadcastToChildren() {}
 bool CInst::HasProperties()
@@ -807,222 +803,28 @@ bool CInst::DefersMidi(MidiMessage*, int)
 {
     return false;
 }
-void CInst::R2L_AllocateOffsets(uint32_t, int*, int) {}
-void CInst::R2L_BusAllocateOffsets(CString, uint32_t, int*, int) {}
-void CInst::R2L_Compile(uint32_t, StreamCodeBuffer*, int, uint8_t*, int*, int) {}
-void CInst::R2L_BusCompile(CString, uint32_t, StreamCodeBuffer*, int, uint8_t*, int*, int) {}
-void CInst::R2L_InitData(uint32_t, StreamInitContext*, int) {}
-void CInst::R2L_InitDataForProcess(uint32_t, CSoundProcess*, int, int) {}
-void CInst::R2L_BusInitData(CString, uint32_t, uint8_t*, int, int) {}
-void CInst::R2L_BusInitSound(CString, uint32_t, CSoundProcess*, int) {}
-int CInst::R2L_GetOffset(int)
-{
-    return 0;
-}
-int CInst::R2L_BusGetOffset(CString, int)
-{
-    return 0;
-}
-void CInst::R2L_SetMouseCapture(uint32_t, CLink*, int) {}
-void CInst::R2L_ClearMouseCapture(uint32_t, int) {}
-bool CInst::R2L_GetBoolean(uint32_t, int)
-{
-    return false;
-}
-int CInst::R2L_GetInt(uint32_t, int)
-{
-    return 0;
-}
-float CInst::R2L_GetFloat(uint32_t, int)
-{
-    return 0.0f;
-}
-CString CInst::R2L_GetString(uint32_t, int)
-{
-    return CString();
-}
-AreaValue* CInst::R2L_GetArea(uint32_t, int)
-{
-    return nullptr;
-}
-StringFormatValue* CInst::R2L_GetStringFormat(uint32_t, int)
-{
-    return nullptr;
-}
-PointArrayValue* CInst::R2L_GetPointArray(uint32_t, int)
-{
-    return nullptr;
-}
-ColourValue* CInst::R2L_GetColor(uint32_t, int)
-{
-    return nullptr;
-}
-PenValue* CInst::R2L_GetPen(uint32_t, float, int)
-{
-    return nullptr;
-}
-FontValue* CInst::R2L_GetFont(uint32_t, float, int)
-{
-    return nullptr;
-}
-Gdiplus::Bitmap* CInst::R2L_GetBitmap(uint32_t, int)
-{
-    return nullptr;
-}
-void* CInst::R2L_GetNull(uint32_t, int)
-{
-    return nullptr;
-}
-MemoryBlock* CInst::R2L_GetMem(uint32_t, int)
-{
-    return nullptr;
-}
-std::vector<int32_t>* CInst::R2L_GetIntArray(uint32_t, int)
-{
-    return nullptr;
-}
-std::vector<float>* CInst::R2L_GetFloatArray(uint32_t, int)
-{
-    return nullptr;
-}
-std::vector<CString>* CInst::R2L_GetStringArray(uint32_t, int)
-{
-    return nullptr;
-}
-BitmapArray* CInst::R2L_GetBitmapArray(uint32_t, int)
-{
-    return nullptr;
-}
-MemoryBlockArray* CInst::R2L_GetMemArray(uint32_t, int)
-{
-    return nullptr;
-}
-float CInst::R2L_BusGetFloat(CString, uint32_t, int)
-{
-    return 0.0f;
-}
-int CInst::R2L_BusGetInt(CString, uint32_t, int)
-{
-    return 0;
-}
-CString CInst::R2L_BusGetString(CString, uint32_t, int)
-{
-    return CString();
-}
-AreaValue* CInst::R2L_BusGetArea(CString, uint32_t, int)
-{
-    return nullptr;
-}
-ColourValue* CInst::R2L_BusGetColor(CString, uint32_t, int)
-{
-    return nullptr;
-}
-PenValue* CInst::R2L_BusGetPen(CString, uint32_t, float, int)
-{
-    return nullptr;
-}
-std::vector<int32_t>* CInst::R2L_BusGetIntArray(CString, uint32_t, int)
-{
-    return nullptr;
-}
-std::vector<float>* CInst::R2L_BusGetFloatArray(CString, uint32_t, int)
-{
-    return nullptr;
-}
-std::vector<CString>* CInst::R2L_BusGetStringArray(CString, uint32_t, int)
-{
-    return nullptr;
-}
-MousePositionInfo* CInst::L2R_GetMousePositionInfo(uint32_t, Gdiplus::PointF*, int)
-{
-    return nullptr;
-}
-bool CInst::R2L_GetVstCanDo(uint32_t, CString, int)
-{
-    return false;
-}
 int CInst::NoOpG()
 {
     return 0;
 }
-CInstCustom* CInst::R2L_GetInstCustom(uint32_t, int)
-{
-    return nullptr;
-}
-void CInst::R2L_Invalidate(uint32_t, int) {}
-void CInst::R2L_InvalidateRect(uint32_t, Gdiplus::RectF*, int) {}
 int CInst::NoOpH()
 {
     return 0;
-}
-void CInst::R2L_PresetFloatAutomation(int, float, int) {}
-void CInst::R2L_PresetFloatAutomationRecording(int, int, int) {}
-void CInst::L2R_TriggerId(uint32_t, int) {}
-void CInst::L2R_BusTriggerId(CString, uint32_t, int) {}
-void CInst::L2R_MidiEvent(uint32_t, MidiMessage*, int) {}
-void CInst::L2R_MidiAllNotesOff(uint32_t, int) {}
-void CInst::L2R_GetGuiItems(uint32_t, CInstList*, int) {}
-void CInst::L2R_GetPresetInsts(CInstList*, int) {}
-void CInst::L2R_MouseEvent(uint32_t, CMouseEventInfo*, int) {}
-void CInst::L2R_Draw(uint32_t, Gdiplus::Graphics*, float, float, float, int, const Gdiplus::RectF*)
-{
 }
 int CInst::GetTemplateInputType(uint32_t, int)
 {
     return 0;
 }
-void CInst::L2R_SetVstParameter(int, int, double, int) {}
-void CInst::L2R_SetNProgs(int, int, bool) {}
-void CInst::L2R_SetCurrentProg(int, int, bool) {}
-void CInst::L2R_ClearCurrentProg(int, bool) {}
-void CInst::L2R_SaveCurrentProg(int) {}
-void CInst::L2R_SetLock(int, int) {}
-GuiRule* CInst::L2R_GetRule(uint32_t, int)
-{
-    return nullptr;
-}
-void CInst::L2R_ReLink(uint32_t, int) {}
-void CInst::L2R_OffsetChange(CInst*, int) {}
-void CInst::L2R_BusReLink(CString, uint32_t, int) {}
-void CInst::L2R_BusOffsetChange(CInst*, CString, int) {}
-void CInst::L2R_GetWirelessOuts(int, CInstList*, int) {}
-ViewArea* CInst::R2L_GetViewArea(uint32_t, int)
-{
-    return nullptr;
-}
-void CInst::L2R_ViewAreaChanged(uint32_t, int) {}
 void CInst::NoOpI() {}
-void CInst::R2L_BusSetInOutType(CString, uint32_t, int, int) {}
-ColourMatrix* CInst::R2L_GetColorMatrix(uint32_t, int)
-{
-    return nullptr;
-}
-ColourMatrix* CInst::R2L_BusGetColorMatrix(CString, uint32_t, int)
-{
-    return nullptr;
-}
-void CInst::L2R_VoiceNew(uint32_t, VoiceRecord*, bool, int, int, VoiceList*, int) {}
-void CInst::L2R_VoiceAttack(uint32_t, VoiceRecord*, bool, int, int, int) {}
-void CInst::L2R_VoiceUpdate(uint32_t, VoiceRecord*, bool, int, int, int) {}
-void CInst::L2R_VoiceRelease(uint32_t, VoiceRecord*, bool, int, int, int) {}
-void CInst::R2L_BusGetNames(uint32_t, std::vector<CString>*, int) {}
-int CInst::L2R_BusGetInputType(CString, uint32_t, int)
-{
-    return 0;
-}
-void CInst::L2R_VoiceNewFiltered(uint32_t, VoiceRecord*, float, int, int, int, VoiceList*, int) {}
-void CInst::L2R_VoiceEndFiltered(uint32_t, VoiceRecord*, int) {}
-void CInst::L2R_VoiceRetrigger(uint32_t, VoiceRecord*, float, int, int, int, int) {}
-void CInst::L2R_VoiceLegato(uint32_t, VoiceRecord*, float, int, int, int, int) {}
-CInstModuleGui* CInst::R2L_GetModuleGui(uint32_t, int)
-{
-    return nullptr;
-}
-bool CInst::L2R_StreamIsActive(uint32_t, int)
-{
-    return false;
-}
-void CInst::L2R_GetPolyStreamEndPoints(uint32_t, CInstList*, int) {}
-void CInst::L2R_BusGetPolyStreamEndPoints(CString, uint32_t, CInstList*, int) {}
-void CInst::R2L_GetPolyStreamEndPoints(uint32_t, CInstList*, int) {}
-void CInst::R2L_BusGetPolyStreamEndPoints(CString, uint32_t, CInstList*, int) {}
+
+// ---- the connector operations' base answers ----
+// The rows marked EMPTY for CInst answer the empty value; the others are written above.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
+                              ...)                                                                 \
+    KESTRUNE_OP_DEFINE_##Base(Ret, CInst::Name,                                                    \
+                              (KESTRUNE_OP_WITH_INDEX(Lead, IndexType index, Tail)))
+#include "engine/ConnectorOps.def"
+#undef KESTRUNE_CONNECTOR_OP
+#pragma GCC diagnostic pop

@@ -132,157 +132,27 @@ void CInstInput::NotifyLinkChanged()
     m_pOwner->L2R_UpdateStreamType(m_pOwner->NewStamp(), m_index);
 }
 
-// ---- pushes arriving from a link ----
+// ---- the generated operations ----
+// Every row of the table whose CInstInput column is not CUSTOM or NONE: pushes to the owner
+// with this input's index, pulls over the links combined as the column says.
+#define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
+                              In, ...)                                                             \
+    KESTRUNE_OP_DEFINE_##In(                                                                       \
+        Ret, CInstInput::Name, (KESTRUNE_OP_JOIN(Lead, Tail)), m_pOwner,                           \
+        Name(KESTRUNE_OP_WITH_INDEX(LeadArgs, m_index, TailArgs)), m_links,                        \
+        [&](CLink* each) { return each->Name(KESTRUNE_OP_JOIN(LeadArgs, TailArgs)); },             \
+        [this]() -> InputSumBuffer& { return SumBuffer(); })
+#include "engine/ConnectorOps.def"
+#undef KESTRUNE_CONNECTOR_OP
 
-#define KESTRUNE_TO_OWNER(call)                                                                    \
-    if (m_pOwner)                                                                                  \
-    m_pOwner->call
+InputSumBuffer& CInstInput::SumBuffer()
+{
+    if (!m_pSumBuffer)
+        m_pSumBuffer = new InputSumBuffer;
+    return *m_pSumBuffer;
+}
 
-void CInstInput::L2R_TriggerId(uint32_t stamp)
-{
-    KESTRUNE_TO_OWNER(L2R_TriggerId(stamp, m_index));
-}
-void CInstInput::L2R_BusTriggerId(CString name, uint32_t stamp)
-{
-    KESTRUNE_TO_OWNER(L2R_BusTriggerId(name, stamp, m_index));
-}
-void CInstInput::L2R_MidiEvent(uint32_t stamp, MidiMessage* message)
-{
-    KESTRUNE_TO_OWNER(L2R_MidiEvent(stamp, message, m_index));
-}
-void CInstInput::L2R_MidiAllNotesOff(uint32_t stamp)
-{
-    KESTRUNE_TO_OWNER(L2R_MidiAllNotesOff(stamp, m_index));
-}
-void CInstInput::L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event)
-{
-    KESTRUNE_TO_OWNER(L2R_MouseEvent(stamp, event, m_index));
-}
-void CInstInput::L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom,
-                          const Gdiplus::RectF* clip)
-{
-    KESTRUNE_TO_OWNER(L2R_Draw(stamp, g, x, y, zoom, m_index, clip));
-}
-void CInstInput::L2R_GetGuiItems(uint32_t stamp, CInstList* items)
-{
-    KESTRUNE_TO_OWNER(L2R_GetGuiItems(stamp, items, m_index));
-}
-MousePositionInfo* CInstInput::L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point)
-{
-    return m_pOwner ? m_pOwner->L2R_GetMousePositionInfo(stamp, point, m_index) : nullptr;
-}
-void CInstInput::L2R_GetPresetInsts(CInstList* items)
-{
-    KESTRUNE_TO_OWNER(L2R_GetPresetInsts(items, m_index));
-}
-GuiRule* CInstInput::L2R_GetRule(uint32_t stamp)
-{
-    return m_pOwner ? m_pOwner->L2R_GetRule(stamp, m_index) : nullptr;
-}
-void CInstInput::L2R_GetWirelessOuts(int level, CInstList* outs)
-{
-    KESTRUNE_TO_OWNER(L2R_GetWirelessOuts(level, outs, m_index));
-}
-void CInstInput::L2R_SetVstParameter(int parameter, int kind, double value)
-{
-    KESTRUNE_TO_OWNER(L2R_SetVstParameter(parameter, kind, value, m_index));
-}
-void CInstInput::L2R_SetNProgs(int count, bool flag)
-{
-    KESTRUNE_TO_OWNER(L2R_SetNProgs(count, m_index, flag));
-}
-void CInstInput::L2R_SetCurrentProg(int program, bool flag)
-{
-    KESTRUNE_TO_OWNER(L2R_SetCurrentProg(program, m_index, flag));
-}
-void CInstInput::L2R_ClearCurrentProg(bool flag)
-{
-    KESTRUNE_TO_OWNER(L2R_ClearCurrentProg(m_index, flag));
-}
-void CInstInput::L2R_SaveCurrentProg()
-{
-    KESTRUNE_TO_OWNER(L2R_SaveCurrentProg(m_index));
-}
-void CInstInput::L2R_SetLock(int lock)
-{
-    KESTRUNE_TO_OWNER(L2R_SetLock(lock, m_index));
-}
-void CInstInput::L2R_ReLink(uint32_t stamp)
-{
-    KESTRUNE_TO_OWNER(L2R_ReLink(stamp, m_index));
-}
-void CInstInput::L2R_OffsetChange(CInst* source)
-{
-    KESTRUNE_TO_OWNER(L2R_OffsetChange(source, m_index));
-}
-void CInstInput::L2R_UpdateStreamType(uint32_t stamp)
-{
-    KESTRUNE_TO_OWNER(L2R_UpdateStreamType(stamp, m_index));
-}
-void CInstInput::L2R_ViewAreaChanged(uint32_t stamp)
-{
-    KESTRUNE_TO_OWNER(L2R_ViewAreaChanged(stamp, m_index));
-}
-bool CInstInput::L2R_StreamIsActive(uint32_t stamp)
-{
-    return m_pOwner && m_pOwner->L2R_StreamIsActive(stamp, m_index);
-}
-void CInstInput::L2R_BusReLink(CString name, uint32_t stamp)
-{
-    KESTRUNE_TO_OWNER(L2R_BusReLink(name, stamp, m_index));
-}
-void CInstInput::L2R_BusOffsetChange(CInst* source, CString name)
-{
-    KESTRUNE_TO_OWNER(L2R_BusOffsetChange(source, name, m_index));
-}
-int CInstInput::L2R_BusGetInputType(CString name, uint32_t stamp)
-{
-    return m_pOwner ? m_pOwner->L2R_BusGetInputType(name, stamp, m_index) : 0;
-}
-void CInstInput::L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points)
-{
-    KESTRUNE_TO_OWNER(L2R_BusGetPolyStreamEndPoints(name, stamp, points, m_index));
-}
-void CInstInput::L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
-                              VoiceList* voices)
-{
-    KESTRUNE_TO_OWNER(L2R_VoiceNew(stamp, voice, flag, a, b, voices, m_index));
-}
-void CInstInput::L2R_VoiceAttack(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b)
-{
-    KESTRUNE_TO_OWNER(L2R_VoiceAttack(stamp, voice, flag, a, b, m_index));
-}
-void CInstInput::L2R_VoiceUpdate(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b)
-{
-    KESTRUNE_TO_OWNER(L2R_VoiceUpdate(stamp, voice, flag, a, b, m_index));
-}
-void CInstInput::L2R_VoiceRelease(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b)
-{
-    KESTRUNE_TO_OWNER(L2R_VoiceRelease(stamp, voice, flag, a, b, m_index));
-}
-void CInstInput::L2R_VoiceNewFiltered(uint32_t stamp, VoiceRecord* voice, float value, int a, int b,
-                                      int c, VoiceList* voices)
-{
-    KESTRUNE_TO_OWNER(L2R_VoiceNewFiltered(stamp, voice, value, a, b, c, voices, m_index));
-}
-void CInstInput::L2R_VoiceEndFiltered(uint32_t stamp, VoiceRecord* voice)
-{
-    KESTRUNE_TO_OWNER(L2R_VoiceEndFiltered(stamp, voice, m_index));
-}
-void CInstInput::L2R_VoiceRetrigger(uint32_t stamp, VoiceRecord* voice, float value, int a, int b,
-                                    int c)
-{
-    KESTRUNE_TO_OWNER(L2R_VoiceRetrigger(stamp, voice, value, a, b, c, m_index));
-}
-void CInstInput::L2R_VoiceLegato(uint32_t stamp, VoiceRecord* voice, float value, int a, int b,
-                                 int c)
-{
-    KESTRUNE_TO_OWNER(L2R_VoiceLegato(stamp, voice, value, a, b, c, m_index));
-}
-void CInstInput::T_Event(CTimedEventBase* event)
-{
-    KESTRUNE_TO_OWNER(T_Event(event, m_index));
-}
+// ---- the hand-written operations ----
 
 void CInstInput::L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points)
 {
@@ -293,162 +163,43 @@ void CInstInput::L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points)
     R2L_GetPolyStreamEndPoints(stamp, points);
 }
 
-#undef KESTRUNE_TO_OWNER
-
-// ---- pulls from the owner ----
-
-float CInstInput::R2L_GetFloat(uint32_t stamp)
+void CInstInput::R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points)
 {
-    float sum = 0.0f;
-    for (size_t i = 0; i < m_links.size(); ++i)
-        sum += m_links[i]->R2L_GetFloat(stamp);
-    return sum;
+    if (IsConnectorTypeInClass(GetType(), kTypeClassStream))
+        fan_out::Every(m_links,
+                       [&](CLink* link) { link->R2L_GetPolyStreamEndPoints(stamp, points); });
 }
 
-int CInstInput::R2L_GetInt(uint32_t stamp)
-{
-    uint32_t sum = 0; // wraps around as 32-bit addition does
-    for (size_t i = 0; i < m_links.size(); ++i)
-        sum += static_cast<uint32_t>(m_links[i]->R2L_GetInt(stamp));
-    return static_cast<int32_t>(sum);
-}
-
-bool CInstInput::R2L_GetBoolean(uint32_t stamp)
-{
-    for (size_t i = 0; i < m_links.size(); ++i)
-        if (m_links[i]->R2L_GetBoolean(stamp))
-            return true;
-    return false;
-}
-
+// One link's answer as it is; several joined in link order.
 CString CInstInput::R2L_GetString(uint32_t stamp)
 {
     if (m_links.size() == 1)
         return m_links.front()->R2L_GetString(stamp);
-    CString text;
-    for (size_t i = 0; i < m_links.size(); ++i)
-        text += m_links[i]->R2L_GetString(stamp);
-    return text;
+    return fan_out::Fold<CString>(m_links, [&](CLink* link) { return link->R2L_GetString(stamp); });
 }
 
-InputSumBuffer& CInstInput::SumBuffer()
+// The float arrays sum as the other arrays do, under the engine's third mutex when there is
+// more than one link.
+template <class Call> std::vector<float>* CInstInput::SumFloatArrays(Call call)
 {
-    if (!m_pSumBuffer)
-        m_pSumBuffer = new InputSumBuffer;
-    return *m_pSumBuffer;
+    auto buffer = [this]() -> InputSumBuffer& { return SumBuffer(); };
+    if (m_links.size() < 2)
+        return fan_out::ArraySum<std::vector<float>*>(m_links, call, buffer);
+    ThirdMutexScope lock(m_pOwner);
+    return fan_out::ArraySum<std::vector<float>*>(m_links, call, buffer);
 }
-
-using array_sums::AddFloat;
-using array_sums::AddInt;
-using array_sums::AppendText;
 
 std::vector<float>* CInstInput::R2L_GetFloatArray(uint32_t stamp)
 {
-    auto pull = [stamp](CLink* link) { return link->R2L_GetFloatArray(stamp); };
-    if (m_links.size() < 2)
-        return m_links.empty() ? nullptr : pull(m_links.front());
-    ThirdMutexScope lock(m_pOwner);
-    return array_sums::Sum(m_links, SumBuffer().floatArray, pull, AddFloat);
+    return SumFloatArrays([&](CLink* link) { return link->R2L_GetFloatArray(stamp); });
 }
 
-std::vector<int32_t>* CInstInput::R2L_GetIntArray(uint32_t stamp)
+std::vector<float>* CInstInput::R2L_BusGetFloatArray(CString name, uint32_t stamp)
 {
-    auto pull = [stamp](CLink* link) { return link->R2L_GetIntArray(stamp); };
-    if (m_links.size() < 2)
-        return m_links.empty() ? nullptr : pull(m_links.front());
-    return array_sums::Sum(m_links, SumBuffer().intArray, pull, AddInt);
+    return SumFloatArrays([&](CLink* link) { return link->R2L_BusGetFloatArray(name, stamp); });
 }
 
-std::vector<CString>* CInstInput::R2L_GetStringArray(uint32_t stamp)
-{
-    auto pull = [stamp](CLink* link) { return link->R2L_GetStringArray(stamp); };
-    if (m_links.size() < 2)
-        return m_links.empty() ? nullptr : pull(m_links.front());
-    return array_sums::Sum(m_links, SumBuffer().stringArray, pull, AppendText);
-}
-
-#define KESTRUNE_FIRST_LINK(call) return m_links.empty() ? nullptr : m_links.front()->call
-
-AreaValue* CInstInput::R2L_GetArea(uint32_t stamp)
-{
-    KESTRUNE_FIRST_LINK(R2L_GetArea(stamp));
-}
-Gdiplus::Bitmap* CInstInput::R2L_GetBitmap(uint32_t stamp)
-{
-    KESTRUNE_FIRST_LINK(R2L_GetBitmap(stamp));
-}
-BitmapArray* CInstInput::R2L_GetBitmapArray(uint32_t stamp)
-{
-    KESTRUNE_FIRST_LINK(R2L_GetBitmapArray(stamp));
-}
-ColourValue* CInstInput::R2L_GetColor(uint32_t stamp)
-{
-    KESTRUNE_FIRST_LINK(R2L_GetColor(stamp));
-}
-ColourMatrix* CInstInput::R2L_GetColorMatrix(uint32_t stamp)
-{
-    KESTRUNE_FIRST_LINK(R2L_GetColorMatrix(stamp));
-}
-FontValue* CInstInput::R2L_GetFont(uint32_t stamp, float zoom)
-{
-    KESTRUNE_FIRST_LINK(R2L_GetFont(stamp, zoom));
-}
-PenValue* CInstInput::R2L_GetPen(uint32_t stamp, float zoom)
-{
-    KESTRUNE_FIRST_LINK(R2L_GetPen(stamp, zoom));
-}
-CInstCustom* CInstInput::R2L_GetInstCustom(uint32_t stamp)
-{
-    KESTRUNE_FIRST_LINK(R2L_GetInstCustom(stamp));
-}
-MemoryBlock* CInstInput::R2L_GetMem(uint32_t stamp)
-{
-    KESTRUNE_FIRST_LINK(R2L_GetMem(stamp));
-}
-MemoryBlockArray* CInstInput::R2L_GetMemArray(uint32_t stamp)
-{
-    KESTRUNE_FIRST_LINK(R2L_GetMemArray(stamp));
-}
-CInstModuleGui* CInstInput::R2L_GetModuleGui(uint32_t stamp)
-{
-    KESTRUNE_FIRST_LINK(R2L_GetModuleGui(stamp));
-}
-PointArrayValue* CInstInput::R2L_GetPointArray(uint32_t stamp)
-{
-    KESTRUNE_FIRST_LINK(R2L_GetPointArray(stamp));
-}
-StringFormatValue* CInstInput::R2L_GetStringFormat(uint32_t stamp)
-{
-    KESTRUNE_FIRST_LINK(R2L_GetStringFormat(stamp));
-}
-ViewArea* CInstInput::R2L_GetViewArea(uint32_t stamp)
-{
-    KESTRUNE_FIRST_LINK(R2L_GetViewArea(stamp));
-}
-AreaValue* CInstInput::R2L_BusGetArea(CString name, uint32_t stamp)
-{
-    KESTRUNE_FIRST_LINK(R2L_BusGetArea(name, stamp));
-}
-ColourValue* CInstInput::R2L_BusGetColor(CString name, uint32_t stamp)
-{
-    KESTRUNE_FIRST_LINK(R2L_BusGetColor(name, stamp));
-}
-ColourMatrix* CInstInput::R2L_BusGetColorMatrix(CString name, uint32_t stamp)
-{
-    KESTRUNE_FIRST_LINK(R2L_BusGetColorMatrix(name, stamp));
-}
-PenValue* CInstInput::R2L_BusGetPen(CString name, uint32_t stamp, float zoom)
-{
-    KESTRUNE_FIRST_LINK(R2L_BusGetPen(name, stamp, zoom));
-}
-
-#undef KESTRUNE_FIRST_LINK
-
-bool CInstInput::R2L_GetVstCanDo(uint32_t stamp, CString canDo)
-{
-    return !m_links.empty() && m_links.front()->R2L_GetVstCanDo(stamp, canDo);
-}
-
+// The answer of the active module GUI when a link gives it, else the first non-null one.
 WndArea* CInstInput::R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom)
 {
     CSynth* engine = m_pOwner ? m_pOwner->GetSynth() : nullptr;
@@ -465,110 +216,6 @@ WndArea* CInstInput::R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float 
             first = area;
     }
     return first;
-}
-
-#define KESTRUNE_EVERY_LINK(call)                                                                  \
-    for (size_t i = 0; i < m_links.size(); ++i)                                                    \
-        m_links[i]->call;
-
-void CInstInput::R2L_Invalidate(uint32_t stamp)
-{
-    KESTRUNE_EVERY_LINK(R2L_Invalidate(stamp))
-}
-void CInstInput::R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect)
-{
-    KESTRUNE_EVERY_LINK(R2L_InvalidateRect(stamp, rect))
-}
-void CInstInput::R2L_SetMouseCapture(uint32_t stamp, CLink* link)
-{
-    KESTRUNE_EVERY_LINK(R2L_SetMouseCapture(stamp, link))
-}
-void CInstInput::R2L_ClearMouseCapture(uint32_t stamp)
-{
-    KESTRUNE_EVERY_LINK(R2L_ClearMouseCapture(stamp))
-}
-void CInstInput::R2L_PresetFloatAutomation(int parameterIndex, float value)
-{
-    KESTRUNE_EVERY_LINK(R2L_PresetFloatAutomation(parameterIndex, value))
-}
-void CInstInput::R2L_PresetFloatAutomationRecording(int parameterIndex, int state)
-{
-    KESTRUNE_EVERY_LINK(R2L_PresetFloatAutomationRecording(parameterIndex, state))
-}
-void CInstInput::R2L_SetInOutType(uint32_t stamp, int type)
-{
-    KESTRUNE_EVERY_LINK(R2L_SetInOutType(stamp, type))
-}
-void CInstInput::R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points)
-{
-    if (IsConnectorTypeInClass(GetType(), kTypeClassStream))
-        KESTRUNE_EVERY_LINK(R2L_GetPolyStreamEndPoints(stamp, points))
-}
-void CInstInput::R2L_BusGetNames(uint32_t stamp, std::vector<CString>* names)
-{
-    KESTRUNE_EVERY_LINK(R2L_BusGetNames(stamp, names))
-}
-void CInstInput::R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points)
-{
-    KESTRUNE_EVERY_LINK(R2L_BusGetPolyStreamEndPoints(name, stamp, points))
-}
-void CInstInput::R2L_BusSetInOutType(CString name, uint32_t stamp, int type)
-{
-    KESTRUNE_EVERY_LINK(R2L_BusSetInOutType(name, stamp, type))
-}
-void CInstInput::R2L_BusInitSound(CString name, uint32_t stamp, CSoundProcess* sound)
-{
-    KESTRUNE_EVERY_LINK(R2L_BusInitSound(name, stamp, sound))
-}
-
-float CInstInput::R2L_BusGetFloat(CString name, uint32_t stamp)
-{
-    float sum = 0.0f;
-    for (size_t i = 0; i < m_links.size(); ++i)
-        sum += m_links[i]->R2L_BusGetFloat(name, stamp);
-    return sum;
-}
-
-int CInstInput::R2L_BusGetInt(CString name, uint32_t stamp)
-{
-    uint32_t sum = 0;
-    for (size_t i = 0; i < m_links.size(); ++i)
-        sum += static_cast<uint32_t>(m_links[i]->R2L_BusGetInt(name, stamp));
-    return static_cast<int32_t>(sum);
-}
-
-CString CInstInput::R2L_BusGetString(CString name, uint32_t stamp)
-{
-    CString text;
-    for (size_t i = 0; i < m_links.size(); ++i)
-        text += m_links[i]->R2L_BusGetString(name, stamp);
-    return text;
-}
-
-// The bus array pulls combine like the plain ones, over the named element.
-std::vector<float>* CInstInput::R2L_BusGetFloatArray(CString name, uint32_t stamp)
-{
-    auto pull = [&name, stamp](CLink* link) { return link->R2L_BusGetFloatArray(name, stamp); };
-    if (m_links.size() < 2)
-        return m_links.empty() ? nullptr : pull(m_links.front());
-    ThirdMutexScope lock(m_pOwner);
-    return array_sums::Sum(m_links, SumBuffer().floatArray, pull, AddFloat);
-}
-
-std::vector<int32_t>* CInstInput::R2L_BusGetIntArray(CString name, uint32_t stamp)
-{
-    auto pull = [&name, stamp](CLink* link) { return link->R2L_BusGetIntArray(name, stamp); };
-    if (m_links.size() < 2)
-        return m_links.empty() ? nullptr : pull(m_links.front());
-    return array_sums::Sum(m_links, SumBuffer().intArray, pull, AddInt);
-}
-
-std::vector<CString>* CInstInput::R2L_BusGetStringArray(CString name, uint32_t stamp)
-{
-    auto pull = [&name, stamp](CLink* link) { return link->R2L_BusGetStringArray(name, stamp); };
-    if (m_links.size() < 2)
-        return m_links.empty() ? nullptr : pull(m_links.front());
-    return array_sums::Sum(m_links, SumBuffer().stringArray, pull, AppendText);
 }
 
 // ---- stream compile passes ----

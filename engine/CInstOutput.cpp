@@ -144,7 +144,19 @@ void CInstOutput::DetachSoundProcess(CSoundProcess* process)
         m_pValueSlot->soundProcess = nullptr;
 }
 
-// ---- pushes from the owner ----
+// ---- the generated operations ----
+// Every row of the table whose CInstOutput column is not CUSTOM or NONE: pulls to the owner
+// with this output's index, pushes over the links.
+#define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
+                              In, Out, ...)                                                        \
+    KESTRUNE_OP_DEFINE_##Out(                                                                      \
+        Ret, CInstOutput::Name, (KESTRUNE_OP_JOIN(Lead, Tail)), m_pOwner,                          \
+        Name(KESTRUNE_OP_WITH_INDEX(LeadArgs, m_index, TailArgs)), m_links,                        \
+        [&](CLink* each) { return each->Name(KESTRUNE_OP_JOIN(LeadArgs, TailArgs)); }, nullptr)
+#include "engine/ConnectorOps.def"
+#undef KESTRUNE_CONNECTOR_OP
+
+// ---- the hand-written pushes ----
 
 void CInstOutput::L2R_TriggerId(uint32_t stamp)
 {
@@ -194,14 +206,6 @@ MousePositionInfo* CInstOutput::L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus
     return nullptr;
 }
 
-bool CInstOutput::L2R_StreamIsActive(uint32_t stamp)
-{
-    for (size_t i = 0; i < m_links.size(); ++i)
-        if (m_links[i]->L2R_StreamIsActive(stamp))
-            return true;
-    return false;
-}
-
 int CInstOutput::L2R_BusGetInputType(CString name, uint32_t stamp)
 {
     for (size_t i = 0; i < m_links.size(); ++i)
@@ -213,140 +217,18 @@ int CInstOutput::L2R_BusGetInputType(CString name, uint32_t stamp)
     return 0;
 }
 
-GuiRule* CInstOutput::L2R_GetRule(uint32_t stamp)
-{
-    return m_links.empty() ? nullptr : m_links.front()->L2R_GetRule(stamp);
-}
-
-#define KESTRUNE_EVERY_LINK(call)                                                                  \
-    for (size_t i = 0; i < m_links.size(); ++i)                                                    \
-        m_links[i]->call;
-
 void CInstOutput::L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points)
 {
     if (IsConnectorTypeInClass(GetType(), kTypeClassStream))
-        KESTRUNE_EVERY_LINK(L2R_GetPolyStreamEndPoints(stamp, points))
+        fan_out::Every(m_links,
+                       [&](CLink* each) { each->L2R_GetPolyStreamEndPoints(stamp, points); });
 }
 void CInstOutput::L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points)
 {
     if (GetType() == kConnectorTypeBus)
-        KESTRUNE_EVERY_LINK(L2R_BusGetPolyStreamEndPoints(name, stamp, points))
+        fan_out::Every(m_links, [&](CLink* each)
+                       { each->L2R_BusGetPolyStreamEndPoints(name, stamp, points); });
 }
-void CInstOutput::L2R_BusTriggerId(CString name, uint32_t stamp)
-{
-    KESTRUNE_EVERY_LINK(L2R_BusTriggerId(name, stamp))
-}
-void CInstOutput::L2R_MidiEvent(uint32_t stamp, MidiMessage* message)
-{
-    KESTRUNE_EVERY_LINK(L2R_MidiEvent(stamp, message))
-}
-void CInstOutput::L2R_MidiAllNotesOff(uint32_t stamp)
-{
-    KESTRUNE_EVERY_LINK(L2R_MidiAllNotesOff(stamp))
-}
-void CInstOutput::L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom,
-                           const Gdiplus::RectF* clip)
-{
-    KESTRUNE_EVERY_LINK(L2R_Draw(stamp, g, x, y, zoom, clip))
-}
-void CInstOutput::L2R_GetGuiItems(uint32_t stamp, CInstList* items)
-{
-    KESTRUNE_EVERY_LINK(L2R_GetGuiItems(stamp, items))
-}
-void CInstOutput::L2R_GetPresetInsts(CInstList* items)
-{
-    KESTRUNE_EVERY_LINK(L2R_GetPresetInsts(items))
-}
-void CInstOutput::L2R_GetWirelessOuts(int level, CInstList* outs)
-{
-    KESTRUNE_EVERY_LINK(L2R_GetWirelessOuts(level, outs))
-}
-void CInstOutput::L2R_SetVstParameter(int parameter, int kind, double value)
-{
-    KESTRUNE_EVERY_LINK(L2R_SetVstParameter(parameter, kind, value))
-}
-void CInstOutput::L2R_SetNProgs(int count, bool flag)
-{
-    KESTRUNE_EVERY_LINK(L2R_SetNProgs(count, flag))
-}
-void CInstOutput::L2R_SetCurrentProg(int program, bool flag)
-{
-    KESTRUNE_EVERY_LINK(L2R_SetCurrentProg(program, flag))
-}
-void CInstOutput::L2R_ClearCurrentProg(bool flag)
-{
-    KESTRUNE_EVERY_LINK(L2R_ClearCurrentProg(flag))
-}
-void CInstOutput::L2R_SaveCurrentProg()
-{
-    KESTRUNE_EVERY_LINK(L2R_SaveCurrentProg())
-}
-void CInstOutput::L2R_SetLock(int lock)
-{
-    KESTRUNE_EVERY_LINK(L2R_SetLock(lock))
-}
-void CInstOutput::L2R_ReLink(uint32_t stamp)
-{
-    KESTRUNE_EVERY_LINK(L2R_ReLink(stamp))
-}
-void CInstOutput::L2R_OffsetChange(CInst* source)
-{
-    KESTRUNE_EVERY_LINK(L2R_OffsetChange(source))
-}
-void CInstOutput::L2R_UpdateStreamType(uint32_t stamp)
-{
-    KESTRUNE_EVERY_LINK(L2R_UpdateStreamType(stamp))
-}
-void CInstOutput::L2R_ViewAreaChanged(uint32_t stamp)
-{
-    KESTRUNE_EVERY_LINK(L2R_ViewAreaChanged(stamp))
-}
-void CInstOutput::L2R_BusReLink(CString name, uint32_t stamp)
-{
-    KESTRUNE_EVERY_LINK(L2R_BusReLink(name, stamp))
-}
-void CInstOutput::L2R_BusOffsetChange(CInst* source, CString name)
-{
-    KESTRUNE_EVERY_LINK(L2R_BusOffsetChange(source, name))
-}
-void CInstOutput::L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
-                               VoiceList* voices)
-{
-    KESTRUNE_EVERY_LINK(L2R_VoiceNew(stamp, voice, flag, a, b, voices))
-}
-void CInstOutput::L2R_VoiceAttack(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b)
-{
-    KESTRUNE_EVERY_LINK(L2R_VoiceAttack(stamp, voice, flag, a, b))
-}
-void CInstOutput::L2R_VoiceUpdate(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b)
-{
-    KESTRUNE_EVERY_LINK(L2R_VoiceUpdate(stamp, voice, flag, a, b))
-}
-void CInstOutput::L2R_VoiceRelease(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b)
-{
-    KESTRUNE_EVERY_LINK(L2R_VoiceRelease(stamp, voice, flag, a, b))
-}
-void CInstOutput::L2R_VoiceNewFiltered(uint32_t stamp, VoiceRecord* voice, float value, int a,
-                                       int b, int c, VoiceList* voices)
-{
-    KESTRUNE_EVERY_LINK(L2R_VoiceNewFiltered(stamp, voice, value, a, b, c, voices))
-}
-void CInstOutput::L2R_VoiceEndFiltered(uint32_t stamp, VoiceRecord* voice)
-{
-    KESTRUNE_EVERY_LINK(L2R_VoiceEndFiltered(stamp, voice))
-}
-void CInstOutput::L2R_VoiceRetrigger(uint32_t stamp, VoiceRecord* voice, float value, int a, int b,
-                                     int c)
-{
-    KESTRUNE_EVERY_LINK(L2R_VoiceRetrigger(stamp, voice, value, a, b, c))
-}
-void CInstOutput::L2R_VoiceLegato(uint32_t stamp, VoiceRecord* voice, float value, int a, int b,
-                                  int c)
-{
-    KESTRUNE_EVERY_LINK(L2R_VoiceLegato(stamp, voice, value, a, b, c))
-}
-
-#undef KESTRUNE_EVERY_LINK
 
 // ---- conversions ----
 
@@ -474,203 +356,20 @@ CString CInstOutput::R2L_GetString(uint32_t stamp)
     }
 }
 
-// ---- pulls answered by the owner unchanged ----
-
-#define KESTRUNE_OWNER_ANSWERS(call, empty) return m_pOwner ? m_pOwner->call : empty
-
-AreaValue* CInstOutput::R2L_GetArea(uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_GetArea(stamp, m_index), nullptr);
-}
-Gdiplus::Bitmap* CInstOutput::R2L_GetBitmap(uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_GetBitmap(stamp, m_index), nullptr);
-}
-BitmapArray* CInstOutput::R2L_GetBitmapArray(uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_GetBitmapArray(stamp, m_index), nullptr);
-}
-ColourValue* CInstOutput::R2L_GetColor(uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_GetColor(stamp, m_index), nullptr);
-}
-ColourMatrix* CInstOutput::R2L_GetColorMatrix(uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_GetColorMatrix(stamp, m_index), nullptr);
-}
-std::vector<float>* CInstOutput::R2L_GetFloatArray(uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_GetFloatArray(stamp, m_index), nullptr);
-}
-FontValue* CInstOutput::R2L_GetFont(uint32_t stamp, float zoom)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_GetFont(stamp, zoom, m_index), nullptr);
-}
-CInstCustom* CInstOutput::R2L_GetInstCustom(uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_GetInstCustom(stamp, m_index), nullptr);
-}
-std::vector<int32_t>* CInstOutput::R2L_GetIntArray(uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_GetIntArray(stamp, m_index), nullptr);
-}
-MemoryBlock* CInstOutput::R2L_GetMem(uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_GetMem(stamp, m_index), nullptr);
-}
-MemoryBlockArray* CInstOutput::R2L_GetMemArray(uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_GetMemArray(stamp, m_index), nullptr);
-}
-CInstModuleGui* CInstOutput::R2L_GetModuleGui(uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_GetModuleGui(stamp, m_index), nullptr);
-}
-PenValue* CInstOutput::R2L_GetPen(uint32_t stamp, float zoom)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_GetPen(stamp, zoom, m_index), nullptr);
-}
-PointArrayValue* CInstOutput::R2L_GetPointArray(uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_GetPointArray(stamp, m_index), nullptr);
-}
-std::vector<CString>* CInstOutput::R2L_GetStringArray(uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_GetStringArray(stamp, m_index), nullptr);
-}
-StringFormatValue* CInstOutput::R2L_GetStringFormat(uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_GetStringFormat(stamp, m_index), nullptr);
-}
-ViewArea* CInstOutput::R2L_GetViewArea(uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_GetViewArea(stamp, m_index), nullptr);
-}
-bool CInstOutput::R2L_GetVstCanDo(uint32_t stamp, CString canDo)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_GetVstCanDo(stamp, canDo, m_index), false);
-}
-WndArea* CInstOutput::R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_GetWndArea(stamp, rect, zoom, m_index), nullptr);
-}
-float CInstOutput::R2L_BusGetFloat(CString name, uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_BusGetFloat(name, stamp, m_index), 0.0f);
-}
-int CInstOutput::R2L_BusGetInt(CString name, uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_BusGetInt(name, stamp, m_index), 0);
-}
-CString CInstOutput::R2L_BusGetString(CString name, uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_BusGetString(name, stamp, m_index), CString());
-}
-AreaValue* CInstOutput::R2L_BusGetArea(CString name, uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_BusGetArea(name, stamp, m_index), nullptr);
-}
-ColourValue* CInstOutput::R2L_BusGetColor(CString name, uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_BusGetColor(name, stamp, m_index), nullptr);
-}
-ColourMatrix* CInstOutput::R2L_BusGetColorMatrix(CString name, uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_BusGetColorMatrix(name, stamp, m_index), nullptr);
-}
-PenValue* CInstOutput::R2L_BusGetPen(CString name, uint32_t stamp, float zoom)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_BusGetPen(name, stamp, zoom, m_index), nullptr);
-}
-std::vector<int32_t>* CInstOutput::R2L_BusGetIntArray(CString name, uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_BusGetIntArray(name, stamp, m_index), nullptr);
-}
-std::vector<float>* CInstOutput::R2L_BusGetFloatArray(CString name, uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_BusGetFloatArray(name, stamp, m_index), nullptr);
-}
-std::vector<CString>* CInstOutput::R2L_BusGetStringArray(CString name, uint32_t stamp)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_BusGetStringArray(name, stamp, m_index), nullptr);
-}
-int CInstOutput::R2L_BusGetOffset(CString name)
-{
-    KESTRUNE_OWNER_ANSWERS(R2L_BusGetOffset(name, m_index), 0);
-}
-
-#undef KESTRUNE_OWNER_ANSWERS
-
-#define KESTRUNE_TO_OWNER(call)                                                                    \
-    if (m_pOwner)                                                                                  \
-    m_pOwner->call
-
-void CInstOutput::R2L_Invalidate(uint32_t stamp)
-{
-    KESTRUNE_TO_OWNER(R2L_Invalidate(stamp, m_index));
-}
-void CInstOutput::R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect)
-{
-    KESTRUNE_TO_OWNER(R2L_InvalidateRect(stamp, rect, m_index));
-}
-void CInstOutput::R2L_SetMouseCapture(uint32_t stamp, CLink* link)
-{
-    KESTRUNE_TO_OWNER(R2L_SetMouseCapture(stamp, link, m_index));
-}
-void CInstOutput::R2L_ClearMouseCapture(uint32_t stamp)
-{
-    KESTRUNE_TO_OWNER(R2L_ClearMouseCapture(stamp, m_index));
-}
-void CInstOutput::R2L_PresetFloatAutomation(int parameterIndex, float value)
-{
-    KESTRUNE_TO_OWNER(R2L_PresetFloatAutomation(parameterIndex, value, m_index));
-}
-void CInstOutput::R2L_PresetFloatAutomationRecording(int parameterIndex, int state)
-{
-    KESTRUNE_TO_OWNER(R2L_PresetFloatAutomationRecording(parameterIndex, state, m_index));
-}
-void CInstOutput::R2L_BusGetNames(uint32_t stamp, std::vector<CString>* names)
-{
-    KESTRUNE_TO_OWNER(R2L_BusGetNames(stamp, names, m_index));
-}
-void CInstOutput::R2L_BusSetInOutType(CString name, uint32_t stamp, int type)
-{
-    KESTRUNE_TO_OWNER(R2L_BusSetInOutType(name, stamp, type, m_index));
-}
-void CInstOutput::R2L_BusAllocateOffsets(CString name, uint32_t stamp, int* next)
-{
-    KESTRUNE_TO_OWNER(R2L_BusAllocateOffsets(name, stamp, next, m_index));
-}
-void CInstOutput::R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel,
-                                 uint8_t* data, int* pos)
-{
-    KESTRUNE_TO_OWNER(R2L_BusCompile(name, stamp, code, channel, data, pos, m_index));
-}
-void CInstOutput::R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane)
-{
-    KESTRUNE_TO_OWNER(R2L_BusInitData(name, stamp, data, lane, m_index));
-}
-void CInstOutput::R2L_BusInitSound(CString name, uint32_t stamp, CSoundProcess* sound)
-{
-    KESTRUNE_TO_OWNER(R2L_BusInitSound(name, stamp, sound, m_index));
-}
-void CInstOutput::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data,
-                              int* pos)
-{
-    KESTRUNE_TO_OWNER(R2L_Compile(stamp, code, channel, data, pos, m_index));
-}
+// ---- the hand-written pulls ----
 
 void CInstOutput::R2L_SetInOutType(uint32_t stamp, int type)
 {
-    if (!m_links.empty())
-        KESTRUNE_TO_OWNER(R2L_SetInOutType(stamp, type, m_index));
+    if (!m_links.empty() && m_pOwner)
+        m_pOwner->R2L_SetInOutType(stamp, type, m_index);
 }
 
 void CInstOutput::R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points)
 {
     if (!IsConnectorTypeInClass(GetType(), kTypeClassStream))
         return;
-    KESTRUNE_TO_OWNER(R2L_GetPolyStreamEndPoints(stamp, points, m_index));
+    if (m_pOwner)
+        m_pOwner->R2L_GetPolyStreamEndPoints(stamp, points, m_index);
     L2R_GetPolyStreamEndPoints(stamp, points);
 }
 
@@ -678,7 +377,8 @@ void CInstOutput::R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CI
 {
     if (GetType() != kConnectorTypeBus)
         return;
-    KESTRUNE_TO_OWNER(R2L_BusGetPolyStreamEndPoints(name, stamp, points, m_index));
+    if (m_pOwner)
+        m_pOwner->R2L_BusGetPolyStreamEndPoints(name, stamp, points, m_index);
     L2R_BusGetPolyStreamEndPoints(name, stamp, points);
 }
 
@@ -703,7 +403,8 @@ void CInstOutput::R2L_AllocateOffsets(uint32_t stamp, int* next)
 {
     if (!HasValueSlotType())
     {
-        KESTRUNE_TO_OWNER(R2L_AllocateOffsets(stamp, next, m_index));
+        if (m_pOwner)
+            m_pOwner->R2L_AllocateOffsets(stamp, next, m_index);
         return;
     }
     EnsureValueSlot();
@@ -728,7 +429,8 @@ void CInstOutput::R2L_InitData(uint32_t stamp, StreamInitContext* context)
 {
     if (!HasValueSlotType())
     {
-        KESTRUNE_TO_OWNER(R2L_InitData(stamp, context, m_index));
+        if (m_pOwner)
+            m_pOwner->R2L_InitData(stamp, context, m_index);
         return;
     }
     EnsureValueSlot();
@@ -744,7 +446,8 @@ void CInstOutput::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process,
 {
     if (!HasValueSlotType())
     {
-        KESTRUNE_TO_OWNER(R2L_InitDataForProcess(stamp, process, processIndex, m_index));
+        if (m_pOwner)
+            m_pOwner->R2L_InitDataForProcess(stamp, process, processIndex, m_index);
         return;
     }
     if (!m_pValueSlot ||
@@ -762,8 +465,6 @@ void CInstOutput::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process,
         }
     }
 }
-
-#undef KESTRUNE_TO_OWNER
 
 void CInstOutput::RefreshValueSlot(uint32_t stamp)
 {

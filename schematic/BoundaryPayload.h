@@ -5,7 +5,6 @@
 #include "platform/mfc/CString.h"
 
 #include <cstdint>
-#include <type_traits>
 
 class CArchive;
 
@@ -30,10 +29,3 @@ uint8_t BoundaryFlagsForType(int type);
 // The fixed bit is set, the stream bit is clear and the type is in the mono/poly class cls:
 // the connector carries a stream form not yet announced across the module edge.
 bool IsPendingStream(uint8_t flags, int type, uint8_t bit, int cls);
-
-// The empty answer of a forwarding operation that has nowhere to go.
-template <class T> T Empty()
-{
-    if constexpr (!std::is_void_v<T>)
-        return T{};
-}

@@ -1,7 +1,8 @@
 // CInstAllIn, the module-input component (type 138): placed inside a module it makes one of
 // the module's inputs. Everything pulled from its one output inside the module is passed on to
 // the module's input m_inIndex and from there across the link outside; pushes arriving at that
-// module input are handed to its output by the module (CInstCustomForwarding.cpp). Its output
+// module input are handed to its output by the module. Both directions of these forwards are
+// generated from engine/ConnectorOps.def in CInstCustomForwarding.cpp. Its output
 // is an any-type connector: it follows what it is linked to unless the type is fixed
 // (m_typeFlags bit 0), and remembers a stream mode (bits 1 to 3: float, boolean, double
 // stream) so that the stream form announced on one side reaches the other.
@@ -62,68 +63,10 @@ class CInstAllIn : public CInst
         return IsPendingFloatStream() || IsPendingBoolStream() || IsPendingDoubleStream();
     }
 
-    // ---- pulls passed to the module's input m_inIndex ----
-    WndArea* R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom,
-                            int outIndex) override;
-    void R2L_AllocateOffsets(uint32_t stamp, int* next, int outIndex) override;
-    void R2L_BusAllocateOffsets(CString name, uint32_t stamp, int* next, int outIndex) override;
-    void R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos,
-                     int outIndex) override;
-    void R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel,
-                        uint8_t* data, int* pos, int outIndex) override;
-    void R2L_InitData(uint32_t stamp, StreamInitContext* context, int outIndex) override;
-    void R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int processIndex,
-                                int outIndex) override;
-    void R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane,
-                         int outIndex) override;
-    void R2L_BusInitSound(CString name, uint32_t stamp, CSoundProcess* sound,
-                          int outIndex) override;
-    int R2L_GetOffset(int outIndex) override;
-    int R2L_BusGetOffset(CString name, int outIndex) override;
-    void R2L_SetMouseCapture(uint32_t stamp, CLink* link, int outIndex) override;
-    void R2L_ClearMouseCapture(uint32_t stamp, int outIndex) override;
-    bool R2L_GetBoolean(uint32_t stamp, int outIndex) override;
-    int R2L_GetInt(uint32_t stamp, int outIndex) override;
-    float R2L_GetFloat(uint32_t stamp, int outIndex) override;
-    CString R2L_GetString(uint32_t stamp, int outIndex) override;
-    AreaValue* R2L_GetArea(uint32_t stamp, int outIndex) override;
-    StringFormatValue* R2L_GetStringFormat(uint32_t stamp, int outIndex) override;
-    ColourValue* R2L_GetColor(uint32_t stamp, int outIndex) override;
-    PenValue* R2L_GetPen(uint32_t stamp, float zoom, int outIndex) override;
-    FontValue* R2L_GetFont(uint32_t stamp, float zoom, int outIndex) override;
-    Gdiplus::Bitmap* R2L_GetBitmap(uint32_t stamp, int outIndex) override;
-    MemoryBlock* R2L_GetMem(uint32_t stamp, int outIndex) override;
-    std::vector<int32_t>* R2L_GetIntArray(uint32_t stamp, int outIndex) override;
-    std::vector<float>* R2L_GetFloatArray(uint32_t stamp, int outIndex) override;
-    std::vector<CString>* R2L_GetStringArray(uint32_t stamp, int outIndex) override;
-    BitmapArray* R2L_GetBitmapArray(uint32_t stamp, int outIndex) override;
-    MemoryBlockArray* R2L_GetMemArray(uint32_t stamp, int outIndex) override;
-    float R2L_BusGetFloat(CString name, uint32_t stamp, int outIndex) override;
-    int R2L_BusGetInt(CString name, uint32_t stamp, int outIndex) override;
-    CString R2L_BusGetString(CString name, uint32_t stamp, int outIndex) override;
-    AreaValue* R2L_BusGetArea(CString name, uint32_t stamp, int outIndex) override;
-    ColourValue* R2L_BusGetColor(CString name, uint32_t stamp, int outIndex) override;
-    PenValue* R2L_BusGetPen(CString name, uint32_t stamp, float zoom, int outIndex) override;
-    std::vector<int32_t>* R2L_BusGetIntArray(CString name, uint32_t stamp, int outIndex) override;
-    std::vector<float>* R2L_BusGetFloatArray(CString name, uint32_t stamp, int outIndex) override;
-    std::vector<CString>* R2L_BusGetStringArray(CString name, uint32_t stamp,
-                                                int outIndex) override;
-    bool R2L_GetVstCanDo(uint32_t stamp, CString canDo, int outIndex) override;
-    CInstCustom* R2L_GetInstCustom(uint32_t stamp, int outIndex) override;
-    void R2L_Invalidate(uint32_t stamp, int outIndex) override;
-    void R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect, int outIndex) override;
-    void R2L_PresetFloatAutomation(int parameterIndex, float value, int outIndex) override;
-    void R2L_PresetFloatAutomationRecording(int parameterIndex, int state, int outIndex) override;
-    ViewArea* R2L_GetViewArea(uint32_t stamp, int outIndex) override;
-    void R2L_BusSetInOutType(CString name, uint32_t stamp, int type, int outIndex) override;
-    ColourMatrix* R2L_GetColorMatrix(uint32_t stamp, int outIndex) override;
-    ColourMatrix* R2L_BusGetColorMatrix(CString name, uint32_t stamp, int outIndex) override;
-    void R2L_BusGetNames(uint32_t stamp, std::vector<CString>* names, int outIndex) override;
-    CInstModuleGui* R2L_GetModuleGui(uint32_t stamp, int outIndex) override;
-    void R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int outIndex) override;
-    void R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points,
-                                       int outIndex) override;
-    void R2L_SetInOutType(uint32_t stamp, int type, int outIndex) override;
+    // ---- pulls passed to the module's input m_inIndex (ConnectorOps.def, the edge column) ----
+#define KESTRUNE_CONNECTOR_OP(...) KESTRUNE_OP_OVERRIDES(PULL, Edge, __VA_ARGS__)
+#include "engine/ConnectorOps.def"
+#undef KESTRUNE_CONNECTOR_OP
 
     int16_t m_createdType;
     CString m_label;

@@ -92,6 +92,10 @@ class CInstCustom : public CInst
     // The boundary component serving input (output) i; null outside the list.
     CInstAllIn* GetInnerInput(int index) const;
     CInstAllOut* GetInnerOutput(int index) const;
+    // Where a push arriving at input i goes on (the module-input component's output 0) and a
+    // pull arriving at output i (the module-output component's input 0); null without one.
+    CInstOutput* GetInnerPushTarget(int index) const;
+    CInstInput* GetInnerPullTarget(int index) const;
 
     // ---- searches ----
     void CollectComponentsOfType(std::vector<CInst*>* out, int typeId);
@@ -103,109 +107,10 @@ class CInstCustom : public CInst
     // child still shows a textured border; then the parent is asked to clear too.
     void ClearRecursionWarning();
 
-    // ---- forwarded pushes (from input i to the module-input component's output 0) ----
-    MousePositionInfo* L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point,
-                                                int inIndex) override;
-    void L2R_TriggerId(uint32_t stamp, int inIndex) override;
-    void L2R_BusTriggerId(CString name, uint32_t stamp, int inIndex) override;
-    void L2R_MidiEvent(uint32_t stamp, MidiMessage* message, int inIndex) override;
-    void L2R_MidiAllNotesOff(uint32_t stamp, int inIndex) override;
-    void L2R_GetGuiItems(uint32_t stamp, CInstList* items, int inIndex) override;
-    void L2R_GetPresetInsts(CInstList* items, int inIndex) override;
-    void L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event, int inIndex) override;
-    void L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom, int inIndex,
-                  const Gdiplus::RectF* clip) override;
-    void L2R_SetVstParameter(int parameter, int kind, double value, int inIndex) override;
-    void L2R_SetNProgs(int count, int inIndex, bool flag) override;
-    void L2R_SetCurrentProg(int program, int inIndex, bool flag) override;
-    void L2R_ClearCurrentProg(int inIndex, bool flag) override;
-    void L2R_SaveCurrentProg(int inIndex) override;
-    void L2R_SetLock(int lock, int inIndex) override;
-    GuiRule* L2R_GetRule(uint32_t stamp, int inIndex) override;
-    void L2R_ReLink(uint32_t stamp, int inIndex) override;
-    void L2R_OffsetChange(CInst* source, int inIndex) override;
-    void L2R_UpdateStreamType(uint32_t stamp, int inIndex) override;
-    void L2R_BusReLink(CString name, uint32_t stamp, int inIndex) override;
-    void L2R_BusOffsetChange(CInst* source, CString name, int inIndex) override;
-    void L2R_GetWirelessOuts(int level, CInstList* outs, int inIndex) override;
-    void L2R_ViewAreaChanged(uint32_t stamp, int inIndex) override;
-    void L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
-                      VoiceList* voices, int inIndex) override;
-    void L2R_VoiceAttack(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
-                         int inIndex) override;
-    void L2R_VoiceUpdate(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
-                         int inIndex) override;
-    void L2R_VoiceRelease(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
-                          int inIndex) override;
-    int L2R_BusGetInputType(CString name, uint32_t stamp, int inIndex) override;
-    void T_Event(CTimedEventBase* event, int16_t index) override;
-    bool L2R_StreamIsActive(uint32_t stamp, int inIndex) override;
-    void L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int inIndex) override;
-    void L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points,
-                                       int inIndex) override;
-
-    // ---- forwarded pulls (from output i to the module-output component's input 0) ----
-    WndArea* R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom,
-                            int outIndex) override;
-    void R2L_AllocateOffsets(uint32_t stamp, int* next, int outIndex) override;
-    void R2L_BusAllocateOffsets(CString name, uint32_t stamp, int* next, int outIndex) override;
-    void R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos,
-                     int outIndex) override;
-    void R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel,
-                        uint8_t* data, int* pos, int outIndex) override;
-    void R2L_InitData(uint32_t stamp, StreamInitContext* context, int outIndex) override;
-    void R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int processIndex,
-                                int outIndex) override;
-    void R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane,
-                         int outIndex) override;
-    void R2L_BusInitSound(CString name, uint32_t stamp, CSoundProcess* sound,
-                          int outIndex) override;
-    int R2L_GetOffset(int outIndex) override;
-    int R2L_BusGetOffset(CString name, int outIndex) override;
-    void R2L_SetMouseCapture(uint32_t stamp, CLink* link, int outIndex) override;
-    void R2L_ClearMouseCapture(uint32_t stamp, int outIndex) override;
-    bool R2L_GetBoolean(uint32_t stamp, int outIndex) override;
-    int R2L_GetInt(uint32_t stamp, int outIndex) override;
-    float R2L_GetFloat(uint32_t stamp, int outIndex) override;
-    CString R2L_GetString(uint32_t stamp, int outIndex) override;
-    AreaValue* R2L_GetArea(uint32_t stamp, int outIndex) override;
-    StringFormatValue* R2L_GetStringFormat(uint32_t stamp, int outIndex) override;
-    ColourValue* R2L_GetColor(uint32_t stamp, int outIndex) override;
-    PenValue* R2L_GetPen(uint32_t stamp, float zoom, int outIndex) override;
-    FontValue* R2L_GetFont(uint32_t stamp, float zoom, int outIndex) override;
-    Gdiplus::Bitmap* R2L_GetBitmap(uint32_t stamp, int outIndex) override;
-    MemoryBlock* R2L_GetMem(uint32_t stamp, int outIndex) override;
-    std::vector<int32_t>* R2L_GetIntArray(uint32_t stamp, int outIndex) override;
-    std::vector<float>* R2L_GetFloatArray(uint32_t stamp, int outIndex) override;
-    std::vector<CString>* R2L_GetStringArray(uint32_t stamp, int outIndex) override;
-    BitmapArray* R2L_GetBitmapArray(uint32_t stamp, int outIndex) override;
-    MemoryBlockArray* R2L_GetMemArray(uint32_t stamp, int outIndex) override;
-    float R2L_BusGetFloat(CString name, uint32_t stamp, int outIndex) override;
-    int R2L_BusGetInt(CString name, uint32_t stamp, int outIndex) override;
-    CString R2L_BusGetString(CString name, uint32_t stamp, int outIndex) override;
-    AreaValue* R2L_BusGetArea(CString name, uint32_t stamp, int outIndex) override;
-    ColourValue* R2L_BusGetColor(CString name, uint32_t stamp, int outIndex) override;
-    PenValue* R2L_BusGetPen(CString name, uint32_t stamp, float zoom, int outIndex) override;
-    std::vector<int32_t>* R2L_BusGetIntArray(CString name, uint32_t stamp, int outIndex) override;
-    std::vector<float>* R2L_BusGetFloatArray(CString name, uint32_t stamp, int outIndex) override;
-    std::vector<CString>* R2L_BusGetStringArray(CString name, uint32_t stamp,
-                                                int outIndex) override;
-    bool R2L_GetVstCanDo(uint32_t stamp, CString canDo, int outIndex) override;
-    CInstCustom* R2L_GetInstCustom(uint32_t stamp, int outIndex) override;
-    void R2L_Invalidate(uint32_t stamp, int outIndex) override;
-    void R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect, int outIndex) override;
-    void R2L_PresetFloatAutomation(int parameterIndex, float value, int outIndex) override;
-    void R2L_PresetFloatAutomationRecording(int parameterIndex, int state, int outIndex) override;
-    ViewArea* R2L_GetViewArea(uint32_t stamp, int outIndex) override;
-    void R2L_BusSetInOutType(CString name, uint32_t stamp, int type, int outIndex) override;
-    ColourMatrix* R2L_GetColorMatrix(uint32_t stamp, int outIndex) override;
-    ColourMatrix* R2L_BusGetColorMatrix(CString name, uint32_t stamp, int outIndex) override;
-    void R2L_BusGetNames(uint32_t stamp, std::vector<CString>* names, int outIndex) override;
-    CInstModuleGui* R2L_GetModuleGui(uint32_t stamp, int outIndex) override;
-    void R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int outIndex) override;
-    void R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points,
-                                       int outIndex) override;
-    void R2L_SetInOutType(uint32_t stamp, int type, int outIndex) override;
+    // ---- forwarded pushes and pulls (ConnectorOps.def, the module column) ----
+#define KESTRUNE_CONNECTOR_OP(...) KESTRUNE_OP_OVERRIDES(ANY, Module, __VA_ARGS__)
+#include "engine/ConnectorOps.def"
+#undef KESTRUNE_CONNECTOR_OP
 
     CSynth* m_pSynth;
     CModuleContents* m_pContents;
@@ -236,8 +141,14 @@ class CInstCustom : public CInst
     // The first front-panel kind (properties kind) GUI of the list, or null.
     CInstModuleGui* FindModuleGui() const;
     CInstModuleGui* FindPanelGui() const;
-    bool HasModuleGui() const { return FindModuleGui() != nullptr; }
-    bool HasPropertiesGui() const { return FindPanelGui() != nullptr; }
+    bool HasModuleGui() const
+    {
+        return FindModuleGui() != nullptr;
+    }
+    bool HasPropertiesGui() const
+    {
+        return FindPanelGui() != nullptr;
+    }
     int CountFrontPanelGuis() const;
     // Whether the body is a properties-kind GUI.
     bool IsGuiPropertiesPanel() const;
@@ -348,11 +259,26 @@ class CInstCustom : public CInst
     CInstWirelessOut* GetAutoModuleGuiWirelessOut() const;
     CInstModuleGui* GetAutoPanelGui() const;
     CInstWirelessOut* GetAutoPanelGuiWirelessOut() const;
-    bool IsFrontPanelPairGui(const CInst* c) const { return c && c == GetPairComponent(0); }
-    bool IsFrontPanelPairWirelessIn(const CInst* c) const { return c && c == GetPairComponent(1); }
-    bool IsFrontPanelPairWirelessOut(const CInst* c) const { return c && c == GetPairComponent(2); }
-    bool IsPropertiesPairGui(const CInst* c) const { return c && c == GetPairComponent(3); }
-    bool IsPropertiesPairWirelessOut(const CInst* c) const { return c && c == GetPairComponent(4); }
+    bool IsFrontPanelPairGui(const CInst* c) const
+    {
+        return c && c == GetPairComponent(0);
+    }
+    bool IsFrontPanelPairWirelessIn(const CInst* c) const
+    {
+        return c && c == GetPairComponent(1);
+    }
+    bool IsFrontPanelPairWirelessOut(const CInst* c) const
+    {
+        return c && c == GetPairComponent(2);
+    }
+    bool IsPropertiesPairGui(const CInst* c) const
+    {
+        return c && c == GetPairComponent(3);
+    }
+    bool IsPropertiesPairWirelessOut(const CInst* c) const
+    {
+        return c && c == GetPairComponent(4);
+    }
     // The senders of the enabled pairs (front panel first), as the wireless searches see them.
     std::vector<CInstWirelessOut*> GetEnabledPairSenders() const;
     // The enabled front-panel pair's receiver, or null.

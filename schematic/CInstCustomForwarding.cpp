@@ -2,6 +2,8 @@
 // SyncInputTypes / SyncOutputTypes give them their types, and every push arriving at input i
 // goes to output 0 of m_innerInputs[i], every pull arriving at output i to input 0 of
 // m_innerOutputs[i]. A forward costs one bounds test and two pointer reads per module edge.
+// The boundary components' generated forwards (from inside a module out to its connectors)
+// are defined here too, so that both directions across a module edge are in one place.
 #include "schematic/CInstCustom.h"
 
 #include "engine/CInOutSymbol.h"
@@ -91,6 +93,18 @@ CInstAllOut* CInstCustom::GetInnerOutput(int index) const
     return index >= 0 && index < static_cast<int>(m_innerOutputs.size())
                ? m_innerOutputs[static_cast<size_t>(index)]
                : nullptr;
+}
+
+CInstOutput* CInstCustom::GetInnerPushTarget(int index) const
+{
+    CInstAllIn* inner = GetInnerInput(index);
+    return inner ? inner->GetOutput(0) : nullptr;
+}
+
+CInstInput* CInstCustom::GetInnerPullTarget(int index) const
+{
+    CInstAllOut* inner = GetInnerOutput(index);
+    return inner ? inner->GetInput(0) : nullptr;
 }
 
 CInstInput* CInstCustom::FindModuleInputFor(CInstAllIn* allIn)
@@ -295,133 +309,30 @@ int CInstCustom::R2L_GetOffset(int outIndex)
 }
 
 // ---- plain forwards ----
+// The rows of the table whose module column is PLAIN: a push on to the output of the
+// module-input component of that index, a pull on to the input of the module-output
+// component; the empty answer when there is none.
+#define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
+                              In, Out, Link, Edge, Wire, Module, ...)                              \
+    KESTRUNE_OP_DEFINE_##Module(                                                                   \
+        Ret, CInstCustom::Name, (KESTRUNE_OP_WITH_INDEX(Lead, IndexType index, Tail)),             \
+        KESTRUNE_OP_SELECT_##Kind(GetInnerPushTarget, GetInnerPullTarget)(index),                  \
+        Name(KESTRUNE_OP_JOIN(LeadArgs, TailArgs)), , , )
+#include "engine/ConnectorOps.def"
+#undef KESTRUNE_CONNECTOR_OP
 
-#define KESTRUNE_MODULE_PUSH(Ret, Name, Params, Args)                                              \
-    Ret CInstCustom::Name Params                                                                   \
-    {                                                                                              \
-        CInstAllIn* inner_ = GetInnerInput(i);                                                     \
-        CInstOutput* to_ = inner_ ? inner_->GetOutput(0) : nullptr;                                \
-        if (!to_)                                                                                  \
-            return Empty<Ret>();                                                                   \
-        return to_->Name Args;                                                                     \
-    }
-
-KESTRUNE_MODULE_PUSH(MousePositionInfo*, L2R_GetMousePositionInfo,
-                     (uint32_t s, Gdiplus::PointF* p, int i), (s, p))
-KESTRUNE_MODULE_PUSH(void, L2R_TriggerId, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PUSH(void, L2R_BusTriggerId, (CString b, uint32_t s, int i), (b, s))
-KESTRUNE_MODULE_PUSH(void, L2R_MidiEvent, (uint32_t s, MidiMessage* m, int i), (s, m))
-KESTRUNE_MODULE_PUSH(void, L2R_MidiAllNotesOff, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PUSH(void, L2R_GetGuiItems, (uint32_t s, CInstList* l, int i), (s, l))
-KESTRUNE_MODULE_PUSH(void, L2R_GetPresetInsts, (CInstList * l, int i), (l))
-KESTRUNE_MODULE_PUSH(void, L2R_MouseEvent, (uint32_t s, CMouseEventInfo* e, int i), (s, e))
-KESTRUNE_MODULE_PUSH(void, L2R_Draw,
-                     (uint32_t s, Gdiplus::Graphics* g, float x, float y, float z, int i,
-                      const Gdiplus::RectF* c),
-                     (s, g, x, y, z, c))
-KESTRUNE_MODULE_PUSH(void, L2R_SetVstParameter, (int p, int k, double v, int i), (p, k, v))
-KESTRUNE_MODULE_PUSH(void, L2R_SetNProgs, (int n, int i, bool f), (n, f))
-KESTRUNE_MODULE_PUSH(void, L2R_SetCurrentProg, (int p, int i, bool f), (p, f))
-KESTRUNE_MODULE_PUSH(void, L2R_ClearCurrentProg, (int i, bool f), (f))
-KESTRUNE_MODULE_PUSH(void, L2R_SaveCurrentProg, (int i), ())
-KESTRUNE_MODULE_PUSH(void, L2R_SetLock, (int l, int i), (l))
-KESTRUNE_MODULE_PUSH(GuiRule*, L2R_GetRule, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PUSH(void, L2R_ReLink, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PUSH(void, L2R_OffsetChange, (CInst * src, int i), (src))
-KESTRUNE_MODULE_PUSH(void, L2R_BusReLink, (CString b, uint32_t s, int i), (b, s))
-KESTRUNE_MODULE_PUSH(void, L2R_BusOffsetChange, (CInst * src, CString b, int i), (src, b))
-KESTRUNE_MODULE_PUSH(void, L2R_GetWirelessOuts, (int l, CInstList* o, int i), (l, o))
-KESTRUNE_MODULE_PUSH(void, L2R_ViewAreaChanged, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PUSH(void, L2R_VoiceNew,
-                     (uint32_t s, VoiceRecord* v, bool f, int a, int b, VoiceList* l, int i),
-                     (s, v, f, a, b, l))
-KESTRUNE_MODULE_PUSH(void, L2R_VoiceAttack,
-                     (uint32_t s, VoiceRecord* v, bool f, int a, int b, int i), (s, v, f, a, b))
-KESTRUNE_MODULE_PUSH(void, L2R_VoiceUpdate,
-                     (uint32_t s, VoiceRecord* v, bool f, int a, int b, int i), (s, v, f, a, b))
-KESTRUNE_MODULE_PUSH(void, L2R_VoiceRelease,
-                     (uint32_t s, VoiceRecord* v, bool f, int a, int b, int i), (s, v, f, a, b))
-KESTRUNE_MODULE_PUSH(int, L2R_BusGetInputType, (CString b, uint32_t s, int i), (b, s))
-KESTRUNE_MODULE_PUSH(void, T_Event, (CTimedEventBase * e, int16_t i), (e))
-KESTRUNE_MODULE_PUSH(bool, L2R_StreamIsActive, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PUSH(void, L2R_GetPolyStreamEndPoints, (uint32_t s, CInstList* p, int i), (s, p))
-KESTRUNE_MODULE_PUSH(void, L2R_BusGetPolyStreamEndPoints,
-                     (CString b, uint32_t s, CInstList* p, int i), (b, s, p))
-#undef KESTRUNE_MODULE_PUSH
-
-#define KESTRUNE_MODULE_PULL(Ret, Name, Params, Args)                                              \
-    Ret CInstCustom::Name Params                                                                   \
-    {                                                                                              \
-        CInstAllOut* inner_ = GetInnerOutput(i);                                                   \
-        CInstInput* to_ = inner_ ? inner_->GetInput(0) : nullptr;                                  \
-        if (!to_)                                                                                  \
-            return Empty<Ret>();                                                                   \
-        return to_->Name Args;                                                                     \
-    }
-
-KESTRUNE_MODULE_PULL(WndArea*, R2L_GetWndArea, (uint32_t s, Gdiplus::RectF* r, float z, int i),
-                     (s, r, z))
-KESTRUNE_MODULE_PULL(void, R2L_AllocateOffsets, (uint32_t s, int* n, int i), (s, n))
-KESTRUNE_MODULE_PULL(void, R2L_BusAllocateOffsets, (CString b, uint32_t s, int* n, int i),
-                     (b, s, n))
-KESTRUNE_MODULE_PULL(void, R2L_Compile,
-                     (uint32_t s, StreamCodeBuffer* c, int ch, uint8_t* d, int* p, int i),
-                     (s, c, ch, d, p))
-KESTRUNE_MODULE_PULL(void, R2L_BusCompile,
-                     (CString b, uint32_t s, StreamCodeBuffer* c, int ch, uint8_t* d, int* p,
-                      int i),
-                     (b, s, c, ch, d, p))
-KESTRUNE_MODULE_PULL(void, R2L_InitData, (uint32_t s, StreamInitContext* c, int i), (s, c))
-KESTRUNE_MODULE_PULL(void, R2L_InitDataForProcess, (uint32_t s, CSoundProcess* p, int k, int i),
-                     (s, p, k))
-KESTRUNE_MODULE_PULL(void, R2L_BusInitData, (CString b, uint32_t s, uint8_t* d, int l, int i),
-                     (b, s, d, l))
-KESTRUNE_MODULE_PULL(void, R2L_BusInitSound, (CString b, uint32_t s, CSoundProcess* p, int i),
-                     (b, s, p))
-KESTRUNE_MODULE_PULL(int, R2L_BusGetOffset, (CString b, int i), (b))
-KESTRUNE_MODULE_PULL(void, R2L_SetMouseCapture, (uint32_t s, CLink* l, int i), (s, l))
-KESTRUNE_MODULE_PULL(void, R2L_ClearMouseCapture, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PULL(bool, R2L_GetBoolean, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PULL(int, R2L_GetInt, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PULL(float, R2L_GetFloat, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PULL(CString, R2L_GetString, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PULL(AreaValue*, R2L_GetArea, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PULL(StringFormatValue*, R2L_GetStringFormat, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PULL(ColourValue*, R2L_GetColor, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PULL(PenValue*, R2L_GetPen, (uint32_t s, float z, int i), (s, z))
-KESTRUNE_MODULE_PULL(FontValue*, R2L_GetFont, (uint32_t s, float z, int i), (s, z))
-KESTRUNE_MODULE_PULL(Gdiplus::Bitmap*, R2L_GetBitmap, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PULL(MemoryBlock*, R2L_GetMem, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PULL(std::vector<int32_t>*, R2L_GetIntArray, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PULL(std::vector<float>*, R2L_GetFloatArray, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PULL(std::vector<CString>*, R2L_GetStringArray, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PULL(BitmapArray*, R2L_GetBitmapArray, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PULL(MemoryBlockArray*, R2L_GetMemArray, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PULL(float, R2L_BusGetFloat, (CString b, uint32_t s, int i), (b, s))
-KESTRUNE_MODULE_PULL(int, R2L_BusGetInt, (CString b, uint32_t s, int i), (b, s))
-KESTRUNE_MODULE_PULL(CString, R2L_BusGetString, (CString b, uint32_t s, int i), (b, s))
-KESTRUNE_MODULE_PULL(AreaValue*, R2L_BusGetArea, (CString b, uint32_t s, int i), (b, s))
-KESTRUNE_MODULE_PULL(ColourValue*, R2L_BusGetColor, (CString b, uint32_t s, int i), (b, s))
-KESTRUNE_MODULE_PULL(PenValue*, R2L_BusGetPen, (CString b, uint32_t s, float z, int i), (b, s, z))
-KESTRUNE_MODULE_PULL(std::vector<int32_t>*, R2L_BusGetIntArray, (CString b, uint32_t s, int i),
-                     (b, s))
-KESTRUNE_MODULE_PULL(std::vector<float>*, R2L_BusGetFloatArray, (CString b, uint32_t s, int i),
-                     (b, s))
-KESTRUNE_MODULE_PULL(std::vector<CString>*, R2L_BusGetStringArray, (CString b, uint32_t s, int i),
-                     (b, s))
-KESTRUNE_MODULE_PULL(bool, R2L_GetVstCanDo, (uint32_t s, CString c, int i), (s, c))
-KESTRUNE_MODULE_PULL(CInstCustom*, R2L_GetInstCustom, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PULL(void, R2L_Invalidate, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PULL(void, R2L_InvalidateRect, (uint32_t s, Gdiplus::RectF* r, int i), (s, r))
-KESTRUNE_MODULE_PULL(void, R2L_PresetFloatAutomation, (int p, float v, int i), (p, v))
-KESTRUNE_MODULE_PULL(void, R2L_PresetFloatAutomationRecording, (int p, int st, int i), (p, st))
-KESTRUNE_MODULE_PULL(ViewArea*, R2L_GetViewArea, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PULL(void, R2L_BusSetInOutType, (CString b, uint32_t s, int t, int i), (b, s, t))
-KESTRUNE_MODULE_PULL(ColourMatrix*, R2L_GetColorMatrix, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PULL(ColourMatrix*, R2L_BusGetColorMatrix, (CString b, uint32_t s, int i), (b, s))
-KESTRUNE_MODULE_PULL(void, R2L_BusGetNames, (uint32_t s, std::vector<CString>* n, int i), (s, n))
-KESTRUNE_MODULE_PULL(CInstModuleGui*, R2L_GetModuleGui, (uint32_t s, int i), (s))
-KESTRUNE_MODULE_PULL(void, R2L_GetPolyStreamEndPoints, (uint32_t s, CInstList* p, int i), (s, p))
-KESTRUNE_MODULE_PULL(void, R2L_BusGetPolyStreamEndPoints,
-                     (CString b, uint32_t s, CInstList* p, int i), (b, s, p))
-#undef KESTRUNE_MODULE_PULL
+// ---- the boundary components' forwards ----
+// The rows whose edge column is PLAIN: a push arriving inside at a module-output component goes
+// on to the module's output it serves, a pull arriving inside at a module-input component to
+// the module's input; without one, the empty answer after the row's message.
+#define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
+                              In, Out, Link, Edge, Wire, Module, Message)                          \
+    KESTRUNE_OP_DEFINE_##Edge(                                                                     \
+        Ret, KESTRUNE_OP_SELECT_##Kind(CInstAllOut, CInstAllIn)::Name,                             \
+        (KESTRUNE_OP_WITH_INDEX(Lead, [[maybe_unused]] IndexType index, Tail)),                    \
+        KESTRUNE_OP_SELECT_##Kind(ModuleOutput, ModuleInput)(                                      \
+            KESTRUNE_OP_SELECT_##Kind("CInstAllOut::", "CInstAllIn::")                             \
+                Message KESTRUNE_OP_SELECT_##Kind("> m_outIndex==-1", "> m_inIndex==-1")),         \
+        Name(KESTRUNE_OP_JOIN(LeadArgs, TailArgs)), , , )
+#include "engine/ConnectorOps.def"
+#undef KESTRUNE_CONNECTOR_OP

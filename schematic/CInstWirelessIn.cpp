@@ -1,6 +1,7 @@
 // The wireless receiver: its payload and order, registration with its senders, the pulls it
 // hands to the senders' inputs (combined when there are several), the stream compile passes
-// through it and the stream typing of its output.
+// through it and the stream typing of its output; and the generated forwards of the pair (the
+// sender's pushes too).
 #include "schematic/CInstWirelessIn.h"
 
 #include "code/asm/StreamCodeBuffer.h"
@@ -481,108 +482,25 @@ void CInstWirelessIn::R2L_BusInitData(CString name, uint32_t stamp, uint8_t* dat
 
 // ---- pulls ----
 
-// The first sender's answer; the empty one without a sender.
-#define KESTRUNE_FIRST_SENDER(Ret, Name, Params, Args)                                             \
-    Ret CInstWirelessIn::Name Params                                                               \
-    {                                                                                              \
-        if (m_senders.empty())                                                                     \
-            return Empty<Ret>();                                                                   \
-        return SenderInput(0)->Name Args;                                                          \
-    }
-
-KESTRUNE_FIRST_SENDER(AreaValue*, R2L_GetArea, (uint32_t s, int), (s))
-KESTRUNE_FIRST_SENDER(StringFormatValue*, R2L_GetStringFormat, (uint32_t s, int), (s))
-KESTRUNE_FIRST_SENDER(ColourValue*, R2L_GetColor, (uint32_t s, int), (s))
-KESTRUNE_FIRST_SENDER(PenValue*, R2L_GetPen, (uint32_t s, float z, int), (s, z))
-KESTRUNE_FIRST_SENDER(FontValue*, R2L_GetFont, (uint32_t s, float z, int), (s, z))
-KESTRUNE_FIRST_SENDER(Gdiplus::Bitmap*, R2L_GetBitmap, (uint32_t s, int), (s))
-KESTRUNE_FIRST_SENDER(MemoryBlock*, R2L_GetMem, (uint32_t s, int), (s))
-KESTRUNE_FIRST_SENDER(BitmapArray*, R2L_GetBitmapArray, (uint32_t s, int), (s))
-KESTRUNE_FIRST_SENDER(MemoryBlockArray*, R2L_GetMemArray, (uint32_t s, int), (s))
-KESTRUNE_FIRST_SENDER(CInstCustom*, R2L_GetInstCustom, (uint32_t s, int), (s))
-KESTRUNE_FIRST_SENDER(ViewArea*, R2L_GetViewArea, (uint32_t s, int), (s))
-KESTRUNE_FIRST_SENDER(ColourMatrix*, R2L_GetColorMatrix, (uint32_t s, int), (s))
-KESTRUNE_FIRST_SENDER(CInstModuleGui*, R2L_GetModuleGui, (uint32_t s, int), (s))
-KESTRUNE_FIRST_SENDER(bool, R2L_GetVstCanDo, (uint32_t s, CString c, int), (s, c))
-KESTRUNE_FIRST_SENDER(AreaValue*, R2L_BusGetArea, (CString b, uint32_t s, int), (b, s))
-KESTRUNE_FIRST_SENDER(ColourValue*, R2L_BusGetColor, (CString b, uint32_t s, int), (b, s))
-KESTRUNE_FIRST_SENDER(PenValue*, R2L_BusGetPen, (CString b, uint32_t s, float z, int), (b, s, z))
-KESTRUNE_FIRST_SENDER(ColourMatrix*, R2L_BusGetColorMatrix, (CString b, uint32_t s, int), (b, s))
-KESTRUNE_FIRST_SENDER(void, R2L_BusGetNames, (uint32_t s, std::vector<CString>* n, int), (s, n))
-KESTRUNE_FIRST_SENDER(void, R2L_BusGetPolyStreamEndPoints,
-                      (CString b, uint32_t s, CInstList* p, int), (b, s, p))
-#undef KESTRUNE_FIRST_SENDER
-
-// The same call on every sender's input, in sender order.
-#define KESTRUNE_EVERY_SENDER(Name, Params, Args)                                                  \
-    void CInstWirelessIn::Name Params                                                              \
-    {                                                                                              \
-        for (size_t i = 0; i < m_senders.size(); ++i)                                              \
-            SenderInput(i)->Name Args;                                                             \
-    }
-
-KESTRUNE_EVERY_SENDER(R2L_SetMouseCapture, (uint32_t s, CLink* l, int), (s, l))
-KESTRUNE_EVERY_SENDER(R2L_ClearMouseCapture, (uint32_t s, int), (s))
-KESTRUNE_EVERY_SENDER(R2L_Invalidate, (uint32_t s, int), (s))
-KESTRUNE_EVERY_SENDER(R2L_InvalidateRect, (uint32_t s, Gdiplus::RectF* r, int), (s, r))
-KESTRUNE_EVERY_SENDER(R2L_PresetFloatAutomation, (int p, float v, int), (p, v))
-KESTRUNE_EVERY_SENDER(R2L_PresetFloatAutomationRecording, (int p, int st, int), (p, st))
-KESTRUNE_EVERY_SENDER(R2L_BusSetInOutType, (CString b, uint32_t s, int t, int), (b, s, t))
-KESTRUNE_EVERY_SENDER(R2L_BusInitSound, (CString b, uint32_t s, CSoundProcess* p, int), (b, s, p))
-#undef KESTRUNE_EVERY_SENDER
-
-// The answers of all senders folded with `add` (sum, concatenation), starting from empty.
-#define KESTRUNE_FOLD_SENDERS(Ret, Name, Params, Args, add)                                        \
-    Ret CInstWirelessIn::Name Params                                                               \
-    {                                                                                              \
-        Ret result{};                                                                              \
-        for (size_t i = 0; i < m_senders.size(); ++i)                                              \
-            add(result, SenderInput(i)->Name Args);                                                \
-        return result;                                                                             \
-    }
-
-KESTRUNE_FOLD_SENDERS(float, R2L_GetFloat, (uint32_t s, int), (s), array_sums::AddFloat)
-KESTRUNE_FOLD_SENDERS(int, R2L_GetInt, (uint32_t s, int), (s), array_sums::AddInt)
-KESTRUNE_FOLD_SENDERS(CString, R2L_GetString, (uint32_t s, int), (s), array_sums::AppendText)
-KESTRUNE_FOLD_SENDERS(float, R2L_BusGetFloat, (CString b, uint32_t s, int), (b, s),
-                      array_sums::AddFloat)
-KESTRUNE_FOLD_SENDERS(int, R2L_BusGetInt, (CString b, uint32_t s, int), (b, s), array_sums::AddInt)
-KESTRUNE_FOLD_SENDERS(CString, R2L_BusGetString, (CString b, uint32_t s, int), (b, s),
-                      array_sums::AppendText)
-#undef KESTRUNE_FOLD_SENDERS
-
-bool CInstWirelessIn::R2L_GetBoolean(uint32_t stamp, int)
-{
-    for (size_t i = 0; i < m_senders.size(); ++i)
-        if (SenderInput(i)->R2L_GetBoolean(stamp))
-            return true;
-    return false;
-}
-
-// One sender's array as it is; several summed element by element into the receiver's own.
-#define KESTRUNE_ARRAY_SENDERS(T, Name, Params, Args, member, add)                                 \
-    std::vector<T>* CInstWirelessIn::Name Params                                                   \
-    {                                                                                              \
-        if (m_senders.size() < 2)                                                                  \
-            return m_senders.empty() ? nullptr : SenderInput(0)->Name Args;                        \
-        return array_sums::Sum(                                                                    \
-            m_senders, EnsureSumBuffer().member,                                                   \
-            [&](CInstWirelessOut* w) { return w->m_inputs[0]->Name Args; }, add);                  \
-    }
-
-KESTRUNE_ARRAY_SENDERS(float, R2L_GetFloatArray, (uint32_t s, int), (s), floatArray,
-                       array_sums::AddFloat)
-KESTRUNE_ARRAY_SENDERS(int32_t, R2L_GetIntArray, (uint32_t s, int), (s), intArray,
-                       array_sums::AddInt)
-KESTRUNE_ARRAY_SENDERS(CString, R2L_GetStringArray, (uint32_t s, int), (s), stringArray,
-                       array_sums::AppendText)
-KESTRUNE_ARRAY_SENDERS(float, R2L_BusGetFloatArray, (CString b, uint32_t s, int), (b, s),
-                       floatArray, array_sums::AddFloat)
-KESTRUNE_ARRAY_SENDERS(int32_t, R2L_BusGetIntArray, (CString b, uint32_t s, int), (b, s), intArray,
-                       array_sums::AddInt)
-KESTRUNE_ARRAY_SENDERS(CString, R2L_BusGetStringArray, (CString b, uint32_t s, int), (b, s),
-                       stringArray, array_sums::AppendText)
-#undef KESTRUNE_ARRAY_SENDERS
+// The rows of the table's wireless column, for the pair: a pull at the receiver goes to its
+// senders' inputs in sender order (the first answer, every sender, the answers summed or
+// joined, OR-ed, or the arrays summed into the receiver's own); a push at the sender goes
+// through every receiver's output, first to last (the index loop stays valid when a push
+// changes the list), or takes the first receiver's answer, or true at the first true one.
+#define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
+                              In, Out, Link, Edge, Wire, ...)                                      \
+    KESTRUNE_OP_DEFINE_##Wire(                                                                     \
+        Ret, KESTRUNE_OP_SELECT_##Kind(CInstWirelessOut, CInstWirelessIn)::Name,                   \
+        (KESTRUNE_OP_WITH_INDEX(Lead, [[maybe_unused]] IndexType index, Tail)), , ,                \
+        KESTRUNE_OP_SELECT_##Kind(m_receivers, m_senders),                                         \
+        [&](auto* each)                                                                            \
+        {                                                                                          \
+            return each->KESTRUNE_OP_SELECT_##Kind(m_outputs, m_inputs)[0]->Name(                  \
+                KESTRUNE_OP_JOIN(LeadArgs, TailArgs));                                             \
+        },                                                                                         \
+        [this]() -> InputSumBuffer& { return EnsureSumBuffer(); })
+#include "engine/ConnectorOps.def"
+#undef KESTRUNE_CONNECTOR_OP
 
 WndArea* CInstWirelessIn::R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom, int)
 {

@@ -50,8 +50,6 @@ class CInstWirelessIn : public CInst
     void OutputUnlinked(int outIndex) override;
     bool IsOutputTemplate(int outIndex) override;
     void SetOutputType(int outIndex, int type) override;
-    WndArea* R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom,
-                            int outIndex) override;
     bool IsWirelessIn() override { return true; }
     bool IsOutputStream(int outIndex) override;
     bool IsOutputBoolStream(int outIndex) override;
@@ -59,67 +57,12 @@ class CInstWirelessIn : public CInst
     bool CanChangeOutputType(int) override { return true; }
     std::vector<int> GetOutputTypeChoices(int outIndex) override;
 
-    // ---- stream compile through the receiver ----
-    void R2L_AllocateOffsets(uint32_t stamp, int* next, int outIndex) override;
-    void R2L_BusAllocateOffsets(CString name, uint32_t stamp, int* next, int outIndex) override;
-    void R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos,
-                     int outIndex) override;
-    void R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel,
-                        uint8_t* data, int* pos, int outIndex) override;
-    void R2L_InitData(uint32_t stamp, StreamInitContext* context, int outIndex) override;
-    void R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int processIndex,
-                                int outIndex) override;
-    void R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane,
-                         int outIndex) override;
-    void R2L_BusInitSound(CString name, uint32_t stamp, CSoundProcess* sound,
-                          int outIndex) override;
-    int R2L_GetOffset(int outIndex) override;
-    int R2L_BusGetOffset(CString name, int outIndex) override;
-
-    // ---- pulls handed to the senders' inputs ----
-    void R2L_SetMouseCapture(uint32_t stamp, CLink* link, int outIndex) override;
-    void R2L_ClearMouseCapture(uint32_t stamp, int outIndex) override;
-    bool R2L_GetBoolean(uint32_t stamp, int outIndex) override;
-    int R2L_GetInt(uint32_t stamp, int outIndex) override;
-    float R2L_GetFloat(uint32_t stamp, int outIndex) override;
-    CString R2L_GetString(uint32_t stamp, int outIndex) override;
-    AreaValue* R2L_GetArea(uint32_t stamp, int outIndex) override;
-    StringFormatValue* R2L_GetStringFormat(uint32_t stamp, int outIndex) override;
-    ColourValue* R2L_GetColor(uint32_t stamp, int outIndex) override;
-    PenValue* R2L_GetPen(uint32_t stamp, float zoom, int outIndex) override;
-    FontValue* R2L_GetFont(uint32_t stamp, float zoom, int outIndex) override;
-    Gdiplus::Bitmap* R2L_GetBitmap(uint32_t stamp, int outIndex) override;
-    MemoryBlock* R2L_GetMem(uint32_t stamp, int outIndex) override;
-    std::vector<int32_t>* R2L_GetIntArray(uint32_t stamp, int outIndex) override;
-    std::vector<float>* R2L_GetFloatArray(uint32_t stamp, int outIndex) override;
-    std::vector<CString>* R2L_GetStringArray(uint32_t stamp, int outIndex) override;
-    BitmapArray* R2L_GetBitmapArray(uint32_t stamp, int outIndex) override;
-    MemoryBlockArray* R2L_GetMemArray(uint32_t stamp, int outIndex) override;
-    float R2L_BusGetFloat(CString name, uint32_t stamp, int outIndex) override;
-    int R2L_BusGetInt(CString name, uint32_t stamp, int outIndex) override;
-    CString R2L_BusGetString(CString name, uint32_t stamp, int outIndex) override;
-    AreaValue* R2L_BusGetArea(CString name, uint32_t stamp, int outIndex) override;
-    ColourValue* R2L_BusGetColor(CString name, uint32_t stamp, int outIndex) override;
-    PenValue* R2L_BusGetPen(CString name, uint32_t stamp, float zoom, int outIndex) override;
-    std::vector<int32_t>* R2L_BusGetIntArray(CString name, uint32_t stamp, int outIndex) override;
-    std::vector<float>* R2L_BusGetFloatArray(CString name, uint32_t stamp, int outIndex) override;
-    std::vector<CString>* R2L_BusGetStringArray(CString name, uint32_t stamp,
-                                                int outIndex) override;
-    bool R2L_GetVstCanDo(uint32_t stamp, CString canDo, int outIndex) override;
-    CInstCustom* R2L_GetInstCustom(uint32_t stamp, int outIndex) override;
-    void R2L_Invalidate(uint32_t stamp, int outIndex) override;
-    void R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect, int outIndex) override;
-    void R2L_PresetFloatAutomation(int parameterIndex, float value, int outIndex) override;
-    void R2L_PresetFloatAutomationRecording(int parameterIndex, int state, int outIndex) override;
-    void R2L_SetInOutType(uint32_t stamp, int type, int outIndex) override;
-    ViewArea* R2L_GetViewArea(uint32_t stamp, int outIndex) override;
-    void R2L_BusSetInOutType(CString name, uint32_t stamp, int type, int outIndex) override;
-    ColourMatrix* R2L_GetColorMatrix(uint32_t stamp, int outIndex) override;
-    ColourMatrix* R2L_BusGetColorMatrix(CString name, uint32_t stamp, int outIndex) override;
-    void R2L_BusGetNames(uint32_t stamp, std::vector<CString>* names, int outIndex) override;
-    CInstModuleGui* R2L_GetModuleGui(uint32_t stamp, int outIndex) override;
-    void R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points,
-                                       int outIndex) override;
+    // ---- pulls handed to the senders' inputs (ConnectorOps.def, the wireless column) ----
+    // The stream compile passes, the window-area pull and the type announcement are written by
+    // hand; the others are generated.
+#define KESTRUNE_CONNECTOR_OP(...) KESTRUNE_OP_OVERRIDES(PULL, Wire, __VA_ARGS__)
+#include "engine/ConnectorOps.def"
+#undef KESTRUNE_CONNECTOR_OP
 
     // ---- matching and the sender list ----
     int GetConnectorType() const;

@@ -1,6 +1,7 @@
 // The wireless sender: construction and registration with the engine, its payload and the
 // receiver paths, the receiver list (resolution, insertion, ordering of View receivers), the
-// pushes it hands to its receivers and the stream typing of its input.
+// pushes it hands to its receivers (the generated ones with the receiver's, in
+// CInstWirelessIn.cpp) and the stream typing of its input.
 #include "schematic/CInstWirelessOut.h"
 
 #include "engine/CInOutSymbol.h"
@@ -534,116 +535,6 @@ void CInstWirelessOut::InputUnlinked(int)
 
 // ---- pushes handed to the receivers ----
 
-// The same push through every receiver's output, first to last. The index loop stays valid
-// when a push changes the list.
-#define KESTRUNE_TO_RECEIVERS(call)                                                                \
-    for (size_t i = 0; i < m_receivers.size(); ++i)                                                \
-        m_receivers[i]->m_outputs[0]->call;
-
-void CInstWirelessOut::L2R_TriggerId(uint32_t s, int)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_TriggerId(s))
-}
-void CInstWirelessOut::L2R_BusTriggerId(CString b, uint32_t s, int)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_BusTriggerId(b, s))
-}
-void CInstWirelessOut::L2R_MidiEvent(uint32_t s, MidiMessage* m, int)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_MidiEvent(s, m))
-}
-void CInstWirelessOut::L2R_MidiAllNotesOff(uint32_t s, int)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_MidiAllNotesOff(s))
-}
-void CInstWirelessOut::L2R_GetGuiItems(uint32_t s, CInstList* l, int)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_GetGuiItems(s, l))
-}
-void CInstWirelessOut::L2R_GetPresetInsts(CInstList* l, int)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_GetPresetInsts(l))
-}
-void CInstWirelessOut::L2R_Draw(uint32_t s, Gdiplus::Graphics* g, float x, float y, float z, int,
-                                const Gdiplus::RectF* c)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_Draw(s, g, x, y, z, c))
-}
-void CInstWirelessOut::L2R_SetVstParameter(int p, int k, double v, int)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_SetVstParameter(p, k, v))
-}
-void CInstWirelessOut::L2R_SetNProgs(int n, int, bool f)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_SetNProgs(n, f))
-}
-void CInstWirelessOut::L2R_SetCurrentProg(int p, int, bool f)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_SetCurrentProg(p, f))
-}
-void CInstWirelessOut::L2R_ClearCurrentProg(int, bool f)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_ClearCurrentProg(f))
-}
-void CInstWirelessOut::L2R_SaveCurrentProg(int)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_SaveCurrentProg())
-}
-void CInstWirelessOut::L2R_SetLock(int l, int)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_SetLock(l))
-}
-void CInstWirelessOut::L2R_ReLink(uint32_t s, int)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_ReLink(s))
-}
-void CInstWirelessOut::L2R_OffsetChange(CInst* c, int)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_OffsetChange(c))
-}
-void CInstWirelessOut::L2R_BusReLink(CString b, uint32_t s, int)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_BusReLink(b, s))
-}
-void CInstWirelessOut::L2R_BusOffsetChange(CInst* c, CString b, int)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_BusOffsetChange(c, b))
-}
-void CInstWirelessOut::L2R_ViewAreaChanged(uint32_t s, int)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_ViewAreaChanged(s))
-}
-void CInstWirelessOut::L2R_VoiceNew(uint32_t s, VoiceRecord* v, bool f, int a, int b, VoiceList* l,
-                                    int)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_VoiceNew(s, v, f, a, b, l))
-}
-void CInstWirelessOut::L2R_VoiceAttack(uint32_t s, VoiceRecord* v, bool f, int a, int b, int)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_VoiceAttack(s, v, f, a, b))
-}
-void CInstWirelessOut::L2R_VoiceUpdate(uint32_t s, VoiceRecord* v, bool f, int a, int b, int)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_VoiceUpdate(s, v, f, a, b))
-}
-void CInstWirelessOut::L2R_VoiceRelease(uint32_t s, VoiceRecord* v, bool f, int a, int b, int)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_VoiceRelease(s, v, f, a, b))
-}
-void CInstWirelessOut::T_Event(CTimedEventBase* e, int16_t)
-{
-    KESTRUNE_TO_RECEIVERS(T_Event(e))
-}
-void CInstWirelessOut::L2R_GetPolyStreamEndPoints(uint32_t s, CInstList* p, int)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_GetPolyStreamEndPoints(s, p))
-}
-void CInstWirelessOut::L2R_BusGetPolyStreamEndPoints(CString b, uint32_t s, CInstList* p, int)
-{
-    KESTRUNE_TO_RECEIVERS(L2R_BusGetPolyStreamEndPoints(b, s, p))
-}
-#undef KESTRUNE_TO_RECEIVERS
-
 void CInstWirelessOut::L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event, int)
 {
     for (size_t i = m_receivers.size(); i-- > 0;)
@@ -660,19 +551,6 @@ MousePositionInfo* CInstWirelessOut::L2R_GetMousePositionInfo(uint32_t stamp,
                     m_receivers[i]->m_outputs[0]->L2R_GetMousePositionInfo(stamp, point))
                 return info;
     return nullptr;
-}
-
-bool CInstWirelessOut::L2R_StreamIsActive(uint32_t stamp, int)
-{
-    for (size_t i = 0; i < m_receivers.size(); ++i)
-        if (m_receivers[i]->m_outputs[0]->L2R_StreamIsActive(stamp))
-            return true;
-    return false;
-}
-
-GuiRule* CInstWirelessOut::L2R_GetRule(uint32_t stamp, int)
-{
-    return m_receivers.empty() ? nullptr : m_receivers.front()->m_outputs[0]->L2R_GetRule(stamp);
 }
 
 void CInstWirelessOut::L2R_GetWirelessOuts(int stamp, CInstList* outs, int)

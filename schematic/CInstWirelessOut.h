@@ -61,49 +61,17 @@ class CInstWirelessOut : public CInst
     bool CanChangeInputType(int) override { return true; }
     std::vector<int> GetInputTypeChoices(int inIndex) override;
 
-    // ---- pushes handed to every receiver's output ----
-    MousePositionInfo* L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point,
-                                                int inIndex) override;
-    void L2R_TriggerId(uint32_t stamp, int inIndex) override;
-    void L2R_BusTriggerId(CString name, uint32_t stamp, int inIndex) override;
-    void L2R_MidiEvent(uint32_t stamp, MidiMessage* message, int inIndex) override;
-    void L2R_MidiAllNotesOff(uint32_t stamp, int inIndex) override;
-    void L2R_GetGuiItems(uint32_t stamp, CInstList* items, int inIndex) override;
-    void L2R_GetPresetInsts(CInstList* items, int inIndex) override;
-    void L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event, int inIndex) override;
-    void L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom, int inIndex,
-                  const Gdiplus::RectF* clip) override;
-    void L2R_SetVstParameter(int parameter, int kind, double value, int inIndex) override;
-    void L2R_SetNProgs(int count, int inIndex, bool flag) override;
-    void L2R_SetCurrentProg(int program, int inIndex, bool flag) override;
-    void L2R_ClearCurrentProg(int inIndex, bool flag) override;
-    void L2R_SaveCurrentProg(int inIndex) override;
-    void L2R_SetLock(int lock, int inIndex) override;
-    GuiRule* L2R_GetRule(uint32_t stamp, int inIndex) override;
-    void L2R_ReLink(uint32_t stamp, int inIndex) override;
-    void L2R_OffsetChange(CInst* source, int inIndex) override;
-    void L2R_UpdateStreamType(uint32_t stamp, int inIndex) override;
-    void L2R_BusReLink(CString name, uint32_t stamp, int inIndex) override;
-    void L2R_BusOffsetChange(CInst* source, CString name, int inIndex) override;
+    // ---- pushes handed to every receiver's output (ConnectorOps.def, the wireless column) ----
+#define KESTRUNE_CONNECTOR_OP(...) KESTRUNE_OP_OVERRIDES(PUSH, Wire, __VA_ARGS__)
+#include "engine/ConnectorOps.def"
+#undef KESTRUNE_CONNECTOR_OP
     void R2L_SetInOutType(uint32_t stamp, int type, int outIndex) override;
-    void L2R_GetWirelessOuts(int stamp, CInstList* outs, int inIndex) override;
-    void L2R_ViewAreaChanged(uint32_t stamp, int inIndex) override;
-    void L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
-                      VoiceList* voices, int inIndex) override;
-    void L2R_VoiceAttack(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
-                         int inIndex) override;
-    void L2R_VoiceUpdate(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
-                         int inIndex) override;
-    void L2R_VoiceRelease(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
-                          int inIndex) override;
-    void T_Event(CTimedEventBase* event, int16_t index) override;
-    bool L2R_StreamIsActive(uint32_t stamp, int inIndex) override;
-    void L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int inIndex) override;
-    void L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points,
-                                       int inIndex) override;
 
     // ---- matching and the receiver list ----
-    bool IsParentLevel() const { return GetTypeId() == kParentLevelTypeId; }
+    bool IsParentLevel() const
+    {
+        return GetTypeId() == kParentLevelTypeId;
+    }
     // The module whose subtree the sender searches: its parent module, for 419 the parent's
     // parent; null when there is none.
     CInstCustom* GetSearchRoot() const;

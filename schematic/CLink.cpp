@@ -107,10 +107,8 @@ void CLink::Disconnect(bool notify)
     {
         CInst* owner = m_pInput ? m_pInput->m_pOwner : (m_pOutput ? m_pOutput->m_pOwner : nullptr);
         const uint32_t stamp = owner ? owner->NewStamp() : m_pParentInstCustom->NewStamp();
-        if (m_pInput)
-            m_pInput->L2R_TriggerId(stamp);
-        if (m_pOutput)
-            m_pOutput->R2L_GetString(stamp);
+        Hop<void>(m_pInput, [&](CInstInput* end) { end->L2R_TriggerId(stamp); });
+        Hop<CString>(m_pOutput, [&](CInstOutput* end) { return end->R2L_GetString(stamp); });
         m_pParentInstCustom->ClearRecursionWarning();
     }
 }
@@ -345,6 +343,27 @@ void CLink::SaveBin(CArchive& ar)
 
 void CLink::Draw(Gdiplus::Graphics*, float, bool, Gdiplus::PointF*, int) {}
 
+// ---- the hop ----
+
+template <class Ret, class End, class Call> Ret CLink::Hop(End* end, Call call)
+{
+    if (!end)
+        return Empty<Ret>();
+    return call(end);
+}
+
+// ---- the generated operations ----
+// Every row of the table whose CLink column is PLAIN: a push on to the input end, a pull on to
+// the output end, through the hop.
+#define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
+                              In, Out, Link, ...)                                                  \
+    KESTRUNE_OP_IF_PLAIN_##Link(Ret CLink::Name(KESTRUNE_OP_JOIN(Lead, Tail)) {                    \
+        return Hop<Ret>(KESTRUNE_OP_SELECT_##Kind(m_pInput, m_pOutput), [&](auto* end)             \
+                        { return end->Name(KESTRUNE_OP_JOIN(LeadArgs, TailArgs)); });              \
+    })
+#include "engine/ConnectorOps.def"
+#undef KESTRUNE_CONNECTOR_OP
+
 // ---- guarded calls ----
 
 void CLink::L2R_TriggerId(uint32_t stamp)
@@ -355,7 +374,7 @@ void CLink::L2R_TriggerId(uint32_t stamp)
     const int32_t limit = GetLinkRecursionLimit();
     UpdateRecursionFlag(kFlagTriggerLimit, depth >= limit);
     if (depth < limit + GetLinkRecursionMargin())
-        m_pInput->L2R_TriggerId(stamp);
+        Hop<void>(m_pInput, [&](CInstInput* end) { end->L2R_TriggerId(stamp); });
     --m_triggerDepth;
 }
 
@@ -368,7 +387,7 @@ template <class T, class Pull> T CLink::GuardedPull(Pull pull)
     UpdateRecursionFlag(kFlagPullLimit, depth >= limit);
     T answer{};
     if (depth < limit + GetLinkRecursionMargin())
-        answer = pull(m_pOutput);
+        answer = Hop<T>(m_pOutput, pull);
     --m_pullDepth;
     return answer;
 }
@@ -383,7 +402,7 @@ template <class T, class Pull> T* CLink::GuardedArrayPull(Pull pull)
     T* answer = nullptr;
     if (b < limit + GetLinkRecursionMargin())
     {
-        answer = pull(m_pOutput);
+        answer = Hop<T*>(m_pOutput, pull);
         // Only pulls below the limit give their level back: the depth left over at the
         // outermost pull tells that a nested pull went as deep as the limit.
         if (b < limit)
@@ -441,368 +460,31 @@ void CLink::L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event)
     }
     else if (event->m_kind == kMouseLeftDown)
         m_flags &= static_cast<uint8_t>(~kFlagMouseCapture);
-    m_pInput->L2R_MouseEvent(stamp, event);
+    Hop<void>(m_pInput, [&](CInstInput* end) { end->L2R_MouseEvent(stamp, event); });
 }
 
 void CLink::R2L_SetMouseCapture(uint32_t stamp, CLink*)
 {
     m_flags |= kFlagMouseCapture;
-    if (m_pOutput)
-        m_pOutput->R2L_SetMouseCapture(stamp, this);
+    Hop<void>(m_pOutput, [&](CInstOutput* end) { end->R2L_SetMouseCapture(stamp, this); });
 }
 
 void CLink::R2L_ClearMouseCapture(uint32_t stamp)
 {
     m_flags &= static_cast<uint8_t>(~kFlagMouseCapture);
-    if (m_pOutput)
-        m_pOutput->R2L_ClearMouseCapture(stamp);
+    Hop<void>(m_pOutput, [&](CInstOutput* end) { end->R2L_ClearMouseCapture(stamp); });
 }
 
 void CLink::L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points)
 {
     if (!CInst::SetIntIfChanged(static_cast<int32_t>(stamp), &m_lastPassStamp))
         return;
-    if (m_pInput)
-        m_pInput->L2R_GetPolyStreamEndPoints(stamp, points);
+    Hop<void>(m_pInput, [&](CInstInput* end) { end->L2R_GetPolyStreamEndPoints(stamp, points); });
 }
 
 void CLink::R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points)
 {
     if (!CInst::SetIntIfChanged(static_cast<int32_t>(stamp), &m_lastPassStamp))
         return;
-    if (m_pOutput)
-        m_pOutput->R2L_GetPolyStreamEndPoints(stamp, points);
+    Hop<void>(m_pOutput, [&](CInstOutput* end) { end->R2L_GetPolyStreamEndPoints(stamp, points); });
 }
-
-// ---- plain forwarding towards the input end ----
-
-#define KESTRUNE_TO_INPUT(call)                                                                    \
-    if (m_pInput)                                                                                  \
-    m_pInput->call
-
-int CLink::L2R_BusGetInputType(CString name, uint32_t stamp)
-{
-    return m_pInput ? m_pInput->L2R_BusGetInputType(name, stamp) : 0;
-}
-void CLink::L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points)
-{
-    KESTRUNE_TO_INPUT(L2R_BusGetPolyStreamEndPoints(name, stamp, points));
-}
-void CLink::L2R_BusOffsetChange(CInst* source, CString name)
-{
-    KESTRUNE_TO_INPUT(L2R_BusOffsetChange(source, name));
-}
-void CLink::L2R_BusReLink(CString name, uint32_t stamp)
-{
-    KESTRUNE_TO_INPUT(L2R_BusReLink(name, stamp));
-}
-void CLink::L2R_BusTriggerId(CString name, uint32_t stamp)
-{
-    KESTRUNE_TO_INPUT(L2R_BusTriggerId(name, stamp));
-}
-void CLink::L2R_ClearCurrentProg(bool flag)
-{
-    KESTRUNE_TO_INPUT(L2R_ClearCurrentProg(flag));
-}
-void CLink::L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom,
-                     const Gdiplus::RectF* clip)
-{
-    KESTRUNE_TO_INPUT(L2R_Draw(stamp, g, x, y, zoom, clip));
-}
-void CLink::L2R_GetGuiItems(uint32_t stamp, CInstList* items)
-{
-    KESTRUNE_TO_INPUT(L2R_GetGuiItems(stamp, items));
-}
-MousePositionInfo* CLink::L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point)
-{
-    return m_pInput ? m_pInput->L2R_GetMousePositionInfo(stamp, point) : nullptr;
-}
-void CLink::L2R_GetPresetInsts(CInstList* items)
-{
-    KESTRUNE_TO_INPUT(L2R_GetPresetInsts(items));
-}
-GuiRule* CLink::L2R_GetRule(uint32_t stamp)
-{
-    return m_pInput ? m_pInput->L2R_GetRule(stamp) : nullptr;
-}
-void CLink::L2R_GetWirelessOuts(int level, CInstList* outs)
-{
-    KESTRUNE_TO_INPUT(L2R_GetWirelessOuts(level, outs));
-}
-void CLink::L2R_MidiAllNotesOff(uint32_t stamp)
-{
-    KESTRUNE_TO_INPUT(L2R_MidiAllNotesOff(stamp));
-}
-void CLink::L2R_MidiEvent(uint32_t stamp, MidiMessage* message)
-{
-    KESTRUNE_TO_INPUT(L2R_MidiEvent(stamp, message));
-}
-void CLink::L2R_OffsetChange(CInst* source)
-{
-    KESTRUNE_TO_INPUT(L2R_OffsetChange(source));
-}
-void CLink::L2R_ReLink(uint32_t stamp)
-{
-    KESTRUNE_TO_INPUT(L2R_ReLink(stamp));
-}
-void CLink::L2R_SaveCurrentProg()
-{
-    KESTRUNE_TO_INPUT(L2R_SaveCurrentProg());
-}
-void CLink::L2R_SetCurrentProg(int program, bool flag)
-{
-    KESTRUNE_TO_INPUT(L2R_SetCurrentProg(program, flag));
-}
-void CLink::L2R_SetLock(int lock)
-{
-    KESTRUNE_TO_INPUT(L2R_SetLock(lock));
-}
-void CLink::L2R_SetNProgs(int count, bool flag)
-{
-    KESTRUNE_TO_INPUT(L2R_SetNProgs(count, flag));
-}
-void CLink::L2R_SetVstParameter(int parameter, int kind, double value)
-{
-    KESTRUNE_TO_INPUT(L2R_SetVstParameter(parameter, kind, value));
-}
-bool CLink::L2R_StreamIsActive(uint32_t stamp)
-{
-    return m_pInput && m_pInput->L2R_StreamIsActive(stamp);
-}
-void CLink::L2R_UpdateStreamType(uint32_t stamp)
-{
-    KESTRUNE_TO_INPUT(L2R_UpdateStreamType(stamp));
-}
-void CLink::L2R_ViewAreaChanged(uint32_t stamp)
-{
-    KESTRUNE_TO_INPUT(L2R_ViewAreaChanged(stamp));
-}
-void CLink::L2R_VoiceAttack(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b)
-{
-    KESTRUNE_TO_INPUT(L2R_VoiceAttack(stamp, voice, flag, a, b));
-}
-void CLink::L2R_VoiceRetrigger(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c)
-{
-    KESTRUNE_TO_INPUT(L2R_VoiceRetrigger(stamp, voice, value, a, b, c));
-}
-void CLink::L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
-                         VoiceList* voices)
-{
-    KESTRUNE_TO_INPUT(L2R_VoiceNew(stamp, voice, flag, a, b, voices));
-}
-void CLink::L2R_VoiceNewFiltered(uint32_t stamp, VoiceRecord* voice, float value, int a, int b,
-                                 int c, VoiceList* voices)
-{
-    KESTRUNE_TO_INPUT(L2R_VoiceNewFiltered(stamp, voice, value, a, b, c, voices));
-}
-void CLink::L2R_VoiceRelease(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b)
-{
-    KESTRUNE_TO_INPUT(L2R_VoiceRelease(stamp, voice, flag, a, b));
-}
-void CLink::L2R_VoiceEndFiltered(uint32_t stamp, VoiceRecord* voice)
-{
-    KESTRUNE_TO_INPUT(L2R_VoiceEndFiltered(stamp, voice));
-}
-void CLink::L2R_VoiceUpdate(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b)
-{
-    KESTRUNE_TO_INPUT(L2R_VoiceUpdate(stamp, voice, flag, a, b));
-}
-void CLink::L2R_VoiceLegato(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c)
-{
-    KESTRUNE_TO_INPUT(L2R_VoiceLegato(stamp, voice, value, a, b, c));
-}
-void CLink::T_Event(CTimedEventBase* event)
-{
-    KESTRUNE_TO_INPUT(T_Event(event));
-}
-
-#undef KESTRUNE_TO_INPUT
-
-// ---- plain forwarding towards the output end ----
-
-#define KESTRUNE_TO_OUTPUT(call)                                                                   \
-    if (m_pOutput)                                                                                 \
-    m_pOutput->call
-#define KESTRUNE_OUTPUT_ANSWERS(call, empty) return m_pOutput ? m_pOutput->call : empty
-
-void CLink::R2L_AllocateOffsets(uint32_t stamp, int* next)
-{
-    KESTRUNE_TO_OUTPUT(R2L_AllocateOffsets(stamp, next));
-}
-void CLink::R2L_BusAllocateOffsets(CString name, uint32_t stamp, int* next)
-{
-    KESTRUNE_TO_OUTPUT(R2L_BusAllocateOffsets(name, stamp, next));
-}
-void CLink::R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel,
-                           uint8_t* data, int* pos)
-{
-    KESTRUNE_TO_OUTPUT(R2L_BusCompile(name, stamp, code, channel, data, pos));
-}
-AreaValue* CLink::R2L_BusGetArea(CString name, uint32_t stamp)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetArea(name, stamp), nullptr);
-}
-ColourValue* CLink::R2L_BusGetColor(CString name, uint32_t stamp)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetColor(name, stamp), nullptr);
-}
-ColourMatrix* CLink::R2L_BusGetColorMatrix(CString name, uint32_t stamp)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetColorMatrix(name, stamp), nullptr);
-}
-float CLink::R2L_BusGetFloat(CString name, uint32_t stamp)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetFloat(name, stamp), 0.0f);
-}
-std::vector<float>* CLink::R2L_BusGetFloatArray(CString name, uint32_t stamp)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetFloatArray(name, stamp), nullptr);
-}
-int CLink::R2L_BusGetInt(CString name, uint32_t stamp)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetInt(name, stamp), 0);
-}
-std::vector<int32_t>* CLink::R2L_BusGetIntArray(CString name, uint32_t stamp)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetIntArray(name, stamp), nullptr);
-}
-void CLink::R2L_BusGetNames(uint32_t stamp, std::vector<CString>* names)
-{
-    KESTRUNE_TO_OUTPUT(R2L_BusGetNames(stamp, names));
-}
-int CLink::R2L_BusGetOffset(CString name)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetOffset(name), 0);
-}
-PenValue* CLink::R2L_BusGetPen(CString name, uint32_t stamp, float zoom)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetPen(name, stamp, zoom), nullptr);
-}
-void CLink::R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points)
-{
-    KESTRUNE_TO_OUTPUT(R2L_BusGetPolyStreamEndPoints(name, stamp, points));
-}
-CString CLink::R2L_BusGetString(CString name, uint32_t stamp)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetString(name, stamp), CString());
-}
-std::vector<CString>* CLink::R2L_BusGetStringArray(CString name, uint32_t stamp)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_BusGetStringArray(name, stamp), nullptr);
-}
-void CLink::R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane)
-{
-    KESTRUNE_TO_OUTPUT(R2L_BusInitData(name, stamp, data, lane));
-}
-void CLink::R2L_BusInitSound(CString name, uint32_t stamp, CSoundProcess* sound)
-{
-    KESTRUNE_TO_OUTPUT(R2L_BusInitSound(name, stamp, sound));
-}
-void CLink::R2L_BusSetInOutType(CString name, uint32_t stamp, int type)
-{
-    KESTRUNE_TO_OUTPUT(R2L_BusSetInOutType(name, stamp, type));
-}
-void CLink::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data,
-                        int* pos)
-{
-    KESTRUNE_TO_OUTPUT(R2L_Compile(stamp, code, channel, data, pos));
-}
-AreaValue* CLink::R2L_GetArea(uint32_t stamp)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_GetArea(stamp), nullptr);
-}
-Gdiplus::Bitmap* CLink::R2L_GetBitmap(uint32_t stamp)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_GetBitmap(stamp), nullptr);
-}
-BitmapArray* CLink::R2L_GetBitmapArray(uint32_t stamp)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_GetBitmapArray(stamp), nullptr);
-}
-ColourValue* CLink::R2L_GetColor(uint32_t stamp)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_GetColor(stamp), nullptr);
-}
-ColourMatrix* CLink::R2L_GetColorMatrix(uint32_t stamp)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_GetColorMatrix(stamp), nullptr);
-}
-FontValue* CLink::R2L_GetFont(uint32_t stamp, float zoom)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_GetFont(stamp, zoom), nullptr);
-}
-CInstCustom* CLink::R2L_GetInstCustom(uint32_t stamp)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_GetInstCustom(stamp), nullptr);
-}
-MemoryBlock* CLink::R2L_GetMem(uint32_t stamp)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_GetMem(stamp), nullptr);
-}
-MemoryBlockArray* CLink::R2L_GetMemArray(uint32_t stamp)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_GetMemArray(stamp), nullptr);
-}
-CInstModuleGui* CLink::R2L_GetModuleGui(uint32_t stamp)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_GetModuleGui(stamp), nullptr);
-}
-int CLink::R2L_GetOffset()
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_GetOffset(), 0);
-}
-PenValue* CLink::R2L_GetPen(uint32_t stamp, float zoom)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_GetPen(stamp, zoom), nullptr);
-}
-PointArrayValue* CLink::R2L_GetPointArray(uint32_t stamp)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_GetPointArray(stamp), nullptr);
-}
-StringFormatValue* CLink::R2L_GetStringFormat(uint32_t stamp)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_GetStringFormat(stamp), nullptr);
-}
-ViewArea* CLink::R2L_GetViewArea(uint32_t stamp)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_GetViewArea(stamp), nullptr);
-}
-bool CLink::R2L_GetVstCanDo(uint32_t stamp, CString canDo)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_GetVstCanDo(stamp, canDo), false);
-}
-WndArea* CLink::R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom)
-{
-    KESTRUNE_OUTPUT_ANSWERS(R2L_GetWndArea(stamp, rect, zoom), nullptr);
-}
-void CLink::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int processIndex)
-{
-    KESTRUNE_TO_OUTPUT(R2L_InitDataForProcess(stamp, process, processIndex));
-}
-void CLink::R2L_InitData(uint32_t stamp, StreamInitContext* context)
-{
-    KESTRUNE_TO_OUTPUT(R2L_InitData(stamp, context));
-}
-void CLink::R2L_Invalidate(uint32_t stamp)
-{
-    KESTRUNE_TO_OUTPUT(R2L_Invalidate(stamp));
-}
-void CLink::R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect)
-{
-    KESTRUNE_TO_OUTPUT(R2L_InvalidateRect(stamp, rect));
-}
-void CLink::R2L_PresetFloatAutomation(int parameterIndex, float value)
-{
-    KESTRUNE_TO_OUTPUT(R2L_PresetFloatAutomation(parameterIndex, value));
-}
-void CLink::R2L_PresetFloatAutomationRecording(int parameterIndex, int state)
-{
-    KESTRUNE_TO_OUTPUT(R2L_PresetFloatAutomationRecording(parameterIndex, state));
-}
-void CLink::R2L_SetInOutType(uint32_t stamp, int type)
-{
-    KESTRUNE_TO_OUTPUT(R2L_SetInOutType(stamp, type));
-}
-
-#undef KESTRUNE_TO_OUTPUT
-#undef KESTRUNE_OUTPUT_ANSWERS

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "engine/CInstTypes.h"
+#include "engine/ConnectorOps.h"
 #include "platform/mfc/CObject.h"
 
 #include <cstdint>
@@ -69,103 +70,11 @@ class CLink : public CObject
     void Draw(Gdiplus::Graphics* g, float zoom, bool dragPreview, Gdiplus::PointF* freeEnd,
               int fadePercent);
 
-    // ---- towards the input end (left to right) ----
-    int L2R_BusGetInputType(CString name, uint32_t stamp);
-    void L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points);
-    void L2R_BusOffsetChange(CInst* source, CString name);
-    void L2R_BusReLink(CString name, uint32_t stamp);
-    void L2R_BusTriggerId(CString name, uint32_t stamp);
-    void L2R_ClearCurrentProg(bool flag);
-    void L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom,
-                  const Gdiplus::RectF* clip);
-    void L2R_GetGuiItems(uint32_t stamp, CInstList* items);
-    MousePositionInfo* L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point);
-    void L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points);
-    void L2R_GetPresetInsts(CInstList* items);
-    GuiRule* L2R_GetRule(uint32_t stamp);
-    void L2R_GetWirelessOuts(int level, CInstList* outs);
-    void L2R_MidiAllNotesOff(uint32_t stamp);
-    void L2R_MidiEvent(uint32_t stamp, MidiMessage* message);
-    void L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event);
-    void L2R_OffsetChange(CInst* source);
-    void L2R_ReLink(uint32_t stamp);
-    void L2R_SaveCurrentProg();
-    void L2R_SetCurrentProg(int program, bool flag);
-    void L2R_SetLock(int lock);
-    void L2R_SetNProgs(int count, bool flag);
-    void L2R_SetVstParameter(int parameter, int kind, double value);
-    bool L2R_StreamIsActive(uint32_t stamp);
-    void L2R_TriggerId(uint32_t stamp);
-    void L2R_UpdateStreamType(uint32_t stamp);
-    void L2R_ViewAreaChanged(uint32_t stamp);
-    void L2R_VoiceAttack(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b);
-    void L2R_VoiceRetrigger(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c);
-    void L2R_VoiceNew(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b,
-                      VoiceList* voices);
-    void L2R_VoiceNewFiltered(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c,
-                              VoiceList* voices);
-    void L2R_VoiceRelease(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b);
-    void L2R_VoiceEndFiltered(uint32_t stamp, VoiceRecord* voice);
-    void L2R_VoiceUpdate(uint32_t stamp, VoiceRecord* voice, bool flag, int a, int b);
-    void L2R_VoiceLegato(uint32_t stamp, VoiceRecord* voice, float value, int a, int b, int c);
-    void T_Event(CTimedEventBase* event);
-
-    // ---- towards the output end (right to left) ----
-    void R2L_AllocateOffsets(uint32_t stamp, int* next);
-    void R2L_BusAllocateOffsets(CString name, uint32_t stamp, int* next);
-    void R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* code, int channel,
-                        uint8_t* data, int* pos);
-    AreaValue* R2L_BusGetArea(CString name, uint32_t stamp);
-    ColourValue* R2L_BusGetColor(CString name, uint32_t stamp);
-    ColourMatrix* R2L_BusGetColorMatrix(CString name, uint32_t stamp);
-    float R2L_BusGetFloat(CString name, uint32_t stamp);
-    std::vector<float>* R2L_BusGetFloatArray(CString name, uint32_t stamp);
-    int R2L_BusGetInt(CString name, uint32_t stamp);
-    std::vector<int32_t>* R2L_BusGetIntArray(CString name, uint32_t stamp);
-    void R2L_BusGetNames(uint32_t stamp, std::vector<CString>* names);
-    int R2L_BusGetOffset(CString name);
-    PenValue* R2L_BusGetPen(CString name, uint32_t stamp, float zoom);
-    void R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points);
-    CString R2L_BusGetString(CString name, uint32_t stamp);
-    std::vector<CString>* R2L_BusGetStringArray(CString name, uint32_t stamp);
-    void R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane);
-    void R2L_BusInitSound(CString name, uint32_t stamp, CSoundProcess* sound);
-    void R2L_BusSetInOutType(CString name, uint32_t stamp, int type);
-    void R2L_ClearMouseCapture(uint32_t stamp);
-    void R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel, uint8_t* data, int* pos);
-    AreaValue* R2L_GetArea(uint32_t stamp);
-    Gdiplus::Bitmap* R2L_GetBitmap(uint32_t stamp);
-    BitmapArray* R2L_GetBitmapArray(uint32_t stamp);
-    bool R2L_GetBoolean(uint32_t stamp);
-    ColourValue* R2L_GetColor(uint32_t stamp);
-    ColourMatrix* R2L_GetColorMatrix(uint32_t stamp);
-    float R2L_GetFloat(uint32_t stamp);
-    std::vector<float>* R2L_GetFloatArray(uint32_t stamp);
-    FontValue* R2L_GetFont(uint32_t stamp, float zoom);
-    CInstCustom* R2L_GetInstCustom(uint32_t stamp);
-    int R2L_GetInt(uint32_t stamp);
-    std::vector<int32_t>* R2L_GetIntArray(uint32_t stamp);
-    MemoryBlock* R2L_GetMem(uint32_t stamp);
-    MemoryBlockArray* R2L_GetMemArray(uint32_t stamp);
-    CInstModuleGui* R2L_GetModuleGui(uint32_t stamp);
-    int R2L_GetOffset();
-    PenValue* R2L_GetPen(uint32_t stamp, float zoom);
-    PointArrayValue* R2L_GetPointArray(uint32_t stamp);
-    void R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points);
-    CString R2L_GetString(uint32_t stamp);
-    std::vector<CString>* R2L_GetStringArray(uint32_t stamp);
-    StringFormatValue* R2L_GetStringFormat(uint32_t stamp);
-    ViewArea* R2L_GetViewArea(uint32_t stamp);
-    bool R2L_GetVstCanDo(uint32_t stamp, CString canDo);
-    WndArea* R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom);
-    void R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int processIndex);
-    void R2L_InitData(uint32_t stamp, StreamInitContext* context);
-    void R2L_Invalidate(uint32_t stamp);
-    void R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect);
-    void R2L_PresetFloatAutomation(int parameterIndex, float value);
-    void R2L_PresetFloatAutomationRecording(int parameterIndex, int state);
-    void R2L_SetInOutType(uint32_t stamp, int type);
-    void R2L_SetMouseCapture(uint32_t stamp, CLink* link);
+    // ---- the connector operations (engine/ConnectorOps.def, the CLink column) ----
+    // Pushes cross to the input end (left to right), pulls to the output end (right to left).
+#define KESTRUNE_CONNECTOR_OP(...) KESTRUNE_OP_MEMBERS(Link, __VA_ARGS__)
+#include "engine/ConnectorOps.def"
+#undef KESTRUNE_CONNECTOR_OP
 
     CInstCustom* m_pParentInstCustom;
     int16_t m_pullDepth = 0;
@@ -181,6 +90,10 @@ class CLink : public CObject
   private:
     // Sets or clears a recursion flag and tells the module when it changed.
     void UpdateRecursionFlag(uint8_t flag, bool on);
+    // Every operation the link passes on, push or pull, generated or written by hand, crosses
+    // to its end here: call(end), the empty answer without that end. What the link is to do
+    // for every operation (a depth bound, say) belongs here.
+    template <class Ret, class End, class Call> Ret Hop(End* end, Call call);
     // Raises the pull depth, passes the pull on while it is below L + M, lowers the depth.
     template <class T, class Pull> T GuardedPull(Pull pull);
     template <class T, class Pull> T* GuardedArrayPull(Pull pull);
