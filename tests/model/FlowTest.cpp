@@ -1,5 +1,6 @@
 // Triggers and pulls through small test components: direction and stamps, the conversion
 // table of outputs, the combining of inputs with several links, fan-out and the value slot.
+#include "engine/CSynthRooms.h"
 #include "tests/support/ModelTestComponents.h"
 
 #include "engine/CSoundProcess.h"
@@ -355,8 +356,8 @@ class MutexProbeSource : public TestSource
         std::thread probe(
             [this]
             {
-                if (m_engine->m_thirdMutex.try_lock())
-                    m_engine->m_thirdMutex.unlock();
+                if (CSynthRooms::Core(*m_engine).m_thirdMutex.try_lock())
+                    CSynthRooms::Core(*m_engine).m_thirdMutex.unlock();
                 else
                     heldElsewhere = true;
             });
@@ -412,7 +413,7 @@ TEST(Flow, FanOutDepthIsRaisedWhileSendingOverSeveralLinksAndRestored)
         EXPECT_EQ(s->triggers, 1);
         EXPECT_TRUE(s->multiLinkSend);
     }
-    EXPECT_EQ(t.engine.m_fanOutDepth, 0);
+    EXPECT_EQ(CSynthRooms::Core(t.engine).m_fanOutDepth, 0);
 
     for (TestSink* s : {sinks[1], sinks[2]})
     {

@@ -3,6 +3,7 @@
 // pass it upstream, ignore a repeated stamp, and go back to their declared types when the
 // last link of a stream output goes. The expected types are the mapping table written out
 // case by case, not computed.
+#include "engine/CSynthRooms.h"
 #include "tests/support/ModelTestComponents.h"
 
 #include "engine/CPrimitiveSymbol.h"
@@ -188,7 +189,7 @@ TEST_P(StreamChain, AMonoOrPolyConsumerSetsTheWholeChainAndItsLastLinkGoingResto
     Wire(t.root, second, 0, sinkB, 0);
     sinkB->ReLinkStreamInputsGuarded();
     EXPECT_EQ(InputTypes(first), c.becomes);
-    EXPECT_EQ(t.engine.m_holdRedrawCount, 0);
+    EXPECT_EQ(CSynthRooms::Editor(t.engine).m_holdRedrawCount, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StreamChain,
