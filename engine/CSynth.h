@@ -1,7 +1,7 @@
 // CSynth, the engine of one loaded schematic. It owns the root module (the outermost module,
 // created by the constructor at grid (10, 10) and deleted first by the destructor), the
 // timed-event scheduler, the engine state and the listener lists, and it keeps the counters
-// and phase flags the rest of the program tests: the trigger stamp counter, the loading flags,
+// and phase flags the rest of the program tests: the trigger stamp counter, the loading flag,
 // the hold-redraw counter, the silence flag. It hands out module ids, keeps the teaching goals
 // and their progress display, the per-module export settings and the editor-open components,
 // reads the goal list of a saved schematic, and links the schematic to its editor window:
@@ -9,6 +9,11 @@
 // The stream runner, the MIDI tables and the audio devices are built onto this class in files
 // of their own; the constructor and destructor call them at their steps (InitStreams,
 // ReleaseStreams, InitMidiTables, ReleaseDevices).
+//
+// The state lives in private rooms, one per concern (EngineCore, EngineDocument,
+// EngineEditorLink, EngineListenerLists, EngineStreamRunner, EngineMidiTables, EngineDevices);
+// other files call the operations. Three scoped guards change state for a scope:
+// ModuleLoadScope (the loading flag), FanOutScope (a send over several links) and EngineLock.
 //
 // LockEngine/UnlockEngine: the one recursive engine lock of the process. Lock order: UI lock ->
 // engine lock -> redraw mutex -> the engine state's redraw-request mutex.

@@ -72,9 +72,9 @@ TEST(EditorOpenComponent, EachChangeFiresEveryComponentWithOneStamp)
     int changes = 0;
     for (bool open : sequence)
     {
-        changes += open != CSynthRooms::Editor(f.t.engine).m_editorOpen;
+        changes += open != f.t.engine.IsEditorOpen();
         SetEditorOpen(&f.t.engine, open);
-        EXPECT_EQ(CSynthRooms::Editor(f.t.engine).m_editorOpen, open);
+        EXPECT_EQ(f.t.engine.IsEditorOpen(), open);
         EXPECT_EQ(f.sinks[0]->triggers, changes);
         EXPECT_EQ(f.sinks[1]->triggers, changes);
         EXPECT_EQ(f.sinks[1]->PullBoolean(), open);
@@ -101,7 +101,7 @@ TEST(EditorOpenComponent, LeavesTheListWhenUnregisteredOrDeleted)
     // Without components only the flag is stored.
     const uint32_t stamps = CSynthRooms::Core(f.t.engine).m_stampCounter;
     SetEditorOpen(&f.t.engine, false);
-    EXPECT_FALSE(CSynthRooms::Editor(f.t.engine).m_editorOpen);
+    EXPECT_FALSE(f.t.engine.IsEditorOpen());
     EXPECT_EQ(CSynthRooms::Core(f.t.engine).m_stampCounter, stamps);
     SetEditorOpen(nullptr, true); // no engine: nothing
 }
@@ -160,7 +160,7 @@ TEST(ComponentProgress, StepsUpToTheTotalAndDrivesTheBar)
         [&] { return pending > 0 ? (--pending, ++pumped, true) : false; });
     {
         ComponentProgress progress(&t.engine, 3);
-        EXPECT_EQ(CSynthRooms::Document(t.engine).m_pProgress, &progress);
+        EXPECT_EQ(t.engine.GetProgressCounter(), &progress);
         progress.AttachProgressBar(&bar);
         pending = 4;
         progress.Step(true); // every pending message runs
@@ -180,7 +180,7 @@ TEST(ComponentProgress, StepsUpToTheTotalAndDrivesTheBar)
         EXPECT_EQ(pumped, 4);
     }
     ComponentProgress::SetMessagePump(nullptr);
-    EXPECT_EQ(CSynthRooms::Document(t.engine).m_pProgress, nullptr); // gone with its owner
+    EXPECT_EQ(t.engine.GetProgressCounter(), nullptr); // gone with its owner
 }
 
 TEST(ComponentProgress, ATotalOfZeroCountsModulesAndPrimitives)
@@ -193,7 +193,7 @@ TEST(ComponentProgress, ATotalOfZeroCountsModulesAndPrimitives)
     ComponentProgress progress(&t.engine, 0);
     EXPECT_EQ(progress.GetTotal(), 4);
     progress.Detach();
-    EXPECT_EQ(CSynthRooms::Document(t.engine).m_pProgress, nullptr);
+    EXPECT_EQ(t.engine.GetProgressCounter(), nullptr);
     ComponentProgress given(&t.engine, 7);
     EXPECT_EQ(given.GetTotal(), 7);
 }

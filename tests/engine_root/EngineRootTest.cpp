@@ -6,6 +6,7 @@
 #include "engine/CSynth.h"
 #include "engine/CSynthRooms.h"
 #include "engine/EngineListeners.h"
+#include "engine/EngineLoading.h"
 #include "platform/app/AppFolders.h"
 #include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"
@@ -38,8 +39,8 @@ struct ClosingProbe : IPolyStreamStartPoint
     void ReleaseVoices() override
     {
         ++released;
-        closing = CSynthRooms::Core(*m_pSynth).m_shuttingDown;
-        silenced = CSynthRooms::Runner(*m_pSynth).m_silenced;
+        closing = m_pSynth->IsShuttingDown();
+        silenced = m_pSynth->IsSilenced();
         lockHeld = EngineLockHeldElsewhere();
         rootAlive = m_pSynth->GetRootModule() != nullptr && *sinkAlive;
     }
@@ -65,16 +66,16 @@ TEST(EngineRoot, ConstructionCreatesTheRootModuleAndFirstValues)
 {
     CSynth engine;
     ASSERT_NE(engine.GetRootModule(), nullptr);
-    EXPECT_EQ(CSynthRooms::Editor(engine).m_pViewedModule, engine.GetRootModule());
+    EXPECT_EQ(engine.GetViewedModule(), engine.GetRootModule());
     EXPECT_EQ(engine.GetRootModule()->GetTypeId(), CInstCustom::kTypeId);
     EXPECT_EQ(engine.GetRootModule()->GetParent(), nullptr);
     EXPECT_EQ(engine.GetRootModule()->GetSynth(), &engine);
     EXPECT_EQ(engine.GetRootModule()->GetX(), 10);
     EXPECT_EQ(engine.GetRootModule()->GetY(), 10);
     EXPECT_EQ(CSynthRooms::Document(engine).m_fileVersion, 156);
-    EXPECT_TRUE(CSynthRooms::Editor(engine).m_editorOpen);
-    EXPECT_TRUE(CSynthRooms::Editor(engine).m_loaded);
-    EXPECT_FALSE(CSynthRooms::Runner(engine).m_silenced);
+    EXPECT_TRUE(engine.IsEditorOpen());
+    EXPECT_TRUE(engine.IsLoaded());
+    EXPECT_FALSE(engine.IsSilenced());
     EXPECT_EQ(CSynthRooms::Runner(engine).m_lastRelinkStamp, -1);
     EXPECT_EQ(CSynthRooms::Devices(engine).m_sampleRate, 44100);
     EXPECT_EQ(CSynthRooms::Core(engine).m_stampCounter, 0u);
@@ -195,7 +196,7 @@ TEST(EngineRoot, RefreshPresetManagersTellsTheFlHostOnly)
         engine.RefreshPresetManagers();
         SetRunMode(kRunModeEditor);
         EXPECT_EQ(host.codes, IsFLMode(mode) ? std::vector<int>{2} : std::vector<int>{}) << mode;
-        EXPECT_EQ(CSynthRooms::Editor(engine).m_holdRedrawCount, 0);
+        EXPECT_EQ(engine.GetHoldRedrawCount(), 0);
     }
 }
 
@@ -401,4 +402,80 @@ TEST(EngineRoot, GoalDataOfAMissingFileIsEmpty)
             .empty());
     EXPECT_TRUE(
         CSynth::ReadGoalDataFromFile(CString(::testing::TempDir().c_str())).empty()); // a folder
+}
+
+// ---- the scoped guards ----
+
+TEST(EngineScopes, ALoadScopeSetsTheFlagAndPutsThePreviousValueBack)
+{
+    TestEngine t;
+    EXPECT_FALSE(t.engine.IsLoadingPlugin());
+    {
+        ModuleLoadScope loading(&t.engine);
+        EXPECT_TRUE(t.engine.IsLoadingPlugin());
+        EXPECT_TRUE(AnyEngineLoading());
+        {
+            // A built-in module read inside a plugin's load clears the flag for its read.
+            ModuleLoadScope cleared(&t.engine, false);
+            EXPECT_FALSE(t.engine.IsLoadingPlugin());
+            EXPECT_FALSE(AnyEngineLoading());
+        }
+        EXPECT_TRUE(t.engine.IsLoadingPlugin());
+        EXPECT_TRUE(AnyEngineLoading());
+    }
+    EXPECT_FALSE(t.engine.IsLoadingPlugin());
+    EXPECT_FALSE(AnyEngineLoading());
+    ModuleLoadScope nothing(nullptr); // no engine: nothing happens
+    EXPECT_FALSE(AnyEngineLoading());
+}
+
+TEST(EngineScopes, ALoadThatThrowsLeavesTheFlagAsItFoundIt)
+{
+    TestEngine t;
+    for (bool before : {false, true})
+    {
+        ModuleLoadScope outer(&t.engine, before);
+        EXPECT_THROW(
+            {
+                ModuleLoadScope loading(&t.engine);
+                throw CArchiveException(CArchiveException::endOfFile);
+            },
+            CArchiveException);
+        EXPECT_EQ(t.engine.IsLoadingPlugin(), before);
+        EXPECT_EQ(AnyEngineLoading(), before);
+    }
+    EXPECT_FALSE(AnyEngineLoading());
+}
+
+TEST(EngineScopes, AnEngineDestroyedWhileLoadingNoLongerCounts)
+{
+    auto* engine = new CSynth;
+    // A scope that is never ended (its engine goes first): the union does not destroy it.
+    union Abandoned
+    {
+        explicit Abandoned(CSynth* e) : scope(e) {}
+        ~Abandoned() {}
+        ModuleLoadScope scope;
+    } abandoned(engine);
+    EXPECT_TRUE(AnyEngineLoading());
+    delete engine;
+    EXPECT_FALSE(AnyEngineLoading());
+}
+
+TEST(EngineScopes, AFanOutScopeCountsNestedSendsAndNeverGoesBelowZero)
+{
+    TestEngine t;
+    EXPECT_FALSE(t.engine.IsFanningOut());
+    {
+        FanOutScope outer(&t.engine);
+        {
+            FanOutScope inner(&t.engine);
+            EXPECT_EQ(CSynthRooms::Core(t.engine).m_fanOutDepth, 2);
+        }
+        EXPECT_TRUE(t.engine.IsFanningOut());
+        CSynthRooms::Core(t.engine).m_fanOutDepth = 0; // reset under the scope
+    }
+    EXPECT_EQ(CSynthRooms::Core(t.engine).m_fanOutDepth, 0);
+    FanOutScope nothing(nullptr);
+    EXPECT_FALSE(t.engine.IsFanningOut());
 }

@@ -399,7 +399,7 @@ TEST_F(Redraw, SetViewedModuleTellsTheOldOneAndInvalidatesForANewOne)
     EXPECT_EQ(second->updates, 1);
     window.visible = false;
     EXPECT_EQ(t.engine.SetViewedModule(first), 0);
-    EXPECT_EQ(CSynthRooms::Editor(t.engine).m_pViewedModule, first);
+    EXPECT_EQ(t.engine.GetViewedModule(), first);
     EXPECT_EQ(window.calls, (std::vector<std::string>{"invalidate", "invalidate"}));
 }
 

@@ -88,10 +88,10 @@ TEST(ModuleGuiRegistration, TheActiveGuiIsForgottenWithTheComponent)
     CInstModuleGui* gui = m.AddGui(1191);
     CMouseEventInfo event(kMouseLeftDown, 0, 0, 8);
     gui->OnSchematicMouse(event);
-    EXPECT_EQ(CSynthRooms::Editor(m.t.engine).m_pActiveModuleGui, gui);
+    EXPECT_EQ(m.t.engine.GetActiveModuleGui(), gui);
     m.module->m_pContents->RemoveComponent(gui);
     delete gui;
-    EXPECT_EQ(CSynthRooms::Editor(m.t.engine).m_pActiveModuleGui, nullptr);
+    EXPECT_EQ(m.t.engine.GetActiveModuleGui(), nullptr);
 }
 
 TEST(ModuleGuiRegistration, TogglesMoveTheBodyBetweenNoneFrontPanelAndProperties)
@@ -170,7 +170,7 @@ TEST(ModuleGuiMouse, SchematicEventsArriveInPanelCoordinatesAndThePointIsRestore
     RoutedGui r;
     CMouseEventInfo event(kMouseLeftDown, 13.5f, 8.25f, 8);
     r.module->OnSchematicMouse(event); // the module passes it to its body GUI
-    EXPECT_EQ(CSynthRooms::Editor(r.t.engine).m_pActiveModuleGui, r.gui);
+    EXPECT_EQ(r.t.engine.GetActiveModuleGui(), r.gui);
     ASSERT_EQ(r.item->events.size(), 1u);
     EXPECT_FLOAT_EQ(r.item->events[0].x, 13.5f - 10 - 2);
     EXPECT_FLOAT_EQ(r.item->events[0].y, 8.25f - 4 - 3);

@@ -664,7 +664,7 @@ TEST_F(WirelessTest, RelinkResendsValuesButNotViewTriggerOrPreset)
         {
             EXPECT_EQ(sinks[0]->stamps, sinks[1]->stamps);
         }
-        EXPECT_EQ(CSynthRooms::Editor(e.engine).m_holdRedrawCount, 0);
+        EXPECT_EQ(e.engine.GetHoldRedrawCount(), 0);
     }
 }
 

@@ -206,7 +206,7 @@ TEST_F(BlockTest, PresetChangeBracketSilencesHoldsRebuildsAndRelinksAfterwards)
     const size_t compiles = p.output.ownCalls.size();
 
     p.engine.BeginPresetChange(false, true, true);
-    EXPECT_TRUE(CSynthRooms::Runner(p.engine).m_silenced);
+    EXPECT_TRUE(p.engine.IsSilenced());
     EXPECT_EQ(start.releases, 1);
     EXPECT_EQ(CSynthRooms::Runner(p.engine).m_presetChangeCount, 1);
     p.engine.RebuildStreams(true); // held back
@@ -216,7 +216,7 @@ TEST_F(BlockTest, PresetChangeBracketSilencesHoldsRebuildsAndRelinksAfterwards)
     EXPECT_EQ(out[0], std::vector<float>(4, 0.0f));
 
     p.engine.EndPresetChange(true, false, false);
-    EXPECT_FALSE(CSynthRooms::Runner(p.engine).m_silenced);
+    EXPECT_FALSE(p.engine.IsSilenced());
     EXPECT_FALSE(CSynthRooms::Runner(p.engine).m_noRebuild);
     EXPECT_EQ(p.output.ownCalls.size(), compiles + 4); // relinked with a new stamp
     EXPECT_EQ(g_requests, (std::vector<int32_t>{5, 0, 6}));
@@ -227,6 +227,6 @@ TEST_F(BlockTest, PresetChangeBracketSilencesHoldsRebuildsAndRelinksAfterwards)
     p.engine.BeginPresetChange(false, false, false);
     p.engine.EndPresetChange(false, false, false);
     EXPECT_EQ(CSynthRooms::Runner(p.engine).m_presetChangeCount, 1);
-    EXPECT_EQ(CSynthRooms::Editor(p.engine).m_holdRedrawCount, 0);
+    EXPECT_EQ(p.engine.GetHoldRedrawCount(), 0);
 }
 } // namespace
