@@ -340,6 +340,8 @@ class CSynth : public CObject, public IMIDIInReceiver
     // Set while a batch preset change runs and from the start of destruction: blocks are
     // silent.
     bool IsSilenced() const { return m_runner.m_silenced; }
+    // This engine's code faulted: it is not run again.
+    bool HasStreamCodeCrashed() const { return m_runner.m_streamCodeCrashed; }
     // Set while the stream end points reserve their data cells.
     bool IsAllocatingOffsets() const { return m_runner.m_allocatingOffsets; }
     size_t CountPluginOutputs() const { return m_listeners.m_vstOutputs.size(); }

@@ -4,7 +4,6 @@
 // pixels, the module GUI's size request to the host, and the mouse captures the editor releases
 // on a left-button-up.
 #include "engine/CSynth.h"
-#include "engine/CSynthRooms.h"
 
 #include "engine/CInst.h"
 #include "engine/CInstInput.h"

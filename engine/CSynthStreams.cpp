@@ -85,7 +85,7 @@ void SilenceOutputs(float** outputs, size_t count, int frames, int offset, bool 
 // while any stream code of the process has a crash on record.
 bool CodeMayRun(const CSynth& engine)
 {
-    if (CSynthRooms::Runner(engine).m_streamCodeCrashed)
+    if (engine.HasStreamCodeCrashed())
         return false;
     return GetRunMode() != kRunModeEditor || GetStreamCodeCrashInfo().faultAddress == nullptr;
 }

@@ -3,7 +3,6 @@
 // pass it upstream, ignore a repeated stamp, and go back to their declared types when the
 // last link of a stream output goes. The expected types are the mapping table written out
 // case by case, not computed.
-#include "engine/CSynthRooms.h"
 #include "tests/support/ModelTestComponents.h"
 
 #include "engine/CPrimitiveSymbol.h"

@@ -2,7 +2,6 @@
 // links made only between existing connectors, the help component, collections through
 // "(T)" modules, the editor's link-navigation end, module-id counting, the connector-shape
 // tests and the rectangle helpers.
-#include "engine/CSynthRooms.h"
 #include "tests/support/ModelTestComponents.h"
 
 #include "catalogue/ComponentFactory.h"
