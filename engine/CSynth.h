@@ -350,12 +350,6 @@ class CSynth : public CObject, public IMIDIInReceiver
         return m_devices.m_pDirectSoundOutSelector;
     }
 
-    // ---- teaching goals, wireless senders ----
-    int CountGoals() const { return static_cast<int>(m_document.m_goals.size()); }
-    void AddWirelessOut(class CInstWirelessOut* sender);    // unless listed
-    void RemoveWirelessOut(class CInstWirelessOut* sender); // every equal entry
-    bool IsWirelessOutListed(const class CInstWirelessOut* sender) const;
-
     // ---- module ids, statistics, document ----
     // The next free module id (1 .. 32766); after the counter wrapped, the first id that no
     // module of the root module's tree carries; 0 when every id is taken.
@@ -381,6 +375,7 @@ class CSynth : public CObject, public IMIDIInReceiver
     void EraseVstExportSettings(CInstCustom* module);
 
     // ---- teaching goals ----
+    int CountGoals() const { return static_cast<int>(m_document.m_goals.size()); }
     void AddTeachingGoal(ITeachingGoal* goal);    // unless listed
     void RemoveTeachingGoal(ITeachingGoal* goal); // the first equal entry
     void SetGoalProgress(IGoalProgress* progress);
@@ -575,6 +570,10 @@ class CSynth : public CObject, public IMIDIInReceiver
     int RenderDirectSoundOutput(int count, int16_t* samples);
     void ReceiveDirectSoundInput(int count, const int16_t* samples);
 
+    // ---- wireless senders ----
+    void AddWirelessOut(class CInstWirelessOut* sender);    // unless listed
+    void RemoveWirelessOut(class CInstWirelessOut* sender); // every equal entry
+    bool IsWirelessOutListed(const class CInstWirelessOut* sender) const;
     // After the whole schematic is read: every sender takes the receivers its saved paths
     // name, or searches them.
     void ResolveWirelessPaths();
