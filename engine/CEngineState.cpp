@@ -137,8 +137,8 @@ bool CEngineState::FreeDll(const CString& dllName, CSynth* engine)
             dlclose(found->second);
         m_loadedDlls.erase(found);
     }
-    if (engine && engine->m_pRootModule)
-        CallDllFreedHandler(engine->m_pRootModule, dllName);
+    if (engine && engine->GetRootModule())
+        CallDllFreedHandler(engine->GetRootModule(), dllName);
     return false;
 }
 

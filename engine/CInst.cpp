@@ -176,12 +176,7 @@ int CInst::GetTypeId() const
 bool CInst::HasProgressCancelled()
 {
     CSynth* engine = GetSynth();
-    if (!engine || !engine->m_pProgress)
-        return false;
-    if (engine->m_pProgress->IsCancelled())
-        return true;
-    engine->m_pProgress->Step(false);
-    return false;
+    return engine && engine->StepProgress(false);
 }
 
 void CInst::LoadBin(CArchive& ar, int16_t version)
@@ -270,7 +265,7 @@ bool CInst::SetIntIfChanged(int32_t value, int32_t* last)
 uint32_t CInst::RenewStamp(uint32_t* stamp)
 {
     CSynth* engine = GetSynth();
-    if (engine && engine->m_pEngineState->m_triggerLimit != 1)
+    if (engine && engine->GetEngineState()->m_triggerLimit != 1)
         *stamp = NewStamp();
     return *stamp;
 }
@@ -278,7 +273,7 @@ uint32_t CInst::RenewStamp(uint32_t* stamp)
 bool CInst::RenewsStamps()
 {
     if (CSynth* engine = GetSynth())
-        return engine->m_pEngineState->m_triggerLimit != 1;
+        return engine->GetEngineState()->m_triggerLimit != 1;
     return engine_settings::GetTriggerLimit() != 1;
 }
 
@@ -292,7 +287,7 @@ CSynth* CInst::GetSynth()
 bool CInst::IsInViewedModule()
 {
     CSynth* engine = GetSynth();
-    return engine && m_pParent && m_pParent == engine->m_pViewedModule;
+    return engine && m_pParent && m_pParent == engine->GetViewedModule();
 }
 
 bool CInst::IsInModuleContents()
@@ -312,8 +307,8 @@ bool CInst::IsInsideModule(CInstCustom* module) const
 void CInst::QueueForAfterLoad()
 {
     CSynth* engine = GetSynth();
-    if (engine && engine->m_loadingPlugin)
-        engine->m_relinkList.push_back(this);
+    if (engine && engine->IsLoadingPlugin())
+        engine->QueueForRelink(this);
 }
 
 void CInst::RegisterWithParentModule()
@@ -341,13 +336,13 @@ void CInst::UnregisterFromSynth()
 bool CInst::IsInMultiLinkSend()
 {
     CSynth* engine = GetSynth();
-    return !engine || engine->m_fanOutDepth > 0;
+    return !engine || engine->IsFanningOut();
 }
 
 bool CInst::IsEngineShuttingDown()
 {
     CSynth* engine = GetSynth();
-    return engine && engine->m_shuttingDown;
+    return engine && engine->IsShuttingDown();
 }
 
 // The editor window records undoable changes; until it exists there is nothing to record.
@@ -356,13 +351,13 @@ void CInst::RecordStateChange(CStateData*) {}
 void CInst::LockSynthMutex()
 {
     if (CSynth* engine = GetSynth())
-        engine->m_thirdMutex.lock();
+        engine->LockThirdMutex();
 }
 
 void CInst::UnlockSynthMutex()
 {
     if (CSynth* engine = GetSynth())
-        engine->m_thirdMutex.unlock();
+        engine->UnlockThirdMutex();
 }
 
 // ---- connectors and description ----
@@ -585,10 +580,10 @@ void CInst::ReLinkStreamInputsGuarded()
 {
     CSynth* engine = GetSynth();
     if (engine)
-        ++engine->m_holdRedrawCount;
+        engine->HoldRedraws();
     ReLinkStreamInputs();
     if (engine)
-        --engine->m_holdRedrawCount;
+        engine->ReleaseRedraws();
 }
 
 // ---- MIDI and timed events ----

@@ -203,7 +203,7 @@ std::vector<float>* CInstInput::R2L_BusGetFloatArray(CString name, uint32_t stam
 WndArea* CInstInput::R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom)
 {
     CSynth* engine = m_pOwner ? m_pOwner->GetSynth() : nullptr;
-    CInst* active = engine ? engine->m_pActiveModuleGui : nullptr;
+    CInst* active = engine ? engine->GetActiveModuleGui() : nullptr;
     WndArea* first = nullptr;
     for (size_t i = 0; i < m_links.size(); ++i)
     {

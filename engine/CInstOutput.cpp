@@ -160,13 +160,11 @@ void CInstOutput::DetachSoundProcess(CSoundProcess* process)
 
 void CInstOutput::L2R_TriggerId(uint32_t stamp)
 {
-    CSynth* engine = m_links.size() >= 2 && m_pOwner ? m_pOwner->GetSynth() : nullptr;
-    if (engine)
-        ++engine->m_fanOutDepth;
-    for (size_t i = 0; i < m_links.size(); ++i)
-        m_links[i]->L2R_TriggerId(stamp);
-    if (engine && engine->m_fanOutDepth >= 1)
-        --engine->m_fanOutDepth;
+    {
+        FanOutScope fanOut(m_links.size() >= 2 && m_pOwner ? m_pOwner->GetSynth() : nullptr);
+        for (size_t i = 0; i < m_links.size(); ++i)
+            m_links[i]->L2R_TriggerId(stamp);
+    }
     if (HasValueSlotType())
         RefreshValueSlot(stamp);
 }
@@ -412,7 +410,7 @@ void CInstOutput::R2L_AllocateOffsets(uint32_t stamp, int* next)
         return;
     m_pValueSlot->offset = *next;
     CSynth* engine = m_pOwner ? m_pOwner->GetSynth() : nullptr;
-    if (engine && engine->m_allocatingOffsets)
+    if (engine && engine->IsAllocatingOffsets())
         m_pValueSlot->secondOffset = *next;
     *next += 16;
 }

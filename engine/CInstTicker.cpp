@@ -52,7 +52,7 @@ template <int N> void IWindowsTicker<N>::CentralTicker::OnWindowsTimer(WindowsTi
     EngineLock engineLock;
     std::unique_lock<std::recursive_mutex> redraw;
     if (CSynth* engine = m_tickers.front()->m_pTickerSynth)
-        redraw = std::unique_lock(engine->m_redrawMutex);
+        redraw = std::unique_lock(engine->RedrawMutex());
     // A handler may remove tickers (a component deleted or detached): call each ticker of the
     // tick's list only while it is still registered, so a removed one is never reached.
     const std::vector<IWindowsTicker<N>*> tick = m_tickers;

@@ -3,11 +3,13 @@
 // trigger-queue seam, live value receivers, the editor-open components and the listener lists
 // with their notifications (the about-to-close handshake among them).
 #include "engine/CSynth.h"
+#include "engine/CSynthRooms.h"
 
 #include "engine/CInst.h"
 #include "engine/CInstOutput.h"
 #include "engine/CTimedEventBase.h"
 #include "engine/EngineListeners.h"
+#include "engine/EngineLoading.h"
 #include "engine/StreamInitContext.h"
 #include "engine/TimedEventScheduler.h"
 #include "engine/WindowsTimer.h"
@@ -23,6 +25,7 @@
 #include "schematic/CModuleContents.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace
 {
@@ -70,39 +73,122 @@ bool TryLockEngineFor(int ms)
 CSynth::CSynth()
 {
     InitMidiTables();
-    m_pScheduler = new TimedEventScheduler(this);
-    m_pEngineState = new CEngineState;
-    m_pRootModule = new CInstCustom(0, this, nullptr, 10, 10);
-    m_pViewedModule = m_pRootModule;
+    m_core.m_pScheduler = new TimedEventScheduler(this);
+    m_core.m_pEngineState = new CEngineState;
+    m_core.m_pRootModule = new CInstCustom(0, this, nullptr, 10, 10);
+    m_editor.m_pViewedModule = m_core.m_pRootModule;
     // The main sound process and the code buffers do not depend on the root module; the
     // first stream rebuild does, so all three come here.
     InitStreams();
-    m_nextModuleId = 1;
-    m_holdRedrawCount = 0;
-    m_fileVersion = kSchematicFileVersion;
+    m_document.m_nextModuleId = 1;
+    m_editor.m_holdRedrawCount = 0;
+    m_document.m_fileVersion = kSchematicFileVersion;
 }
 
 CSynth::~CSynth()
 {
-    m_pScheduler->Stop();
-    m_shuttingDown = true;
+    m_core.m_pScheduler->Stop();
+    m_core.m_shuttingDown = true;
     DisconnectAllWireless();
     ReleaseDevices();
     {
         EngineLock lock;
-        m_silenced = true;
+        m_runner.m_silenced = true;
         // The FL voices component, when present, releases all its voices here.
-        for (IPolyStreamStartPoint* start : m_polyStreamStartPoints)
+        for (IPolyStreamStartPoint* start : m_listeners.m_polyStreamStartPoints)
             start->ReleaseVoices();
         ReleaseStreams();
-        delete m_pRootModule;
-        m_pRootModule = nullptr;
-        m_pViewedModule = nullptr;
+        delete m_core.m_pRootModule;
+        m_core.m_pRootModule = nullptr;
+        m_editor.m_pViewedModule = nullptr;
     }
-    delete m_pEngineState;
-    m_pEngineState = nullptr;
-    delete m_pScheduler;
-    m_pScheduler = nullptr;
+    delete m_core.m_pEngineState;
+    m_core.m_pEngineState = nullptr;
+    delete m_core.m_pScheduler;
+    m_core.m_pScheduler = nullptr;
+    // An engine destroyed inside a load no longer counts as loading.
+    SetLoadingPlugin(false);
+}
+
+// ---- the engine root ----
+
+namespace
+{
+// Engines whose loading-plugin flag is set, for the callers without an engine.
+std::atomic<int> g_loadingEngines{0};
+} // namespace
+
+bool AnyEngineLoading()
+{
+    return g_loadingEngines.load() > 0;
+}
+
+void CSynth::SetLoadingPlugin(bool loading)
+{
+    if (loading == m_core.m_loadingPlugin)
+        return;
+    m_core.m_loadingPlugin = loading;
+    if (loading)
+        ++g_loadingEngines;
+    else
+        --g_loadingEngines;
+}
+
+ModuleLoadScope::ModuleLoadScope(CSynth* engine, bool loading) : m_pEngine(engine)
+{
+    if (!m_pEngine)
+        return;
+    m_previous = m_pEngine->IsLoadingPlugin();
+    m_pEngine->SetLoadingPlugin(loading);
+}
+
+ModuleLoadScope::~ModuleLoadScope()
+{
+    if (m_pEngine)
+        m_pEngine->SetLoadingPlugin(m_previous);
+}
+
+void CSynth::ForgetRelink(CInst* component)
+{
+    std::erase(m_core.m_relinkList, component);
+}
+
+bool CSynth::StepProgress(bool pumpMessages)
+{
+    IProgressCounter* progress = m_document.m_pProgress;
+    if (!progress)
+        return false;
+    if (progress->IsCancelled())
+        return true;
+    progress->Step(pumpMessages);
+    return false;
+}
+
+bool CSynth::IsProgressCancelled() const
+{
+    return m_document.m_pProgress && m_document.m_pProgress->IsCancelled();
+}
+
+void CSynth::ForgetActiveModuleGui(CInst* moduleGui)
+{
+    if (m_editor.m_pActiveModuleGui == moduleGui)
+        m_editor.m_pActiveModuleGui = nullptr;
+}
+
+void CSynth::AddWirelessOut(CInstWirelessOut* sender)
+{
+    AddUnique(m_listeners.m_wirelessOuts, sender);
+}
+
+void CSynth::RemoveWirelessOut(CInstWirelessOut* sender)
+{
+    std::erase(m_listeners.m_wirelessOuts, sender);
+}
+
+bool CSynth::IsWirelessOutListed(const CInstWirelessOut* sender) const
+{
+    return std::find(m_listeners.m_wirelessOuts.begin(), m_listeners.m_wirelessOuts.end(),
+                     sender) != m_listeners.m_wirelessOuts.end();
 }
 
 // ---- module ids, statistics, document ----
@@ -110,49 +196,49 @@ CSynth::~CSynth()
 int16_t CSynth::AllocateModuleId()
 {
     constexpr int16_t kLast = 32767;
-    if (m_nextModuleId == kLast || m_moduleIdsWrapped)
+    if (m_document.m_nextModuleId == kLast || m_document.m_moduleIdsWrapped)
     {
-        if (m_nextModuleId == kLast)
-            m_nextModuleId = 1;
-        m_moduleIdsWrapped = true;
+        if (m_document.m_nextModuleId == kLast)
+            m_document.m_nextModuleId = 1;
+        m_document.m_moduleIdsWrapped = true;
         auto freeIn = [&](int from, int to) -> int16_t
         {
             for (int id = from; id <= to; ++id)
-                if (!FindModuleWithId(static_cast<int16_t>(id), m_pRootModule, nullptr))
+                if (!FindModuleWithId(static_cast<int16_t>(id), m_core.m_pRootModule, nullptr))
                     return static_cast<int16_t>(id);
             return 0;
         };
-        int16_t id = freeIn(m_nextModuleId, kLast - 1);
+        int16_t id = freeIn(m_document.m_nextModuleId, kLast - 1);
         if (id == 0)
-            id = freeIn(1, m_nextModuleId - 1);
-        m_nextModuleId = id;
+            id = freeIn(1, m_document.m_nextModuleId - 1);
+        m_document.m_nextModuleId = id;
     }
     // With every id taken this answers 0 and the next call searches again from 1.
-    return m_nextModuleId++;
+    return m_document.m_nextModuleId++;
 }
 
 void CSynth::ClearModuleIds()
 {
-    if (m_pRootModule)
-        m_pRootModule->ClearModuleIds();
+    if (m_core.m_pRootModule)
+        m_core.m_pRootModule->ClearModuleIds();
 }
 
 SchematicCounts* CSynth::CountSchematicItems(SchematicCounts* counts, bool modules, bool primitives,
                                              bool links, bool wireless, bool duplicateIds)
 {
     *counts = SchematicCounts{};
-    if ((modules || primitives || links || duplicateIds) && m_pRootModule)
-        m_pRootModule->m_pContents->CountStatistics(counts, modules, primitives, links,
-                                                    duplicateIds);
+    if ((modules || primitives || links || duplicateIds) && m_core.m_pRootModule)
+        m_core.m_pRootModule->m_pContents->CountStatistics(counts, modules, primitives, links,
+                                                           duplicateIds);
     if (wireless)
     {
         // Receivers made while the count runs stay out of it.
         // A count inside a panel pass keeps that pass's flag.
-        const bool wasBuilding = m_pEngineState->m_panelBuilding;
-        m_pEngineState->m_panelBuilding = true;
-        for (const CInstWirelessOut* out : m_wirelessOuts)
+        const bool wasBuilding = m_core.m_pEngineState->m_panelBuilding;
+        m_core.m_pEngineState->m_panelBuilding = true;
+        for (const CInstWirelessOut* out : m_listeners.m_wirelessOuts)
             counts->wirelessReceivers += out->CountReceivers();
-        m_pEngineState->m_panelBuilding = wasBuilding;
+        m_core.m_pEngineState->m_panelBuilding = wasBuilding;
     }
     return counts;
 }
@@ -160,36 +246,36 @@ SchematicCounts* CSynth::CountSchematicItems(SchematicCounts* counts, bool modul
 // There is no main window in this build to show the modified state; the flag is kept.
 void CSynth::SetModified(bool modified)
 {
-    m_modified = modified;
+    m_document.m_modified = modified;
 }
 
 void CSynth::RefreshPresetManagers()
 {
-    ++m_holdRedrawCount;
+    ++m_editor.m_holdRedrawCount;
     // Every preset manager re-reads its program count and program inputs here
     // (CInstPresetManager::SyncProgramCount(true)).
-    if (IsFLStudioMode() && m_pRootModule)
+    if (IsFLStudioMode() && m_core.m_pRootModule)
     {
         // The root module's preset storage is found again and becomes its preset manager,
         // which rebuilds its parameter list here.
-        m_pRootModule->m_pPresetManager = m_pRootModule->FindPresetStorage();
+        m_core.m_pRootModule->m_pPresetManager = m_core.m_pRootModule->FindPresetStorage();
         SendHostRequest(2);
     }
-    --m_holdRedrawCount;
+    --m_editor.m_holdRedrawCount;
 }
 
 CString CSynth::GetSchematicFolder() const
 {
     if (IsExportedRunMode())
         return GetPluginFolder();
-    if (!m_schematicPath.IsEmpty())
-        return GetFolderOfPath(m_schematicPath);
+    if (!m_document.m_schematicPath.IsEmpty())
+        return GetFolderOfPath(m_document.m_schematicPath);
     return GetInstallFolder();
 }
 
 void CSynth::SetBeatsPerSample(double beatsPerSample)
 {
-    m_beatsPerSample = beatsPerSample;
+    m_runner.m_beatsPerSample = beatsPerSample;
 }
 
 // ---- export settings ----
@@ -205,78 +291,78 @@ template <class Map> const typename Map::mapped_type* FindIn(const Map& map, CIn
 
 const AppExportSettings* CSynth::FindExeExportSettings(CInstCustom* module) const
 {
-    return FindIn(m_exeExportSettings, module);
+    return FindIn(m_document.m_exeExportSettings, module);
 }
 const VstExportSettings* CSynth::FindVstExportSettings(CInstCustom* module) const
 {
-    return FindIn(m_vstExportSettings, module);
+    return FindIn(m_document.m_vstExportSettings, module);
 }
 void CSynth::SetExeExportSettings(CInstCustom* module, const AppExportSettings& settings)
 {
-    m_exeExportSettings[module] = settings;
+    m_document.m_exeExportSettings[module] = settings;
 }
 void CSynth::SetVstExportSettings(CInstCustom* module, const VstExportSettings& settings)
 {
-    m_vstExportSettings[module] = settings;
+    m_document.m_vstExportSettings[module] = settings;
 }
 void CSynth::EraseExeExportSettings(CInstCustom* module)
 {
-    m_exeExportSettings.erase(module);
+    m_document.m_exeExportSettings.erase(module);
 }
 void CSynth::EraseVstExportSettings(CInstCustom* module)
 {
-    m_vstExportSettings.erase(module);
+    m_document.m_vstExportSettings.erase(module);
 }
 
 // ---- teaching goals ----
 
 void CSynth::AddTeachingGoal(ITeachingGoal* goal)
 {
-    AddUnique(m_goals, goal);
+    AddUnique(m_document.m_goals, goal);
     UpdateGoalProgress();
 }
 
 void CSynth::RemoveTeachingGoal(ITeachingGoal* goal)
 {
-    RemoveFirst(m_goals, goal);
+    RemoveFirst(m_document.m_goals, goal);
     UpdateGoalProgress();
 }
 
 void CSynth::SetGoalProgress(IGoalProgress* progress)
 {
-    m_pGoalProgress = progress;
+    m_document.m_pGoalProgress = progress;
 }
 
 void CSynth::ForgetGoalProgress(IGoalProgress* progress)
 {
-    if (m_pGoalProgress == progress)
-        m_pGoalProgress = nullptr;
+    if (m_document.m_pGoalProgress == progress)
+        m_document.m_pGoalProgress = nullptr;
 }
 
 void CSynth::UpdateGoalProgress()
 {
-    if (m_pGoalProgress && !m_pEngineState->m_loading)
-        m_pGoalProgress->Update();
+    if (m_document.m_pGoalProgress && !m_core.m_pEngineState->m_loading)
+        m_document.m_pGoalProgress->Update();
 }
 
 int CSynth::CountCompletedGoals()
 {
-    return static_cast<int>(std::count_if(m_goals.begin(), m_goals.end(),
+    return static_cast<int>(std::count_if(m_document.m_goals.begin(), m_document.m_goals.end(),
                                           [](ITeachingGoal* g) { return g->IsGoalCompleted(); }));
 }
 
 void CSynth::ClearCompletedGoals()
 {
-    for (ITeachingGoal* goal : m_goals)
+    for (ITeachingGoal* goal : m_document.m_goals)
         goal->ClearGoalCompleted();
 }
 
 CStringArray CSynth::GetGoalTexts()
 {
     CStringArray texts;
-    for (size_t i = 0; i < m_goals.size(); ++i)
+    for (size_t i = 0; i < m_document.m_goals.size(); ++i)
     {
-        ITeachingGoal* goal = m_goals[i];
+        ITeachingGoal* goal = m_document.m_goals[i];
         CString text = goal->GetGoalCaption();
         if (text.IsEmpty())
             text.Format("Goal%d", static_cast<int>(i + 1));
@@ -336,20 +422,20 @@ CStringArray CSynth::ReadGoalDataFromFile(const CString& path)
 
 void CSynth::AddEditorOpenComponent(CInst* component)
 {
-    m_editorOpenComponents.push_back(component);
+    m_editor.m_editorOpenComponents.push_back(component);
 }
 void CSynth::RemoveEditorOpenComponent(CInst* component)
 {
-    RemoveFirst(m_editorOpenComponents, component);
+    RemoveFirst(m_editor.m_editorOpenComponents, component);
 }
 
 void SetEditorOpen(CSynth* engine, bool open)
 {
     if (!engine)
         return;
-    const bool changed = open != engine->m_editorOpen;
-    engine->m_editorOpen = open;
-    auto& list = engine->m_editorOpenComponents;
+    const bool changed = open != CSynthRooms::Editor(*engine).m_editorOpen;
+    CSynthRooms::Editor(*engine).m_editorOpen = open;
+    auto& list = CSynthRooms::Editor(*engine).m_editorOpenComponents;
     if (!changed || list.empty())
         return;
     const uint32_t stamp = list.front()->NewStamp();
@@ -364,41 +450,41 @@ void SetEditorOpen(CSynth* engine, bool open)
 
 void CSynth::QueueTrigger(CTimedEventBase* event)
 {
-    if (m_pTriggerQueue)
-        m_pTriggerQueue->QueueTrigger(event);
+    if (m_core.m_pTriggerQueue)
+        m_core.m_pTriggerQueue->QueueTrigger(event);
     else
-        m_pScheduler->PostTrigger(event);
+        m_core.m_pScheduler->PostTrigger(event);
 }
 
 double CSynth::GetSchedulerTime() const
 {
-    return m_pScheduler->GetTime();
+    return m_core.m_pScheduler->GetTime();
 }
 void CSynth::PostTimedEvent(CTimedEventBase* event)
 {
-    m_pScheduler->PostEvent(event);
+    m_core.m_pScheduler->PostEvent(event);
 }
 void CSynth::PostTimedTrigger(CTimedEventBase* event)
 {
-    m_pScheduler->PostTrigger(event);
+    m_core.m_pScheduler->PostTrigger(event);
 }
 void CSynth::CancelTimedEvents(CInst* component)
 {
-    m_pScheduler->CancelEventsFor(component, true);
+    m_core.m_pScheduler->CancelEventsFor(component, true);
 }
 
 bool CSynth::IsLiveValueReceiver(IValueReceiver* receiver) const
 {
-    return std::find(m_valueReceivers.begin(), m_valueReceivers.end(), receiver) !=
-           m_valueReceivers.end();
+    return std::find(m_listeners.m_valueReceivers.begin(), m_listeners.m_valueReceivers.end(),
+                     receiver) != m_listeners.m_valueReceivers.end();
 }
 void CSynth::AddValueReceiver(IValueReceiver* receiver)
 {
-    AddUnique(m_valueReceivers, receiver);
+    AddUnique(m_listeners.m_valueReceivers, receiver);
 }
 void CSynth::RemoveValueReceiver(IValueReceiver* receiver)
 {
-    RemoveFirst(m_valueReceivers, receiver);
+    RemoveFirst(m_listeners.m_valueReceivers, receiver);
 }
 
 #define KESTRUNE_LIST_OPS(Add, Remove, Type, list)                                                 \
@@ -425,46 +511,50 @@ void CSynth::RemoveValueReceiver(IValueReceiver* receiver)
     }
 
 KESTRUNE_LIST_OPS(AddAboutToCloseListener, RemoveAboutToCloseListener, IAboutToCloseListener,
-                  m_aboutToCloseListeners)
+                  m_listeners.m_aboutToCloseListeners)
 KESTRUNE_LIST_OPS(AddAfterLoadListener, RemoveAfterLoadListener, IAfterLoadListener,
-                  m_afterLoadListeners)
+                  m_listeners.m_afterLoadListeners)
 KESTRUNE_LIST_OPS(AddAudioDeviceListener, RemoveAudioDeviceListener, IAudioDeviceListener,
-                  m_audioDeviceListeners)
+                  m_listeners.m_audioDeviceListeners)
 KESTRUNE_LIST_OPS(AddSampleRateListener, RemoveSampleRateListener, ISampleRateListener,
-                  m_sampleRateListeners)
+                  m_listeners.m_sampleRateListeners)
 KESTRUNE_LIST_OPS(AddMainSoundProcessListener, RemoveMainSoundProcessListener,
-                  IMainSoundProcessListener, m_mainSoundProcessListeners)
+                  IMainSoundProcessListener, m_listeners.m_mainSoundProcessListeners)
 KESTRUNE_LIST_OPS(AddMidiInputListener, RemoveMidiInputListener, IMidiInputListener,
-                  m_midiInputListeners)
+                  m_listeners.m_midiInputListeners)
 KESTRUNE_LIST_OPS(AddMidiOutputListener, RemoveMidiOutputListener, IMidiOutputListener,
-                  m_midiOutputListeners)
+                  m_listeners.m_midiOutputListeners)
 KESTRUNE_LIST_OPS(AddPreCompileListener, RemovePreCompileListener, IPreCompileListener,
-                  m_preCompileListeners)
-KESTRUNE_LOCKED_LIST_OPS(AddBufferedInput, RemoveBufferedInput, IBufferedInput, m_bufferedInputs)
+                  m_listeners.m_preCompileListeners)
+KESTRUNE_LOCKED_LIST_OPS(AddBufferedInput, RemoveBufferedInput, IBufferedInput,
+                         m_listeners.m_bufferedInputs)
 KESTRUNE_LOCKED_LIST_OPS(AddStreamEndPoint, RemoveStreamEndPoint, IStreamEndPoint,
-                         m_streamEndPoints)
+                         m_listeners.m_streamEndPoints)
 KESTRUNE_LIST_OPS(AddPolyStreamStartPoint, RemovePolyStreamStartPoint, IPolyStreamStartPoint,
-                  m_polyStreamStartPoints)
-KESTRUNE_LIST_OPS(AddPolyStreamEndPoint, RemovePolyStreamEndPoint, CInst, m_polyStreamEndPoints)
-KESTRUNE_LIST_OPS(AddKeyDownListener, RemoveKeyDownComponent, CInst, m_keyDownComponents)
-KESTRUNE_LIST_OPS(AddKeyUpListener, RemoveKeyUpComponent, CInst, m_keyUpComponents)
-KESTRUNE_LOCKED_LIST_OPS(AddVstInput, RemoveVstInput, CInst, m_vstInputs)
-KESTRUNE_LOCKED_LIST_OPS(AddVstOutput, RemoveVstOutput, CInst, m_vstOutputs)
+                  m_listeners.m_polyStreamStartPoints)
+KESTRUNE_LIST_OPS(AddPolyStreamEndPoint, RemovePolyStreamEndPoint, CInst,
+                  m_listeners.m_polyStreamEndPoints)
+KESTRUNE_LIST_OPS(AddKeyDownListener, RemoveKeyDownComponent, CInst,
+                  m_listeners.m_keyDownComponents)
+KESTRUNE_LIST_OPS(AddKeyUpListener, RemoveKeyUpComponent, CInst, m_listeners.m_keyUpComponents)
+KESTRUNE_LOCKED_LIST_OPS(AddVstInput, RemoveVstInput, CInst, m_listeners.m_vstInputs)
+KESTRUNE_LOCKED_LIST_OPS(AddVstOutput, RemoveVstOutput, CInst, m_listeners.m_vstOutputs)
 
 KESTRUNE_LOCKED_LIST_OPS(AddVoiceSoundProcess, RemoveSoundProcess, CSoundProcess,
-                         m_voiceSoundProcesses)
+                         m_listeners.m_voiceSoundProcesses)
 
 bool CSynth::IsPolyStreamStartPoint(IPolyStreamStartPoint* l) const
 {
-    return std::find(m_polyStreamStartPoints.begin(), m_polyStreamStartPoints.end(), l) !=
-           m_polyStreamStartPoints.end();
+    return std::find(m_listeners.m_polyStreamStartPoints.begin(),
+                     m_listeners.m_polyStreamStartPoints.end(),
+                     l) != m_listeners.m_polyStreamStartPoints.end();
 }
 
 bool CSynth::AddPresetManager(CInst* manager)
 {
     if (!manager)
         return false;
-    m_presetManagers.push_back(manager);
+    m_listeners.m_presetManagers.push_back(manager);
     return true;
 }
 
@@ -472,7 +562,7 @@ bool CSynth::RemovePresetManager(CInst* manager)
 {
     if (!manager)
         return false;
-    std::erase(m_presetManagers, manager);
+    std::erase(m_listeners.m_presetManagers, manager);
     return true;
 }
 
@@ -483,14 +573,14 @@ void CSynth::SetAboutToCloseMessagePump(std::function<bool()> pumpOne)
 
 void CSynth::NotifyAboutToClose()
 {
-    if (m_aboutToCloseListeners.empty())
+    if (m_listeners.m_aboutToCloseListeners.empty())
         return;
-    for (IAboutToCloseListener* l : m_aboutToCloseListeners)
+    for (IAboutToCloseListener* l : m_listeners.m_aboutToCloseListeners)
         l->OnAboutToClose();
     for (;;)
     {
         bool delaying = false;
-        for (IAboutToCloseListener* l : m_aboutToCloseListeners)
+        for (IAboutToCloseListener* l : m_listeners.m_aboutToCloseListeners)
             if (l->IsDelayingClose())
             {
                 delaying = true;
@@ -509,73 +599,73 @@ void CSynth::NotifyAboutToClose()
 
 void CSynth::NotifyAfterLoad()
 {
-    for (IAfterLoadListener* l : m_afterLoadListeners)
+    for (IAfterLoadListener* l : m_listeners.m_afterLoadListeners)
         l->OnAfterLoad();
 }
 void CSynth::NotifyAudioDeviceListChanged()
 {
-    for (IAudioDeviceListener* l : m_audioDeviceListeners)
+    for (IAudioDeviceListener* l : m_listeners.m_audioDeviceListeners)
         l->OnAudioDeviceListChanged();
 }
 void CSynth::NotifyAudioStateChanged()
 {
-    for (IAudioDeviceListener* l : m_audioDeviceListeners)
+    for (IAudioDeviceListener* l : m_listeners.m_audioDeviceListeners)
         l->OnAudioStateChanged();
 }
 void CSynth::NotifySampleRateChanged()
 {
-    for (ISampleRateListener* l : m_sampleRateListeners)
+    for (ISampleRateListener* l : m_listeners.m_sampleRateListeners)
         l->OnSampleRateChanged();
 }
 void CSynth::NotifyMainSoundProcessChanged()
 {
-    for (IMainSoundProcessListener* l : m_mainSoundProcessListeners)
+    for (IMainSoundProcessListener* l : m_listeners.m_mainSoundProcessListeners)
         l->OnMainSoundProcessChanged();
 }
 void CSynth::NotifyMidiInDevicesChanged()
 {
-    for (IMidiInputListener* l : m_midiInputListeners)
+    for (IMidiInputListener* l : m_listeners.m_midiInputListeners)
         l->OnMidiInDevicesChanged();
 }
 void CSynth::NotifyMidiOutDevicesChanged()
 {
-    for (IMidiOutputListener* l : m_midiOutputListeners)
+    for (IMidiOutputListener* l : m_listeners.m_midiOutputListeners)
         l->OnMidiOutDevicesChanged();
 }
 void CSynth::NotifyPreCompile()
 {
-    for (IPreCompileListener* l : m_preCompileListeners)
+    for (IPreCompileListener* l : m_listeners.m_preCompileListeners)
         l->OnPreCompile();
     RebuildAfterPreCompile();
 }
 void CSynth::NotifyBlockStart(int frames)
 {
-    for (IBufferedInput* l : m_bufferedInputs)
+    for (IBufferedInput* l : m_listeners.m_bufferedInputs)
         l->OnBlockStart(frames);
 }
 void CSynth::AllocateStreamEndPointOffsets(uint32_t stamp, int* offset)
 {
-    for (IStreamEndPoint* l : m_streamEndPoints)
+    for (IStreamEndPoint* l : m_listeners.m_streamEndPoints)
         l->AllocateOffsets(stamp, offset);
 }
 void CSynth::CompileStreamEndPoints(uint32_t stamp, uint8_t* data, int section,
                                     StreamCodeBuffer* code, int* position)
 {
-    for (IStreamEndPoint* l : m_streamEndPoints)
+    for (IStreamEndPoint* l : m_listeners.m_streamEndPoints)
         l->Compile(stamp, data, section, code, position);
 }
 void CSynth::InitStreamEndPointData(uint32_t stamp, CSoundProcess* process, int lane)
 {
-    for (IStreamEndPoint* l : m_streamEndPoints)
+    for (IStreamEndPoint* l : m_listeners.m_streamEndPoints)
         l->InitData(stamp, process, lane);
 }
 void CSynth::NotifyBeforeBlockEvents(int frames)
 {
-    for (IStreamEndPoint* l : m_streamEndPoints)
+    for (IStreamEndPoint* l : m_listeners.m_streamEndPoints)
         l->BeforeBlockEvents(frames);
 }
 void CSynth::NotifyAfterBlockEvents(int frames)
 {
-    for (IStreamEndPoint* l : m_streamEndPoints)
+    for (IStreamEndPoint* l : m_listeners.m_streamEndPoints)
         l->AfterBlockEvents(frames);
 }

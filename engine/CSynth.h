@@ -1,7 +1,7 @@
 // CSynth, the engine of one loaded schematic. It owns the root module (the outermost module,
 // created by the constructor at grid (10, 10) and deleted first by the destructor), the
 // timed-event scheduler, the engine state and the listener lists, and it keeps the counters
-// and phase flags the rest of the program tests: the trigger stamp counter, the loading flags,
+// and phase flags the rest of the program tests: the trigger stamp counter, the loading flag,
 // the hold-redraw counter, the silence flag. It hands out module ids, keeps the teaching goals
 // and their progress display, the per-module export settings and the editor-open components,
 // reads the goal list of a saved schematic, and links the schematic to its editor window:
@@ -9,6 +9,11 @@
 // The stream runner, the MIDI tables and the audio devices are built onto this class in files
 // of their own; the constructor and destructor call them at their steps (InitStreams,
 // ReleaseStreams, InitMidiTables, ReleaseDevices).
+//
+// The state lives in private rooms, one per concern (EngineCore, EngineDocument,
+// EngineEditorLink, EngineListenerLists, EngineStreamRunner, EngineMidiTables, EngineDevices);
+// other files call the operations. Three scoped guards change state for a scope:
+// ModuleLoadScope (the loading flag), FanOutScope (a send over several links) and EngineLock.
 //
 // LockEngine/UnlockEngine: the one recursive engine lock of the process. Lock order: UI lock ->
 // engine lock -> redraw mutex -> the engine state's redraw-request mutex.
@@ -109,6 +114,160 @@ class IGoalProgress
     virtual void Update() = 0;
 };
 
+// ---- the engine's rooms ----
+// CSynth keeps its state in the rooms below, one per concern; the rooms are private to the
+// engine. The engine root's own files and the tests reach them through CSynthRooms
+// (engine/CSynthRooms.h); every other file calls CSynth's operations.
+
+// The root: the root module, the scheduler, the engine state, the counters and phase flags.
+struct EngineCore
+{
+    uint32_t m_stampCounter = 0;
+    // Sends over two or more links in progress (FanOutScope).
+    int32_t m_fanOutDepth = 0;
+    std::recursive_mutex m_thirdMutex;
+    CEngineState* m_pEngineState = nullptr; // owned
+    bool m_loadingContents = false;
+    // Set while a plugin's schematic is read (ModuleLoadScope).
+    bool m_loadingPlugin = false;
+    std::vector<CInst*> m_relinkList;
+    bool m_shuttingDown = false;          // the closing flag: set at the start of destruction
+    CInstCustom* m_pRootModule = nullptr; // owned
+    ITriggerQueue* m_pTriggerQueue = nullptr;
+    TimedEventScheduler* m_pScheduler = nullptr; // owned
+};
+
+// The document: path and format version, module ids, export settings, teaching goals and the
+// progress counter of a load or save.
+struct EngineDocument
+{
+    std::map<CInstCustom*, AppExportSettings> m_exeExportSettings;
+    std::map<CInstCustom*, VstExportSettings> m_vstExportSettings;
+    bool m_modified = false;
+    CString m_schematicPath;
+    int16_t m_fileVersion = 0; // the current format version, set by the constructor
+    int16_t m_nextModuleId = 1;
+    bool m_moduleIdsWrapped = false;
+    IGoalProgress* m_pGoalProgress = nullptr;
+    std::vector<ITeachingGoal*> m_goals;
+    IProgressCounter* m_pProgress = nullptr;
+};
+
+// The editor link: the editor window, the editor-open state, the viewed module, the queued
+// whole-view redraws, the mouse captures and the redraw hold.
+struct EngineEditorLink
+{
+    ISchematicWnd* m_pEditorWindow = nullptr; // not owned
+    bool m_editorOpen = true;
+    std::vector<CInst*> m_editorOpenComponents;
+    // Views queued for a whole redraw; guarded by the engine state's redraw-request mutex.
+    std::set<CInst*> m_wholeViewRedraws;
+    bool m_drawingSuspended = false;
+    bool m_panelPainting = false;
+    bool m_dragPainting = false;
+    std::vector<CInst*> m_mouseCaptureList;
+    CInst* m_pMouseCaptureComponent = nullptr;
+    int32_t m_holdRedrawCount = 0;
+    CInstCustom* m_pViewedModule = nullptr; // the module the editor shows
+    CInst* m_pActiveModuleGui = nullptr;    // the module GUI that last had a schematic mouse event
+    // Orders ticks against redraws; taken after the engine lock, never before it.
+    std::recursive_mutex m_redrawMutex;
+    // Cleared while a plugin header is read, set again after the plugin's load: module GUIs
+    // tell their panels about view-area changes only while it is set.
+    bool m_loaded = true;
+    // The editor window's host interface for in-place controls; null while no editor window
+    // shows the schematic (module GUIs then answer no window area of their own).
+    class ISchematicControlParent* m_pSchematicControlParent = nullptr;
+};
+
+// The listener and component lists. Buffered inputs, stream end points, voice processes and
+// plugin bridges change under the engine lock: the audio thread walks those lists.
+struct EngineListenerLists
+{
+    std::vector<IValueReceiver*> m_valueReceivers;
+    std::vector<IAboutToCloseListener*> m_aboutToCloseListeners;
+    std::vector<IAfterLoadListener*> m_afterLoadListeners;
+    std::vector<IAudioDeviceListener*> m_audioDeviceListeners;
+    std::vector<ISampleRateListener*> m_sampleRateListeners;
+    std::vector<IMainSoundProcessListener*> m_mainSoundProcessListeners;
+    std::vector<IMidiInputListener*> m_midiInputListeners;
+    std::vector<IMidiOutputListener*> m_midiOutputListeners;
+    std::vector<IPreCompileListener*> m_preCompileListeners;
+    std::vector<IBufferedInput*> m_bufferedInputs;
+    std::vector<IStreamEndPoint*> m_streamEndPoints;
+    std::vector<IPolyStreamStartPoint*> m_polyStreamStartPoints;
+    std::vector<CInst*> m_polyStreamEndPoints;
+    std::vector<CInst*> m_keyDownComponents;
+    std::vector<CInst*> m_keyUpComponents;
+    std::vector<CSoundProcess*> m_voiceSoundProcesses;
+    std::vector<CInst*> m_vstInputs;
+    std::vector<CInst*> m_vstOutputs;
+    std::vector<CInst*> m_presetManagers;
+    // Every wireless sender of the schematic, in registration order (schematic/CInstWirelessOut.h;
+    // the code is in schematic/CInstWirelessSearch.cpp).
+    std::vector<class CInstWirelessOut*> m_wirelessOuts;
+};
+
+// The stream runner: the code buffers, the main sound process, the output cells, the block
+// counters, the rebuild and preset-change state, the crash state and the host callbacks.
+struct EngineStreamRunner
+{
+    kestrune::ExecutableBuffer* m_pStreamCode = nullptr; // per-sample code
+    int32_t m_streamCodeSize = 0;
+    kestrune::ExecutableBuffer* m_pInitCode = nullptr; // initialisation code
+    int32_t m_initCodeSize = 0;
+    CSoundProcess* m_pMainSoundProcess = nullptr;
+    std::vector<float*> m_outputCells;     // per plugin output; null for an output without data
+    std::vector<const float*> m_readCells; // the same, a zero cell in place of null
+    int32_t m_sampleCounter = 0;
+    int32_t m_framePosition = 0;
+    double m_beatsPerSample = 0.0;
+    bool m_silenced = false;
+    bool m_allocatingOffsets = false;
+    bool m_noRebuild = false;
+    bool m_noEditRebuild = false;
+    int32_t m_lastRelinkStamp = -1;
+    int32_t m_presetChangeCount = 0;
+    bool m_streamCodeCrashed = false;     // this engine's code faulted: it is not run again
+    const void* m_pCrashedCode = nullptr; // the buffer that faulted, until a compile replaces it
+    CString m_crashReport;
+    std::recursive_mutex m_transportMutex;
+    // Host requests (5 before a batch preset change, 6 after it, 0 update display).
+    intptr_t (*m_pHostCallback)(void* user, int32_t request, void* data) = nullptr;
+    void* m_pHostUserData = nullptr;
+    intptr_t (*m_pFLHostCallback)(void* user, int32_t request, void* data) = nullptr;
+    void* m_pFLHostUserData = nullptr;
+    // The compile that serves the device paths: the device-less output, else the running
+    // ASIO output, else the running DirectSound output; null while none of them exists.
+    IStreamOutputDevice* m_pStreamOutputDevice = nullptr;
+};
+
+// The MIDI tables: the device tables, the host MIDI bridges and the computer-keyboard state.
+struct EngineMidiTables
+{
+    MidiDeviceTable<IMidiInputListener> m_midiInTable;
+    MidiDeviceTable<IMidiOutputListener> m_midiOutTable;
+    // Held while an input entry's listener changes and while a message is handed to it, so a
+    // listener that was released gets no message afterwards.
+    mutable std::recursive_mutex m_midiInTableMutex;
+    CInst* m_pMidiVstInput = nullptr;  // type 6, in the root module
+    CInst* m_pMidiVstOutput = nullptr; // type 331, in the root module
+    uint8_t m_keyState[256] = {};
+};
+
+// The audio devices: the device selectors, the device-less output, the load meter and the
+// sample rate.
+struct EngineDevices
+{
+    int32_t m_sampleRate = 44100;
+    IAsioInputSelector* m_pAsioInSelector = nullptr;
+    IAsioOutputSelector* m_pAsioOutSelector = nullptr;
+    IDirectSoundOutputSelector* m_pDirectSoundOutSelector = nullptr;
+    IDirectSoundInputSelector* m_pDirectSoundInSelector = nullptr;
+    IAudioStreamSource* m_pDevicelessOutput = nullptr;
+    LoadMeter m_loadMeter;
+};
+
 class CSynth : public CObject, public IMIDIInReceiver
 {
   public:
@@ -119,19 +278,77 @@ class CSynth : public CObject, public IMIDIInReceiver
     CSynth& operator=(const CSynth&) = delete;
 
     // Increments the stamp counter and answers the new value.
-    uint32_t NewStamp() { return ++m_stampCounter; }
-    CEngineState* GetEngineState() const { return m_pEngineState; }
+    uint32_t NewStamp() { return ++m_core.m_stampCounter; }
+    CEngineState* GetEngineState() const { return m_core.m_pEngineState; }
     // Hands the event to the trigger queue when one is set, else to the scheduler's trigger heap.
     void QueueTrigger(CTimedEventBase* event);
     double GetSchedulerTime() const;
-    TimedEventScheduler* GetScheduler() const { return m_pScheduler; }
+    TimedEventScheduler* GetScheduler() const { return m_core.m_pScheduler; }
     // The scheduler takes ownership.
     void PostTimedEvent(CTimedEventBase* event);
     void PostTimedTrigger(CTimedEventBase* event);
     // Removes the events aimed at a component that goes away.
     void CancelTimedEvents(CInst* component);
     void SetBeatsPerSample(double beatsPerSample);
-    float GetSampleRate() const { return static_cast<float>(m_sampleRate); }
+    float GetSampleRate() const { return static_cast<float>(m_devices.m_sampleRate); }
+
+    // ---- the engine root ----
+    CInstCustom* GetRootModule() const { return m_core.m_pRootModule; }
+    // The closing flag: set at the start of destruction.
+    bool IsShuttingDown() const { return m_core.m_shuttingDown; }
+    // Set while a plugin's schematic is read (ModuleLoadScope).
+    bool IsLoadingPlugin() const { return m_core.m_loadingPlugin; }
+    // Components that relink their streams once the plugin's load is over.
+    void QueueForRelink(CInst* component) { m_core.m_relinkList.push_back(component); }
+    void ForgetRelink(CInst* component); // every equal entry
+    // True inside a send over two or more links (FanOutScope).
+    bool IsFanningOut() const { return m_core.m_fanOutDepth > 0; }
+    // The engine mutex the input connectors hold around a value change.
+    void LockThirdMutex() { m_core.m_thirdMutex.lock(); }
+    void UnlockThirdMutex() { m_core.m_thirdMutex.unlock(); }
+
+    // ---- the load or save progress counter ----
+    void SetProgressCounter(IProgressCounter* progress) { m_document.m_pProgress = progress; }
+    IProgressCounter* GetProgressCounter() const { return m_document.m_pProgress; }
+    // True when the counter was cancelled; else it advances by one step. False without one.
+    bool StepProgress(bool pumpMessages);
+    bool IsProgressCancelled() const;
+
+    // ---- the editor link ----
+    ISchematicWnd* GetEditorWindow() const { return m_editor.m_pEditorWindow; }
+    CInstCustom* GetViewedModule() const { return m_editor.m_pViewedModule; }
+    // The module GUI that last had a schematic mouse event.
+    CInst* GetActiveModuleGui() const { return m_editor.m_pActiveModuleGui; }
+    void SetActiveModuleGui(CInst* moduleGui) { m_editor.m_pActiveModuleGui = moduleGui; }
+    // Clears it when it is moduleGui (a module GUI that goes away).
+    void ForgetActiveModuleGui(CInst* moduleGui);
+    class ISchematicControlParent* GetSchematicControlParent() const
+    {
+        return m_editor.m_pSchematicControlParent;
+    }
+    // Cleared while a plugin header is read, set again after the plugin's load: module GUIs
+    // tell their panels about view-area changes only while it is set.
+    bool IsLoaded() const { return m_editor.m_loaded; }
+    // Redraws wait while the hold count is above 0.
+    int32_t GetHoldRedrawCount() const { return m_editor.m_holdRedrawCount; }
+    void HoldRedraws() { ++m_editor.m_holdRedrawCount; }
+    void ReleaseRedraws() { --m_editor.m_holdRedrawCount; }
+    // Orders ticks against redraws; taken after the engine lock, never before it.
+    std::recursive_mutex& RedrawMutex() { return m_editor.m_redrawMutex; }
+
+    // ---- what the block and the device paths ask ----
+    // Set while a batch preset change runs and from the start of destruction: blocks are
+    // silent.
+    bool IsSilenced() const { return m_runner.m_silenced; }
+    // This engine's code faulted: it is not run again.
+    bool HasStreamCodeCrashed() const { return m_runner.m_streamCodeCrashed; }
+    // Set while the stream end points reserve their data cells.
+    bool IsAllocatingOffsets() const { return m_runner.m_allocatingOffsets; }
+    size_t CountPluginOutputs() const { return m_listeners.m_vstOutputs.size(); }
+    IDirectSoundOutputSelector* GetDirectSoundOutSelector() const
+    {
+        return m_devices.m_pDirectSoundOutSelector;
+    }
 
     // ---- module ids, statistics, document ----
     // The next free module id (1 .. 32766); after the counter wrapped, the first id that no
@@ -158,6 +375,7 @@ class CSynth : public CObject, public IMIDIInReceiver
     void EraseVstExportSettings(CInstCustom* module);
 
     // ---- teaching goals ----
+    int CountGoals() const { return static_cast<int>(m_document.m_goals.size()); }
     void AddTeachingGoal(ITeachingGoal* goal);    // unless listed
     void RemoveTeachingGoal(ITeachingGoal* goal); // the first equal entry
     void SetGoalProgress(IGoalProgress* progress);
@@ -177,6 +395,7 @@ class CSynth : public CObject, public IMIDIInReceiver
     // ---- the editor-open components ----
     void AddEditorOpenComponent(CInst* component);    // appends
     void RemoveEditorOpenComponent(CInst* component); // the first equal entry
+    bool IsEditorOpen() const { return m_editor.m_editorOpen; }
 
     // ---- editor link and redraw requests (CSynthRedraw.cpp) ----
     // Any thread. A rectangle (grid units of the view) that is empty queues the whole view;
@@ -198,6 +417,7 @@ class CSynth : public CObject, public IMIDIInReceiver
     void ReleaseMouseCaptures();
 
     // ---- the stream-code runner as the scheduler's block sees it (engine/CSynthStreams.cpp) ----
+    // The block's caller holds the engine lock for all three.
     virtual bool HasStreamCode() const;
     virtual void RunStreamCode(int frames, float** outputs, int offset, bool playing, bool replace);
     virtual void CheckVoiceSoundProcesses(int frames);
@@ -272,80 +492,12 @@ class CSynth : public CObject, public IMIDIInReceiver
     // one set, the due timers of the window-timer loop run on the calling thread.
     static void SetAboutToCloseMessagePump(std::function<bool()> pumpOne);
 
-    std::map<CInstCustom*, AppExportSettings> m_exeExportSettings;
-    std::map<CInstCustom*, VstExportSettings> m_vstExportSettings;
-    // Views queued for a whole redraw; guarded by the engine state's redraw-request mutex.
-    std::set<CInst*> m_wholeViewRedraws;
-    bool m_loadingContents = false;
-    bool m_drawingSuspended = false;
-    bool m_editorOpen = true;
-    std::vector<CInst*> m_editorOpenComponents;
-    bool m_panelPainting = false;
-    bool m_modified = false;
-    bool m_dragPainting = false;
-    std::vector<CInst*> m_mouseCaptureList;
-    CInst* m_pMouseCaptureComponent = nullptr;
-    ISchematicWnd* m_pEditorWindow = nullptr; // not owned
-    CString m_schematicPath;
-    int16_t m_fileVersion = 0; // the current format version, set by the constructor
-    int16_t m_nextModuleId = 1;
-    bool m_moduleIdsWrapped = false;
-    IGoalProgress* m_pGoalProgress = nullptr;
-    std::vector<ITeachingGoal*> m_goals;
-
-    uint32_t m_stampCounter = 0;
-    int32_t m_fanOutDepth = 0;
-    std::recursive_mutex m_thirdMutex;
-    CEngineState* m_pEngineState = nullptr;
-    bool m_loadingPlugin = false;
-    std::vector<CInst*> m_relinkList;
-    int32_t m_holdRedrawCount = 0;
-    bool m_allocatingOffsets = false;
-    bool m_shuttingDown = false;            // the closing flag: set at the start of destruction
-    CInstCustom* m_pRootModule = nullptr;   // owned
-    CInstCustom* m_pViewedModule = nullptr; // the module the editor shows
-    CInst* m_pActiveModuleGui = nullptr;    // the module GUI that last had a schematic mouse event
-    IProgressCounter* m_pProgress = nullptr;
-    ITriggerQueue* m_pTriggerQueue = nullptr;
-    TimedEventScheduler* m_pScheduler = nullptr;
-    int32_t m_sampleRate = 44100;
-    bool m_silenced = false;
-    // Orders ticks against redraws; taken after the engine lock, never before it.
-    std::recursive_mutex m_redrawMutex;
-    std::vector<IValueReceiver*> m_valueReceivers;
-
-    std::vector<IAboutToCloseListener*> m_aboutToCloseListeners;
-    std::vector<IAfterLoadListener*> m_afterLoadListeners;
-    std::vector<IAudioDeviceListener*> m_audioDeviceListeners;
-    std::vector<ISampleRateListener*> m_sampleRateListeners;
-    std::vector<IMainSoundProcessListener*> m_mainSoundProcessListeners;
-    std::vector<IMidiInputListener*> m_midiInputListeners;
-    std::vector<IMidiOutputListener*> m_midiOutputListeners;
-    std::vector<IPreCompileListener*> m_preCompileListeners;
-    std::vector<IBufferedInput*> m_bufferedInputs;
-    std::vector<IStreamEndPoint*> m_streamEndPoints;
-    std::vector<IPolyStreamStartPoint*> m_polyStreamStartPoints;
-    std::vector<CInst*> m_polyStreamEndPoints;
-    std::vector<CInst*> m_keyDownComponents;
-    std::vector<CInst*> m_keyUpComponents;
-    std::vector<CSoundProcess*> m_voiceSoundProcesses;
-    std::vector<CInst*> m_vstInputs;
-    std::vector<CInst*> m_vstOutputs;
-    std::vector<CInst*> m_presetManagers;
-
-    // ---- module GUI ----
-    // Cleared while a plugin header is read, set again after the plugin's load: module GUIs
-    // tell their panels about view-area changes only while it is set.
-    bool m_loaded = true;
-    // The editor window's host interface for in-place controls; null while no editor window
-    // shows the schematic (module GUIs then answer no window area of their own).
-    class ISchematicControlParent* m_pSchematicControlParent = nullptr;
-
     // ---- stream code ----
     // Block processing and the stream-code runner (engine/CSynthStreams.cpp, which says how
     // they fit together). InitStreams belongs to construction, ReleaseStreams to destruction.
     void InitStreams();
     void ReleaseStreams();
+    // The host's block: takes the engine lock once for the whole block.
     void ProcessBlock(float** inputs, float** outputs, int frames, int offset, bool playing,
                       bool replace);
     void RunInitCode();
@@ -356,42 +508,15 @@ class CSynth : public CObject, public IMIDIInReceiver
     void RelinkPluginStreams(uint32_t stamp);
     void BuildOutputCells();
     bool ReleaseAllVoices();
-    void ClearSilencedFlag() { m_pEngineState->m_voicesReleased = false; }
+    void ClearSilencedFlag() { m_core.m_pEngineState->m_voicesReleased = false; }
     void BeginPresetChange(bool counted, bool tellHost, bool releaseVoices);
     void EndPresetChange(bool apply, bool redraw, bool precompile);
     void RebuildAfterEdit(bool precompile, bool wireless, bool refreshGui);
     // Rebuilds after the pre-compile listeners had their say, when something plays the code.
     void RebuildAfterPreCompile();
     void ReportStreamCodeCrash();
-    CSoundProcess* GetMainSoundProcess() const { return m_pMainSoundProcess; }
+    CSoundProcess* GetMainSoundProcess() const { return m_runner.m_pMainSoundProcess; }
     void SendHostRequest(int32_t request);
-
-    kestrune::ExecutableBuffer* m_pStreamCode = nullptr; // per-sample code
-    int32_t m_streamCodeSize = 0;
-    kestrune::ExecutableBuffer* m_pInitCode = nullptr; // initialisation code
-    int32_t m_initCodeSize = 0;
-    CSoundProcess* m_pMainSoundProcess = nullptr;
-    std::vector<float*> m_outputCells;     // per plugin output; null for an output without data
-    std::vector<const float*> m_readCells; // the same, a zero cell in place of null
-    int32_t m_sampleCounter = 0;
-    int32_t m_framePosition = 0;
-    double m_beatsPerSample = 0.0;
-    bool m_noRebuild = false;
-    bool m_noEditRebuild = false;
-    int32_t m_lastRelinkStamp = -1;
-    int32_t m_presetChangeCount = 0;
-    bool m_streamCodeCrashed = false;     // this engine's code faulted: it is not run again
-    const void* m_pCrashedCode = nullptr; // the buffer that faulted, until a compile replaces it
-    CString m_crashReport;
-    std::recursive_mutex m_transportMutex;
-    // Host requests (5 before a batch preset change, 6 after it, 0 update display).
-    intptr_t (*m_pHostCallback)(void* user, int32_t request, void* data) = nullptr;
-    void* m_pHostUserData = nullptr;
-    intptr_t (*m_pFLHostCallback)(void* user, int32_t request, void* data) = nullptr;
-    void* m_pFLHostUserData = nullptr;
-    // The compile that serves the device paths: the device-less output, else the running
-    // ASIO output, else the running DirectSound output; null while none of them exists.
-    IStreamOutputDevice* m_pStreamOutputDevice = nullptr;
 
     // ---- MIDI and audio devices ----
     // MIDI device tables, host MIDI and computer-keyboard MIDI (engine/CSynthMidi.cpp); audio
@@ -420,8 +545,8 @@ class CSynth : public CObject, public IMIDIInReceiver
     void CreateMidiVstOutput();
     void ForgetMidiVstInput(CInst* component);
     void ForgetMidiVstOutput(CInst* component);
-    bool HasMidiVstInput() const { return m_pMidiVstInput != nullptr; }
-    bool HasMidiVstOutput() const { return m_pMidiVstOutput != nullptr; }
+    bool HasMidiVstInput() const { return m_midi.m_pMidiVstInput != nullptr; }
+    bool HasMidiVstOutput() const { return m_midi.m_pMidiVstOutput != nullptr; }
     bool IsKeyboardMidiInput() const;
     void ToggleKeyboardMidi();
     void OnKeyDown(int virtualKey, int repeat, int flags);
@@ -445,25 +570,10 @@ class CSynth : public CObject, public IMIDIInReceiver
     int RenderDirectSoundOutput(int count, int16_t* samples);
     void ReceiveDirectSoundInput(int count, const int16_t* samples);
 
-    MidiDeviceTable<IMidiInputListener> m_midiInTable;
-    MidiDeviceTable<IMidiOutputListener> m_midiOutTable;
-    // Held while an input entry's listener changes and while a message is handed to it, so a
-    // listener that was released gets no message afterwards.
-    mutable std::recursive_mutex m_midiInTableMutex;
-    CInst* m_pMidiVstInput = nullptr;  // type 6, in the root module
-    CInst* m_pMidiVstOutput = nullptr; // type 331, in the root module
-    uint8_t m_keyState[256] = {};
-    IAsioInputSelector* m_pAsioInSelector = nullptr;
-    IAsioOutputSelector* m_pAsioOutSelector = nullptr;
-    IDirectSoundOutputSelector* m_pDirectSoundOutSelector = nullptr;
-    IDirectSoundInputSelector* m_pDirectSoundInSelector = nullptr;
-    IAudioStreamSource* m_pDevicelessOutput = nullptr;
-    LoadMeter m_loadMeter;
-
-    // ---- wireless ----
-    // Every wireless sender of the schematic, in registration order (schematic/CInstWirelessOut.h;
-    // the code is in schematic/CInstWirelessSearch.cpp).
-    std::vector<class CInstWirelessOut*> m_wirelessOuts;
+    // ---- wireless senders ----
+    void AddWirelessOut(class CInstWirelessOut* sender);    // unless listed
+    void RemoveWirelessOut(class CInstWirelessOut* sender); // every equal entry
+    bool IsWirelessOutListed(const class CInstWirelessOut* sender) const;
     // After the whole schematic is read: every sender takes the receivers its saved paths
     // name, or searches them.
     void ResolveWirelessPaths();
@@ -471,9 +581,66 @@ class CSynth : public CObject, public IMIDIInReceiver
     void RefreshWireless();
     // Every sender lets go of its receivers (the start of the engine's destruction).
     void DisconnectAllWireless();
+
+  private:
+    // The engine's own source files and the tests reach the rooms through CSynthRooms
+    // (engine/CSynthRooms.h); every other file goes through the operations above.
+    friend struct CSynthRooms;
+    friend class ModuleLoadScope;
+    friend class FanOutScope;
+
+    // Sets the loading-plugin flag and keeps the count of loading engines up to date.
+    void SetLoadingPlugin(bool loading);
+
+    EngineCore m_core;
+    EngineDocument m_document;
+    EngineEditorLink m_editor;
+    EngineListenerLists m_listeners;
+    EngineStreamRunner m_runner;
+    EngineMidiTables m_midi;
+    EngineDevices m_devices;
 };
 
 // Stores the editor-open flag; when it changes and editor-open components are listed, output 0
 // of each, in list order, triggers with one stamp drawn from the first. Nothing without an
 // engine.
 void SetEditorOpen(CSynth* engine, bool open);
+
+// Sets an engine's loading-plugin flag (true: a plugin's schematic is being read) for a
+// scope and puts the previous value back when the scope ends, also when the load throws.
+// While any engine's flag is set, the window timers drop their ticks (engine/EngineLoading.h).
+// Nothing without an engine.
+class ModuleLoadScope
+{
+  public:
+    explicit ModuleLoadScope(CSynth* engine, bool loading = true);
+    ~ModuleLoadScope();
+    ModuleLoadScope(const ModuleLoadScope&) = delete;
+    ModuleLoadScope& operator=(const ModuleLoadScope&) = delete;
+
+  private:
+    CSynth* m_pEngine;
+    bool m_previous = false;
+};
+
+// Counts a send over two or more links for its scope (CSynth::IsFanningOut). Nothing without
+// an engine.
+class FanOutScope
+{
+  public:
+    explicit FanOutScope(CSynth* engine) : m_pEngine(engine)
+    {
+        if (m_pEngine)
+            ++m_pEngine->m_core.m_fanOutDepth;
+    }
+    ~FanOutScope()
+    {
+        if (m_pEngine && m_pEngine->m_core.m_fanOutDepth >= 1)
+            --m_pEngine->m_core.m_fanOutDepth;
+    }
+    FanOutScope(const FanOutScope&) = delete;
+    FanOutScope& operator=(const FanOutScope&) = delete;
+
+  private:
+    CSynth* m_pEngine;
+};

@@ -12,6 +12,7 @@
 // their device is still wanted: a stop closes the device under the engine lock, and a device
 // layer that waits for its callback to return must not find the callback waiting for that lock.
 #include "engine/CSynth.h"
+#include "engine/CSynthRooms.h"
 
 #include "code/asm/StreamCodeCrash.h"
 #include "engine/EngineListeners.h"
@@ -109,7 +110,7 @@ int EngineRateOf(double rate)
 void BeginDeviceStart(CSynth& engine)
 {
     ClearStreamCodeCrashInfo();
-    engine.m_crashReport.Empty();
+    CSynthRooms::Runner(engine).m_crashReport.Empty();
     if (IsRunning(kAudioStateNone))
         engine.RebuildStreams(true);
 }
@@ -190,15 +191,16 @@ void ProcessAsioBuffers(void** channelBuffers, int channels, int frames)
         engine->NotifyBlockStart(frames);
         if (IAsioInputSelector* input = d.m_asioIn.load())
             input->CopyInputBuffers(channelBuffers, channels, frames);
-        engine->m_pScheduler->RunDeviceBlock(channelBuffers, channels, frames);
-        for (IStreamEndPoint* p : engine->m_streamEndPoints)
+        CSynthRooms::Core(*engine).m_pScheduler->RunDeviceBlock(channelBuffers, channels, frames);
+        for (IStreamEndPoint* p : CSynthRooms::Listeners(*engine).m_streamEndPoints)
             p->OnBlockEnd(frames);
         UnlockEngine();
     }
     else
         ClearChannels(channelBuffers, channels, frames);
-    engine->m_loadMeter.AddMeasurement(SecondsSince(start),
-                                       static_cast<float>(frames) / engine->m_sampleRate);
+    CSynthRooms::Devices(*engine).m_loadMeter.AddMeasurement(
+        SecondsSince(start),
+        static_cast<float>(frames) / CSynthRooms::Devices(*engine).m_sampleRate);
 }
 
 void DirectSoundDuplexCallback(int count, const int16_t* input, int16_t* output)
@@ -225,7 +227,8 @@ void CSynth::ReleaseDevices()
 
 void CSynth::StartAsio(bool preferInput)
 {
-    if (GetRunMode() >= kRunModePlugin || (!m_pAsioInSelector && !m_pAsioOutSelector))
+    if (GetRunMode() >= kRunModePlugin ||
+        (!m_devices.m_pAsioInSelector && !m_devices.m_pAsioOutSelector))
         return;
     BeginDeviceStart(*this);
     if (IsRunning(kAudioStateDirectSound))
@@ -238,16 +241,16 @@ void CSynth::StartAsio(bool preferInput)
         if (!IsRunning(kAudioStateNone))
             return;
         IAudioDeviceSelector* selector =
-            preferInput && m_pAsioInSelector
-                ? static_cast<IAudioDeviceSelector*>(m_pAsioInSelector)
-                : static_cast<IAudioDeviceSelector*>(m_pAsioOutSelector);
+            preferInput && m_devices.m_pAsioInSelector
+                ? static_cast<IAudioDeviceSelector*>(m_devices.m_pAsioInSelector)
+                : static_cast<IAudioDeviceSelector*>(m_devices.m_pAsioOutSelector);
         if (!selector)
             return;
         const int device = selector->GetSelectedIndex();
         if (device >= 0)
         {
-            d.m_asioIn = m_pAsioInSelector;
-            d.m_asioOut = m_pAsioOutSelector;
+            d.m_asioIn = m_devices.m_pAsioInSelector;
+            d.m_asioOut = m_devices.m_pAsioOutSelector;
             d.m_asioEngine = this;
             IAudioDriverLayer* layer = d.m_layer.load();
             if (!layer)
@@ -255,16 +258,16 @@ void CSynth::StartAsio(bool preferInput)
             else if (layer->OpenAsioDriver(device, nullptr) && layer->StartAsioStream())
             {
                 d.m_state = kAudioStateAsio;
-                if (selector == m_pAsioInSelector && m_pAsioOutSelector)
-                    m_pAsioOutSelector->SelectDevice(device);
-                else if (selector == m_pAsioOutSelector && m_pAsioInSelector)
-                    m_pAsioInSelector->SelectDevice(device);
+                if (selector == m_devices.m_pAsioInSelector && m_devices.m_pAsioOutSelector)
+                    m_devices.m_pAsioOutSelector->SelectDevice(device);
+                else if (selector == m_devices.m_pAsioOutSelector && m_devices.m_pAsioInSelector)
+                    m_devices.m_pAsioInSelector->SelectDevice(device);
                 NotifyAudioStateChanged();
             }
         }
     }
-    if (IsRunning(kAudioStateAsio) && m_pAsioOutSelector)
-        m_pScheduler->SetAudioRunning(true);
+    if (IsRunning(kAudioStateAsio) && m_devices.m_pAsioOutSelector)
+        m_core.m_pScheduler->SetAudioRunning(true);
 }
 
 void CSynth::StopAsio(bool resetSelectors)
@@ -273,20 +276,21 @@ void CSynth::StopAsio(bool resetSelectors)
         return;
     // The engine lock first: the transport mutex is taken inside it or alone.
     EngineLock lock;
-    std::lock_guard transport(m_transportMutex);
+    std::lock_guard transport(m_runner.m_transportMutex);
     ForgetAsioTargets();
     if (IAudioDriverLayer* layer = Devices().m_layer.load())
         layer->CloseAsioDriver();
     Devices().m_state = kAudioStateNone;
     if (resetSelectors)
-        ClearSelections(m_pAsioInSelector, m_pAsioOutSelector);
+        ClearSelections(m_devices.m_pAsioInSelector, m_devices.m_pAsioOutSelector);
     NotifyAudioStateChanged();
-    m_pScheduler->SetAudioRunning(false);
+    m_core.m_pScheduler->SetAudioRunning(false);
 }
 
 void CSynth::StartDirectSound()
 {
-    if (GetRunMode() >= kRunModePlugin || (!m_pDirectSoundInSelector && !m_pDirectSoundOutSelector))
+    if (GetRunMode() >= kRunModePlugin ||
+        (!m_devices.m_pDirectSoundInSelector && !m_devices.m_pDirectSoundOutSelector))
         return;
     BeginDeviceStart(*this);
     if (IsRunning(kAudioStateAsio))
@@ -298,25 +302,27 @@ void CSynth::StartDirectSound()
     AudioDeviceState& d = Devices();
     {
         EngineLock lock;
-        const int in =
-            m_pDirectSoundInSelector ? m_pDirectSoundInSelector->GetSelectedDeviceId() : -1;
-        const int out =
-            m_pDirectSoundOutSelector ? m_pDirectSoundOutSelector->GetSelectedDeviceId() : -1;
+        const int in = m_devices.m_pDirectSoundInSelector
+                           ? m_devices.m_pDirectSoundInSelector->GetSelectedDeviceId()
+                           : -1;
+        const int out = m_devices.m_pDirectSoundOutSelector
+                            ? m_devices.m_pDirectSoundOutSelector->GetSelectedDeviceId()
+                            : -1;
         if (in >= 0 || out >= 0)
         {
             d.m_directSoundEngine = this;
             IAudioDriverLayer* layer = d.m_layer.load();
             if (!layer)
                 kestrune::ShowMessage("DirectSound Error: Direct Sound could not be started");
-            else if (layer->OpenDirectSoundDuplex(in, out, m_sampleRate))
+            else if (layer->OpenDirectSoundDuplex(in, out, m_devices.m_sampleRate))
                 d.m_state = kAudioStateDirectSound;
             if (!IsRunning(kAudioStateDirectSound))
                 d.m_directSoundEngine = nullptr;
         }
         NotifyAudioStateChanged();
     }
-    if (IsRunning(kAudioStateDirectSound) && HasDevice(m_pDirectSoundOutSelector))
-        m_pScheduler->SetAudioRunning(true);
+    if (IsRunning(kAudioStateDirectSound) && HasDevice(m_devices.m_pDirectSoundOutSelector))
+        m_core.m_pScheduler->SetAudioRunning(true);
 }
 
 void CSynth::StopDirectSound(bool resetSelectors)
@@ -324,13 +330,13 @@ void CSynth::StopDirectSound(bool resetSelectors)
     if (GetRunMode() == kRunModePlugin || !IsRunning(kAudioStateDirectSound))
         return;
     EngineLock lock;
-    m_pScheduler->SetAudioRunning(false);
+    m_core.m_pScheduler->SetAudioRunning(false);
     Devices().m_directSoundEngine = nullptr;
     if (IAudioDriverLayer* layer = Devices().m_layer.load())
         layer->CloseDirectSound();
     Devices().m_state = kAudioStateNone;
     if (resetSelectors)
-        ClearSelections(m_pDirectSoundInSelector, m_pDirectSoundOutSelector);
+        ClearSelections(m_devices.m_pDirectSoundInSelector, m_devices.m_pDirectSoundOutSelector);
     else
         StartDirectSound();
     NotifyAudioStateChanged();
@@ -338,10 +344,10 @@ void CSynth::StopDirectSound(bool resetSelectors)
 
 bool CSynth::SetSampleRate(int rate, bool force)
 {
-    if (!force && rate == m_sampleRate)
+    if (!force && rate == m_devices.m_sampleRate)
         return false;
-    const int previous = m_sampleRate;
-    m_sampleRate = rate;
+    const int previous = m_devices.m_sampleRate;
+    m_devices.m_sampleRate = rate;
     bool result = true;
     if (IsRunning(kAudioStateAsio))
     {
@@ -350,7 +356,7 @@ bool CSynth::SetSampleRate(int rate, bool force)
         if (!result)
         {
             StopAsio(false);
-            m_sampleRate = previous;
+            m_devices.m_sampleRate = previous;
             StartAsio(true);
         }
     }
@@ -363,7 +369,7 @@ bool CSynth::SetSampleRate(int rate, bool force)
 bool CSynth::SyncSampleRateToDevice(bool force)
 {
     IAudioDriverLayer* layer = Devices().m_layer.load();
-    double rate = m_sampleRate;
+    double rate = m_devices.m_sampleRate;
     if (layer && IsRunning(kAudioStateAsio))
         rate = layer->GetAsioSampleRate();
     else if (layer && IsRunning(kAudioStateDirectSound))
@@ -378,50 +384,52 @@ bool CSynth::HasAsioDevice() const
 
 bool CSynth::HasDirectSoundDevice() const
 {
-    return HasDevice(m_pDirectSoundOutSelector) || HasDevice(m_pDirectSoundInSelector);
+    return HasDevice(m_devices.m_pDirectSoundOutSelector) ||
+           HasDevice(m_devices.m_pDirectSoundInSelector);
 }
 
 int CSynth::GetAsioDeviceIndex() const
 {
-    const int output = DeviceOf(m_pAsioOutSelector);
-    return output >= 0 ? output : DeviceOf(m_pAsioInSelector);
+    const int output = DeviceOf(m_devices.m_pAsioOutSelector);
+    return output >= 0 ? output : DeviceOf(m_devices.m_pAsioInSelector);
 }
 
 int CSynth::GetDirectSoundOutDevice() const
 {
-    return DeviceOf(m_pDirectSoundOutSelector);
+    return DeviceOf(m_devices.m_pDirectSoundOutSelector);
 }
 int CSynth::GetDirectSoundInDevice() const
 {
-    return DeviceOf(m_pDirectSoundInSelector);
+    return DeviceOf(m_devices.m_pDirectSoundInSelector);
 }
 
 CSoundProcess* CSynth::GetActiveSoundProcess() const
 {
-    if (IsRunning(kAudioStateAsio) && HasAsioDevice() && m_pAsioOutSelector)
-        return m_pAsioOutSelector->GetSoundProcess();
-    if (IsRunning(kAudioStateDirectSound) && m_pDirectSoundOutSelector)
-        return m_pDirectSoundOutSelector->GetSoundProcess();
-    return m_pDevicelessOutput ? m_pDevicelessOutput->GetSoundProcess() : nullptr;
+    if (IsRunning(kAudioStateAsio) && HasAsioDevice() && m_devices.m_pAsioOutSelector)
+        return m_devices.m_pAsioOutSelector->GetSoundProcess();
+    if (IsRunning(kAudioStateDirectSound) && m_devices.m_pDirectSoundOutSelector)
+        return m_devices.m_pDirectSoundOutSelector->GetSoundProcess();
+    return m_devices.m_pDevicelessOutput ? m_devices.m_pDevicelessOutput->GetSoundProcess()
+                                         : nullptr;
 }
 
 bool CSynth::IsStreamRunning() const
 {
     return (IsRunning(kAudioStateAsio) && HasAsioDevice()) ||
-           (IsRunning(kAudioStateDirectSound) && m_pDirectSoundOutSelector) ||
-           m_pDevicelessOutput || IsExportedRunMode();
+           (IsRunning(kAudioStateDirectSound) && m_devices.m_pDirectSoundOutSelector) ||
+           m_devices.m_pDevicelessOutput || IsExportedRunMode();
 }
 
 int CSynth::GetSampleCounter() const
 {
     if (IsExportedRunMode())
-        return m_sampleCounter;
-    if (m_pDevicelessOutput)
-        return m_pDevicelessOutput->GetSampleCounter();
-    if (IsRunning(kAudioStateAsio) && m_pAsioOutSelector)
-        return m_pAsioOutSelector->GetSampleCounter();
-    if (IsRunning(kAudioStateDirectSound) && m_pDirectSoundOutSelector)
-        return m_pDirectSoundOutSelector->GetSampleCounter();
+        return m_runner.m_sampleCounter;
+    if (m_devices.m_pDevicelessOutput)
+        return m_devices.m_pDevicelessOutput->GetSampleCounter();
+    if (IsRunning(kAudioStateAsio) && m_devices.m_pAsioOutSelector)
+        return m_devices.m_pAsioOutSelector->GetSampleCounter();
+    if (IsRunning(kAudioStateDirectSound) && m_devices.m_pDirectSoundOutSelector)
+        return m_devices.m_pDirectSoundOutSelector->GetSampleCounter();
     return 0;
 }
 
@@ -433,7 +441,7 @@ int CSynth::RenderDirectSoundOutput(int count, int16_t* samples)
     bool play = false;
     if (LockEngineWhile(wanted))
     {
-        play = !m_silenced && HasDevice(m_pDirectSoundOutSelector);
+        play = !m_runner.m_silenced && HasDevice(m_devices.m_pDirectSoundOutSelector);
         UnlockEngine();
     }
     if (!play)
@@ -450,28 +458,28 @@ int CSynth::RenderDirectSoundOutput(int count, int16_t* samples)
         NotifyBlockStart(frames);
         if (IsRunning(kAudioStateDirectSound) && HasStreamCode())
         {
-            m_pScheduler->RunInt16Block(count, samples);
-            silent = m_silenced;
+            m_core.m_pScheduler->RunInt16Block(count, samples);
+            silent = m_runner.m_silenced;
         }
-        for (IStreamEndPoint* p : m_streamEndPoints)
+        for (IStreamEndPoint* p : m_listeners.m_streamEndPoints)
             p->OnBlockEnd(frames);
         UnlockEngine();
     }
     if (silent)
         std::memset(samples, 0, sizeof(int16_t) * static_cast<size_t>(count));
-    m_loadMeter.AddMeasurement(SecondsSince(start),
-                               static_cast<float>(count) / (m_sampleRate * 2.0f));
+    m_devices.m_loadMeter.AddMeasurement(SecondsSince(start), static_cast<float>(count) /
+                                                                  (m_devices.m_sampleRate * 2.0f));
     return count;
 }
 
 void CSynth::ReceiveDirectSoundInput(int count, const int16_t* samples)
 {
     if (count <= 0 || !samples || !IsRunning(kAudioStateDirectSound) ||
-        !HasDevice(m_pDirectSoundInSelector))
+        !HasDevice(m_devices.m_pDirectSoundInSelector))
         return;
     const auto wanted = [this] { return Devices().m_directSoundEngine.load() == this; };
     if (!LockEngineWhile(wanted))
         return;
-    m_pDirectSoundInSelector->TakeSamples(count, samples);
+    m_devices.m_pDirectSoundInSelector->TakeSamples(count, samples);
     UnlockEngine();
 }

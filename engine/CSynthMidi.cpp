@@ -9,6 +9,7 @@
 // about to be deleted) is never called afterwards. Listeners queue what they get as timed
 // events, so they take no engine lock inside that mutex.
 #include "engine/CSynth.h"
+#include "engine/CSynthRooms.h"
 
 #include "engine/CInst.h"
 #include "engine/ComponentFactory.h"
@@ -224,26 +225,26 @@ void CSynth::InitMidiTables()
 
 void CSynth::FillMidiInTable()
 {
-    m_midiInTable.Fill(VirtualInputName(), GetMidiInDeviceCount(), GetMidiInDeviceName);
+    m_midi.m_midiInTable.Fill(VirtualInputName(), GetMidiInDeviceCount(), GetMidiInDeviceName);
 }
 
 void CSynth::FillMidiOutTable()
 {
-    m_midiOutTable.Fill(IsFLStudioMode() ? "FL Studio" : nullptr, GetMidiOutDeviceCount(),
-                        GetMidiOutDeviceName);
+    m_midi.m_midiOutTable.Fill(IsFLStudioMode() ? "FL Studio" : nullptr, GetMidiOutDeviceCount(),
+                               GetMidiOutDeviceName);
 }
 
 bool CSynth::ClaimMidiInDevice(int index, IMidiInputListener* listener)
 {
-    const int check = CheckClaim(m_midiInTable, index, listener);
+    const int check = CheckClaim(m_midi.m_midiInTable, index, listener);
     if (check != 0)
         return check > 0;
-    if (!m_midiInTable.IsVirtual(index) &&
-        !OpenMidiInDevice(this, m_midiInTable.DeviceIndexOf(index)))
+    if (!m_midi.m_midiInTable.IsVirtual(index) &&
+        !OpenMidiInDevice(this, m_midi.m_midiInTable.DeviceIndexOf(index)))
         return false;
     {
-        std::lock_guard lock(m_midiInTableMutex);
-        m_midiInTable.m_entries[static_cast<size_t>(index)].m_pListener = listener;
+        std::lock_guard lock(m_midi.m_midiInTableMutex);
+        m_midi.m_midiInTable.m_entries[static_cast<size_t>(index)].m_pListener = listener;
     }
     NotifyMidiInDevicesChanged();
     return true;
@@ -251,13 +252,13 @@ bool CSynth::ClaimMidiInDevice(int index, IMidiInputListener* listener)
 
 bool CSynth::ClaimMidiOutDevice(int index, IMidiOutputListener* listener)
 {
-    const int check = CheckClaim(m_midiOutTable, index, listener);
+    const int check = CheckClaim(m_midi.m_midiOutTable, index, listener);
     if (check != 0)
         return check > 0;
-    if (!m_midiOutTable.IsVirtual(index) &&
-        !OpenMidiOutDevice(this, m_midiOutTable.DeviceIndexOf(index)))
+    if (!m_midi.m_midiOutTable.IsVirtual(index) &&
+        !OpenMidiOutDevice(this, m_midi.m_midiOutTable.DeviceIndexOf(index)))
         return false;
-    m_midiOutTable.m_entries[static_cast<size_t>(index)].m_pListener = listener;
+    m_midi.m_midiOutTable.m_entries[static_cast<size_t>(index)].m_pListener = listener;
     NotifyMidiOutDevicesChanged();
     return true;
 }
@@ -265,8 +266,8 @@ bool CSynth::ClaimMidiOutDevice(int index, IMidiOutputListener* listener)
 bool CSynth::ReleaseMidiInDevice(int index, IMidiInputListener* listener)
 {
     {
-        std::lock_guard lock(m_midiInTableMutex);
-        if (!ReleaseEntry(m_midiInTable, index, listener))
+        std::lock_guard lock(m_midi.m_midiInTableMutex);
+        if (!ReleaseEntry(m_midi.m_midiInTable, index, listener))
             return false;
     }
     NotifyMidiInDevicesChanged();
@@ -275,7 +276,7 @@ bool CSynth::ReleaseMidiInDevice(int index, IMidiInputListener* listener)
 
 bool CSynth::ReleaseMidiOutDevice(int index, IMidiOutputListener* listener)
 {
-    if (!ReleaseEntry(m_midiOutTable, index, listener))
+    if (!ReleaseEntry(m_midi.m_midiOutTable, index, listener))
         return false;
     NotifyMidiOutDevicesChanged();
     return true;
@@ -284,8 +285,8 @@ bool CSynth::ReleaseMidiOutDevice(int index, IMidiOutputListener* listener)
 bool CSynth::ReleaseMidiInListener(IMidiInputListener* listener)
 {
     {
-        std::lock_guard lock(m_midiInTableMutex);
-        if (!ReleaseEverywhere(m_midiInTable, listener))
+        std::lock_guard lock(m_midi.m_midiInTableMutex);
+        if (!ReleaseEverywhere(m_midi.m_midiInTable, listener))
             return false;
     }
     NotifyMidiInDevicesChanged();
@@ -294,7 +295,7 @@ bool CSynth::ReleaseMidiInListener(IMidiInputListener* listener)
 
 bool CSynth::ReleaseMidiOutListener(IMidiOutputListener* listener)
 {
-    if (!ReleaseEverywhere(m_midiOutTable, listener))
+    if (!ReleaseEverywhere(m_midi.m_midiOutTable, listener))
         return false;
     NotifyMidiOutDevicesChanged();
     return true;
@@ -302,24 +303,24 @@ bool CSynth::ReleaseMidiOutListener(IMidiOutputListener* listener)
 
 bool CSynth::IsMidiInDeviceFree(int index) const
 {
-    return IsEntryFree(m_midiInTable, index);
+    return IsEntryFree(m_midi.m_midiInTable, index);
 }
 bool CSynth::IsMidiOutDeviceFree(int index) const
 {
-    return IsEntryFree(m_midiOutTable, index);
+    return IsEntryFree(m_midi.m_midiOutTable, index);
 }
 void CSynth::ListMidiInDevices(std::vector<CString>* list) const
 {
-    ListEntries(m_midiInTable, list);
+    ListEntries(m_midi.m_midiInTable, list);
 }
 void CSynth::ListMidiOutDevices(std::vector<CString>* list) const
 {
-    ListEntries(m_midiOutTable, list);
+    ListEntries(m_midi.m_midiOutTable, list);
 }
 
 bool CSynth::SendMidiOut(int index, MidiMessage* message)
 {
-    if (!m_midiOutTable.IsValidIndex(index))
+    if (!m_midi.m_midiOutTable.IsValidIndex(index))
         return false;
     if (!IsFLStudioMode())
     {
@@ -331,16 +332,16 @@ bool CSynth::SendMidiOut(int index, MidiMessage* message)
         SendMidiOutMessage(index - 1, message);
         return true;
     }
-    if (!m_pFLHostCallback || !m_pFLHostUserData)
+    if (!m_runner.m_pFLHostCallback || !m_runner.m_pFLHostUserData)
         return false;
-    m_pFLHostCallback(m_pFLHostUserData, kHostRequestMidiOut, message);
+    m_runner.m_pFLHostCallback(m_runner.m_pFLHostUserData, kHostRequestMidiOut, message);
     return true;
 }
 
 void CSynth::SendMidiToHost(MidiMessage* message)
 {
-    if (GetRunMode() == kRunModePlugin && m_pHostCallback)
-        m_pHostCallback(m_pHostUserData, kHostRequestMidiOut, message);
+    if (GetRunMode() == kRunModePlugin && m_runner.m_pHostCallback)
+        m_runner.m_pHostCallback(m_runner.m_pHostUserData, kHostRequestMidiOut, message);
 }
 
 void CSynth::SendMidiToModules(MidiMessage* message)
@@ -350,38 +351,38 @@ void CSynth::SendMidiToModules(MidiMessage* message)
     MidiDeliveryScope delivery(false);
     if (IsAllSoundOff(*message))
         ReleaseAllVoices();
-    if (auto* bridge = dynamic_cast<IHostMidiInput*>(m_pMidiVstInput))
+    if (auto* bridge = dynamic_cast<IHostMidiInput*>(m_midi.m_pMidiVstInput))
         bridge->PostMidi(message);
 }
 
 void CSynth::OnMidiIn(int deviceIndex, MidiMessage* message)
 {
-    const int index = m_midiInTable.m_hasVirtualEntry ? deviceIndex + 1 : deviceIndex;
-    if (!message || !m_midiInTable.IsValidIndex(index))
+    const int index = m_midi.m_midiInTable.m_hasVirtualEntry ? deviceIndex + 1 : deviceIndex;
+    if (!message || !m_midi.m_midiInTable.IsValidIndex(index))
         return;
     MidiDeliveryScope delivery(true);
     if (IsAllSoundOff(*message))
         ReleaseAllVoices();
-    std::lock_guard lock(m_midiInTableMutex);
+    std::lock_guard lock(m_midi.m_midiInTableMutex);
     if (IMidiInputListener* listener =
-            m_midiInTable.m_entries[static_cast<size_t>(index)].m_pListener)
+            m_midi.m_midiInTable.m_entries[static_cast<size_t>(index)].m_pListener)
         listener->OnMidiInput(message);
 }
 
 void CSynth::ReopenMidiDevices()
 {
     // A virtual entry has no device to open again.
-    for (int i = 0; i < m_midiInTable.m_count; ++i)
+    for (int i = 0; i < m_midi.m_midiInTable.m_count; ++i)
         if (IMidiInputListener* listener =
-                m_midiInTable.m_entries[static_cast<size_t>(i)].m_pListener)
-            if (!m_midiInTable.IsVirtual(i) &&
-                !OpenMidiInDevice(this, m_midiInTable.DeviceIndexOf(i)))
+                m_midi.m_midiInTable.m_entries[static_cast<size_t>(i)].m_pListener)
+            if (!m_midi.m_midiInTable.IsVirtual(i) &&
+                !OpenMidiInDevice(this, m_midi.m_midiInTable.DeviceIndexOf(i)))
                 listener->OnMidiInDeviceOpenFailed(i);
-    for (int i = 0; i < m_midiOutTable.m_count; ++i)
+    for (int i = 0; i < m_midi.m_midiOutTable.m_count; ++i)
         if (IMidiOutputListener* listener =
-                m_midiOutTable.m_entries[static_cast<size_t>(i)].m_pListener)
-            if (!m_midiOutTable.IsVirtual(i) &&
-                !OpenMidiOutDevice(this, m_midiOutTable.DeviceIndexOf(i)))
+                m_midi.m_midiOutTable.m_entries[static_cast<size_t>(i)].m_pListener)
+            if (!m_midi.m_midiOutTable.IsVirtual(i) &&
+                !OpenMidiOutDevice(this, m_midi.m_midiOutTable.DeviceIndexOf(i)))
                 listener->OnMidiOutDeviceOpenFailed(i);
 }
 
@@ -390,11 +391,12 @@ namespace
 // A host MIDI bridge in the root module, where the plugin's other host bridges sit.
 CInst* CreateBridge(CSynth* engine, int typeId)
 {
-    if (!engine->m_pRootModule)
+    if (!CSynthRooms::Core(*engine).m_pRootModule)
         return nullptr;
-    CInst* bridge = CreateComponent(engine->m_pRootModule, typeId, engine, 1, 10);
+    CInst* bridge =
+        CreateComponent(CSynthRooms::Core(*engine).m_pRootModule, typeId, engine, 1, 10);
     if (bridge)
-        engine->m_pRootModule->m_pContents->AddComponent(bridge);
+        CSynthRooms::Core(*engine).m_pRootModule->m_pContents->AddComponent(bridge);
     return bridge;
 }
 } // namespace
@@ -402,46 +404,46 @@ CInst* CreateBridge(CSynth* engine, int typeId)
 void CSynth::CreateMidiVstInput()
 {
     if (CInst* bridge = CreateBridge(this, kMidiVstInputType))
-        m_pMidiVstInput = bridge;
+        m_midi.m_pMidiVstInput = bridge;
 }
 
 void CSynth::CreateMidiVstOutput()
 {
     if (CInst* bridge = CreateBridge(this, kMidiVstOutputType))
-        m_pMidiVstOutput = bridge;
+        m_midi.m_pMidiVstOutput = bridge;
 }
 
 void CSynth::ForgetMidiVstInput(CInst* component)
 {
-    if (m_pMidiVstInput == component)
-        m_pMidiVstInput = nullptr;
+    if (m_midi.m_pMidiVstInput == component)
+        m_midi.m_pMidiVstInput = nullptr;
 }
 
 void CSynth::ForgetMidiVstOutput(CInst* component)
 {
-    if (m_pMidiVstOutput == component)
-        m_pMidiVstOutput = nullptr;
+    if (m_midi.m_pMidiVstOutput == component)
+        m_midi.m_pMidiVstOutput = nullptr;
 }
 
 bool CSynth::IsKeyboardMidiInput() const
 {
-    return GetRunMode() != kRunModePlugin && m_midiInTable.m_count > 0 &&
-           m_midiInTable.m_entries[0].m_pListener;
+    return GetRunMode() != kRunModePlugin && m_midi.m_midiInTable.m_count > 0 &&
+           m_midi.m_midiInTable.m_entries[0].m_pListener;
 }
 
 void CSynth::ToggleKeyboardMidi()
 {
     if (GetRunMode() == kRunModePlugin)
         return;
-    if (IMidiInputListener* listener = m_midiInTable.m_entries[0].m_pListener)
+    if (IMidiInputListener* listener = m_midi.m_midiInTable.m_entries[0].m_pListener)
     {
         listener->OnMidiInDeviceOpenFailed(0);
         return;
     }
-    if (!m_pRootModule)
+    if (!m_core.m_pRootModule)
         return;
     std::vector<CInst*> selectors;
-    m_pRootModule->CollectComponentsOfType(&selectors, kMidiInputSelectorType);
+    m_core.m_pRootModule->CollectComponentsOfType(&selectors, kMidiInputSelectorType);
     if (!selectors.empty())
         if (auto* selector = dynamic_cast<IMidiInputListener*>(selectors.front()))
             selector->SelectMidiInDevice(0);
@@ -478,22 +480,24 @@ void SendKeyboardNote(IMidiInputListener* listener, int status, int note)
 
 void CSynth::OnKeyDown(int virtualKey, int repeat, int flags)
 {
-    FireKeyComponents(m_keyDownComponents, virtualKey, repeat, flags);
-    if (IsHostedRunMode() || virtualKey < 0 || virtualKey > 255 || m_keyState[virtualKey] == 1)
+    FireKeyComponents(m_listeners.m_keyDownComponents, virtualKey, repeat, flags);
+    if (IsHostedRunMode() || virtualKey < 0 || virtualKey > 255 ||
+        m_midi.m_keyState[virtualKey] == 1)
         return;
-    m_keyState[virtualKey] = 1;
-    const int note = KeyboardNote(m_midiInTable, virtualKey);
+    m_midi.m_keyState[virtualKey] = 1;
+    const int note = KeyboardNote(m_midi.m_midiInTable, virtualKey);
     if (note >= 0)
-        SendKeyboardNote(m_midiInTable.m_entries[0].m_pListener, kStatusNoteOn, note);
+        SendKeyboardNote(m_midi.m_midiInTable.m_entries[0].m_pListener, kStatusNoteOn, note);
 }
 
 void CSynth::OnKeyUp(int virtualKey, int repeat, int flags)
 {
-    FireKeyComponents(m_keyUpComponents, virtualKey, repeat, flags);
-    if (IsHostedRunMode() || virtualKey < 0 || virtualKey > 255 || m_keyState[virtualKey] == 0)
+    FireKeyComponents(m_listeners.m_keyUpComponents, virtualKey, repeat, flags);
+    if (IsHostedRunMode() || virtualKey < 0 || virtualKey > 255 ||
+        m_midi.m_keyState[virtualKey] == 0)
         return;
-    const int note = KeyboardNote(m_midiInTable, virtualKey);
+    const int note = KeyboardNote(m_midi.m_midiInTable, virtualKey);
     if (note >= 0)
-        SendKeyboardNote(m_midiInTable.m_entries[0].m_pListener, kStatusNoteOff, note);
-    m_keyState[virtualKey] = 0;
+        SendKeyboardNote(m_midi.m_midiInTable.m_entries[0].m_pListener, kStatusNoteOff, note);
+    m_midi.m_keyState[virtualKey] = 0;
 }

@@ -47,18 +47,18 @@ void RefreshNavigatorAfterRedraw(ISchematicWnd* window)
 
 void CSynth::QueueRedraw(CInst* view, const Gdiplus::RectF& rect, bool merge)
 {
-    if (m_pEngineState->m_loading)
+    if (m_core.m_pEngineState->m_loading)
         return;
-    std::lock_guard lock(m_pEngineState->m_redrawRequestMutex);
+    std::lock_guard lock(m_core.m_pEngineState->m_redrawRequestMutex);
     if (IsEmptyRedrawRect(rect))
     {
-        m_wholeViewRedraws.insert(view);
+        m_editor.m_wholeViewRedraws.insert(view);
         return;
     }
-    auto found = m_pEngineState->m_redrawRequests.find(view);
-    if (found == m_pEngineState->m_redrawRequests.end())
+    auto found = m_core.m_pEngineState->m_redrawRequests.find(view);
+    if (found == m_core.m_pEngineState->m_redrawRequests.end())
     {
-        m_pEngineState->m_redrawRequests.emplace(view, std::vector<Gdiplus::RectF>{rect});
+        m_core.m_pEngineState->m_redrawRequests.emplace(view, std::vector<Gdiplus::RectF>{rect});
         return;
     }
     std::vector<Gdiplus::RectF>& queued = found->second;
@@ -82,9 +82,9 @@ void CSynth::DrainRedrawQueue()
     std::set<CInst*> whole;
     std::map<CInst*, std::vector<Gdiplus::RectF>> rects;
     {
-        std::lock_guard lock(m_pEngineState->m_redrawRequestMutex);
-        whole.swap(m_wholeViewRedraws);
-        rects.swap(m_pEngineState->m_redrawRequests);
+        std::lock_guard lock(m_core.m_pEngineState->m_redrawRequestMutex);
+        whole.swap(m_editor.m_wholeViewRedraws);
+        rects.swap(m_core.m_pEngineState->m_redrawRequests);
     }
     for (CInst* view : whole)
         RedrawQueuedItem(view, Gdiplus::RectF{});
@@ -96,19 +96,19 @@ void CSynth::DrainRedrawQueue()
 void CSynth::DropRedrawRequests(CInst* view)
 {
     {
-        std::lock_guard lock(m_pEngineState->m_redrawRequestMutex);
-        m_wholeViewRedraws.erase(view);
-        m_pEngineState->m_redrawRequests.erase(view);
+        std::lock_guard lock(m_core.m_pEngineState->m_redrawRequestMutex);
+        m_editor.m_wholeViewRedraws.erase(view);
+        m_core.m_pEngineState->m_redrawRequests.erase(view);
     }
-    std::erase(m_mouseCaptureList, view);
-    if (m_pMouseCaptureComponent == view)
-        m_pMouseCaptureComponent = nullptr;
+    std::erase(m_editor.m_mouseCaptureList, view);
+    if (m_editor.m_pMouseCaptureComponent == view)
+        m_editor.m_pMouseCaptureComponent = nullptr;
 }
 
 void CSynth::RedrawQueuedItem(CInst* view, const Gdiplus::RectF& rect)
 {
-    ISchematicWnd* window = m_pEditorWindow;
-    if (!window || !window->IsVisible() || m_holdRedrawCount > 0)
+    ISchematicWnd* window = m_editor.m_pEditorWindow;
+    if (!window || !window->IsVisible() || m_editor.m_holdRedrawCount > 0)
         return;
     if (!view)
         window->Redraw();
@@ -138,17 +138,17 @@ void CSynth::RedrawQueuedItem(CInst* view, const Gdiplus::RectF& rect)
 void CSynth::RedrawItem(CInst* component, bool inArea, const PixelRect* rect, bool refreshNavigator,
                         bool forceNavigator)
 {
-    ISchematicWnd* window = m_pEditorWindow;
-    if (m_drawingSuspended || !window || m_holdRedrawCount > 0)
+    ISchematicWnd* window = m_editor.m_pEditorWindow;
+    if (m_editor.m_drawingSuspended || !window || m_editor.m_holdRedrawCount > 0)
         return;
-    std::lock_guard lock(m_redrawMutex);
+    std::lock_guard lock(m_editor.m_redrawMutex);
     if (!window->IsVisible())
         return;
     if (inArea && rect)
     {
         // The rectangle is in the viewed module's schematic: shift it by the view offset.
-        const float ox = m_pViewedModule ? m_pViewedModule->m_scrollX : 0.0f;
-        const float oy = m_pViewedModule ? m_pViewedModule->m_scrollY : 0.0f;
+        const float ox = m_editor.m_pViewedModule ? m_editor.m_pViewedModule->m_scrollX : 0.0f;
+        const float oy = m_editor.m_pViewedModule ? m_editor.m_pViewedModule->m_scrollY : 0.0f;
         PixelRect shifted;
         shifted.left = static_cast<int32_t>(static_cast<float>(rect->left) - ox + 0.5f);
         shifted.top = static_cast<int32_t>(static_cast<float>(rect->top) - oy + 0.5f);
@@ -168,7 +168,7 @@ void CSynth::RedrawItem(CInst* component, bool inArea, const PixelRect* rect, bo
 
 void CSynth::RedrawItemConnectors(CInst* component, bool arg, bool refreshNavigator)
 {
-    ISchematicWnd* window = m_pEditorWindow;
+    ISchematicWnd* window = m_editor.m_pEditorWindow;
     if (!window || !component)
         return;
     window->RedrawItemConnectors(component, arg);
@@ -178,13 +178,14 @@ void CSynth::RedrawItemConnectors(CInst* component, bool arg, bool refreshNaviga
 
 int CSynth::SetViewedModule(CInstCustom* module)
 {
-    CInstCustom* old = m_pViewedModule;
+    CInstCustom* old = m_editor.m_pViewedModule;
     if (old)
         old->UpdateInOuts();
-    m_pViewedModule = module;
-    if (module && module != old && m_pEditorWindow && m_pEditorWindow->IsVisible())
+    m_editor.m_pViewedModule = module;
+    if (module && module != old && m_editor.m_pEditorWindow &&
+        m_editor.m_pEditorWindow->IsVisible())
     {
-        m_pEditorWindow->Invalidate();
+        m_editor.m_pEditorWindow->Invalidate();
         return 1;
     }
     return 0;
@@ -193,44 +194,45 @@ int CSynth::SetViewedModule(CInstCustom* module)
 void CSynth::ResizeWindowToModuleGui(CInst* moduleGui)
 {
     CInstCustom* module = moduleGui ? moduleGui->GetParent() : nullptr;
-    if (!module || module->GetParent() != m_pRootModule)
+    if (!module || module->GetParent() != m_core.m_pRootModule)
         return;
     // Only the plugin sizes its editor to the exported module's GUI; the standalone
     // application's main window (command 40513) does not exist in this build.
-    if (m_pHostUserData && GetRunMode() == kRunModePlugin)
+    if (m_runner.m_pHostUserData && GetRunMode() == kRunModePlugin)
         SendHostRequest(10);
 }
 
 void CSynth::CaptureMouseToEditor()
 {
-    if (m_pEditorWindow)
-        m_pEditorWindow->SetCapture();
+    if (m_editor.m_pEditorWindow)
+        m_editor.m_pEditorWindow->SetCapture();
 }
 
 void CSynth::ReleaseMouseCapture()
 {
-    if (m_pEditorWindow)
-        m_pEditorWindow->ReleaseCapture();
+    if (m_editor.m_pEditorWindow)
+        m_editor.m_pEditorWindow->ReleaseCapture();
 }
 
 void CSynth::AddMouseCapture(CInst* component)
 {
-    if (std::find(m_mouseCaptureList.begin(), m_mouseCaptureList.end(), component) ==
-        m_mouseCaptureList.end())
-        m_mouseCaptureList.push_back(component);
+    if (std::find(m_editor.m_mouseCaptureList.begin(), m_editor.m_mouseCaptureList.end(),
+                  component) == m_editor.m_mouseCaptureList.end())
+        m_editor.m_mouseCaptureList.push_back(component);
 }
 
 void CSynth::ReleaseMouseCaptures()
 {
-    if (m_mouseCaptureList.empty())
+    if (m_editor.m_mouseCaptureList.empty())
         return;
     // A release may delete a listed component (which takes itself off): call only those
     // still listed.
-    const std::vector<CInst*> listed = m_mouseCaptureList;
+    const std::vector<CInst*> listed = m_editor.m_mouseCaptureList;
     for (CInst* component : listed)
-        if (std::ranges::find(m_mouseCaptureList, component) != m_mouseCaptureList.end())
+        if (std::ranges::find(m_editor.m_mouseCaptureList, component) !=
+            m_editor.m_mouseCaptureList.end())
             if (CInstInput* input = component->GetInput(0))
                 input->R2L_ClearMouseCapture(NewStamp());
-    m_pMouseCaptureComponent = nullptr;
-    m_mouseCaptureList.clear();
+    m_editor.m_pMouseCaptureComponent = nullptr;
+    m_editor.m_mouseCaptureList.clear();
 }

@@ -25,6 +25,7 @@
 #include "engine/CInstOutput.h"
 #include "engine/CSoundProcess.h"
 #include "engine/CSynth.h"
+#include "engine/CSynthRooms.h"
 #include "engine/EngineListeners.h"
 #include "engine/HostValues.h"
 #include "engine/TimedEventScheduler.h"
@@ -84,7 +85,7 @@ void SilenceOutputs(float** outputs, size_t count, int frames, int offset, bool 
 // while any stream code of the process has a crash on record.
 bool CodeMayRun(const CSynth& engine)
 {
-    if (engine.m_streamCodeCrashed)
+    if (engine.HasStreamCodeCrashed())
         return false;
     return GetRunMode() != kRunModeEditor || GetStreamCodeCrashInfo().faultAddress == nullptr;
 }
@@ -93,8 +94,8 @@ bool CodeMayRun(const CSynth& engine)
 void OnStreamCodeFault(CSynth& engine, const void* code, int32_t size,
                        const kestrune::GuardedFault& fault)
 {
-    engine.m_streamCodeCrashed = true;
-    engine.m_pCrashedCode = code;
+    CSynthRooms::Runner(engine).m_streamCodeCrashed = true;
+    CSynthRooms::Runner(engine).m_pCrashedCode = code;
     RecordStreamCodeCrash(code, size, fault.instruction);
 }
 
@@ -119,11 +120,13 @@ bool IsRunnable(const ExecutableBuffer* buffer)
 void CompileCodeBuffer(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
                        std::span<const int> sections, uint32_t stamp)
 {
-    uint8_t* data =
-        engine.m_pMainSoundProcess ? engine.m_pMainSoundProcess->GetDataMemory() : nullptr;
+    uint8_t* data = CSynthRooms::Runner(engine).m_pMainSoundProcess
+                        ? CSynthRooms::Runner(engine).m_pMainSoundProcess->GetDataMemory()
+                        : nullptr;
     const int capacity = std::max(GetLastMaxCodeSize(), 1);
-    if (*buffer && engine.m_pCrashedCode == (*buffer)->Data())
-        engine.m_pCrashedCode = nullptr; // the crash report can no longer list it
+    if (*buffer && CSynthRooms::Runner(engine).m_pCrashedCode == (*buffer)->Data())
+        CSynthRooms::Runner(engine).m_pCrashedCode =
+            nullptr; // the crash report can no longer list it
     if (!GrowCodeBuffer(buffer, size, capacity))
         return;
     StreamCodeBuffer code;
@@ -148,7 +151,7 @@ void CompileCodeBuffer(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
     {
         if (code.overflow)
             break;
-        for (CInst* output : engine.m_vstOutputs)
+        for (CInst* output : CSynthRooms::Listeners(engine).m_vstOutputs)
             if (IPluginAudioOutput* bridge = AsOutput(output))
                 bridge->CompileInput(stamp, data, section, &code, &position);
         engine.CompileStreamEndPoints(stamp, data, section, &code, &position);
@@ -168,26 +171,27 @@ void CompileCodeBuffer(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
 
 void CompileBothBuffers(CSynth& engine, uint32_t stamp)
 {
-    CompileCodeBuffer(engine, &engine.m_pStreamCode, &engine.m_streamCodeSize, kPerSampleSections,
-                      stamp);
-    CompileCodeBuffer(engine, &engine.m_pInitCode, &engine.m_initCodeSize, kInitSections, stamp);
+    CompileCodeBuffer(engine, &CSynthRooms::Runner(engine).m_pStreamCode,
+                      &CSynthRooms::Runner(engine).m_streamCodeSize, kPerSampleSections, stamp);
+    CompileCodeBuffer(engine, &CSynthRooms::Runner(engine).m_pInitCode,
+                      &CSynthRooms::Runner(engine).m_initCodeSize, kInitSections, stamp);
 }
 
 void ReleasePolyVoices(CSynth& engine)
 {
-    for (IPolyStreamStartPoint* start : engine.m_polyStreamStartPoints)
+    for (IPolyStreamStartPoint* start : CSynthRooms::Listeners(engine).m_polyStreamStartPoints)
         start->ReleaseVoices();
 }
 
 // Offsets of the poly end points from the first free data-memory offset.
 void AllocatePolyEndPointOffsets(CSynth& engine, uint32_t stamp)
 {
-    engine.m_allocatingOffsets = true;
+    CSynthRooms::Runner(engine).m_allocatingOffsets = true;
     int offset = KT_FIRST_VARIABLE_OFFSET;
-    for (CInst* endPoint : engine.m_polyStreamEndPoints)
+    for (CInst* endPoint : CSynthRooms::Listeners(engine).m_polyStreamEndPoints)
         if (auto* poly = dynamic_cast<IPolyStreamEndPoint*>(endPoint))
             poly->AllocateOffsets(stamp, &offset);
-    engine.m_allocatingOffsets = false;
+    CSynthRooms::Runner(engine).m_allocatingOffsets = false;
 }
 
 // The start of every compile: the active process lets go, voices are released when asked,
@@ -195,36 +199,36 @@ void AllocatePolyEndPointOffsets(CSynth& engine, uint32_t stamp)
 // counter advances after the compile).
 uint32_t BeginCompile(CSynth& engine, bool releaseVoices)
 {
-    if (engine.m_pMainSoundProcess)
-        engine.m_pMainSoundProcess->Detach(nullptr);
+    if (CSynthRooms::Runner(engine).m_pMainSoundProcess)
+        CSynthRooms::Runner(engine).m_pMainSoundProcess->Detach(nullptr);
     if (releaseVoices)
         ReleasePolyVoices(engine);
-    const uint32_t stamp = engine.m_stampCounter;
+    const uint32_t stamp = CSynthRooms::Core(engine).m_stampCounter;
     AllocatePolyEndPointOffsets(engine, stamp);
     return stamp;
 }
 
 void RebuildPolyEndPoints(CSynth& engine, uint32_t stamp)
 {
-    for (IPolyStreamStartPoint* start : engine.m_polyStreamStartPoints)
+    for (IPolyStreamStartPoint* start : CSynthRooms::Listeners(engine).m_polyStreamStartPoints)
         start->RebuildEndPoints(stamp);
 }
 
 void InitOutputData(CSynth& engine, uint32_t stamp)
 {
-    for (CInst* output : engine.m_vstOutputs)
+    for (CInst* output : CSynthRooms::Listeners(engine).m_vstOutputs)
         if (IPluginAudioOutput* bridge = AsOutput(output))
             for (int lane = 0; lane < 4; ++lane)
-                bridge->InitInputData(stamp, engine.m_pMainSoundProcess, lane);
+                bridge->InitInputData(stamp, CSynthRooms::Runner(engine).m_pMainSoundProcess, lane);
 }
 
 // Takes the main sound process out of the engine and deletes it.
 void DropMainSoundProcess(CSynth& engine)
 {
-    CSoundProcess* process = engine.m_pMainSoundProcess;
-    engine.m_pMainSoundProcess = nullptr;
-    engine.m_outputCells.clear();
-    engine.m_readCells.clear();
+    CSoundProcess* process = CSynthRooms::Runner(engine).m_pMainSoundProcess;
+    CSynthRooms::Runner(engine).m_pMainSoundProcess = nullptr;
+    CSynthRooms::Runner(engine).m_outputCells.clear();
+    CSynthRooms::Runner(engine).m_readCells.clear();
     if (process)
         process->DetachAndDelete(nullptr);
 }
@@ -271,9 +275,9 @@ void SetLastMaxCodeSize(int32_t size)
 
 void CSynth::InitStreams()
 {
-    m_pMainSoundProcess = new CSoundProcess(this, kMainProcessDataSize);
-    for (auto [buffer, size] :
-         {std::pair{&m_pStreamCode, &m_streamCodeSize}, std::pair{&m_pInitCode, &m_initCodeSize}})
+    m_runner.m_pMainSoundProcess = new CSoundProcess(this, kMainProcessDataSize);
+    for (auto [buffer, size] : {std::pair{&m_runner.m_pStreamCode, &m_runner.m_streamCodeSize},
+                                std::pair{&m_runner.m_pInitCode, &m_runner.m_initCodeSize}})
         if (GrowCodeBuffer(buffer, size, kInitialCodeSize))
         {
             // An empty buffer returns at once.
@@ -287,130 +291,129 @@ void CSynth::ReleaseStreams()
 {
     EngineLock lock;
     DropMainSoundProcess(*this);
-    delete m_pStreamCode;
-    delete m_pInitCode;
-    m_pStreamCode = m_pInitCode = nullptr;
-    m_streamCodeSize = m_initCodeSize = 0;
-    m_pCrashedCode = nullptr;
+    delete m_runner.m_pStreamCode;
+    delete m_runner.m_pInitCode;
+    m_runner.m_pStreamCode = m_runner.m_pInitCode = nullptr;
+    m_runner.m_streamCodeSize = m_runner.m_initCodeSize = 0;
+    m_runner.m_pCrashedCode = nullptr;
 }
 
 // ---- running ----
 
 bool CSynth::HasStreamCode() const
 {
-    return IsRunnable(m_pStreamCode);
+    return IsRunnable(m_runner.m_pStreamCode);
 }
 
 void CSynth::ProcessBlock(float** inputs, float** outputs, int frames, int offset, bool playing,
                           bool replace)
 {
+    // One engine lock for the whole block: the lists and flags it reads change on other
+    // threads under this lock, and the scheduler's deliveries and the code run under it.
+    EngineLock lock;
+    if (inputs)
+        for (size_t i = 0; i < m_listeners.m_vstInputs.size(); ++i)
+            if (IPluginAudioInput* input = AsInput(m_listeners.m_vstInputs[i]); input && inputs[i])
+                input->FillBuffer(inputs[i] + offset, frames);
+    // A block that starts silenced runs nothing at all.
+    const bool runs = !IsSilenced();
+    if (runs)
     {
-        EngineLock lock;
-        if (inputs)
-            for (size_t i = 0; i < m_vstInputs.size(); ++i)
-                if (IPluginAudioInput* input = AsInput(m_vstInputs[i]); input && inputs[i])
-                    input->FillBuffer(inputs[i] + offset, frames);
-        if (m_silenced)
+        NotifyBlockStart(frames);
+        if (m_runner.m_pStreamCode && m_runner.m_pInitCode)
         {
-            SilenceOutputs(outputs, m_vstOutputs.size(), frames, offset, replace);
-            return;
+            m_core.m_pScheduler->SetAudioRunning(true);
+            m_core.m_pScheduler->RunBlock(frames, outputs, offset, playing, replace);
         }
     }
-    {
-        // The lists change on other threads under the engine lock; walk them under it too.
-        EngineLock lock;
-        NotifyBlockStart(frames);
-    }
-    if (m_pStreamCode && m_pInitCode)
-    {
-        EngineLock lock;
-        m_pScheduler->SetAudioRunning(true);
-        m_pScheduler->RunBlock(frames, outputs, offset, playing, replace);
-    }
-    {
-        EngineLock lock;
-        if (m_silenced)
-            SilenceOutputs(outputs, m_vstOutputs.size(), frames, offset, replace);
-        for (IStreamEndPoint* endPoint : m_streamEndPoints)
+    // The one place that silences the block: the flag was set before it, or by an event the
+    // block delivered (a batch preset change).
+    if (IsSilenced())
+        SilenceOutputs(outputs, m_listeners.m_vstOutputs.size(), frames, offset, replace);
+    if (runs)
+        for (IStreamEndPoint* endPoint : m_listeners.m_streamEndPoints)
             endPoint->OnBlockEnd(frames);
-    }
 }
 
 void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing, bool replace)
 {
-    EngineLock lock;
-    uint8_t* data = m_pMainSoundProcess ? m_pMainSoundProcess->GetDataMemory() : nullptr;
+    // The caller holds the engine lock (the block's one lock, see ProcessBlock).
+    uint8_t* data =
+        m_runner.m_pMainSoundProcess ? m_runner.m_pMainSoundProcess->GetDataMemory() : nullptr;
     if (!data)
         return;
     auto* framePosition = reinterpret_cast<float*>(data + KT_FRAME_POS_OFFSET);
-    *framePosition = static_cast<float>(m_framePosition);
-    const size_t outputCount = outputs ? std::min(m_readCells.size(), m_vstOutputs.size()) : 0;
+    *framePosition = static_cast<float>(m_runner.m_framePosition);
+    const size_t outputCount =
+        outputs ? std::min(m_runner.m_readCells.size(), m_listeners.m_vstOutputs.size()) : 0;
     // The trampoline runs the per-sample loop with the output copying (see Trampoline.S);
     // the record lives in memory across the guarded call, so a fault leaves it right.
     // The host's position (a process-wide value) advances in place, both copies every sample.
     const HostPpqCells position = GetHostPpqCells();
     kestrune::StreamBlockRun run{.code = nullptr,
                                  .data = data,
-                                 .cells = m_readCells.data(),
+                                 .cells = m_runner.m_readCells.data(),
                                  .outputs = outputs,
                                  .outputCount = static_cast<int64_t>(outputCount),
                                  .offset = offset,
                                  .frames = frames,
-                                 .counter = m_sampleCounter,
+                                 .counter = m_runner.m_sampleCounter,
                                  .done = 0,
                                  .replace = replace,
                                  .playing = playing,
-                                 .framePosition = m_framePosition,
+                                 .framePosition = m_runner.m_framePosition,
                                  .unused = 0,
                                  .quarterNotes = position.value,
-                                 .beatsPerSample = m_beatsPerSample,
+                                 .beatsPerSample = m_runner.m_beatsPerSample,
                                  .quarterNotesFloat = position.floatCopy};
-    if (IsRunnable(m_pStreamCode) && CodeMayRun(*this) && frames > 0)
+    if (IsRunnable(m_runner.m_pStreamCode) && CodeMayRun(*this) && frames > 0)
     {
-        run.code = m_pStreamCode->Data();
+        run.code = m_runner.m_pStreamCode->Data();
         auto loop = [&] { kestrune::kestrune_run_windows_x64_block(&run); };
         kestrune::GuardedFault fault;
         if (!kestrune::RunGuarded(loop, &fault))
-            OnStreamCodeFault(*this, run.code, m_streamCodeSize, fault);
-        m_sampleCounter = run.counter;
-        m_framePosition = run.framePosition;
+            OnStreamCodeFault(*this, run.code, m_runner.m_streamCodeSize, fault);
+        m_runner.m_sampleCounter = run.counter;
+        m_runner.m_framePosition = run.framePosition;
         if (playing)
-            MarkHostPpqPositionAdvanced(run.done, m_beatsPerSample);
+            MarkHostPpqPositionAdvanced(run.done, m_runner.m_beatsPerSample);
     }
     if (run.done < frames)
     {
         // No code (or it faulted): silence, and time goes on.
         SilenceOutputs(outputs, outputCount, frames - run.done, offset + run.done, replace);
         const int rest = frames - run.done;
-        m_sampleCounter += rest;
+        m_runner.m_sampleCounter += rest;
         if (playing)
         {
-            m_framePosition += rest;
+            m_runner.m_framePosition += rest;
             for (int i = 0; i < rest; ++i) // sample by sample, as the code path adds it
-                AdvanceHostPpqPosition(m_beatsPerSample);
-            *framePosition = static_cast<float>(m_framePosition);
+                AdvanceHostPpqPosition(m_runner.m_beatsPerSample);
+            *framePosition = static_cast<float>(m_runner.m_framePosition);
         }
     }
-    if (m_sampleCounter > kSampleCounterWrap)
-        m_sampleCounter -= kSampleCounterWrap;
+    if (m_runner.m_sampleCounter > kSampleCounterWrap)
+        m_runner.m_sampleCounter -= kSampleCounterWrap;
 }
 
 void CSynth::RunInitCode()
 {
     EngineLock lock;
-    uint8_t* data = m_pMainSoundProcess ? m_pMainSoundProcess->GetDataMemory() : nullptr;
-    if (data && IsRunnable(m_pInitCode) && CodeMayRun(*this))
-        RunGuardedOnce(*this, m_pInitCode, m_initCodeSize, 0, data);
+    uint8_t* data =
+        m_runner.m_pMainSoundProcess ? m_runner.m_pMainSoundProcess->GetDataMemory() : nullptr;
+    if (data && IsRunnable(m_runner.m_pInitCode) && CodeMayRun(*this))
+        RunGuardedOnce(*this, m_runner.m_pInitCode, m_runner.m_initCodeSize, 0, data);
 }
 
 void CSynth::CheckVoiceSoundProcesses(int frames)
 {
     // A process whose voices all ended leaves the list (and is deleted) during its check.
-    for (size_t i = 0; i < m_voiceSoundProcesses.size();)
+    for (size_t i = 0; i < m_listeners.m_voiceSoundProcesses.size();)
     {
-        CSoundProcess* process = m_voiceSoundProcesses[i];
+        CSoundProcess* process = m_listeners.m_voiceSoundProcesses[i];
         process->CheckVoiceEnds(frames);
-        if (i < m_voiceSoundProcesses.size() && m_voiceSoundProcesses[i] == process)
+        if (i < m_listeners.m_voiceSoundProcesses.size() &&
+            m_listeners.m_voiceSoundProcesses[i] == process)
             ++i;
     }
 }
@@ -419,17 +422,17 @@ void CSynth::CheckVoiceSoundProcesses(int frames)
 
 void CSynth::RebuildStreams(bool releaseVoices)
 {
-    if (m_noRebuild)
+    if (m_runner.m_noRebuild)
         return;
     if (GetRunMode() == kRunModePlugin)
         CompilePluginStreams(releaseVoices);
-    else if (m_pStreamOutputDevice)
+    else if (m_runner.m_pStreamOutputDevice)
         RecompileStreams(releaseVoices);
 }
 
 void CSynth::RebuildAfterPreCompile()
 {
-    if (m_pStreamOutputDevice || IsExportedRunMode())
+    if (m_runner.m_pStreamOutputDevice || IsExportedRunMode())
         RebuildStreams(false);
 }
 
@@ -438,11 +441,11 @@ void CSynth::RecompileStreams(bool releaseVoices)
     {
         EngineLock lock;
         const uint32_t stamp = BeginCompile(*this, releaseVoices);
-        if (m_pStreamOutputDevice)
-            m_pStreamOutputDevice->Recompile();
+        if (m_runner.m_pStreamOutputDevice)
+            m_runner.m_pStreamOutputDevice->Recompile();
         RebuildPolyEndPoints(*this, stamp);
     }
-    ++m_stampCounter;
+    ++m_core.m_stampCounter;
 }
 
 void CSynth::CompilePluginStreams(bool releaseVoices)
@@ -451,15 +454,15 @@ void CSynth::CompilePluginStreams(bool releaseVoices)
         EngineLock lock;
         const uint32_t stamp = BeginCompile(*this, releaseVoices);
         int offset = KT_FIRST_VARIABLE_OFFSET;
-        for (CInst* output : m_vstOutputs)
+        for (CInst* output : m_listeners.m_vstOutputs)
             if (IPluginAudioOutput* bridge = AsOutput(output))
                 bridge->AllocateOffsets(stamp, &offset);
         AllocateStreamEndPointOffsets(stamp, &offset);
 
         DropMainSoundProcess(*this);
-        m_pMainSoundProcess = new CSoundProcess(this, offset);
+        m_runner.m_pMainSoundProcess = new CSoundProcess(this, offset);
         NotifyMainSoundProcessChanged();
-        if (uint8_t* data = m_pMainSoundProcess->GetDataMemory())
+        if (uint8_t* data = m_runner.m_pMainSoundProcess->GetDataMemory())
         {
             const int32_t allLanes[4] = {-1, -1, -1, -1};
             std::memcpy(data + KT_CHANNEL_MASK_OFFSET, allLanes, sizeof allLanes);
@@ -469,26 +472,26 @@ void CSynth::CompilePluginStreams(bool releaseVoices)
         BuildOutputCells();
         InitOutputData(*this, stamp);
         for (int lane = 0; lane < 4; ++lane)
-            InitStreamEndPointData(stamp, m_pMainSoundProcess, lane);
+            InitStreamEndPointData(stamp, m_runner.m_pMainSoundProcess, lane);
         RebuildPolyEndPoints(*this, stamp);
         RunInitCode();
     }
-    ++m_stampCounter;
+    ++m_core.m_stampCounter;
 }
 
 void CSynth::ReLinkOutputs(uint32_t stamp)
 {
     if (GetRunMode() == kRunModePlugin)
         RelinkPluginStreams(stamp);
-    else if (m_pStreamOutputDevice)
-        m_pStreamOutputDevice->ReLink(stamp);
+    else if (m_runner.m_pStreamOutputDevice)
+        m_runner.m_pStreamOutputDevice->ReLink(stamp);
 }
 
 void CSynth::RelinkPluginStreams(uint32_t stamp)
 {
-    if (m_noRebuild || static_cast<int32_t>(stamp) == m_lastRelinkStamp)
+    if (m_runner.m_noRebuild || static_cast<int32_t>(stamp) == m_runner.m_lastRelinkStamp)
         return;
-    m_lastRelinkStamp = static_cast<int32_t>(stamp);
+    m_runner.m_lastRelinkStamp = static_cast<int32_t>(stamp);
     EngineLock lock;
     CompileBothBuffers(*this, stamp);
     BuildOutputCells();
@@ -497,11 +500,13 @@ void CSynth::RelinkPluginStreams(uint32_t stamp)
 
 void CSynth::BuildOutputCells()
 {
-    uint8_t* data = m_pMainSoundProcess ? m_pMainSoundProcess->GetDataMemory() : nullptr;
-    const int dataSize = m_pMainSoundProcess ? m_pMainSoundProcess->GetDataSize() : 0;
-    m_outputCells.clear();
-    m_readCells.clear();
-    for (CInst* output : m_vstOutputs)
+    uint8_t* data =
+        m_runner.m_pMainSoundProcess ? m_runner.m_pMainSoundProcess->GetDataMemory() : nullptr;
+    const int dataSize =
+        m_runner.m_pMainSoundProcess ? m_runner.m_pMainSoundProcess->GetDataSize() : 0;
+    m_runner.m_outputCells.clear();
+    m_runner.m_readCells.clear();
+    for (CInst* output : m_listeners.m_vstOutputs)
     {
         IPluginAudioOutput* bridge = AsOutput(output);
         const int offset = bridge ? bridge->GetDataOffset() : -1;
@@ -509,8 +514,8 @@ void CSynth::BuildOutputCells()
         float* cell = data && offset >= 0 && offset <= dataSize - static_cast<int>(sizeof(float))
                           ? reinterpret_cast<float*>(data + offset)
                           : nullptr;
-        m_outputCells.push_back(cell);
-        m_readCells.push_back(cell ? cell : &kZeroCell);
+        m_runner.m_outputCells.push_back(cell);
+        m_runner.m_readCells.push_back(cell ? cell : &kZeroCell);
     }
 }
 
@@ -518,55 +523,56 @@ void CSynth::BuildOutputCells()
 
 bool CSynth::ReleaseAllVoices()
 {
-    if (m_pEngineState->m_voicesReleased)
+    if (m_core.m_pEngineState->m_voicesReleased)
         return false;
     EngineLock lock;
-    m_pEngineState->NotifyPlayingListeners();
+    m_core.m_pEngineState->NotifyPlayingListeners();
     ReleasePolyVoices(*this);
-    if (!m_vstOutputs.empty())
+    if (!m_listeners.m_vstOutputs.empty())
         InitOutputData(*this, NewStamp());
     RunInitCode();
-    m_pEngineState->m_voicesReleased = true;
+    m_core.m_pEngineState->m_voicesReleased = true;
     return true;
 }
 
 void CSynth::SendHostRequest(int32_t request)
 {
     const int mode = GetRunMode();
-    if ((mode == kRunModeApplication || mode == kRunModePlugin) && m_pHostCallback)
-        m_pHostCallback(m_pHostUserData, request, nullptr);
-    else if ((mode == kRunModeFLStudio || mode == kRunModeFLStudioAlt) && m_pFLHostCallback)
-        m_pFLHostCallback(m_pFLHostUserData, request, nullptr);
+    if ((mode == kRunModeApplication || mode == kRunModePlugin) && m_runner.m_pHostCallback)
+        m_runner.m_pHostCallback(m_runner.m_pHostUserData, request, nullptr);
+    else if ((mode == kRunModeFLStudio || mode == kRunModeFLStudioAlt) &&
+             m_runner.m_pFLHostCallback)
+        m_runner.m_pFLHostCallback(m_runner.m_pFLHostUserData, request, nullptr);
 }
 
 void CSynth::BeginPresetChange(bool counted, bool tellHost, bool releaseVoices)
 {
     if (tellHost)
     {
-        std::lock_guard transport(m_transportMutex);
+        std::lock_guard transport(m_runner.m_transportMutex);
         SendHostRequest(5);
     }
     // The audio thread reads these under the engine lock.
     EngineLock lock;
     if (tellHost)
-        m_silenced = true;
-    ++m_holdRedrawCount;
-    m_noRebuild = true;
-    m_noEditRebuild = true;
+        m_runner.m_silenced = true;
+    ++m_editor.m_holdRedrawCount;
+    m_runner.m_noRebuild = true;
+    m_runner.m_noEditRebuild = true;
     if (releaseVoices)
         ReleasePolyVoices(*this);
     if (!counted)
-        ++m_presetChangeCount;
+        ++m_runner.m_presetChangeCount;
 }
 
 void CSynth::EndPresetChange(bool apply, bool redraw, bool precompile)
 {
     {
         EngineLock lock;
-        --m_holdRedrawCount;
-        m_noRebuild = false;
-        m_noEditRebuild = false;
-        m_silenced = false;
+        --m_editor.m_holdRedrawCount;
+        m_runner.m_noRebuild = false;
+        m_runner.m_noEditRebuild = false;
+        m_runner.m_silenced = false;
     }
     if (apply)
     {
@@ -577,7 +583,7 @@ void CSynth::EndPresetChange(bool apply, bool redraw, bool precompile)
             const uint32_t stamp = NewStamp();
             {
                 EngineLock lock;
-                for (CInst* endPoint : m_polyStreamEndPoints)
+                for (CInst* endPoint : m_listeners.m_polyStreamEndPoints)
                     endPoint->L2R_ReLink(stamp, 0);
             }
             ReLinkOutputs(stamp);
@@ -590,24 +596,24 @@ void CSynth::EndPresetChange(bool apply, bool redraw, bool precompile)
     }
     else
     {
-        --m_presetChangeCount;
+        --m_runner.m_presetChangeCount;
     }
-    std::lock_guard transport(m_transportMutex);
+    std::lock_guard transport(m_runner.m_transportMutex);
     SendHostRequest(6);
 }
 
 void CSynth::RebuildAfterEdit(bool precompile, bool wireless, bool refreshGui)
 {
-    if (m_noEditRebuild)
+    if (m_runner.m_noEditRebuild)
         return;
     EngineLock lock;
     if (wireless)
         RefreshWireless();
     if (precompile)
         NotifyPreCompile();
-    if (refreshGui && m_pViewedModule)
+    if (refreshGui && m_editor.m_pViewedModule)
     {
-        for (CInst* c : m_pViewedModule->m_pContents->m_components)
+        for (CInst* c : m_editor.m_pViewedModule->m_pContents->m_components)
             if (!c->IsModule())
                 c->RefreshRules();
         RefreshPresetManagers();
@@ -618,7 +624,7 @@ void CSynth::RebuildAfterEdit(bool precompile, bool wireless, bool refreshGui)
 
 void CSynth::ReportStreamCodeCrash()
 {
-    if (!m_crashReport.IsEmpty())
+    if (!m_runner.m_crashReport.IsEmpty())
         return;
     StopDirectSound(true);
     StopAsio(true);
@@ -629,27 +635,28 @@ void CSynth::ReportStreamCodeCrash()
         crash = GetStreamCodeCrashInfo();
         // The record may name a buffer that a later compile freed, or another engine's: only
         // this engine's faulted buffer, while it lives, is listed.
-        for (const ExecutableBuffer* buffer : {m_pStreamCode, m_pInitCode})
-            if (buffer && crash.codeStart == buffer->Data() && crash.codeStart == m_pCrashedCode &&
-                crash.codeSize >= 0 && static_cast<size_t>(crash.codeSize) <= buffer->Capacity())
+        for (const ExecutableBuffer* buffer : {m_runner.m_pStreamCode, m_runner.m_pInitCode})
+            if (buffer && crash.codeStart == buffer->Data() &&
+                crash.codeStart == m_runner.m_pCrashedCode && crash.codeSize >= 0 &&
+                static_cast<size_t>(crash.codeSize) <= buffer->Capacity())
                 listable = true;
         if (!crash.faultAddress)
             return;
-        m_crashReport = kStreamCodeCrashText;
+        m_runner.m_crashReport = kStreamCodeCrashText;
         const auto* start = static_cast<const uint8_t*>(crash.codeStart);
         const auto* fault = static_cast<const uint8_t*>(crash.faultAddress);
         if (listable && fault >= start && fault < start + crash.codeSize)
         {
             const int o = static_cast<int>(fault - start);
             if (o > 0)
-                m_crashReport += ListMachineCode(start, o, std::max(o - 100, 0), 400);
-            m_crashReport += ">>>  ";
-            m_crashReport += ListMachineCode(start, crash.codeSize, o, 60);
+                m_runner.m_crashReport += ListMachineCode(start, o, std::max(o - 100, 0), 400);
+            m_runner.m_crashReport += ">>>  ";
+            m_runner.m_crashReport += ListMachineCode(start, crash.codeSize, o, 60);
         }
         // The output selectors show the failure.
         for (IAudioDeviceSelector* selector :
-             {static_cast<IAudioDeviceSelector*>(m_pDirectSoundOutSelector),
-              static_cast<IAudioDeviceSelector*>(m_pAsioOutSelector)})
+             {static_cast<IAudioDeviceSelector*>(m_devices.m_pDirectSoundOutSelector),
+              static_cast<IAudioDeviceSelector*>(m_devices.m_pAsioOutSelector)})
             if (auto* component = dynamic_cast<CInst*>(selector))
                 if (CInstOutput* out = component->GetOutput(0))
                     out->L2R_TriggerId(component->NewStamp());

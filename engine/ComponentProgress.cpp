@@ -30,19 +30,19 @@ ComponentProgress::ComponentProgress(CSynth* engine, int total)
     : m_total(total > 0 ? total : CountItems(engine)), m_pEngine(engine)
 {
     if (m_pEngine)
-        m_pEngine->m_pProgress = this;
+        m_pEngine->SetProgressCounter(this);
 }
 
 ComponentProgress::~ComponentProgress()
 {
-    if (m_pEngine && m_pEngine->m_pProgress == this)
+    if (m_pEngine && m_pEngine->GetProgressCounter() == this)
         Detach();
 }
 
 void ComponentProgress::Detach()
 {
     if (m_pEngine)
-        m_pEngine->m_pProgress = nullptr;
+        m_pEngine->SetProgressCounter(nullptr);
 }
 
 void ComponentProgress::SetMessagePump(std::function<bool()> pumpOne)

@@ -175,7 +175,7 @@ void TimedEventScheduler::DeliverOne(CTimedEventBase* event, Pass& pass, bool ta
 template <class StepOne>
 int TimedEventScheduler::DeliverBlockEvents(int frames, double* endTime, StepOne stepOne)
 {
-    const double step = 1.0 / static_cast<double>(static_cast<float>(m_pEngine->m_sampleRate));
+    const double step = 1.0 / static_cast<double>(m_pEngine->GetSampleRate());
     const double t0 = m_time;
     *endTime = t0 + frames * step;
     const double tolerance = step * kSampleTimeTolerance;
@@ -198,9 +198,9 @@ void TimedEventScheduler::RunBlock(int frames, float** outputs, int startOffset,
         return;
     m_lastBlockTick = Now();
     CSynth& engine = *m_pEngine;
-    const bool silent = engine.m_silenced || !engine.HasStreamCode();
+    const bool silent = engine.IsSilenced() || !engine.HasStreamCode();
     if (silent && outputs && frames > 0)
-        for (size_t k = 0; k < engine.m_vstOutputs.size(); ++k)
+        for (size_t k = 0; k < engine.CountPluginOutputs(); ++k)
             if (outputs[k]) // only the part of the buffer this block covers
                 std::memset(outputs[k] + startOffset, 0,
                             sizeof(float) * static_cast<size_t>(frames));
@@ -228,7 +228,7 @@ void TimedEventScheduler::RunDeviceBlock(void** channelBuffers, int channels, in
     m_lastBlockTick = Now();
     CSynth& engine = *m_pEngine;
     IAsioOutputSelector* device = GetActiveAsioOutput();
-    const bool silent = engine.m_silenced || !device || !device->IsDeviceRunning();
+    const bool silent = engine.IsSilenced() || !device || !device->IsDeviceRunning();
     if (silent && channelBuffers)
         for (int c = 0; c < channels; ++c)
             if (channelBuffers[c])
@@ -256,9 +256,9 @@ void TimedEventScheduler::RunInt16Block(int count, int16_t* samples)
         return;
     m_lastBlockTick = Now();
     CSynth& engine = *m_pEngine;
-    IDirectSoundOutputSelector* device = engine.m_pDirectSoundOutSelector;
+    IDirectSoundOutputSelector* device = engine.GetDirectSoundOutSelector();
     const int frames = count / 2;
-    const bool silent = engine.m_silenced || !device || !device->IsDeviceRunning();
+    const bool silent = engine.IsSilenced() || !device || !device->IsDeviceRunning();
     if (silent && samples)
         std::memset(samples, 0, sizeof(int16_t) * static_cast<size_t>(count));
     double t1;

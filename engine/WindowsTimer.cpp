@@ -1,10 +1,10 @@
 // Window timers over the UI loop: the running-entry list and the one timer procedure.
 #include "engine/WindowsTimer.h"
 
+#include "engine/EngineLoading.h"
 #include "platform/runloop/RunLoop.h"
 
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
 namespace
@@ -14,18 +14,8 @@ std::vector<WindowsTimerEntry*>& RunningTimers()
     static std::vector<WindowsTimerEntry*> list;
     return list;
 }
-std::atomic<bool> g_loadingFlag{false};
 kestrune::RunLoop* g_timerLoop = nullptr;
 } // namespace
-
-void SetTimerLoadingFlag(bool loading)
-{
-    g_loadingFlag.store(loading);
-}
-bool IsTimerLoadingFlagSet()
-{
-    return g_loadingFlag.load();
-}
 
 void SetWindowsTimerLoop(kestrune::RunLoop* loop)
 {
@@ -55,8 +45,8 @@ void StopWindowsTimer(WindowsTimerEntry* entry)
 
 void WindowsTimerProc(void*, uint32_t, uint32_t timerId, uint32_t)
 {
-    // Linux has no module without an application object: only the loading flag drops ticks.
-    if (IsTimerLoadingFlagSet())
+    // Linux has no module without an application object: only a loading engine drops ticks.
+    if (AnyEngineLoading())
         return;
     auto& list = RunningTimers();
     auto it = std::find_if(list.begin(), list.end(),

@@ -1,9 +1,9 @@
 // Window timers routed to their owners. Components and the central tickers that act
 // periodically on the UI thread start a thread timer on the UI loop (platform/runloop) through
 // StartWindowsTimer; the one timer procedure finds the running entry by the loop's timer id and
-// calls the entry's target. Ticks are dropped while the process-wide loading flag is set (a
-// plugin header being read, an export being written). The entry list is process-wide and is
-// used only on the UI thread, that is on the loop or under the UI lock.
+// calls the entry's target. Ticks are dropped while any engine is loading (engine/EngineLoading.h).
+// The entry list is process-wide and is used only on the UI thread, that is on the loop or
+// under the UI lock.
 #pragma once
 
 #include <cstdint>
@@ -37,12 +37,8 @@ WindowsTimerEntry* StartWindowsTimer(WindowsTimerEntry* entry, int periodMs, IWi
 // Removes every list node that holds entry, then kills its timer.
 void StopWindowsTimer(WindowsTimerEntry* entry);
 // The timer procedure of every entry: calls the target of the first entry with timerId; a timer
-// that no entry holds is killed. Nothing happens while the loading flag is set.
+// that no entry holds is killed. Nothing happens while any engine is loading.
 void WindowsTimerProc(void* hwnd, uint32_t message, uint32_t timerId, uint32_t time);
-
-// The process-wide loading flag (set while a plugin header is read or an export is written).
-void SetTimerLoadingFlag(bool loading);
-bool IsTimerLoadingFlagSet();
 
 // The loop the timers run on: the process-wide UI loop unless a test hands in a fake-clock
 // loop (null goes back to the UI loop). Change it only while no timer runs.

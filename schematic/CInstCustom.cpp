@@ -44,12 +44,7 @@ enum GuiMode : uint8_t
 // advances by one step).
 bool ProgressCancelled(CSynth* engine, bool pumpMessages)
 {
-    if (!engine || !engine->m_pProgress)
-        return false;
-    if (engine->m_pProgress->IsCancelled())
-        return true;
-    engine->m_pProgress->Step(pumpMessages);
-    return false;
+    return engine && engine->StepProgress(pumpMessages);
 }
 
 // A pair flagged present: switched on (or made) and its record read. A user GUI of the same
@@ -128,7 +123,7 @@ void CInstCustom::LoadBin(CArchive& ar, int16_t version)
     m_x = FoldGridPosition(x);
     m_y = FoldGridPosition(y);
     m_pContents->LoadBin(ar, version);
-    if (engine && engine->m_pProgress && engine->m_pProgress->IsCancelled())
+    if (engine && engine->IsProgressCancelled())
         return;
 
     ar >> m_width >> m_height;
@@ -141,7 +136,7 @@ void CInstCustom::LoadBin(CArchive& ar, int16_t version)
     {
         LoadAutoPanel(this, ar, version, &CInstCustom::AddAutoModuleGui, m_frontPanelPair);
         // A pasted or inserted module's panel sorts behind the View receivers in place.
-        if (engine && !engine->m_loadingPlugin)
+        if (engine && !engine->IsLoadingPlugin())
         {
             int16_t& order = m_frontPanelPair->m_receiver->m_order;
             order = static_cast<int16_t>(order + 10000);
@@ -282,7 +277,7 @@ void CInstCustom::AnnouncePendingInputs()
 
 void CInstCustom::ReLinkStreamInputs()
 {
-    if (!m_pSynth || !m_pSynth->m_loadingPlugin)
+    if (!m_pSynth || !m_pSynth->IsLoadingPlugin())
         for (CInst* c : m_pContents->m_components)
             c->ReLinkStreamInputs();
     AnnouncePendingInputs();
@@ -293,12 +288,12 @@ void CInstCustom::ReLinkStreamInputs()
 void CInstCustom::ReLinkStreamInputsGuarded()
 {
     if (m_pSynth)
-        ++m_pSynth->m_holdRedrawCount;
+        m_pSynth->HoldRedraws();
     for (CInst* c : m_pContents->m_components)
         c->ReLinkStreamInputsGuarded();
     AnnouncePendingInputs();
     if (m_pSynth)
-        --m_pSynth->m_holdRedrawCount;
+        m_pSynth->ReleaseRedraws();
 }
 
 // ---- geometry ----
@@ -366,7 +361,7 @@ bool FindModuleWithId(int16_t id, CInst* root, CInstCustom* except)
 bool CInstCustom::HasDuplicateModuleId()
 {
     return m_pSynth && m_moduleId > 0 &&
-           FindModuleWithId(m_moduleId, m_pSynth->m_pRootModule, this);
+           FindModuleWithId(m_moduleId, m_pSynth->GetRootModule(), this);
 }
 
 // ---- the recursion warning ----

@@ -34,37 +34,14 @@ bool IsStreamOrMidi(int type)
     return IsMonoOrStream(type) || type == kConnectorTypeMidi;
 }
 
-// Saves the engine's loading-plugin flag, clears it, and puts it back on every way out.
-class LoadingPluginCleared
-{
-  public:
-    explicit LoadingPluginCleared(CSynth* engine) : m_engine(engine)
-    {
-        if (m_engine)
-        {
-            m_saved = m_engine->m_loadingPlugin;
-            m_engine->m_loadingPlugin = false;
-        }
-    }
-    ~LoadingPluginCleared()
-    {
-        if (m_engine)
-            m_engine->m_loadingPlugin = m_saved;
-    }
-    LoadingPluginCleared(const LoadingPluginCleared&) = delete;
-    LoadingPluginCleared& operator=(const LoadingPluginCleared&) = delete;
-
-  private:
-    CSynth* m_engine;
-    bool m_saved = false;
-};
 } // namespace
 
 // ---- built-in modules ----
 
 void CInstCustom::LoadFromResource(int resourceId)
 {
-    LoadingPluginCleared cleared(m_pSynth);
+    // The resource is read as a module of this schematic, not of a plugin being loaded.
+    ModuleLoadScope cleared(m_pSynth, false);
     const std::span<const uint8_t> bytes = FindModuleResource(resourceId);
     CMemFile file(bytes.data(), bytes.size());
     CArchive ar(&file, CArchive::load);
@@ -85,7 +62,7 @@ CInst* CInstCustom::Clone(CInstCustom* parent)
 {
     CSynth* engine = parent ? parent->m_pSynth : nullptr;
     if (engine)
-        ++engine->m_holdRedrawCount;
+        engine->HoldRedraws();
     CMemFile file;
     {
         CArchive ar(&file, CArchive::store);
@@ -116,7 +93,7 @@ CInst* CInstCustom::Clone(CInstCustom* parent)
         copy->m_guiComponent =
             IsGuiPropertiesPanel() ? copy->FindPanelGui() : copy->FindModuleGui();
     if (engine)
-        --engine->m_holdRedrawCount;
+        engine->ReleaseRedraws();
     return copy;
 }
 
@@ -231,7 +208,7 @@ int CInstCustom::CountModulesWithId()
 {
     int count = m_moduleId > 0 ? 1 : 0;
     if (m_pSynth && m_moduleId > 0 && !m_dragging)
-        CountModulesWithIdFrom(m_moduleId, m_pSynth->m_pRootModule, this, &count);
+        CountModulesWithIdFrom(m_moduleId, m_pSynth->GetRootModule(), this, &count);
     return count;
 }
 

@@ -92,8 +92,8 @@ CInstModuleGui::~CInstModuleGui()
     if (m_pParent)
     {
         // The engine's active GUI must not outlive the component it names.
-        if (CSynth* engine = GetSynth(); engine && engine->m_pActiveModuleGui == this)
-            engine->m_pActiveModuleGui = nullptr;
+        if (CSynth* engine = GetSynth())
+            engine->ForgetActiveModuleGui(this);
         m_pParent->RemoveModuleGui(this);
     }
     delete m_cache;
@@ -252,7 +252,7 @@ bool CInstModuleGui::CollectWirelessReceivers(CInstList* receivers, CInstWireles
 void CInstModuleGui::OnSchematicMouse(CMouseEventInfo& event)
 {
     if (CSynth* engine = GetSynth())
-        engine->m_pActiveModuleGui = this;
+        engine->SetActiveModuleGui(this);
     if (event.m_kind == kMouseLeave && !PassesMouseLeave())
         return;
     CInstOutput* output = GetOutput(0);
@@ -389,8 +389,9 @@ void CInstModuleGui::R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect, in
     // The body's area in the schematic view the editor shows is redrawn through the engine's
     // queue, merged with what is queued already.
     CSynth* engine = GetSynth();
-    if (engine->m_pEditorWindow && m_pParent && m_pParent->GetParent() == engine->m_pViewedModule &&
-        engine->m_holdRedrawCount < 1 && m_pParent->m_guiComponent == this)
+    if (engine->GetEditorWindow() && m_pParent &&
+        m_pParent->GetParent() == engine->GetViewedModule() && engine->GetHoldRedrawCount() < 1 &&
+        m_pParent->m_guiComponent == this)
         engine->QueueRedraw(
             m_pParent,
             Gdiplus::RectF(m_bodyX + rect->X, m_bodyY + rect->Y, rect->Width, rect->Height), true);
@@ -401,7 +402,7 @@ WndArea* CInstModuleGui::R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, fl
     CSynth* engine = GetSynth();
     if (!engine || !rect)
         return nullptr;
-    if (engine->m_pActiveModuleGui != this)
+    if (engine->GetActiveModuleGui() != this)
         if (CInstInput* input = GetInput(0))
         {
             Gdiplus::RectF moved(rect->X + m_panelX, rect->Y + m_panelY, rect->Width, rect->Height);
@@ -409,12 +410,12 @@ WndArea* CInstModuleGui::R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, fl
                 return area;
         }
     // Shown in the editor's schematic: the rectangle on the module's box, in window pixels.
-    CInstCustom* viewed = engine->m_pViewedModule;
-    if (!engine->m_pSchematicControlParent || !m_pParent || !viewed ||
+    CInstCustom* viewed = engine->GetViewedModule();
+    if (!engine->GetSchematicControlParent() || !m_pParent || !viewed ||
         m_pParent->GetParent() != viewed)
         return nullptr;
     const float scale = viewed->m_zoom;
-    m_area.SetParent(engine->m_pSchematicControlParent);
+    m_area.SetParent(engine->GetSchematicControlParent());
     m_area.SetRect(Gdiplus::RectF((m_pParent->m_x + rect->X + m_bodyX) * scale - viewed->m_scrollX,
                                   (m_pParent->m_y + rect->Y + m_bodyY) * scale - viewed->m_scrollY,
                                   rect->Width * scale, rect->Height * scale));
@@ -427,7 +428,7 @@ WndArea* CInstModuleGui::R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, fl
 bool CInstModuleGui::EngineLoaded()
 {
     CSynth* engine = GetSynth();
-    return engine && engine->m_loaded;
+    return engine && engine->IsLoaded();
 }
 
 bool CInstModuleGui::IsModuleBody() const

@@ -47,5 +47,5 @@ void CInstVSTEditorOpen::RegisterWithSynth()
 bool CInstVSTEditorOpen::R2L_GetBoolean(uint32_t, int)
 {
     CSynth* engine = GetSynth();
-    return engine && engine->m_editorOpen;
+    return engine && engine->IsEditorOpen();
 }

@@ -39,7 +39,7 @@ CInstWirelessIn::CInstWirelessIn(int typeId, CSynth* engine, CInstCustom* parent
         m_streamFlags = kBoundaryFixedType;
     }
     if (engine)
-        m_panelBuilt = engine->m_pEngineState->m_panelBuilding;
+        m_panelBuilt = engine->GetEngineState()->m_panelBuilding;
     RegisterWithParentModule();
 }
 
@@ -76,7 +76,7 @@ void CInstWirelessIn::LoadBinData(CArchive& ar, int16_t version)
     }
     // Pasted or inserted receivers sort behind the View receivers already in place.
     CSynth* engine = GetSynth();
-    if (engine && !engine->m_loadingPlugin)
+    if (engine && !engine->IsLoadingPlugin())
         m_order = static_cast<int16_t>(m_order + 10000);
 }
 
@@ -107,8 +107,7 @@ CInst* CInstWirelessIn::Clone(CInstCustom* module)
 bool CInstWirelessIn::IsLiveSender(const CInstWirelessOut* sender) const
 {
     CSynth* engine = m_pParent ? m_pParent->m_pSynth : nullptr;
-    return !engine || std::find(engine->m_wirelessOuts.begin(), engine->m_wirelessOuts.end(),
-                                sender) != engine->m_wirelessOuts.end();
+    return !engine || engine->IsWirelessOutListed(sender);
 }
 
 void CInstWirelessIn::UnregisterFromSynth()
@@ -166,7 +165,7 @@ bool CInstWirelessIn::MatchesSender(const CInstWirelessOut* sender) const
 bool CInstWirelessIn::AddSender(CInstWirelessOut* sender)
 {
     CSynth* engine = GetSynth();
-    if (!(engine && engine->m_loadingPlugin) && !MatchesSender(sender))
+    if (!(engine && engine->IsLoadingPlugin()) && !MatchesSender(sender))
         return false;
     m_senders.push_back(sender);
     return true;
@@ -297,10 +296,10 @@ void CInstWirelessIn::ReLinkStreamInputsGuarded()
         type == kConnectorTypePreset || m_outputs[0]->GetLinkCount() == 0)
         return;
     if (engine)
-        ++engine->m_holdRedrawCount;
+        engine->HoldRedraws();
     m_outputs[0]->L2R_TriggerId(NewStamp());
     if (engine)
-        --engine->m_holdRedrawCount;
+        engine->ReleaseRedraws();
 }
 
 // ---- stream compile ----
@@ -511,7 +510,7 @@ WndArea* CInstWirelessIn::R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, f
         WndArea* area = SenderInput(i)->R2L_GetWndArea(stamp, rect, zoom);
         if (!area)
             continue;
-        if (engine && area->m_pModuleGui == engine->m_pActiveModuleGui)
+        if (engine && area->m_pModuleGui == engine->GetActiveModuleGui())
             return area;
         if (!first)
             first = area;

@@ -163,15 +163,13 @@ void CInstWirelessOut::WriteReceiverPaths(CArchive& ar)
 void CInstWirelessOut::JoinEngineList()
 {
     if (CSynth* engine = GetSynth())
-        if (std::find(engine->m_wirelessOuts.begin(), engine->m_wirelessOuts.end(), this) ==
-            engine->m_wirelessOuts.end())
-            engine->m_wirelessOuts.push_back(this);
+        engine->AddWirelessOut(this);
 }
 
 void CInstWirelessOut::LeaveEngineList()
 {
     if (CSynth* engine = GetSynth())
-        std::erase(engine->m_wirelessOuts, this);
+        engine->RemoveWirelessOut(this);
 }
 
 void CInstWirelessOut::UnregisterFromSynth()
@@ -364,7 +362,7 @@ void CInstWirelessOut::DisconnectAll()
 int CInstWirelessOut::CountReceivers() const
 {
     CSynth* engine = m_pParent ? m_pParent->m_pSynth : nullptr;
-    if (!engine || !engine->m_pEngineState->m_panelBuilding)
+    if (!engine || !engine->GetEngineState()->m_panelBuilding)
         return static_cast<int>(m_receivers.size());
     return static_cast<int>(std::count_if(m_receivers.begin(), m_receivers.end(),
                                           [](const CInstWirelessIn* r)
@@ -502,12 +500,12 @@ void CInstWirelessOut::ReLinkStreamInputsGuarded()
         type == kConnectorTypeView || type == kConnectorTypeTrigger || type == kConnectorTypePreset)
         return;
     if (engine)
-        ++engine->m_holdRedrawCount;
+        engine->HoldRedraws();
     const uint32_t stamp = NewStamp();
     for (size_t i = 0; i < m_receivers.size(); ++i)
         m_receivers[i]->m_outputs[0]->L2R_TriggerId(stamp);
     if (engine)
-        --engine->m_holdRedrawCount;
+        engine->ReleaseRedraws();
 }
 
 void CInstWirelessOut::InputUnlinked(int)

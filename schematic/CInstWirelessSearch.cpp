@@ -311,7 +311,7 @@ void CInstCustom::ResolvePropertiesWireless()
 void CSynth::ResolveWirelessPaths()
 {
     // A resolution may show a message and let edits in; walk a copy.
-    const std::vector<CInstWirelessOut*> senders = m_wirelessOuts;
+    const std::vector<CInstWirelessOut*> senders = m_listeners.m_wirelessOuts;
     for (CInstWirelessOut* s : senders)
         s->ResolveSavedPaths();
 }
@@ -319,13 +319,13 @@ void CSynth::ResolveWirelessPaths()
 void CSynth::RefreshWireless()
 {
     EngineLock lock;
-    const std::vector<CInstWirelessOut*> senders = m_wirelessOuts;
+    const std::vector<CInstWirelessOut*> senders = m_listeners.m_wirelessOuts;
     for (CInstWirelessOut* s : senders)
         s->ResolveReceivers();
 }
 
 void CSynth::DisconnectAllWireless()
 {
-    for (CInstWirelessOut* s : m_wirelessOuts)
+    for (CInstWirelessOut* s : m_listeners.m_wirelessOuts)
         s->DisconnectAll();
 }

@@ -179,7 +179,7 @@ CInst* CModuleContents::ReplaceHostComponent(CInst* loaded)
     CInst* created = CreateComponent(m_pModule, replacement, engine, loaded->m_x, loaded->m_y);
     if (!created)
         return loaded; // the replacement class is not in this build: keep what was saved
-    std::erase(engine->m_relinkList, loaded);
+    engine->ForgetRelink(loaded);
     delete loaded;
     return created;
 }
@@ -239,7 +239,7 @@ void CModuleContents::LoadBin(CArchive& ar, int16_t version)
                 voices = component;
             component->m_index = static_cast<int16_t>(i);
             m_components.push_back(component);
-            if (engine && engine->m_pProgress && engine->m_pProgress->IsCancelled())
+            if (engine && engine->IsProgressCancelled())
             {
                 RemovePlaceholders();
                 return;
@@ -305,7 +305,7 @@ void CModuleContents::SaveBin(CArchive& ar)
     ThrowIfUnstorable(count, "components");
     CSynth* engine = m_pModule ? m_pModule->GetSynth() : nullptr;
     const bool exporting =
-        engine && engine->m_pEngineState && engine->m_pEngineState->m_exportInProgress;
+        engine && engine->GetEngineState() && engine->GetEngineState()->m_exportInProgress;
     std::vector<CLink*> kept;
     for (CLink* link : m_links)
         if (link->m_pInput && link->m_pOutput && !(exporting && link->TouchesExcludedModule()) &&

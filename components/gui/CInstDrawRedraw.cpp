@@ -10,7 +10,7 @@
 void CInstDrawRedraw::RequestRedraw()
 {
     CSynth* engine = GetSynth();
-    if (!engine || engine->m_holdRedrawCount > 0)
+    if (!engine || engine->GetHoldRedrawCount() > 0)
         m_redrawPending = false;
     else if (IsInMidiDelivery())
         m_redrawPending = true;
@@ -27,8 +27,8 @@ void CInstDrawRedraw::OnTick()
         return;
     CSynth* engine = GetSynth();
     const int mode = GetRunMode();
-    if (engine && engine->m_holdRedrawCount == 0 &&
-        (mode == 0 || mode == 1 || engine->m_editorOpen))
+    if (engine && engine->GetHoldRedrawCount() == 0 &&
+        (mode == 0 || mode == 1 || engine->IsEditorOpen()))
         Redraw();
     m_redrawPending = false;
 }

@@ -66,7 +66,7 @@ void CInstGoalProgress::L2R_TriggerId(uint32_t, int)
     CSynth* engine = GetSynth();
     if (!engine)
         return;
-    m_totalGoals = static_cast<int32_t>(engine->m_goals.size());
+    m_totalGoals = static_cast<int32_t>(engine->CountGoals());
     engine->ClearCompletedGoals();
     FireOutputs();
 }
@@ -76,7 +76,7 @@ void CInstGoalProgress::Update()
     CSynth* engine = GetSynth();
     if (!engine)
         return;
-    m_totalGoals = static_cast<int32_t>(engine->m_goals.size());
+    m_totalGoals = static_cast<int32_t>(engine->CountGoals());
     m_reachedGoals = engine->CountCompletedGoals();
     FireOutputs();
 }

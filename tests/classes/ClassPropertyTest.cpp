@@ -17,6 +17,7 @@
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
+#include "engine/CSynthRooms.h"
 #include "engine/WindowsTimer.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
@@ -72,15 +73,14 @@ std::string CaseName(const testing::TestParamInfo<ClassCase>& info)
     return "Id" + std::to_string(info.param.typeId) + "_" + info.param.className;
 }
 
-// The end of a schematic load: wireless paths resolved, then the components queued during
-// the load relink their stream inputs.
+// The end of a schematic load, once its flag is down: the components queued during the load
+// relink their stream inputs.
 void EndSchematicLoad(CSynth& engine)
 {
-    engine.ResolveWirelessPaths();
-    engine.m_loadingPlugin = false;
-    for (CInst* queued : std::vector<CInst*>(engine.m_relinkList))
+    std::vector<CInst*>& relinks = CSynthRooms::Core(engine).m_relinkList;
+    for (CInst* queued : std::vector<CInst*>(relinks))
         queued->ReLinkStreamInputs();
-    engine.m_relinkList.clear();
+    relinks.clear();
     engine.NotifyAfterLoad();
 }
 
@@ -89,8 +89,9 @@ struct ModuleOfAnEngine
 {
     ModuleOfAnEngine()
     {
-        module = static_cast<CInstCustom*>(CreateComponent(engine.m_pRootModule, 1, &engine, 0, 0));
-        engine.m_pRootModule->m_pContents->AddComponent(module);
+        module =
+            static_cast<CInstCustom*>(CreateComponent(engine.GetRootModule(), 1, &engine, 0, 0));
+        engine.GetRootModule()->m_pContents->AddComponent(module);
     }
     CSynth engine;
     CInstCustom* module = nullptr;
@@ -219,8 +220,11 @@ TEST_P(ClassProperty, SavesLoadsAndSavesTheSameBytes)
     CInst* back = CreateComponent(loaded.module, savedId, &loaded.engine, 0, 0);
     ASSERT_NE(back, nullptr) << "the saved type id " << savedId << " creates nothing";
     loaded.module->m_pContents->AddComponent(back);
-    loaded.engine.m_loadingPlugin = true;
-    EXPECT_NO_THROW(back->LoadBin(ar, kSchematicFileVersion));
+    {
+        ModuleLoadScope loading(&loaded.engine);
+        EXPECT_NO_THROW(back->LoadBin(ar, kSchematicFileVersion));
+        loaded.engine.ResolveWirelessPaths();
+    }
     EndSchematicLoad(loaded.engine);
     EXPECT_EQ(ar.BytesRemaining(), 0u);
     EXPECT_EQ(SaveRecord(back), saved);

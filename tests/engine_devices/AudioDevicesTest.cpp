@@ -1,6 +1,7 @@
 // The engine's audio devices: start and stop of the driver and the duplex stream by run mode,
 // the sample rate and its listeners, the active process and counter, and the device callbacks.
 #include "DeviceDoubles.h"
+#include "engine/CSynthRooms.h"
 
 #include "engine/CSoundProcess.h"
 #include "engine/CTimedEventBase.h"
@@ -164,10 +165,10 @@ class AudioDevices : public ::testing::Test
   protected:
     void SetUp() override
     {
-        engine.m_pAsioInSelector = &asioIn;
-        engine.m_pAsioOutSelector = &asioOut;
-        engine.m_pDirectSoundOutSelector = &dsOut;
-        engine.m_pDirectSoundInSelector = &dsIn;
+        CSynthRooms::Devices(engine).m_pAsioInSelector = &asioIn;
+        CSynthRooms::Devices(engine).m_pAsioOutSelector = &asioOut;
+        CSynthRooms::Devices(engine).m_pDirectSoundOutSelector = &dsOut;
+        CSynthRooms::Devices(engine).m_pDirectSoundInSelector = &dsIn;
     }
     void TearDown() override { engine.ReleaseDevices(); }
 
@@ -189,7 +190,7 @@ TEST_F(AudioDevices, StartsAndStopsTheDriver)
     EXPECT_EQ(GetAudioState(), kAudioStateAsio);
     EXPECT_EQ(asioIn.selected, 3);
     EXPECT_EQ(watcher.stateChanges, 1);
-    EXPECT_TRUE(engine.m_pScheduler->IsAudioRunning());
+    EXPECT_TRUE(engine.GetScheduler()->IsAudioRunning());
     EXPECT_EQ(GetAsioPreferredBufferSize(), 256);
     EXPECT_EQ(GetActiveAsioOutput(), &asioOut);
     EXPECT_EQ(engine.GetActiveSoundProcess(), &asioOut.process);
@@ -201,7 +202,7 @@ TEST_F(AudioDevices, StartsAndStopsTheDriver)
     EXPECT_EQ(asioIn.selected, -1);
     EXPECT_EQ(asioOut.selected, -1);
     EXPECT_EQ(watcher.stateChanges, 2);
-    EXPECT_FALSE(engine.m_pScheduler->IsAudioRunning());
+    EXPECT_FALSE(engine.GetScheduler()->IsAudioRunning());
     EXPECT_EQ(GetAsioPreferredBufferSize(), 0);
     EXPECT_EQ(GetActiveAsioOutput(), nullptr);
     EXPECT_FALSE(engine.IsStreamRunning());
@@ -235,7 +236,7 @@ TEST_P(AsioFailures, LeaveNoDeviceRunning)
     engine.StartAsio(false);
     EXPECT_EQ(GetAudioState(), kAudioStateNone);
     EXPECT_EQ(watcher.stateChanges, 0);
-    EXPECT_FALSE(engine.m_pScheduler->IsAudioRunning());
+    EXPECT_FALSE(engine.GetScheduler()->IsAudioRunning());
     EXPECT_EQ(asioIn.selected, -1);
 }
 
@@ -277,7 +278,7 @@ TEST_F(AudioDevices, DuplexStreamAndSwitchingToTheDriver)
     engine.StartDirectSound();
     EXPECT_EQ(layer.calls, (std::vector<std::string>{"duplex -1 1 44100"}));
     EXPECT_EQ(GetAudioState(), kAudioStateDirectSound);
-    EXPECT_TRUE(engine.m_pScheduler->IsAudioRunning());
+    EXPECT_TRUE(engine.GetScheduler()->IsAudioRunning());
     EXPECT_EQ(engine.GetActiveSoundProcess(), &dsOut.process);
     dsOut.counter = 77;
     EXPECT_EQ(engine.GetSampleCounter(), 77);
@@ -314,7 +315,7 @@ TEST_P(SampleRates, AnswersAndTellsListeners)
 {
     const RateCase& c = GetParam();
     EXPECT_EQ(engine.SetSampleRate(c.rate, c.force), c.expected);
-    EXPECT_EQ(engine.m_sampleRate, c.rate);
+    EXPECT_EQ(CSynthRooms::Devices(engine).m_sampleRate, c.rate);
     EXPECT_EQ(watcher.rateChanges, c.rateChanges);
 }
 
@@ -330,7 +331,7 @@ TEST_F(AudioDevices, RefusedDriverRateRestoresAndRestarts)
     layer.calls.clear();
     layer.rateAccepted = false;
     EXPECT_FALSE(engine.SetSampleRate(96000, false));
-    EXPECT_EQ(engine.m_sampleRate, 44100);
+    EXPECT_EQ(CSynthRooms::Devices(engine).m_sampleRate, 44100);
     EXPECT_EQ(layer.calls, (std::vector<std::string>{"rate 96000", "close", "open 0", "start"}));
     EXPECT_EQ(GetAudioState(), kAudioStateAsio);
     EXPECT_EQ(watcher.rateChanges, 1);
@@ -349,14 +350,14 @@ TEST_F(AudioDevices, DuplexStreamRestartsAtTheNewRate)
 
 TEST_F(AudioDevices, SyncTakesTheDeviceRate)
 {
-    engine.m_sampleRate = 0;
+    CSynthRooms::Devices(engine).m_sampleRate = 0;
     EXPECT_TRUE(engine.SyncSampleRateToDevice(false));
-    EXPECT_EQ(engine.m_sampleRate, 44100);
+    EXPECT_EQ(CSynthRooms::Devices(engine).m_sampleRate, 44100);
 
     dsOut.selected = 0;
     engine.StartDirectSound();
     EXPECT_TRUE(engine.SyncSampleRateToDevice(false));
-    EXPECT_EQ(engine.m_sampleRate, 22050);
+    EXPECT_EQ(CSynthRooms::Devices(engine).m_sampleRate, 22050);
     engine.StopDirectSound(true);
 
     asioOut.selected = 0;
@@ -365,11 +366,11 @@ TEST_F(AudioDevices, SyncTakesTheDeviceRate)
     {
         layer.asioRate = told;
         engine.SyncSampleRateToDevice(true);
-        EXPECT_EQ(engine.m_sampleRate, 44100) << told;
+        EXPECT_EQ(CSynthRooms::Devices(engine).m_sampleRate, 44100) << told;
     }
     layer.asioRate = 96000;
     engine.SyncSampleRateToDevice(false);
-    EXPECT_EQ(engine.m_sampleRate, 96000);
+    EXPECT_EQ(CSynthRooms::Devices(engine).m_sampleRate, 96000);
 }
 
 TEST_F(AudioDevices, CountersAndProcessesWithoutDevices)
@@ -379,15 +380,15 @@ TEST_F(AudioDevices, CountersAndProcessesWithoutDevices)
     EXPECT_EQ(engine.GetSampleCounter(), 0);
     AsioOut deviceless;
     deviceless.counter = 12;
-    engine.m_pDevicelessOutput = &deviceless;
+    CSynthRooms::Devices(engine).m_pDevicelessOutput = &deviceless;
     EXPECT_EQ(engine.GetActiveSoundProcess(), &deviceless.process);
     EXPECT_TRUE(engine.IsStreamRunning());
     EXPECT_EQ(engine.GetSampleCounter(), 12);
-    engine.m_pDevicelessOutput = nullptr;
+    CSynthRooms::Devices(engine).m_pDevicelessOutput = nullptr;
     for (int runMode : {1, 2})
     {
         RunModeScope exported(runMode);
-        engine.m_sampleCounter = 5;
+        CSynthRooms::Runner(engine).m_sampleCounter = 5;
         EXPECT_TRUE(engine.IsStreamRunning());
         EXPECT_EQ(engine.GetSampleCounter(), 5);
     }
@@ -407,9 +408,9 @@ TEST_F(AudioDevices, DriverCallbackRunsTheDeviceBlock)
     EXPECT_EQ(asioOut.finished, 64);
     EXPECT_EQ(asioOut.copies, 1);
     EXPECT_EQ(right, std::vector<float>(64, 0.5f));
-    EXPECT_GT(engine.m_loadMeter.m_spanSum, 0.0f);
+    EXPECT_GT(CSynthRooms::Devices(engine).m_loadMeter.m_spanSum, 0.0f);
 
-    engine.m_silenced = true;
+    CSynthRooms::Runner(engine).m_silenced = true;
     ProcessAsioBuffers(buffers, 2, 64);
     EXPECT_EQ(asioOut.copies, 1);
     EXPECT_EQ(right, std::vector<float>(64, 0.0f));
@@ -433,8 +434,8 @@ class StepProbe : public CTimedEventBase
 TEST_F(AudioDevices, DeviceBlocksAreCutAtEventTimes)
 {
     // A scheduler without its clock thread, so only the blocks move time on.
-    delete engine.m_pScheduler;
-    engine.m_pScheduler =
+    delete engine.GetScheduler();
+    CSynthRooms::Core(engine).m_pScheduler =
         new TimedEventScheduler(&engine, TimedEventScheduler::Options{false, nullptr});
     asioOut.selected = 0;
     engine.StartAsio(false);
@@ -477,7 +478,7 @@ TEST_F(AudioDevices, DuplexCallbackRendersAndReceives)
     EXPECT_EQ(dsOut.finished, 64);
     EXPECT_EQ(out, std::vector<int16_t>(128, 1000));
 
-    engine.m_silenced = true;
+    CSynthRooms::Runner(engine).m_silenced = true;
     EXPECT_EQ(engine.RenderDirectSoundOutput(128, out.data()), 0);
     EXPECT_EQ(out, std::vector<int16_t>(128, 0));
 }
@@ -583,7 +584,8 @@ TEST_F(AudioDevices, StopAsioNeverWaitsForTheEngineLockWhileHoldingTheTransportM
         EngineLock lock;
         std::thread stopper([&] { engine.StopAsio(false); });
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        transportHeldWhileWaiting = modeltest::HeldElsewhere(engine.m_transportMutex);
+        transportHeldWhileWaiting =
+            modeltest::HeldElsewhere(CSynthRooms::Runner(engine).m_transportMutex);
         // Here a BeginPresetChange(…, true, …) on this thread would deadlock.
         UnlockEngine();
         stopper.join();

@@ -1,6 +1,7 @@
 // The engine's MIDI device tables: contents by run mode, claims and releases, incoming device
 // and host MIDI (All Sound Off, the delivery state), outgoing MIDI, and keyboard notes.
 #include "DeviceDoubles.h"
+#include "engine/CSynthRooms.h"
 
 #include "engine/CEngineState.h"
 #include "engine/CInst.h"
@@ -45,10 +46,10 @@ TEST_P(MidiTableContents, ListsVirtualEntryThenSystemDevices)
     EXPECT_EQ(Texts(list), c.inputs);
     engine.ListMidiOutDevices(&list);
     EXPECT_EQ(Texts(list), c.outputs);
-    EXPECT_EQ(engine.m_midiInTable.m_count, static_cast<int>(c.inputs.size()));
+    EXPECT_EQ(CSynthRooms::Midi(engine).m_midiInTable.m_count, static_cast<int>(c.inputs.size()));
     // Entries beyond the count are empty and not available.
-    EXPECT_FALSE(engine.IsMidiInDeviceFree(engine.m_midiInTable.m_count));
-    EXPECT_TRUE(engine.m_midiInTable.m_entries[100].m_name.IsEmpty());
+    EXPECT_FALSE(engine.IsMidiInDeviceFree(CSynthRooms::Midi(engine).m_midiInTable.m_count));
+    EXPECT_TRUE(CSynthRooms::Midi(engine).m_midiInTable.m_entries[100].m_name.IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,9 +70,9 @@ TEST(MidiTables, MoreSystemDevicesThanSlotsAreCutToTheTable)
     {
         RunModeScope mode(0);
         CSynth engine;
-        EXPECT_EQ(engine.m_midiInTable.m_count, kMidiTableEntries);
-        EXPECT_EQ(engine.m_midiInTable.m_entries[100].m_name, "Port 99");
-        EXPECT_EQ(engine.m_midiOutTable.m_count, kMidiDeviceSlots);
+        EXPECT_EQ(CSynthRooms::Midi(engine).m_midiInTable.m_count, kMidiTableEntries);
+        EXPECT_EQ(CSynthRooms::Midi(engine).m_midiInTable.m_entries[100].m_name, "Port 99");
+        EXPECT_EQ(CSynthRooms::Midi(engine).m_midiOutTable.m_count, kMidiDeviceSlots);
     }
     EXPECT_FALSE(OpenMidiInDevice(nullptr, 100));
 }
@@ -123,8 +124,9 @@ TEST_P(MidiClaims, OpensTheDeviceBehindTheEntry)
     EXPECT_EQ(system.InputOpens(0), c.expectedOpens);
     if (c.index >= 0 && c.index < kMidiTableEntries)
     {
-        EXPECT_EQ(engine.m_midiInTable.m_entries[static_cast<size_t>(c.index)].m_pListener ==
-                      &listener,
+        EXPECT_EQ(CSynthRooms::Midi(engine)
+                          .m_midiInTable.m_entries[static_cast<size_t>(c.index)]
+                          .m_pListener == &listener,
                   c.expected);
     }
 }
@@ -223,7 +225,7 @@ TEST_P(AllSoundOff, ReleasesVoicesBeforeTheListenerHearsIt)
     EXPECT_EQ(releasesSeenByListener, c.releases ? 1 : 0);
 
     // Host MIDI follows the same rule.
-    engine.m_pEngineState->m_voicesReleased = false;
+    engine.GetEngineState()->m_voicesReleased = false;
     engine.SendMidiToModules(&message);
     EXPECT_EQ(voices.m_releases, c.releases ? 2 : 0);
 }
@@ -410,8 +412,8 @@ TEST(MidiOut, SendsToDevicesAndHostsByRunMode)
         ASSERT_TRUE(engine.ClaimMidiOutDevice(1, &out));
         EXPECT_FALSE(engine.SendMidiOut(0, &note)); // no FL callback yet
         HostCalls fl;
-        engine.m_pFLHostCallback = &HostCalls::Record;
-        engine.m_pFLHostUserData = &fl;
+        CSynthRooms::Runner(engine).m_pFLHostCallback = &HostCalls::Record;
+        CSynthRooms::Runner(engine).m_pFLHostUserData = &fl;
         EXPECT_TRUE(engine.SendMidiOut(0, &note));
         EXPECT_TRUE(engine.SendMidiOut(1, &note));
         EXPECT_EQ(fl.calls, (std::vector<SentMidi>{{1, 0x90, 2, 64, 90}}));
@@ -442,8 +444,8 @@ TEST(MidiOut, HostMidiOnlyInThePlugin)
         RunModeScope mode(runMode);
         CSynth engine;
         HostCalls host;
-        engine.m_pHostCallback = &HostCalls::Record;
-        engine.m_pHostUserData = &host;
+        CSynthRooms::Runner(engine).m_pHostCallback = &HostCalls::Record;
+        CSynthRooms::Runner(engine).m_pHostUserData = &host;
         engine.SendMidiToHost(&note);
         EXPECT_EQ(host.calls.size(), runMode == 2 ? 1u : 0u) << runMode;
     }
@@ -500,7 +502,7 @@ TEST(KeyboardMidi, HeldKeyPlaysOneNoteUntilReleased)
     engine.OnKeyDown(300, 1, 0); // no such key
     EXPECT_EQ(keyboard.Received(),
               (std::vector<SentMidi>{{-1, 0x90, 4, 60, 127}, {-1, 0x80, 4, 60, 127}}));
-    EXPECT_EQ(engine.m_keyState[static_cast<int>('Q')], 0);
+    EXPECT_EQ(CSynthRooms::Midi(engine).m_keyState[static_cast<int>('Q')], 0);
     settings->m_pcKeyboardMidiChannel = savedChannel;
 }
 
@@ -551,7 +553,7 @@ TEST(HostMidi, GoesToTheBridgeInsideADelivery)
     MidiMessage note(0x90, 1, 60, 100);
     engine.SendMidiToModules(&note); // no bridge: nothing
     BridgeRecorder bridge;
-    engine.m_pMidiVstInput = &bridge;
+    CSynthRooms::Midi(engine).m_pMidiVstInput = &bridge;
     EXPECT_TRUE(engine.HasMidiVstInput());
     engine.SendMidiToModules(&note);
     EXPECT_EQ(bridge.posted, (std::vector<SentMidi>{{-1, 0x90, 1, 60, 100}}));
@@ -570,11 +572,11 @@ TEST(KeyboardMidi, HostedRunModesPlayNoNotes)
         RunModeScope mode(runMode);
         CSynth engine;
         RecordingMidiInput listener(&engine);
-        engine.m_midiInTable.m_entries[0].m_pListener = &listener;
+        CSynthRooms::Midi(engine).m_midiInTable.m_entries[0].m_pListener = &listener;
         engine.OnKeyDown('Q', 1, 0);
         engine.OnKeyUp('Q', 1, 0);
         EXPECT_TRUE(listener.Received().empty()) << runMode;
-        EXPECT_EQ(engine.m_keyState[static_cast<int>('Q')], 0);
+        EXPECT_EQ(CSynthRooms::Midi(engine).m_keyState[static_cast<int>('Q')], 0);
     }
 }
 

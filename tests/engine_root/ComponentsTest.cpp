@@ -5,6 +5,7 @@
 #include "catalogue/ComponentFactory.h"
 #include "components/gui/CInstDrawRedraw.h"
 #include "components/values/CInstGoalProgress.h"
+#include "engine/CSynthRooms.h"
 #include "engine/ComponentProgress.h"
 #include "engine/MidiDeviceTables.h"
 #include "platform/app/RunMode.h"
@@ -56,11 +57,11 @@ struct EditorOpenFixture
 TEST(EditorOpenComponent, AnswersTheFlagAtOnceWithoutATrigger)
 {
     EditorOpenFixture f;
-    EXPECT_EQ(f.t.engine.m_editorOpenComponents,
+    EXPECT_EQ(CSynthRooms::Editor(f.t.engine).m_editorOpenComponents,
               (std::vector<CInst*>{f.components[0], f.components[1]}));
     EXPECT_TRUE(f.sinks[0]->PullBoolean()); // the editor counts as open from the start
     EXPECT_EQ(f.sinks[0]->triggers, 0);
-    f.t.engine.m_editorOpen = false;
+    CSynthRooms::Editor(f.t.engine).m_editorOpen = false;
     EXPECT_FALSE(f.sinks[0]->PullBoolean());
 }
 
@@ -71,9 +72,9 @@ TEST(EditorOpenComponent, EachChangeFiresEveryComponentWithOneStamp)
     int changes = 0;
     for (bool open : sequence)
     {
-        changes += open != f.t.engine.m_editorOpen;
+        changes += open != f.t.engine.IsEditorOpen();
         SetEditorOpen(&f.t.engine, open);
-        EXPECT_EQ(f.t.engine.m_editorOpen, open);
+        EXPECT_EQ(f.t.engine.IsEditorOpen(), open);
         EXPECT_EQ(f.sinks[0]->triggers, changes);
         EXPECT_EQ(f.sinks[1]->triggers, changes);
         EXPECT_EQ(f.sinks[1]->PullBoolean(), open);
@@ -87,20 +88,21 @@ TEST(EditorOpenComponent, LeavesTheListWhenUnregisteredOrDeleted)
 {
     EditorOpenFixture f;
     f.components[0]->UnregisterFromSynth();
-    EXPECT_EQ(f.t.engine.m_editorOpenComponents, std::vector<CInst*>{f.components[1]});
+    EXPECT_EQ(CSynthRooms::Editor(f.t.engine).m_editorOpenComponents,
+              std::vector<CInst*>{f.components[1]});
     f.components[0]->RegisterWithSynth();
-    EXPECT_EQ(f.t.engine.m_editorOpenComponents,
+    EXPECT_EQ(CSynthRooms::Editor(f.t.engine).m_editorOpenComponents,
               (std::vector<CInst*>{f.components[1], f.components[0]}));
     f.t.root->m_pContents->RemoveComponent(f.components[1]);
     delete f.components[1];
     f.t.root->m_pContents->RemoveComponent(f.components[0]);
     delete f.components[0];
-    EXPECT_TRUE(f.t.engine.m_editorOpenComponents.empty());
+    EXPECT_TRUE(CSynthRooms::Editor(f.t.engine).m_editorOpenComponents.empty());
     // Without components only the flag is stored.
-    const uint32_t stamps = f.t.engine.m_stampCounter;
+    const uint32_t stamps = CSynthRooms::Core(f.t.engine).m_stampCounter;
     SetEditorOpen(&f.t.engine, false);
-    EXPECT_FALSE(f.t.engine.m_editorOpen);
-    EXPECT_EQ(f.t.engine.m_stampCounter, stamps);
+    EXPECT_FALSE(f.t.engine.IsEditorOpen());
+    EXPECT_EQ(CSynthRooms::Core(f.t.engine).m_stampCounter, stamps);
     SetEditorOpen(nullptr, true); // no engine: nothing
 }
 
@@ -130,7 +132,7 @@ TEST(EditorOpenComponent, AHandlerMayDeleteAnotherListedComponent)
     sink->victim = second;
     SetEditorOpen(&t.engine, false);
     EXPECT_EQ(sink->triggers, 1);
-    EXPECT_EQ(t.engine.m_editorOpenComponents, std::vector<CInst*>{first});
+    EXPECT_EQ(CSynthRooms::Editor(t.engine).m_editorOpenComponents, std::vector<CInst*>{first});
 }
 
 // ---- the progress counter ----
@@ -158,7 +160,7 @@ TEST(ComponentProgress, StepsUpToTheTotalAndDrivesTheBar)
         [&] { return pending > 0 ? (--pending, ++pumped, true) : false; });
     {
         ComponentProgress progress(&t.engine, 3);
-        EXPECT_EQ(t.engine.m_pProgress, &progress);
+        EXPECT_EQ(t.engine.GetProgressCounter(), &progress);
         progress.AttachProgressBar(&bar);
         pending = 4;
         progress.Step(true); // every pending message runs
@@ -178,7 +180,7 @@ TEST(ComponentProgress, StepsUpToTheTotalAndDrivesTheBar)
         EXPECT_EQ(pumped, 4);
     }
     ComponentProgress::SetMessagePump(nullptr);
-    EXPECT_EQ(t.engine.m_pProgress, nullptr); // gone with its owner
+    EXPECT_EQ(t.engine.GetProgressCounter(), nullptr); // gone with its owner
 }
 
 TEST(ComponentProgress, ATotalOfZeroCountsModulesAndPrimitives)
@@ -191,7 +193,7 @@ TEST(ComponentProgress, ATotalOfZeroCountsModulesAndPrimitives)
     ComponentProgress progress(&t.engine, 0);
     EXPECT_EQ(progress.GetTotal(), 4);
     progress.Detach();
-    EXPECT_EQ(t.engine.m_pProgress, nullptr);
+    EXPECT_EQ(t.engine.GetProgressCounter(), nullptr);
     ComponentProgress given(&t.engine, 7);
     EXPECT_EQ(given.GetTotal(), 7);
 }
@@ -268,7 +270,7 @@ struct GoalFixture
 TEST(GoalProgress, ShowsGoalsAsTheyAreAddedAndCompleted)
 {
     GoalFixture f;
-    EXPECT_EQ(f.t.engine.m_pGoalProgress, f.progress);
+    EXPECT_EQ(CSynthRooms::Document(f.t.engine).m_pGoalProgress, f.progress);
     FakeGoal a("Find it", true), b("");
     f.t.engine.AddTeachingGoal(&a);
     f.t.engine.AddTeachingGoal(&b);
@@ -299,16 +301,16 @@ TEST(GoalProgress, TheEngineForgetsADisplayThatGoes)
 {
     GoalFixture f;
     auto* second = Make<CInstGoalProgress>(f.t, CInstGoalProgress::kTypeId); // the last one wins
-    EXPECT_EQ(f.t.engine.m_pGoalProgress, second);
+    EXPECT_EQ(CSynthRooms::Document(f.t.engine).m_pGoalProgress, second);
     f.progress->UnregisterFromSynth(); // not the stored one: nothing
-    EXPECT_EQ(f.t.engine.m_pGoalProgress, second);
+    EXPECT_EQ(CSynthRooms::Document(f.t.engine).m_pGoalProgress, second);
     second->Detach();
-    EXPECT_EQ(f.t.engine.m_pGoalProgress, nullptr);
+    EXPECT_EQ(CSynthRooms::Document(f.t.engine).m_pGoalProgress, nullptr);
     second->Reattach();
-    EXPECT_EQ(f.t.engine.m_pGoalProgress, second);
+    EXPECT_EQ(CSynthRooms::Document(f.t.engine).m_pGoalProgress, second);
     f.t.root->m_pContents->RemoveComponent(second);
     delete second;
-    EXPECT_EQ(f.t.engine.m_pGoalProgress, nullptr);
+    EXPECT_EQ(CSynthRooms::Document(f.t.engine).m_pGoalProgress, nullptr);
     FakeGoal a("a");
     f.t.engine.AddTeachingGoal(&a); // no display: nothing to tell
 }
@@ -375,17 +377,17 @@ TEST_F(DrawRedraw, RunsAtOnceOrOnTheNextTickDuringMidi)
     {
         TestEngine t;
         auto* component = Place(t.root, new CountingRedraw(t.root));
-        t.engine.m_holdRedrawCount = c.hold;
-        t.engine.m_editorOpen = c.editorOpen;
+        CSynthRooms::Editor(t.engine).m_holdRedrawCount = c.hold;
+        CSynthRooms::Editor(t.engine).m_editorOpen = c.editorOpen;
         SetRunMode(c.runMode);
         if (c.midi)
         {
             auto* bridge = Place(t.root, new MidiBridge(t.root));
             bridge->action = [&] { component->RequestRedraw(); };
-            t.engine.m_pMidiVstInput = bridge;
+            CSynthRooms::Midi(t.engine).m_pMidiVstInput = bridge;
             MidiMessage note(0x90, 0, 60, 100);
             t.engine.SendMidiToModules(&note);
-            t.engine.m_pMidiVstInput = nullptr;
+            CSynthRooms::Midi(t.engine).m_pMidiVstInput = nullptr;
         }
         else
             component->RequestRedraw();

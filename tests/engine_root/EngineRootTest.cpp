@@ -4,7 +4,9 @@
 // schematic folder per run mode, the teaching goals with their texts, and the goal list of
 // saved schematics (bytes written with Python's struct module).
 #include "engine/CSynth.h"
+#include "engine/CSynthRooms.h"
 #include "engine/EngineListeners.h"
+#include "engine/EngineLoading.h"
 #include "platform/app/AppFolders.h"
 #include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"
@@ -37,10 +39,10 @@ struct ClosingProbe : IPolyStreamStartPoint
     void ReleaseVoices() override
     {
         ++released;
-        closing = m_pSynth->m_shuttingDown;
-        silenced = m_pSynth->m_silenced;
+        closing = m_pSynth->IsShuttingDown();
+        silenced = m_pSynth->IsSilenced();
         lockHeld = EngineLockHeldElsewhere();
-        rootAlive = m_pSynth->m_pRootModule != nullptr && *sinkAlive;
+        rootAlive = m_pSynth->GetRootModule() != nullptr && *sinkAlive;
     }
     void SetVoiceFloat(int, float) override {}
     bool HasVoiceProcess(CSoundProcess*) override { return false; }
@@ -63,21 +65,21 @@ struct TrackedSink : TestSink
 TEST(EngineRoot, ConstructionCreatesTheRootModuleAndFirstValues)
 {
     CSynth engine;
-    ASSERT_NE(engine.m_pRootModule, nullptr);
-    EXPECT_EQ(engine.m_pViewedModule, engine.m_pRootModule);
-    EXPECT_EQ(engine.m_pRootModule->GetTypeId(), CInstCustom::kTypeId);
-    EXPECT_EQ(engine.m_pRootModule->GetParent(), nullptr);
-    EXPECT_EQ(engine.m_pRootModule->GetSynth(), &engine);
-    EXPECT_EQ(engine.m_pRootModule->GetX(), 10);
-    EXPECT_EQ(engine.m_pRootModule->GetY(), 10);
-    EXPECT_EQ(engine.m_fileVersion, 156);
-    EXPECT_TRUE(engine.m_editorOpen);
-    EXPECT_TRUE(engine.m_loaded);
-    EXPECT_FALSE(engine.m_silenced);
-    EXPECT_EQ(engine.m_lastRelinkStamp, -1);
-    EXPECT_EQ(engine.m_sampleRate, 44100);
-    EXPECT_EQ(engine.m_stampCounter, 0u);
-    EXPECT_EQ(engine.m_nextModuleId, 1);
+    ASSERT_NE(engine.GetRootModule(), nullptr);
+    EXPECT_EQ(engine.GetViewedModule(), engine.GetRootModule());
+    EXPECT_EQ(engine.GetRootModule()->GetTypeId(), CInstCustom::kTypeId);
+    EXPECT_EQ(engine.GetRootModule()->GetParent(), nullptr);
+    EXPECT_EQ(engine.GetRootModule()->GetSynth(), &engine);
+    EXPECT_EQ(engine.GetRootModule()->GetX(), 10);
+    EXPECT_EQ(engine.GetRootModule()->GetY(), 10);
+    EXPECT_EQ(CSynthRooms::Document(engine).m_fileVersion, 156);
+    EXPECT_TRUE(engine.IsEditorOpen());
+    EXPECT_TRUE(engine.IsLoaded());
+    EXPECT_FALSE(engine.IsSilenced());
+    EXPECT_EQ(CSynthRooms::Runner(engine).m_lastRelinkStamp, -1);
+    EXPECT_EQ(CSynthRooms::Devices(engine).m_sampleRate, 44100);
+    EXPECT_EQ(CSynthRooms::Core(engine).m_stampCounter, 0u);
+    EXPECT_EQ(CSynthRooms::Document(engine).m_nextModuleId, 1);
     EXPECT_NE(engine.GetScheduler(), nullptr);
     EXPECT_NE(engine.GetEngineState(), nullptr);
 }
@@ -86,7 +88,7 @@ TEST(EngineRoot, DestructionReleasesVoicesUnderTheLockBeforeTheSchematicGoes)
 {
     bool sinkAlive = false;
     auto* engine = new CSynth;
-    Place(engine->m_pRootModule, new TrackedSink(engine->m_pRootModule, &sinkAlive));
+    Place(engine->GetRootModule(), new TrackedSink(engine->GetRootModule(), &sinkAlive));
     ClosingProbe probe(engine);
     probe.sinkAlive = &sinkAlive;
     probe.Register();
@@ -127,8 +129,8 @@ TEST_P(ModuleIds, HandsOutTheNextFreeId)
         if (i % 2 == 0)
             parent = module;
     }
-    t.engine.m_nextModuleId = c.counter;
-    t.engine.m_moduleIdsWrapped = c.wrapped;
+    CSynthRooms::Document(t.engine).m_nextModuleId = c.counter;
+    CSynthRooms::Document(t.engine).m_moduleIdsWrapped = c.wrapped;
     std::vector<int16_t> got;
     for (size_t i = 0; i < c.expected.size(); ++i)
         got.push_back(t.engine.AllocateModuleId());
@@ -180,7 +182,7 @@ TEST(EngineRoot, CountSchematicItemsStartsFromZero)
     t.engine.CountSchematicItems(&counts, true, true, false, true, false);
     EXPECT_EQ(counts.modules, 1);
     EXPECT_EQ(counts.primitives, 2);
-    EXPECT_FALSE(t.engine.m_pEngineState->m_panelBuilding);
+    EXPECT_FALSE(t.engine.GetEngineState()->m_panelBuilding);
 }
 
 TEST(EngineRoot, RefreshPresetManagersTellsTheFlHostOnly)
@@ -194,7 +196,7 @@ TEST(EngineRoot, RefreshPresetManagersTellsTheFlHostOnly)
         engine.RefreshPresetManagers();
         SetRunMode(kRunModeEditor);
         EXPECT_EQ(host.codes, IsFLMode(mode) ? std::vector<int>{2} : std::vector<int>{}) << mode;
-        EXPECT_EQ(engine.m_holdRedrawCount, 0);
+        EXPECT_EQ(engine.GetHoldRedrawCount(), 0);
     }
 }
 
@@ -222,8 +224,8 @@ TEST(EngineRoot, ExportSettingsLeaveWithTheirModule)
 
     t.root->m_pContents->RemoveComponent(module);
     delete module;
-    EXPECT_TRUE(t.engine.m_exeExportSettings.empty());
-    EXPECT_TRUE(t.engine.m_vstExportSettings.empty());
+    EXPECT_TRUE(CSynthRooms::Document(t.engine).m_exeExportSettings.empty());
+    EXPECT_TRUE(CSynthRooms::Document(t.engine).m_vstExportSettings.empty());
 }
 
 TEST(EngineRoot, SchematicFolderFollowsTheRunMode)
@@ -245,7 +247,7 @@ TEST(EngineRoot, SchematicFolderFollowsTheRunMode)
     {
         SetRunMode(c.runMode);
         CSynth engine;
-        engine.m_schematicPath = c.schematicPath;
+        CSynthRooms::Document(engine).m_schematicPath = c.schematicPath;
         EXPECT_EQ(engine.GetSchematicFolder(), c.expected) << c.runMode << " " << c.schematicPath;
     }
     SetRunMode(kRunModeEditor);
@@ -305,15 +307,15 @@ TEST(EngineRoot, GoalListChangesRefreshTheProgressUnlessLoading)
     engine.AddTeachingGoal(&a);
     engine.AddTeachingGoal(&a); // listed once
     engine.AddTeachingGoal(&b);
-    EXPECT_EQ(engine.m_goals.size(), 2u);
+    EXPECT_EQ(CSynthRooms::Document(engine).m_goals.size(), 2u);
     EXPECT_EQ(progress.updates, 3);
 
-    engine.m_pEngineState->m_loading = true;
+    engine.GetEngineState()->m_loading = true;
     engine.RemoveTeachingGoal(&a);
     engine.UpdateGoalProgress();
     EXPECT_EQ(progress.updates, 3);
-    engine.m_pEngineState->m_loading = false;
-    EXPECT_EQ(engine.m_goals, std::vector<ITeachingGoal*>{&b});
+    engine.GetEngineState()->m_loading = false;
+    EXPECT_EQ(CSynthRooms::Document(engine).m_goals, std::vector<ITeachingGoal*>{&b});
 
     engine.ForgetGoalProgress(&other); // not the stored one
     engine.UpdateGoalProgress();
@@ -400,4 +402,80 @@ TEST(EngineRoot, GoalDataOfAMissingFileIsEmpty)
             .empty());
     EXPECT_TRUE(
         CSynth::ReadGoalDataFromFile(CString(::testing::TempDir().c_str())).empty()); // a folder
+}
+
+// ---- the scoped guards ----
+
+TEST(EngineScopes, ALoadScopeSetsTheFlagAndPutsThePreviousValueBack)
+{
+    TestEngine t;
+    EXPECT_FALSE(t.engine.IsLoadingPlugin());
+    {
+        ModuleLoadScope loading(&t.engine);
+        EXPECT_TRUE(t.engine.IsLoadingPlugin());
+        EXPECT_TRUE(AnyEngineLoading());
+        {
+            // A built-in module read inside a plugin's load clears the flag for its read.
+            ModuleLoadScope cleared(&t.engine, false);
+            EXPECT_FALSE(t.engine.IsLoadingPlugin());
+            EXPECT_FALSE(AnyEngineLoading());
+        }
+        EXPECT_TRUE(t.engine.IsLoadingPlugin());
+        EXPECT_TRUE(AnyEngineLoading());
+    }
+    EXPECT_FALSE(t.engine.IsLoadingPlugin());
+    EXPECT_FALSE(AnyEngineLoading());
+    ModuleLoadScope nothing(nullptr); // no engine: nothing happens
+    EXPECT_FALSE(AnyEngineLoading());
+}
+
+TEST(EngineScopes, ALoadThatThrowsLeavesTheFlagAsItFoundIt)
+{
+    TestEngine t;
+    for (bool before : {false, true})
+    {
+        ModuleLoadScope outer(&t.engine, before);
+        EXPECT_THROW(
+            {
+                ModuleLoadScope loading(&t.engine);
+                throw CArchiveException(CArchiveException::endOfFile);
+            },
+            CArchiveException);
+        EXPECT_EQ(t.engine.IsLoadingPlugin(), before);
+        EXPECT_EQ(AnyEngineLoading(), before);
+    }
+    EXPECT_FALSE(AnyEngineLoading());
+}
+
+TEST(EngineScopes, AnEngineDestroyedWhileLoadingNoLongerCounts)
+{
+    auto* engine = new CSynth;
+    // A scope that is never ended (its engine goes first): the union does not destroy it.
+    union Abandoned
+    {
+        explicit Abandoned(CSynth* e) : scope(e) {}
+        ~Abandoned() {}
+        ModuleLoadScope scope;
+    } abandoned(engine);
+    EXPECT_TRUE(AnyEngineLoading());
+    delete engine;
+    EXPECT_FALSE(AnyEngineLoading());
+}
+
+TEST(EngineScopes, AFanOutScopeCountsNestedSendsAndNeverGoesBelowZero)
+{
+    TestEngine t;
+    EXPECT_FALSE(t.engine.IsFanningOut());
+    {
+        FanOutScope outer(&t.engine);
+        {
+            FanOutScope inner(&t.engine);
+            EXPECT_EQ(CSynthRooms::Core(t.engine).m_fanOutDepth, 2);
+        }
+        EXPECT_TRUE(t.engine.IsFanningOut());
+        CSynthRooms::Core(t.engine).m_fanOutDepth = 0; // reset under the scope
+    }
+    EXPECT_EQ(CSynthRooms::Core(t.engine).m_fanOutDepth, 0);
+    FanOutScope nothing(nullptr);
+    EXPECT_FALSE(t.engine.IsFanningOut());
 }

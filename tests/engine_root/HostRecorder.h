@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/CSynth.h"
+#include "engine/CSynthRooms.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,8 +17,10 @@ struct HostRecorder
     // Becomes the engine's host (or, with fl, its FL Studio host).
     void Attach(CSynth& engine, bool fl = false)
     {
-        (fl ? engine.m_pFLHostCallback : engine.m_pHostCallback) = &Callback;
-        (fl ? engine.m_pFLHostUserData : engine.m_pHostUserData) = this;
+        (fl ? CSynthRooms::Runner(engine).m_pFLHostCallback
+            : CSynthRooms::Runner(engine).m_pHostCallback) = &Callback;
+        (fl ? CSynthRooms::Runner(engine).m_pFLHostUserData
+            : CSynthRooms::Runner(engine).m_pHostUserData) = this;
     }
     std::vector<int> codes;
 };

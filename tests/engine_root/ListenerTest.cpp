@@ -3,6 +3,7 @@
 // dispatcher call does; the ten-message bound of a pass) and the lists the audio thread walks
 // changing only under the engine lock (run under TSan).
 #include "engine/CSynth.h"
+#include "engine/CSynthRooms.h"
 #include "engine/EngineListeners.h"
 #include "engine/WindowsTimer.h"
 #include "platform/runloop/RunLoop.h"
@@ -186,17 +187,18 @@ TEST(EngineLists, AudioWalkedListsChangeOnlyUnderTheEngineLock)
     while (!done)
     {
         EngineLock lock;
-        for (IBufferedInput* in : engine.m_bufferedInputs)
+        for (IBufferedInput* in : CSynthRooms::Listeners(engine).m_bufferedInputs)
             seen += in != nullptr;
-        for (IStreamEndPoint* end : engine.m_streamEndPoints)
+        for (IStreamEndPoint* end : CSynthRooms::Listeners(engine).m_streamEndPoints)
             seen += end != nullptr;
-        seen += engine.m_vstInputs.size() + engine.m_vstOutputs.size();
+        seen += CSynthRooms::Listeners(engine).m_vstInputs.size() +
+                CSynthRooms::Listeners(engine).m_vstOutputs.size();
     }
     ui.join();
     ::testing::Test::RecordProperty("entriesSeen", static_cast<int>(seen));
-    EXPECT_EQ(engine.m_bufferedInputs.size(), 8u);
-    EXPECT_EQ(engine.m_streamEndPoints.size(), 8u);
-    EXPECT_EQ(engine.m_vstOutputs.size(), 8u);
+    EXPECT_EQ(CSynthRooms::Listeners(engine).m_bufferedInputs.size(), 8u);
+    EXPECT_EQ(CSynthRooms::Listeners(engine).m_streamEndPoints.size(), 8u);
+    EXPECT_EQ(CSynthRooms::Listeners(engine).m_vstOutputs.size(), 8u);
 }
 
 TEST(EngineLists, FireFirstOutputTriggersOutputZeroWithANewStamp)
@@ -207,10 +209,10 @@ TEST(EngineLists, FireFirstOutputTriggersOutputZeroWithANewStamp)
     auto* second = Place(t.root, new TestSink(t.root, kTrigger));
     Wire(t.root, source, 0, first, 0);
     Wire(t.root, source, 1, second, 0);
-    const uint32_t before = t.engine.m_stampCounter;
+    const uint32_t before = CSynthRooms::Core(t.engine).m_stampCounter;
     FireFirstOutput(source);
     EXPECT_EQ(first->stamps, std::vector<uint32_t>{before + 1});
     EXPECT_EQ(second->triggers, 0);
     FireFirstOutput(first); // no outputs: nothing
-    EXPECT_EQ(t.engine.m_stampCounter, before + 1);
+    EXPECT_EQ(CSynthRooms::Core(t.engine).m_stampCounter, before + 1);
 }

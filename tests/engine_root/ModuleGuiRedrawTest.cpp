@@ -3,6 +3,7 @@
 // in the viewed module, while redraws are not held), a module that raises its recursion
 // warning queues its whole area where the editor shows it, and a panel resized from the
 // schematic asks the plugin host to size the editor.
+#include "engine/CSynthRooms.h"
 #include "platform/app/RunMode.h"
 #include "schematic/AutoPanelPair.h"
 #include "tests/engine_root/HostRecorder.h"
@@ -47,10 +48,10 @@ TEST(ModuleGuiRedraw, TheBodyQueuesItsPartOfTheModuleArea)
     {
         modguitest::ModuleInEngine m;
         NullWindow window;
-        m.t.engine.m_pEditorWindow = c.window ? &window : nullptr;
+        CSynthRooms::Editor(m.t.engine).m_pEditorWindow = c.window ? &window : nullptr;
         if (!c.moduleInViewedModule)
-            m.t.engine.m_pViewedModule = m.module;
-        m.t.engine.m_holdRedrawCount = c.hold;
+            CSynthRooms::Editor(m.t.engine).m_pViewedModule = m.module;
+        CSynthRooms::Editor(m.t.engine).m_holdRedrawCount = c.hold;
         CInstModuleGui* gui = m.AddGui(1191);
         if (!c.body)
             m.module->m_guiComponent = nullptr;
@@ -60,7 +61,7 @@ TEST(ModuleGuiRedraw, TheBodyQueuesItsPartOfTheModuleArea)
         gui->R2L_InvalidateRect(m.t.engine.NewStamp(), &part, 0);
         Gdiplus::RectF overlapping(1.0f, 0.5f, 1, 1);
         gui->R2L_InvalidateRect(m.t.engine.NewStamp(), &overlapping, 0);
-        auto& requests = m.t.engine.m_pEngineState->m_redrawRequests;
+        auto& requests = m.t.engine.GetEngineState()->m_redrawRequests;
         if (c.queued)
             EXPECT_EQ(requests[m.module],
                       std::vector<Gdiplus::RectF>{Gdiplus::RectF(2.0f, 2.25f, 1.5f, 1.25f)})
@@ -75,10 +76,10 @@ TEST(ModuleRedraw, ARecursionWarningRedrawsTheModulesShownInTheViewedModule)
     modguitest::ModuleInEngine m;
     auto* inner = modeltest::Place(m.module, new CInstCustom(&m.t.engine, m.module, 0, 0));
     SetRecursionWarning(inner); // raises it on inner, the module and the root
-    EXPECT_EQ(m.t.engine.m_wholeViewRedraws, std::set<CInst*>{m.module});
-    m.t.engine.m_wholeViewRedraws.clear();
+    EXPECT_EQ(CSynthRooms::Editor(m.t.engine).m_wholeViewRedraws, std::set<CInst*>{m.module});
+    CSynthRooms::Editor(m.t.engine).m_wholeViewRedraws.clear();
     SetRecursionWarning(inner); // already raised: nothing
-    EXPECT_TRUE(m.t.engine.m_wholeViewRedraws.empty());
+    EXPECT_TRUE(CSynthRooms::Editor(m.t.engine).m_wholeViewRedraws.empty());
 }
 
 TEST(ModuleRedraw, APanelResizedByTheSchematicSizesThePluginEditor)
@@ -102,7 +103,7 @@ TEST(ModuleGuiRedraw, ADeletedNestedModuleLeavesNoQueuedRedraw)
 {
     modeltest::TestEngine t;
     NullWindow window;
-    t.engine.m_pEditorWindow = &window;
+    CSynthRooms::Editor(t.engine).m_pEditorWindow = &window;
     auto* v = modeltest::Place(t.root, new CInstCustom(&t.engine, t.root, 0, 0));
     auto* m = modeltest::Place(v, new CInstCustom(&t.engine, v, 0, 0));
     t.engine.SetViewedModule(v);
@@ -143,7 +144,7 @@ TEST(ModuleGuiRedraw, EndPresetChangeRedrawsTheWindowWhenAsked)
     {
         modeltest::TestEngine t;
         CountingWindow window;
-        t.engine.m_pEditorWindow = &window;
+        CSynthRooms::Editor(t.engine).m_pEditorWindow = &window;
         t.engine.BeginPresetChange(false, false, false);
         t.engine.EndPresetChange(true, redraw, false);
         EXPECT_EQ(window.redraws, redraw ? 1 : 0) << redraw;

@@ -5,6 +5,7 @@
 // request to the host and the mouse captures released on a button-up. The editor window is a
 // recording fake.
 #include "engine/CSynth.h"
+#include "engine/CSynthRooms.h"
 #include "platform/app/CAppSettings.h"
 #include "platform/app/RunMode.h"
 #include "tests/engine_root/HostRecorder.h"
@@ -61,7 +62,7 @@ class Redraw : public ::testing::Test
   protected:
     Redraw()
     {
-        t.engine.m_pEditorWindow = &window;
+        CSynthRooms::Editor(t.engine).m_pEditorWindow = &window;
         a = Named(Place(t.root, new TestSink(t.root)), "a");
         b = Named(Place(t.root, new TestSink(t.root)), "b");
     }
@@ -73,7 +74,7 @@ class Redraw : public ::testing::Test
     }
     std::vector<RectF>& Queued(CInst* view)
     {
-        return t.engine.m_pEngineState->m_redrawRequests[view];
+        return t.engine.GetEngineState()->m_redrawRequests[view];
     }
 
     TestEngine t;
@@ -121,7 +122,7 @@ TEST_F(Redraw, QueueMergesOverlappingRectanglesIntoTheirUnion)
         t.engine.QueueRedraw(a, c.next, c.merge);
         EXPECT_EQ(Queued(a), c.expected) << c.name;
     }
-    EXPECT_TRUE(t.engine.m_wholeViewRedraws.empty());
+    EXPECT_TRUE(CSynthRooms::Editor(t.engine).m_wholeViewRedraws.empty());
 }
 
 TEST_F(Redraw, AnEmptyRectangleQueuesTheWholeView)
@@ -129,23 +130,24 @@ TEST_F(Redraw, AnEmptyRectangleQueuesTheWholeView)
     const RectF empties[] = {{3, 3, 0, 5}, {3, 3, 5, 0}, {0, 0, 1.1920929e-7f, 4}, {0, 0, 4, -1}};
     for (const RectF& r : empties)
     {
-        t.engine.m_wholeViewRedraws.clear();
+        CSynthRooms::Editor(t.engine).m_wholeViewRedraws.clear();
         t.engine.QueueRedraw(a, r, true);
-        EXPECT_EQ(t.engine.m_wholeViewRedraws, std::set<CInst*>{a}) << r.Width << "x" << r.Height;
+        EXPECT_EQ(CSynthRooms::Editor(t.engine).m_wholeViewRedraws, std::set<CInst*>{a})
+            << r.Width << "x" << r.Height;
     }
-    EXPECT_TRUE(t.engine.m_pEngineState->m_redrawRequests.empty());
+    EXPECT_TRUE(t.engine.GetEngineState()->m_redrawRequests.empty());
     t.engine.QueueRedraw(a, {0, 0, 2.4e-7f, 2.4e-7f}, true); // just above the limit
     EXPECT_EQ(Queued(a).size(), 1u);
 }
 
 TEST_F(Redraw, NothingIsQueuedWhileLoading)
 {
-    t.engine.m_pEngineState->m_loading = true;
+    t.engine.GetEngineState()->m_loading = true;
     t.engine.QueueRedraw(a, {}, true);
     t.engine.QueueRedraw(a, {0, 0, 1, 1}, true);
-    t.engine.m_pEngineState->m_loading = false;
-    EXPECT_TRUE(t.engine.m_wholeViewRedraws.empty());
-    EXPECT_TRUE(t.engine.m_pEngineState->m_redrawRequests.empty());
+    t.engine.GetEngineState()->m_loading = false;
+    EXPECT_TRUE(CSynthRooms::Editor(t.engine).m_wholeViewRedraws.empty());
+    EXPECT_TRUE(t.engine.GetEngineState()->m_redrawRequests.empty());
 }
 
 TEST_F(Redraw, DroppedViewsAreNeverDrawn)
@@ -236,19 +238,19 @@ TEST_F(Redraw, DrainDropsWhatCannotBeDrawnNow)
     for (const Case& c : cases)
     {
         window.calls.clear();
-        t.engine.m_pEditorWindow = c.window ? &window : nullptr;
+        CSynthRooms::Editor(t.engine).m_pEditorWindow = c.window ? &window : nullptr;
         window.visible = c.visible;
-        t.engine.m_holdRedrawCount = c.hold;
-        t.engine.m_pViewedModule = c.inViewedModule ? t.root : other;
+        CSynthRooms::Editor(t.engine).m_holdRedrawCount = c.hold;
+        CSynthRooms::Editor(t.engine).m_pViewedModule = c.inViewedModule ? t.root : other;
         t.engine.QueueRedraw(a, {}, true);
         t.engine.QueueRedraw(b, {0, 0, 1, 1}, true);
         t.engine.DrainRedrawQueue();
         EXPECT_TRUE(window.calls.empty()) << c.name;
         // Dropped, not kept for later.
-        t.engine.m_pEditorWindow = &window;
+        CSynthRooms::Editor(t.engine).m_pEditorWindow = &window;
         window.visible = true;
-        t.engine.m_holdRedrawCount = 0;
-        t.engine.m_pViewedModule = t.root;
+        CSynthRooms::Editor(t.engine).m_holdRedrawCount = 0;
+        CSynthRooms::Editor(t.engine).m_pViewedModule = t.root;
         t.engine.DrainRedrawQueue();
         EXPECT_TRUE(window.calls.empty()) << c.name;
     }
@@ -311,15 +313,15 @@ TEST_F(Redraw, ImmediateRedrawWaitsForNothingItCannotDraw)
         {"suspended", true, true, 0}, {"hidden", false, false, 0}, {"held", false, true, 2}};
     for (const Case& c : cases)
     {
-        t.engine.m_drawingSuspended = c.suspended;
+        CSynthRooms::Editor(t.engine).m_drawingSuspended = c.suspended;
         window.visible = c.visible;
-        t.engine.m_holdRedrawCount = c.hold;
+        CSynthRooms::Editor(t.engine).m_holdRedrawCount = c.hold;
         t.engine.RedrawItem(a, false, nullptr, true, true);
         EXPECT_TRUE(window.calls.empty()) << c.name;
     }
-    t.engine.m_holdRedrawCount = 0;
-    t.engine.m_drawingSuspended = false;
-    t.engine.m_pEditorWindow = nullptr;
+    CSynthRooms::Editor(t.engine).m_holdRedrawCount = 0;
+    CSynthRooms::Editor(t.engine).m_drawingSuspended = false;
+    CSynthRooms::Editor(t.engine).m_pEditorWindow = nullptr;
     t.engine.RedrawItem(a, false, nullptr, true, true);
     t.engine.RedrawItemConnectors(a, false, true);
     t.engine.CaptureMouseToEditor();
@@ -359,8 +361,8 @@ TEST_F(Redraw, TheLoadingFlagMayChangeWhileOtherThreadsQueue)
         [&]
         {
             for (int k = 0; k < 500; ++k)
-                t.engine.m_pEngineState->m_loading = (k % 2) == 0;
-            t.engine.m_pEngineState->m_loading = false;
+                t.engine.GetEngineState()->m_loading = (k % 2) == 0;
+            t.engine.GetEngineState()->m_loading = false;
         });
     for (int k = 0; k < 500; ++k)
         t.engine.QueueRedraw(a, {static_cast<float>(3 * k), 0, 1, 1}, false);
@@ -397,7 +399,7 @@ TEST_F(Redraw, SetViewedModuleTellsTheOldOneAndInvalidatesForANewOne)
     EXPECT_EQ(second->updates, 1);
     window.visible = false;
     EXPECT_EQ(t.engine.SetViewedModule(first), 0);
-    EXPECT_EQ(t.engine.m_pViewedModule, first);
+    EXPECT_EQ(t.engine.GetViewedModule(), first);
     EXPECT_EQ(window.calls, (std::vector<std::string>{"invalidate", "invalidate"}));
 }
 
@@ -422,8 +424,8 @@ TEST_F(Redraw, ModuleGuiSizeRequestGoesToTheHostOnlyForTheExportedModule)
     for (const Case& c : cases)
     {
         HostRecorder host;
-        t.engine.m_pHostCallback = &HostRecorder::Callback;
-        t.engine.m_pHostUserData = c.userData ? &host : nullptr;
+        CSynthRooms::Runner(t.engine).m_pHostCallback = &HostRecorder::Callback;
+        CSynthRooms::Runner(t.engine).m_pHostUserData = c.userData ? &host : nullptr;
         CInstCustom* module = c.depth == 1 ? exported : inner;
         TestSink* gui = c.depth == 0 ? &loose : Place(module, new TestSink(module));
         SetRunMode(c.runMode);
@@ -450,12 +452,12 @@ TEST_F(Redraw, MouseCapturesAreReleasedOnceWithFreshStamps)
     t.engine.AddMouseCapture(holderA);
     t.engine.AddMouseCapture(holderB);
     t.engine.AddMouseCapture(holderA); // listed once
-    t.engine.m_pMouseCaptureComponent = holderB;
+    CSynthRooms::Editor(t.engine).m_pMouseCaptureComponent = holderB;
     t.engine.ReleaseMouseCaptures();
     ASSERT_EQ(source->cleared.size(), 2u);
     EXPECT_NE(source->cleared[0], source->cleared[1]);
-    EXPECT_TRUE(t.engine.m_mouseCaptureList.empty());
-    EXPECT_EQ(t.engine.m_pMouseCaptureComponent, nullptr);
+    EXPECT_TRUE(CSynthRooms::Editor(t.engine).m_mouseCaptureList.empty());
+    EXPECT_EQ(CSynthRooms::Editor(t.engine).m_pMouseCaptureComponent, nullptr);
     t.engine.ReleaseMouseCaptures(); // nothing listed: nothing sent
     EXPECT_EQ(source->cleared.size(), 2u);
 

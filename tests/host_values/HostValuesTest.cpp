@@ -7,6 +7,7 @@
 #include "HostValuesTestSupport.h"
 
 #include "engine/CSynth.h"
+#include "engine/CSynthRooms.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,8 @@ TEST_F(HostValuesTest, SetterStoresBothCopiesAndFlagsOnlyARealChange)
         EXPECT_EQ(GetHostValueFloatAddress(c.kind), address); // the address stream code bound stays
         c.set(c.value); // the same value again (for booleans: the same truth)
         NotifyHostValueListeners();
-        EXPECT_EQ(log, (std::vector<Call>{{"L", c.kind, engine.m_stampCounter}}));
+        EXPECT_EQ(log,
+                  (std::vector<Call>{{"L", c.kind, CSynthRooms::Core(engine).m_stampCounter}}));
 
         log.clear();
         c.set(c.value);
@@ -113,7 +115,8 @@ TEST_F(HostValuesTest, SetterStoresBothCopiesAndFlagsOnlyARealChange)
         EXPECT_EQ(DoubleBits(GetHostValue(c.kind)), 0u);
         EXPECT_EQ(FloatBitsAt(c.kind), 0u);
         NotifyHostValueListeners();
-        EXPECT_EQ(log, (std::vector<Call>{{"L", c.kind, engine.m_stampCounter}}));
+        EXPECT_EQ(log,
+                  (std::vector<Call>{{"L", c.kind, CSynthRooms::Core(engine).m_stampCounter}}));
     }
 }
 
@@ -196,7 +199,7 @@ TEST_F(HostValuesTest, TimeSignatureSevenEighthsNotifiesEachHalfOnceWithOneStamp
     }
     EXPECT_EQ(GetHostValue(kHostTimeSigNumerator), 7.0);
     EXPECT_EQ(GetHostValue(kHostTimeSigDenominator), 8.0);
-    const uint32_t stamp = engine.m_stampCounter;
+    const uint32_t stamp = CSynthRooms::Core(engine).m_stampCounter;
     EXPECT_EQ(log, (std::vector<Call>{{"sig", kHostTimeSigNumerator, stamp},
                                       {"sig", kHostTimeSigDenominator, stamp}}));
 }
@@ -261,7 +264,8 @@ TEST_F(HostValuesTest, StampComesFromTheFirstListenerWithAnOwnerAndServesTheWhol
             listeners.push_back(std::make_unique<RecordingListener>(
                 e.name, e.owner < 0 ? nullptr : &engines[e.owner], &log,
                 std::initializer_list<int>{e.kind}));
-        const uint32_t before[2] = {engines[0].m_stampCounter, engines[1].m_stampCounter};
+        const uint32_t before[2] = {CSynthRooms::Core(engines[0]).m_stampCounter,
+                                    CSynthRooms::Core(engines[1]).m_stampCounter};
         for (int kind : c.changed)
             ChangeHostValue(kind);
         NotifyHostValueListeners();
@@ -272,7 +276,9 @@ TEST_F(HostValuesTest, StampComesFromTheFirstListenerWithAnOwnerAndServesTheWhol
             expected.push_back({e.name, e.kind, stamp});
         EXPECT_EQ(log, expected);
         for (int k = 0; k < 2; ++k)
-            EXPECT_EQ(engines[k].m_stampCounter, before[k] + (k == c.stampOwner ? 1u : 0u)) << k;
+            EXPECT_EQ(CSynthRooms::Core(engines[k]).m_stampCounter,
+                      before[k] + (k == c.stampOwner ? 1u : 0u))
+                << k;
 
         // The flags were cleared, whoever was called.
         log.clear();
@@ -285,7 +291,7 @@ TEST_F(HostValuesTest, StampComesFromTheFirstListenerWithAnOwnerAndServesTheWhol
 TEST_F(HostValuesTest, EveryNotificationDrawsItsOwnStamp)
 {
     CSynth engine;
-    engine.m_stampCounter = 41;
+    CSynthRooms::Core(engine).m_stampCounter = 41;
     RecordingListener a("a", &engine, &log, {kHostTempo}), b("b", &engine, &log, {kHostTempo});
     for (int call = 0; call < 2; ++call)
     {

@@ -5,6 +5,7 @@
 // code of a sample sees the position of that sample, and every engine sees the same value. The
 // sum over many samples is checked against Python adding the same doubles one by one.
 #include "HostValuesTestSupport.h"
+#include "engine/CSynthRooms.h"
 
 #include "tests/streams/StreamsTestSupport.h"
 
@@ -47,7 +48,7 @@ class HostPositionRunnerTest : public BinutilsTest
         NotifyHostValueListeners();
         std::vector<Call> log;
         RecordingListener listener("pos", &p.engine, &log, {kHostPpqPosition});
-        p.engine.m_beatsPerSample = beatsPerSample;
+        CSynthRooms::Runner(p.engine).m_beatsPerSample = beatsPerSample;
         std::vector<std::vector<float>> out(1, std::vector<float>(std::max(frames, 1)));
         p.Block(out, frames, 0, true, playing);
         if (samples)
@@ -81,13 +82,15 @@ TEST_F(HostPositionRunnerTest, PlayingBlockAdvancesThePositionAndItsFlag)
     {
         SCOPED_TRACE(c.title);
         PluginEngine p(CodeReadingHostValue(kHostPpqPosition));
-        p.engine.m_streamCodeCrashed = !c.codeRuns; // an engine whose code may not run
+        CSynthRooms::Runner(p.engine).m_streamCodeCrashed =
+            !c.codeRuns; // an engine whose code may not run
         const std::vector<Call> calls = RunBlock(p, 2.0, c.beatsPerSample, c.frames, c.playing);
         EXPECT_EQ(GetHostValue(kHostPpqPosition), c.after);
         EXPECT_EQ(*GetHostValueFloatAddress(kHostPpqPosition), static_cast<float>(c.after));
         std::vector<Call> expected;
         if (c.after != 2.0)
-            expected.push_back({"pos", kHostPpqPosition, p.engine.m_stampCounter});
+            expected.push_back(
+                {"pos", kHostPpqPosition, CSynthRooms::Core(p.engine).m_stampCounter});
         EXPECT_EQ(calls, expected);
     }
 }
@@ -111,7 +114,7 @@ TEST_F(HostPositionRunnerTest, CodeSeesThePositionOfEachSampleAndOtherEnginesSee
         b("b", &second.engine, &log, {kHostTempo});
     SetHostTempo(GetHostValue(kHostTempo) + 1.0);
     NotifyHostValueListeners();
-    const uint32_t stamp = first.engine.m_stampCounter;
+    const uint32_t stamp = CSynthRooms::Core(first.engine).m_stampCounter;
     EXPECT_EQ(log, (std::vector<Call>{{"a", kHostTempo, stamp}, {"b", kHostTempo, stamp}}));
 }
 
@@ -130,7 +133,7 @@ TEST_F(HostPositionRunnerTest, PositionIsTheSampleBySampleSumWithAndWithoutCode)
     {
         SCOPED_TRACE(codeRuns);
         PluginEngine p(CodeReadingHostValue(kHostPpqPosition));
-        p.engine.m_streamCodeCrashed = !codeRuns;
+        CSynthRooms::Runner(p.engine).m_streamCodeCrashed = !codeRuns;
         RunBlock(p, 0.1, beatsPerSample, kFrames, true);
         EXPECT_EQ(DoubleBits(GetHostValue(kHostPpqPosition)), expected);
     }

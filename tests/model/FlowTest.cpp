@@ -1,5 +1,6 @@
 // Triggers and pulls through small test components: direction and stamps, the conversion
 // table of outputs, the combining of inputs with several links, fan-out and the value slot.
+#include "engine/CSynthRooms.h"
 #include "tests/support/ModelTestComponents.h"
 
 #include "engine/CSoundProcess.h"
@@ -355,8 +356,8 @@ class MutexProbeSource : public TestSource
         std::thread probe(
             [this]
             {
-                if (m_engine->m_thirdMutex.try_lock())
-                    m_engine->m_thirdMutex.unlock();
+                if (CSynthRooms::Core(*m_engine).m_thirdMutex.try_lock())
+                    CSynthRooms::Core(*m_engine).m_thirdMutex.unlock();
                 else
                     heldElsewhere = true;
             });
@@ -412,7 +413,7 @@ TEST(Flow, FanOutDepthIsRaisedWhileSendingOverSeveralLinksAndRestored)
         EXPECT_EQ(s->triggers, 1);
         EXPECT_TRUE(s->multiLinkSend);
     }
-    EXPECT_EQ(t.engine.m_fanOutDepth, 0);
+    EXPECT_EQ(CSynthRooms::Core(t.engine).m_fanOutDepth, 0);
 
     for (TestSink* s : {sinks[1], sinks[2]})
     {
@@ -502,7 +503,7 @@ TEST(SoundProcess, DetachTellsTheHoldersButNotThoseOfTheExceptedProcess)
     ASSERT_EQ(voice.GetValueOutputs().size(), 2u);
 
     voice.Detach(&other);
-    EXPECT_TRUE(t.engine.m_voiceSoundProcesses.empty());
+    EXPECT_TRUE(CSynthRooms::Listeners(t.engine).m_voiceSoundProcesses.empty());
     EXPECT_FALSE(told->HoldsSoundProcess(&voice));
     EXPECT_TRUE(moved->HoldsSoundProcess(&other));
     // The holder of the excepted process was not told, so it stays listed.
@@ -524,6 +525,6 @@ TEST(SoundProcess, DetachAndDeleteDetachesThenDeletesTheObject)
 
     process->DetachAndDelete(nullptr);
     EXPECT_EQ(deletions, 1);
-    EXPECT_TRUE(t.engine.m_voiceSoundProcesses.empty());
+    EXPECT_TRUE(CSynthRooms::Listeners(t.engine).m_voiceSoundProcesses.empty());
     EXPECT_FALSE(out->HoldsSoundProcess(process));
 }

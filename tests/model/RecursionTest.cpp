@@ -2,6 +2,7 @@
 // or pull that keeps coming back through one link is passed on L + M - 1 levels deep, flags
 // the link and warns the module from depth L, is cut off beyond that with the empty value, and
 // leaves the depth counters at 0.
+#include "engine/CSynthRooms.h"
 #include "tests/support/ModelTestComponents.h"
 
 #include "engine/CEngineState.h"
@@ -136,10 +137,10 @@ TEST(TriggerLimit, SettingOneKeepsLimit1000AndAnyOtherValueGives20)
     // Two engines share the pair: the last one to apply its setting decides.
     CSynth first;
     CSynth second;
-    first.m_pEngineState->SetTriggerLimit(1);
-    second.m_pEngineState->SetTriggerLimit(1000);
+    first.GetEngineState()->SetTriggerLimit(1);
+    second.GetEngineState()->SetTriggerLimit(1000);
     EXPECT_EQ(GetLinkRecursionLimit(), 20);
-    first.m_pEngineState->SetTriggerLimit(1);
+    first.GetEngineState()->SetTriggerLimit(1);
     EXPECT_EQ(GetLinkRecursionLimit(), 1000);
     CEngineState::ApplyLinkLimits(1000);
 }
@@ -166,7 +167,7 @@ struct Diamond
 TEST(Stamps, WithTriggerLimitOneTheStampTravelsTheWholePath)
 {
     Diamond d;
-    d.t.engine.m_pEngineState->SetTriggerLimit(1);
+    d.t.engine.GetEngineState()->SetTriggerLimit(1);
     uint32_t stamp = 77;
     EXPECT_EQ(d.a->RenewStamp(&stamp), 77u);
     EXPECT_FALSE(d.a->RenewsStamps());
@@ -179,7 +180,7 @@ TEST(Stamps, WithTriggerLimitOneTheStampTravelsTheWholePath)
 TEST(Stamps, WithAnyOtherSettingEveryHopHasAFreshStamp)
 {
     Diamond d;
-    ASSERT_EQ(d.t.engine.m_pEngineState->GetTriggerLimit(), 1000);
+    ASSERT_EQ(d.t.engine.GetEngineState()->GetTriggerLimit(), 1000);
     uint32_t stamp = 77;
     const uint32_t renewed = d.a->RenewStamp(&stamp);
     EXPECT_NE(renewed, 77u);
@@ -198,7 +199,7 @@ TEST(Stamps, AreComparedAsInt32AgainstTheUint32Counter)
 
     // A counter that wraps past 2^31 keeps handing out distinct stamps to the test.
     TestEngine t;
-    t.engine.m_stampCounter = 0x7FFFFFFFu;
+    CSynthRooms::Core(t.engine).m_stampCounter = 0x7FFFFFFFu;
     auto* adder = Place(t.root, new TestAdder(t.root, 1));
     adder->L2R_TriggerId(adder->NewStamp(), 0);
     adder->L2R_TriggerId(adder->NewStamp(), 0);

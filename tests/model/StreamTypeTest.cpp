@@ -188,7 +188,7 @@ TEST_P(StreamChain, AMonoOrPolyConsumerSetsTheWholeChainAndItsLastLinkGoingResto
     Wire(t.root, second, 0, sinkB, 0);
     sinkB->ReLinkStreamInputsGuarded();
     EXPECT_EQ(InputTypes(first), c.becomes);
-    EXPECT_EQ(t.engine.m_holdRedrawCount, 0);
+    EXPECT_EQ(t.engine.GetHoldRedrawCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StreamChain,

@@ -1,6 +1,7 @@
 // Link lists and their order bytes (with the 255-link limit), detaching and re-attaching,
 // mouse capture, the poly end-point filter, MIDI and timed events into components, listener
 // lists and the engine state.
+#include "engine/CSynthRooms.h"
 #include "tests/support/ModelTestComponents.h"
 
 #include "engine/CEngineState.h"
@@ -201,7 +202,7 @@ TEST(Midi, DeferredMessagesComeBackThroughTheTriggerQueueAtIndex99)
 {
     TestEngine t;
     CollectingQueue queue;
-    t.engine.m_pTriggerQueue = &queue;
+    CSynthRooms::Core(t.engine).m_pTriggerQueue = &queue;
     auto* sink = Place(t.root, new MidiSink(t.root));
     MidiMessage note(0x90, 1, 60, 100);
     EXPECT_EQ(note.m_port, -1);
@@ -220,7 +221,7 @@ TEST(Midi, DeferredMessagesComeBackThroughTheTriggerQueueAtIndex99)
     CTimedEventBase trigger(kTimedEventTrigger);
     sink->T_Event(&trigger, 0); // other kinds are ignored
     EXPECT_EQ(sink->notes.size(), 2u);
-    t.engine.m_pTriggerQueue = nullptr;
+    CSynthRooms::Core(t.engine).m_pTriggerQueue = nullptr;
 }
 
 // ---- listener lists and engine state ----
@@ -243,9 +244,9 @@ TEST(Listeners, RegisteringTwiceKeepsOneEntry)
     CloseListener l(&engine, 0);
     l.Register();
     l.Register();
-    EXPECT_EQ(engine.m_aboutToCloseListeners.size(), 1u);
+    EXPECT_EQ(CSynthRooms::Listeners(engine).m_aboutToCloseListeners.size(), 1u);
     l.Unregister();
-    EXPECT_TRUE(engine.m_aboutToCloseListeners.empty());
+    EXPECT_TRUE(CSynthRooms::Listeners(engine).m_aboutToCloseListeners.empty());
     CloseListener orphan(nullptr, 0);
     orphan.Register(); // no owner: nothing
 
@@ -253,9 +254,9 @@ TEST(Listeners, RegisteringTwiceKeepsOneEntry)
     EXPECT_TRUE(engine.AddPresetManager(&manager));
     EXPECT_TRUE(engine.AddPresetManager(&manager));
     EXPECT_FALSE(engine.AddPresetManager(nullptr));
-    EXPECT_EQ(engine.m_presetManagers.size(), 2u);
+    EXPECT_EQ(CSynthRooms::Listeners(engine).m_presetManagers.size(), 2u);
     engine.RemovePresetManager(&manager);
-    EXPECT_TRUE(engine.m_presetManagers.empty());
+    EXPECT_TRUE(CSynthRooms::Listeners(engine).m_presetManagers.empty());
 }
 
 TEST(Listeners, AboutToClosePumpsTimerMessagesUntilNoListenerDelays)

@@ -2,6 +2,7 @@
 // size rule, mouse routing from the schematic and from the panel above (capture, leave, the
 // panel bounds), geometry and its clamping, window areas at a zoom, view areas and follow
 // edges, and redraw requests up the chain.
+#include "engine/CSynthRooms.h"
 #include "tests/modgui/ModuleGuiTestSupport.h"
 
 #include "engine/CInstInput.h"
@@ -87,10 +88,10 @@ TEST(ModuleGuiRegistration, TheActiveGuiIsForgottenWithTheComponent)
     CInstModuleGui* gui = m.AddGui(1191);
     CMouseEventInfo event(kMouseLeftDown, 0, 0, 8);
     gui->OnSchematicMouse(event);
-    EXPECT_EQ(m.t.engine.m_pActiveModuleGui, gui);
+    EXPECT_EQ(m.t.engine.GetActiveModuleGui(), gui);
     m.module->m_pContents->RemoveComponent(gui);
     delete gui;
-    EXPECT_EQ(m.t.engine.m_pActiveModuleGui, nullptr);
+    EXPECT_EQ(m.t.engine.GetActiveModuleGui(), nullptr);
 }
 
 TEST(ModuleGuiRegistration, TogglesMoveTheBodyBetweenNoneFrontPanelAndProperties)
@@ -169,7 +170,7 @@ TEST(ModuleGuiMouse, SchematicEventsArriveInPanelCoordinatesAndThePointIsRestore
     RoutedGui r;
     CMouseEventInfo event(kMouseLeftDown, 13.5f, 8.25f, 8);
     r.module->OnSchematicMouse(event); // the module passes it to its body GUI
-    EXPECT_EQ(r.t.engine.m_pActiveModuleGui, r.gui);
+    EXPECT_EQ(r.t.engine.GetActiveModuleGui(), r.gui);
     ASSERT_EQ(r.item->events.size(), 1u);
     EXPECT_FLOAT_EQ(r.item->events[0].x, 13.5f - 10 - 2);
     EXPECT_FLOAT_EQ(r.item->events[0].y, 8.25f - 4 - 3);
@@ -343,12 +344,13 @@ TEST(ModuleGuiGeometry, SetViewRectSizesTheModuleAroundThePanel)
 TEST(ModuleGuiGeometry, WindowAreaAtTheViewedModulesZoomAndScroll)
 {
     RoutedGui r;
-    r.t.engine.m_pViewedModule = r.t.root;
+    CSynthRooms::Editor(r.t.engine).m_pViewedModule = r.t.root;
     r.t.root->m_zoom = 2.5f;
     r.t.root->m_scrollX = 4;
     r.t.root->m_scrollY = 1;
     int parent = 0;
-    r.t.engine.m_pSchematicControlParent = reinterpret_cast<ISchematicControlParent*>(&parent);
+    CSynthRooms::Editor(r.t.engine).m_pSchematicControlParent =
+        reinterpret_cast<ISchematicControlParent*>(&parent);
     Gdiplus::RectF rect(1, 0.5f, 2, 1);
     CMouseEventInfo event(kMouseLeftDown, 0, 0, 8);
     r.gui->OnSchematicMouse(event); // the active GUI answers itself
@@ -362,7 +364,7 @@ TEST(ModuleGuiGeometry, WindowAreaAtTheViewedModulesZoomAndScroll)
     EXPECT_EQ(r.above->asked.size(), 0u);
 
     // another GUI is active: the panel above is asked first, with the panel's offset
-    r.t.engine.m_pActiveModuleGui = nullptr;
+    CSynthRooms::Editor(r.t.engine).m_pActiveModuleGui = nullptr;
     WndArea fromAbove;
     r.above->answer = &fromAbove;
     EXPECT_EQ(r.gui->R2L_GetWndArea(r.gui->NewStamp(), &rect, 3.0f, 0), &fromAbove);
@@ -370,7 +372,7 @@ TEST(ModuleGuiGeometry, WindowAreaAtTheViewedModulesZoomAndScroll)
     EXPECT_EQ(r.above->asked[0], Gdiplus::RectF(6, 6.5f, 2, 1));
     // nothing above and no editor: no answer
     r.above->answer = nullptr;
-    r.t.engine.m_pSchematicControlParent = nullptr;
+    CSynthRooms::Editor(r.t.engine).m_pSchematicControlParent = nullptr;
     EXPECT_EQ(r.gui->R2L_GetWndArea(r.gui->NewStamp(), &rect, 3.0f, 0), nullptr);
 }
 
@@ -473,7 +475,7 @@ TEST(ModuleGuiGeometry, ViewAreaChangesArePassedOnOnlyOnceTheEngineHasLoaded)
     for (bool loaded : {true, false})
     {
         RoutedGui r;
-        r.t.engine.m_loaded = loaded;
+        CSynthRooms::Editor(r.t.engine).m_loaded = loaded;
         const int before = r.item->viewChanges;
         r.gui->SetBodyRect(Gdiplus::RectF(1, 1, 2, 1), true);
         r.module->RefreshModuleGui();

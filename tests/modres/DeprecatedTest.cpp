@@ -3,6 +3,8 @@
 // component through its replacement with the links on the right connectors, consume the old
 // payload (the retired GUI's goes into the replacement's module GUI) so that the component
 // after it loads, and save again as an ordinary module.
+#include "engine/CSynthRooms.h"
+#include "tests/support/ModelTestComponents.h"
 #include "tests/support/TypedTestComponents.h"
 
 #include "catalogue/CInstDeprecated.h"
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 using namespace modeltest;
 
@@ -230,17 +233,19 @@ TEST_F(DeprecatedTest, RetiredGuiTakesTheAreaAtItsSecondInputOnceLoadingEnds)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.fixture);
-        t.engine.m_relinkList.clear();
-        t.engine.m_loadingPlugin = true;
+        CSynthRooms::Core(t.engine).m_relinkList.clear();
+        std::optional<ModuleLoadScope> loading(std::in_place, &t.engine);
         CInstCustom* holder = LoadHolder(ReadFixture(c.fixture), 156);
         CInst* dep = holder->m_pContents->GetComponent(1);
         CInstModuleGui* gui = InnerGui(holder);
         ASSERT_NE(gui, nullptr);
-        ASSERT_EQ(std::count(t.engine.m_relinkList.begin(), t.engine.m_relinkList.end(), dep), 1);
+        ASSERT_EQ(std::count(CSynthRooms::Core(t.engine).m_relinkList.begin(),
+                             CSynthRooms::Core(t.engine).m_relinkList.end(), dep),
+                  1);
         EXPECT_FLOAT_EQ(gui->m_moduleWidth, 12.0f); // not before the load ends
         // The end of the load.
-        t.engine.m_loadingPlugin = false;
-        for (CInst* queued : std::vector<CInst*>(t.engine.m_relinkList))
+        loading.reset();
+        for (CInst* queued : std::vector<CInst*>(CSynthRooms::Core(t.engine).m_relinkList))
             queued->ReLinkStreamInputs();
 
         EXPECT_FLOAT_EQ(gui->m_moduleWidth, c.width);

@@ -291,7 +291,7 @@ TEST_F(ModuleBuildTest, CloneCopiesTheWholeModuleThroughItsRecord)
     EXPECT_EQ(t.root->m_pContents->GetComponent(copy->m_index), copy);
     EXPECT_EQ(copy->m_caption, "Original");
     EXPECT_EQ(SaveRecord(copy), record);
-    EXPECT_EQ(t.engine.m_holdRedrawCount, 0);
+    EXPECT_EQ(t.engine.GetHoldRedrawCount(), 0);
 
     auto* source = Place(t.root, new TestSource(t.root, kFloat));
     auto* sink = Place(t.root, new TestSink(t.root));

@@ -192,7 +192,7 @@ TEST_F(ModuleResourcesTest, MissingResourceFailsLikeATruncatedStreamAndRestoresT
 {
     for (bool loading : {false, true})
     {
-        t.engine.m_loadingPlugin = loading;
+        ModuleLoadScope scope(&t.engine, loading);
         auto* m = new CInstCustom(&t.engine, nullptr, 0, 0);
         owned.emplace_back(m);
         try
@@ -205,11 +205,11 @@ TEST_F(ModuleResourcesTest, MissingResourceFailsLikeATruncatedStreamAndRestoresT
             EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
         }
         EXPECT_EQ(m->m_pContents->GetComponentCount(), 0);
-        EXPECT_EQ(t.engine.m_loadingPlugin, loading);
+        EXPECT_EQ(t.engine.IsLoadingPlugin(), loading);
         // A resource that exists also leaves the flag as it found it.
         Load(4001);
-        EXPECT_EQ(t.engine.m_loadingPlugin, loading);
+        EXPECT_EQ(t.engine.IsLoadingPlugin(), loading);
     }
-    t.engine.m_loadingPlugin = false;
+    EXPECT_FALSE(t.engine.IsLoadingPlugin());
 }
 } // namespace

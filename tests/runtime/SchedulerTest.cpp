@@ -4,6 +4,7 @@
 // drain, cancelling, the delivery limit, and one real-time run of the 10 ms timer thread.
 #include "engine/CInst.h"
 #include "engine/CSynth.h"
+#include "engine/CSynthRooms.h"
 #include "engine/CTimedEventBase.h"
 #include "engine/TimedEventScheduler.h"
 #include "tests/support/ModelTestComponents.h"
@@ -79,7 +80,7 @@ TEST(Scheduler, EventsAreDeliveredExactlyAtTheirSampleOverRandomSetsAndBlocks)
         for (int round = 0; round < 20; ++round)
         {
             CountingEngine engine;
-            engine.m_sampleRate = rate;
+            CSynthRooms::Devices(engine).m_sampleRate = rate;
             TimedEventScheduler scheduler(&engine, kFake);
             Recorder r{&engine, &scheduler, {}};
             std::vector<int> blocks;
@@ -172,8 +173,8 @@ TEST(Scheduler, TheTriggerDrainDeliversOnlyTriggersBeforeTheCurrentTime)
 TEST(Scheduler, ASilentBlockClearsOnlyItsPartDeliversEventsAndRunsOnlyTheRest)
 {
     CountingEngine engine;
-    engine.m_silenced = true;
-    engine.m_vstOutputs.push_back(nullptr); // one plugin output
+    CSynthRooms::Runner(engine).m_silenced = true;
+    CSynthRooms::Listeners(engine).m_vstOutputs.push_back(nullptr); // one plugin output
     TimedEventScheduler scheduler(&engine, kFake);
     Recorder r{&engine, &scheduler, {}};
     std::vector<float> out(32, 1.0f);
@@ -185,7 +186,7 @@ TEST(Scheduler, ASilentBlockClearsOnlyItsPartDeliversEventsAndRunsOnlyTheRest)
     ASSERT_EQ(r.deliveries.size(), 1u);
     EXPECT_EQ(r.deliveries[0].atSample, 0); // no stream code between events
     EXPECT_EQ(engine.samples, 11);          // only the samples after the last event
-    engine.m_vstOutputs.clear();
+    CSynthRooms::Listeners(engine).m_vstOutputs.clear();
 }
 
 TEST(Scheduler, TheClockPathWaitsASecondAfterTheLastBlockThenFollowsTheClock)

@@ -4,6 +4,8 @@
 // (engine lock, then only the first ticker's engine's redraw mutex).
 #include "engine/CInstTicker.h"
 #include "engine/CSynth.h"
+#include "engine/CSynthRooms.h"
+#include "engine/EngineLoading.h"
 #include "platform/runloop/RunLoop.h"
 #include "tests/support/LockProbes.h"
 #include "tests/support/ModelTestComponents.h"
@@ -12,6 +14,7 @@
 
 #include <functional>
 #include <future>
+#include <stdexcept>
 #include <vector>
 
 using kestrune::RunLoop;
@@ -27,7 +30,6 @@ class TickerTest : public ::testing::Test
     void TearDown() override
     {
         ShutdownCentralTickers();
-        SetTimerLoadingFlag(false);
         SetWindowsTimerLoop(nullptr);
     }
     RunLoop loop{RunLoop::kFakeClock};
@@ -139,10 +141,10 @@ TEST_F(TickerTest, DetachEngineCloseAndReattachRegisterAsTheComponentsLifeSays)
     auto& central = IWindowsTicker<10>::CentralTicker::Get();
     t.Detach();
     EXPECT_TRUE(central.GetTickers().empty());
-    EXPECT_TRUE(e.engine.m_aboutToCloseListeners.empty());
+    EXPECT_TRUE(CSynthRooms::Listeners(e.engine).m_aboutToCloseListeners.empty());
     t.Reattach();
     EXPECT_EQ(central.GetTickers().size(), 1u);
-    EXPECT_EQ(e.engine.m_aboutToCloseListeners.size(), 1u);
+    EXPECT_EQ(CSynthRooms::Listeners(e.engine).m_aboutToCloseListeners.size(), 1u);
     e.engine.NotifyAboutToClose();
     EXPECT_TRUE(central.GetTickers().empty());
     loop.Advance(30);
@@ -167,16 +169,57 @@ TEST_F(TickerTest, ATickerRemovedByAnEarlierTickerOfTheSameTickIsNotCalled)
     delete third;
 }
 
-TEST_F(TickerTest, TicksAreDroppedWhileTheLoadingFlagIsSet)
+TEST_F(TickerTest, TicksAreDroppedWhileAnEngineLoads)
 {
     modeltest::TestEngine e;
     CountingTicker<10> t(e.root);
-    SetTimerLoadingFlag(true);
-    loop.Advance(50);
-    EXPECT_EQ(t.ticks, 0);
-    SetTimerLoadingFlag(false);
+    {
+        ModuleLoadScope loading(&e.engine);
+        EXPECT_TRUE(AnyEngineLoading());
+        loop.Advance(50);
+        EXPECT_EQ(t.ticks, 0);
+    }
+    EXPECT_FALSE(AnyEngineLoading());
     loop.Advance(20);
     EXPECT_EQ(t.ticks, 2); // the dropped ticks are not made up
+}
+
+TEST_F(TickerTest, TicksAreDroppedWhileAnyEngineLoads)
+{
+    modeltest::TestEngine e;
+    modeltest::TestEngine other;
+    CountingTicker<10> t(e.root);
+    {
+        ModuleLoadScope loading(&other.engine);
+        loop.Advance(30);
+        EXPECT_EQ(t.ticks, 0);
+        {
+            ModuleLoadScope alsoLoading(&e.engine);
+        }
+        EXPECT_TRUE(AnyEngineLoading()); // the other engine still loads
+        loop.Advance(20);
+        EXPECT_EQ(t.ticks, 0);
+    }
+    loop.Advance(20);
+    EXPECT_EQ(t.ticks, 2);
+}
+
+TEST_F(TickerTest, ALoadThatThrowsLetsTheTicksThroughAgain)
+{
+    modeltest::TestEngine e;
+    CountingTicker<10> t(e.root);
+    try
+    {
+        ModuleLoadScope loading(&e.engine);
+        throw std::runtime_error("load failed");
+    }
+    catch (const std::runtime_error&)
+    {
+    }
+    EXPECT_FALSE(e.engine.IsLoadingPlugin());
+    EXPECT_FALSE(AnyEngineLoading());
+    loop.Advance(20);
+    EXPECT_EQ(t.ticks, 2);
 }
 
 TEST_F(TickerTest, ATimerThatNoEntryHoldsIsKilledOnItsFirstTick)
@@ -207,18 +250,19 @@ TEST_F(TickerTest, ATickHoldsTheEngineLockAndOnlyTheFirstTickersEngineRedrawMute
     std::vector<bool> held; // engine lock, redraw mutex of a, redraw mutex of b
     ta.action = [&]
     {
-        held = {EngineLockHeldElsewhere(), HeldElsewhere(a.engine.m_redrawMutex),
-                HeldElsewhere(b.engine.m_redrawMutex)};
+        held = {EngineLockHeldElsewhere(),
+                HeldElsewhere(CSynthRooms::Editor(a.engine).m_redrawMutex),
+                HeldElsewhere(CSynthRooms::Editor(b.engine).m_redrawMutex)};
         // A handler that takes the engine lock again and the redraw mutex under it keeps the
         // process's one order.
         EngineLock again;
-        std::lock_guard redraw(a.engine.m_redrawMutex);
+        std::lock_guard redraw(CSynthRooms::Editor(a.engine).m_redrawMutex);
     };
     loop.Advance(25);
     EXPECT_EQ(tb.ticks, 1);
     EXPECT_EQ(held, (std::vector<bool>{true, true, false}));
     EXPECT_FALSE(EngineLockHeldElsewhere());
-    EXPECT_FALSE(HeldElsewhere(a.engine.m_redrawMutex));
+    EXPECT_FALSE(HeldElsewhere(CSynthRooms::Editor(a.engine).m_redrawMutex));
 }
 
 TEST(TickerRealTime, TicksRunOnTheUiLoopUnderTheUiLock)

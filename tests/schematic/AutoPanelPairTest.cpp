@@ -2,6 +2,7 @@
 // tests/fixtures/modules/make_wireless.py, the byte-identical save, panels chained level by
 // level through their wireless pairs, switching a pair off and on, the user GUI that takes a
 // pair's place, item paths into the pairs and the module GUIs a component reaches.
+#include "engine/CSynthRooms.h"
 #include "tests/schematic/WirelessTestSupport.h"
 
 #include "catalogue/ComponentFactory.h"
@@ -48,7 +49,8 @@ class AutoPanelPairTest : public ::testing::Test
     }
     bool Registered(CInstWirelessOut* s) const
     {
-        return std::count(t.engine.m_wirelessOuts.begin(), t.engine.m_wirelessOuts.end(), s) == 1;
+        return std::count(CSynthRooms::Listeners(t.engine).m_wirelessOuts.begin(),
+                          CSynthRooms::Listeners(t.engine).m_wirelessOuts.end(), s) == 1;
     }
 
     kestrune::MessageCapture messages;

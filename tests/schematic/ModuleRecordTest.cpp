@@ -180,9 +180,9 @@ TEST_F(ModuleRecordTest, ExportLeavesOutExcludedModulesAndTheirLinks)
     const auto bytes = ReadFixture("three_levels.bin");
     CInstCustom* outer = LoadModule(t, bytes, 156);
     At<CInstCustom>(outer, 1)->m_excludedFromExport = true;
-    t.engine.m_pEngineState->m_exportInProgress = true;
+    t.engine.GetEngineState()->m_exportInProgress = true;
     const auto exported = SaveRecord(outer);
-    t.engine.m_pEngineState->m_exportInProgress = false;
+    t.engine.GetEngineState()->m_exportInProgress = false;
     CInstCustom* back = LoadModule(t, exported, 156);
     EXPECT_EQ(back->m_pContents->GetComponentCount(), 2);
     EXPECT_TRUE(back->m_pContents->m_links.empty());

@@ -3,6 +3,7 @@
 // byte-identical saves, the saved paths that decide the pairing from version 101 on, old and
 // legacy payloads, truncated streams; then trees built here for the pairing rules, the order
 // of View receivers, the receiver list, combined pulls and stream typing.
+#include "engine/CSynthRooms.h"
 #include "tests/schematic/WirelessTestSupport.h"
 
 #include "catalogue/ComponentFactory.h"
@@ -155,7 +156,7 @@ TEST_F(WirelessTest, LevelsFixtureCarriesPullsAndTriggersAcrossThePairs)
     At<WSource>(l.x, 1)->Fire();
     EXPECT_EQ(At<WSink>(l.y, 1)->triggers, 1);
     EXPECT_EQ(At<WSink>(l.x, 3)->triggers, 0);
-    EXPECT_EQ(t.engine.m_wirelessOuts.size(), 3u);
+    EXPECT_EQ(CSynthRooms::Listeners(t.engine).m_wirelessOuts.size(), 3u);
     EXPECT_TRUE(messages.Texts().empty());
 }
 
@@ -287,10 +288,9 @@ TEST_F(WirelessTest, EveryTruncationGivesAnArchiveErrorAndResolvesSafely)
             ar.ReadValue<int16_t>();
             auto* module = new CInstCustom(&engine.engine, engine.root, 0, 0);
             engine.root->m_pContents->AddComponent(module);
-            engine.engine.m_loadingPlugin = true;
+            ModuleLoadScope loading(&engine.engine);
             EXPECT_THROW(module->LoadBin(ar, 156), CArchiveException) << name << " " << len;
             engine.engine.ResolveWirelessPaths();
-            engine.engine.m_loadingPlugin = false;
         }
     }
 }
@@ -410,14 +410,15 @@ TEST_F(WirelessTest, DeletingASenderRetriggersItsReceiversUnlessShuttingDown)
         m->ResolveAllWireless();
         ASSERT_EQ(r->m_senders.size(), 1u);
         std::erase(m->m_pContents->m_components, s);
-        e.engine.m_shuttingDown = shuttingDown; // when set, the engine goes away with everything
+        CSynthRooms::Core(e.engine).m_shuttingDown =
+            shuttingDown; // when set, the engine goes away with everything
         delete s;
         EXPECT_EQ(sink->triggers, shuttingDown ? 0 : 1);
         EXPECT_EQ(r->m_senders.empty(), !shuttingDown);
-        EXPECT_EQ(e.engine.m_wirelessOuts.empty(), !shuttingDown);
+        EXPECT_EQ(CSynthRooms::Listeners(e.engine).m_wirelessOuts.empty(), !shuttingDown);
         // A real shutdown lets the senders go before deleting them; this one was deleted by
         // hand, so the engine must not meet it again.
-        std::erase(e.engine.m_wirelessOuts, s);
+        std::erase(CSynthRooms::Listeners(e.engine).m_wirelessOuts, s);
     }
 }
 
@@ -487,11 +488,11 @@ TEST_F(WirelessTest, ReceiverListOperations)
     EXPECT_EQ(s->CountReceivers(), 2);
 
     // receivers made while panels are built are left out of the count while that goes on
-    t.engine.m_pEngineState->m_panelBuilding = true;
+    t.engine.GetEngineState()->m_panelBuilding = true;
     CInstWirelessIn* panel = AddReceiver(n, "x");
     s->ResolveReceivers();
     EXPECT_EQ(s->CountReceivers(), 2);
-    t.engine.m_pEngineState->m_panelBuilding = false;
+    t.engine.GetEngineState()->m_panelBuilding = false;
     EXPECT_EQ(s->CountReceivers(), 3);
 
     EXPECT_FALSE(s->InsertReceiver(other, 0));
@@ -506,10 +507,14 @@ TEST_F(WirelessTest, ReceiverListOperations)
 
     // a detached sender leaves the engine's list and its receivers
     m->m_pContents->RemoveComponent(s);
-    EXPECT_EQ(std::count(t.engine.m_wirelessOuts.begin(), t.engine.m_wirelessOuts.end(), s), 0);
+    EXPECT_EQ(std::count(CSynthRooms::Listeners(t.engine).m_wirelessOuts.begin(),
+                         CSynthRooms::Listeners(t.engine).m_wirelessOuts.end(), s),
+              0);
     EXPECT_TRUE(r2->m_senders.empty());
     m->m_pContents->InsertComponent(s);
-    EXPECT_EQ(std::count(t.engine.m_wirelessOuts.begin(), t.engine.m_wirelessOuts.end(), s), 1);
+    EXPECT_EQ(std::count(CSynthRooms::Listeners(t.engine).m_wirelessOuts.begin(),
+                         CSynthRooms::Listeners(t.engine).m_wirelessOuts.end(), s),
+              1);
     s->ResolveReceivers();
     s->DisconnectAll();
     EXPECT_TRUE(s->m_receivers.empty());
@@ -659,7 +664,7 @@ TEST_F(WirelessTest, RelinkResendsValuesButNotViewTriggerOrPreset)
         {
             EXPECT_EQ(sinks[0]->stamps, sinks[1]->stamps);
         }
-        EXPECT_EQ(e.engine.m_holdRedrawCount, 0);
+        EXPECT_EQ(e.engine.GetHoldRedrawCount(), 0);
     }
 }
 
@@ -698,7 +703,9 @@ TEST_F(WirelessTest, ClonesKeepFixedStreamFormsAndDropTheOriginalsPaths)
     EXPECT_EQ(a->m_streamFlags, 9);
     EXPECT_EQ(b->GetConnectorType(), kConnectorTypeTemplate);
     EXPECT_EQ(a->m_savedPaths, nullptr);
-    EXPECT_EQ(std::count(t.engine.m_wirelessOuts.begin(), t.engine.m_wirelessOuts.end(), a), 1);
+    EXPECT_EQ(std::count(CSynthRooms::Listeners(t.engine).m_wirelessOuts.begin(),
+                         CSynthRooms::Listeners(t.engine).m_wirelessOuts.end(), a),
+              1);
 }
 TEST_F(WirelessTest, TheGlyphIsGreenWhenPairedAndGreyOtherwise)
 {

@@ -31,10 +31,11 @@ inline CInstCustom* LoadAsPlugin(modeltest::TestEngine& t, const std::vector<uin
     EXPECT_EQ(ar.ReadValue<int16_t>(), 1);
     auto* module = static_cast<CInstCustom*>(CreateComponent(t.root, 1, &t.engine, 0, 0));
     t.root->m_pContents->AddComponent(module);
-    t.engine.m_loadingPlugin = true;
-    module->LoadBin(ar, version);
-    t.engine.ResolveWirelessPaths();
-    t.engine.m_loadingPlugin = false;
+    {
+        ModuleLoadScope loading(&t.engine);
+        module->LoadBin(ar, version);
+        t.engine.ResolveWirelessPaths();
+    }
     EXPECT_EQ(ar.BytesRemaining(), 0u);
     return module;
 }

@@ -4,6 +4,7 @@
 // their samples, the frame position advances while playing, and the voice release and the
 // batch preset-change bracket do what the host and the voices rely on.
 #include "StreamsTestSupport.h"
+#include "engine/CSynthRooms.h"
 
 #include "engine/HostValues.h"
 
@@ -33,13 +34,13 @@ TEST_F(BlockTest, SampleCounterDropsBackByExactlyOneBillionAfterPassingIt)
     {
         SCOPED_TRACE(c.start);
         PluginEngine p(Assemble(kCounterToOutput));
-        p.engine.m_sampleCounter = c.start;
+        CSynthRooms::Runner(p.engine).m_sampleCounter = c.start;
         std::vector<std::vector<float>> out(1, std::vector<float>(64));
         p.Block(out, c.frames, 0);
         // Inside the block the code sees the counter run on past 10^9.
         for (int j = 0; j < c.frames; ++j)
             EXPECT_EQ(FloatBits(out[0][j]), c.start + j) << j;
-        EXPECT_EQ(p.engine.m_sampleCounter, c.after);
+        EXPECT_EQ(CSynthRooms::Runner(p.engine).m_sampleCounter, c.after);
     }
 }
 
@@ -49,14 +50,14 @@ TEST_F(BlockTest, SilentBlockWritesZerosOverItsOwnFramesAndRunsNoCode)
     FakeOutput second;
     p.engine.AddVstOutput(&second);
     p.engine.CompilePluginStreams(false);
-    p.engine.m_silenced = true;
+    CSynthRooms::Runner(p.engine).m_silenced = true;
     std::vector<std::vector<float>> out(2, std::vector<float>(32, 3.0f));
     p.Block(out, 8, 12);
     for (const auto& buffer : out)
         for (int j = 0; j < 32; ++j)
             EXPECT_EQ(buffer[j], j >= 12 && j < 20 ? 0.0f : 3.0f) << j;
     EXPECT_EQ(DataCell<int32_t>(p.engine, 4288), 0); // no code ran
-    EXPECT_EQ(p.engine.m_sampleCounter, 0);
+    EXPECT_EQ(CSynthRooms::Runner(p.engine).m_sampleCounter, 0);
     // Adding silence leaves the host's mix as it is.
     std::vector<std::vector<float>> mix(2, std::vector<float>(8, 3.0f));
     p.Block(mix, 8, 0, false);
@@ -143,17 +144,17 @@ TEST_F(BlockTest, PluginInputsGetTheirSamplesFromTheBlockOffset)
 TEST_F(BlockTest, FramePositionAndQuarterNotesAdvanceOnlyWhilePlaying)
 {
     PluginEngine p(Assemble(kFramePositionToOutput));
-    p.engine.m_framePosition = 1000;
-    p.engine.m_beatsPerSample = 0.25;
+    CSynthRooms::Runner(p.engine).m_framePosition = 1000;
+    CSynthRooms::Runner(p.engine).m_beatsPerSample = 0.25;
     SetHostPpqPosition(0.0);
     std::vector<std::vector<float>> out(1, std::vector<float>(4));
     p.Block(out, 4, 0, true, true);
     EXPECT_EQ(out[0], (std::vector<float>{1000, 1001, 1002, 1003}));
-    EXPECT_EQ(p.engine.m_framePosition, 1004);
+    EXPECT_EQ(CSynthRooms::Runner(p.engine).m_framePosition, 1004);
     EXPECT_EQ(GetHostValue(kHostPpqPosition), 1.0);
     p.Block(out, 4, 0, true, false);
     EXPECT_EQ(out[0], (std::vector<float>{1004, 1004, 1004, 1004}));
-    EXPECT_EQ(p.engine.m_framePosition, 1004);
+    EXPECT_EQ(CSynthRooms::Runner(p.engine).m_framePosition, 1004);
     EXPECT_EQ(GetHostValue(kHostPpqPosition), 1.0);
 }
 
@@ -186,7 +187,7 @@ TEST_F(BlockTest, EditorRunsNoStreamCodeWhileAnyCrashIsOnRecord)
     SetRunMode(kRunModePlugin);
     EXPECT_EQ(DataCell<int32_t>(p.engine, 4288), 4);
     EXPECT_EQ(out[0], std::vector<float>(4, 0.0f));
-    EXPECT_FALSE(p.engine.m_streamCodeCrashed);
+    EXPECT_FALSE(CSynthRooms::Runner(p.engine).m_streamCodeCrashed);
 }
 
 std::vector<int32_t> g_requests;
@@ -201,13 +202,13 @@ TEST_F(BlockTest, PresetChangeBracketSilencesHoldsRebuildsAndRelinksAfterwards)
     PluginEngine p(Assemble(kOneToOutput));
     FakePolyStart start(&p.engine);
     g_requests.clear();
-    p.engine.m_pHostCallback = &RecordRequest;
+    CSynthRooms::Runner(p.engine).m_pHostCallback = &RecordRequest;
     const size_t compiles = p.output.ownCalls.size();
 
     p.engine.BeginPresetChange(false, true, true);
-    EXPECT_TRUE(p.engine.m_silenced);
+    EXPECT_TRUE(p.engine.IsSilenced());
     EXPECT_EQ(start.releases, 1);
-    EXPECT_EQ(p.engine.m_presetChangeCount, 1);
+    EXPECT_EQ(CSynthRooms::Runner(p.engine).m_presetChangeCount, 1);
     p.engine.RebuildStreams(true); // held back
     EXPECT_EQ(p.output.ownCalls.size(), compiles);
     std::vector<std::vector<float>> out(1, std::vector<float>(4, 7.0f));
@@ -215,8 +216,8 @@ TEST_F(BlockTest, PresetChangeBracketSilencesHoldsRebuildsAndRelinksAfterwards)
     EXPECT_EQ(out[0], std::vector<float>(4, 0.0f));
 
     p.engine.EndPresetChange(true, false, false);
-    EXPECT_FALSE(p.engine.m_silenced);
-    EXPECT_FALSE(p.engine.m_noRebuild);
+    EXPECT_FALSE(p.engine.IsSilenced());
+    EXPECT_FALSE(CSynthRooms::Runner(p.engine).m_noRebuild);
     EXPECT_EQ(p.output.ownCalls.size(), compiles + 4); // relinked with a new stamp
     EXPECT_EQ(g_requests, (std::vector<int32_t>{5, 0, 6}));
     p.Block(out, 4, 0);
@@ -225,7 +226,7 @@ TEST_F(BlockTest, PresetChangeBracketSilencesHoldsRebuildsAndRelinksAfterwards)
     // A batch that is not applied takes its count back.
     p.engine.BeginPresetChange(false, false, false);
     p.engine.EndPresetChange(false, false, false);
-    EXPECT_EQ(p.engine.m_presetChangeCount, 1);
-    EXPECT_EQ(p.engine.m_holdRedrawCount, 0);
+    EXPECT_EQ(CSynthRooms::Runner(p.engine).m_presetChangeCount, 1);
+    EXPECT_EQ(p.engine.GetHoldRedrawCount(), 0);
 }
 } // namespace

@@ -4,6 +4,7 @@
 // length; code that does not fit gives "Memory error" and leaves a buffer whose first byte
 // (a return) is all that runs.
 #include "StreamsTestSupport.h"
+#include "engine/CSynthRooms.h"
 
 #include "code/asm/CodeCache.h"
 #include "engine/CSoundProcess.h"
@@ -58,9 +59,9 @@ TEST_F(CompileTest, BuffersGrowToTheLastMaxCodeSizeThenShrinkToTheCodeLength)
     for (int capacity : p.output.capacities)
         EXPECT_EQ(capacity, 4096);
     const int glue = GlueLength(0) + GlueLength(1);
-    EXPECT_EQ(p.engine.m_streamCodeSize, glue + 37);
-    EXPECT_EQ(p.engine.m_initCodeSize, glue + 5);
-    EXPECT_TRUE(p.engine.m_pStreamCode->IsExecutable());
+    EXPECT_EQ(CSynthRooms::Runner(p.engine).m_streamCodeSize, glue + 37);
+    EXPECT_EQ(CSynthRooms::Runner(p.engine).m_initCodeSize, glue + 5);
+    EXPECT_TRUE(CSynthRooms::Runner(p.engine).m_pStreamCode->IsExecutable());
     // Entry glue, the code, exit glue ending in a return.
     const std::vector<uint8_t> bytes = StreamCodeBytes(p.engine);
     EXPECT_EQ(bytes[static_cast<size_t>(GlueLength(0))], 0x90);
@@ -84,14 +85,14 @@ TEST_F(CompileTest, CodeThatDoesNotFitGivesMemoryErrorAndOnlyTheReturnRuns)
         if (!fitted)
         {
             EXPECT_EQ(messages.Texts().at(0), CString("Memory error"));
-            EXPECT_EQ(p.engine.m_streamCodeSize, capacity); // not shrunk
-            EXPECT_EQ(p.engine.m_pStreamCode->Data()[0], 0xC3);
+            EXPECT_EQ(CSynthRooms::Runner(p.engine).m_streamCodeSize, capacity); // not shrunk
+            EXPECT_EQ(CSynthRooms::Runner(p.engine).m_pStreamCode->Data()[0], 0xC3);
         }
         // Running it is harmless: the block goes through and the engine has no crash.
         std::vector<std::vector<float>> out(1, std::vector<float>(16));
         p.Block(out, 16, 0);
-        EXPECT_FALSE(p.engine.m_streamCodeCrashed);
-        EXPECT_EQ(p.engine.m_sampleCounter, 16);
+        EXPECT_FALSE(CSynthRooms::Runner(p.engine).m_streamCodeCrashed);
+        EXPECT_EQ(CSynthRooms::Runner(p.engine).m_sampleCounter, 16);
     }
 }
 
@@ -108,9 +109,9 @@ TEST_F(CompileTest, EngineStartsWithSixteenByteBuffersThatReturnAtOnce)
     SetRunMode(kRunModeEditor);
     {
         CSynth engine;
-        EXPECT_EQ(engine.m_streamCodeSize, 16);
-        EXPECT_EQ(engine.m_initCodeSize, 16);
-        EXPECT_EQ(engine.m_pStreamCode->Data()[0], 0xC3);
+        EXPECT_EQ(CSynthRooms::Runner(engine).m_streamCodeSize, 16);
+        EXPECT_EQ(CSynthRooms::Runner(engine).m_initCodeSize, 16);
+        EXPECT_EQ(CSynthRooms::Runner(engine).m_pStreamCode->Data()[0], 0xC3);
         EXPECT_TRUE(engine.HasStreamCode());
         EXPECT_EQ(engine.GetMainSoundProcess()->GetDataSize(), 120000);
     }
@@ -158,14 +159,14 @@ TEST_F(CompileTest, NoRebuildFlagSkipsRebuildsAndTheStampAdvancesAfterACompile)
 {
     PluginEngine p;
     const size_t before = p.output.ownCalls.size();
-    p.engine.m_noRebuild = true;
+    CSynthRooms::Runner(p.engine).m_noRebuild = true;
     p.engine.RebuildStreams(false);
     EXPECT_EQ(p.output.ownCalls.size(), before);
-    p.engine.m_noRebuild = false;
-    const uint32_t stamp = p.engine.m_stampCounter;
+    CSynthRooms::Runner(p.engine).m_noRebuild = false;
+    const uint32_t stamp = CSynthRooms::Core(p.engine).m_stampCounter;
     p.engine.RebuildStreams(false);
     EXPECT_EQ(p.output.ownCalls.size(), before + 4);
-    EXPECT_EQ(p.engine.m_stampCounter, stamp + 1);
+    EXPECT_EQ(CSynthRooms::Core(p.engine).m_stampCounter, stamp + 1);
     p.engine.NotifyPreCompile(); // the plugin rebuilds after the pre-compile listeners
     EXPECT_EQ(p.output.ownCalls.size(), before + 8);
 }
@@ -180,10 +181,11 @@ TEST_F(CompileTest, OutputCellsPointIntoTheDataMemoryOrAreNull)
     p.engine.AddVstOutput(&outside);
     p.engine.CompilePluginStreams(false);
     uint8_t* data = p.engine.GetMainSoundProcess()->GetDataMemory();
-    ASSERT_EQ(p.engine.m_outputCells.size(), 3u);
-    EXPECT_EQ(p.engine.m_outputCells[0], reinterpret_cast<float*>(data + kOutputCell));
-    EXPECT_EQ(p.engine.m_outputCells[1], nullptr);
-    EXPECT_EQ(p.engine.m_outputCells[2], nullptr);
+    ASSERT_EQ(CSynthRooms::Runner(p.engine).m_outputCells.size(), 3u);
+    EXPECT_EQ(CSynthRooms::Runner(p.engine).m_outputCells[0],
+              reinterpret_cast<float*>(data + kOutputCell));
+    EXPECT_EQ(CSynthRooms::Runner(p.engine).m_outputCells[1], nullptr);
+    EXPECT_EQ(CSynthRooms::Runner(p.engine).m_outputCells[2], nullptr);
     // Outputs without a cell give silence.
     std::vector<std::vector<float>> out(3, std::vector<float>(4, 5.0f));
     p.Block(out, 4, 0);

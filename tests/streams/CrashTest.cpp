@@ -3,6 +3,7 @@
 // line followed by the listing from max(k - 100, 0) up to the faulting offset k and, after
 // ">>>  ", the listing from k (at most 60 lines). objdump tells where the instructions begin.
 #include "StreamsTestSupport.h"
+#include "engine/CSynthRooms.h"
 
 #include "platform/audio/AudioDevices.h"
 #include "platform/mfc/CString.h"
@@ -58,13 +59,13 @@ TEST_F(CrashTest, FaultGivesTheReportWithTheListingWindowAndLaterBlocksAreSilent
 
         std::vector<std::vector<float>> out(1, std::vector<float>(32, 5.0f));
         p.Block(out, 32, 0);
-        EXPECT_TRUE(p.engine.m_streamCodeCrashed);
+        EXPECT_TRUE(CSynthRooms::Runner(p.engine).m_streamCodeCrashed);
         EXPECT_EQ(out[0], std::vector<float>(32, 0.0f)); // the first sample faulted
 
         const StreamCodeCrashInfo crash = GetStreamCodeCrashInfo();
-        EXPECT_EQ(crash.codeStart, p.engine.m_pStreamCode->Data());
+        EXPECT_EQ(crash.codeStart, CSynthRooms::Runner(p.engine).m_pStreamCode->Data());
         const int k = static_cast<int>(static_cast<const uint8_t*>(crash.faultAddress) -
-                                       p.engine.m_pStreamCode->Data());
+                                       CSynthRooms::Runner(p.engine).m_pStreamCode->Data());
         // The faulting instruction is the misaligned load: 0f 28 8d a8 10 00 00.
         ASSERT_GE(k, 0);
         ASSERT_LE(static_cast<size_t>(k) + 7, code.size());
@@ -76,10 +77,10 @@ TEST_F(CrashTest, FaultGivesTheReportWithTheListingWindowAndLaterBlocksAreSilent
         std::vector<std::vector<float>> next(1, std::vector<float>(16, 5.0f));
         p.Block(next, 16, 0);
         EXPECT_EQ(next[0], std::vector<float>(16, 0.0f));
-        EXPECT_EQ(p.engine.m_sampleCounter, 48); // time goes on
+        EXPECT_EQ(CSynthRooms::Runner(p.engine).m_sampleCounter, 48); // time goes on
 
         p.engine.ReportStreamCodeCrash();
-        const std::string report(p.engine.m_crashReport.GetString());
+        const std::string report(CSynthRooms::Runner(p.engine).m_crashReport.GetString());
         const std::string head = "Stream assmembler code caused a crash\r\n";
         ASSERT_EQ(report.compare(0, head.size(), head), 0) << report;
         const size_t split = report.find(">>>  ");
@@ -96,22 +97,24 @@ TEST_F(CrashTest, FaultGivesTheReportWithTheListingWindowAndLaterBlocksAreSilent
         EXPECT_NE(after.substr(0, after.find('\n')).find("4264"), std::string::npos) << report;
 
         // Once per engine.
-        const CString first = p.engine.m_crashReport;
+        const CString first = CSynthRooms::Runner(p.engine).m_crashReport;
         p.engine.ReportStreamCodeCrash();
-        EXPECT_EQ(p.engine.m_crashReport, first);
+        EXPECT_EQ(CSynthRooms::Runner(p.engine).m_crashReport, first);
     }
 }
 
 TEST_F(CrashTest, FaultInTheInitialisationCodeStopsTheEngineCode)
 {
     PluginEngine p(Assemble("movl $0x3f800000, 4272(%rbp)"), Assemble("movaps 4264(%rbp), %xmm1"));
-    EXPECT_TRUE(p.engine.m_streamCodeCrashed);
-    EXPECT_EQ(GetStreamCodeCrashInfo().codeStart, p.engine.m_pInitCode->Data());
+    EXPECT_TRUE(CSynthRooms::Runner(p.engine).m_streamCodeCrashed);
+    EXPECT_EQ(GetStreamCodeCrashInfo().codeStart,
+              CSynthRooms::Runner(p.engine).m_pInitCode->Data());
     std::vector<std::vector<float>> out(1, std::vector<float>(8, 5.0f));
     p.Block(out, 8, 0);
     EXPECT_EQ(out[0], std::vector<float>(8, 0.0f));
     p.engine.ReportStreamCodeCrash();
-    EXPECT_NE(std::string(p.engine.m_crashReport.GetString()).find(">>>  "), std::string::npos);
+    EXPECT_NE(std::string(CSynthRooms::Runner(p.engine).m_crashReport.GetString()).find(">>>  "),
+              std::string::npos);
 }
 
 TEST_F(CrashTest, RecordOfABufferThatWasReplacedGivesOnlyTheFirstLine)
@@ -119,17 +122,18 @@ TEST_F(CrashTest, RecordOfABufferThatWasReplacedGivesOnlyTheFirstLine)
     PluginEngine p(Assemble(FaultingSnippet(4)));
     std::vector<std::vector<float>> out(1, std::vector<float>(4));
     p.Block(out, 4, 0);
-    ASSERT_TRUE(p.engine.m_streamCodeCrashed);
+    ASSERT_TRUE(CSynthRooms::Runner(p.engine).m_streamCodeCrashed);
     p.engine.CompilePluginStreams(false); // the faulted buffer is freed
     p.engine.ReportStreamCodeCrash();
-    EXPECT_EQ(p.engine.m_crashReport, CString("Stream assmembler code caused a crash\r\n"));
+    EXPECT_EQ(CSynthRooms::Runner(p.engine).m_crashReport,
+              CString("Stream assmembler code caused a crash\r\n"));
 }
 
 TEST_F(CrashTest, NoReportWithoutACrash)
 {
     PluginEngine p;
     p.engine.ReportStreamCodeCrash();
-    EXPECT_TRUE(p.engine.m_crashReport.IsEmpty());
+    EXPECT_TRUE(CSynthRooms::Runner(p.engine).m_crashReport.IsEmpty());
 }
 } // namespace
 
@@ -158,16 +162,16 @@ class SelectorComponent : public CInst, public IAsioOutputSelector
 TEST_F(CrashTest, TheReportFiresTheOutputSelectors)
 {
     PluginEngine p(Assemble(FaultingSnippet(2)));
-    CInstCustom* root = p.engine.m_pRootModule;
+    CInstCustom* root = p.engine.GetRootModule();
     auto* selector = modeltest::Place(root, new SelectorComponent(root));
     auto* sink = modeltest::Place(root, new modeltest::TestSink(root, modeltest::kTrigger));
     modeltest::Wire(root, selector, 0, sink, 0);
-    p.engine.m_pAsioOutSelector = selector;
+    CSynthRooms::Devices(p.engine).m_pAsioOutSelector = selector;
     std::vector<std::vector<float>> out(1, std::vector<float>(4));
     p.Block(out, 4, 0);
-    ASSERT_TRUE(p.engine.m_streamCodeCrashed);
+    ASSERT_TRUE(CSynthRooms::Runner(p.engine).m_streamCodeCrashed);
     p.engine.ReportStreamCodeCrash();
     p.engine.ReportStreamCodeCrash(); // once per engine
     EXPECT_EQ(sink->triggers, 1);
-    p.engine.m_pAsioOutSelector = nullptr;
+    CSynthRooms::Devices(p.engine).m_pAsioOutSelector = nullptr;
 }

@@ -4,6 +4,7 @@
 // and inside the code MXCSR and the x87 control word are the Windows defaults while the
 // caller's come back afterwards.
 #include "StreamsTestSupport.h"
+#include "engine/CSynthRooms.h"
 
 #include "platform/exec/ExecutableBuffer.h"
 
@@ -42,7 +43,7 @@ TEST_F(RunnerTest, CallsTheCodeOncePerSampleWithTheCounterAndCopiesTheCellAtTheO
         EXPECT_EQ(FloatBits(out[0][70 + j]), 64 + j) << j;
     EXPECT_EQ(out[0][86], -7.0f);
     EXPECT_EQ(DataCell<int32_t>(p.engine, 4288), 80);
-    EXPECT_EQ(p.engine.m_sampleCounter, 80);
+    EXPECT_EQ(CSynthRooms::Runner(p.engine).m_sampleCounter, 80);
 }
 
 TEST_F(RunnerTest, CodeSeesTheWindowsControlWordsAndTheCallerGetsItsOwnBack)

@@ -11,6 +11,7 @@
 #include "engine/CInst.h"
 #include "engine/CSoundProcess.h"
 #include "engine/CSynth.h"
+#include "engine/CSynthRooms.h"
 #include "engine/CSynthStreams.h"
 #include "engine/EngineListeners.h"
 #include "platform/app/RunMode.h"
@@ -227,8 +228,8 @@ inline std::vector<int> InstructionOffsets(const uint8_t* code, int size)
 // The engine's per-sample code as bytes.
 inline std::vector<uint8_t> StreamCodeBytes(const CSynth& engine)
 {
-    const uint8_t* data = engine.m_pStreamCode->Data();
-    return std::vector<uint8_t>(data, data + engine.m_streamCodeSize);
+    const uint8_t* data = CSynthRooms::Runner(engine).m_pStreamCode->Data();
+    return std::vector<uint8_t>(data, data + CSynthRooms::Runner(engine).m_streamCodeSize);
 }
 
 template <class T> T DataCell(const CSynth& engine, int offset)

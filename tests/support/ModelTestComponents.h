@@ -240,7 +240,7 @@ class TestLoop : public CInst
 // and link).
 struct TestEngine
 {
-    TestEngine() : root(engine.m_pRootModule) {}
+    TestEngine() : root(engine.GetRootModule()) {}
     ~TestEngine() = default;
     TestEngine(const TestEngine&) = delete;
     TestEngine& operator=(const TestEngine&) = delete;
