@@ -254,14 +254,6 @@ uint32_t CInst::NewStamp()
     return g_processStamp.fetch_add(1, std::memory_order_relaxed);
 }
 
-bool CInst::SetIntIfChanged(int32_t value, int32_t* last)
-{
-    if (value == *last)
-        return false;
-    *last = value;
-    return true;
-}
-
 uint32_t CInst::RenewStamp(uint32_t* stamp)
 {
     CSynth* engine = GetSynth();

@@ -147,7 +147,13 @@ class CInst : public CObject
     uint32_t NewStamp();
     // False when value equals *last; else stores it and answers true. A component's
     // L2R_TriggerId starts with this test on its own last-stamp field.
-    static bool SetIntIfChanged(int32_t value, int32_t* last);
+    static bool SetIntIfChanged(int32_t value, int32_t* last)
+    {
+        if (value == *last)
+            return false;
+        *last = value;
+        return true;
+    }
     // With an engine whose "Trigger Limit" is not 1: a fresh stamp into *stamp; else *stamp.
     uint32_t RenewStamp(uint32_t* stamp);
     // The trigger-limit setting (of the engine, else of the settings) is not 1.

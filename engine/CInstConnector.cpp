@@ -8,12 +8,9 @@ void CInstConnector::SetType(int typeId)
 {
     m_prevType = GetType();
     m_pType = GetConnectorTypeSymbol(typeId);
+    m_typeId = m_pType ? m_pType->GetTypeId() : 0;
 }
 
-int CInstConnector::GetType() const
-{
-    return m_pType ? m_pType->GetTypeId() : 0;
-}
 int CInstConnector::GetAbsoluteX() const
 {
     return (m_pOwner ? m_pOwner->m_x : 0) + m_offsetX;

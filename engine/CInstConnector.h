@@ -23,7 +23,7 @@ class CInstConnector : public CObject
     // Remembers the current type id as the previous one and takes the type of typeId (none
     // outside 0..51).
     void SetType(int typeId);
-    int GetType() const; // 0 without a type
+    int GetType() const { return m_typeId; } // 0 without a type
     int GetPrevType() const { return m_prevType; }
     int GetAbsoluteX() const; // owner's grid position plus the offset
     int GetAbsoluteY() const;
@@ -43,6 +43,10 @@ class CInstConnector : public CObject
     uint8_t m_index = 0;
 
   protected:
+    // The id of m_pType, kept by SetType: every hop asks for the type, and the symbol is
+    // never changed once made.
+    int32_t m_typeId = 0;
+
     // The label when set, else the description of the owner's type-description input (or
     // output) at this index, else empty.
     CString LabelOrDefinition(bool output) const;

@@ -165,7 +165,8 @@ void CInstOutput::L2R_TriggerId(uint32_t stamp)
         for (size_t i = 0; i < m_links.size(); ++i)
             m_links[i]->L2R_TriggerId(stamp);
     }
-    if (HasValueSlotType())
+    // Only an output that has made its slot has one to refresh.
+    if (m_pValueSlot && HasValueSlotType())
         RefreshValueSlot(stamp);
 }
 

@@ -183,11 +183,8 @@ void CLink::DeleteFromOutputSide()
     delete this;
 }
 
-void CLink::UpdateRecursionFlag(uint8_t flag, bool on)
+void CLink::ChangeRecursionFlag(uint8_t flag, bool on)
 {
-    const bool was = (m_flags & flag) != 0;
-    if (was == on)
-        return;
     if (on)
         m_flags |= flag;
     else

@@ -89,7 +89,12 @@ class CLink : public CObject
 
   private:
     // Sets or clears a recursion flag and tells the module when it changed.
-    void UpdateRecursionFlag(uint8_t flag, bool on);
+    void UpdateRecursionFlag(uint8_t flag, bool on)
+    {
+        if (((m_flags & flag) != 0) != on)
+            ChangeRecursionFlag(flag, on);
+    }
+    void ChangeRecursionFlag(uint8_t flag, bool on);
     // Every operation the link passes on, push or pull, generated or written by hand, crosses
     // to its end here: call(end), the empty answer without that end. What the link is to do
     // for every operation (a depth bound, say) belongs here.
