@@ -88,6 +88,57 @@ BENCHMARK(BM_AssembleCode)->Arg(kBigText)->Unit(benchmark::kMillisecond);
 // A typical code component: what one edit costs.
 BENCHMARK(BM_AssembleCode)->Arg(300)->Unit(benchmark::kMicrosecond);
 
+// Scale: n distinct variables each used once, n labels each jumped to once, and the big text
+// at 10x its lines. Each must grow linearly: the run prints time(n) / (10 * time(n / 10)).
+std::string VariablesText(int n)
+{
+    std::string t;
+    for (int i = 0; i < n; ++i)
+        t += "float v" + std::to_string(i) + ";\n";
+    for (int i = 0; i < n; ++i)
+        t += "fld v" + std::to_string(i) + ";\n";
+    return t;
+}
+
+std::string LabelsText(int n)
+{
+    std::string t;
+    for (int i = 0; i < n; ++i)
+        t += "L" + std::to_string(i) + ":\njne L" + std::to_string(i) + ";\n";
+    return t;
+}
+
+template <std::string (*MakeText)(int)> void BM_Scale(benchmark::State& state)
+{
+    const CString text(MakeText(static_cast<int>(state.range(0))));
+    for (auto _ : state)
+    {
+        auto code = AssembleCode(text, 2);
+        if (code->HasError())
+            state.SkipWithError("text does not assemble");
+        benchmark::DoNotOptimize(code->GetSectionData(1));
+    }
+}
+std::string BigText(int lines)
+{
+    return Text(lines, false);
+}
+BENCHMARK(BM_Scale<VariablesText>)
+    ->Name("BM_Variables")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scale<LabelsText>)
+    ->Name("BM_Labels")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scale<BigText>)
+    ->Name("BM_Lines")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+
 #ifdef KESTRUNE_HAVE_ASMJIT
 void BM_Asmjit(benchmark::State& state)
 {
@@ -196,6 +247,7 @@ class RatioReporter : public benchmark::ConsoleReporter
     {
         for (const Run& r : runs)
         {
+            times[r.benchmark_name()] = r.GetAdjustedRealTime();
             auto it = r.counters.find("items_per_second");
             if (it != r.counters.end())
                 rates[r.benchmark_name()] = it->second.value;
@@ -203,6 +255,7 @@ class RatioReporter : public benchmark::ConsoleReporter
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> rates;
+    std::map<std::string, double> times;
 };
 } // namespace
 
@@ -225,6 +278,19 @@ int main(int argc, char** argv)
                         ours / it->second);
         else
             std::printf("  %-8s (not measured)\n", ref + 3);
+    }
+    std::printf("\nGrowth, time(n) / (10 * time(n / 10)); linear is 1, the goal at most 2:\n");
+    for (const char* scale : {"BM_Variables/100000", "BM_Labels/100000", "BM_Lines/1000000"})
+    {
+        std::string name = scale;
+        const std::string n = name.substr(name.find('/') + 1);
+        const std::string small =
+            name.substr(0, name.find('/') + 1) + std::to_string(std::stoi(n) / 10);
+        const double big = reporter.times[name], little = reporter.times[small];
+        if (big > 0 && little > 0)
+            std::printf("  %-22s %.3f\n", scale, big / (10 * little));
+        else
+            std::printf("  %-22s (not measured)\n", scale);
     }
     benchmark::Shutdown();
     return 0;

@@ -18,10 +18,13 @@
 #include <boost/spirit/include/classic_loops.hpp>
 #include <boost/spirit/include/classic_symbols.hpp>
 
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace sp = boost::spirit::classic;
 
@@ -101,9 +104,12 @@ struct WordParser : sp::parser<WordParser>
         while (p != scan.last && IsIdentChar(*p))
             ++p;
         const std::string_view run(start, static_cast<size_t>(p - start));
+        if (run.empty()) // every keyword has a character
+            return scan.no_match();
         for (int i = 0; i < count; ++i)
         {
-            if (run == words[i])
+            // the first character decides most words without measuring them
+            if (words[i][0] == run[0] && run == words[i])
             {
                 scan.first = p;
                 return scan.create_match(run.size(), sp::nil_t(), start, p);
@@ -171,6 +177,91 @@ struct ArraySizeParser : sp::parser<ArraySizeParser>
     }
 };
 
+// The set behind the declared and external name tables: a trie held in flat arrays, so that a
+// name of any length costs memory and time in proportion to its length and is never walked
+// recursively (Spirit's own tree frees its nodes recursively, one stack frame per character).
+// It answers what that tree answers: the longest entry that is a prefix of the text.
+template <class T> class FlatNameSet
+{
+  public:
+    struct search_info
+    {
+        T* data;
+        std::size_t length;
+    };
+
+    FlatNameSet() : m_data(1) {}
+
+    template <typename ScannerT> search_info find(ScannerT const& scan) const
+    {
+        search_info result = {nullptr, 0};
+        const auto save = scan.first;
+        auto latest = scan.first;
+        uint32_t node = 0;
+        std::size_t length = 0;
+        while (!scan.at_end())
+        {
+            auto it = m_children.find(Edge(node, *scan));
+            if (it == m_children.end())
+                break;
+            node = it->second;
+            ++scan;
+            ++length;
+            if (m_data[node])
+            {
+                result = {m_data[node].get(), length};
+                latest = scan.first;
+            }
+        }
+        scan.first = result.data ? latest : save;
+        return result;
+    }
+
+    template <typename IteratorT> T* add(IteratorT first, IteratorT const& last, T const& data)
+    {
+        uint32_t node = 0;
+        for (; first != last; ++first)
+        {
+            auto [it, inserted] =
+                m_children.try_emplace(Edge(node, *first), static_cast<uint32_t>(m_data.size()));
+            if (inserted)
+                m_data.emplace_back();
+            node = it->second;
+        }
+        if (node == 0 || m_data[node])
+            return nullptr; // the empty name and a second addition are refused
+        m_data[node] = std::make_unique<T>(data);
+        return m_data[node].get();
+    }
+
+    FlatNameSet(const FlatNameSet& other) : m_children(other.m_children)
+    {
+        m_data.reserve(other.m_data.size());
+        for (const auto& d : other.m_data)
+            m_data.push_back(d ? std::make_unique<T>(*d) : nullptr);
+    }
+    FlatNameSet& operator=(const FlatNameSet& other)
+    {
+        if (this != &other)
+        {
+            FlatNameSet copy(other);
+            m_children.swap(copy.m_children);
+            m_data.swap(copy.m_data);
+        }
+        return *this;
+    }
+
+  private:
+    static uint64_t Edge(uint32_t node, char c)
+    {
+        return static_cast<uint64_t>(node) << 8 | static_cast<unsigned char>(c);
+    }
+    std::unordered_map<uint64_t, uint32_t> m_children; // (node, character) -> child node
+    std::vector<std::unique_ptr<T>> m_data;            // per node; set where an entry ends
+};
+
+typedef sp::symbols<int, char, FlatNameSet<int>> NameTable;
+
 const char* const kWaveNames[] = {"sine",     "dsine",     "cosine",   "dcosine",
                                   "sawtooth", "dsawtooth", "triangle", "dtriangle"};
 const char* const kNamedConstantNames[] = {"KT_CHANNEL_GATE_OFFSET",
@@ -208,8 +299,8 @@ struct AsmGrammar::Impl
 
     IAsmActions& actions;
     bool actionsOn = true;
-    sp::symbols<int> declared;
-    sp::symbols<int> external;
+    NameTable declared;
+    NameTable external;
     std::unordered_map<std::string_view, const AsmMnemonic*> mnemonics;
     Rule forms[static_cast<size_t>(AsmForm::Count)];
     // Rules are referenced, not copied, by the rules that use them: helper rules live here.
@@ -251,7 +342,7 @@ struct AsmGrammar::Impl
 
     struct InsertName
     {
-        sp::symbols<int>* table;
+        NameTable* table;
         void operator()(const char* f, const char* l) const
         {
             sp::add(*table, std::string(f, l).c_str(), 0);
@@ -335,8 +426,8 @@ struct AsmGrammar::Impl
 
     void ResetNameTables()
     {
-        declared = sp::symbols<int>();
-        external = sp::symbols<int>();
+        declared = NameTable();
+        external = NameTable();
         for (const char* n : kWaveNames)
             sp::add(external, n, 0);
     }
@@ -378,7 +469,7 @@ void AsmGrammar::Impl::BuildOperands()
     reservedName = reg32 | reg64 | xmmReg | externalName;
     reservedWord =
         (reservedName | (Words(stWord) >> eps_p('('))) - (eps_p(Compat()) >> Words(kWaveNames));
-    knownVariable = WholeEntryParser<sp::symbols<int>>{{}, &declared};
+    knownVariable = WholeEntryParser<NameTable>{{}, &declared};
     plainName = identifier - reservedWord;
     freshName = identifier - (reservedName | declaredName);
 

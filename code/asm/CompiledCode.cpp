@@ -3,9 +3,11 @@
 
 #include "code/asm/Wavetables.h"
 #include "platform/app/RunMode.h"
+#include "platform/debuglog/DebugOutput.h"
 #include "platform/mfc/CArchive.h"
 
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace
@@ -36,6 +38,7 @@ void CompiledCode::Reset()
     }
     m_section = 1;
     m_vars.clear();
+    m_varIndex.clear();
     m_inputs.clear();
     m_outputs.clear();
     m_extRefs.clear();
@@ -50,16 +53,20 @@ std::unique_ptr<CompiledCode> CompiledCode::Clone() const
     copy->m_outputs = m_outputs;
     copy->m_extRefs = m_extRefs;
     for (const auto& v : m_vars)
-        copy->m_vars.push_back(v->Clone());
+        copy->AddVariable(v->Clone());
     return copy;
 }
 
 CVar* CompiledCode::FindVariable(std::string_view name) const
 {
-    for (const auto& v : m_vars)
-        if (v->GetName().View() == name)
-            return v.get();
-    return nullptr;
+    auto it = m_varIndex.find(name);
+    return it == m_varIndex.end() ? nullptr : it->second;
+}
+
+void CompiledCode::AddVariable(std::unique_ptr<CVar> var)
+{
+    m_varIndex.emplace(var->GetName().View(), var.get()); // an earlier one of the name stays
+    m_vars.push_back(std::move(var));
 }
 
 bool CompiledCode::PatchField(int section, int64_t position, uint64_t value, int size)
@@ -77,6 +84,20 @@ void CompiledCode::SetVariableOffset(std::string_view name, int32_t offset)
     CVar* var = FindVariable(name);
     if (!var)
         return;
+    for (const CVarReference& r : var->References())
+    {
+        const int64_t field = static_cast<int64_t>(offset) + r.addend;
+        if (field < std::numeric_limits<int32_t>::min() ||
+            field > std::numeric_limits<int32_t>::max())
+        {
+            m_error = true;
+            CString message;
+            message.Format("ASM Code Error: offset %d of variable %s out of range\r\n", offset,
+                           var->GetName().GetString());
+            kestrune::OutputDebugString(message);
+            return;
+        }
+    }
     var->SetOffset(offset);
     for (const CVarReference& r : var->References())
         PatchField(r.section, r.position, static_cast<uint32_t>(offset + r.addend), 4);
@@ -196,7 +217,7 @@ void CompiledCode::EmitVariableRef(const CString& name, int32_t addend)
         if (!created)
             created = std::make_unique<CVarFloat>(name);
         var = created.get();
-        m_vars.push_back(std::move(created));
+        AddVariable(std::move(created));
     }
     var->AddReference(GetSectionSize(m_section), addend, m_section);
     EmitInt32(0);
@@ -296,7 +317,7 @@ void CompiledCode::LoadBin(CArchive& ar, int version)
         if (!var)
             throw std::runtime_error("Missing Loader for VarType");
         var->Load(ar, version);
-        m_vars.push_back(std::move(var));
+        AddVariable(std::move(var));
     }
     for (int s = version >= 37 ? 0 : 1; s < kSectionCount; ++s)
     {

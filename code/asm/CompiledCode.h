@@ -16,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CArchive;
@@ -57,8 +58,9 @@ class CompiledCode
     bool HasError() const { return m_error; }
     void SetError(bool error) { m_error = error; }
 
+    // The first variable stored under `name` (a name stored twice keeps its first entry).
     CVar* FindVariable(std::string_view name) const;
-    void AddVariable(std::unique_ptr<CVar> var) { m_vars.push_back(std::move(var)); }
+    void AddVariable(std::unique_ptr<CVar> var);
     const std::vector<std::unique_ptr<CVar>>& Variables() const { return m_vars; }
     void AddInput(CString name, int typeId) { m_inputs.push_back({std::move(name), typeId}); }
     void AddOutput(CString name, int typeId) { m_outputs.push_back({std::move(name), typeId}); }
@@ -66,7 +68,9 @@ class CompiledCode
     const std::vector<CompiledCodeConnector>& Outputs() const { return m_outputs; }
     const std::vector<CompiledCodeExternalRef>& ExternalRefs() const { return m_extRefs; }
 
-    // Patching. Fields that do not lie wholly inside their section are never written.
+    // Patching. Fields that do not lie wholly inside their section are never written. An
+    // offset whose sum with one of the variable's addends leaves the 32-bit range is refused:
+    // nothing is patched, the error flag is set and the debugger output says why.
     void SetVariableOffset(std::string_view name, int32_t offset);
     void ResolveExternal(std::string_view name, uint64_t address);
 
@@ -100,7 +104,9 @@ class CompiledCode
   private:
     void CheckReferencesInsideSections() const;
 
-    std::vector<std::unique_ptr<CVar>> m_vars;
+    std::vector<std::unique_ptr<CVar>> m_vars; // in stored (and saved) order
+    // name -> the first variable of that name; views into the variables' own names.
+    std::unordered_map<std::string_view, CVar*> m_varIndex;
     std::vector<CompiledCodeConnector> m_inputs;
     std::vector<CompiledCodeConnector> m_outputs;
     std::vector<CompiledCodeExternalRef> m_extRefs;
