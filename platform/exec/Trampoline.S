@@ -86,8 +86,10 @@ kestrune_run_windows_x64_block:
         ENTER_WINDOWS_X64
         mov     %rdi, -88(%rbp)         // the record
         sub     $32, %rsp               // shadow space, kept for every call of the block
+        mov     52(%rdi), %eax
+        mov     %eax, -80(%rbp)         // done, also kept in the frame
 1:      mov     -88(%rbp), %r12
-        mov     52(%r12), %eax          // done
+        mov     -80(%rbp), %eax         // done
         cmp     44(%r12), %eax          // frames
         jge     9f
         mov     48(%r12), %ecx          // the block's first counter
@@ -184,7 +186,10 @@ kestrune_run_windows_x64_block:
         cvtsd2ss %xmm0, %xmm0
         mov     88(%r12), %rax          // its float copy
         movss   %xmm0, (%rax)
-7:      incl    52(%r12)
+7:      mov     -80(%rbp), %eax
+        inc     %eax
+        mov     %eax, -80(%rbp)
+        mov     %eax, 52(%r12)
         jmp     1b
 9:      LEAVE_WINDOWS_X64
         .cfi_endproc
