@@ -3,7 +3,8 @@
 
 // The frame both routines share: rbp-8 .. rbp-56 the saved registers, rbp-64 the caller's
 // MXCSR, rbp-68 the caller's x87 control word, rbp-72 and rbp-76 scratch for the Windows
-// words, rbp-88 free for the routine; rsp 16-byte aligned. The direction flag is cleared.
+// words, rbp-80 and rbp-88 free for the routine; rsp 16-byte aligned. The direction flag is
+// cleared.
         .macro ENTER_WINDOWS_X64
         push    %rbp
         .cfi_def_cfa_offset 16
@@ -71,11 +72,11 @@ kestrune_call_windows_x64:
 // sample: code(counter + done, data); every output's cell to outputs[k][offset + done] (stored
 // or added); while playing, the frame position (framePosition + done + 1, written as float
 // into the data memory) and the quarter-note position (also stored as its float copy) advance;
-// then `done` grows in the record. `done` is the only state that changes per sample (the
-// counter and the frame position follow from it), so each sample carries one memory
-// increment. The record is re-read from the frame after every call, and `done` lives in it,
-// so generated code may change every register but rbp and rsp, and a fault leaves `done`
-// right. The shadow space is reserved once for the whole loop (the code returns with rsp as
+// then `done` grows. `done` is the only state that changes per sample (the counter and the
+// frame position follow from it); it is kept in the frame and stored to the record after
+// every sample. The record's address and `done` are re-read from the frame after every call,
+// so generated code may change every register but rbp and rsp, and a fault leaves the
+// record's `done` right. The shadow space is reserved once for the whole loop (the code returns with rsp as
 // it found it).
         .text
         .globl  kestrune_run_windows_x64_block
@@ -85,12 +86,11 @@ kestrune_run_windows_x64_block:
         .cfi_startproc
         ENTER_WINDOWS_X64
         mov     %rdi, -88(%rbp)         // the record
+        mov     %rdi, %r12
         sub     $32, %rsp               // shadow space, kept for every call of the block
         mov     52(%rdi), %eax
         mov     %eax, -80(%rbp)         // done, also kept in the frame
-1:      mov     -88(%rbp), %r12
-        mov     -80(%rbp), %eax         // done
-        cmp     44(%r12), %eax          // frames
+1:      cmp     44(%r12), %eax          // done against frames (r12 the record, eax done)
         jge     9f
         mov     48(%r12), %ecx          // the block's first counter
         add     %eax, %ecx              // this sample's counter
@@ -189,7 +189,7 @@ kestrune_run_windows_x64_block:
 7:      mov     -80(%rbp), %eax
         inc     %eax
         mov     %eax, -80(%rbp)
-        mov     %eax, 52(%r12)
+        mov     %eax, 52(%r12)          // the record's count, right if the next sample faults
         jmp     1b
 9:      LEAVE_WINDOWS_X64
         .cfi_endproc
