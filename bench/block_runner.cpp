@@ -2,7 +2,8 @@
 // is the glue entry and exit only), and the same with 2 and 32 plugin outputs whose cells are
 // copied into the host buffers after every sample. Each benchmark reports ns per sample and
 // its ratio to the reference, a plain C++ loop that calls a no-op function pointer once per
-// sample, measured in the same run (both in this thread's CPU time). The trampoline runs the
+// sample and copies the same number of output cells into host buffers after each call,
+// measured in the same run (both in this thread's CPU time). The trampoline runs the
 // per-sample loop itself: entering it once per sample (with its register saves and control-word
 // loads) cost 6 to 20 times as much per sample as this design when both were measured here.
 #include "code/asm/CompiledCode.h"
@@ -51,24 +52,67 @@ __attribute__((noinline)) void NoOp(int32_t counter, void* data)
 }
 void (*volatile g_noOp)(int32_t, void*) = &NoOp;
 
-// ns per sample of the reference loop, measured once.
-double ReferenceNsPerSample()
+// ns per sample of a plain loop of no-op calls, the reference without outputs.
+double NoOpReferenceNsPerSample()
 {
-    static const double ns = []
+    std::vector<uint8_t> data(64);
+    constexpr int kSamples = 20000000;
+    double best = 1e30;
+    for (int round = 0; round < 5; ++round)
     {
-        std::vector<uint8_t> data(64);
-        constexpr int kSamples = 20000000;
-        double best = 1e30;
-        for (int round = 0; round < 5; ++round)
+        const double start = ThreadCpuNs();
+        void (*call)(int32_t, void*) = g_noOp;
+        for (int32_t j = 0; j < kSamples; ++j)
+            call(j, data.data());
+        best = std::min(best, (ThreadCpuNs() - start) / kSamples);
+    }
+    return best;
+}
+
+// ns per sample of the reference loop for `outputs` outputs, measured once per count: per
+// sample the no-op call, then every output's cell (in data memory, 16 bytes apart as the
+// bridges allocate them) copied into its host buffer. The data, cell and buffer pointers
+// escape, so the opaque call forces every pointer and cell to be read again each sample, as
+// the runner reads them.
+double ReferenceNsPerSample(int outputs)
+{
+    static std::vector<double> measured(64, -1.0);
+    double& ns = measured[static_cast<size_t>(outputs)];
+    if (ns >= 0.0)
+        return ns;
+    if (outputs == 0)
+        return ns = NoOpReferenceNsPerSample();
+    std::vector<uint8_t> data(64 + 16 * static_cast<size_t>(outputs));
+    std::vector<const float*> cells;
+    std::vector<std::vector<float>> buffers(static_cast<size_t>(outputs),
+                                            std::vector<float>(kFrames));
+    std::vector<float*> out;
+    for (int k = 0; k < outputs; ++k)
+    {
+        cells.push_back(reinterpret_cast<const float*>(data.data() + 64 + 16 * k));
+        out.push_back(buffers[static_cast<size_t>(k)].data());
+    }
+    benchmark::DoNotOptimize(cells.data());
+    benchmark::DoNotOptimize(out.data());
+    constexpr int kBlocks = 80000;
+    double best = 1e30;
+    for (int round = 0; round < 5; ++round)
+    {
+        const double start = ThreadCpuNs();
+        for (int b = 0; b < kBlocks; ++b)
         {
-            const double start = ThreadCpuNs();
             void (*call)(int32_t, void*) = g_noOp;
-            for (int32_t j = 0; j < kSamples; ++j)
+            for (int32_t j = 0; j < kFrames; ++j)
+            {
                 call(j, data.data());
-            best = std::min(best, (ThreadCpuNs() - start) / kSamples);
+                for (int k = 0; k < outputs; ++k)
+                    out[static_cast<size_t>(k)][j] = *cells[static_cast<size_t>(k)];
+            }
+            benchmark::ClobberMemory();
         }
-        return best;
-    }();
+        best = std::min(best, (ThreadCpuNs() - start) / (static_cast<double>(kBlocks) * kFrames));
+    }
+    ns = best;
     return ns;
 }
 
@@ -89,7 +133,7 @@ void BM_EmptySchematicBlock(benchmark::State& state)
     std::vector<float*> out;
     for (auto& b : buffers)
         out.push_back(b.data());
-    const double reference = ReferenceNsPerSample();
+    const double reference = ReferenceNsPerSample(outputs);
     const double start = ThreadCpuNs();
     for (auto _ : state)
     {

@@ -373,8 +373,13 @@ void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing
         kestrune::GuardedFault fault;
         if (!kestrune::RunGuarded(loop, &fault))
             OnStreamCodeFault(*this, run.code, m_runner.m_streamCodeSize, fault);
-        m_runner.m_sampleCounter = run.counter;
-        m_runner.m_framePosition = run.framePosition;
+        // The trampoline advances only `done`; both counts follow from it (wrapping as 32-bit
+        // increments do).
+        m_runner.m_sampleCounter = static_cast<int32_t>(static_cast<uint32_t>(run.counter) +
+                                                        static_cast<uint32_t>(run.done));
+        if (playing)
+            m_runner.m_framePosition = static_cast<int32_t>(
+                static_cast<uint32_t>(run.framePosition) + static_cast<uint32_t>(run.done));
         if (playing)
             MarkHostPpqPositionAdvanced(run.done, m_runner.m_beatsPerSample);
     }

@@ -120,6 +120,7 @@ void TimedEventScheduler::PostEvent(CTimedEventBase* event)
     std::lock_guard lock(m_heapMutex);
     m_eventHeap.push_back(event);
     std::push_heap(m_eventHeap.begin(), m_eventHeap.end(), Later);
+    m_queuedEvents.store(m_eventHeap.size(), std::memory_order_release);
 }
 
 void TimedEventScheduler::PostTrigger(CTimedEventBase* event)
@@ -131,9 +132,15 @@ void TimedEventScheduler::PostTrigger(CTimedEventBase* event)
 
 CTimedEventBase* TimedEventScheduler::PopDueEvent(double t)
 {
+    // An event posted after this look is one posted after the block's look, as it would be
+    // with the mutex taken.
+    if (m_queuedEvents.load(std::memory_order_acquire) == 0)
+        return nullptr;
     std::lock_guard lock(m_heapMutex);
-    return PopIf(
+    CTimedEventBase* event = PopIf(
         m_eventHeap, [](double time, double limit) { return time <= limit; }, t);
+    m_queuedEvents.store(m_eventHeap.size(), std::memory_order_release);
+    return event;
 }
 
 CTimedEventBase* TimedEventScheduler::PopDueTrigger(double t)
@@ -332,6 +339,7 @@ void TimedEventScheduler::CancelEventsFor(void* target, bool discard)
             heap->erase(split, heap->end());
             std::make_heap(heap->begin(), heap->end(), Later);
         }
+        m_queuedEvents.store(m_eventHeap.size(), std::memory_order_release);
     }
     for (CTimedEventBase* event : removed)
         PostOrDeleteEvent(event, discard);
@@ -347,6 +355,7 @@ void TimedEventScheduler::DiscardAll()
                 std::lock_guard lock(m_heapMutex);
                 event = PopIf(
                     *heap, [](double, double) { return true; }, 0.0);
+                m_queuedEvents.store(m_eventHeap.size(), std::memory_order_release);
             }
             if (!event)
                 break;

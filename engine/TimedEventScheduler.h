@@ -101,6 +101,9 @@ class TimedEventScheduler
     std::atomic<bool> m_stopped{false};
     std::atomic<double> m_time{0.0};
     std::vector<CTimedEventBase*> m_eventHeap;
+    // m_eventHeap's size, written under m_heapMutex after every change: a block with nothing
+    // queued looks for due events without taking the mutex.
+    std::atomic<size_t> m_queuedEvents{0};
     std::vector<CTimedEventBase*> m_triggerHeap;
     CSynth* m_pEngine;
     uint32_t (*m_clock)();

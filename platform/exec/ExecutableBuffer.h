@@ -49,11 +49,12 @@ class ExecutableBuffer
 extern "C" void kestrune_call_windows_x64(const void* code, int64_t counter, void* dataMemory);
 
 // One block of per-sample calls inside a single trampoline entry (see Trampoline.S): for each
-// sample from `done` to `frames`, code(counter, data), then every output's cell copied to
-// outputs[k][offset + done] (stored when `replace`, else added), then, while `playing`, the
-// frame position advanced (and written as float at data + 4160) and *quarterNotes advanced by
-// beatsPerSample (its float copy stored at *quarterNotesFloat), then counter and done advanced.
-// The field offsets are fixed by the .S file.
+// sample from `done` to `frames`, code(counter + done, data), then every output's cell copied
+// to outputs[k][offset + done] (stored when `replace`, else added), then, while `playing`, the
+// frame position framePosition + done + 1 written as float at data + 4160 and *quarterNotes
+// advanced by beatsPerSample (its float copy stored at *quarterNotesFloat), then done advanced.
+// Only `done` changes: the caller's counter and frame position after the block (or a fault)
+// are counter + done and framePosition + done. The field offsets are fixed by the .S file.
 struct StreamBlockRun
 {
     const void* code;          // 0
@@ -63,11 +64,11 @@ struct StreamBlockRun
     int64_t outputCount;       // 32
     int32_t offset;            // 40
     int32_t frames;            // 44
-    int32_t counter;           // 48
+    int32_t counter;           // 48, the first sample's
     int32_t done;              // 52
     int32_t replace;           // 56
     int32_t playing;           // 60
-    int32_t framePosition;     // 64
+    int32_t framePosition;     // 64, before the first sample
     int32_t unused;            // 68
     double* quarterNotes;      // 72
     double beatsPerSample;     // 80

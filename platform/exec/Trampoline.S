@@ -3,7 +3,8 @@
 
 // The frame both routines share: rbp-8 .. rbp-56 the saved registers, rbp-64 the caller's
 // MXCSR, rbp-68 the caller's x87 control word, rbp-72 and rbp-76 scratch for the Windows
-// words, rbp-88 free for the routine; rsp 16-byte aligned. The direction flag is cleared.
+// words, rbp-80 and rbp-88 free for the routine; rsp 16-byte aligned. The direction flag is
+// cleared.
         .macro ENTER_WINDOWS_X64
         push    %rbp
         .cfi_def_cfa_offset 16
@@ -68,12 +69,15 @@ kestrune_call_windows_x64:
 
 // kestrune_run_windows_x64_block(run): the per-sample loop of a block inside one trampoline
 // entry, for a StreamBlockRun (ExecutableBuffer.h; the offsets below are its fields). Per
-// sample: code(counter, data); every output's cell to outputs[k][offset + done] (stored or
-// added); while playing, the frame position (also written as float into the data memory) and
-// the quarter-note position (also stored as its float copy) advance; the counter and `done`
-// grow in the record. The record is re-read from the frame after every call, and `done` lives
-// in it, so generated code may change every register but rbp and rsp, and a fault leaves
-// `done` right.
+// sample: code(counter + done, data); every output's cell to outputs[k][offset + done] (stored
+// or added); while playing, the frame position (framePosition + done + 1, written as float
+// into the data memory) and the quarter-note position (also stored as its float copy) advance;
+// then `done` grows. `done` is the only state that changes per sample (the counter and the
+// frame position follow from it); it is kept in the frame and stored to the record after
+// every sample. The record's address and `done` are re-read from the frame after every call,
+// so generated code may change every register but rbp and rsp, and a fault leaves the
+// record's `done` right. The shadow space is reserved once for the whole loop (the code returns with rsp as
+// it found it).
         .text
         .globl  kestrune_run_windows_x64_block
         .hidden kestrune_run_windows_x64_block
@@ -82,19 +86,22 @@ kestrune_run_windows_x64_block:
         .cfi_startproc
         ENTER_WINDOWS_X64
         mov     %rdi, -88(%rbp)         // the record
-1:      mov     -88(%rbp), %r12
-        mov     52(%r12), %eax          // done
-        cmp     44(%r12), %eax          // frames
+        mov     %rdi, %r12
+        sub     $32, %rsp               // shadow space, kept for every call of the block
+        mov     52(%rdi), %eax
+        mov     %eax, -80(%rbp)         // done, also kept in the frame
+1:      cmp     44(%r12), %eax          // done against frames (r12 the record, eax done)
         jge     9f
-        mov     48(%r12), %ecx          // counter
+        mov     48(%r12), %ecx          // the block's first counter
+        add     %eax, %ecx              // this sample's counter
         mov     8(%r12), %rdx           // data
-        sub     $32, %rsp
         call    *0(%r12)
-        add     $32, %rsp
         mov     -88(%rbp), %r12
+        mov     32(%r12), %r10          // output count
+        test    %r10, %r10
+        jz      6f
         mov     16(%r12), %r8           // cells
         mov     24(%r12), %r9           // outputs
-        mov     32(%r12), %r10          // output count
         movslq  40(%r12), %r11          // offset
         movslq  52(%r12), %rax
         add     %rax, %r11              // sample index in the host buffers
@@ -166,8 +173,10 @@ kestrune_run_windows_x64_block:
         jmp     5b
 6:      cmpl    $0, 60(%r12)            // playing?
         je      7f
-        incl    64(%r12)                // frame position
-        cvtsi2ssl 64(%r12), %xmm0
+        mov     52(%r12), %eax
+        add     64(%r12), %eax
+        inc     %eax                    // the frame position after this sample
+        cvtsi2ssl %eax, %xmm0
         mov     8(%r12), %rdx
         movss   %xmm0, 4160(%rdx)       // the frame position cell of the data memory
         mov     72(%r12), %rax          // quarter-note position
@@ -177,8 +186,10 @@ kestrune_run_windows_x64_block:
         cvtsd2ss %xmm0, %xmm0
         mov     88(%r12), %rax          // its float copy
         movss   %xmm0, (%rax)
-7:      incl    48(%r12)
-        incl    52(%r12)
+7:      mov     -80(%rbp), %eax
+        inc     %eax
+        mov     %eax, -80(%rbp)
+        mov     %eax, 52(%r12)          // the record's count, right if the next sample faults
         jmp     1b
 9:      LEAVE_WINDOWS_X64
         .cfi_endproc
