@@ -1,7 +1,10 @@
-// Counts every allocation the process makes (tests/support/CountingNew.h replaces operator new
-// and delete) and shows that a trigger and a pull through a chain of 100 components allocate
-// nothing: the paths the audio thread takes through connectors and links must not reach the
-// allocator. Its own executable, so that the replacement operators affect nothing else.
+// Counts every allocation the process makes (tests/support/CountingNew.h counts malloc and its
+// kin and every operator new) and shows that a trigger and a pull through a chain of 100
+// components allocate nothing: the paths the audio thread takes through connectors and links
+// must not reach the allocator. The paths run on the test thread and are counted there. Its
+// own executable, so that the replacements affect nothing else; it runs as the plugin (run
+// mode 2), whose host drives the blocks (BlockTest.cpp).
+#include "platform/app/RunMode.h"
 #include "tests/support/CountingNew.h"
 #include "tests/support/ModelTestComponents.h"
 
@@ -41,9 +44,9 @@ TEST(Allocation, ATriggerThroughAChainOf100AllocatesNothing)
 {
     Chain chain(100);
     chain.sink->stamps.reserve(16);
-    const long before = countingnew::AllocationsSoFar();
+    const long before = countingnew::ThreadAllocationsSoFar();
     chain.source->Fire();
-    const long after = countingnew::AllocationsSoFar();
+    const long after = countingnew::ThreadAllocationsSoFar();
     EXPECT_EQ(after - before, 0);
     EXPECT_EQ(chain.sink->triggers, 1);
 }
@@ -51,23 +54,34 @@ TEST(Allocation, ATriggerThroughAChainOf100AllocatesNothing)
 TEST(Allocation, APullThroughAChainOf100AllocatesNothing)
 {
     Chain chain(100);
-    const long before = countingnew::AllocationsSoFar();
+    const long before = countingnew::ThreadAllocationsSoFar();
     const float value = chain.sink->PullFloat();
-    const long after = countingnew::AllocationsSoFar();
+    const long after = countingnew::ThreadAllocationsSoFar();
     EXPECT_EQ(after - before, 0);
     EXPECT_EQ(value, 0.5f);
 }
 
 TEST(Allocation, TheCounterSeesAllocations)
 {
-    const long before = countingnew::AllocationsSoFar();
+    const long before = countingnew::ThreadAllocationsSoFar();
     auto* p = new int(1);
-    EXPECT_EQ(countingnew::AllocationsSoFar() - before, 1);
+    EXPECT_EQ(countingnew::ThreadAllocationsSoFar() - before, 1);
     delete p;
+    void* block = std::malloc(16);
+    block = std::realloc(block, 4096);
+    void* zeroed = std::calloc(4, 4);
+    void* aligned = std::aligned_alloc(64, 128);
+    void* memaligned = nullptr;
+    EXPECT_EQ(posix_memalign(&memaligned, 64, 128), 0);
+    EXPECT_EQ(countingnew::ThreadAllocationsSoFar() - before, 6);
+    EXPECT_GE(countingnew::AllocationsSoFar(), countingnew::ThreadAllocationsSoFar());
+    for (void* q : {block, zeroed, aligned, memaligned})
+        std::free(q);
 }
 
 int main(int argc, char** argv)
 {
+    SetRunMode(kRunModePlugin);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
