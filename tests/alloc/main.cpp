@@ -63,6 +63,11 @@ TEST(Allocation, APullThroughAChainOf100AllocatesNothing)
 
 TEST(Allocation, TheCounterSeesAllocations)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's allocation hook does not report each allocation as it is made and
+    // reports some of its own, so counts are exact only in the plain and ASan builds.
+    GTEST_SKIP() << "allocation counts are not exact under ThreadSanitizer";
+#endif
     const long before = countingnew::ThreadAllocationsSoFar();
     auto* p = new int(1);
     EXPECT_EQ(countingnew::ThreadAllocationsSoFar() - before, 1);

@@ -14,7 +14,9 @@
 // glibc's own (__libc_malloc and the rest), which glibc's internal calls reach as well. A
 // sanitizer build leaves them to the sanitizer, which intercepts them itself, and counts
 // through its allocation hook instead: it sees the same calls, except those the sanitizer
-// serves while it ignores the calling thread (its own bookkeeping).
+// serves while it ignores the calling thread (its own bookkeeping). ThreadSanitizer's hook is
+// not exact (it reports some of its own allocations and not every call as it is made), so
+// counts are checked exactly only in the plain and ASan builds.
 #pragma once
 
 #include <atomic>
