@@ -1,9 +1,10 @@
 // Fixed process-wide tables: the shortcut letters of primitive component types (toolbox items
 // show them; the editor window creates a component when its letter is typed), and the name
-// lists of the code languages (wave shapes of the assembler, the named constants that DSP
-// code, assembler code and their colouring know). They are compile-time data, so they exist
-// before any engine and need no lock.
+// lists of the code languages (code/asm/CodeNames.h, which the assembler reads). They are
+// compile-time data, so they exist before any engine and need no lock.
 #pragma once
+
+#include "code/asm/CodeNames.h"
 
 #include <array>
 #include <cstdint>
@@ -33,25 +34,3 @@ inline constexpr std::array<std::pair<std::int32_t, char>, 16> PrimitiveShortcut
 char GetPrimitiveShortcutKey(int typeId);
 // The first type id in ascending order whose letter is the key's low byte, -1 when none is.
 int GetPrimitiveForShortcutKey(int key);
-
-inline constexpr std::array<const char*, 8> WaveShapeNames = {
-    "sine", "dsine", "cosine", "dcosine", "sawtooth", "dsawtooth", "triangle", "dtriangle",
-};
-
-// The seven KT_ names are offsets into a stream process's data memory; the others are pi, e
-// and the square root of 2, in single precision and, with the prefix D, in double precision.
-inline constexpr std::array<const char*, 13> CodeConstantNames = {
-    "KT_CHANNEL_GATE_OFFSET",
-    "KT_CHANNEL_TRIGGER_OFFSET",
-    "KT_SAMPLE_POS_OFFSET",
-    "KT_FRAME_POS_OFFSET",
-    "KT_CHANNEL_MASK_OFFSET",
-    "KT_CHANNEL_GLOBAL_ID_OFFSET",
-    "KT_IS_POLY_PROCESS",
-    "PI",
-    "DPI",
-    "E",
-    "DE",
-    "SQRT2",
-    "DSQRT2",
-};

@@ -10,6 +10,8 @@
 //   A before B  A >> eps_p(B)  A not before B  A >> ~eps_p(B)   A, ...  list_p(A, ',')
 #include "code/asm/AsmGrammar.h"
 
+#include "code/asm/CodeNames.h"
+
 #include "code/asm/AsmForms.h"
 
 #include <boost/spirit/include/classic_chset.hpp>
@@ -262,21 +264,6 @@ template <class T> class FlatNameSet
 
 typedef sp::symbols<int, char, FlatNameSet<int>> NameTable;
 
-const char* const kWaveNames[] = {"sine",     "dsine",     "cosine",   "dcosine",
-                                  "sawtooth", "dsawtooth", "triangle", "dtriangle"};
-const char* const kNamedConstantNames[] = {"KT_CHANNEL_GATE_OFFSET",
-                                           "KT_CHANNEL_TRIGGER_OFFSET",
-                                           "KT_SAMPLE_POS_OFFSET",
-                                           "KT_FRAME_POS_OFFSET",
-                                           "KT_CHANNEL_MASK_OFFSET",
-                                           "KT_CHANNEL_GLOBAL_ID_OFFSET",
-                                           "KT_IS_POLY_PROCESS",
-                                           "PI",
-                                           "DPI",
-                                           "E",
-                                           "DE",
-                                           "SQRT2",
-                                           "DSQRT2"};
 const char* const kReg32[] = {"eax", "ebx", "ecx", "edx", "ebp", "edi", "esi", "esp"};
 const char* const kReg64[] = {"rax", "rbx", "rcx", "rdx", "rbp", "rdi", "rsi", "rsp"};
 const char* const kInputKinds[] = {"streamin",       "polyin",       "monoin",
@@ -290,6 +277,10 @@ const char* const kArrayInputKinds[] = {"memin", "floatarrayin", "intarrayin"};
 template <size_t N> WordParser Words(const char* const (&list)[N], int count = N)
 {
     return WordParser{{}, list, count};
+}
+template <size_t N> WordParser Words(const std::array<const char*, N>& list)
+{
+    return WordParser{{}, list.data(), static_cast<int>(N)};
 }
 } // namespace
 
@@ -420,7 +411,7 @@ struct AsmGrammar::Impl
     void AddNamedConstantNames()
     {
         if (!actions.IsCompatibilityMode())
-            for (const char* n : kNamedConstantNames)
+            for (const char* n : CodeConstantNames)
                 sp::add(declared, n, 0);
     }
 
@@ -428,7 +419,7 @@ struct AsmGrammar::Impl
     {
         declared = NameTable();
         external = NameTable();
-        for (const char* n : kWaveNames)
+        for (const char* n : WaveShapeNames)
             sp::add(external, n, 0);
     }
 
@@ -468,7 +459,7 @@ void AsmGrammar::Impl::BuildOperands()
 
     reservedName = reg32 | reg64 | xmmReg | externalName;
     reservedWord =
-        (reservedName | (Words(stWord) >> eps_p('('))) - (eps_p(Compat()) >> Words(kWaveNames));
+        (reservedName | (Words(stWord) >> eps_p('('))) - (eps_p(Compat()) >> Words(WaveShapeNames));
     knownVariable = WholeEntryParser<NameTable>{{}, &declared};
     plainName = identifier - reservedWord;
     freshName = identifier - (reservedName | declaredName);
