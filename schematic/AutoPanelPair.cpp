@@ -267,16 +267,11 @@ CInst* CInstCustom::GetPairComponent(int k) const
 {
     switch (k)
     {
-    case 0:
-        return GetAutoModuleGui();
-    case 1:
-        return GetAutoModuleGuiWirelessIn();
-    case 2:
-        return GetAutoModuleGuiWirelessOut();
-    case 3:
-        return GetAutoPanelGui();
-    case 4:
-        return GetAutoPanelGuiWirelessOut();
+#define PAIR_SLOT(name, getter)                                                                    \
+    case kPairSlot##name:                                                                          \
+        return getter();
+#include "schematic/AutoPanelSlots.def"
+#undef PAIR_SLOT
     default:
         return nullptr;
     }

@@ -261,31 +261,37 @@ class CInstCustom : public CInst
     CInstWirelessOut* GetAutoPanelGuiWirelessOut() const;
     bool IsFrontPanelPairGui(const CInst* c) const
     {
-        return c && c == GetPairComponent(0);
+        return c && c == GetPairComponent(kPairSlotFrontPanelGui);
     }
     bool IsFrontPanelPairWirelessIn(const CInst* c) const
     {
-        return c && c == GetPairComponent(1);
+        return c && c == GetPairComponent(kPairSlotFrontPanelReceiver);
     }
     bool IsFrontPanelPairWirelessOut(const CInst* c) const
     {
-        return c && c == GetPairComponent(2);
+        return c && c == GetPairComponent(kPairSlotFrontPanelSender);
     }
     bool IsPropertiesPairGui(const CInst* c) const
     {
-        return c && c == GetPairComponent(3);
+        return c && c == GetPairComponent(kPairSlotPropertiesGui);
     }
     bool IsPropertiesPairWirelessOut(const CInst* c) const
     {
-        return c && c == GetPairComponent(4);
+        return c && c == GetPairComponent(kPairSlotPropertiesSender);
     }
     // The senders of the enabled pairs (front panel first), as the wireless searches see them.
     std::vector<CInstWirelessOut*> GetEnabledPairSenders() const;
     // The enabled front-panel pair's receiver, or null.
     CInstWirelessIn* GetEnabledPairReceiver() const;
-    // Item paths address the pair components after the contents: k = 0 .. 4 for the front
-    // panel's GUI, receiver and sender, the properties panel's GUI and sender.
-    static constexpr int kPairComponentCount = 5;
+    // Item paths address the pair components after the contents: slot k takes the index
+    // (component count + k), in the order of AutoPanelSlots.def.
+    enum PairSlot : int
+    {
+#define PAIR_SLOT(name, getter) kPairSlot##name,
+#include "schematic/AutoPanelSlots.def"
+#undef PAIR_SLOT
+        kPairComponentCount
+    };
     CInst* GetPairComponent(int k) const;
     int GetPairComponentIndex(const CInst* c) const; // -1 for none
 

@@ -4,9 +4,11 @@
 // each further element the index of the module that holds the previous level, element n an
 // index inside the root. Saved wireless senders name their receivers by such paths.
 //
-// An element at or above a module's component count addresses the components of its automatic
-// panels (CInstCustom::GetPairComponent). The open properties panels of components are not
-// modules of their own yet, so paths do not pass through them.
+// An element at or above a module's component count n addresses the components of its automatic
+// panels (CInstCustom::GetPairComponent): n the front-panel GUI, n + 1 the properties GUI,
+// n + 2 and n + 3 the front panel's receiver and sender, n + 4 the properties sender. The open
+// properties panels of components are not modules of their own yet, so paths do not pass through
+// them.
 #pragma once
 
 #include "platform/mfc/CString.h"

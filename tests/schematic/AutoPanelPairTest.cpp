@@ -1,7 +1,8 @@
 // The automatic front-panel and properties pairs: records read by version from fixtures of
 // tests/fixtures/modules/make_wireless.py, the byte-identical save, panels chained level by
 // level through their wireless pairs, switching a pair off and on, the user GUI that takes a
-// pair's place, item paths into the pairs and the module GUIs a component reaches.
+// pair's place, item paths into the pairs (with the nested fixtures of make_pair_paths.py) and
+// the module GUIs a component reaches.
 #include "engine/CSynthRooms.h"
 #include "tests/schematic/WirelessTestSupport.h"
 
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 using namespace modeltest;
 
@@ -181,8 +183,9 @@ TEST_F(AutoPanelPairTest, ItemPathsReachThePairComponents)
         std::vector<int32_t> path;
     } cases[] = {
         {kid->GetAutoModuleGui(), {0, 0}},
-        {kid->GetAutoModuleGuiWirelessIn(), {1, 0}},
-        {kid->GetAutoModuleGuiWirelessOut(), {2, 0}},
+        {kid->GetAutoModuleGuiWirelessIn(), {2, 0}},
+        {kid->GetAutoModuleGuiWirelessOut(), {3, 0}},
+        {top->GetAutoPanelGui(), {1 + 1}},
         {top->GetAutoPanelGuiWirelessOut(), {1 + 4}},
     };
     for (const auto& c : cases)
@@ -197,10 +200,148 @@ TEST_F(AutoPanelPairTest, ItemPathsReachThePairComponents)
         EXPECT_EQ(found.GetInst(), c.target);
     }
     CSchematicItem found;
-    const int32_t missing[] = {2, 3, 0}; // Kid has no properties pair
-    EXPECT_FALSE(ResolveItemPath(&found, CSchematicItem(top), missing));
+    for (int32_t slot : {1, 4}) // Kid has no properties pair
+    {
+        const int32_t missing[] = {2, slot, 0};
+        EXPECT_FALSE(ResolveItemPath(&found, CSchematicItem(top), missing)) << slot;
+    }
     const int32_t beyond[] = {1, 6};
     EXPECT_FALSE(ResolveItemPath(&found, CSchematicItem(top), beyond));
+}
+
+// With n listed components the pair parts take n (front-panel GUI), n + 1 (properties GUI),
+// n + 2 (front-panel receiver), n + 3 (front-panel sender) and n + 4 (properties sender), in
+// both directions; the slots of a pair the module lacks resolve to nothing.
+TEST_F(AutoPanelPairTest, PairPartsTakeTheSlotsAfterTheListedComponents)
+{
+    constexpr int32_t kNone = -1;
+    const struct
+    {
+        int listed;
+        bool front;
+        bool properties;
+        // entries of: front-panel GUI, properties GUI, front-panel receiver and sender,
+        // properties sender
+        int32_t entries[5];
+    } cases[] = {
+        {0, true, false, {0, kNone, 2, 3, kNone}},
+        {0, false, true, {kNone, 1, kNone, kNone, 4}},
+        {0, true, true, {0, 1, 2, 3, 4}},
+        {1, true, false, {1, kNone, 3, 4, kNone}},
+        {1, false, true, {kNone, 2, kNone, kNone, 5}},
+        {1, true, true, {1, 2, 3, 4, 5}},
+        {7, true, false, {7, kNone, 9, 10, kNone}},
+        {7, false, true, {kNone, 8, kNone, kNone, 11}},
+        {7, true, true, {7, 8, 9, 10, 11}},
+    };
+    for (const auto& c : cases)
+    {
+        CInstCustom* m = NewModule(t.root);
+        for (int i = 0; i < c.listed; ++i)
+            NewModule(m);
+        if (c.front)
+            m->AddAutoModuleGui();
+        if (c.properties)
+            m->AddAutoPanelGui();
+        CInst* const parts[] = {m->GetAutoModuleGui(), m->GetAutoPanelGui(),
+                                m->GetAutoModuleGuiWirelessIn(), m->GetAutoModuleGuiWirelessOut(),
+                                m->GetAutoPanelGuiWirelessOut()};
+        const int32_t at = m->m_index;
+        for (int k = 0; k < 5; ++k)
+        {
+            const std::string where = std::to_string(c.listed) + " listed, front " +
+                                      std::to_string(c.front) + ", properties " +
+                                      std::to_string(c.properties) + ", part " + std::to_string(k);
+            CSchematicItem found;
+            if (c.entries[k] == kNone)
+            {
+                EXPECT_EQ(parts[k], nullptr) << where;
+                const int32_t path[] = {2, c.listed + k, at};
+                EXPECT_FALSE(ResolveItemPath(&found, CSchematicItem(t.root), path)) << where;
+                continue;
+            }
+            ASSERT_NE(parts[k], nullptr) << where;
+            std::vector<int32_t> built;
+            ASSERT_TRUE(CSchematicItem(parts[k]).BuildPathTo(CSchematicItem(t.root), built))
+                << where;
+            EXPECT_EQ(built, (std::vector<int32_t>{c.entries[k], at})) << where;
+            const int32_t path[] = {2, c.entries[k], at};
+            ASSERT_TRUE(ResolveItemPath(&found, CSchematicItem(t.root), path)) << where;
+            EXPECT_EQ(found.GetInst(), parts[k]) << where;
+        }
+    }
+}
+
+// Nested modules written by tests/fixtures/modules/make_pair_paths.py, both pairs on every
+// level: the pair senders get exactly the receivers their paths name (fewer than the search
+// would find) and the record saves back unchanged.
+TEST_F(AutoPanelPairTest, SavedPairPathsKeepTheirPairingOnEveryLevel)
+{
+    const auto bytes = ReadFixture("pairs_nested.bin");
+    CInstCustom* top = Load(bytes, 156);
+    EXPECT_TRUE(messages.Texts().empty());
+    auto child = [](CInstCustom* m, int i)
+    { return static_cast<CInstCustom*>(m->m_pContents->GetComponent(i)); };
+    auto listed = [](CInstCustom* m, int i)
+    { return static_cast<CInstWirelessIn*>(m->m_pContents->GetComponent(i)); };
+    CInstCustom* a = child(top, 0);
+    CInstCustom* b = child(top, 1);
+    CInstCustom* c = child(top, 2);
+    CInstCustom* a1 = child(a, 0);
+    CInstCustom* a2 = child(a1, 0);
+    CInstCustom* c1 = child(c, 1);
+    ASSERT_EQ(top->m_pContents->GetComponentCount(), 7);
+    using Receivers = std::vector<CInstWirelessIn*>;
+    const struct
+    {
+        CInstWirelessOut* sender;
+        Receivers receivers;
+    } cases[] = {
+        {top->GetAutoModuleGuiWirelessOut(),
+         {a->GetAutoModuleGuiWirelessIn(), c->GetAutoModuleGuiWirelessIn()}},
+        {top->GetAutoPanelGuiWirelessOut(), {listed(a, 1), listed(b, 0)}},
+        {a->GetAutoModuleGuiWirelessOut(), {a1->GetAutoModuleGuiWirelessIn()}},
+        {a->GetAutoPanelGuiWirelessOut(), {listed(a1, 1)}},
+        {a1->GetAutoModuleGuiWirelessOut(), {a2->GetAutoModuleGuiWirelessIn()}},
+        {a1->GetAutoPanelGuiWirelessOut(), {}},
+        {a2->GetAutoModuleGuiWirelessOut(), {}},
+        {b->GetAutoModuleGuiWirelessOut(), {}},
+        {c->GetAutoModuleGuiWirelessOut(), {}},
+        {c->GetAutoPanelGuiWirelessOut(), {listed(c1, 0)}},
+    };
+    for (const auto& row : cases)
+    {
+        ASSERT_NE(row.sender, nullptr);
+        EXPECT_EQ(row.sender->m_receivers, row.receivers)
+            << row.sender->GetParent()->m_caption << " " << row.sender->m_caption;
+        for (CInstWirelessIn* r : row.receivers)
+            EXPECT_EQ(r->m_senders, std::vector<CInstWirelessOut*>{row.sender});
+    }
+    // left out by the paths, though the search pairs them
+    EXPECT_TRUE(b->GetAutoModuleGuiWirelessIn()->m_senders.empty());
+    EXPECT_TRUE(c1->GetAutoModuleGuiWirelessIn()->m_senders.empty());
+    EXPECT_TRUE(listed(c, 0)->m_senders.empty());
+    EXPECT_EQ(SaveRecord(top), bytes);
+
+    top->ResolveAllWireless();
+    EXPECT_EQ(b->GetAutoModuleGuiWirelessIn()->m_senders,
+              std::vector<CInstWirelessOut*>{top->GetAutoModuleGuiWirelessOut()});
+    EXPECT_EQ(top->GetAutoPanelGuiWirelessOut()->m_receivers.size(), 3u);
+}
+
+// One sender per pair part of K: the error message names the type found at each slot (the
+// part's caption ends the path), and only the front-panel receiver's slot pairs.
+TEST_F(AutoPanelPairTest, EachSlotLeadsToItsPairPart)
+{
+    CInstCustom* m = Load(ReadFixture("pairs_slots.bin"), 156);
+    auto* k = static_cast<CInstCustom*>(m->m_pContents->GetComponent(0));
+    const CString prefix = "Error: loading wireless - found non wireless in - Type=";
+    EXPECT_EQ(messages.Texts(), (std::vector<CString>{prefix + "1191, Path:Slots\\K\\",
+                                                      prefix + "1192, Path:Slots\\K\\",
+                                                      prefix + "401, Path:Slots\\K\\",
+                                                      prefix + "401, Path:Slots\\K\\Properties"}));
+    auto* probe = static_cast<CInstWirelessOut*>(m->m_pContents->GetComponent(3));
+    EXPECT_EQ(probe->m_receivers, std::vector<CInstWirelessIn*>{k->GetAutoModuleGuiWirelessIn()});
 }
 
 TEST_F(AutoPanelPairTest, TheModuleGuisAComponentReaches)
