@@ -263,13 +263,13 @@ CInstWirelessIn* CInstCustom::GetEnabledPairReceiver() const
     return IsFrontPanelPairEnabled() ? m_frontPanelPair->m_receiver : nullptr;
 }
 
-CInst* CInstCustom::GetPairComponent(int k) const
+CInst* CInstCustom::GetPairComponent(int k, bool onlyEnabled) const
 {
     switch (k)
     {
-#define PAIR_SLOT(name, getter)                                                                    \
+#define PAIR_SLOT(name, getter, enabled)                                                           \
     case kPairSlot##name:                                                                          \
-        return getter();
+        return onlyEnabled && !enabled() ? nullptr : getter();
 #include "schematic/AutoPanelSlots.def"
 #undef PAIR_SLOT
     default:

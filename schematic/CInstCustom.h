@@ -287,12 +287,14 @@ class CInstCustom : public CInst
     // (component count + k), in the order of AutoPanelSlots.def.
     enum PairSlot : int
     {
-#define PAIR_SLOT(name, getter) kPairSlot##name,
+#define PAIR_SLOT(name, getter, enabled) kPairSlot##name,
 #include "schematic/AutoPanelSlots.def"
 #undef PAIR_SLOT
         kPairComponentCount
     };
-    CInst* GetPairComponent(int k) const;
+    // The part of slot k; with onlyEnabled (what an item path reaches), null while its pair is
+    // switched off.
+    CInst* GetPairComponent(int k, bool onlyEnabled = false) const;
     int GetPairComponentIndex(const CInst* c) const; // -1 for none
 
     class FrontPanelPair* m_frontPanelPair = nullptr; // owned

@@ -55,7 +55,7 @@ bool ResolveItemPath(CSchematicItem* out, const CSchematicItem& root, const int3
         auto* module = static_cast<CInstCustom*>(at);
         const int count = module->m_pContents->GetComponentCount();
         at = path[i] < count ? module->m_pContents->GetComponent(path[i])
-                             : module->GetPairComponent(path[i] - count);
+                             : module->GetPairComponent(path[i] - count, true);
         if (!at)
             return false;
     }

@@ -272,6 +272,30 @@ TEST_F(AutoPanelPairTest, PairPartsTakeTheSlotsAfterTheListedComponents)
     }
 }
 
+// A switched-off pair keeps its parts, but no path reaches them until it is switched on again.
+TEST_F(AutoPanelPairTest, NoPathReachesTheSlotsOfASwitchedOffPair)
+{
+    CInstCustom* m = NewModule(t.root);
+    for (int i = 0; i < 7; ++i)
+        NewModule(m);
+    m->AddAutoModuleGui();
+    m->AddAutoPanelGui();
+    const int32_t frontSender[] = {2, 10, m->m_index};
+    const int32_t propertiesSender[] = {2, 11, m->m_index};
+    auto reaches = [&](const int32_t* path)
+    {
+        CSchematicItem found;
+        return ResolveItemPath(&found, CSchematicItem(t.root), path);
+    };
+    m->RemoveAutoModuleGui();
+    EXPECT_FALSE(reaches(frontSender));
+    EXPECT_TRUE(reaches(propertiesSender));
+    m->RemoveAutoPanelGui();
+    EXPECT_FALSE(reaches(propertiesSender));
+    m->AddAutoModuleGui();
+    EXPECT_TRUE(reaches(frontSender));
+}
+
 // Nested modules written by tests/fixtures/modules/make_pair_paths.py, both pairs on every
 // level: the pair senders get exactly the receivers their paths name (fewer than the search
 // would find) and the record saves back unchanged.
