@@ -71,6 +71,10 @@ class TimedEventScheduler
     void DeliverDueTriggers();
     // Removes every event aimed at target (a component, or the owner of a target output).
     void CancelEventsFor(void* target, bool discard);
+    // Removes every event aimed at target or at anything inside it (the components of a module,
+    // at any depth), in one pass over both heaps. The targets of queued events are alive, so
+    // their module chains can be walked.
+    void CancelEventsInside(const CInst* target, bool discard);
     void DiscardAll();
 
     double GetTime() const { return m_time; }
@@ -94,6 +98,9 @@ class TimedEventScheduler
     // samples were stepped and stores the block's end time in *endTime.
     template <class StepOne> int DeliverBlockEvents(int frames, double* endTime, StepOne stepOne);
     uint32_t Now() const;
+    // Takes the events that aimed() picks out of both heaps (under the heap mutex) and hands
+    // them to PostOrDeleteEvent after letting the mutex go.
+    template <class Aimed> void CancelWhere(Aimed aimed, bool discard);
 
     std::atomic<uint32_t> m_lastBlockTick;
     std::atomic<uint32_t> m_lastClockTick;
