@@ -6,9 +6,11 @@
 // heap, of triggers, is drained from the editor window's 10 ms timer (DeliverDueTriggers).
 //
 // Both heaps are min-heaps on (time, sequence number) guarded by the heap mutex, which is held
-// for one push or pop at a time and never during a delivery. Every delivery runs under the
-// engine lock: RunBlock's callers hold it already, and the clock path and the trigger drain
-// take it for their pass. After delivery each event goes to PostOrDeleteEvent.
+// for one push or pop (or one pass of a cancel) at a time and never during a delivery. Every
+// delivery runs under the engine lock: RunBlock's callers hold it already, and the clock path
+// and the trigger drain take it for their pass. After delivery each event goes to
+// PostOrDeleteEvent. Components are deleted under the engine lock and take their queued events
+// out first (CInst::CancelTimedEventsBeforeDeletion), so no delivery meets a deleted target.
 #pragma once
 
 #include "platform/runloop/PeriodicTimer.h"
