@@ -131,11 +131,25 @@ CInst::CInst(int16_t typeId, CSynth*, CInstCustom* parent, int x, int y)
 
 CInst::~CInst()
 {
-    // A queued redraw or a mouse capture must not outlive the component, however it goes
-    // (also inside a deleted module, whose children are not taken out one by one).
+    // A queued event, a queued redraw or a mouse capture must not outlive the component,
+    // however it goes (also inside a deleted module, whose children are not taken out one by
+    // one).
     if (CSynth* engine = GetSynth())
+    {
+        CancelTimedEventsBeforeDeletion(engine);
         engine->DropRedrawRequests(this);
+    }
     DeleteConnectors();
+}
+
+void CInst::CancelTimedEventsBeforeDeletion(CSynth* engine)
+{
+    if (m_timedEventsCancelled)
+        return;
+    m_timedEventsCancelled = true;
+    const CInst* module = m_pParent;
+    if (engine && !(module && module->m_timedEventsCancelled))
+        engine->CancelTimedEvents(this);
 }
 
 void CInst::DeleteConnectors()
@@ -286,6 +300,14 @@ bool CInst::IsInModuleContents()
 {
     return GetSynth() && m_pParent && m_pParent->m_pContents &&
            m_pParent->m_pContents->HoldsComponent(this);
+}
+
+bool CInst::IsSelfOrInside(const CInst* ancestor) const
+{
+    for (const CInst* p = this; p; p = p->m_pParent)
+        if (p == ancestor)
+            return true;
+    return false;
 }
 
 bool CInst::IsInsideModule(CInstCustom* module) const

@@ -161,6 +161,8 @@ class CInst : public CObject
 
     // ---- placement and relations ----
     bool IsInsideModule(CInstCustom* module) const;
+    // This component is `ancestor` or lies inside it (in its contents, at any depth).
+    bool IsSelfOrInside(const CInst* ancestor) const;
     void QueueForAfterLoad();
     void RegisterWithParentModule();
     void UnregisterFromParentModule();
@@ -218,8 +220,18 @@ class CInst : public CObject
   protected:
     // Deletes inputs then outputs (each deletes its links); every destructor runs it.
     void DeleteConnectors();
+    // Before a component's memory goes, its engine's scheduler must hold nothing aimed at it
+    // or at one of its outputs: the audio thread would deliver into freed memory. ~CInst does
+    // it for the component; a module's destructor does it first, for itself and its whole
+    // contents in one pass over the queue, and the components inside then skip it (their
+    // module, or one around it, has taken their events already). Runs once per component.
+    void CancelTimedEventsBeforeDeletion(CSynth* engine);
 
   private:
+    // Set by CancelTimedEventsBeforeDeletion: nothing queued is aimed at this component or at
+    // anything inside it any more.
+    bool m_timedEventsCancelled = false;
+
     bool HasProgressCancelled();
     int DeclaredInputType(int index) const;
     int DeclaredOutputType(int index) const;

@@ -470,7 +470,8 @@ void CSynth::PostTimedTrigger(CTimedEventBase* event)
 }
 void CSynth::CancelTimedEvents(CInst* component)
 {
-    m_core.m_pScheduler->CancelEventsFor(component, true);
+    if (m_core.m_pScheduler)
+        m_core.m_pScheduler->CancelEventsInside(component, true);
 }
 
 bool CSynth::IsLiveValueReceiver(IValueReceiver* receiver) const

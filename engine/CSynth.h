@@ -287,7 +287,9 @@ class CSynth : public CObject, public IMIDIInReceiver
     // The scheduler takes ownership.
     void PostTimedEvent(CTimedEventBase* event);
     void PostTimedTrigger(CTimedEventBase* event);
-    // Removes the events aimed at a component that goes away.
+    // Removes the events aimed at a component that goes away, or at one of its outputs, and
+    // for a module also those aimed at anything inside it (one pass over the queue); each is
+    // handed off as discarded.
     void CancelTimedEvents(CInst* component);
     void SetBeatsPerSample(double beatsPerSample);
     float GetSampleRate() const { return static_cast<float>(m_devices.m_sampleRate); }

@@ -324,17 +324,17 @@ void TimedEventScheduler::DeliverDueTriggers()
     m_pEngine->DrainRedrawQueue();
 }
 
-void TimedEventScheduler::CancelEventsFor(void* target, bool discard)
+template <class Aimed> void TimedEventScheduler::CancelWhere(Aimed aimed, bool discard)
 {
     std::vector<CTimedEventBase*> removed;
     {
         std::lock_guard lock(m_heapMutex);
         for (auto* heap : {&m_eventHeap, &m_triggerHeap})
         {
-            auto aimed = [&](CTimedEventBase* e)
-            { return static_cast<void*>(e->GetTargetComponent()) == target; };
             auto split = std::stable_partition(heap->begin(), heap->end(),
                                                [&](CTimedEventBase* e) { return !aimed(e); });
+            if (split == heap->end())
+                continue;
             removed.insert(removed.end(), split, heap->end());
             heap->erase(split, heap->end());
             std::make_heap(heap->begin(), heap->end(), Later);
@@ -343,6 +343,24 @@ void TimedEventScheduler::CancelEventsFor(void* target, bool discard)
     }
     for (CTimedEventBase* event : removed)
         PostOrDeleteEvent(event, discard);
+}
+
+void TimedEventScheduler::CancelEventsFor(void* target, bool discard)
+{
+    CancelWhere([target](CTimedEventBase* e)
+                { return static_cast<void*>(e->GetTargetComponent()) == target; },
+                discard);
+}
+
+void TimedEventScheduler::CancelEventsInside(const CInst* target, bool discard)
+{
+    CancelWhere(
+        [target](CTimedEventBase* e)
+        {
+            const CInst* aimedAt = e->GetTargetComponent();
+            return aimedAt && aimedAt->IsSelfOrInside(target);
+        },
+        discard);
 }
 
 void TimedEventScheduler::DiscardAll()

@@ -6,9 +6,11 @@
 // heap, of triggers, is drained from the editor window's 10 ms timer (DeliverDueTriggers).
 //
 // Both heaps are min-heaps on (time, sequence number) guarded by the heap mutex, which is held
-// for one push or pop at a time and never during a delivery. Every delivery runs under the
-// engine lock: RunBlock's callers hold it already, and the clock path and the trigger drain
-// take it for their pass. After delivery each event goes to PostOrDeleteEvent.
+// for one push or pop (or one pass of a cancel) at a time and never during a delivery. Every
+// delivery runs under the engine lock: RunBlock's callers hold it already, and the clock path
+// and the trigger drain take it for their pass. After delivery each event goes to
+// PostOrDeleteEvent. Components are deleted under the engine lock and take their queued events
+// out first (CInst::CancelTimedEventsBeforeDeletion), so no delivery meets a deleted target.
 #pragma once
 
 #include "platform/runloop/PeriodicTimer.h"
@@ -71,6 +73,10 @@ class TimedEventScheduler
     void DeliverDueTriggers();
     // Removes every event aimed at target (a component, or the owner of a target output).
     void CancelEventsFor(void* target, bool discard);
+    // Removes every event aimed at target or at anything inside it (the components of a module,
+    // at any depth), in one pass over both heaps. The targets of queued events are alive, so
+    // their module chains can be walked.
+    void CancelEventsInside(const CInst* target, bool discard);
     void DiscardAll();
 
     double GetTime() const { return m_time; }
@@ -94,6 +100,9 @@ class TimedEventScheduler
     // samples were stepped and stores the block's end time in *endTime.
     template <class StepOne> int DeliverBlockEvents(int frames, double* endTime, StepOne stepOne);
     uint32_t Now() const;
+    // Takes the events that aimed() picks out of both heaps (under the heap mutex) and hands
+    // them to PostOrDeleteEvent after letting the mutex go.
+    template <class Aimed> void CancelWhere(Aimed aimed, bool discard);
 
     std::atomic<uint32_t> m_lastBlockTick;
     std::atomic<uint32_t> m_lastClockTick;

@@ -79,6 +79,8 @@ CInstCustom::CInstCustom(int, CSynth* engine, CInstCustom* parent, int x, int y)
 
 CInstCustom::~CInstCustom()
 {
+    // Events aimed at the module or anything inside it go before any of it is deleted.
+    CancelTimedEventsBeforeDeletion(m_pSynth);
     // ---- engine root: the engine keeps export settings per module ----
     if (m_pSynth)
     {

@@ -10,12 +10,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrune
@@ -29,20 +34,6 @@ constexpr size_t kMaxKeyPath = 32767;
 constexpr size_t kMaxKeyComponent = 255;
 constexpr size_t kMaxValueName = 16383;
 constexpr std::string_view kNameSpecials = "=#[";
-
-struct Entry
-{
-    std::string name;
-    RegistryValue value;
-};
-
-struct Key
-{
-    std::string path;
-    std::vector<Entry> values;
-};
-
-using Contents = std::vector<Key>;
 
 char FoldAscii(char c)
 {
@@ -59,35 +50,108 @@ bool EqualNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-bool KeyExists(const Contents& contents, std::string_view path)
+// The form names and paths are indexed under: ASCII letters in lower case.
+std::string Folded(std::string_view text)
 {
-    if (path.empty())
-        return true;
-    for (const Key& key : contents)
+    std::string out(text);
+    for (char& c : out)
+        c = FoldAscii(c);
+    return out;
+}
+
+struct Entry
+{
+    std::string name;
+    RegistryValue value;
+};
+
+// A key's values in file order, found by name without regard to case. Most keys hold a handful
+// of values and are searched in order; a key with more gets a hash index of its names.
+class Key
+{
+  public:
+    explicit Key(std::string keyPath) : path(std::move(keyPath)) {}
+
+    const std::vector<Entry>& Values() const { return m_values; }
+
+    const Entry* Find(std::string_view name) const
     {
-        std::string_view p = key.path;
-        if (EqualNoCase(p.substr(0, path.size()), path) &&
-            (p.size() == path.size() || p[path.size()] == '\\'))
-            return true;
+        if (m_byName.empty())
+        {
+            for (const Entry& e : m_values)
+                if (EqualNoCase(e.name, name))
+                    return &e;
+            return nullptr;
+        }
+        auto it = m_byName.find(Folded(name));
+        return it == m_byName.end() ? nullptr : &m_values[it->second];
     }
-    return false;
-}
 
-Key* FindKey(Contents& contents, std::string_view path)
-{
-    for (Key& key : contents)
-        if (EqualNoCase(key.path, path))
-            return &key;
-    return nullptr;
-}
+    // Replaces the value of the entry of that name (which keeps its first spelling and its
+    // place) or appends an entry.
+    void Set(std::string_view name, RegistryValue value)
+    {
+        if (const Entry* e = Find(name))
+        {
+            m_values[static_cast<size_t>(e - m_values.data())].value = std::move(value);
+            return;
+        }
+        m_values.push_back(Entry{std::string(name), std::move(value)});
+        if (!m_byName.empty())
+            m_byName.emplace(Folded(name), m_values.size() - 1);
+        else if (m_values.size() > kSearchedInOrder)
+            for (size_t i = 0; i < m_values.size(); ++i)
+                m_byName.emplace(Folded(m_values[i].name), i);
+    }
 
-Entry* FindEntry(Key& key, std::string_view name)
+    std::string path;
+
+  private:
+    static constexpr size_t kSearchedInOrder = 8;
+    std::vector<Entry> m_values;
+    std::unordered_map<std::string, size_t> m_byName; // folded name -> place; empty if small
+};
+
+// The keys in file order (the order they are written back in), with an ordered index of their
+// folded paths: a key exists when its path is indexed or a path below it is, and the paths
+// below p are the ones that sort right after p + '\\'.
+class Contents
 {
-    for (Entry& e : key.values)
-        if (EqualNoCase(e.name, name))
-            return &e;
-    return nullptr;
-}
+  public:
+    const std::vector<Key>& Keys() const { return m_keys; }
+
+    bool KeyExists(std::string_view path) const
+    {
+        if (path.empty())
+            return true;
+        std::string folded = Folded(path);
+        if (m_byPath.contains(folded))
+            return true;
+        folded += '\\';
+        auto below = m_byPath.lower_bound(folded);
+        return below != m_byPath.end() && below->first.starts_with(folded);
+    }
+
+    const Key* FindKey(std::string_view path) const
+    {
+        auto it = m_byPath.find(Folded(path));
+        return it == m_byPath.end() ? nullptr : &m_keys[it->second];
+    }
+
+    // The key of that path, appended when it has no entry of its own. The reference lasts
+    // until the next key is added.
+    Key& FindOrAddKey(std::string_view path)
+    {
+        auto [it, added] = m_byPath.try_emplace(Folded(path), m_keys.size());
+        if (added)
+            m_keys.emplace_back(std::string(path));
+        return m_keys[it->second];
+    }
+
+  private:
+    std::vector<Key> m_keys;
+    std::map<std::string, size_t, std::less<>> m_byPath; // folded path -> place
+};
 
 // ---- text encoding of names, paths and strings ---------------------------------------------
 
@@ -234,10 +298,10 @@ std::string Serialize(const Contents& contents)
 {
     std::string out(kHeader);
     out += '\n';
-    for (const Key& key : contents)
+    for (const Key& key : contents.Keys())
     {
         out += '[' + EncodeText(key.path) + "]\n";
-        for (const Entry& e : key.values)
+        for (const Entry& e : key.Values())
             out += EncodeText(e.name, kNameSpecials) + '=' + EncodeValue(e.value) + '\n';
     }
     out += kEnd;
@@ -280,9 +344,7 @@ std::optional<Contents> Parse(std::string_view text)
             std::optional<std::string> path = DecodeText(line.substr(1, line.size() - 2));
             if (!path || (!path->empty() && !IsValidRegistryKeyPath(*path)))
                 return std::nullopt;
-            current = FindKey(contents, *path);
-            if (!current)
-                current = &contents.emplace_back(Key{*path, {}});
+            current = &contents.FindOrAddKey(*path);
             continue;
         }
         size_t eq = line.find('=');
@@ -292,10 +354,7 @@ std::optional<Contents> Parse(std::string_view text)
         std::optional<RegistryValue> value = DecodeValue(line.substr(eq + 1));
         if (!name || !value || !IsValidRegistryValueName(*name))
             return std::nullopt;
-        if (Entry* e = FindEntry(*current, *name))
-            e->value = std::move(*value);
-        else
-            current->values.push_back(Entry{std::move(*name), std::move(*value)});
+        current->Set(*name, std::move(*value));
     }
     if (!ended)
         return std::nullopt;
@@ -310,9 +369,39 @@ enum class FileState
     Unreadable,
 };
 
+// Reads the whole file through fd, whose status is st.
+FileState ReadOpenFile(int fd, const struct stat& st, Contents& contents)
+{
+    if (!S_ISREG(st.st_mode))
+        return FileState::Unreadable;
+    if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes)
+        return FileState::Corrupt;
+    std::string text;
+    text.reserve(static_cast<size_t>(st.st_size));
+    char buffer[16384];
+    for (;;)
+    {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return FileState::Unreadable;
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+        if (text.size() > kMaxFileBytes)
+            return FileState::Corrupt;
+    }
+    std::optional<Contents> parsed = Parse(text);
+    if (!parsed)
+        return FileState::Corrupt;
+    contents = std::move(*parsed);
+    return FileState::Ok;
+}
+
 FileState LoadFile(const std::string& path, Contents& contents)
 {
-    contents.clear();
+    contents = Contents();
     if (path.empty())
         return FileState::Missing;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -321,39 +410,134 @@ FileState LoadFile(const std::string& path, Contents& contents)
     struct stat st
     {
     };
-    std::string text;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok && static_cast<uint64_t>(st.st_size) > kMaxFileBytes)
+    FileState state = fstat(fd, &st) == 0 ? ReadOpenFile(fd, st, contents) : FileState::Unreadable;
+    close(fd);
+    return state;
+}
+
+// ---- what queries read ------------------------------------------------------------------------
+
+// Queries answer from the last reading of a file for as long as the file is the same one,
+// unchanged: the same device and inode (writers replace the file by rename), size, and times of
+// the last modification and status change. Those times advance in clock ticks, so a file whose
+// status changed less than kSettledSeconds ago could change again without any of them moving:
+// such a reading answers its own query only, and the next query reads the file again.
+constexpr time_t kSettledSeconds = 2;
+
+struct Reading
+{
+    FileState state = FileState::Missing;
+    Contents contents;
+    struct stat id
+    {
+    };
+};
+
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           SameTime(a.st_mtim, b.st_mtim) && SameTime(a.st_ctim, b.st_ctim);
+}
+
+bool Settled(const struct stat& st, const timespec& now)
+{
+    const timespec& changed = st.st_ctim;
+    const time_t settled = changed.tv_sec + kSettledSeconds;
+    return settled < now.tv_sec || (settled == now.tv_sec && changed.tv_nsec < now.tv_nsec);
+}
+
+// The readings kept for the last few files queried, most recent first. Shared by every store
+// object of the process (CRegistryAccess makes one per operation) and by every thread.
+class KeptReadings
+{
+  public:
+    std::shared_ptr<const Reading> Find(const std::string& path, const struct stat& id)
+    {
+        std::lock_guard lock(m_mutex);
+        for (size_t i = 0; i < m_kept.size(); ++i)
+            if (m_kept[i].first == path)
+            {
+                if (!SameFile(m_kept[i].second->id, id))
+                    return nullptr;
+                std::rotate(m_kept.begin(), m_kept.begin() + static_cast<long>(i),
+                            m_kept.begin() + static_cast<long>(i) + 1);
+                return m_kept.front().second;
+            }
+        return nullptr;
+    }
+
+    void Keep(const std::string& path, std::shared_ptr<const Reading> reading)
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_kept, [&](const auto& kept) { return kept.first == path; });
+        m_kept.insert(m_kept.begin(), {path, std::move(reading)});
+        if (m_kept.size() > kKept)
+            m_kept.pop_back();
+    }
+
+    void Forget(const std::string& path)
+    {
+        std::shared_ptr<const Reading> gone; // freed outside the lock
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it)
+            if (it->first == path)
+            {
+                gone = std::move(it->second);
+                m_kept.erase(it);
+                break;
+            }
+    }
+
+  private:
+    static constexpr size_t kKept = 8;
+    std::mutex m_mutex;
+    std::vector<std::pair<std::string, std::shared_ptr<const Reading>>> m_kept;
+};
+
+// Never destroyed: settings may still be read by static destructors.
+KeptReadings& Kept()
+{
+    static auto* kept = new KeptReadings;
+    return *kept;
+}
+
+// The file as it is now; null when there is none or it cannot be read (an empty store).
+std::shared_ptr<const Reading> ReadForQuery(const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now); // before the file is looked at
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st
+    {
+    };
+    if (fd < 0 || fstat(fd, &st) != 0)
+    {
+        if (fd >= 0)
+            close(fd);
+        Kept().Forget(path);
+        return nullptr;
+    }
+    if (std::shared_ptr<const Reading> kept = Kept().Find(path, st))
     {
         close(fd);
-        return FileState::Corrupt;
+        return kept;
     }
-    char buffer[16384];
-    while (ok)
-    {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            ok = n == 0;
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-        if (text.size() > kMaxFileBytes)
-        {
-            close(fd);
-            return FileState::Corrupt;
-        }
-    }
+    auto reading = std::make_shared<Reading>();
+    reading->id = st;
+    reading->state = ReadOpenFile(fd, st, reading->contents);
     close(fd);
-    if (!ok)
-        return FileState::Unreadable;
-    std::optional<Contents> parsed = Parse(text);
-    if (!parsed)
-        return FileState::Corrupt;
-    contents = std::move(*parsed);
-    return FileState::Ok;
+    if (reading->state != FileState::Unreadable && Settled(st, now))
+        Kept().Keep(path, reading);
+    else
+        Kept().Forget(path);
+    return reading;
 }
 
 int32_t ResultOfErrno(int err)
@@ -453,7 +637,10 @@ int32_t Transact(const std::string& path, uint32_t mode, bool flush, Change chan
         bool changed = false;
         result = change(contents, changed);
         if (result == kRegOk && changed)
+        {
             result = ReplaceFile(path, contents, mode, flush, state == FileState::Corrupt);
+            Kept().Forget(path); // it no longer names the file; queries read the new one
+        }
     }
     close(lock);
     return result;
@@ -540,9 +727,8 @@ int32_t RegistryStore::CheckKey(std::string_view keyPath) const
         return kRegInvalidParameter;
     if (keyPath.empty())
         return m_path.empty() ? kRegNotFound : kRegOk;
-    Contents contents;
-    LoadFile(m_path, contents);
-    return KeyExists(contents, keyPath) ? kRegOk : kRegNotFound;
+    std::shared_ptr<const Reading> reading = ReadForQuery(m_path);
+    return reading && reading->contents.KeyExists(keyPath) ? kRegOk : kRegNotFound;
 }
 
 int32_t RegistryStore::CreateKey(std::string_view keyPath, bool flush)
@@ -554,9 +740,9 @@ int32_t RegistryStore::CreateKey(std::string_view keyPath, bool flush)
     return Transact(m_path, m_fileMode, flush,
                     [&](Contents& contents, bool& changed)
                     {
-                        if (!KeyExists(contents, keyPath))
+                        if (!contents.KeyExists(keyPath))
                         {
-                            contents.push_back(Key{std::string(keyPath), {}});
+                            contents.FindOrAddKey(keyPath);
                             changed = true;
                         }
                         return kRegOk;
@@ -568,12 +754,9 @@ int32_t RegistryStore::QueryValue(std::string_view keyPath, std::string_view nam
 {
     if ((!keyPath.empty() && !IsValidRegistryKeyPath(keyPath)) || !IsValidRegistryValueName(name))
         return kRegInvalidParameter;
-    Contents contents;
-    LoadFile(m_path, contents);
-    if (m_path.empty() || !KeyExists(contents, keyPath))
-        return kRegNotFound;
-    Key* key = FindKey(contents, keyPath);
-    Entry* entry = key ? FindEntry(*key, name) : nullptr;
+    std::shared_ptr<const Reading> reading = ReadForQuery(m_path);
+    const Key* key = reading ? reading->contents.FindKey(keyPath) : nullptr;
+    const Entry* entry = key ? key->Find(name) : nullptr;
     if (!entry)
         return kRegNotFound;
     value = entry->value;
@@ -588,15 +771,11 @@ int32_t RegistryStore::SetValue(std::string_view keyPath, std::string_view name,
     return Transact(m_path, m_fileMode, flush,
                     [&](Contents& contents, bool& changed)
                     {
-                        if (!KeyExists(contents, keyPath))
+                        if (!contents.KeyExists(keyPath))
                             return static_cast<int32_t>(kRegNotFound);
-                        Key* key = FindKey(contents, keyPath);
-                        if (!key) // a key that exists because a key below it was created
-                            key = &contents.emplace_back(Key{std::string(keyPath), {}});
-                        if (Entry* e = FindEntry(*key, name))
-                            e->value = value;
-                        else
-                            key->values.push_back(Entry{std::string(name), value});
+                        // A key that exists because a key below it was created gets its own
+                        // section at the end.
+                        contents.FindOrAddKey(keyPath).Set(name, value);
                         changed = true;
                         return static_cast<int32_t>(kRegOk);
                     });

@@ -20,6 +20,16 @@
 // while they read the current version, change it and write the new one to a mkstemp file in the
 // same folder that then replaces the file; with `flush`, data and folder are fsync'ed.
 //
+// A read parses the file once into an index (keys by folded path in an ordered map, so that a
+// key's existence through the keys below it is one lookup; the values of a key with more than a
+// few by folded name in a hash map), in time linear in the file. Queries (CheckKey, QueryValue)
+// of every store object in the process share the last reading of each of the last few files:
+// a query opens the file and answers from the reading while the file is the same one with the
+// same size and the same modification and status-change times; otherwise, or when the file's
+// status changed less than two seconds before (a change within one tick of the file system's
+// clock would move none of the times), it reads the file again. Writers always read the file
+// afresh under their lock.
+//
 // A file that cannot be parsed (damaged, truncated, not ours) reads as an empty store; it is left
 // alone until the next write that succeeds, which keeps it as "<file>.corrupt", logs a warning
 // and writes a fresh file. A file that cannot be opened at all (permissions, a folder in its
