@@ -166,8 +166,12 @@ void TimedEventScheduler::DeliverOne(CTimedEventBase* event, Pass& pass, bool ta
 {
     if (takeTime)
         m_time = event->m_time;
+    m_pDelivering = event;
+    m_deliveringTargetGone = false;
     event->Deliver();
-    if (++pass.deliveries > kDeliveryLimit && !(pass.timedOutOnce && pass.timedOutSet))
+    m_pDelivering = nullptr;
+    if (++pass.deliveries > kDeliveryLimit && !(pass.timedOutOnce && pass.timedOutSet) &&
+        !m_deliveringTargetGone)
     {
         if (CInst* target = event->GetTargetComponent())
             if (DeliveryLimitHandler handler = g_limitHandler.load())
@@ -329,6 +333,8 @@ template <class Aimed> void TimedEventScheduler::CancelWhere(Aimed aimed, bool d
     std::vector<CTimedEventBase*> removed;
     {
         std::lock_guard lock(m_heapMutex);
+        if (m_pDelivering && aimed(m_pDelivering))
+            m_deliveringTargetGone = true;
         for (auto* heap : {&m_eventHeap, &m_triggerHeap})
         {
             auto split = std::stable_partition(heap->begin(), heap->end(),

@@ -114,6 +114,11 @@ class TimedEventScheduler
     // queued looks for due events without taking the mutex.
     std::atomic<size_t> m_queuedEvents{0};
     std::vector<CTimedEventBase*> m_triggerHeap;
+    // The event being delivered, and whether a cancel during its delivery matched it: a
+    // delivery may delete its own target, and what follows it must not reach that target. Both
+    // are touched only under the engine lock, like every delivery and every deletion.
+    CTimedEventBase* m_pDelivering = nullptr;
+    bool m_deliveringTargetGone = false;
     CSynth* m_pEngine;
     uint32_t (*m_clock)();
     std::mutex m_heapMutex;

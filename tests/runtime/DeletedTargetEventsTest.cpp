@@ -269,3 +269,41 @@ TEST(DeletedTargetEvents, ModulesDeletedWhileAnotherThreadRunsBlocksAndAThirdPos
     audio.join();
     EXPECT_EQ(survivor->events, posted.load());
 }
+
+// A delivery beyond the pass's delivery limit goes to the timed-out handler with its target;
+// when the delivery itself deleted that target, the handler must not get it.
+std::vector<CInst*> g_timedOutTargets;
+void RecordTimedOut(CInst* target)
+{
+    g_timedOutTargets.push_back(target);
+}
+
+TEST(DeletedTargetEvents, ADeliveryThatDeletesItsOwnTargetBeyondTheLimitIsNotReported)
+{
+    struct DeletesItsTarget : CTimedEventBase
+    {
+        DeletesItsTarget(CInstCustom* r, CInst* target) : CTimedEventBase(kTimedEventTrigger, 0.0)
+        {
+            root = r;
+            m_pTargetComponent = target;
+        }
+        void Deliver() override { DeleteFromRoot(root, GetTargetComponent()); }
+        CInstCustom* root;
+    };
+    TestEngine t;
+    TimedEventScheduler* scheduler = UseSchedulerWithoutClock(t.engine);
+    EventSink* doomed = Sink(t.root);
+    EventSink* kept = Sink(t.root);
+    for (int i = 0; i < TimedEventScheduler::kDeliveryLimit; ++i)
+        t.engine.PostTimedEvent(new CTimedEventBase(kTimedEventTrigger, 0.0));
+    t.engine.PostTimedEvent(new DeletesItsTarget(t.root, doomed));
+    t.engine.PostTimedEvent(AimedAtComponent(kept));
+    SetDeliveryLimitHandler(&RecordTimedOut);
+    {
+        EngineLock lock;
+        scheduler->RunBlock(64, nullptr, 0, false, true);
+    }
+    SetDeliveryLimitHandler(nullptr);
+    EXPECT_EQ(g_timedOutTargets, std::vector<CInst*>{kept});
+    EXPECT_EQ(kept->events, 1);
+}
