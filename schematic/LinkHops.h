@@ -9,8 +9,8 @@
 //   Hop          Cross with the depth bound of every operation that has no guard of its own;
 //   TriggerHop   the trigger guard (flag 0x04, L and M);
 //   GuardedPull  the guard of the scalar pulls (flag 0x10, L and M);
-//   OwnTypePull  the far end of a scalar pull: an output of the pull's own type answers its
-//                owner's value unconverted, so it is asked directly.
+//   ScalarPull   GuardedPull and the far end of a scalar pull: an output of the pull's own
+//                type answers its owner's value unconverted, so the owner is asked directly.
 #pragma once
 
 #include "engine/CEngineState.h"
@@ -82,63 +82,42 @@ template <class T, class Pull> inline T CLink::GuardedPull(Pull pull)
 
 namespace link_hops
 {
-// The output's answer to a scalar pull: ownPull(owner, index) when the output carries the
-// pull's own type (every conversion of the output's table is the identity there), else the
-// output's converting pull.
-template <class T, class OwnPull, class Converting>
-inline T OwnTypePull(CInstOutput* output, int ownType, OwnPull ownPull, Converting converting)
+// A scalar pull across a link: the link's guard, then the output's answer. An output of the
+// pull's own type (OwnType) answers its owner's value unconverted (every conversion of the
+// output's table is the identity there), so its owner is asked directly (OwnerPull, a virtual
+// call); any other output converts (OutputPull).
+template <class T, int OwnType, T (CInst::*OwnerPull)(uint32_t, int),
+          T (CInstOutput::*OutputPull)(uint32_t)>
+inline T ScalarPull(CLink* link, uint32_t stamp)
 {
-    if (output->GetType() != ownType)
-        return converting(output);
-    CInst* const owner = output->m_pOwner;
-    return owner ? ownPull(owner, static_cast<int>(output->m_index)) : T();
+    return link->GuardedPull<T>(
+        [stamp](CInstOutput* output) -> T
+        {
+            if (output->GetType() != OwnType)
+                return (output->*OutputPull)(stamp);
+            CInst* const owner = output->m_pOwner;
+            return owner ? (owner->*OwnerPull)(stamp, static_cast<int>(output->m_index)) : T();
+        });
 }
 
 inline float PullFloat(CLink* link, uint32_t stamp)
 {
-    return link->GuardedPull<float>(
-        [stamp](CInstOutput* o)
-        {
-            return OwnTypePull<float>(
-                o, kConnectorTypeFloat,
-                [stamp](CInst* owner, int index) { return owner->R2L_GetFloat(stamp, index); },
-                [stamp](CInstOutput* out) { return out->R2L_GetFloat(stamp); });
-        });
+    return ScalarPull<float, kConnectorTypeFloat, &CInst::R2L_GetFloat, &CInstOutput::R2L_GetFloat>(
+        link, stamp);
 }
-
 inline int PullInt(CLink* link, uint32_t stamp)
 {
-    return link->GuardedPull<int>(
-        [stamp](CInstOutput* o)
-        {
-            return OwnTypePull<int>(
-                o, kConnectorTypeInt,
-                [stamp](CInst* owner, int index) { return owner->R2L_GetInt(stamp, index); },
-                [stamp](CInstOutput* out) { return out->R2L_GetInt(stamp); });
-        });
+    return ScalarPull<int, kConnectorTypeInt, &CInst::R2L_GetInt, &CInstOutput::R2L_GetInt>(link,
+                                                                                            stamp);
 }
-
 inline bool PullBoolean(CLink* link, uint32_t stamp)
 {
-    return link->GuardedPull<bool>(
-        [stamp](CInstOutput* o)
-        {
-            return OwnTypePull<bool>(
-                o, kConnectorTypeBoolean,
-                [stamp](CInst* owner, int index) { return owner->R2L_GetBoolean(stamp, index); },
-                [stamp](CInstOutput* out) { return out->R2L_GetBoolean(stamp); });
-        });
+    return ScalarPull<bool, kConnectorTypeBoolean, &CInst::R2L_GetBoolean,
+                      &CInstOutput::R2L_GetBoolean>(link, stamp);
 }
-
 inline CString PullString(CLink* link, uint32_t stamp)
 {
-    return link->GuardedPull<CString>(
-        [stamp](CInstOutput* o)
-        {
-            return OwnTypePull<CString>(
-                o, kConnectorTypeString,
-                [stamp](CInst* owner, int index) { return owner->R2L_GetString(stamp, index); },
-                [stamp](CInstOutput* out) { return out->R2L_GetString(stamp); });
-        });
+    return ScalarPull<CString, kConnectorTypeString, &CInst::R2L_GetString,
+                      &CInstOutput::R2L_GetString>(link, stamp);
 }
 } // namespace link_hops
