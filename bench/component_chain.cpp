@@ -14,17 +14,34 @@ using namespace modeltest;
 
 namespace
 {
-// The reference: the same work without connectors and links.
+// The reference: the same work without connectors and links, as a chain of virtual calls
+// (one call per node, as the component chain makes one component call per hop). The nodes
+// are three classes, as the component chain has a source, pass-throughs and a sink, and they
+// are kept out of line: with one final class the compiler folded the whole chain into a loop
+// without calls (a pull of 12 nodes took 2.4 ns), which measured no call at all.
 struct DirectNode
 {
     virtual ~DirectNode() = default;
     virtual void Trigger(uint32_t stamp) = 0;
     virtual float Pull(uint32_t stamp) = 0;
+    std::vector<DirectNode*> next;
+    DirectNode* prev = nullptr;
+};
+
+struct DirectSource final : DirectNode
+{
+    [[gnu::noinline]] void Trigger(uint32_t stamp) override
+    {
+        for (DirectNode* n : next)
+            n->Trigger(stamp);
+    }
+    [[gnu::noinline]] float Pull(uint32_t) override { return value; }
+    float value = 0.5f;
 };
 
 struct DirectPass final : DirectNode
 {
-    void Trigger(uint32_t stamp) override
+    [[gnu::noinline]] void Trigger(uint32_t stamp) override
     {
         if (static_cast<int32_t>(stamp) == last)
             return;
@@ -32,26 +49,33 @@ struct DirectPass final : DirectNode
         for (DirectNode* n : next)
             n->Trigger(stamp);
     }
-    float Pull(uint32_t stamp) override { return prev ? prev->Pull(stamp) : value; }
-    std::vector<DirectNode*> next;
-    DirectNode* prev = nullptr;
-    float value = 0.5f;
+    [[gnu::noinline]] float Pull(uint32_t stamp) override { return prev->Pull(stamp); }
     int32_t last = -1;
 };
 
+struct DirectSink final : DirectNode
+{
+    [[gnu::noinline]] void Trigger(uint32_t) override { ++triggers; }
+    [[gnu::noinline]] float Pull(uint32_t stamp) override { return prev->Pull(stamp); }
+    long triggers = 0;
+};
+
+// A source, `passes` pass-throughs and a sink.
 struct DirectChain
 {
-    explicit DirectChain(int depth)
+    explicit DirectChain(int passes)
     {
-        for (int i = 0; i < depth; ++i)
+        nodes.push_back(std::make_unique<DirectSource>());
+        for (int i = 0; i < passes; ++i)
             nodes.push_back(std::make_unique<DirectPass>());
-        for (int i = 0; i + 1 < depth; ++i)
+        nodes.push_back(std::make_unique<DirectSink>());
+        for (size_t i = 0; i + 1 < nodes.size(); ++i)
         {
-            nodes[static_cast<size_t>(i)]->next.push_back(nodes[static_cast<size_t>(i) + 1].get());
-            nodes[static_cast<size_t>(i) + 1]->prev = nodes[static_cast<size_t>(i)].get();
+            nodes[i]->next.push_back(nodes[i + 1].get());
+            nodes[i + 1]->prev = nodes[i].get();
         }
     }
-    std::vector<std::unique_ptr<DirectPass>> nodes;
+    std::vector<std::unique_ptr<DirectNode>> nodes;
 };
 
 // A pass-through that neither records nor renews stamps, so the measure is the plumbing.
@@ -74,6 +98,20 @@ class PassThrough : public CInst
     int32_t m_last = -1;
 };
 
+// The chain's end: counts triggers and pulls its input. Like the reference's sink it keeps
+// no record per trigger, so the measure is the hops and not the sink's bookkeeping.
+class CountingSink : public CInst
+{
+  public:
+    explicit CountingSink(CInstCustom* parent) : CInst(0, nullptr, parent, 0, 0)
+    {
+        AppendInput(kFloat, 0, 3);
+    }
+    void L2R_TriggerId(uint32_t, int) override { ++triggers; }
+    float Pull(uint32_t stamp) { return m_inputs[0]->R2L_GetFloat(stamp); }
+    long triggers = 0;
+};
+
 struct ComponentChain
 {
     ComponentChain(int depth, int fanOut)
@@ -88,16 +126,17 @@ struct ComponentChain
             previous = pass;
         }
         for (int k = 0; k < fanOut; ++k)
-            sinks.push_back(Place(t.root, new TestSink(t.root)));
-        for (TestSink* s : sinks)
-        {
-            s->stamps.reserve(1 << 20);
+            sinks.push_back(Place(t.root, new CountingSink(t.root)));
+        for (CountingSink* s : sinks)
             Wire(t.root, previous, 0, s, 0);
-        }
     }
+    // Both chains take their stamps from a plain counter, so neither pays for stamping.
+    void Fire() { source->m_outputs[0]->L2R_TriggerId(++stamp); }
+    float Pull() { return sinks[0]->Pull(++stamp); }
     TestEngine t;
     TestSource* source;
-    std::vector<TestSink*> sinks;
+    std::vector<CountingSink*> sinks;
+    uint32_t stamp = 0;
 };
 
 // Nanoseconds per call of f, over enough calls to pass a few milliseconds.
@@ -130,23 +169,12 @@ void BM_TriggerChain(benchmark::State& state)
 {
     ComponentChain chain(static_cast<int>(state.range(0)), 1);
     for (auto _ : state)
-    {
-        chain.source->Fire();
-        if (chain.sinks[0]->stamps.size() > (1 << 19))
-            chain.sinks[0]->stamps.clear();
-    }
+        chain.Fire();
     state.SetItemsProcessed(state.iterations());
-    DirectChain direct(static_cast<int>(state.range(0)) + 2);
+    DirectChain direct(static_cast<int>(state.range(0)));
     uint32_t stamp = 0;
     ReportRatio(
-        state,
-        [&]
-        {
-            chain.source->Fire();
-            if (chain.sinks[0]->stamps.size() > (1 << 19))
-                chain.sinks[0]->stamps.clear();
-        },
-        [&] { direct.nodes[0]->Trigger(++stamp); });
+        state, [&] { chain.Fire(); }, [&] { direct.nodes[0]->Trigger(++stamp); });
 }
 
 void BM_TriggerDirect(benchmark::State& state)
@@ -162,12 +190,12 @@ void BM_PullChain(benchmark::State& state)
 {
     ComponentChain chain(static_cast<int>(state.range(0)), 1);
     for (auto _ : state)
-        benchmark::DoNotOptimize(chain.sinks[0]->PullFloat());
+        benchmark::DoNotOptimize(chain.Pull());
     state.SetItemsProcessed(state.iterations());
-    DirectChain direct(static_cast<int>(state.range(0)) + 2);
+    DirectChain direct(static_cast<int>(state.range(0)));
     uint32_t stamp = 0;
     ReportRatio(
-        state, [&] { benchmark::DoNotOptimize(chain.sinks[0]->PullFloat()); },
+        state, [&] { benchmark::DoNotOptimize(chain.Pull()); },
         [&] { benchmark::DoNotOptimize(direct.nodes.back()->Pull(++stamp)); });
 }
 
@@ -184,12 +212,7 @@ void BM_TriggerFanOut(benchmark::State& state)
 {
     ComponentChain chain(1, static_cast<int>(state.range(0)));
     for (auto _ : state)
-    {
-        chain.source->Fire();
-        for (TestSink* s : chain.sinks)
-            if (s->stamps.size() > (1 << 19))
-                s->stamps.clear();
-    }
+        chain.Fire();
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -197,15 +220,16 @@ void BM_PullFanIn(benchmark::State& state)
 {
     // K sources summed at one input.
     TestEngine t;
-    auto* sink = Place(t.root, new TestSink(t.root));
+    auto* sink = Place(t.root, new CountingSink(t.root));
     for (int k = 0; k < state.range(0); ++k)
     {
         auto* s = Place(t.root, new TestSource(t.root, kFloat));
         s->f = 1.0f;
         Wire(t.root, s, 0, sink, 0);
     }
+    uint32_t stamp = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(sink->PullFloat());
+        benchmark::DoNotOptimize(sink->Pull(++stamp));
     state.SetItemsProcessed(state.iterations());
 }
 } // namespace

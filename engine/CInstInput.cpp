@@ -13,6 +13,7 @@
 #include "engine/LinkList.h"
 #include "engine/StreamSum.h"
 #include "schematic/CLink.h"
+#include "schematic/LinkHops.h"
 
 #include <algorithm>
 #include <mutex>
@@ -170,12 +171,32 @@ void CInstInput::R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points)
                        [&](CLink* link) { link->R2L_GetPolyStreamEndPoints(stamp, points); });
 }
 
+// The scalar pulls cross their links inline (schematic/LinkHops.h): one body per hop.
+float CInstInput::R2L_GetFloat(uint32_t stamp)
+{
+    return fan_out::Fold<float>(m_links,
+                                [stamp](CLink* link) { return link_hops::PullFloat(link, stamp); });
+}
+
+int CInstInput::R2L_GetInt(uint32_t stamp)
+{
+    return fan_out::Fold<int>(m_links,
+                              [stamp](CLink* link) { return link_hops::PullInt(link, stamp); });
+}
+
+bool CInstInput::R2L_GetBoolean(uint32_t stamp)
+{
+    return fan_out::Any(m_links,
+                        [stamp](CLink* link) { return link_hops::PullBoolean(link, stamp); });
+}
+
 // One link's answer as it is; several joined in link order.
 CString CInstInput::R2L_GetString(uint32_t stamp)
 {
     if (m_links.size() == 1)
-        return m_links.front()->R2L_GetString(stamp);
-    return fan_out::Fold<CString>(m_links, [&](CLink* link) { return link->R2L_GetString(stamp); });
+        return link_hops::PullString(m_links.front(), stamp);
+    return fan_out::Fold<CString>(m_links, [stamp](CLink* link)
+                                  { return link_hops::PullString(link, stamp); });
 }
 
 // The float arrays sum as the other arrays do, under the engine's third mutex when there is

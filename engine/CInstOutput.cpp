@@ -28,6 +28,7 @@
 #include "engine/StreamInitContext.h"
 #include "platform/text/Numbers.h"
 #include "schematic/CLink.h"
+#include "schematic/LinkHops.h"
 
 #include <cmath>
 #include <cstring>
@@ -162,8 +163,9 @@ void CInstOutput::L2R_TriggerId(uint32_t stamp)
 {
     {
         FanOutScope fanOut(m_links.size() >= 2 && m_pOwner ? m_pOwner->GetSynth() : nullptr);
+        // The link's guard and the step to the input's component, inline: one body per hop.
         for (size_t i = 0; i < m_links.size(); ++i)
-            m_links[i]->L2R_TriggerId(stamp);
+            m_links[i]->TriggerHop(stamp);
     }
     // Only an output that has made its slot has one to refresh.
     if (m_pValueSlot && HasValueSlotType())

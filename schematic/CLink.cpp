@@ -13,6 +13,7 @@
 #include "schematic/CInstCustom.h"
 #include "schematic/CLinkPoints.h"
 #include "schematic/CModuleContents.h"
+#include "schematic/LinkHops.h"
 
 namespace
 {
@@ -107,8 +108,8 @@ void CLink::Disconnect(bool notify)
     {
         CInst* owner = m_pInput ? m_pInput->m_pOwner : (m_pOutput ? m_pOutput->m_pOwner : nullptr);
         const uint32_t stamp = owner ? owner->NewStamp() : m_pParentInstCustom->NewStamp();
-        Hop<void>(m_pInput, [&](CInstInput* end) { end->L2R_TriggerId(stamp); });
-        Hop<CString>(m_pOutput, [&](CInstOutput* end) { return end->R2L_GetString(stamp); });
+        Cross<void>(m_pInput, [&](CInstInput* end) { end->L2R_TriggerId(stamp); });
+        Cross<CString>(m_pOutput, [&](CInstOutput* end) { return end->R2L_GetString(stamp); });
         m_pParentInstCustom->ClearRecursionWarning();
     }
 }
@@ -340,18 +341,9 @@ void CLink::SaveBin(CArchive& ar)
 
 void CLink::Draw(Gdiplus::Graphics*, float, bool, Gdiplus::PointF*, int) {}
 
-// ---- the hop ----
-
-template <class Ret, class End, class Call> Ret CLink::Hop(End* end, Call call)
-{
-    if (!end)
-        return Empty<Ret>();
-    return call(end);
-}
-
 // ---- the generated operations ----
 // Every row of the table whose CLink column is PLAIN: a push on to the input end, a pull on to
-// the output end, through the hop.
+// the output end, through the bounded hop.
 #define KESTRUNE_CONNECTOR_OP(Kind, Ret, Name, Lead, LeadArgs, IndexType, Tail, TailArgs, Base,    \
                               In, Out, Link, ...)                                                  \
     KESTRUNE_OP_IF_PLAIN_##Link(Ret CLink::Name(KESTRUNE_OP_JOIN(Lead, Tail)) {                    \
@@ -365,28 +357,7 @@ template <class Ret, class End, class Call> Ret CLink::Hop(End* end, Call call)
 
 void CLink::L2R_TriggerId(uint32_t stamp)
 {
-    if (!m_pInput)
-        return;
-    const int depth = ++m_triggerDepth;
-    const int32_t limit = GetLinkRecursionLimit();
-    UpdateRecursionFlag(kFlagTriggerLimit, depth >= limit);
-    if (depth < limit + GetLinkRecursionMargin())
-        Hop<void>(m_pInput, [&](CInstInput* end) { end->L2R_TriggerId(stamp); });
-    --m_triggerDepth;
-}
-
-template <class T, class Pull> T CLink::GuardedPull(Pull pull)
-{
-    if (!m_pOutput)
-        return T();
-    const int depth = ++m_pullDepth;
-    const int32_t limit = GetLinkRecursionLimit();
-    UpdateRecursionFlag(kFlagPullLimit, depth >= limit);
-    T answer{};
-    if (depth < limit + GetLinkRecursionMargin())
-        answer = Hop<T>(m_pOutput, pull);
-    --m_pullDepth;
-    return answer;
+    TriggerHop(stamp);
 }
 
 template <class T, class Pull> T* CLink::GuardedArrayPull(Pull pull)
@@ -399,7 +370,7 @@ template <class T, class Pull> T* CLink::GuardedArrayPull(Pull pull)
     T* answer = nullptr;
     if (b < limit + GetLinkRecursionMargin())
     {
-        answer = Hop<T*>(m_pOutput, pull);
+        answer = Cross<T*>(m_pOutput, pull);
         // Only pulls below the limit give their level back: the depth left over at the
         // outermost pull tells that a nested pull went as deep as the limit.
         if (b < limit)
@@ -414,19 +385,19 @@ template <class T, class Pull> T* CLink::GuardedArrayPull(Pull pull)
 
 bool CLink::R2L_GetBoolean(uint32_t stamp)
 {
-    return GuardedPull<bool>([stamp](CInstOutput* o) { return o->R2L_GetBoolean(stamp); });
+    return link_hops::PullBoolean(this, stamp);
 }
 float CLink::R2L_GetFloat(uint32_t stamp)
 {
-    return GuardedPull<float>([stamp](CInstOutput* o) { return o->R2L_GetFloat(stamp); });
+    return link_hops::PullFloat(this, stamp);
 }
 int CLink::R2L_GetInt(uint32_t stamp)
 {
-    return GuardedPull<int>([stamp](CInstOutput* o) { return o->R2L_GetInt(stamp); });
+    return link_hops::PullInt(this, stamp);
 }
 CString CLink::R2L_GetString(uint32_t stamp)
 {
-    return GuardedPull<CString>([stamp](CInstOutput* o) { return o->R2L_GetString(stamp); });
+    return link_hops::PullString(this, stamp);
 }
 std::vector<float>* CLink::R2L_GetFloatArray(uint32_t stamp)
 {

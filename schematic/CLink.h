@@ -86,6 +86,16 @@ class CLink : public CObject
     uint8_t m_inputOrder = 0;
     int16_t m_triggerDepth = 0;
     int32_t m_lastPassStamp = -1;
+    // Nesting depth of the operations without a guard of their own now running through the
+    // link (Hop): bounded by L + M like triggers, without flags.
+    int16_t m_hopDepth = 0;
+
+    // ---- the guarded crossings, inline in schematic/LinkHops.h ----
+    // For the connectors that pass triggers and scalar pulls on to their links, so that a hop
+    // is one body: the trigger guard with the step to the input's component, and the guard of
+    // the scalar pulls.
+    inline void TriggerHop(uint32_t stamp);
+    template <class T, class Pull> inline T GuardedPull(Pull pull);
 
   private:
     // Sets or clears a recursion flag and tells the module when it changed.
@@ -96,11 +106,11 @@ class CLink : public CObject
     }
     void ChangeRecursionFlag(uint8_t flag, bool on);
     // Every operation the link passes on, push or pull, generated or written by hand, crosses
-    // to its end here: call(end), the empty answer without that end. What the link is to do
-    // for every operation (a depth bound, say) belongs here.
-    template <class Ret, class End, class Call> Ret Hop(End* end, Call call);
-    // Raises the pull depth, passes the pull on while it is below L + M, lowers the depth.
-    template <class T, class Pull> T GuardedPull(Pull pull);
+    // to its end through Cross: call(end), the empty answer without that end. Hop is Cross
+    // with the depth bound (m_hopDepth) of every operation that has no guard of its own; the
+    // trigger and the value pulls keep their own guards and cross directly.
+    template <class Ret, class End, class Call> inline Ret Cross(End* end, Call call);
+    template <class Ret, class End, class Call> inline Ret Hop(End* end, Call call);
     template <class T, class Pull> T* GuardedArrayPull(Pull pull);
     void RemoveFromModule();
     void AddToModule();

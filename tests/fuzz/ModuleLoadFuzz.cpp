@@ -5,16 +5,13 @@
 // not throw is saved again, which walks everything it built. Any bytes must load or end in a
 // CArchiveException, never crash, leak or read out of bounds.
 // The catalogue's components are all there, with the typed test components that the module
-// fixtures use (tests/support/TypedTestComponents.h).
+// fixtures use (tests/support/TypedTestComponents.h). Findings that were mended are replayed
+// by tests/schematic/FuzzFindingsTest.cpp from tests/fixtures/fuzz/module_load/.
 // Build and run: scripts/fuzz (clang only; see the script).
-#include "catalogue/ComponentFactory.h"
-#include "engine/CPrimitiveSymbol.h"
 #include "engine/WindowsTimer.h"
-#include "platform/mfc/CArchive.h"
-#include "platform/mfc/CFile.h"
 #include "platform/msgbox/MessageSink.h"
 #include "platform/runloop/RunLoop.h"
-#include "tests/support/RecordBytes.h"
+#include "tests/support/ModuleLoadInput.h"
 #include "tests/support/TypedTestComponents.h"
 
 #include <cstddef>
@@ -40,24 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
     static Setup setup;
     setup.messages.Clear();
-    if (size < 4)
-        return 0;
-    const int16_t version = static_cast<int16_t>(data[0] | (data[1] << 8));
-    modeltest::TestEngine t;
-    CMemFile file(std::vector<uint8_t>(data + 2, data + size));
-    CArchive ar(&file, CArchive::load);
-    try
-    {
-        const int16_t typeId = ar.ReadValue<int16_t>();
-        CInst* c = CreateComponent(t.root, typeId, &t.engine, 0, 0);
-        if (!c)
-            return 0;
-        t.root->m_pContents->AddComponent(c);
-        c->LoadBin(ar, version);
-        SaveRecord(c);
-    }
-    catch (const CArchiveException&)
-    {
-    }
+    modeltest::LoadModuleInput(data, size);
     return 0;
 }
