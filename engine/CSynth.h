@@ -162,6 +162,8 @@ struct EngineEditorLink
     std::vector<CInst*> m_editorOpenComponents;
     // Views queued for a whole redraw; guarded by the engine state's redraw-request mutex.
     std::set<CInst*> m_wholeViewRedraws;
+    // Drained nodes of that set, reused as the engine state's spare redraw requests are.
+    std::set<CInst*> m_spareWholeViewRedraws;
     bool m_drawingSuspended = false;
     bool m_panelPainting = false;
     bool m_dragPainting = false;
