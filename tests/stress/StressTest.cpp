@@ -4,7 +4,9 @@
 // engine lock, a fake MIDI port feeds notes that come back out through a MIDI output device,
 // a UI thread asks for redraws and drains the queue, and the scheduler's own clock thread
 // runs. Built for ThreadSanitizer: the test passes when every thread finishes and the
-// sanitizer reports nothing. The number of audio blocks is the stress count (main.cpp).
+// sanitizer reports nothing (a block run without its engine lock gives a report at once: the
+// recompile replaces the sound process and the code buffers the block reads). The number of
+// audio blocks is the stress count (main.cpp).
 #include "StressCount.h"
 #include "code/asm/CodeCache.h"
 #include "code/asm/CompiledCode.h"
