@@ -104,6 +104,10 @@ class CEngineState
     // Queued redraw rectangles per view, in grid units of the view; guarded by
     // m_redrawRequestMutex (CSynth::QueueRedraw and DrainRedrawQueue).
     std::map<CInst*, std::vector<Gdiplus::RectF>> m_redrawRequests;
+    // The nodes of drained requests, their lists emptied but keeping their capacity, under the
+    // same mutex: a request for a view not queued takes one (its own view's first) instead of
+    // allocating, so requests from the audio thread allocate nothing once the queue has grown.
+    std::map<CInst*, std::vector<Gdiplus::RectF>> m_spareRedrawRequests;
     bool m_panelBuilding = false;
     CInst* m_pEditorNavigationA = nullptr;
     CInst* m_pEditorNavigationB = nullptr;

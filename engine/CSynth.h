@@ -162,6 +162,8 @@ struct EngineEditorLink
     std::vector<CInst*> m_editorOpenComponents;
     // Views queued for a whole redraw; guarded by the engine state's redraw-request mutex.
     std::set<CInst*> m_wholeViewRedraws;
+    // Drained nodes of that set, reused as the engine state's spare redraw requests are.
+    std::set<CInst*> m_spareWholeViewRedraws;
     bool m_drawingSuspended = false;
     bool m_panelPainting = false;
     bool m_dragPainting = false;
@@ -212,6 +214,9 @@ struct EngineListenerLists
 // counters, the rebuild and preset-change state, the crash state and the host callbacks.
 struct EngineStreamRunner
 {
+    // The code buffers, their sizes and the main sound process are replaced only by compiles,
+    // which hold the engine lock, and read by the block, which holds it from start to end
+    // (ProcessBlock): a buffer is never freed while a block runs it.
     kestrune::ExecutableBuffer* m_pStreamCode = nullptr; // per-sample code
     int32_t m_streamCodeSize = 0;
     kestrune::ExecutableBuffer* m_pInitCode = nullptr; // initialisation code

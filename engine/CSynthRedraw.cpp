@@ -36,6 +36,24 @@ Gdiplus::RectF Union(const Gdiplus::RectF& a, const Gdiplus::RectF& b)
             std::max(a.GetBottom(), b.GetBottom()) - top};
 }
 
+// A node for `key` from the spares of a node-based container: the key's own (it kept the
+// capacity that key needed), else any; empty when there are none.
+template <class Container>
+typename Container::node_type TakeSpareNode(Container& spares, CInst* key)
+{
+    typename Container::node_type node = spares.extract(key);
+    if (node.empty() && !spares.empty())
+        node = spares.extract(spares.begin());
+    return node;
+}
+
+// Moves every node of `drained` into `spares` (no allocation, no free).
+template <class Container> void KeepNodes(Container& drained, Container& spares)
+{
+    while (!drained.empty())
+        spares.insert(drained.extract(drained.begin()));
+}
+
 // "Navigator Updates": 0 and 1 refresh the navigator after a redraw (with modes 0 and 1), 2 not.
 void RefreshNavigatorAfterRedraw(ISchematicWnd* window)
 {
@@ -50,15 +68,34 @@ void CSynth::QueueRedraw(CInst* view, const Gdiplus::RectF& rect, bool merge)
     if (m_core.m_pEngineState->m_loading)
         return;
     std::lock_guard lock(m_core.m_pEngineState->m_redrawRequestMutex);
+    // New entries reuse drained nodes (see TakeSpareNode): the audio thread asks for redraws.
     if (IsEmptyRedrawRect(rect))
     {
-        m_editor.m_wholeViewRedraws.insert(view);
+        std::set<CInst*>& whole = m_editor.m_wholeViewRedraws;
+        if (whole.contains(view))
+            return;
+        if (auto node = TakeSpareNode(m_editor.m_spareWholeViewRedraws, view))
+        {
+            node.value() = view;
+            whole.insert(std::move(node));
+        }
+        else
+            whole.insert(view);
         return;
     }
-    auto found = m_core.m_pEngineState->m_redrawRequests.find(view);
-    if (found == m_core.m_pEngineState->m_redrawRequests.end())
+    auto& requests = m_core.m_pEngineState->m_redrawRequests;
+    auto found = requests.find(view);
+    if (found == requests.end())
     {
-        m_core.m_pEngineState->m_redrawRequests.emplace(view, std::vector<Gdiplus::RectF>{rect});
+        if (auto node = TakeSpareNode(m_core.m_pEngineState->m_spareRedrawRequests, view))
+        {
+            node.key() = view;
+            node.mapped().clear();
+            node.mapped().push_back(rect);
+            requests.insert(std::move(node));
+        }
+        else
+            requests.emplace(view, std::vector<Gdiplus::RectF>{rect});
         return;
     }
     std::vector<Gdiplus::RectF>& queued = found->second;
@@ -91,6 +128,13 @@ void CSynth::DrainRedrawQueue()
     for (const auto& [view, list] : rects)
         for (const Gdiplus::RectF& rect : list)
             RedrawQueuedItem(view, rect);
+    // The nodes go back for the next requests, lists emptied here rather than on the audio
+    // thread.
+    for (auto& [view, list] : rects)
+        list.clear();
+    std::lock_guard lock(m_core.m_pEngineState->m_redrawRequestMutex);
+    KeepNodes(whole, m_editor.m_spareWholeViewRedraws);
+    KeepNodes(rects, m_core.m_pEngineState->m_spareRedrawRequests);
 }
 
 void CSynth::DropRedrawRequests(CInst* view)

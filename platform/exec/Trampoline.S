@@ -72,12 +72,31 @@ kestrune_call_windows_x64:
 // sample: code(counter + done, data); every output's cell to outputs[k][offset + done] (stored
 // or added); while playing, the frame position (framePosition + done + 1, written as float
 // into the data memory) and the quarter-note position (also stored as its float copy) advance;
-// then `done` grows. `done` is the only state that changes per sample (the counter and the
-// frame position follow from it); it is kept in the frame and stored to the record after
-// every sample. The record's address and `done` are re-read from the frame after every call,
-// so generated code may change every register but rbp and rsp, and a fault leaves the
-// record's `done` right. The shadow space is reserved once for the whole loop (the code returns with rsp as
-// it found it).
+// then `done` grows and is stored to the record, so a fault leaves the record's `done` right.
+// `done` is the only state that changes per sample (the counter and the frame position follow
+// from it). The shadow space is reserved once for the whole loop (the code returns with rsp
+// as it found it).
+//
+// Registers across the call: the loop keeps the record in r12, `done` in r13d, the frame
+// pointer in r14 and the block's first counter in r15d. Generated code writes ebx, esi, edi
+// and any volatile register, but never r12-r15: they are callee-saved in both the Windows and
+// the System V convention (so whatever the code calls keeps them too), and the assembler has
+// no encoding for them. Nothing of the loop goes through memory from one sample to the next:
+// rbp, which the glue pushes and pops, and xmm6/xmm7, which it saves to and restores from the
+// data memory, are set again from registers before every call (xmm8/xmm9 hold the values the
+// block was entered with, so the save cells get what they got before), and no store to load
+// forwarding chains one sample's call to the next. A block without outputs that is not playing
+// runs a loop of the calls alone; the full loop reads the output count and the playing flag
+// after every call.
+        .macro CALL_SAMPLE              // code(counter + done, data)
+        lea     (%r15,%r13), %ecx
+        mov     8(%r12), %rdx
+        mov     %r14, %rbp
+        movaps  %xmm8, %xmm6
+        movaps  %xmm9, %xmm7
+        call    *0(%r12)
+        .endm
+
         .text
         .globl  kestrune_run_windows_x64_block
         .hidden kestrune_run_windows_x64_block
@@ -85,25 +104,37 @@ kestrune_call_windows_x64:
 kestrune_run_windows_x64_block:
         .cfi_startproc
         ENTER_WINDOWS_X64
-        mov     %rdi, -88(%rbp)         // the record
-        mov     %rdi, %r12
+        mov     %rdi, %r12              // the record
+        mov     %rbp, %r14              // the frame
         sub     $32, %rsp               // shadow space, kept for every call of the block
-        mov     52(%rdi), %eax
-        mov     %eax, -80(%rbp)         // done, also kept in the frame
-1:      cmp     44(%r12), %eax          // done against frames (r12 the record, eax done)
+        mov     52(%rdi), %r13d         // done
+        mov     48(%rdi), %r15d         // the block's first counter
+        movaps  %xmm6, %xmm8
+        movaps  %xmm7, %xmm9
+        cmp     44(%r12), %r13d         // done against frames
         jge     9f
-        mov     48(%r12), %ecx          // the block's first counter
-        add     %eax, %ecx              // this sample's counter
-        mov     8(%r12), %rdx           // data
-        call    *0(%r12)
-        mov     -88(%rbp), %r12
+        cmpq    $0, 32(%r12)            // outputs or playing: the full loop
+        jne     1f
+        cmpl    $0, 60(%r12)
+        jne     1f
+        .p2align 5
+0:      CALL_SAMPLE                     // neither: only the calls
+        inc     %r13d
+        mov     %r13d, 52(%r12)         // the record's count, right if the next sample faults
+        cmp     44(%r12), %r13d
+        jl      0b
+        jmp     9f
+        .p2align 5
+1:      cmp     44(%r12), %r13d         // done against frames
+        jge     9f
+        CALL_SAMPLE
         mov     32(%r12), %r10          // output count
         test    %r10, %r10
         jz      6f
         mov     16(%r12), %r8           // cells
         mov     24(%r12), %r9           // outputs
         movslq  40(%r12), %r11          // offset
-        movslq  52(%r12), %rax
+        movslq  %r13d, %rax
         add     %rax, %r11              // sample index in the host buffers
         xor     %eax, %eax              // output index k: four at a time, then one at a time
         cmpl    $0, 56(%r12)            // replace?
@@ -173,9 +204,8 @@ kestrune_run_windows_x64_block:
         jmp     5b
 6:      cmpl    $0, 60(%r12)            // playing?
         je      7f
-        mov     52(%r12), %eax
-        add     64(%r12), %eax
-        inc     %eax                    // the frame position after this sample
+        mov     64(%r12), %eax
+        lea     1(%rax,%r13), %eax      // the frame position after this sample
         cvtsi2ssl %eax, %xmm0
         mov     8(%r12), %rdx
         movss   %xmm0, 4160(%rdx)       // the frame position cell of the data memory
@@ -186,12 +216,11 @@ kestrune_run_windows_x64_block:
         cvtsd2ss %xmm0, %xmm0
         mov     88(%r12), %rax          // its float copy
         movss   %xmm0, (%rax)
-7:      mov     -80(%rbp), %eax
-        inc     %eax
-        mov     %eax, -80(%rbp)
-        mov     %eax, 52(%r12)          // the record's count, right if the next sample faults
+7:      inc     %r13d
+        mov     %r13d, 52(%r12)         // the record's count, right if the next sample faults
         jmp     1b
-9:      LEAVE_WINDOWS_X64
+9:      mov     %r14, %rbp
+        LEAVE_WINDOWS_X64
         .cfi_endproc
         .size   kestrune_run_windows_x64_block, .-kestrune_run_windows_x64_block
         .section .note.GNU-stack,"",@progbits

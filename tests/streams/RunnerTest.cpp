@@ -46,6 +46,18 @@ TEST_F(RunnerTest, CallsTheCodeOncePerSampleWithTheCounterAndCopiesTheCellAtTheO
     EXPECT_EQ(CSynthRooms::Runner(p.engine).m_sampleCounter, 80);
 }
 
+TEST_F(RunnerTest, ABlockWithoutOutputBuffersStillCallsTheCodeOncePerSample)
+{
+    // No outputs and not playing: the trampoline's loop of calls alone.
+    PluginEngine p(Assemble(kCounterSnippet));
+    CSynthRooms::Runner(p.engine).m_sampleCounter = 1000;
+    p.engine.ProcessBlock(nullptr, nullptr, 40, 0, false, true);
+    EXPECT_EQ(DataCell<int32_t>(p.engine, 4288), 40);
+    EXPECT_EQ(DataCell<int32_t>(p.engine, 4272), 1039); // the last sample's counter
+    EXPECT_EQ(CSynthRooms::Runner(p.engine).m_sampleCounter, 1040);
+    EXPECT_EQ(DataCell<uint32_t>(p.engine, 4292) & 0xFFC0u, 0x1F80u);
+}
+
 TEST_F(RunnerTest, CodeSeesTheWindowsControlWordsAndTheCallerGetsItsOwnBack)
 {
     PluginEngine p(Assemble(kCounterSnippet));

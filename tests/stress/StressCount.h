@@ -1,0 +1,10 @@
+// The stress count: how many audio blocks the stress tests run. `--stress-count=N` on the
+// command line wins over the environment variable KESTRUNE_STRESS_COUNT; the default is short
+// enough for every CI run (also under ThreadSanitizer). scripts/stress N runs longer.
+#pragma once
+
+inline constexpr int kDefaultStressCount = 200;
+
+// Set by main from the command line or the environment before the tests run.
+int StressCount();
+void SetStressCount(int count);
