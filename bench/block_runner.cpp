@@ -3,7 +3,8 @@
 // copied into the host buffers after every sample. Each benchmark reports ns per sample and
 // its ratio to the reference, a plain C++ loop that calls a no-op function pointer once per
 // sample and copies the same number of output cells into host buffers after each call,
-// measured in the same run (both in this thread's CPU time). The trampoline runs the
+// measured in the same run and the same way (the best of five rounds of this thread's CPU
+// time). The trampoline runs the
 // per-sample loop itself: entering it once per sample (with its register saves and control-word
 // loads) cost 6 to 20 times as much per sample as this design when both were measured here.
 #include "code/asm/CompiledCode.h"
@@ -52,21 +53,32 @@ __attribute__((noinline)) void NoOp(int32_t counter, void* data)
 }
 void (*volatile g_noOp)(int32_t, void*) = &NoOp;
 
+// The best of five rounds of run(), in ns per sample of this thread's CPU time, for the block
+// and its reference alike: the fastest round is the one least disturbed by the machine.
+template <class Run> double BestNsPerSample(double samplesPerRound, Run run)
+{
+    double best = 1e30;
+    for (int round = 0; round < 5; ++round)
+    {
+        const double start = ThreadCpuNs();
+        run();
+        best = std::min(best, (ThreadCpuNs() - start) / samplesPerRound);
+    }
+    return best;
+}
+
 // ns per sample of a plain loop of no-op calls, the reference without outputs.
 double NoOpReferenceNsPerSample()
 {
     std::vector<uint8_t> data(64);
     constexpr int kSamples = 20000000;
-    double best = 1e30;
-    for (int round = 0; round < 5; ++round)
-    {
-        const double start = ThreadCpuNs();
-        void (*call)(int32_t, void*) = g_noOp;
-        for (int32_t j = 0; j < kSamples; ++j)
-            call(j, data.data());
-        best = std::min(best, (ThreadCpuNs() - start) / kSamples);
-    }
-    return best;
+    return BestNsPerSample(kSamples,
+                           [&]
+                           {
+                               void (*call)(int32_t, void*) = g_noOp;
+                               for (int32_t j = 0; j < kSamples; ++j)
+                                   call(j, data.data());
+                           });
 }
 
 // ns per sample of the reference loop for `outputs` outputs, measured once per count: per
@@ -95,25 +107,22 @@ double ReferenceNsPerSample(int outputs)
     benchmark::DoNotOptimize(cells.data());
     benchmark::DoNotOptimize(out.data());
     constexpr int kBlocks = 80000;
-    double best = 1e30;
-    for (int round = 0; round < 5; ++round)
-    {
-        const double start = ThreadCpuNs();
-        for (int b = 0; b < kBlocks; ++b)
-        {
-            void (*call)(int32_t, void*) = g_noOp;
-            for (int32_t j = 0; j < kFrames; ++j)
-            {
-                call(j, data.data());
-                for (int k = 0; k < outputs; ++k)
-                    out[static_cast<size_t>(k)][j] = *cells[static_cast<size_t>(k)];
-            }
-            benchmark::ClobberMemory();
-        }
-        best = std::min(best, (ThreadCpuNs() - start) / (static_cast<double>(kBlocks) * kFrames));
-    }
-    ns = best;
-    return ns;
+    return ns = BestNsPerSample(static_cast<double>(kBlocks) * kFrames,
+                                [&]
+                                {
+                                    for (int b = 0; b < kBlocks; ++b)
+                                    {
+                                        void (*call)(int32_t, void*) = g_noOp;
+                                        for (int32_t j = 0; j < kFrames; ++j)
+                                        {
+                                            call(j, data.data());
+                                            for (int k = 0; k < outputs; ++k)
+                                                out[static_cast<size_t>(k)][j] =
+                                                    *cells[static_cast<size_t>(k)];
+                                        }
+                                        benchmark::ClobberMemory();
+                                    }
+                                });
 }
 
 void BM_EmptySchematicBlock(benchmark::State& state)
@@ -134,15 +143,20 @@ void BM_EmptySchematicBlock(benchmark::State& state)
     for (auto& b : buffers)
         out.push_back(b.data());
     const double reference = ReferenceNsPerSample(outputs);
-    const double start = ThreadCpuNs();
+    constexpr int kBlocks = 20000;
+    double nsPerSample = 0.0;
     for (auto _ : state)
-    {
-        engine.ProcessBlock(nullptr, out.data(), kFrames, 0, false, true);
-        benchmark::ClobberMemory();
-    }
-    const double nsPerSample =
-        (ThreadCpuNs() - start) / (static_cast<double>(state.iterations()) * kFrames);
-    state.SetItemsProcessed(state.iterations() * kFrames);
+        nsPerSample = BestNsPerSample(static_cast<double>(kBlocks) * kFrames,
+                                      [&]
+                                      {
+                                          for (int b = 0; b < kBlocks; ++b)
+                                          {
+                                              engine.ProcessBlock(nullptr, out.data(), kFrames, 0,
+                                                                  false, true);
+                                              benchmark::ClobberMemory();
+                                          }
+                                      });
+    state.SetItemsProcessed(state.iterations() * 5 * kBlocks * kFrames);
     state.counters["ns_per_sample"] = nsPerSample;
     state.counters["reference_ns"] = reference;
     state.counters["ratio"] = nsPerSample / reference;
@@ -168,4 +182,4 @@ void BM_ReferenceNoOpLoop(benchmark::State& state)
 
 BENCHMARK(BM_ReferenceNoOpLoop);
 // The argument is the number of plugin outputs.
-BENCHMARK(BM_EmptySchematicBlock)->Arg(0)->Arg(2)->Arg(32);
+BENCHMARK(BM_EmptySchematicBlock)->Arg(0)->Arg(2)->Arg(32)->Iterations(1);
