@@ -197,8 +197,8 @@ void CommitInstruction(const EncodedInstruction& enc, CompiledCode& code, IJumpF
     for (int f = 0; f < enc.fieldCount; ++f)
     {
         const EncodedField& field = enc.fields[f];
-        for (; next < field.offset; ++next)
-            code.EmitByte(enc.bytes[next]);
+        code.EmitBytes(enc.bytes + next, static_cast<size_t>(field.offset - next));
+        next = field.offset;
         switch (field.kind)
         {
         case EncodedField::Kind::VarRef:
@@ -219,8 +219,8 @@ void CommitInstruction(const EncodedInstruction& enc, CompiledCode& code, IJumpF
         }
         next += field.kind == EncodedField::Kind::External64 ? 8 : 4;
     }
-    for (; next < enc.size; ++next)
-        code.EmitByte(enc.bytes[next]);
+    if (next < enc.size)
+        code.EmitBytes(enc.bytes + next, static_cast<size_t>(enc.size - next));
 }
 
 AsmEncodeStatus EmitInstruction(const AsmFormRow& row, const InstructionOperands& ops,

@@ -9,10 +9,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace
@@ -29,10 +31,36 @@ int32_t ToInt32Saturating(const char* digits, int base)
     return static_cast<int32_t>(v);
 }
 
-bool IsHexText(const std::string& t)
+bool IsHexText(std::string_view t)
 {
     return t.size() > 2 && t[1] == 'x';
 }
+
+// A number token, NUL-terminated for the C library's parsers without a heap copy when short.
+class TokenText
+{
+  public:
+    explicit TokenText(std::string_view t)
+    {
+        if (t.size() < sizeof m_small)
+        {
+            std::memcpy(m_small, t.data(), t.size());
+            m_small[t.size()] = '\0';
+            m_text = m_small;
+        }
+        else
+        {
+            m_big.assign(t);
+            m_text = m_big.c_str();
+        }
+    }
+    const char* c_str() const { return m_text; }
+
+  private:
+    char m_small[64];
+    std::string m_big;
+    const char* m_text;
+};
 
 struct ConnectorKind
 {
@@ -164,10 +192,11 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
         }
     }
 
-    int32_t DisplacementInBytes(const std::string& text) const
+    int32_t DisplacementInBytes(std::string_view token) const
     {
-        int32_t value = IsHexText(text) ? ToInt32Saturating(text.c_str() + 2, 16)
-                                        : ToInt32Saturating(text.c_str(), 10);
+        const TokenText text(token);
+        int32_t value = IsHexText(token) ? ToInt32Saturating(text.c_str() + 2, 16)
+                                         : ToInt32Saturating(text.c_str(), 10);
         if (m_ops.mem.symbol.IsEmpty() || m_byteDisplacement)
             return value;
         const CVar* var = m_code->FindVariable(m_ops.mem.symbol.View());
@@ -204,7 +233,7 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
 
 void CAsmCompiler::OnAction(AsmAction action, const char* first, const char* last)
 {
-    const std::string text(first, last);
+    const std::string_view text(first, static_cast<size_t>(last - first));
     MemoryOperand& mem = m_ops.mem;
     switch (action)
     {
@@ -246,10 +275,13 @@ void CAsmCompiler::OnAction(AsmAction action, const char* first, const char* las
         m_ops.stIndex = static_cast<uint8_t>(text[0] - '0');
         break;
     case AsmAction::ImmediateNumber:
+    {
+        const TokenText number(text);
         m_ops.immediate = IsHexText(text)
-                              ? static_cast<int64_t>(std::strtoull(text.c_str() + 2, nullptr, 16))
-                              : std::strtoll(text.c_str(), nullptr, 10);
+                              ? static_cast<int64_t>(std::strtoull(number.c_str() + 2, nullptr, 16))
+                              : std::strtoll(number.c_str(), nullptr, 10);
         break;
+    }
     case AsmAction::ImmediateName:
         m_ops.immediateName = CString(text);
         break;

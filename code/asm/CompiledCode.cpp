@@ -150,10 +150,16 @@ void CompiledCode::EmitByte(uint8_t value)
     m_sections[m_section].push_back(value);
 }
 
+void CompiledCode::EmitBytes(const uint8_t* bytes, size_t count)
+{
+    m_sections[m_section].insert(m_sections[m_section].end(), bytes, bytes + count);
+}
+
 void CompiledCode::EmitInt32(uint32_t value)
 {
-    for (int i = 0; i < 4; ++i)
-        EmitByte(static_cast<uint8_t>(value >> (8 * i)));
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    EmitBytes(bytes, 4);
 }
 
 void CompiledCode::EmitInt64(uint64_t value)

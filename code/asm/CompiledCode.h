@@ -88,6 +88,7 @@ class CompiledCode
 
     // The emitter: everything appends to the current section.
     void EmitByte(uint8_t value);
+    void EmitBytes(const uint8_t* bytes, size_t count);
     void EmitInt32(uint32_t value);
     void EmitInt64(uint64_t value);
     void EmitExternalInt32(const CString& name, int32_t addend);
