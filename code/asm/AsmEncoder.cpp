@@ -8,7 +8,11 @@ namespace
 class Builder
 {
   public:
-    explicit Builder(EncodedInstruction& out) : m_out(out) { m_out = EncodedInstruction(); }
+    explicit Builder(EncodedInstruction& out) : m_out(out)
+    {
+        m_out.size = 0;
+        m_out.fieldCount = 0;
+    }
 
     void Byte(uint8_t b) { m_out.bytes[m_out.size++] = b; }
     void Int32(uint32_t v)
@@ -23,7 +27,7 @@ class Builder
     }
     void Field(EncodedField::Kind kind, const CString& name, int64_t addend)
     {
-        m_out.fields[m_out.fieldCount++] = {kind, m_out.size, name, addend};
+        m_out.fields[m_out.fieldCount++] = {kind, m_out.size, &name, addend};
         if (kind == EncodedField::Kind::External64)
             Int64(0);
         else
@@ -202,17 +206,17 @@ void CommitInstruction(const EncodedInstruction& enc, CompiledCode& code, IJumpF
         switch (field.kind)
         {
         case EncodedField::Kind::VarRef:
-            code.EmitVariableRef(field.name, static_cast<int32_t>(field.addend));
+            code.EmitVariableRef(*field.name, static_cast<int32_t>(field.addend));
             break;
         case EncodedField::Kind::External32:
-            code.EmitExternalInt32(field.name, static_cast<int32_t>(field.addend));
+            code.EmitExternalInt32(*field.name, static_cast<int32_t>(field.addend));
             break;
         case EncodedField::Kind::External64:
-            code.EmitExternalInt64(field.name, field.addend);
+            code.EmitExternalInt64(*field.name, field.addend);
             break;
         case EncodedField::Kind::Jump:
             if (jumps)
-                jumps->AddJumpFixup(field.name, code.GetSection(),
+                jumps->AddJumpFixup(*field.name, code.GetSection(),
                                     code.GetSectionSize(code.GetSection()));
             code.EmitInt32(0);
             break;

@@ -55,12 +55,62 @@ bool IsXDigit(char c)
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// A hash of a name read eight characters at a time (short names in one or two loads).
 uint64_t HashName(std::string_view s)
 {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
-    for (unsigned char c : s)
-        h = (h ^ c) * 0x100000001B3ull;
+    const char* p = s.data();
+    size_t n = s.size();
+    uint64_t h = 0x9E3779B97F4A7C15ull * (n + 1);
+    for (; n > 8; p += 8, n -= 8)
+    {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    uint64_t w = 0;
+    if (n >= 4)
+    {
+        uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        w = static_cast<uint64_t>(a) << 32 | b;
+    }
+    else if (n > 0)
+    {
+        w = static_cast<uint64_t>(static_cast<unsigned char>(p[0])) << 16 |
+            static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
+            static_cast<unsigned char>(p[n - 1]);
+    }
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
     return h ^ (h >> 29);
+}
+
+// Equal texts of `n` characters; short ones without a library call.
+bool SameText(const char* a, const char* b, size_t n)
+{
+    if (n >= 4 && n <= 8)
+    {
+        uint32_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&a1, a + n - 4, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&b1, b + n - 4, 4);
+        return a0 == b0 && a1 == b1;
+    }
+    if (n < 4)
+    {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
+
+bool Same(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && SameText(a.data(), b.data(), a.size());
 }
 
 uint64_t Mix(uint64_t x)
@@ -122,8 +172,8 @@ class NameSet
         for (size_t i = h & mask;; i = (i + 1) & mask)
         {
             const Slot& s = m_slots[i];
-            if (!s.text || (s.hash == h && s.size == name.size() &&
-                            std::memcmp(s.text, name.data(), name.size()) == 0))
+            if (!s.text ||
+                (s.hash == h && s.size == name.size() && SameText(s.text, name.data(), s.size)))
                 return const_cast<Slot*>(&s);
         }
     }
@@ -390,7 +440,7 @@ class StatementWords
     {
         const size_t mask = m_slots.size() - 1;
         for (size_t i = HashName(word) & mask; m_slots[i] >= 0; i = (i + 1) & mask)
-            if (word == m_words[static_cast<size_t>(m_slots[i])].word)
+            if (Same(word, m_words[static_cast<size_t>(m_slots[i])].word))
                 return &m_words[static_cast<size_t>(m_slots[i])];
         return nullptr;
     }
