@@ -24,6 +24,7 @@
 
 #include "code/asm/AsmForms.h"
 #include "code/asm/CodeNames.h"
+#include "code/asm/NameIndex.h"
 
 #include <array>
 #include <cstdint>
@@ -55,64 +56,6 @@ bool IsXDigit(char c)
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// A hash of a name read eight characters at a time (short names in one or two loads).
-uint64_t HashName(std::string_view s)
-{
-    const char* p = s.data();
-    size_t n = s.size();
-    uint64_t h = 0x9E3779B97F4A7C15ull * (n + 1);
-    for (; n > 8; p += 8, n -= 8)
-    {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    uint64_t w = 0;
-    if (n >= 4)
-    {
-        uint32_t a, b;
-        std::memcpy(&a, p, 4);
-        std::memcpy(&b, p + n - 4, 4);
-        w = static_cast<uint64_t>(a) << 32 | b;
-    }
-    else if (n > 0)
-    {
-        w = static_cast<uint64_t>(static_cast<unsigned char>(p[0])) << 16 |
-            static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
-            static_cast<unsigned char>(p[n - 1]);
-    }
-    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
-    return h ^ (h >> 29);
-}
-
-// Equal texts of `n` characters; short ones without a library call.
-bool SameText(const char* a, const char* b, size_t n)
-{
-    if (n >= 4 && n <= 8)
-    {
-        uint32_t a0, a1, b0, b1;
-        std::memcpy(&a0, a, 4);
-        std::memcpy(&a1, a + n - 4, 4);
-        std::memcpy(&b0, b, 4);
-        std::memcpy(&b1, b + n - 4, 4);
-        return a0 == b0 && a1 == b1;
-    }
-    if (n < 4)
-    {
-        for (size_t i = 0; i < n; ++i)
-            if (a[i] != b[i])
-                return false;
-        return true;
-    }
-    return std::memcmp(a, b, n) == 0;
-}
-
-bool Same(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && SameText(a.data(), b.data(), a.size());
-}
-
 uint64_t Mix(uint64_t x)
 {
     x ^= x >> 33;
@@ -121,86 +64,39 @@ uint64_t Mix(uint64_t x)
     return x;
 }
 
-// A set of names with their own copies of the characters: open addressing, one hash per
-// lookup. Holds the declared names (10^5 of them cost 10^5 insertions, never a rebuild of
-// anything longer than the table).
+// A set of names with their own copies of the characters (the text they came from may go
+// before the set is emptied).
 class NameSet
 {
   public:
     // false for the empty name and for a name already present
     bool Insert(std::string_view name)
     {
-        if (name.empty())
+        if (name.empty() || m_index.Find(name))
             return false;
-        if ((m_count + 1) * 2 > m_slots.size())
-            Grow();
-        const uint64_t h = HashName(name);
-        Slot* s = Find(name, h);
-        if (s->text)
-            return false;
-        *s = Slot{h, Store(name), name.size()};
-        ++m_count;
-        return true;
+        return m_index.Insert(Store(name), 1);
     }
 
-    bool Contains(std::string_view name) const
-    {
-        return !m_slots.empty() && !name.empty() && Find(name, HashName(name))->text;
-    }
+    bool Contains(std::string_view name) const { return m_index.Find(name) != nullptr; }
 
     void Clear()
     {
-        m_slots.assign(16, Slot{});
-        m_count = 0;
+        m_index.Clear();
         m_chunks.resize(m_chunks.empty() ? 0 : 1); // the first chunk is kept for the next text
         m_big.clear();
         m_chunkUsed = 0;
     }
 
   private:
-    struct Slot
-    {
-        uint64_t hash = 0;
-        const char* text = nullptr;
-        size_t size = 0;
-    };
     static constexpr size_t kChunk = 64 * 1024;
 
-    Slot* Find(std::string_view name, uint64_t h) const
-    {
-        const size_t mask = m_slots.size() - 1;
-        for (size_t i = h & mask;; i = (i + 1) & mask)
-        {
-            const Slot& s = m_slots[i];
-            if (!s.text ||
-                (s.hash == h && s.size == name.size() && SameText(s.text, name.data(), s.size)))
-                return const_cast<Slot*>(&s);
-        }
-    }
-
-    void Grow()
-    {
-        std::vector<Slot> old(m_slots.empty() ? 16 : m_slots.size() * 2);
-        old.swap(m_slots);
-        const size_t mask = m_slots.size() - 1;
-        for (const Slot& s : old)
-        {
-            if (!s.text)
-                continue;
-            size_t i = s.hash & mask;
-            while (m_slots[i].text)
-                i = (i + 1) & mask;
-            m_slots[i] = s;
-        }
-    }
-
-    const char* Store(std::string_view name)
+    std::string_view Store(std::string_view name)
     {
         if (name.size() > kChunk / 4)
         {
             m_big.push_back(std::make_unique<char[]>(name.size()));
             std::memcpy(m_big.back().get(), name.data(), name.size());
-            return m_big.back().get();
+            return std::string_view(m_big.back().get(), name.size());
         }
         if (m_chunks.empty() || m_chunkUsed + name.size() > kChunk)
         {
@@ -210,11 +106,10 @@ class NameSet
         char* p = m_chunks.back().get() + m_chunkUsed;
         std::memcpy(p, name.data(), name.size());
         m_chunkUsed += name.size();
-        return p;
+        return std::string_view(p, name.size());
     }
 
-    std::vector<Slot> m_slots;
-    size_t m_count = 0;
+    NameIndex<char> m_index;
     std::vector<std::unique_ptr<char[]>> m_chunks; // kChunk characters each
     std::vector<std::unique_ptr<char[]>> m_big;    // one long name each
     size_t m_chunkUsed = 0;
@@ -423,26 +318,14 @@ class StatementWords
         Get("x86_64").arch = AsmAction::Arch64;
         for (const char* w : {"x86", "x86_32_64", "x86_64_32"})
             Get(w).arch = AsmAction::ArchBoth;
-        size_t size = 16;
-        while (size < m_words.size() * 4)
-            size *= 2;
-        m_slots.assign(size, -1);
         for (size_t k = 0; k < m_words.size(); ++k)
-        {
-            size_t i = HashName(m_words[k].word) & (size - 1);
-            while (m_slots[i] >= 0)
-                i = (i + 1) & (size - 1);
-            m_slots[i] = static_cast<int>(k);
-        }
+            m_index.Insert(m_words[k].word, static_cast<uint32_t>(k));
     }
 
     const StatementWord* Find(std::string_view word) const
     {
-        const size_t mask = m_slots.size() - 1;
-        for (size_t i = HashName(word) & mask; m_slots[i] >= 0; i = (i + 1) & mask)
-            if (Same(word, m_words[static_cast<size_t>(m_slots[i])].word))
-                return &m_words[static_cast<size_t>(m_slots[i])];
-        return nullptr;
+        const uint32_t* k = m_index.Find(word);
+        return k ? &m_words[*k] : nullptr;
     }
 
   private:
@@ -456,7 +339,7 @@ class StatementWords
     }
 
     std::vector<StatementWord> m_words;
-    std::vector<int> m_slots;
+    NameIndex<uint32_t> m_index;
 };
 
 const StatementWords& Words()

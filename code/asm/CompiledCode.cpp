@@ -38,7 +38,7 @@ void CompiledCode::Reset()
     }
     m_section = 1;
     m_vars.clear();
-    m_varIndex.clear();
+    m_varIndex.Clear();
     m_inputs.clear();
     m_outputs.clear();
     m_extRefs.clear();
@@ -59,13 +59,13 @@ std::unique_ptr<CompiledCode> CompiledCode::Clone() const
 
 CVar* CompiledCode::FindVariable(std::string_view name) const
 {
-    auto it = m_varIndex.find(name);
-    return it == m_varIndex.end() ? nullptr : it->second;
+    CVar* const* var = m_varIndex.Find(name);
+    return var ? *var : nullptr;
 }
 
 void CompiledCode::AddVariable(std::unique_ptr<CVar> var)
 {
-    m_varIndex.emplace(var->GetName().View(), var.get()); // an earlier one of the name stays
+    m_varIndex.Insert(var->GetName().View(), var.get()); // an earlier one of the name stays
     m_vars.push_back(std::move(var));
 }
 

@@ -10,13 +10,13 @@
 #pragma once
 
 #include "code/asm/CVar.h"
+#include "code/asm/NameIndex.h"
 #include "platform/mfc/CString.h"
 
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class CArchive;
@@ -107,7 +107,7 @@ class CompiledCode
 
     std::vector<std::unique_ptr<CVar>> m_vars; // in stored (and saved) order
     // name -> the first variable of that name; views into the variables' own names.
-    std::unordered_map<std::string_view, CVar*> m_varIndex;
+    NameIndex<CVar*> m_varIndex;
     std::vector<CompiledCodeConnector> m_inputs;
     std::vector<CompiledCodeConnector> m_outputs;
     std::vector<CompiledCodeExternalRef> m_extRefs;
