@@ -36,6 +36,45 @@ bool IsHexText(std::string_view t)
     return t.size() > 2 && t[1] == 'x';
 }
 
+// What strtoll (decimal) or strtoull (after "0x", base 16) read from the start of a number
+// token, for the short tokens that need no saturation: a sign and 1-18 decimal digits, or
+// "0x" and 1-15 hexadecimal digits, up to the first other character. False: the C library
+// decides.
+bool ReadShortNumber(std::string_view t, bool hex, int64_t& value)
+{
+    size_t i = hex ? 2 : 0;
+    bool negative = false;
+    if (!hex && i < t.size() && (t[i] == '-' || t[i] == '+'))
+        negative = t[i++] == '-';
+    const size_t first = i;
+    int64_t v = 0;
+    for (; i < t.size(); ++i)
+    {
+        const char c = t[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+            digit = (c | 0x20) - 'a' + 10;
+        else
+            break;
+        if (i - first >= (hex ? 15u : 18u))
+            return false;
+        v = v * (hex ? 16 : 10) + digit;
+    }
+    if (i == first)
+        return false;
+    value = negative ? -v : v;
+    return true;
+}
+
+int32_t Saturated32(int64_t v)
+{
+    return v > std::numeric_limits<int32_t>::max()   ? std::numeric_limits<int32_t>::max()
+           : v < std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::min()
+                                                     : static_cast<int32_t>(v);
+}
+
 // A number token, NUL-terminated for the C library's parsers without a heap copy when short.
 class TokenText
 {
@@ -194,9 +233,14 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
 
     int32_t DisplacementInBytes(std::string_view token) const
     {
-        const TokenText text(token);
-        int32_t value = IsHexText(token) ? ToInt32Saturating(text.c_str() + 2, 16)
-                                         : ToInt32Saturating(text.c_str(), 10);
+        const bool hex = IsHexText(token);
+        int64_t number;
+        int32_t value;
+        if (ReadShortNumber(token, hex, number))
+            value = Saturated32(number);
+        else
+            value = hex ? ToInt32Saturating(TokenText(token).c_str() + 2, 16)
+                        : ToInt32Saturating(TokenText(token).c_str(), 10);
         if (m_ops.mem.symbol.IsEmpty() || m_byteDisplacement)
             return value;
         const CVar* var = m_code->FindVariable(m_ops.mem.symbol.View());
@@ -245,7 +289,7 @@ void CAsmCompiler::OnAction(AsmAction action, const char* first, const char* las
         m_byteDisplacement = false;
         break;
     case AsmAction::VariableName:
-        mem.symbol = CString(text);
+        mem.symbol.Str().assign(text);
         break;
     case AsmAction::BaseRegister:
         mem.base = static_cast<uint8_t>(ParseRegisterNumber(text));
@@ -263,7 +307,7 @@ void CAsmCompiler::OnAction(AsmAction action, const char* first, const char* las
         mem.displacement = DisplacementInBytes(text);
         break;
     case AsmAction::ConstantName:
-        mem.constantName = CString(text);
+        mem.constantName.Str().assign(text);
         break;
     case AsmAction::FirstRegister:
         m_ops.reg1 = static_cast<uint8_t>(ParseRegisterNumber(text));
@@ -276,22 +320,26 @@ void CAsmCompiler::OnAction(AsmAction action, const char* first, const char* las
         break;
     case AsmAction::ImmediateNumber:
     {
-        const TokenText number(text);
-        m_ops.immediate = IsHexText(text)
-                              ? static_cast<int64_t>(std::strtoull(number.c_str() + 2, nullptr, 16))
-                              : std::strtoll(number.c_str(), nullptr, 10);
+        const bool hex = IsHexText(text);
+        if (!ReadShortNumber(text, hex, m_ops.immediate))
+        {
+            const TokenText number(text);
+            m_ops.immediate =
+                hex ? static_cast<int64_t>(std::strtoull(number.c_str() + 2, nullptr, 16))
+                    : std::strtoll(number.c_str(), nullptr, 10);
+        }
         break;
     }
     case AsmAction::ImmediateName:
-        m_ops.immediateName = CString(text);
+        m_ops.immediateName.Str().assign(text);
         break;
     case AsmAction::LabelOperand:
-        m_ops.labelName = CString(text);
+        m_ops.labelName.Str().assign(text);
         break;
     case AsmAction::Mnemonic:
         break;
     case AsmAction::LabelDefinitionName:
-        m_definedLabelName = CString(text);
+        m_definedLabelName.Str().assign(text);
         break;
     case AsmAction::DefineLabel:
         DefineLabel();
