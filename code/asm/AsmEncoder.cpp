@@ -197,34 +197,30 @@ AsmEncodeStatus EncodeInstruction(const AsmFormRow& row, const InstructionOperan
 
 void CommitInstruction(const EncodedInstruction& enc, CompiledCode& code, IJumpFixupSink* jumps)
 {
-    int next = 0;
+    // the bytes in one run (symbolic fields as zeros), then each field bound in place
+    const int start = code.GetSectionSize(code.GetSection());
+    code.EmitBytes(enc.bytes, enc.size);
     for (int f = 0; f < enc.fieldCount; ++f)
     {
         const EncodedField& field = enc.fields[f];
-        code.EmitBytes(enc.bytes + next, static_cast<size_t>(field.offset - next));
-        next = field.offset;
+        const int position = start + field.offset;
         switch (field.kind)
         {
         case EncodedField::Kind::VarRef:
-            code.EmitVariableRef(*field.name, static_cast<int32_t>(field.addend));
+            code.BindVariableRef(*field.name, static_cast<int32_t>(field.addend), position);
             break;
         case EncodedField::Kind::External32:
-            code.EmitExternalInt32(*field.name, static_cast<int32_t>(field.addend));
+            code.BindExternal(*field.name, static_cast<int32_t>(field.addend), position, false);
             break;
         case EncodedField::Kind::External64:
-            code.EmitExternalInt64(*field.name, field.addend);
+            code.BindExternal(*field.name, field.addend, position, true);
             break;
         case EncodedField::Kind::Jump:
             if (jumps)
-                jumps->AddJumpFixup(*field.name, code.GetSection(),
-                                    code.GetSectionSize(code.GetSection()));
-            code.EmitInt32(0);
+                jumps->AddJumpFixup(*field.name, code.GetSection(), position);
             break;
         }
-        next += field.kind == EncodedField::Kind::External64 ? 8 : 4;
     }
-    if (next < enc.size)
-        code.EmitBytes(enc.bytes + next, static_cast<size_t>(enc.size - next));
 }
 
 AsmEncodeStatus EmitInstruction(const AsmFormRow& row, const InstructionOperands& ops,

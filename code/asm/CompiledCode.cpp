@@ -170,21 +170,38 @@ void CompiledCode::EmitInt64(uint64_t value)
 
 void CompiledCode::EmitExternalInt32(const CString& name, int32_t addend)
 {
-    m_extRefs.push_back({name, false, m_section, GetSectionSize(m_section), addend});
-    auto address = reinterpret_cast<uintptr_t>(GetExternalAddress(name.View()));
-    EmitInt32(static_cast<uint32_t>(address + static_cast<int64_t>(addend)));
+    const int position = GetSectionSize(m_section);
+    EmitInt32(0);
+    BindExternal(name, addend, position, false);
 }
 
 void CompiledCode::EmitExternalInt64(const CString& name, int64_t addend)
 {
-    // The record keeps a 32-bit addend; a 64-bit immediate's full value is emitted now.
-    m_extRefs.push_back(
-        {name, true, m_section, GetSectionSize(m_section), static_cast<int32_t>(addend)});
-    auto address = reinterpret_cast<uintptr_t>(GetExternalAddress(name.View()));
-    EmitInt64(address + static_cast<uint64_t>(addend));
+    const int position = GetSectionSize(m_section);
+    EmitInt64(0);
+    BindExternal(name, addend, position, true);
 }
 
 void CompiledCode::EmitVariableRef(const CString& name, int32_t addend)
+{
+    const int position = GetSectionSize(m_section);
+    EmitInt32(0);
+    BindVariableRef(name, addend, position);
+}
+
+void CompiledCode::BindExternal(const CString& name, int64_t addend, int position, bool is64)
+{
+    // The record keeps a 32-bit addend; a 64-bit immediate's full value is written now.
+    m_extRefs.push_back({name, is64, m_section, position, static_cast<int32_t>(addend)});
+    auto address = reinterpret_cast<uintptr_t>(GetExternalAddress(name.View()));
+    if (is64)
+        PatchField(m_section, position, address + static_cast<uint64_t>(addend), 8);
+    else
+        PatchField(m_section, position,
+                   static_cast<uint32_t>(address + static_cast<int64_t>(addend)), 4);
+}
+
+void CompiledCode::BindVariableRef(const CString& name, int32_t addend, int position)
 {
     CVar* var = FindVariable(name.View());
     if (!var)
@@ -192,7 +209,8 @@ void CompiledCode::EmitVariableRef(const CString& name, int32_t addend)
         int named = GetNamedOffsetConstant(name.View());
         if (named >= 0)
         {
-            EmitInt32(static_cast<uint32_t>(named)); // the addend is not added
+            // the addend is not added
+            PatchField(m_section, position, static_cast<uint32_t>(named), 4);
             return;
         }
         struct NamedConstant
@@ -225,8 +243,7 @@ void CompiledCode::EmitVariableRef(const CString& name, int32_t addend)
         var = created.get();
         AddVariable(std::move(created));
     }
-    var->AddReference(GetSectionSize(m_section), addend, m_section);
-    EmitInt32(0);
+    var->AddReference(position, addend, m_section);
 }
 
 // ---- listing ------------------------------------------------------------------------------

@@ -94,6 +94,9 @@ class CompiledCode
     void EmitExternalInt32(const CString& name, int32_t addend);
     void EmitExternalInt64(const CString& name, int64_t addend);
     void EmitVariableRef(const CString& name, int32_t addend);
+    // The same for a field already emitted (as zeros) at `position` of the current section.
+    void BindExternal(const CString& name, int64_t addend, int position, bool is64);
+    void BindVariableRef(const CString& name, int32_t addend, int position);
 
     CString Dump() const;
     void SaveBin(CArchive& ar) const;
