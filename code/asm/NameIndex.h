@@ -74,50 +74,61 @@ template <class V> class NameIndex
     {
         if (m_slots.empty())
             return nullptr;
-        Slot& s = SlotOf(name, Short(HashName(name)));
-        return s.text ? &s.value : nullptr;
+        const Slot& s = SlotOf(name, Short(HashName(name)));
+        return s.entry ? const_cast<V*>(&m_entries[s.entry - 1].value) : nullptr;
     }
 
     // Adds `name` unless it is present; answers whether it was added.
     bool Insert(std::string_view name, V value)
     {
-        if ((m_count + 1) * 4 > m_slots.size() * 3)
+        if ((m_entries.size() + 1) * 4 > m_slots.size() * 3)
             Grow();
         const uint32_t h = Short(HashName(name));
-        Slot& s = SlotOf(name, h);
-        if (s.text)
+        Slot& s = const_cast<Slot&>(SlotOf(name, h));
+        if (s.entry)
             return false;
-        s = Slot{name.data() ? name.data() : "", h, static_cast<uint32_t>(name.size()), value};
-        ++m_count;
+        m_entries.push_back(Entry{name.data(), name.size(), value});
+        s = Slot{h, static_cast<uint32_t>(m_entries.size())};
         return true;
     }
 
     void Clear()
     {
         m_slots.clear();
-        m_count = 0;
+        m_entries.clear();
     }
 
   private:
+    // The probed table holds only hashes and entry numbers (8 bytes a slot); the names sit in
+    // the entries in the order they came, which is the order they are mostly asked for.
     struct Slot
     {
-        const char* text = nullptr; // null: a free slot
         uint32_t hash = 0;
-        uint32_t size = 0;
-        V value{};
+        uint32_t entry = 0; // 1 + index into m_entries; 0: a free slot
+    };
+    struct Entry
+    {
+        const char* text;
+        size_t size;
+        V value;
     };
 
     static uint32_t Short(uint64_t h) { return static_cast<uint32_t>(h >> 32); }
 
-    Slot& SlotOf(std::string_view name, uint32_t h) const
+    const Slot& SlotOf(std::string_view name, uint32_t h) const
     {
         const size_t mask = m_slots.size() - 1;
         for (size_t i = h & mask;; i = (i + 1) & mask)
         {
             const Slot& s = m_slots[i];
-            if (!s.text ||
-                (s.hash == h && s.size == name.size() && SameText(s.text, name.data(), s.size)))
-                return const_cast<Slot&>(s);
+            if (!s.entry)
+                return s;
+            if (s.hash == h)
+            {
+                const Entry& e = m_entries[s.entry - 1];
+                if (e.size == name.size() && SameText(e.text, name.data(), e.size))
+                    return s;
+            }
         }
     }
 
@@ -128,15 +139,15 @@ template <class V> class NameIndex
         const size_t mask = m_slots.size() - 1;
         for (const Slot& s : old)
         {
-            if (!s.text)
+            if (!s.entry)
                 continue;
             size_t i = s.hash & mask;
-            while (m_slots[i].text)
+            while (m_slots[i].entry)
                 i = (i + 1) & mask;
             m_slots[i] = s;
         }
     }
 
     std::vector<Slot> m_slots; // a power of two in size, at most three quarters used
-    size_t m_count = 0;
+    std::vector<Entry> m_entries;
 };
