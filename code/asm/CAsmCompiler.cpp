@@ -5,13 +5,14 @@
 #include "code/asm/AsmEncoder.h"
 #include "code/asm/AsmGrammar.h"
 #include "code/asm/MemoryOperand.h"
+#include "code/asm/NameIndex.h"
 #include "platform/debuglog/DebugOutput.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
-#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -117,6 +118,33 @@ const ConnectorKind kConnectorKinds[] = {
     {"streamboolout", false, 44},  {"polyboolin", false, 25},   {"polyboolout", false, 25},
 };
 
+// Label offsets by section; the first definition of a name in a section stays.
+class LabelTable
+{
+  public:
+    void Define(int section, std::string_view name, int offset)
+    {
+        if (m_index[section].Find(name))
+            return;
+        m_names.emplace_back(name);
+        m_index[section].Insert(m_names.back(), offset);
+    }
+    const int* Find(int section, std::string_view name) const
+    {
+        return m_index[section].Find(name);
+    }
+    void Clear()
+    {
+        for (NameIndex<int>& index : m_index)
+            index.Clear();
+        m_names.clear();
+    }
+
+  private:
+    NameIndex<int> m_index[CompiledCode::kSectionCount];
+    std::deque<std::string> m_names; // the characters the index points into
+};
+
 struct AsmDeclaration
 {
     CString name;
@@ -136,7 +164,7 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
         std::lock_guard<std::mutex> lock(m_mutex);
         m_code = std::make_unique<CompiledCode>();
         m_code->SetKind(kind);
-        m_labels.clear();
+        m_labels.Clear();
         m_fixups.clear();
         ResetInstructionOperands(m_ops);
         if (!ParseAsmText(text))
@@ -145,7 +173,7 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
             m_code->SetError(true);
         }
         ResolveJumps();
-        m_labels.clear();
+        m_labels.Clear();
         m_fixups.clear();
         return std::move(m_code);
     }
@@ -208,16 +236,15 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
     {
         const int section = m_code->GetSection();
         // the first definition in a section stays
-        m_labels.emplace(std::make_pair(section, m_definedLabelName.Str()),
-                         m_code->GetSectionSize(section));
+        m_labels.Define(section, m_definedLabelName.View(), m_code->GetSectionSize(section));
     }
 
     void ResolveJumps()
     {
         for (const AsmJumpFixup& f : m_fixups)
         {
-            auto it = m_labels.find({f.section, f.labelName.Str()});
-            if (it == m_labels.end())
+            const int* offset = m_labels.Find(f.section, f.labelName.View());
+            if (!offset)
             {
                 // Emptied code keeps an error flag that the failed parse set: the failure must
                 // not turn into an empty success.
@@ -227,7 +254,7 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
                 return;
             }
             m_code->PatchField(f.section, f.position,
-                               static_cast<uint32_t>(it->second - f.position - 4), 4);
+                               static_cast<uint32_t>(*offset - f.position - 4), 4);
         }
     }
 
@@ -266,7 +293,7 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
     InstructionOperands m_ops;
     bool m_byteDisplacement = false;
     bool m_encodeFailed = false;
-    std::map<std::pair<int, std::string>, int> m_labels; // (section, name) -> offset
+    LabelTable m_labels;
     std::vector<AsmJumpFixup> m_fixups;
     CString m_definedLabelName;
     int m_stageDigit = 0;
