@@ -15,7 +15,8 @@
 //
 // The mnemonic is looked up whole and its rows are tried in table order, each row being one of
 // the 36 operand forms of AsmForms.h. Statements for the other architecture are parsed with
-// actions switched off (the conditions are still asked).
+// actions switched off. The conditions are asked once before the statements and again after
+// each architecture directive (only directives change them).
 //
 // Notation used below for the grammar each function implements:
 //   A | B  ordered choice    [A]  optional    {A}  any number    A, ...  a list with ","
