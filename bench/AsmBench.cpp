@@ -239,7 +239,7 @@ void BM_GnuAs(benchmark::State& state)
 }
 BENCHMARK(BM_GnuAs)->Arg(kBigText)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Collects items per second to print the ratios after the run.
+// Collects items per second to print the ratios after the run (medians when repeated).
 class RatioReporter : public benchmark::ConsoleReporter
 {
   public:
@@ -247,10 +247,15 @@ class RatioReporter : public benchmark::ConsoleReporter
     {
         for (const Run& r : runs)
         {
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            // with --benchmark_repetitions the median stands for the benchmark
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type == Run::RT_Aggregate && !median)
+                continue;
+            const std::string name = median ? r.run_name.str() : r.benchmark_name();
+            times[name] = r.GetAdjustedRealTime();
             auto it = r.counters.find("items_per_second");
             if (it != r.counters.end())
-                rates[r.benchmark_name()] = it->second.value;
+                rates[name] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -8,7 +8,11 @@ namespace
 class Builder
 {
   public:
-    explicit Builder(EncodedInstruction& out) : m_out(out) { m_out = EncodedInstruction(); }
+    explicit Builder(EncodedInstruction& out) : m_out(out)
+    {
+        m_out.size = 0;
+        m_out.fieldCount = 0;
+    }
 
     void Byte(uint8_t b) { m_out.bytes[m_out.size++] = b; }
     void Int32(uint32_t v)
@@ -23,7 +27,7 @@ class Builder
     }
     void Field(EncodedField::Kind kind, const CString& name, int64_t addend)
     {
-        m_out.fields[m_out.fieldCount++] = {kind, m_out.size, name, addend};
+        m_out.fields[m_out.fieldCount++] = {kind, m_out.size, &name, addend};
         if (kind == EncodedField::Kind::External64)
             Int64(0);
         else
@@ -193,34 +197,30 @@ AsmEncodeStatus EncodeInstruction(const AsmFormRow& row, const InstructionOperan
 
 void CommitInstruction(const EncodedInstruction& enc, CompiledCode& code, IJumpFixupSink* jumps)
 {
-    int next = 0;
+    // the bytes in one run (symbolic fields as zeros), then each field bound in place
+    const int start = code.GetSectionSize(code.GetSection());
+    code.EmitBytes(enc.bytes, enc.size);
     for (int f = 0; f < enc.fieldCount; ++f)
     {
         const EncodedField& field = enc.fields[f];
-        for (; next < field.offset; ++next)
-            code.EmitByte(enc.bytes[next]);
+        const int position = start + field.offset;
         switch (field.kind)
         {
         case EncodedField::Kind::VarRef:
-            code.EmitVariableRef(field.name, static_cast<int32_t>(field.addend));
+            code.BindVariableRef(*field.name, static_cast<int32_t>(field.addend), position);
             break;
         case EncodedField::Kind::External32:
-            code.EmitExternalInt32(field.name, static_cast<int32_t>(field.addend));
+            code.BindExternal(*field.name, static_cast<int32_t>(field.addend), position, false);
             break;
         case EncodedField::Kind::External64:
-            code.EmitExternalInt64(field.name, field.addend);
+            code.BindExternal(*field.name, field.addend, position, true);
             break;
         case EncodedField::Kind::Jump:
             if (jumps)
-                jumps->AddJumpFixup(field.name, code.GetSection(),
-                                    code.GetSectionSize(code.GetSection()));
-            code.EmitInt32(0);
+                jumps->AddJumpFixup(*field.name, code.GetSection(), position);
             break;
         }
-        next += field.kind == EncodedField::Kind::External64 ? 8 : 4;
     }
-    for (; next < enc.size; ++next)
-        code.EmitByte(enc.bytes[next]);
 }
 
 AsmEncodeStatus EmitInstruction(const AsmFormRow& row, const InstructionOperands& ops,

@@ -36,11 +36,12 @@ struct EncodedField
         Jump
     };
     Kind kind;
-    uint8_t offset; // byte offset of the field in the instruction
-    CString name;   // variable, external symbol or label
+    uint8_t offset;      // byte offset of the field in the instruction
+    const CString* name; // variable, external symbol or label: a name of the operands
     int64_t addend;
 };
 
+// Refers to the names of the operands it was encoded from, which must outlive it.
 struct EncodedInstruction
 {
     uint8_t bytes[24]{}; // symbolic fields hold zeros here

@@ -1,688 +1,1454 @@
-// The assembler grammar in Boost.Spirit classic. Every rule is instantiated for one scanner
-// type only (a `const char*` scanner skipping white space and comments): statements for the
-// other architecture are parsed with a run-time action gate instead of a second, action-less
-// scanner, which halves the template work. Mnemonics are not spelled out as rules: the
-// instruction parser looks the mnemonic word up in the form table and tries that mnemonic's
-// forms in table order, each form being one of the 36 operand-form rules below.
+// The assembler grammar as a hand-written recursive-descent parser. Each rule is one function
+// from a text position to the position after its match (null when it does not match), and
+// the rules keep the semantics of an ordered-choice grammar exactly:
 //
-// Notation of the language and its Spirit spelling:
-//   A | B  ordered choice      [A] !A      {A} *A      A except B  A - B
-//   A before B  A >> eps_p(B)  A not before B  A >> ~eps_p(B)   A, ...  list_p(A, ',')
+//   - A | B tries B only when A fails; the first alternative that matches wins, even when a
+//     later one would match more text (so the length of a match, where it matters, is the
+//     length of the first matching alternative).
+//   - A - B (A except B) matches A unless B, tried at the same place, matches at least as many
+//     characters; here A is always a name, so "B rejects the name" means B covers all of it.
+//   - Actions fire the moment their rule matches and are not undone when an enclosing rule
+//     fails later; the parser fires them in the same order, failed attempts included.
+//   - Before every token, white space and comments are skipped: "//" to the end of the line
+//     and "/*" to the first "*/". An unterminated "/*" is not skipped, so the text fails there.
+//     Inside a token (a name, a number, "xmm3") nothing is skipped.
+//
+// The mnemonic is looked up whole and its rows are tried in table order, each row being one of
+// the 36 operand forms of AsmForms.h. Statements for the other architecture are parsed with
+// actions switched off. The conditions are asked once before the statements and again after
+// each architecture directive (only directives change them).
+//
+// Notation used below for the grammar each function implements:
+//   A | B  ordered choice    [A]  optional    {A}  any number    A, ...  a list with ","
+//   A - B  A except B        &A   A follows (not consumed)    !A  A does not follow
 #include "code/asm/AsmGrammar.h"
 
-#include "code/asm/CodeNames.h"
-
 #include "code/asm/AsmForms.h"
+#include "code/asm/CodeNames.h"
+#include "code/asm/NameIndex.h"
 
-#include <boost/spirit/include/classic_chset.hpp>
-#include <boost/spirit/include/classic_core.hpp>
-#include <boost/spirit/include/classic_lists.hpp>
-#include <boost/spirit/include/classic_loops.hpp>
-#include <boost/spirit/include/classic_symbols.hpp>
-
+#include <array>
 #include <cstdint>
-#include <deque>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
 #include <memory>
-#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
-
-namespace sp = boost::spirit::classic;
 
 namespace
 {
+using Pos = const char*; // a text position; null: no match
+
 bool IsIdentChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
-
-// One skip item: a white-space character, "//" to the end of the line (or text), or "/*" to the
-// first "*/". An unterminated "/*" is not skipped, so the text fails there.
-struct SkipParser : sp::parser<SkipParser>
+bool IsIdentStart(char c)
 {
-    typedef SkipParser self_t;
-    template <typename ScannerT>
-    typename sp::parser_result<self_t, ScannerT>::type parse(ScannerT const& scan) const
-    {
-        const char* const start = scan.first;
-        const char* p = start;
-        const char* const end = scan.last;
-        if (p == end)
-            return scan.no_match();
-        const char c = *p;
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')
-        {
-            ++p;
-        }
-        else if (c == '/' && p + 1 != end && p[1] == '/')
-        {
-            p += 2;
-            while (p != end && *p != '\n' && *p != '\r')
-                ++p;
-            if (p != end && *p == '\r')
-                ++p;
-            if (p != end && *p == '\n')
-                ++p;
-        }
-        else if (c == '/' && p + 1 != end && p[1] == '*')
-        {
-            p += 2;
-            while (p != end && !(*p == '*' && p + 1 != end && p[1] == '/'))
-                ++p;
-            if (p == end)
-                return scan.no_match();
-            p += 2;
-        }
-        else
-        {
-            return scan.no_match();
-        }
-        scan.first = p;
-        return scan.create_match(static_cast<std::size_t>(p - start), sp::nil_t(), start, p);
-    }
-};
-
-typedef sp::skip_parser_iteration_policy<SkipParser> IterPolicy;
-typedef sp::scanner_policies<IterPolicy> ScannerPolicies;
-typedef sp::scanner<const char*, ScannerPolicies> Scanner;
-typedef sp::rule<Scanner> Rule;
-typedef sp::match<sp::nil_t> Match;
-
-// A keyword: exactly its characters, not followed by a letter, digit or underscore; or, with a
-// list of words, any of them. Reads the whole run of identifier characters and compares it.
-struct WordParser : sp::parser<WordParser>
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool IsDigit(char c)
 {
-    typedef WordParser self_t;
-    const char* const* words;
-    int count;
-
-    template <typename ScannerT>
-    typename sp::parser_result<self_t, ScannerT>::type parse(ScannerT const& scan) const
-    {
-        scan.at_end(); // let the skipper run
-        const char* const start = scan.first;
-        const char* p = start;
-        while (p != scan.last && IsIdentChar(*p))
-            ++p;
-        const std::string_view run(start, static_cast<size_t>(p - start));
-        if (run.empty()) // every keyword has a character
-            return scan.no_match();
-        for (int i = 0; i < count; ++i)
-        {
-            // the first character decides most words without measuring them
-            if (words[i][0] == run[0] && run == words[i])
-            {
-                scan.first = p;
-                return scan.create_match(run.size(), sp::nil_t(), start, p);
-            }
-        }
-        return scan.no_match();
-    }
-};
-
-// A declared or external name table entry that is not followed by an identifier character.
-template <class Table> struct WholeEntryParser : sp::parser<WholeEntryParser<Table>>
+    return c >= '0' && c <= '9';
+}
+bool IsXDigit(char c)
 {
-    typedef WholeEntryParser self_t;
-    const Table* table;
-    template <typename ScannerT>
-    typename sp::parser_result<self_t, ScannerT>::type parse(ScannerT const& scan) const
-    {
-        scan.at_end();
-        const char* const start = scan.first;
-        if (!table->parse(scan) || (scan.first != scan.last && IsIdentChar(*scan.first)))
-        {
-            scan.first = start;
-            return scan.no_match();
-        }
-        return scan.create_match(static_cast<size_t>(scan.first - start), sp::nil_t(), start,
-                                 scan.first);
-    }
-};
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
-// An array size: "0x" and 1-8 hexadecimal digits, or a decimal integer; the value 1 to 2^31-1.
-struct ArraySizeParser : sp::parser<ArraySizeParser>
+uint64_t Mix(uint64_t x)
 {
-    typedef ArraySizeParser self_t;
-    template <typename ScannerT>
-    typename sp::parser_result<self_t, ScannerT>::type parse(ScannerT const& scan) const
-    {
-        scan.at_end();
-        const char* const start = scan.first;
-        const char* p = start;
-        unsigned long long value = 0;
-        auto hex = [](char c)
-        { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
-        auto hexValue = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
-        if (scan.last - p >= 3 && p[0] == '0' && p[1] == 'x' && hex(p[2]))
-        {
-            p += 2;
-            for (int n = 0; n < 8 && p != scan.last && hex(*p); ++n, ++p)
-                value = value * 16 + static_cast<unsigned>(hexValue(*p));
-        }
-        else
-        {
-            bool negative = false;
-            if (p != scan.last && (*p == '+' || *p == '-'))
-                negative = *p++ == '-';
-            const char* digits = p;
-            while (p != scan.last && *p >= '0' && *p <= '9' && value <= 0xFFFFFFFFull)
-                value = value * 10 + static_cast<unsigned>(*p++ - '0');
-            if (p == digits || (p != scan.last && *p >= '0' && *p <= '9') || negative)
-                value = 0; // no digits, too long, or below 1
-        }
-        if (value < 1 || value > 2147483647ull)
-            return scan.no_match();
-        scan.first = p;
-        return scan.create_match(static_cast<size_t>(p - start), sp::nil_t(), start, p);
-    }
-};
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    return x;
+}
 
-// The set behind the declared and external name tables: a trie held in flat arrays, so that a
-// name of any length costs memory and time in proportion to its length and is never walked
-// recursively (Spirit's own tree frees its nodes recursively, one stack frame per character).
-// It answers what that tree answers: the longest entry that is a prefix of the text.
-template <class T> class FlatNameSet
+// A set of names with their own copies of the characters (the text they came from may go
+// before the set is emptied).
+class NameSet
 {
   public:
-    struct search_info
+    // false for the empty name and for a name already present
+    bool Insert(std::string_view name)
     {
-        T* data;
-        std::size_t length;
-    };
-
-    FlatNameSet() : m_data(1) {}
-
-    template <typename ScannerT> search_info find(ScannerT const& scan) const
-    {
-        search_info result = {nullptr, 0};
-        const auto save = scan.first;
-        auto latest = scan.first;
-        uint32_t node = 0;
-        std::size_t length = 0;
-        while (!scan.at_end())
-        {
-            auto it = m_children.find(Edge(node, *scan));
-            if (it == m_children.end())
-                break;
-            node = it->second;
-            ++scan;
-            ++length;
-            if (m_data[node])
-            {
-                result = {m_data[node].get(), length};
-                latest = scan.first;
-            }
-        }
-        scan.first = result.data ? latest : save;
-        return result;
+        if (name.empty() || m_index.Find(name))
+            return false;
+        return m_index.Insert(Store(name), 1);
     }
 
-    template <typename IteratorT> T* add(IteratorT first, IteratorT const& last, T const& data)
-    {
-        uint32_t node = 0;
-        for (; first != last; ++first)
-        {
-            auto [it, inserted] =
-                m_children.try_emplace(Edge(node, *first), static_cast<uint32_t>(m_data.size()));
-            if (inserted)
-                m_data.emplace_back();
-            node = it->second;
-        }
-        if (node == 0 || m_data[node])
-            return nullptr; // the empty name and a second addition are refused
-        m_data[node] = std::make_unique<T>(data);
-        return m_data[node].get();
-    }
+    bool Contains(std::string_view name) const { return m_index.Find(name) != nullptr; }
 
-    FlatNameSet(const FlatNameSet& other) : m_children(other.m_children)
+    void Clear()
     {
-        m_data.reserve(other.m_data.size());
-        for (const auto& d : other.m_data)
-            m_data.push_back(d ? std::make_unique<T>(*d) : nullptr);
-    }
-    FlatNameSet& operator=(const FlatNameSet& other)
-    {
-        if (this != &other)
-        {
-            FlatNameSet copy(other);
-            m_children.swap(copy.m_children);
-            m_data.swap(copy.m_data);
-        }
-        return *this;
+        m_index.Clear();
+        m_chunks.resize(m_chunks.empty() ? 0 : 1); // the first chunk is kept for the next text
+        m_big.clear();
+        m_chunkUsed = 0;
     }
 
   private:
-    static uint64_t Edge(uint32_t node, char c)
+    static constexpr size_t kChunk = 64 * 1024;
+
+    std::string_view Store(std::string_view name)
     {
-        return static_cast<uint64_t>(node) << 8 | static_cast<unsigned char>(c);
+        if (name.size() > kChunk / 4)
+        {
+            m_big.push_back(std::make_unique<char[]>(name.size()));
+            std::memcpy(m_big.back().get(), name.data(), name.size());
+            return std::string_view(m_big.back().get(), name.size());
+        }
+        if (m_chunks.empty() || m_chunkUsed + name.size() > kChunk)
+        {
+            m_chunks.push_back(std::make_unique<char[]>(kChunk));
+            m_chunkUsed = 0;
+        }
+        char* p = m_chunks.back().get() + m_chunkUsed;
+        std::memcpy(p, name.data(), name.size());
+        m_chunkUsed += name.size();
+        return std::string_view(p, name.size());
     }
-    std::unordered_map<uint64_t, uint32_t> m_children; // (node, character) -> child node
-    std::vector<std::unique_ptr<T>> m_data;            // per node; set where an entry ends
+
+    NameIndex<char> m_index;
+    std::vector<std::unique_ptr<char[]>> m_chunks; // kChunk characters each
+    std::vector<std::unique_ptr<char[]>> m_big;    // one long name each
+    size_t m_chunkUsed = 0;
 };
 
-typedef sp::symbols<int, char, FlatNameSet<int>> NameTable;
-
-const char* const kReg32[] = {"eax", "ebx", "ecx", "edx", "ebp", "edi", "esi", "esp"};
-const char* const kReg64[] = {"rax", "rbx", "rcx", "rdx", "rbp", "rdi", "rsi", "rsp"};
-const char* const kInputKinds[] = {"streamin",       "polyin",       "monoin",
-                                   "streamdoublein", "polydoublein", "monodoublein",
-                                   "polyboolin",     "streamboolin", "polyintin"};
-const char* const kOutputKinds[] = {"streamout",       "polyout",       "monoout",
-                                    "streamdoubleout", "polydoubleout", "monodoubleout",
-                                    "polyboolout",     "streamboolout", "polyintout"};
-const char* const kArrayInputKinds[] = {"memin", "floatarrayin", "intarrayin"};
-
-template <size_t N> WordParser Words(const char* const (&list)[N], int count = N)
+// A set of names that answers the longest entry which is a prefix of a text: a trie whose
+// edges live in one open-addressing table, so a name of any length costs memory and time in
+// proportion to its length and nothing walks it recursively.
+class PrefixSet
 {
-    return WordParser{{}, list, count};
+  public:
+    bool Insert(std::string_view name)
+    {
+        if (name.empty())
+            return false;
+        uint32_t node = 0;
+        for (char c : name)
+        {
+            uint32_t child = Child(node, c);
+            if (!child)
+            {
+                child = static_cast<uint32_t>(m_terminal.size());
+                m_terminal.push_back(0);
+                AddEdge(node, c, child);
+            }
+            node = child;
+        }
+        if (m_terminal[node])
+            return false;
+        m_terminal[node] = 1;
+        return true;
+    }
+
+    // Length of the longest entry that [p, end) starts with; 0 for none.
+    size_t LongestPrefix(Pos p, Pos end) const
+    {
+        size_t best = 0;
+        uint32_t node = 0;
+        for (Pos q = p; q != end; ++q)
+        {
+            node = Child(node, *q);
+            if (!node)
+                break;
+            if (m_terminal[node])
+                best = static_cast<size_t>(q + 1 - p);
+        }
+        return best;
+    }
+
+    void Clear()
+    {
+        std::memset(m_root, 0, sizeof m_root);
+        m_edges.assign(16, Edge{});
+        m_edgeCount = 0;
+        m_terminal.assign(1, 0);
+    }
+
+  private:
+    struct Edge
+    {
+        uint64_t key = 0; // (node << 8 | character) + 1; 0 for a free slot
+        uint32_t child = 0;
+    };
+
+    static uint64_t Key(uint32_t node, char c)
+    {
+        return (static_cast<uint64_t>(node) << 8 | static_cast<unsigned char>(c)) + 1;
+    }
+
+    uint32_t Child(uint32_t node, char c) const
+    {
+        if (node == 0)
+            return m_root[static_cast<unsigned char>(c)];
+        const uint64_t key = Key(node, c);
+        const size_t mask = m_edges.size() - 1;
+        for (size_t i = Mix(key) & mask;; i = (i + 1) & mask)
+        {
+            if (m_edges[i].key == key)
+                return m_edges[i].child;
+            if (m_edges[i].key == 0)
+                return 0;
+        }
+    }
+
+    void AddEdge(uint32_t node, char c, uint32_t child)
+    {
+        if (node == 0)
+        {
+            m_root[static_cast<unsigned char>(c)] = child;
+            return;
+        }
+        if ((m_edgeCount + 1) * 2 > m_edges.size())
+        {
+            std::vector<Edge> old(m_edges.size() * 2);
+            old.swap(m_edges);
+            for (const Edge& e : old)
+                if (e.key)
+                    Place(e);
+        }
+        Place(Edge{Key(node, c), child});
+        ++m_edgeCount;
+    }
+
+    void Place(const Edge& e)
+    {
+        const size_t mask = m_edges.size() - 1;
+        size_t i = Mix(e.key) & mask;
+        while (m_edges[i].key)
+            i = (i + 1) & mask;
+        m_edges[i] = e;
+    }
+
+    uint32_t m_root[256] = {};
+    std::vector<Edge> m_edges = std::vector<Edge>(16);
+    size_t m_edgeCount = 0;
+    std::vector<uint8_t> m_terminal = std::vector<uint8_t>(1); // per node: an entry ends here
+};
+
+constexpr std::string_view kInputKinds[] = {"streamin",       "polyin",       "monoin",
+                                            "streamdoublein", "polydoublein", "monodoublein",
+                                            "polyboolin",     "streamboolin", "polyintin"};
+constexpr std::string_view kOutputKinds[] = {"streamout",       "polyout",       "monoout",
+                                             "streamdoubleout", "polydoubleout", "monodoubleout",
+                                             "polyboolout",     "streamboolout", "polyintout"};
+constexpr std::string_view kArrayInputKinds[] = {"memin", "floatarrayin", "intarrayin"};
+
+template <class List> bool InList(std::string_view word, const List& list)
+{
+    for (std::string_view w : list)
+        if (w == word)
+            return true;
+    return false;
 }
-template <size_t N> WordParser Words(const std::array<const char*, N>& list)
+
+// A 32-bit (prefix 'e') or 64-bit (prefix 'r') general register name: ax bx cx dx bp di si,
+// and sp when `withStack`.
+bool IsReg(std::string_view w, char prefix, bool withStack)
 {
-    return WordParser{{}, list.data(), static_cast<int>(N)};
+    if (w.size() != 3 || w[0] != prefix)
+        return false;
+    switch (w[1])
+    {
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':
+        if (w[2] == 'x')
+            return true;
+        return (w[1] == 'b' && w[2] == 'p') || (w[1] == 'd' && w[2] == 'i');
+    case 's':
+        return w[2] == 'i' || (withStack && w[2] == 'p');
+    default:
+        return false;
+    }
+}
+
+// What a statement's first word can start: a directive, a declaration, an instruction.
+struct StatementWord
+{
+    enum Declaration : uint8_t
+    {
+        NoDeclaration,
+        Input,
+        ArrayInput,
+        MemRefInput,
+        MemArrayRefInput,
+        Output,
+        Float,
+        Double,
+        Int,
+        Bool,
+        Const
+    };
+    std::string_view word;
+    const AsmMnemonic* mnemonic = nullptr;
+    Declaration declaration = NoDeclaration;
+    AsmAction arch = AsmAction::ResetOperands; // ResetOperands: not an architecture word
+};
+
+// The statement words, looked up by the whole word: one hash per statement.
+class StatementWords
+{
+  public:
+    StatementWords()
+    {
+        for (const AsmMnemonic& mn : GetAsmMnemonics())
+            Get(mn.name).mnemonic = &mn;
+        using D = StatementWord;
+        for (std::string_view w : kInputKinds)
+            Get(w).declaration = D::Input;
+        for (std::string_view w : kArrayInputKinds)
+            Get(w).declaration = D::ArrayInput;
+        for (std::string_view w : kOutputKinds)
+            Get(w).declaration = D::Output;
+        const std::pair<const char*, D::Declaration> others[] = {
+            {"memrefin", D::MemRefInput},
+            {"memarrayrefin", D::MemArrayRefInput},
+            {"float", D::Float},
+            {"double", D::Double},
+            {"int", D::Int},
+            {"bool", D::Bool},
+            {"__const", D::Const}};
+        for (const auto& [w, d] : others)
+            Get(w).declaration = d;
+        Get("x86_32").arch = AsmAction::Arch32;
+        Get("x86_64").arch = AsmAction::Arch64;
+        for (const char* w : {"x86", "x86_32_64", "x86_64_32"})
+            Get(w).arch = AsmAction::ArchBoth;
+        for (size_t k = 0; k < m_words.size(); ++k)
+            m_index.Insert(m_words[k].word, static_cast<uint32_t>(k));
+    }
+
+    const StatementWord* Find(std::string_view word) const
+    {
+        const uint32_t* k = m_index.Find(word);
+        return k ? &m_words[*k] : nullptr;
+    }
+
+  private:
+    StatementWord& Get(std::string_view w)
+    {
+        for (StatementWord& sw : m_words)
+            if (sw.word == w)
+                return sw;
+        m_words.push_back(StatementWord{w});
+        return m_words.back();
+    }
+
+    std::vector<StatementWord> m_words;
+    NameIndex<uint32_t> m_index;
+};
+
+const StatementWords& Words()
+{
+    static const StatementWords words;
+    return words;
+}
+
+// Spirit-compatible accumulation of decimal digits with the overflow checks of its numeric
+// parsers: the same comparisons in the same type, so a number fails at the same digit.
+template <class T> bool AddDigit(T& n, int digit, bool negative)
+{
+    if constexpr (std::numeric_limits<T>::is_integer)
+    {
+        if (!negative)
+        {
+            static constexpr T max = std::numeric_limits<T>::max();
+            if (n > max / 10)
+                return false;
+            n *= 10;
+            if (n > max - digit)
+                return false;
+            n += static_cast<T>(digit);
+        }
+        else
+        {
+            static constexpr T min = std::numeric_limits<T>::min();
+            if (n < min / 10)
+                return false;
+            n *= 10;
+            if (n < min + digit)
+                return false;
+            n -= static_cast<T>(digit);
+        }
+    }
+    else
+    {
+        static const T max = std::numeric_limits<T>::max();
+        static const T maxDiv = max / 10;
+        static const T min = -max;
+        static const T minDiv = min / 10;
+        if (!negative)
+        {
+            if (n > maxDiv)
+                return false;
+            n *= 10;
+            if (n > max - digit)
+                return false;
+            n += digit;
+        }
+        else
+        {
+            if (n < minDiv)
+                return false;
+            n *= 10;
+            if (n < min + digit)
+                return false;
+            n -= digit;
+        }
+    }
+    return true;
 }
 } // namespace
 
 struct AsmGrammar::Impl
 {
-    explicit Impl(IAsmActions& a) : actions(a) { Build(); }
+    explicit Impl(IAsmActions& a) : actions(a) { ResetNameTables(); }
 
     IAsmActions& actions;
     bool actionsOn = true;
-    NameTable declared;
-    NameTable external;
-    std::unordered_map<std::string_view, const AsmMnemonic*> mnemonics;
-    Rule forms[static_cast<size_t>(AsmForm::Count)];
-    // Rules are referenced, not copied, by the rules that use them: helper rules live here.
-    std::deque<Rule> owned;
-    template <class P> const Rule& Own(const P& p)
-    {
-        owned.emplace_back(p);
-        return owned.back();
-    }
-    Rule program;
+    NameSet declared;
+    PrefixSet external;
+    Pos end = nullptr;
+    // The conditions: only the directives' actions change them, so they are asked again
+    // only after a directive.
+    bool allows64 = false;
+    bool compat = false;
+    bool sectionMatches = false;
 
-    // Every rule that other rules name.
-    Rule identifier, reg32, reg64, reg32NoEsp, reg64NoRsp, xmmReg, stReg, st0, cl, declaredName,
-        externalName, reservedName, reservedWord, knownVariable, plainName, freshName, hex8, hex16,
-        floatValue, doubleValue, intValue, intValueWhole, int64Value, imm32, imm64, imm8, imm3,
-        labelRef, memOperand, variableIndex, bracketAddress, addr64, addrFull, addressStart,
-        baseReg, indexReg, scaledIndex, scaleFactor, dispNumber, signedDisp, constDisp, plusConst,
-        statement, guardedStatement, instruction, stageDirective, labelDefinition, compatDirective,
-        archDirective, declarationStatement, newVariable, newArrayVariable, arrayDim,
-        constDeclarator;
-
-    // ---- actions ----------------------------------------------------------------------------
-    struct Act
+    void AskConditions()
     {
-        Impl* g;
-        AsmAction a;
-        void operator()(const char* f, const char* l) const
-        {
-            if (g->actionsOn)
-                g->actions.OnAction(a, f, l);
-        }
-        void operator()(char c) const
-        {
-            if (g->actionsOn)
-                g->actions.OnAction(a, &c, &c + 1);
-        }
-    };
-    Act A(AsmAction a) { return Act{this, a}; }
-
-    struct InsertName
-    {
-        NameTable* table;
-        void operator()(const char* f, const char* l) const
-        {
-            sp::add(*table, std::string(f, l).c_str(), 0);
-        }
-    };
-
-    // Conditions for eps_p: asked whether actions are on or off.
-    struct Cond
-    {
-        Impl* g;
-        bool (IAsmActions::*pred)();
-        bool negate;
-        bool operator()() const { return (g->actions.*pred)() != negate; }
-    };
-    Cond Allows64(bool negate = false)
-    {
-        return Cond{this, &IAsmActions::ArchAllows64BitForms, negate};
-    }
-    Cond Compat() { return Cond{this, &IAsmActions::IsCompatibilityMode, false}; }
-
-    // A statement, with actions only when it is for the kind of code being built.
-    struct GuardedParser : sp::parser<GuardedParser>
-    {
-        typedef GuardedParser self_t;
-        Impl* g;
-        template <typename ScannerT>
-        typename sp::parser_result<self_t, ScannerT>::type parse(ScannerT const& scan) const
-        {
-            const bool wasOn = g->actionsOn;
-            g->actionsOn = wasOn && g->actions.ArchSectionMatchesKind();
-            Match m = g->statement.parse(scan);
-            g->actionsOn = wasOn;
-            return m;
-        }
-    };
-
-    // A mnemonic and the first of its forms that matches up to its ";"; then its encoder.
-    struct InstructionParser : sp::parser<InstructionParser>
-    {
-        typedef InstructionParser self_t;
-        Impl* g;
-        template <typename ScannerT>
-        typename sp::parser_result<self_t, ScannerT>::type parse(ScannerT const& scan) const
-        {
-            scan.at_end();
-            const char* const start = scan.first;
-            const char* p = start;
-            while (p != scan.last && IsIdentChar(*p))
-                ++p;
-            auto it = g->mnemonics.find(std::string_view(start, static_cast<size_t>(p - start)));
-            if (it == g->mnemonics.end())
-                return scan.no_match();
-            scan.first = p;
-            const auto rows = GetAsmFormRows();
-            for (int i = 0; i < it->second->rowCount; ++i)
-            {
-                const AsmFormRow& row = rows[it->second->firstRow + i];
-                if (row.condition != AsmRowCondition::Any &&
-                    g->actions.ArchAllows64BitForms() != (row.condition == AsmRowCondition::Only64))
-                    continue;
-                if (g->forms[static_cast<size_t>(row.form)].parse(scan))
-                {
-                    if (g->actionsOn)
-                        g->actions.Encode(row);
-                    return scan.create_match(static_cast<size_t>(scan.first - start), sp::nil_t(),
-                                             start, scan.first);
-                }
-                scan.first = p;
-            }
-            scan.first = start;
-            return scan.no_match();
-        }
-    };
-
-    void AddNamedConstantNames()
-    {
-        if (!actions.IsCompatibilityMode())
-            for (const char* n : CodeConstantNames)
-                sp::add(declared, n, 0);
+        allows64 = actions.ArchAllows64BitForms();
+        compat = actions.IsCompatibilityMode();
+        sectionMatches = actions.ArchSectionMatchesKind();
     }
 
     void ResetNameTables()
     {
-        declared = NameTable();
-        external = NameTable();
+        declared.Clear();
+        external.Clear();
         for (const char* n : WaveShapeNames)
-            sp::add(external, n, 0);
+            external.Insert(n);
     }
 
-    void Build();
-    void BuildOperands();
-    void BuildForms();
-    void BuildDeclarations();
+    void Act(AsmAction a, Pos first, Pos last)
+    {
+        if (actionsOn)
+            actions.OnAction(a, first, last);
+    }
+
+    // ---- tokens -----------------------------------------------------------------------------
+
+    // White space and comments; stops before an unterminated "/*".
+    Pos Skip(Pos p) const
+    {
+        while (p != end)
+        {
+            const char c = *p;
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')
+            {
+                ++p;
+            }
+            else if (c == '/' && p + 1 != end && p[1] == '/')
+            {
+                p += 2;
+                while (p != end && *p != '\n' && *p != '\r')
+                    ++p;
+                if (p != end && *p == '\r')
+                    ++p;
+                if (p != end && *p == '\n')
+                    ++p;
+            }
+            else if (c == '/' && p + 1 != end && p[1] == '*')
+            {
+                Pos q = p + 2;
+                while (q != end && !(*q == '*' && q + 1 != end && q[1] == '/'))
+                    ++q;
+                if (q == end)
+                    return p;
+                p = q + 2;
+            }
+            else
+            {
+                break;
+            }
+        }
+        return p;
+    }
+
+    Pos Run(Pos q) const
+    {
+        while (q != end && IsIdentChar(*q))
+            ++q;
+        return q;
+    }
+
+    static std::string_view View(Pos first, Pos last)
+    {
+        return std::string_view(first, static_cast<size_t>(last - first));
+    }
+
+    // A character token.
+    Pos Ch(Pos p, char c) const
+    {
+        p = Skip(p);
+        return p != end && *p == c ? p + 1 : nullptr;
+    }
+    bool Follows(Pos p, char c) const { return Ch(p, c) != nullptr; }
+
+    // A keyword: the whole run of identifier characters equals `word`.
+    Pos Word(Pos p, std::string_view word) const
+    {
+        p = Skip(p);
+        Pos r = Run(p);
+        return r != p && View(p, r) == word ? r : nullptr;
+    }
+
+    // "0x" and 1 to `maxDigits` hexadecimal digits, at q (no skipping).
+    Pos Hex(Pos q, int maxDigits) const
+    {
+        if (end - q < 3 || q[0] != '0' || q[1] != 'x' || !IsXDigit(q[2]))
+            return nullptr;
+        Pos r = q + 2;
+        for (int n = 0; n < maxDigits && r != end && IsXDigit(*r); ++n)
+            ++r;
+        return r;
+    }
+
+    // A signed decimal integer of type T at q: optional sign, digits, no overflow.
+    template <class T> Pos Int(Pos q) const
+    {
+        Pos r = q;
+        bool negative = false;
+        if (r != end && (*r == '-' || *r == '+'))
+            negative = *r++ == '-';
+        T n = 0;
+        Pos digits = r;
+        for (; r != end && IsDigit(*r); ++r)
+            if (!AddDigit(n, *r - '0', negative))
+                return nullptr;
+        return r == digits ? nullptr : r;
+    }
+
+    // Unsigned decimal digits of type T at q; on overflow `stop` is where it was found.
+    template <class T> Pos UInt(Pos q, T& n, Pos* stop = nullptr) const
+    {
+        n = 0;
+        Pos r = q;
+        for (; r != end && IsDigit(*r); ++r)
+        {
+            if (!AddDigit(n, *r - '0', false))
+            {
+                if (stop)
+                    *stop = r;
+                return nullptr;
+            }
+        }
+        if (stop)
+            *stop = r;
+        return r == q ? nullptr : r;
+    }
+
+    // A real number at q: [sign] digits [. [digits]] | [sign] . digits, then [e|E [sign] digits].
+    Pos Real(Pos q) const
+    {
+        if (q == end)
+            return nullptr;
+        Pos r = q;
+        if (*r == '-' || *r == '+')
+            ++r;
+        double n;
+        Pos stop;
+        const bool gotNumber = UInt(r, n, &stop) != nullptr;
+        r = stop;
+        bool exponent = false;
+        if (r != end && *r == '.')
+        {
+            ++r;
+            if (!UInt(r, n, &stop) && !gotNumber)
+                return nullptr;
+            r = stop;
+        }
+        else if (!gotNumber)
+        {
+            return nullptr;
+        }
+        if (r != end && (*r == 'e' || *r == 'E'))
+        {
+            ++r;
+            exponent = true;
+        }
+        if (exponent)
+        {
+            r = Int<double>(r);
+            if (!r)
+                return nullptr;
+        }
+        return r;
+    }
+
+    Pos TrueFalse(Pos q) const
+    {
+        Pos r = Run(q);
+        const std::string_view w = View(q, r);
+        return w == "true" || w == "false" ? r : nullptr;
+    }
+
+    // ---- names ------------------------------------------------------------------------------
+
+    // The length of reg32 | reg64 | xmm0-7 | an external name at q (run: its identifier
+    // characters); -1 when none matches.
+    long ReservedNameLength(Pos q, Pos r) const
+    {
+        const std::string_view run = View(q, r);
+        if (!run.empty() && (IsReg(run, 'e', true) || IsReg(run, 'r', true)))
+            return static_cast<long>(run.size());
+        if (end - q >= 4 && q[0] == 'x' && q[1] == 'm' && q[2] == 'm' && q[3] >= '0' && q[3] <= '7')
+            return 4;
+        const size_t ext = external.LongestPrefix(q, end);
+        return ext ? static_cast<long>(ext) : -1;
+    }
+
+    // (reservedName | "st" &"(") - (compatibility mode: a wave-shape name)
+    long ReservedWordLength(Pos q, Pos r) const
+    {
+        const std::string_view run = View(q, r);
+        long left = ReservedNameLength(q, r);
+        if (left < 0 && run == "st" && Follows(r, '('))
+            left = 2;
+        if (left < 0)
+            return -1;
+        if (compat && InList(run, WaveShapeNames) && static_cast<long>(run.size()) >= left)
+            return -1;
+        return left;
+    }
+
+    // identifier: a letter or "_", then letters, digits and "_". Sets q to its start.
+    Pos Identifier(Pos p, Pos& q) const
+    {
+        q = Skip(p);
+        return q != end && IsIdentStart(*q) ? Run(q) : nullptr;
+    }
+
+    // identifier - reservedWord
+    Pos PlainName(Pos p, Pos& q) const
+    {
+        Pos r = Identifier(p, q);
+        if (!r)
+            return nullptr;
+        const long reserved = ReservedWordLength(q, r);
+        return reserved >= 0 && reserved >= r - q ? nullptr : r;
+    }
+
+    // identifier - (reservedName | declared name)
+    Pos FreshName(Pos p, Pos& q) const
+    {
+        Pos r = Identifier(p, q);
+        if (!r)
+            return nullptr;
+        long right = ReservedNameLength(q, r);
+        if (right < 0 && declared.Contains(View(q, r)))
+            right = r - q;
+        return right >= r - q ? nullptr : r;
+    }
+
+    // a declared name, whole
+    Pos KnownVariable(Pos p) const
+    {
+        Pos q = Skip(p);
+        Pos r = Run(q);
+        return r != q && declared.Contains(View(q, r)) ? r : nullptr;
+    }
+
+    // ---- values -----------------------------------------------------------------------------
+
+    // hex8 | int32 | true | false   (int)
+    Pos IntValue(Pos q) const
+    {
+        Pos r = Hex(q, 8);
+        if (!r)
+            r = Int<int32_t>(q);
+        return r ? r : TrueFalse(q);
+    }
+    // hex8 | real | true | false (float), hex16 | real | true | false (double)
+    Pos RealValue(Pos q, int hexDigits) const
+    {
+        Pos r = Hex(q, hexDigits);
+        if (!r)
+            r = Real(q);
+        return r ? r : TrueFalse(q);
+    }
+    // (hex8 !xdigit) | (!"0x" (int32 | true | false))
+    Pos IntValueWhole(Pos q) const
+    {
+        if (Pos r = Hex(q, 8))
+        {
+            Pos s = Skip(r);
+            if (!(s != end && IsXDigit(*s)))
+                return r;
+        }
+        if (end - q >= 2 && q[0] == '0' && q[1] == 'x')
+            return nullptr;
+        Pos r = Int<int32_t>(q);
+        return r ? r : TrueFalse(q);
+    }
+    // hex16 | int64 | true | false
+    Pos Int64Value(Pos q) const
+    {
+        Pos r = Hex(q, 16);
+        if (!r)
+            r = Int<int64_t>(q);
+        return r ? r : TrueFalse(q);
+    }
+
+    // intValue[ImmediateNumber] at p
+    Pos ImmNumber(Pos p, Pos (Impl::*value)(Pos) const)
+    {
+        Pos q = Skip(p);
+        Pos r = (this->*value)(q);
+        if (r)
+            Act(AsmAction::ImmediateNumber, q, r);
+        return r;
+    }
+
+    // externalName[ImmediateName] (the longest external name the text starts with)
+    Pos ImmName(Pos p)
+    {
+        Pos q = Skip(p);
+        const size_t n = external.LongestPrefix(q, end);
+        if (!n)
+            return nullptr;
+        Act(AsmAction::ImmediateName, q, q + n);
+        return q + n;
+    }
+
+    // value [ "+" externalName ]
+    Pos WithPlusName(Pos r)
+    {
+        if (Pos s = Ch(r, '+'))
+            if (Pos t = ImmName(s))
+                return t;
+        return r;
+    }
+    // externalName [ &("+" | "-") intValue ]
+    Pos NameWithOffset(Pos p)
+    {
+        Pos r = ImmName(p);
+        if (!r)
+            return nullptr;
+        Pos s = Skip(r);
+        if (s != end && (*s == '+' || *s == '-'))
+            if (Pos t = ImmNumber(s, &Impl::IntValue))
+                return t;
+        return r;
+    }
+
+    // 64-bit forms: intValue. Otherwise: intValue ["+" externalName] | externalName [&(+|-)
+    // intValue]
+    Pos Imm32(Pos p)
+    {
+        if (allows64)
+            return ImmNumber(p, &Impl::IntValue);
+        if (Pos r = ImmNumber(p, &Impl::IntValue))
+            return WithPlusName(r);
+        return NameWithOffset(p);
+    }
+
+    // intValueWhole ["+" externalName] | int64Value | externalName [&(+|-) intValue]
+    Pos Imm64(Pos p)
+    {
+        if (Pos r = ImmNumber(p, &Impl::IntValueWhole))
+            return WithPlusName(r);
+        if (Pos r = ImmNumber(p, &Impl::Int64Value))
+            return r;
+        return NameWithOffset(p);
+    }
+
+    // ("0x" 1-2 hex digits | unsigned 0-255)[ImmediateNumber]
+    Pos Imm8(Pos p)
+    {
+        Pos q = Skip(p);
+        Pos r = Hex(q, 2);
+        if (!r)
+        {
+            uint32_t v;
+            r = UInt(q, v);
+            if (r && v > 255)
+                r = nullptr;
+        }
+        if (r)
+            Act(AsmAction::ImmediateNumber, q, r);
+        return r;
+    }
+
+    // (["0x"] 0-7)[ImmediateNumber]
+    Pos Imm3(Pos p)
+    {
+        Pos q = Skip(p);
+        Pos r = q;
+        if (end - r >= 2 && r[0] == '0' && r[1] == 'x')
+            r += 2;
+        if (r == end || *r < '0' || *r > '7')
+            return nullptr;
+        Act(AsmAction::ImmediateNumber, q, r + 1);
+        return r + 1;
+    }
+
+    // ---- registers --------------------------------------------------------------------------
+
+    // A general register of the families asked for; fires `action` with its name.
+    Pos Reg(Pos p, bool r32, bool r64, bool withStack, AsmAction action)
+    {
+        Pos q = Skip(p);
+        Pos r = Run(q);
+        const std::string_view w = View(q, r);
+        if (!((r32 && IsReg(w, 'e', withStack)) || (r64 && IsReg(w, 'r', withStack))))
+            return nullptr;
+        Act(action, q, r);
+        return r;
+    }
+
+    Pos Xmm(Pos p, AsmAction action)
+    {
+        Pos q = Skip(p);
+        if (end - q < 4 || q[0] != 'x' || q[1] != 'm' || q[2] != 'm' || q[3] < '0' || q[3] > '7')
+            return nullptr;
+        Act(action, q, q + 4);
+        return q + 4;
+    }
+
+    // "st" "(" digit ")"; st(0) only when `zeroOnly`, else the digit fires StIndex.
+    Pos St(Pos p, bool zeroOnly)
+    {
+        Pos r = Word(p, "st");
+        if (!r || !(r = Ch(r, '(')))
+            return nullptr;
+        Pos d = Skip(r);
+        if (d == end || *d < '0' || *d > (zeroOnly ? '0' : '7'))
+            return nullptr;
+        if (!zeroOnly)
+            Act(AsmAction::StIndex, d, d + 1);
+        return Ch(d + 1, ')');
+    }
+
+    // ---- memory operands --------------------------------------------------------------------
+
+    Pos AddressStart(Pos p)
+    {
+        Pos q = Skip(p);
+        Act(AsmAction::AddressStart, q, q);
+        return q;
+    }
+
+    // (eax..esi | rax..rsi | esp) !"*"
+    Pos BaseReg(Pos p)
+    {
+        Pos q = Skip(p);
+        Pos r = Run(q);
+        const std::string_view w = View(q, r);
+        if (!(IsReg(w, 'e', true) || IsReg(w, 'r', false)) || Follows(r, '*'))
+            return nullptr;
+        Act(AsmAction::BaseRegister, q, r);
+        return r;
+    }
+
+    Pos IndexReg(Pos p) { return Reg(p, true, true, false, AsmAction::IndexRegister); }
+
+    // (["0x"] 1|2|4|8)[Scale]
+    Pos ScaleFactor(Pos p)
+    {
+        Pos q = Skip(p);
+        Pos r = q;
+        if (end - r >= 2 && r[0] == '0' && r[1] == 'x')
+            r += 2;
+        if (r == end || !(*r == '1' || *r == '2' || *r == '4' || *r == '8'))
+            return nullptr;
+        Act(AsmAction::Scale, q, r + 1);
+        return r + 1;
+    }
+
+    // indexReg "*" scale | scale "*" indexReg
+    Pos ScaledIndex(Pos p)
+    {
+        if (Pos r = IndexReg(p))
+            if ((r = Ch(r, '*')) && (r = ScaleFactor(r)))
+                return r;
+        if (Pos r = ScaleFactor(p))
+            if ((r = Ch(r, '*')) && (r = IndexReg(r)))
+                return r;
+        return nullptr;
+    }
+
+    // scaledIndex | indexReg
+    Pos AnyIndex(Pos p)
+    {
+        Pos r = ScaledIndex(p);
+        return r ? r : IndexReg(p);
+    }
+
+    // ((hex8 | int32) ["byte"[ByteDisplacement]] !"*")[Displacement]
+    Pos DispNumber(Pos p)
+    {
+        Pos q = Skip(p);
+        Pos r = Hex(q, 8);
+        if (!r)
+            r = Int<int32_t>(q);
+        if (!r)
+            return nullptr;
+        Pos b = Skip(r);
+        if (Pos e = Word(b, "byte"))
+        {
+            Act(AsmAction::ByteDisplacement, b, e);
+            r = e;
+        }
+        if (Follows(r, '*'))
+            return nullptr;
+        Act(AsmAction::Displacement, q, r);
+        return r;
+    }
+
+    // [&("+" | "-") dispNumber]
+    Pos SignedDisp(Pos p)
+    {
+        Pos s = Skip(p);
+        if (s != end && (*s == '+' || *s == '-'))
+            if (Pos r = DispNumber(s))
+                return r;
+        return p;
+    }
+
+    // externalName[ConstantName]
+    Pos ConstDisp(Pos p)
+    {
+        Pos q = Skip(p);
+        const size_t n = external.LongestPrefix(q, end);
+        if (!n)
+            return nullptr;
+        Act(AsmAction::ConstantName, q, q + n);
+        return q + n;
+    }
+
+    // One address alternative, spelled as a string of parts:
+    //   S address start   B base   N number   X scaled index   K constant name
+    //   D [signed number]   C ["+" constant name]   i ["+" (scaled) index]
+    //   b ["+" base]   x ["+" scaled index]   ] the closing bracket
+    Pos AddressShape(Pos p, const char* shape)
+    {
+        for (; *shape; ++shape)
+        {
+            Pos r = nullptr;
+            switch (*shape)
+            {
+            case 'S':
+                r = AddressStart(p);
+                break;
+            case 'B':
+                r = BaseReg(p);
+                break;
+            case 'N':
+                r = DispNumber(p);
+                break;
+            case 'X':
+                r = ScaledIndex(p);
+                break;
+            case 'K':
+                r = ConstDisp(p);
+                break;
+            case 'D':
+                r = SignedDisp(p);
+                break;
+            case ']':
+                r = Ch(p, ']');
+                break;
+            default: // an optional "+" part
+            {
+                Pos s = Ch(p, '+');
+                if (s)
+                {
+                    if (*shape == 'C')
+                        s = ConstDisp(s);
+                    else if (*shape == 'i')
+                        s = AnyIndex(s);
+                    else if (*shape == 'b')
+                        s = BaseReg(s);
+                    else
+                        s = ScaledIndex(s);
+                }
+                r = s ? s : p;
+                break;
+            }
+            }
+            if (!r)
+                return nullptr;
+            p = r;
+        }
+        return p;
+    }
+
+    Pos Alternatives(Pos p, std::initializer_list<const char*> shapes)
+    {
+        for (const char* shape : shapes)
+            if (Pos r = AddressShape(p, shape))
+                return r;
+        return nullptr;
+    }
+
+    // "[" address "]": base, index and number in 64-bit forms; constant names too otherwise.
+    Pos BracketAddress(Pos p)
+    {
+        Pos r = Ch(p, '[');
+        if (!r)
+            return nullptr;
+        if (allows64)
+            return Alternatives(r, {"SBiD]", "SBDi]", "SXbD]", "SXDb]", "SNbi]", "SNxb]"});
+        return Alternatives(r, {"SBiDC]", "SBDiC]", "SBiCD]", "SBDCi]", "SBCiD]", "SBCDi]",
+                                "SXbDC]", "SXDbC]", "SXbCD]", "SXDCb]", "SXCbD]", "SXCDb]",
+                                "SNbiC]", "SNxbC]", "SNbCi]", "SNxCb]", "SNCbi]", "SNCxb]",
+                                "SKbiD]", "SKxbD]", "SKbDi]", "SKxDb]", "SKDbi]", "SKDxb]"});
+    }
+
+    // "[" (S anyIndex D | S N ["+" anyIndex]) "]" after a variable name
+    Pos VariableIndex(Pos p)
+    {
+        Pos r = Ch(p, '[');
+        if (!r)
+            return nullptr;
+        Pos s = AnyIndex(AddressStart(r));
+        if (s)
+            s = SignedDisp(s);
+        else if ((s = DispNumber(AddressStart(r))))
+        {
+            if (Pos t = Ch(s, '+'))
+                if ((t = AnyIndex(t)))
+                    s = t;
+        }
+        return s ? Ch(s, ']') : nullptr;
+    }
+
+    // (knownVariable | plainName)[VariableName] [variableIndex] | bracketAddress
+    Pos MemOperand(Pos p)
+    {
+        Pos q = Skip(p);
+        Pos r = KnownVariable(p);
+        if (!r)
+        {
+            Pos ignored;
+            r = PlainName(p, ignored);
+        }
+        if (r)
+        {
+            Act(AsmAction::VariableName, q, r);
+            Pos s = VariableIndex(r);
+            return s ? s : r;
+        }
+        return BracketAddress(p);
+    }
+
+    // ---- instructions -----------------------------------------------------------------------
+
+    Pos Operand(Pos p, AsmOperandKind kind, int index)
+    {
+        const AsmAction reg = index == 0 ? AsmAction::FirstRegister : AsmAction::SecondRegister;
+        using K = AsmOperandKind;
+        Pos r = nullptr;
+        switch (kind)
+        {
+        case K::Absent:
+            return p;
+        case K::R32:
+        case K::R32OrMem:
+            r = Reg(p, true, false, true, reg);
+            break;
+        case K::R64:
+        case K::R64OrMem:
+            r = Reg(p, false, true, true, reg);
+            break;
+        case K::R3264:
+        case K::R3264OrMem:
+            r = Reg(p, true, true, true, reg);
+            break;
+        case K::Xmm:
+        case K::XmmOrMem:
+            r = Xmm(p, reg);
+            break;
+        case K::Cl:
+            if ((r = Word(p, "cl")))
+                Act(reg, Skip(p), r);
+            return r;
+        case K::St0:
+            return St(p, true);
+        case K::StI:
+            return St(p, false);
+        case K::Mem:
+            return MemOperand(p);
+        case K::Imm8:
+            return Imm8(p);
+        case K::Imm3:
+            return Imm3(p);
+        case K::Imm32:
+            return Imm32(p);
+        case K::Imm64:
+            return Imm64(p);
+        case K::Label:
+        {
+            Pos q;
+            if ((r = FreshName(p, q)))
+                Act(AsmAction::LabelOperand, q, r);
+            return r;
+        }
+        }
+        if (r || kind == K::R32 || kind == K::R64 || kind == K::R3264 || kind == K::Xmm)
+            return r;
+        return MemOperand(p); // the "or memory" kinds
+    }
+
+    // ResetOperands, the operands separated by ",", then ";"
+    Pos Form(Pos p, AsmForm form)
+    {
+        Pos q = Skip(p);
+        Act(AsmAction::ResetOperands, q, q);
+        const AsmFormInfo& info = GetAsmFormInfo(form);
+        Pos r = q;
+        for (int i = 0; i < 3 && info.operands[i] != AsmOperandKind::Absent; ++i)
+        {
+            if (i > 0 && !(r = Ch(r, ',')))
+                return nullptr;
+            if (!(r = Operand(r, info.operands[i], i)))
+                return nullptr;
+        }
+        return Ch(r, ';');
+    }
+
+    // A mnemonic and the first of its rows whose form matches up to its ";"; then its encoder.
+    Pos Instruction(Pos r, const AsmMnemonic* mn)
+    {
+        const auto rows = GetAsmFormRows();
+        for (int i = 0; i < mn->rowCount; ++i)
+        {
+            const AsmFormRow& row = rows[mn->firstRow + i];
+            if (row.condition != AsmRowCondition::Any &&
+                allows64 != (row.condition == AsmRowCondition::Only64))
+                continue;
+            if (Pos e = Form(r, row.form))
+            {
+                if (actionsOn)
+                    actions.Encode(row);
+                return e;
+            }
+        }
+        return nullptr;
+    }
+
+    // ("stage" 0-3[StageDigit] ";")[Stage]
+    Pos StageDirective(Pos p)
+    {
+        Pos q = Skip(p);
+        if (end - q < 5 || std::memcmp(q, "stage", 5) != 0)
+            return nullptr;
+        Pos d = Skip(q + 5);
+        if (d == end || *d < '0' || *d > '3')
+            return nullptr;
+        Act(AsmAction::StageDigit, d, d + 1);
+        Pos e = Ch(d + 1, ';');
+        if (e)
+            Act(AsmAction::Stage, q, e);
+        return e;
+    }
+
+    // (freshName[LabelDefinitionName] ":")[DefineLabel]
+    Pos LabelDefinition(Pos p)
+    {
+        Pos q;
+        Pos r = FreshName(p, q);
+        if (!r)
+            return nullptr;
+        Act(AsmAction::LabelDefinitionName, q, r);
+        Pos e = Ch(r, ':');
+        if (e)
+            Act(AsmAction::DefineLabel, q, e);
+        return e;
+    }
+
+    // instruction | stageDirective | labelDefinition, with actions only when the statement
+    // is for the kind of code being built
+    Pos GuardedStatement(Pos p, Pos wordEnd, const StatementWord* sw)
+    {
+        const bool wasOn = actionsOn;
+        actionsOn = wasOn && sectionMatches;
+        Pos r = sw && sw->mnemonic ? Instruction(wordEnd, sw->mnemonic) : nullptr;
+        if (!r)
+            r = StageDirective(p);
+        if (!r)
+            r = LabelDefinition(p);
+        actionsOn = wasOn;
+        return r;
+    }
+
+    // ("x86_32" ";")[Arch32] | ("x86_64" ";")[Arch64] | ("x86" | "x86_32_64" | "x86_64_32"
+    // ";")[ArchBoth]
+    Pos ArchDirective(Pos q, Pos r, AsmAction arch)
+    {
+        Pos e = Ch(r, ';');
+        if (e)
+            Act(arch, q, e);
+        return e;
+    }
+
+    // ---- declarations -----------------------------------------------------------------------
+
+    // ((plainName - declared name) !"[" or &"[")[insert into declared][BeginDeclaration]
+    Pos NewVariable(Pos p, bool array)
+    {
+        Pos q;
+        Pos r = PlainName(p, q);
+        if (!r || declared.Contains(View(q, r)) || Follows(r, '[') != array)
+            return nullptr;
+        declared.Insert(View(q, r));
+        Act(AsmAction::BeginDeclaration, q, r);
+        return r;
+    }
+
+    // "[" array size[ArraySize] "]": "0x" and 1-8 hex digits or a decimal, 1 to 2^31-1
+    Pos ArrayDim(Pos p)
+    {
+        Pos r = Ch(p, '[');
+        if (!r)
+            return nullptr;
+        Pos q = Skip(r);
+        Pos e = ArraySize(q);
+        if (!e)
+            return nullptr;
+        Act(AsmAction::ArraySize, q, e);
+        return Ch(e, ']');
+    }
+
+    Pos ArraySize(Pos q) const
+    {
+        Pos p = q;
+        unsigned long long value = 0;
+        auto hexValue = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+        if (end - p >= 3 && p[0] == '0' && p[1] == 'x' && IsXDigit(p[2]))
+        {
+            p += 2;
+            for (int n = 0; n < 8 && p != end && IsXDigit(*p); ++n, ++p)
+                value = value * 16 + static_cast<unsigned>(hexValue(*p));
+        }
+        else
+        {
+            bool negative = false;
+            if (p != end && (*p == '+' || *p == '-'))
+                negative = *p++ == '-';
+            Pos digits = p;
+            while (p != end && IsDigit(*p) && value <= 0xFFFFFFFFull)
+                value = value * 10 + static_cast<unsigned>(*p++ - '0');
+            if (p == digits || (p != end && IsDigit(*p)) || negative)
+                value = 0; // no digits, too long, or below 1
+        }
+        if (value < 1 || value > 2147483647ull)
+            return nullptr;
+        return p;
+    }
+
+    enum class ValueKind
+    {
+        Float,
+        Double,
+        Int
+    };
+
+    Pos Value(Pos q, ValueKind kind) const
+    {
+        switch (kind)
+        {
+        case ValueKind::Float:
+            return RealValue(q, 8);
+        case ValueKind::Double:
+            return RealValue(q, 16);
+        case ValueKind::Int:
+            break;
+        }
+        return IntValue(q);
+    }
+
+    Pos ValueAct(Pos p, ValueKind kind, AsmAction action)
+    {
+        Pos q = Skip(p);
+        Pos r = Value(q, kind);
+        if (r)
+            Act(action, q, r);
+        return r;
+    }
+
+    // value[AllChannelValues] | "{" value[Channel0] "," ... value[Channel3] "}"
+    Pos Init(Pos p, ValueKind kind)
+    {
+        if (Pos r = ValueAct(p, kind, AsmAction::AllChannelValues))
+            return r;
+        Pos r = Ch(p, '{');
+        for (int i = 0; r && i < 4; ++i)
+        {
+            if (i > 0)
+                r = Ch(r, ',');
+            if (r)
+                r = ValueAct(
+                    r, kind,
+                    static_cast<AsmAction>(static_cast<int>(AsmAction::ChannelValue0) + i));
+        }
+        return r ? Ch(r, '}') : nullptr;
+    }
+
+    // ("rand" "(" [value[RandomLow] ["," value[RandomHigh]]] ")")[RandomInit]
+    Pos RandomInit(Pos p, ValueKind kind)
+    {
+        Pos q = Skip(p);
+        Pos r = Word(q, "rand");
+        if (!r || !(r = Ch(r, '(')))
+            return nullptr;
+        if (Pos low = ValueAct(r, kind, AsmAction::RandomLow))
+        {
+            r = low;
+            if (Pos s = Ch(low, ','))
+                if ((s = ValueAct(s, kind, AsmAction::RandomHigh)))
+                    r = s;
+        }
+        Pos e = Ch(r, ')');
+        if (e)
+            Act(AsmAction::RandomInit, q, e);
+        return e;
+    }
+
+    // (newVariable ["=" init])[scalar] | (newArrayVariable arrayDim ["=" init | rand])[array]
+    Pos Declarator(Pos p, ValueKind kind, AsmAction scalar, AsmAction array, bool withRand)
+    {
+        Pos q = Skip(p);
+        if (Pos r = NewVariable(p, false))
+        {
+            if (Pos s = Ch(r, '='))
+                if ((s = Init(s, kind)))
+                    r = s;
+            Act(scalar, q, r);
+            return r;
+        }
+        Pos r = NewVariable(p, true);
+        if (!r || !(r = ArrayDim(r)))
+            return nullptr;
+        if (Pos s = Ch(r, '='))
+        {
+            Pos t = Init(s, kind);
+            if (!t && withRand)
+                t = RandomInit(s, kind);
+            if (t)
+                r = t;
+        }
+        Act(array, q, r);
+        return r;
+    }
+
+    Pos DeclarationItem(Pos p, StatementWord::Declaration kind)
+    {
+        Pos q = Skip(p);
+        Pos r = nullptr;
+        auto simple = [&](AsmAction a)
+        {
+            if ((r = NewVariable(p, false)))
+                Act(a, q, r);
+            return r;
+        };
+        switch (kind)
+        {
+        case StatementWord::Input:
+            return simple(AsmAction::DeclareInput);
+        case StatementWord::Output:
+            return simple(AsmAction::DeclareOutput);
+        case StatementWord::MemRefInput:
+            return simple(AsmAction::DeclareMemRefInput);
+        case StatementWord::MemArrayRefInput:
+            return simple(AsmAction::DeclareMemArrayRefInput);
+        case StatementWord::ArrayInput:
+            if ((r = NewVariable(p, true)) && (r = ArrayDim(r)))
+                Act(AsmAction::DeclareArrayInput, q, r);
+            return r;
+        case StatementWord::Float:
+            return Declarator(p, ValueKind::Float, AsmAction::DeclareFloat,
+                              AsmAction::DeclareFloatArray, true);
+        case StatementWord::Double:
+            return Declarator(p, ValueKind::Double, AsmAction::DeclareDouble,
+                              AsmAction::DeclareDoubleArray, true);
+        case StatementWord::Int:
+            return Declarator(p, ValueKind::Int, AsmAction::DeclareInt, AsmAction::DeclareIntArray,
+                              true);
+        case StatementWord::Bool:
+            return Declarator(p, ValueKind::Int, AsmAction::DeclareBool,
+                              AsmAction::DeclareBoolArray, false);
+        case StatementWord::Const:
+            if ((r = FreshName(p, q)))
+                external.Insert(View(q, r));
+            return r;
+        case StatementWord::NoDeclaration:
+            break;
+        }
+        return nullptr;
+    }
+
+    // keyword[DeclarationKeyword] item, ... ";"
+    Pos DeclarationStatement(Pos q, Pos r, StatementWord::Declaration kind)
+    {
+        Act(AsmAction::DeclarationKeyword, q, r);
+        r = DeclarationItem(r, kind);
+        if (!r)
+            return nullptr;
+        while (Pos s = Ch(r, ','))
+        {
+            if (!(s = DeclarationItem(s, kind)))
+                break;
+            r = s;
+        }
+        return Ch(r, ';');
+    }
+
+    // ---- the text ---------------------------------------------------------------------------
+
+    // {"#" "COMPATIBILITY_3_0_8"[Compat]}, the named constants, then
+    // {archDirective | declarationStatement | guardedStatement}; answers where it stopped.
+    Pos Program(Pos p)
+    {
+        for (;;)
+        {
+            Pos q = Skip(p);
+            Pos r = Ch(q, '#');
+            if (!r || !(r = Word(r, "COMPATIBILITY_3_0_8")))
+                break;
+            Act(AsmAction::Compat, q, r);
+            p = r;
+        }
+        p = Skip(p);
+        if (!actions.IsCompatibilityMode())
+            for (const char* n : CodeConstantNames)
+                declared.Insert(n);
+        AskConditions();
+        for (;;)
+        {
+            // the first word decides which statements can match; they are tried in order
+            Pos q = Skip(p);
+            Pos w = Run(q);
+            const StatementWord* sw = w != q ? Words().Find(View(q, w)) : nullptr;
+            Pos r = nullptr;
+            if (sw && sw->arch != AsmAction::ResetOperands && (r = ArchDirective(q, w, sw->arch)))
+                AskConditions();
+            if (!r && sw && sw->declaration != StatementWord::NoDeclaration)
+                r = DeclarationStatement(q, w, sw->declaration);
+            if (!r)
+                r = GuardedStatement(p, w, sw);
+            if (!r)
+                return p;
+            p = r;
+        }
+    }
 };
-
-void AsmGrammar::Impl::BuildOperands()
-{
-    using sp::ch_p;
-    using sp::eps_p;
-    using sp::lexeme_d;
-    using sp::str_p;
-    const auto identChar = sp::chset_p("a-zA-Z0-9_");
-    const auto xdigit = sp::chset_p("0-9a-fA-F");
-    const sp::int_parser<int32_t> int32_p;
-    const sp::int_parser<int64_t> int64_p;
-    const WordParser kwEsp{{}, kReg32 + 7, 1};
-    static const char* const trueFalse[] = {"true", "false"};
-    static const char* const stWord[] = {"st"};
-    static const char* const clWord[] = {"cl"};
-    static const char* const byteWord[] = {"byte"};
-
-    identifier = lexeme_d[sp::chset_p("a-zA-Z_") >> *identChar];
-    reg32 = Words(kReg32);
-    reg64 = Words(kReg64);
-    reg32NoEsp = Words(kReg32, 7);
-    reg64NoRsp = Words(kReg64, 7);
-    xmmReg = lexeme_d[str_p("xmm") >> sp::range_p('0', '7')];
-    stReg = Words(stWord) >> '(' >> sp::range_p('0', '7')[A(AsmAction::StIndex)] >> ')';
-    st0 = Words(stWord) >> '(' >> '0' >> ')';
-    cl = Words(clWord);
-    declaredName = declared >> eps_p;
-    externalName = external >> eps_p;
-
-    reservedName = reg32 | reg64 | xmmReg | externalName;
-    reservedWord =
-        (reservedName | (Words(stWord) >> eps_p('('))) - (eps_p(Compat()) >> Words(WaveShapeNames));
-    knownVariable = WholeEntryParser<NameTable>{{}, &declared};
-    plainName = identifier - reservedWord;
-    freshName = identifier - (reservedName | declaredName);
-
-    // Numbers: hexadecimal only with a lower-case "0x", stopping after its largest digit count.
-    hex8 = lexeme_d[str_p("0x") >> sp::repeat_p(1, 8)[xdigit]];
-    hex16 = lexeme_d[str_p("0x") >> sp::repeat_p(1, 16)[xdigit]];
-    floatValue = hex8 | (sp::real_p >> eps_p) | Words(trueFalse);
-    doubleValue = hex16 | (sp::real_p >> eps_p) | Words(trueFalse);
-    intValue = hex8 | (int32_p >> eps_p) | Words(trueFalse);
-    // In a 64-bit immediate a hexadecimal number of more than 8 digits is read whole.
-    intValueWhole =
-        (hex8 >> ~eps_p(xdigit)) | (~eps_p(str_p("0x")) >> ((int32_p >> eps_p) | Words(trueFalse)));
-    int64Value = hex16 | (int64_p >> eps_p) | Words(trueFalse);
-
-    const Act immNum = A(AsmAction::ImmediateNumber), immName = A(AsmAction::ImmediateName);
-    imm32 = (eps_p(Allows64()) >> intValue[immNum]) |
-            (eps_p(Allows64(true)) >>
-             ((intValue[immNum] >> !('+' >> externalName[immName])) |
-              (externalName[immName] >> !(eps_p(ch_p('+') | '-') >> intValue[immNum]))));
-    imm64 = (intValueWhole[immNum] >> !('+' >> externalName[immName])) | int64Value[immNum] |
-            (externalName[immName] >> !(eps_p(ch_p('+') | '-') >> intValue[immNum]));
-    imm8 = (lexeme_d[str_p("0x") >> sp::repeat_p(1, 2)[xdigit]] |
-            (sp::limit_d(0u, 255u)[sp::uint_p] >> eps_p))[immNum];
-    imm3 = lexeme_d[!str_p("0x") >> sp::range_p('0', '7')][immNum];
-    labelRef = freshName[A(AsmAction::LabelOperand)];
-
-    // Memory operands.
-    addressStart = eps_p[A(AsmAction::AddressStart)];
-    baseReg = ((reg32NoEsp | reg64NoRsp | kwEsp) >> ~eps_p('*'))[A(AsmAction::BaseRegister)];
-    indexReg = (reg32NoEsp | reg64NoRsp)[A(AsmAction::IndexRegister)];
-    scaleFactor = lexeme_d[!str_p("0x") >> sp::chset_p("1248")][A(AsmAction::Scale)];
-    scaledIndex = (indexReg >> '*' >> scaleFactor) | (scaleFactor >> '*' >> indexReg);
-    dispNumber = ((hex8 | (int32_p >> eps_p)) >> !Words(byteWord)[A(AsmAction::ByteDisplacement)] >>
-                  ~eps_p('*'))[A(AsmAction::Displacement)];
-    signedDisp = !(eps_p(ch_p('+') | '-') >> dispNumber);
-    constDisp = externalName[A(AsmAction::ConstantName)];
-    plusConst = !('+' >> constDisp);
-
-    const Rule& B = baseReg;
-    const Rule& N = dispNumber;
-    const Rule& D = signedDisp;
-    const Rule& K = constDisp;
-    const Rule& C = plusConst;
-    const Rule& I = Own(scaledIndex | indexReg);
-    const Rule& X = scaledIndex;
-    const Rule& S = addressStart;
-    addr64 = (S >> B >> !('+' >> I) >> D >> ']') | (S >> B >> D >> !('+' >> I) >> ']') |
-             (S >> X >> !('+' >> B) >> D >> ']') | (S >> X >> D >> !('+' >> B) >> ']') |
-             (S >> N >> !('+' >> B) >> !('+' >> I) >> ']') |
-             (S >> N >> !('+' >> X) >> !('+' >> B) >> ']');
-    addrFull = (S >> B >> !('+' >> I) >> D >> C >> ']') | (S >> B >> D >> !('+' >> I) >> C >> ']') |
-               (S >> B >> !('+' >> I) >> C >> D >> ']') | (S >> B >> D >> C >> !('+' >> I) >> ']') |
-               (S >> B >> C >> !('+' >> I) >> D >> ']') | (S >> B >> C >> D >> !('+' >> I) >> ']') |
-               (S >> X >> !('+' >> B) >> D >> C >> ']') | (S >> X >> D >> !('+' >> B) >> C >> ']') |
-               (S >> X >> !('+' >> B) >> C >> D >> ']') | (S >> X >> D >> C >> !('+' >> B) >> ']') |
-               (S >> X >> C >> !('+' >> B) >> D >> ']') | (S >> X >> C >> D >> !('+' >> B) >> ']') |
-               (S >> N >> !('+' >> B) >> !('+' >> I) >> C >> ']') |
-               (S >> N >> !('+' >> X) >> !('+' >> B) >> C >> ']') |
-               (S >> N >> !('+' >> B) >> C >> !('+' >> I) >> ']') |
-               (S >> N >> !('+' >> X) >> C >> !('+' >> B) >> ']') |
-               (S >> N >> C >> !('+' >> B) >> !('+' >> I) >> ']') |
-               (S >> N >> C >> !('+' >> X) >> !('+' >> B) >> ']') |
-               (S >> K >> !('+' >> B) >> !('+' >> I) >> D >> ']') |
-               (S >> K >> !('+' >> X) >> !('+' >> B) >> D >> ']') |
-               (S >> K >> !('+' >> B) >> D >> !('+' >> I) >> ']') |
-               (S >> K >> !('+' >> X) >> D >> !('+' >> B) >> ']') |
-               (S >> K >> D >> !('+' >> B) >> !('+' >> I) >> ']') |
-               (S >> K >> D >> !('+' >> X) >> !('+' >> B) >> ']');
-    bracketAddress =
-        ch_p('[') >> ((eps_p(Allows64()) >> addr64) | (eps_p(Allows64(true)) >> addrFull));
-    variableIndex = ch_p('[') >> ((S >> (scaledIndex | indexReg) >> D) |
-                                  (S >> N >> !('+' >> (scaledIndex | indexReg)))) >>
-                    ']';
-    memOperand = ((knownVariable | plainName)[A(AsmAction::VariableName)] >> !variableIndex) |
-                 bracketAddress;
-}
-
-void AsmGrammar::Impl::BuildForms()
-{
-    using sp::eps_p;
-    const Act first = A(AsmAction::FirstRegister), second = A(AsmAction::SecondRegister);
-    const Rule& m = memOperand;
-    const Rule &r32m1 = Own(reg32[first] | m), &r32m2 = Own(reg32[second] | m);
-    const Rule &x1 = Own(xmmReg[first]), &x2 = Own(xmmReg[second]);
-    const Rule &xm1 = Own(xmmReg[first] | m), &xm2 = Own(xmmReg[second] | m);
-    const Rule &r3264_1 = Own((reg32 | reg64)[first]), &r3264_2 = Own((reg32 | reg64)[second]);
-    const Rule &r3264m1 = Own(r3264_1 | m), &r3264m2 = Own(r3264_2 | m);
-    const Rule &r64m1 = Own(reg64[first] | m), &r64m2 = Own(reg64[second] | m);
-    const Rule& start = Own(eps_p[A(AsmAction::ResetOperands)]);
-    auto F = [this](AsmForm f) -> Rule& { return forms[static_cast<size_t>(f)]; };
-    using enum AsmForm;
-    F(RM32_IMM32) = start >> r32m1 >> ',' >> imm32 >> ';';
-    F(R32_RM32) = start >> reg32[first] >> ',' >> r32m2 >> ';';
-    F(RM32_R32) = start >> r32m1 >> ',' >> reg32[second] >> ';';
-    F(RM32_CL) = start >> r32m1 >> ',' >> cl[second] >> ';';
-    F(CL_RM32) = start >> cl[first] >> ',' >> r32m2 >> ';';
-    F(R32_IMM32) = start >> reg32[first] >> ',' >> imm32 >> ';';
-    F(RM32_IMM8) = start >> r32m1 >> ',' >> imm8 >> ';';
-    F(R32_RM32_IMM32) = start >> reg32[first] >> ',' >> r32m2 >> ',' >> imm32 >> ';';
-    F(XMM_XMM) = start >> x1 >> ',' >> x2 >> ';';
-    F(XMM_M) = start >> x1 >> ',' >> m >> ';';
-    F(XMM_XMMM) = start >> x1 >> ',' >> xm2 >> ';';
-    F(M_XMM) = start >> m >> ',' >> x2 >> ';';
-    F(RM32_XMM) = start >> r32m1 >> ',' >> x2 >> ';';
-    F(XMM_RM32) = start >> x1 >> ',' >> r32m2 >> ';';
-    F(XMMM_XMM) = start >> xm1 >> ',' >> x2 >> ';';
-    F(R32_XMMM) = start >> reg32[first] >> ',' >> xm2 >> ';';
-    F(XMM_IMM8) = start >> x1 >> ',' >> imm8 >> ';';
-    F(ST0_STI) = start >> st0 >> ',' >> stReg >> ';';
-    F(STI_ST0) = start >> stReg >> ',' >> st0 >> ';';
-    F(M) = start >> m >> ';';
-    F(RM32) = start >> r32m1 >> ';';
-    F(IMM32) = start >> imm32 >> ';';
-    F(LABEL) = start >> labelRef >> ';';
-    F(STI) = start >> stReg >> ';';
-    F(XMM_XMMM_IMM3) = start >> x1 >> ',' >> xm2 >> ',' >> imm3 >> ';';
-    F(XMM_XMMM_IMM8) = start >> x1 >> ',' >> xm2 >> ',' >> imm8 >> ';';
-    F(RM3264) = start >> r3264m1 >> ';';
-    F(R64_RM64) = start >> reg64[first] >> ',' >> r64m2 >> ';';
-    F(RM64_R64) = start >> r64m1 >> ',' >> reg64[second] >> ';';
-    F(R64_IMM64) = start >> reg64[first] >> ',' >> imm64 >> ';';
-    F(RM64_IMM32) = start >> r64m1 >> ',' >> imm32 >> ';';
-    F(R64_RM32) = start >> reg64[first] >> ',' >> r32m2 >> ';';
-    F(RM3264_IMM32) = start >> r3264m1 >> ',' >> imm32 >> ';';
-    F(R3264_RM3264) = start >> r3264_1 >> ',' >> r3264m2 >> ';';
-    F(RM3264_R3264) = start >> r3264m1 >> ',' >> r3264_2 >> ';';
-    F(NONE) = start >> ';';
-}
-
-void AsmGrammar::Impl::BuildDeclarations()
-{
-    using sp::ch_p;
-    using sp::eps_p;
-    using sp::list_p;
-    static const char* const w[] = {"memrefin", "memarrayrefin", "float",   "double",
-                                    "int",      "bool",          "__const", "rand"};
-    auto kw = [](int i) { return WordParser{{}, w + i, 1}; };
-    const Act keyword = A(AsmAction::DeclarationKeyword), begin = A(AsmAction::BeginDeclaration);
-    const InsertName insertDeclared{&declared};
-
-    newVariable = ((plainName - declaredName) >> ~eps_p('['))[insertDeclared][begin];
-    newArrayVariable = ((plainName - declaredName) >> eps_p('['))[insertDeclared][begin];
-    arrayDim = ch_p('[') >> ArraySizeParser()[A(AsmAction::ArraySize)] >> ']';
-    constDeclarator = freshName[InsertName{&external}];
-
-    // floatDeclarator and its twins: a scalar with an optional initialiser, or an array with
-    // an optional initialiser or (not for bool) rand(...).
-    auto declarator = [&](const Rule& value, AsmAction scalar, AsmAction array,
-                          bool withRand) -> const Rule&
-    {
-        const Rule& init =
-            Own(value[A(AsmAction::AllChannelValues)] |
-                (ch_p('{') >> value[A(AsmAction::ChannelValue0)] >> ',' >>
-                 value[A(AsmAction::ChannelValue1)] >> ',' >> value[A(AsmAction::ChannelValue2)] >>
-                 ',' >> value[A(AsmAction::ChannelValue3)] >> '}'));
-        const Rule& rnd = Own((kw(7) >> '(' >> !(value[A(AsmAction::RandomLow)] >>
-                                                 !(',' >> value[A(AsmAction::RandomHigh)])) >>
-                               ')')[A(AsmAction::RandomInit)]);
-        const Rule& arrayInit = withRand ? Own(init | rnd) : init;
-        return Own((newVariable >> !('=' >> init))[A(scalar)] |
-                   (newArrayVariable >> arrayDim >> !('=' >> arrayInit))[A(array)]);
-    };
-    const Rule& floatDecl =
-        declarator(floatValue, AsmAction::DeclareFloat, AsmAction::DeclareFloatArray, true);
-    const Rule& doubleDecl =
-        declarator(doubleValue, AsmAction::DeclareDouble, AsmAction::DeclareDoubleArray, true);
-    const Rule& intDecl =
-        declarator(intValue, AsmAction::DeclareInt, AsmAction::DeclareIntArray, true);
-    const Rule& boolDecl =
-        declarator(intValue, AsmAction::DeclareBool, AsmAction::DeclareBoolArray, false);
-
-    declarationStatement =
-        (Words(kInputKinds)[keyword] >> list_p(newVariable[A(AsmAction::DeclareInput)], ',') >>
-         ';') |
-        (Words(kArrayInputKinds)[keyword] >>
-         list_p((newArrayVariable >> arrayDim)[A(AsmAction::DeclareArrayInput)], ',') >> ';') |
-        (kw(0)[keyword] >> list_p(newVariable[A(AsmAction::DeclareMemRefInput)], ',') >> ';') |
-        (kw(1)[keyword] >> list_p(newVariable[A(AsmAction::DeclareMemArrayRefInput)], ',') >> ';') |
-        (Words(kOutputKinds)[keyword] >> list_p(newVariable[A(AsmAction::DeclareOutput)], ',') >>
-         ';') |
-        (kw(2)[keyword] >> list_p(floatDecl, ',') >> ';') |
-        (kw(3)[keyword] >> list_p(doubleDecl, ',') >> ';') |
-        (kw(4)[keyword] >> list_p(intDecl, ',') >> ';') |
-        (kw(5)[keyword] >> list_p(boolDecl, ',') >> ';') |
-        (kw(6)[keyword] >> list_p(constDeclarator, ',') >> ';');
-}
-
-void AsmGrammar::Impl::Build()
-{
-    using sp::ch_p;
-    using sp::eps_p;
-    for (const AsmMnemonic& mn : GetAsmMnemonics())
-        mnemonics.emplace(mn.name, &mn);
-    ResetNameTables();
-    BuildOperands();
-    BuildForms();
-    BuildDeclarations();
-
-    static const char* const arch32[] = {"x86_32"};
-    static const char* const arch64[] = {"x86_64"};
-    static const char* const archBoth[] = {"x86", "x86_32_64", "x86_64_32"};
-    static const char* const compat[] = {"COMPATIBILITY_3_0_8"};
-
-    instruction = InstructionParser{{}, this};
-    stageDirective = (sp::str_p("stage") >> sp::range_p('0', '3')[A(AsmAction::StageDigit)] >>
-                      ';')[A(AsmAction::Stage)];
-    labelDefinition =
-        (freshName[A(AsmAction::LabelDefinitionName)] >> ':')[A(AsmAction::DefineLabel)];
-    statement = instruction | stageDirective | labelDefinition;
-    guardedStatement = GuardedParser{{}, this};
-    compatDirective = (ch_p('#') >> Words(compat))[A(AsmAction::Compat)];
-    archDirective = (Words(arch32) >> ';')[A(AsmAction::Arch32)] |
-                    (Words(arch64) >> ';')[A(AsmAction::Arch64)] |
-                    (Words(archBoth) >> ';')[A(AsmAction::ArchBoth)];
-    struct AddNames
-    {
-        Impl* g;
-        void operator()(const char*, const char*) const { g->AddNamedConstantNames(); }
-    };
-    program = *compatDirective >> eps_p[AddNames{this}] >>
-              *(archDirective | declarationStatement | guardedStatement);
-}
 
 AsmGrammar::AsmGrammar(IAsmActions& actions) : m_impl(std::make_unique<Impl>(actions)) {}
 
@@ -691,13 +1457,10 @@ AsmGrammar::~AsmGrammar() = default;
 AsmGrammar::Result AsmGrammar::Parse(const char* first, const char* last)
 {
     m_impl->actionsOn = true;
-    sp::parse_info<const char*> info = sp::parse(first, last, m_impl->program, SkipParser());
+    m_impl->end = last;
     // trailing white space and comments belong to the text; the rest is the error's place
-    const char* stop = info.stop;
-    sp::scanner<const char*> rest(stop, last);
-    while (SkipParser().parse(rest))
-        ;
-    return {info.hit && stop == last, stop};
+    const char* stop = m_impl->Skip(m_impl->Program(first));
+    return {stop == last, stop};
 }
 
 void AsmGrammar::ResetNameTables()

@@ -6,7 +6,8 @@
 // fails; every operand form therefore starts with ResetOperands, every bracketed address with
 // AddressStart, and an instruction's Encode runs only once its whole statement, ";" included,
 // has matched. Statements for an architecture other than the code's are parsed with actions
-// switched off (the conditions are still asked). Spirit headers stay inside AsmGrammar.cpp.
+// switched off (the conditions are still asked). The parser is hand-written (AsmGrammar.cpp
+// says how it keeps the rules of an ordered-choice grammar); this header is all it exposes.
 #pragma once
 
 #include <memory>
@@ -76,6 +77,9 @@ class IAsmActions
     virtual void OnAction(AsmAction action, const char* first, const char* last) = 0;
     // The statement matched this row of the form table.
     virtual void Encode(const AsmFormRow& row) = 0;
+    // The conditions. Their answers may change only through the directives' actions (Compat,
+    // Arch32, Arch64, ArchBoth): the parser asks them at the start of the statements and again
+    // after each architecture directive.
     virtual bool ArchSectionMatchesKind() = 0;
     virtual bool ArchAllows64BitForms() = 0;
     virtual bool IsCompatibilityMode() = 0;

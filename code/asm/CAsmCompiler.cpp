@@ -5,14 +5,17 @@
 #include "code/asm/AsmEncoder.h"
 #include "code/asm/AsmGrammar.h"
 #include "code/asm/MemoryOperand.h"
+#include "code/asm/NameIndex.h"
 #include "platform/debuglog/DebugOutput.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <limits>
-#include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace
@@ -29,10 +32,75 @@ int32_t ToInt32Saturating(const char* digits, int base)
     return static_cast<int32_t>(v);
 }
 
-bool IsHexText(const std::string& t)
+bool IsHexText(std::string_view t)
 {
     return t.size() > 2 && t[1] == 'x';
 }
+
+// What strtoll (decimal) or strtoull (after "0x", base 16) read from the start of a number
+// token, for the short tokens that need no saturation: a sign and 1-18 decimal digits, or
+// "0x" and 1-15 hexadecimal digits, up to the first other character. False: the C library
+// decides.
+bool ReadShortNumber(std::string_view t, bool hex, int64_t& value)
+{
+    size_t i = hex ? 2 : 0;
+    bool negative = false;
+    if (!hex && i < t.size() && (t[i] == '-' || t[i] == '+'))
+        negative = t[i++] == '-';
+    const size_t first = i;
+    int64_t v = 0;
+    for (; i < t.size(); ++i)
+    {
+        const char c = t[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+            digit = (c | 0x20) - 'a' + 10;
+        else
+            break;
+        if (i - first >= (hex ? 15u : 18u))
+            return false;
+        v = v * (hex ? 16 : 10) + digit;
+    }
+    if (i == first)
+        return false;
+    value = negative ? -v : v;
+    return true;
+}
+
+int32_t Saturated32(int64_t v)
+{
+    return v > std::numeric_limits<int32_t>::max()   ? std::numeric_limits<int32_t>::max()
+           : v < std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::min()
+                                                     : static_cast<int32_t>(v);
+}
+
+// A number token, NUL-terminated for the C library's parsers without a heap copy when short.
+class TokenText
+{
+  public:
+    explicit TokenText(std::string_view t)
+    {
+        if (t.size() < sizeof m_small)
+        {
+            std::memcpy(m_small, t.data(), t.size());
+            m_small[t.size()] = '\0';
+            m_text = m_small;
+        }
+        else
+        {
+            m_big.assign(t);
+            m_text = m_big.c_str();
+        }
+    }
+    const char* c_str() const { return m_text; }
+
+  private:
+    char m_small[64];
+    std::string m_big;
+    const char* m_text;
+};
 
 struct ConnectorKind
 {
@@ -48,6 +116,33 @@ const ConnectorKind kConnectorKinds[] = {
     {"streamdoubleout", true, 45}, {"monodoublein", true, 47},  {"monodoubleout", true, 47},
     {"polydoublein", true, 46},    {"polydoubleout", true, 46}, {"streamboolin", false, 44},
     {"streamboolout", false, 44},  {"polyboolin", false, 25},   {"polyboolout", false, 25},
+};
+
+// Label offsets by section; the first definition of a name in a section stays.
+class LabelTable
+{
+  public:
+    void Define(int section, std::string_view name, int offset)
+    {
+        if (m_index[section].Find(name))
+            return;
+        m_names.emplace_back(name);
+        m_index[section].Insert(m_names.back(), offset);
+    }
+    const int* Find(int section, std::string_view name) const
+    {
+        return m_index[section].Find(name);
+    }
+    void Clear()
+    {
+        for (NameIndex<int>& index : m_index)
+            index.Clear();
+        m_names.clear();
+    }
+
+  private:
+    NameIndex<int> m_index[CompiledCode::kSectionCount];
+    std::deque<std::string> m_names; // the characters the index points into
 };
 
 struct AsmDeclaration
@@ -69,7 +164,7 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
         std::lock_guard<std::mutex> lock(m_mutex);
         m_code = std::make_unique<CompiledCode>();
         m_code->SetKind(kind);
-        m_labels.clear();
+        m_labels.Clear();
         m_fixups.clear();
         ResetInstructionOperands(m_ops);
         if (!ParseAsmText(text))
@@ -78,7 +173,7 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
             m_code->SetError(true);
         }
         ResolveJumps();
-        m_labels.clear();
+        m_labels.Clear();
         m_fixups.clear();
         return std::move(m_code);
     }
@@ -141,16 +236,15 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
     {
         const int section = m_code->GetSection();
         // the first definition in a section stays
-        m_labels.emplace(std::make_pair(section, m_definedLabelName.Str()),
-                         m_code->GetSectionSize(section));
+        m_labels.Define(section, m_definedLabelName.View(), m_code->GetSectionSize(section));
     }
 
     void ResolveJumps()
     {
         for (const AsmJumpFixup& f : m_fixups)
         {
-            auto it = m_labels.find({f.section, f.labelName.Str()});
-            if (it == m_labels.end())
+            const int* offset = m_labels.Find(f.section, f.labelName.View());
+            if (!offset)
             {
                 // Emptied code keeps an error flag that the failed parse set: the failure must
                 // not turn into an empty success.
@@ -160,14 +254,20 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
                 return;
             }
             m_code->PatchField(f.section, f.position,
-                               static_cast<uint32_t>(it->second - f.position - 4), 4);
+                               static_cast<uint32_t>(*offset - f.position - 4), 4);
         }
     }
 
-    int32_t DisplacementInBytes(const std::string& text) const
+    int32_t DisplacementInBytes(std::string_view token) const
     {
-        int32_t value = IsHexText(text) ? ToInt32Saturating(text.c_str() + 2, 16)
-                                        : ToInt32Saturating(text.c_str(), 10);
+        const bool hex = IsHexText(token);
+        int64_t number;
+        int32_t value;
+        if (ReadShortNumber(token, hex, number))
+            value = Saturated32(number);
+        else
+            value = hex ? ToInt32Saturating(TokenText(token).c_str() + 2, 16)
+                        : ToInt32Saturating(TokenText(token).c_str(), 10);
         if (m_ops.mem.symbol.IsEmpty() || m_byteDisplacement)
             return value;
         const CVar* var = m_code->FindVariable(m_ops.mem.symbol.View());
@@ -193,7 +293,7 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
     InstructionOperands m_ops;
     bool m_byteDisplacement = false;
     bool m_encodeFailed = false;
-    std::map<std::pair<int, std::string>, int> m_labels; // (section, name) -> offset
+    LabelTable m_labels;
     std::vector<AsmJumpFixup> m_fixups;
     CString m_definedLabelName;
     int m_stageDigit = 0;
@@ -204,7 +304,7 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
 
 void CAsmCompiler::OnAction(AsmAction action, const char* first, const char* last)
 {
-    const std::string text(first, last);
+    const std::string_view text(first, static_cast<size_t>(last - first));
     MemoryOperand& mem = m_ops.mem;
     switch (action)
     {
@@ -216,7 +316,7 @@ void CAsmCompiler::OnAction(AsmAction action, const char* first, const char* las
         m_byteDisplacement = false;
         break;
     case AsmAction::VariableName:
-        mem.symbol = CString(text);
+        mem.symbol.Str().assign(text);
         break;
     case AsmAction::BaseRegister:
         mem.base = static_cast<uint8_t>(ParseRegisterNumber(text));
@@ -234,7 +334,7 @@ void CAsmCompiler::OnAction(AsmAction action, const char* first, const char* las
         mem.displacement = DisplacementInBytes(text);
         break;
     case AsmAction::ConstantName:
-        mem.constantName = CString(text);
+        mem.constantName.Str().assign(text);
         break;
     case AsmAction::FirstRegister:
         m_ops.reg1 = static_cast<uint8_t>(ParseRegisterNumber(text));
@@ -246,20 +346,27 @@ void CAsmCompiler::OnAction(AsmAction action, const char* first, const char* las
         m_ops.stIndex = static_cast<uint8_t>(text[0] - '0');
         break;
     case AsmAction::ImmediateNumber:
-        m_ops.immediate = IsHexText(text)
-                              ? static_cast<int64_t>(std::strtoull(text.c_str() + 2, nullptr, 16))
-                              : std::strtoll(text.c_str(), nullptr, 10);
+    {
+        const bool hex = IsHexText(text);
+        if (!ReadShortNumber(text, hex, m_ops.immediate))
+        {
+            const TokenText number(text);
+            m_ops.immediate =
+                hex ? static_cast<int64_t>(std::strtoull(number.c_str() + 2, nullptr, 16))
+                    : std::strtoll(number.c_str(), nullptr, 10);
+        }
         break;
+    }
     case AsmAction::ImmediateName:
-        m_ops.immediateName = CString(text);
+        m_ops.immediateName.Str().assign(text);
         break;
     case AsmAction::LabelOperand:
-        m_ops.labelName = CString(text);
+        m_ops.labelName.Str().assign(text);
         break;
     case AsmAction::Mnemonic:
         break;
     case AsmAction::LabelDefinitionName:
-        m_definedLabelName = CString(text);
+        m_definedLabelName.Str().assign(text);
         break;
     case AsmAction::DefineLabel:
         DefineLabel();

@@ -38,7 +38,7 @@ void CompiledCode::Reset()
     }
     m_section = 1;
     m_vars.clear();
-    m_varIndex.clear();
+    m_varIndex.Clear();
     m_inputs.clear();
     m_outputs.clear();
     m_extRefs.clear();
@@ -59,13 +59,13 @@ std::unique_ptr<CompiledCode> CompiledCode::Clone() const
 
 CVar* CompiledCode::FindVariable(std::string_view name) const
 {
-    auto it = m_varIndex.find(name);
-    return it == m_varIndex.end() ? nullptr : it->second;
+    CVar* const* var = m_varIndex.Find(name);
+    return var ? *var : nullptr;
 }
 
 void CompiledCode::AddVariable(std::unique_ptr<CVar> var)
 {
-    m_varIndex.emplace(var->GetName().View(), var.get()); // an earlier one of the name stays
+    m_varIndex.Insert(var->GetName().View(), var.get()); // an earlier one of the name stays
     m_vars.push_back(std::move(var));
 }
 
@@ -150,10 +150,16 @@ void CompiledCode::EmitByte(uint8_t value)
     m_sections[m_section].push_back(value);
 }
 
+void CompiledCode::EmitBytes(const uint8_t* bytes, size_t count)
+{
+    m_sections[m_section].insert(m_sections[m_section].end(), bytes, bytes + count);
+}
+
 void CompiledCode::EmitInt32(uint32_t value)
 {
-    for (int i = 0; i < 4; ++i)
-        EmitByte(static_cast<uint8_t>(value >> (8 * i)));
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    EmitBytes(bytes, 4);
 }
 
 void CompiledCode::EmitInt64(uint64_t value)
@@ -164,21 +170,38 @@ void CompiledCode::EmitInt64(uint64_t value)
 
 void CompiledCode::EmitExternalInt32(const CString& name, int32_t addend)
 {
-    m_extRefs.push_back({name, false, m_section, GetSectionSize(m_section), addend});
-    auto address = reinterpret_cast<uintptr_t>(GetExternalAddress(name.View()));
-    EmitInt32(static_cast<uint32_t>(address + static_cast<int64_t>(addend)));
+    const int position = GetSectionSize(m_section);
+    EmitInt32(0);
+    BindExternal(name, addend, position, false);
 }
 
 void CompiledCode::EmitExternalInt64(const CString& name, int64_t addend)
 {
-    // The record keeps a 32-bit addend; a 64-bit immediate's full value is emitted now.
-    m_extRefs.push_back(
-        {name, true, m_section, GetSectionSize(m_section), static_cast<int32_t>(addend)});
-    auto address = reinterpret_cast<uintptr_t>(GetExternalAddress(name.View()));
-    EmitInt64(address + static_cast<uint64_t>(addend));
+    const int position = GetSectionSize(m_section);
+    EmitInt64(0);
+    BindExternal(name, addend, position, true);
 }
 
 void CompiledCode::EmitVariableRef(const CString& name, int32_t addend)
+{
+    const int position = GetSectionSize(m_section);
+    EmitInt32(0);
+    BindVariableRef(name, addend, position);
+}
+
+void CompiledCode::BindExternal(const CString& name, int64_t addend, int position, bool is64)
+{
+    // The record keeps a 32-bit addend; a 64-bit immediate's full value is written now.
+    m_extRefs.push_back({name, is64, m_section, position, static_cast<int32_t>(addend)});
+    auto address = reinterpret_cast<uintptr_t>(GetExternalAddress(name.View()));
+    if (is64)
+        PatchField(m_section, position, address + static_cast<uint64_t>(addend), 8);
+    else
+        PatchField(m_section, position,
+                   static_cast<uint32_t>(address + static_cast<int64_t>(addend)), 4);
+}
+
+void CompiledCode::BindVariableRef(const CString& name, int32_t addend, int position)
 {
     CVar* var = FindVariable(name.View());
     if (!var)
@@ -186,7 +209,8 @@ void CompiledCode::EmitVariableRef(const CString& name, int32_t addend)
         int named = GetNamedOffsetConstant(name.View());
         if (named >= 0)
         {
-            EmitInt32(static_cast<uint32_t>(named)); // the addend is not added
+            // the addend is not added
+            PatchField(m_section, position, static_cast<uint32_t>(named), 4);
             return;
         }
         struct NamedConstant
@@ -219,8 +243,7 @@ void CompiledCode::EmitVariableRef(const CString& name, int32_t addend)
         var = created.get();
         AddVariable(std::move(created));
     }
-    var->AddReference(GetSectionSize(m_section), addend, m_section);
-    EmitInt32(0);
+    var->AddReference(position, addend, m_section);
 }
 
 // ---- listing ------------------------------------------------------------------------------

@@ -10,13 +10,13 @@
 #pragma once
 
 #include "code/asm/CVar.h"
+#include "code/asm/NameIndex.h"
 #include "platform/mfc/CString.h"
 
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class CArchive;
@@ -88,11 +88,15 @@ class CompiledCode
 
     // The emitter: everything appends to the current section.
     void EmitByte(uint8_t value);
+    void EmitBytes(const uint8_t* bytes, size_t count);
     void EmitInt32(uint32_t value);
     void EmitInt64(uint64_t value);
     void EmitExternalInt32(const CString& name, int32_t addend);
     void EmitExternalInt64(const CString& name, int64_t addend);
     void EmitVariableRef(const CString& name, int32_t addend);
+    // The same for a field already emitted (as zeros) at `position` of the current section.
+    void BindExternal(const CString& name, int64_t addend, int position, bool is64);
+    void BindVariableRef(const CString& name, int32_t addend, int position);
 
     CString Dump() const;
     void SaveBin(CArchive& ar) const;
@@ -106,7 +110,7 @@ class CompiledCode
 
     std::vector<std::unique_ptr<CVar>> m_vars; // in stored (and saved) order
     // name -> the first variable of that name; views into the variables' own names.
-    std::unordered_map<std::string_view, CVar*> m_varIndex;
+    NameIndex<CVar*> m_varIndex;
     std::vector<CompiledCodeConnector> m_inputs;
     std::vector<CompiledCodeConnector> m_outputs;
     std::vector<CompiledCodeExternalRef> m_extRefs;
