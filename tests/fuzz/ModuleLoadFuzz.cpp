@@ -1,11 +1,11 @@
 // libFuzzer target for the module loader: the input is a schematic stream's format version
-// (little-endian int16) followed by one component record, normally a module record (type id
+// and one component record (tests/fuzz/FuzzInput.h), normally a module record (type id
 // 1). It is read as the schematic load reads a module, through CInstCustom::LoadBin and the
 // contents, components and links below it, into a module of a fresh engine; a load that does
 // not throw is saved again, which walks everything it built. Any bytes must load or end in a
 // CArchiveException, never crash, leak or read out of bounds.
 // The catalogue's components are all there, with the typed test components that the module
-// fixtures use (tests/support/TypedTestComponents.h).
+// fixtures and the wireless fixtures use (tests/support/TypedTestComponents.h).
 // Build and run: scripts/fuzz (clang only; see the script).
 #include "catalogue/ComponentFactory.h"
 #include "engine/CPrimitiveSymbol.h"
@@ -14,6 +14,7 @@
 #include "platform/mfc/CFile.h"
 #include "platform/msgbox/MessageSink.h"
 #include "platform/runloop/RunLoop.h"
+#include "tests/fuzz/FuzzInput.h"
 #include "tests/support/RecordBytes.h"
 #include "tests/support/TypedTestComponents.h"
 
@@ -28,6 +29,7 @@ struct Setup
     Setup()
     {
         modeltest::EnsureTypedTestComponents();
+        modeltest::EnsureWirelessTestComponents();
         // Components that start window timers (tickers) get a loop that never runs them.
         SetWindowsTimerLoop(&loop);
     }
@@ -42,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     setup.messages.Clear();
     if (size < 4)
         return 0;
-    const int16_t version = static_cast<int16_t>(data[0] | (data[1] << 8));
+    VersionedRecord input = SplitVersionedRecord(data, size);
     modeltest::TestEngine t;
-    CMemFile file(std::vector<uint8_t>(data + 2, data + size));
+    CMemFile file(std::move(input.bytes));
     CArchive ar(&file, CArchive::load);
     try
     {
@@ -53,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         if (!c)
             return 0;
         t.root->m_pContents->AddComponent(c);
-        c->LoadBin(ar, version);
+        c->LoadBin(ar, input.version);
         SaveRecord(c);
     }
     catch (const CArchiveException&)
