@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -65,15 +66,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     Load(back, saved, kSchematicFileVersion);
     if (Save(back) != saved)
         std::abort();
-    std::unique_ptr<CompiledCode> copy = code.Clone();
-    for (const auto& var : code.Variables())
-        copy->SetVariableOffset(var->GetName().View(), KT_FIRST_VARIABLE_OFFSET);
-    std::vector<uint8_t> buffer;
-    for (int s = 0; s < CompiledCode::kSectionCount; ++s)
+    // Bound as the engine binds code, and with offsets and addresses at the edges of the
+    // fields, which must be refused or patched inside the sections.
+    for (int32_t offset : {KT_FIRST_VARIABLE_OFFSET, std::numeric_limits<int32_t>::max(),
+                           std::numeric_limits<int32_t>::min()})
     {
-        buffer.resize(static_cast<size_t>(copy->GetSectionSize(s)));
-        if (copy->CopySection(s, buffer) != copy->GetSectionSize(s))
-            std::abort();
+        std::unique_ptr<CompiledCode> copy = code.Clone();
+        for (const auto& var : code.Variables())
+            copy->SetVariableOffset(var->GetName().View(), offset);
+        for (const CompiledCodeExternalRef& r : code.ExternalRefs())
+            copy->ResolveExternal(r.name.View(), 0x8877665544332211u);
+        std::vector<uint8_t> buffer;
+        for (int s = 0; s < CompiledCode::kSectionCount; ++s)
+        {
+            buffer.resize(static_cast<size_t>(copy->GetSectionSize(s)));
+            if (copy->CopySection(s, buffer) != copy->GetSectionSize(s))
+                std::abort();
+        }
     }
     return 0;
 }
