@@ -586,6 +586,12 @@ void CInstModuleGui::L2R_ViewAreaChanged(uint32_t, int)
                a->width, o.X, o.Width, &r.X, &r.Width);
     FollowAxis(m_followEdges.Has(RectEdgeBool::kTop), m_followEdges.Has(RectEdgeBool::kBottom),
                a->height, o.Y, o.Height, &r.Y, &r.Height);
-    if (r != old)
-        SetViewRect(false, r);
+    // A view that comes back to its own input (through a cycle of links or wireless pairs) may
+    // never settle, and each round can fan out: while the panel applies one follow step, the
+    // changes that step sends round to itself are not followed again.
+    if (r == old || m_following)
+        return;
+    m_following = true;
+    SetViewRect(false, r);
+    m_following = false;
 }

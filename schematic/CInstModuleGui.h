@@ -162,6 +162,9 @@ class CInstModuleGui : public CInst
     float m_panelWidth = 2.0f;
     float m_panelHeight = 1.0f;
     std::optional<Gdiplus::RectF> m_followOffsets;
+    // Set while a follow step is applied: a panel whose view comes back to its own input would
+    // follow its own size without end (L2R_ViewAreaChanged).
+    bool m_following = false;
     float m_panelX = 0.0f;
     float m_panelY = 0.0f;
 

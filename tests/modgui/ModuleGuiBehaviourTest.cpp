@@ -403,6 +403,39 @@ TEST(ModuleGuiGeometry, FollowEdgesTrackTheViewAbove)
     }
 }
 
+// A panel whose view output comes back to its own input follows its own size: with the left
+// edge alone it would swing between two widths for ever, each swing nested in the last until
+// the stack ran out. Each notification from outside takes one step; what that step sends round
+// to the panel itself is not followed again.
+TEST(ModuleGuiGeometry, APanelThatFollowsItsOwnViewTakesOneStepPerNotification)
+{
+    struct Case
+    {
+        uint8_t edges;
+        Gdiplus::RectF first, second; // after the first and the second notification
+    };
+    const Case cases[] = {
+        {RectEdgeBool::kLeft | RectEdgeBool::kRight, {7, 6, 6, 2}, {7, 6, 6, 2}}, // settles
+        {RectEdgeBool::kLeft, {7, 6, 4, 2}, {5, 6, 6, 2}},                        // swings
+    };
+    for (const Case& c : cases)
+    {
+        ModuleInEngine m;
+        CInstModuleGui* gui = m.AddGui(1191);
+        gui->m_panelX = 5;
+        gui->m_panelY = 6;
+        gui->m_panelWidth = 4;
+        gui->m_panelHeight = 2;
+        Wire(m.module, gui, 0, gui, 0);
+        gui->SetFollowEdges(true, c.edges, true); // offsets (1, 4, 4, 2) from its own 4 x 2
+        gui->m_panelWidth = 6;
+        gui->L2R_ViewAreaChanged(gui->NewStamp(), 0);
+        EXPECT_EQ(gui->GetViewRect(), c.first) << int(c.edges);
+        gui->L2R_ViewAreaChanged(gui->NewStamp(), 0);
+        EXPECT_EQ(gui->GetViewRect(), c.second) << int(c.edges);
+    }
+}
+
 TEST(ModuleGuiGeometry, ViewAreaAndRedrawRequestsTravelUpWithThePanelOffset)
 {
     RoutedGui r;

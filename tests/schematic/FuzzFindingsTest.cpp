@@ -37,6 +37,7 @@ std::vector<std::filesystem::path> Findings()
 TEST(FuzzFindings, EveryMendedModuleLoadInputLoadsAndSaves)
 {
     modeltest::EnsureTypedTestComponents();
+    modeltest::EnsureWirelessTestComponents();
     kestrune::RunLoop loop{kestrune::RunLoop::kFakeClock};
     SetWindowsTimerLoop(&loop);
     kestrune::MessageCapture messages;

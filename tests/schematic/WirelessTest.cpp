@@ -19,6 +19,7 @@
 #include "schematic/CInstWirelessIn.h"
 #include "schematic/CInstWirelessOut.h"
 #include "tests/support/RecordBytes.h"
+#include "tests/support/TypedTestComponents.h"
 
 #include <gtest/gtest.h>
 
@@ -29,48 +30,12 @@ using namespace modeltest;
 
 namespace
 {
-constexpr int kSourceType = 910;
-constexpr int kSinkType = 911;
-
-class WSource : public TestSource
-{
-  public:
-    explicit WSource(CInstCustom* parent, int type = kFloat) : TestSource(parent, type)
-    {
-        m_pSymbol = GetPrimitiveSymbol(kSourceType);
-    }
-    void LoadBinData(CArchive& ar, int16_t) override { ar >> f; }
-    void SaveBinData(CArchive& ar) override { ar << f; }
-    int R2L_GetOffset(int) override { return offset; }
-    int offset = 0;
-};
-
-class WSink : public TestSink
-{
-  public:
-    explicit WSink(CInstCustom* parent, int type = kFloat) : TestSink(parent, type)
-    {
-        m_pSymbol = GetPrimitiveSymbol(kSinkType);
-    }
-};
-
-CInst* Make(int typeId, CSynth*, CInstCustom* parent, int, int)
-{
-    if (typeId == kSourceType)
-        return new WSource(parent);
-    return new WSink(parent);
-}
+using WSource = WirelessTestSource;
+using WSink = WirelessTestSink;
 
 void EnsureSymbols()
 {
-    auto** table = const_cast<CPrimitiveSymbol**>(GetPrimitiveSymbolTable());
-    if (table[kSourceType])
-        return;
-    for (int id : {kSourceType, kSinkType})
-    {
-        NewPrimitiveSymbol(table, id)->SetBox(0, 0, 4, 4);
-        RegisterComponentFactory(id, Make);
-    }
+    EnsureWirelessTestComponents();
 }
 
 std::vector<uint8_t> ReadFixture(const char* name)

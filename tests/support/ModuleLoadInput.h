@@ -1,18 +1,21 @@
 // One input of the module-load fuzz target, read as tests/fuzz/ModuleLoadFuzz.cpp reads it:
 // the schematic stream's format version (little-endian int16), then one component record
 // (normally a module record, type id 1), created through the catalogue in a fresh engine,
-// loaded with that version and, when the load does not throw, saved again. The fuzz target and
+// loaded with that version, its wireless senders paired by their saved paths as after a whole
+// schematic and, when the load does not throw, saved again. The fuzz target and
 // the tests that replay its findings (tests/fixtures/fuzz/module_load/) share it.
 #pragma once
 
 #include "catalogue/ComponentFactory.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
+#include "tests/fuzz/FuzzInput.h"
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/RecordBytes.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace modeltest
@@ -23,9 +26,9 @@ inline bool LoadModuleInput(const std::uint8_t* data, size_t size)
 {
     if (size < 4)
         return false;
-    const int16_t version = static_cast<int16_t>(data[0] | (data[1] << 8));
+    VersionedRecord input = SplitVersionedRecord(data, size);
     TestEngine t;
-    CMemFile file(std::vector<uint8_t>(data + 2, data + size));
+    CMemFile file(std::move(input.bytes));
     CArchive ar(&file, CArchive::load);
     try
     {
@@ -34,7 +37,8 @@ inline bool LoadModuleInput(const std::uint8_t* data, size_t size)
         if (!c)
             return false;
         t.root->m_pContents->AddComponent(c);
-        c->LoadBin(ar, version);
+        c->LoadBin(ar, input.version);
+        t.engine.ResolveWirelessPaths();
         SaveRecord(c);
     }
     catch (const CArchiveException&)

@@ -4,7 +4,9 @@
 // value, 901 a float sink, 902 a pass-through that adds 1 to what it pulls, 903 a source of
 // the area its payload holds (x, y, width, height as floats). The ids lie above the
 // catalogue's classes and below the table's end; EnsureTypedTestComponents() gives each a
-// 4 x 4 symbol and its factory once per process.
+// 4 x 4 symbol and its factory once per process. The wireless fixtures (tests/fixtures/modules/
+// make_wireless.py) name two more, made by EnsureWirelessTestComponents(): 910 a source of the
+// given type whose payload is its float value, 911 a sink of the given type.
 #pragma once
 
 #include "catalogue/ComponentFactory.h"
@@ -71,6 +73,31 @@ class TypedAreaSource : public TestSource
     AreaValue m_area;
 };
 
+constexpr int kWirelessTestSourceType = 910;
+constexpr int kWirelessTestSinkType = 911;
+
+class WirelessTestSource : public TestSource
+{
+  public:
+    explicit WirelessTestSource(CInstCustom* parent, int type = kFloat) : TestSource(parent, type)
+    {
+        m_pSymbol = GetPrimitiveSymbol(kWirelessTestSourceType);
+    }
+    void LoadBinData(CArchive& ar, int16_t) override { ar >> f; }
+    void SaveBinData(CArchive& ar) override { ar << f; }
+    int R2L_GetOffset(int) override { return offset; }
+    int offset = 0;
+};
+
+class WirelessTestSink : public TestSink
+{
+  public:
+    explicit WirelessTestSink(CInstCustom* parent, int type = kFloat) : TestSink(parent, type)
+    {
+        m_pSymbol = GetPrimitiveSymbol(kWirelessTestSinkType);
+    }
+};
+
 inline CInst* MakeTypedTestComponent(int typeId, CSynth*, CInstCustom* parent, int, int)
 {
     switch (typeId)
@@ -81,6 +108,10 @@ inline CInst* MakeTypedTestComponent(int typeId, CSynth*, CInstCustom* parent, i
         return new TypedSink(parent);
     case kTestPassType:
         return new TypedPass(parent);
+    case kWirelessTestSourceType:
+        return new WirelessTestSource(parent);
+    case kWirelessTestSinkType:
+        return new WirelessTestSink(parent);
     default:
         return new TypedAreaSource(parent);
     }
@@ -92,6 +123,18 @@ inline void EnsureTypedTestComponents()
     if (table[kTestSourceType])
         return;
     for (int id : {kTestSourceType, kTestSinkType, kTestPassType, kTestAreaSourceType})
+    {
+        NewPrimitiveSymbol(table, id)->SetBox(0, 0, 4, 4);
+        RegisterComponentFactory(id, MakeTypedTestComponent);
+    }
+}
+
+inline void EnsureWirelessTestComponents()
+{
+    auto** table = const_cast<CPrimitiveSymbol**>(GetPrimitiveSymbolTable());
+    if (table[kWirelessTestSourceType])
+        return;
+    for (int id : {kWirelessTestSourceType, kWirelessTestSinkType})
     {
         NewPrimitiveSymbol(table, id)->SetBox(0, 0, 4, 4);
         RegisterComponentFactory(id, MakeTypedTestComponent);
