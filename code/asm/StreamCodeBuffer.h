@@ -16,4 +16,6 @@ struct StreamCodeBuffer
     // Copies the machine code of `piece` (its code section, where the glue pieces and stream
     // templates are assembled) to bytes + *pos and advances *pos, or sets overflow.
     void Append(const CompiledCode* piece, int32_t* pos);
+    // The same for section `section` (0-3) of `piece`: a component's own stage code.
+    void AppendSection(const CompiledCode* piece, int section, int32_t* pos);
 };
