@@ -10,6 +10,7 @@
 #include "code/asm/CVar.h"
 #include "code/asm/CompiledCode.h"
 #include "engine/CInstStreamBase.h"
+#include "engine/CSoundProcess.h"
 #include "engine/CSynthStreams.h"
 #include "engine/EngineListeners.h"
 #include "tests/support/ModelTestComponents.h"
