@@ -280,22 +280,29 @@ bool CInstStreamBase::L2R_StreamIsActive(uint32_t stamp, int)
     return m_activeResult;
 }
 
-void CInstStreamBase::L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int)
+void CInstStreamBase::VisitPolyStreamEndPoints(uint32_t stamp, CInstList* points, bool inputsFirst)
 {
     if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_endPointStamp))
         return;
+    auto upstream = [&]
+    {
+        for (CInstInput* input : m_inputs)
+            input->R2L_GetPolyStreamEndPoints(stamp, points);
+    };
+    if (inputsFirst)
+        upstream();
     for (CInstOutput* output : m_outputs)
         output->L2R_GetPolyStreamEndPoints(stamp, points);
-    for (CInstInput* input : m_inputs)
-        input->R2L_GetPolyStreamEndPoints(stamp, points);
+    if (!inputsFirst)
+        upstream();
+}
+
+void CInstStreamBase::L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int)
+{
+    VisitPolyStreamEndPoints(stamp, points, false);
 }
 
 void CInstStreamBase::R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int)
 {
-    if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_endPointStamp))
-        return;
-    for (CInstInput* input : m_inputs)
-        input->R2L_GetPolyStreamEndPoints(stamp, points);
-    for (CInstOutput* output : m_outputs)
-        output->L2R_GetPolyStreamEndPoints(stamp, points);
+    VisitPolyStreamEndPoints(stamp, points, true);
 }

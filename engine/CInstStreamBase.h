@@ -87,6 +87,9 @@ class CInstStreamBase : public CInst
     template <class Each> void ForEachOwnVariable(Each each);
     // Marks the engine's current stream compile as failed (the error path of the passes).
     void FailCompile();
+    // The end-point query, once per stamp (shared by both directions): downstream through the
+    // outputs and upstream through the inputs, in the order given.
+    void VisitPolyStreamEndPoints(uint32_t stamp, CInstList* points, bool inputsFirst);
 
     std::unique_ptr<CompiledCode> m_pCode;
     int32_t m_activeStamp = -1;
