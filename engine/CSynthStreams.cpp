@@ -159,7 +159,7 @@ bool CompileCodeBuffer(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
     if (!code.overflow && position >= 0 && position <= code.capacity)
         glue(kGlueExit);
     const bool overflow = code.overflow || position < 0 || position > code.capacity;
-    if (overflow || refused || engine.HasStreamCompileFailed())
+    if (overflow || refused || code.refused || engine.HasStreamCompileFailed())
     {
         // Whatever was written must not run: code that did not fit, the initialisation of a
         // network whose per-sample code did not fit, or code patched with an offset a

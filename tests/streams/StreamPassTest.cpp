@@ -408,3 +408,33 @@ TEST(StreamPass, AnOffsetThatCannotBeHadFailsTheRebuildSoTheCodeNeverRuns)
     EXPECT_EQ(n.Block(8), std::vector<float>(8, kConstantLanes[0]));
     EXPECT_EQ(e->Lanes(n.Main(), "last"), kConstantLanes);
 }
+
+namespace
+{
+// A source whose output answers no offset (-1), as a component without a slot may.
+class NoOffset : public TestStreamComponent
+{
+  public:
+    explicit NoOffset(CInstCustom* parent)
+        : TestStreamComponent(parent, kConstantKey, kConstantText, 0, 1)
+    {
+    }
+    int R2L_GetOffset(int) override { return -1; }
+};
+} // namespace
+
+TEST(StreamPass, AnInputSumOverASourceWithoutAnOffsetRefusesTheCode)
+{
+    Network n;
+    auto* good = n.Add(NewConstant(n.t.root));
+    auto* bad = n.Add(new NoOffset(n.t.root));
+    auto* pass = n.Add(NewPass(n.t.root));
+    Wire(n.t.root, good, 0, pass, 0);
+    Wire(n.t.root, bad, 0, pass, 0); // two links: the sum glue reads both offsets
+    Wire(n.t.root, pass, 0, n.output, 0);
+    kestrune::MessageCapture messages;
+    n.Compile();
+    EXPECT_TRUE(messages.Texts().empty()); // not a size problem
+    EXPECT_EQ(CSynthRooms::Runner(n.t.engine).m_pStreamCode->Data()[0], 0xC3);
+    EXPECT_EQ(n.Block(4), std::vector<float>(4, 0.0f));
+}
