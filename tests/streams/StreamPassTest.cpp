@@ -341,20 +341,31 @@ TEST(StreamPass, ANetworkTooLargeForTheBufferIsRefusedAndNeverRuns)
 
 namespace
 {
-// A component that gives no offsets: the passes never reach its allocation.
-class Unallocated : public TestStreamComponent
+// A source with a fault: its allocation is never reached (it has no offsets to give), or its
+// output answers no offset (-1), as a component without a slot may.
+class FaultySource : public TestStreamComponent
 {
   public:
-    explicit Unallocated(CInstCustom* parent)
-        : TestStreamComponent(parent, kConstantKey, kConstantText, 0, 1)
+    enum Fault
+    {
+        kNone,
+        kNoAllocation,
+        kNoOffset,
+    };
+    FaultySource(CInstCustom* parent, Fault f)
+        : TestStreamComponent(parent, kConstantKey, kConstantText, 0, 1), fault(f)
     {
     }
     void R2L_AllocateOffsets(uint32_t stamp, int* next, int outIndex) override
     {
-        if (allocates)
+        if (fault != kNoAllocation)
             TestStreamComponent::R2L_AllocateOffsets(stamp, next, outIndex);
     }
-    bool allocates = false;
+    int R2L_GetOffset(int outIndex) override
+    {
+        return fault == kNoOffset ? -1 : TestStreamComponent::R2L_GetOffset(outIndex);
+    }
+    Fault fault;
 };
 } // namespace
 
@@ -384,7 +395,7 @@ TEST(StreamPass, GetOffsetBeyondTheOutputsShowsTheMessageAndAnswersZero)
 TEST(StreamPass, AnOffsetThatCannotBeHadFailsTheRebuildSoTheCodeNeverRuns)
 {
     Network n;
-    auto* source = n.Add(new Unallocated(n.t.root));
+    auto* source = n.Add(new FaultySource(n.t.root, FaultySource::kNoAllocation));
     auto* pass = n.Add(NewPass(n.t.root));
     auto* e = n.Add(new TestStreamCapture(n.t.root));
     Wire(n.t.root, source, 0, pass, 0);
@@ -401,7 +412,7 @@ TEST(StreamPass, AnOffsetThatCannotBeHadFailsTheRebuildSoTheCodeNeverRuns)
     EXPECT_EQ(n.Block(8), std::vector<float>(8, 0.0f));
     EXPECT_EQ(e->Lanes(n.Main(), "total"), (std::array<float, 4>{}));
     // Once the offsets can be had, the next rebuild runs.
-    source->allocates = true;
+    source->fault = FaultySource::kNone;
     source->ClearErrorFlag();
     n.Compile();
     EXPECT_FALSE(n.t.engine.HasStreamCompileFailed());
@@ -409,25 +420,11 @@ TEST(StreamPass, AnOffsetThatCannotBeHadFailsTheRebuildSoTheCodeNeverRuns)
     EXPECT_EQ(e->Lanes(n.Main(), "last"), kConstantLanes);
 }
 
-namespace
-{
-// A source whose output answers no offset (-1), as a component without a slot may.
-class NoOffset : public TestStreamComponent
-{
-  public:
-    explicit NoOffset(CInstCustom* parent)
-        : TestStreamComponent(parent, kConstantKey, kConstantText, 0, 1)
-    {
-    }
-    int R2L_GetOffset(int) override { return -1; }
-};
-} // namespace
-
 TEST(StreamPass, AnInputSumOverASourceWithoutAnOffsetRefusesTheCode)
 {
     Network n;
     auto* good = n.Add(NewConstant(n.t.root));
-    auto* bad = n.Add(new NoOffset(n.t.root));
+    auto* bad = n.Add(new FaultySource(n.t.root, FaultySource::kNoOffset));
     auto* pass = n.Add(NewPass(n.t.root));
     Wire(n.t.root, good, 0, pass, 0);
     Wire(n.t.root, bad, 0, pass, 0); // two links: the sum glue reads both offsets
