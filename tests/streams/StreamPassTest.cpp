@@ -435,3 +435,41 @@ TEST(StreamPass, AnInputSumOverASourceWithoutAnOffsetRefusesTheCode)
     EXPECT_EQ(CSynthRooms::Runner(n.t.engine).m_pStreamCode->Data()[0], 0xC3);
     EXPECT_EQ(n.Block(4), std::vector<float>(4, 0.0f));
 }
+
+TEST(StreamPass, PerSampleCodeIsEverySection2ThenEverySection1ThenEverySection3)
+{
+    // Text stage 1 is section 2, stage 2 section 1, stage 3 section 3, stage 0 section 0.
+    constexpr char kStagedKey[] = "TestStreamStaged";
+    constexpr char kStagedText[] = "float a=1;float b=2;float c=3;"
+                                   "stage0;movaps xmm3,c;stage1;movaps xmm0,a;"
+                                   "stage2;movaps xmm1,b;addps xmm1,in0;"
+                                   "stage3;movaps xmm2,c;movaps out0,xmm2;";
+    Network n;
+    auto* first = n.Add(new TestStreamComponent(n.t.root, kStagedKey, kStagedText, 1, 1));
+    auto* second = n.Add(new TestStreamComponent(n.t.root, kStagedKey, kStagedText, 1, 1));
+    Wire(n.t.root, first, 0, second, 0);
+    Wire(n.t.root, second, 0, n.output, 0);
+    n.Compile();
+    auto bytesOf = [](const CompiledCode* code, int section)
+    {
+        return std::vector<uint8_t>(code->GetSectionData(section),
+                                    code->GetSectionData(section) + code->GetSectionSize(section));
+    };
+    auto framed = [&](std::initializer_list<std::vector<uint8_t>> pieces)
+    {
+        std::vector<uint8_t> all = bytesOf(GetGlueCode(0), 1);
+        for (const std::vector<uint8_t>& piece : pieces)
+            all.insert(all.end(), piece.begin(), piece.end());
+        const std::vector<uint8_t> exit = bytesOf(GetGlueCode(1), 1);
+        all.insert(all.end(), exit.begin(), exit.end());
+        return all;
+    };
+    for (int section = 0; section < 4; ++section)
+        ASSERT_GT(first->GetCode()->GetSectionSize(section), 0) << section;
+    EXPECT_EQ(StreamCodeBytes(n.t.engine),
+              framed({SectionBytes(first, 2), SectionBytes(second, 2), SectionBytes(first, 1),
+                      SectionBytes(second, 1), SectionBytes(first, 3), SectionBytes(second, 3)}));
+    const uint8_t* init = CSynthRooms::Runner(n.t.engine).m_pInitCode->Data();
+    EXPECT_EQ(std::vector<uint8_t>(init, init + CSynthRooms::Runner(n.t.engine).m_initCodeSize),
+              framed({SectionBytes(first, 0), SectionBytes(second, 0)}));
+}
