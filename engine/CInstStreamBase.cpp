@@ -102,14 +102,24 @@ void CInstStreamBase::ClearErrorFlag()
 
 // ---- code ----
 
+void CInstStreamBase::TakeCachedClone(const CompiledCode* cached)
+{
+    m_pCode = cached->Clone();
+    // A template that did not assemble leaves empty code; the component shows it.
+    if (cached->HasError())
+        SetErrorFlag();
+}
+
 void CInstStreamBase::InitCodeFromTemplate(const CString& key, const CString& text)
 {
     if (!GetSynth())
         return;
     EngineLock lock;
-    if (!FindCachedCode(key))
-        CompileAndCacheCode(key, text);
-    m_pCode = CloneCachedCode(key);
+    const CompiledCode* cached = FindCachedCode(key);
+    if (!cached)
+        cached = CompileAndCacheCode(key, text);
+    if (cached)
+        TakeCachedClone(cached);
 }
 
 bool CInstStreamBase::ReplaceCodeFromCache(const CString& key)
@@ -117,10 +127,10 @@ bool CInstStreamBase::ReplaceCodeFromCache(const CString& key)
     if (!GetSynth())
         return false;
     EngineLock lock;
-    std::unique_ptr<CompiledCode> clone = CloneCachedCode(key);
-    if (!clone)
+    const CompiledCode* cached = FindCachedCode(key);
+    if (!cached)
         return false;
-    m_pCode = std::move(clone);
+    TakeCachedClone(cached);
     return true;
 }
 

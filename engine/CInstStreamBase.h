@@ -90,6 +90,9 @@ class CInstStreamBase : public CInst
     // The end-point query, once per stamp (shared by both directions): downstream through the
     // outputs and upstream through the inputs, in the order given.
     void VisitPolyStreamEndPoints(uint32_t stamp, CInstList* points, bool inputsFirst);
+    // The code becomes a clone of the cache's entry; an entry that did not assemble sets the
+    // error flag.
+    void TakeCachedClone(const CompiledCode* cached);
 
     std::unique_ptr<CompiledCode> m_pCode;
     int32_t m_activeStamp = -1;

@@ -224,6 +224,14 @@ TEST(StreamPass, TemplatesAreAssembledOncePerKeyAndClonedPerInstance)
     EXPECT_NE(first->GetCode(), second->GetCode());
     EXPECT_NE(first->GetCode(), cached);
     EXPECT_EQ(SectionBytes(first, 1), SectionBytes(second, 1));
+    // A template that does not assemble shows on the component.
+    TestStreamComponent broken(n.t.root, "TestStreamBroken", "movaps xmm0,;", 0, 1);
+    TestStreamComponent brokenToo(n.t.root, "TestStreamBroken", "movaps xmm0,;", 0, 1);
+    EXPECT_TRUE(broken.HasErrorFlag());
+    EXPECT_TRUE(brokenToo.HasErrorFlag()); // from the cache as well
+    EXPECT_FALSE(first->HasErrorFlag());
+    broken.ClearErrorFlag();
+    brokenToo.ClearErrorFlag();
     // Without an engine a component keeps no code.
     TestStreamComponent orphan(nullptr, kConstantKey, kConstantText, 0, 1);
     EXPECT_EQ(orphan.GetCode(), nullptr);
