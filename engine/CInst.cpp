@@ -703,7 +703,7 @@ void CInst::RegisterWithSynth() {}
 void CInst::SetOutIndex(int) {}
 void CInst::SetInIndex(int) {}
 void CInst::NoOpA() {}
-void CInst::RemoveVoice(VoiceRecord*) {}
+void CInst::RemoveVoice(CSoundProcess*) {}
 void CInst::SetSize(float, float) {}
 bool CInst::IsResizable()
 {
@@ -773,7 +773,7 @@ bool CInst::IsWirelessOut()
 void CInst::CreatePropertiesPanel() {}
 void CInst::TriggerPropertiesPanel() {}
 void CInst::DestroyPropertiesPanel() {}
-void CInst::InvalidateVoice(VoiceRecord*) {}
+void CInst::InvalidateVoice(int32_t) {}
 int CInst::GetRequiredLibraries()
 {
     return 0;

@@ -62,7 +62,7 @@ class CInst : public CObject
     virtual void SetInIndex(int index);
     virtual Gdiplus::RectF GetRect(float zoom);
     virtual void NoOpA();
-    virtual void RemoveVoice(VoiceRecord* voice);
+    virtual void RemoveVoice(CSoundProcess* process);
     virtual uint16_t GetX();
     virtual uint16_t GetY();
     virtual void MoveBy(int dx, int dy);
@@ -112,7 +112,7 @@ class CInst : public CObject
     virtual void TriggerPropertiesPanel();
     virtual void DestroyPropertiesPanel();
     virtual CSynth* GetSynth();
-    virtual void InvalidateVoice(VoiceRecord* voice);
+    virtual void InvalidateVoice(int32_t voiceId);
     virtual int GetRequiredLibraries();
     virtual bool IsInViewedModule();
     virtual bool IsInModuleContents();

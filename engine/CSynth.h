@@ -229,6 +229,9 @@ struct EngineStreamRunner
     double m_beatsPerSample = 0.0;
     bool m_silenced = false;
     bool m_allocatingOffsets = false;
+    // A component of the current compile had no offset to give (or take): its code may hold a
+    // made-up offset, so the compiled code must not run. Cleared when a compile begins.
+    bool m_streamCompileFailed = false;
     bool m_noRebuild = false;
     bool m_noEditRebuild = false;
     int32_t m_lastRelinkStamp = -1;
@@ -351,6 +354,9 @@ class CSynth : public CObject, public IMIDIInReceiver
     bool HasStreamCodeCrashed() const { return m_runner.m_streamCodeCrashed; }
     // Set while the stream end points reserve their data cells.
     bool IsAllocatingOffsets() const { return m_runner.m_allocatingOffsets; }
+    // A stream component found no offset: the current compile leaves only a return.
+    void FailStreamCompile() { m_runner.m_streamCompileFailed = true; }
+    bool HasStreamCompileFailed() const { return m_runner.m_streamCompileFailed; }
     size_t CountPluginOutputs() const { return m_listeners.m_vstOutputs.size(); }
     IDirectSoundOutputSelector* GetDirectSoundOutSelector() const
     {

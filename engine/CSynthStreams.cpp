@@ -117,8 +117,8 @@ bool IsRunnable(const ExecutableBuffer* buffer)
 
 // Compiles `sections` of the plugin outputs and stream end points into *buffer, framed by the
 // glue; see the file comment. The caller holds the engine lock.
-void CompileCodeBuffer(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
-                       std::span<const int> sections, uint32_t stamp)
+bool CompileCodeBuffer(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
+                       std::span<const int> sections, uint32_t stamp, bool refused)
 {
     uint8_t* data = CSynthRooms::Runner(engine).m_pMainSoundProcess
                         ? CSynthRooms::Runner(engine).m_pMainSoundProcess->GetDataMemory()
@@ -128,7 +128,7 @@ void CompileCodeBuffer(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
         CSynthRooms::Runner(engine).m_pCrashedCode =
             nullptr; // the crash report can no longer list it
     if (!GrowCodeBuffer(buffer, size, capacity))
-        return;
+        return false;
     StreamCodeBuffer code;
     code.bytes = (*buffer)->WritableData();
     code.capacity = *size;
@@ -158,23 +158,31 @@ void CompileCodeBuffer(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
     }
     if (!code.overflow && position >= 0 && position <= code.capacity)
         glue(kGlueExit);
-    if (code.overflow || position < 0 || position > code.capacity)
+    const bool overflow = code.overflow || position < 0 || position > code.capacity;
+    if (overflow || refused || code.refused || engine.HasStreamCompileFailed())
     {
-        code.bytes[0] = kReturn; // whatever was written must not run
+        // Whatever was written must not run: code that did not fit, the initialisation of a
+        // network whose per-sample code did not fit, or code patched with an offset a
+        // component could not give (that component said so and shows its error).
+        code.bytes[0] = kReturn;
         (void)(*buffer)->MakeExecutable();
-        kestrune::ShowMessage("Memory error");
-        return;
+        if (overflow)
+            kestrune::ShowMessage("Memory error");
+        return false;
     }
     if (GrowCodeBuffer(buffer, size, position))
         (void)(*buffer)->MakeExecutable();
+    return true;
 }
 
 void CompileBothBuffers(CSynth& engine, uint32_t stamp)
 {
-    CompileCodeBuffer(engine, &CSynthRooms::Runner(engine).m_pStreamCode,
-                      &CSynthRooms::Runner(engine).m_streamCodeSize, kPerSampleSections, stamp);
+    // A network whose per-sample code does not fit never runs, its initialisation neither.
+    const bool fitted = CompileCodeBuffer(engine, &CSynthRooms::Runner(engine).m_pStreamCode,
+                                          &CSynthRooms::Runner(engine).m_streamCodeSize,
+                                          kPerSampleSections, stamp, false);
     CompileCodeBuffer(engine, &CSynthRooms::Runner(engine).m_pInitCode,
-                      &CSynthRooms::Runner(engine).m_initCodeSize, kInitSections, stamp);
+                      &CSynthRooms::Runner(engine).m_initCodeSize, kInitSections, stamp, !fitted);
 }
 
 void ReleasePolyVoices(CSynth& engine)
@@ -203,6 +211,7 @@ uint32_t BeginCompile(CSynth& engine, bool releaseVoices)
         CSynthRooms::Runner(engine).m_pMainSoundProcess->Detach(nullptr);
     if (releaseVoices)
         ReleasePolyVoices(engine);
+    CSynthRooms::Runner(engine).m_streamCompileFailed = false;
     const uint32_t stamp = CSynthRooms::Core(engine).m_stampCounter;
     AllocatePolyEndPointOffsets(engine, stamp);
     return stamp;

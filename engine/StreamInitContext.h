@@ -8,6 +8,7 @@
 #include <vector>
 
 class CInstOutput;
+class CVar;
 
 class IValueReceiver
 {
@@ -21,4 +22,7 @@ struct StreamInitContext
     int32_t m_stamp = -1;
     std::vector<CInstOutput*> m_valueOutputs;
     IValueReceiver* m_pValueReceiver = nullptr;
+    // The code variables of the components reached (all but their inputs), which the voice
+    // dispatcher binds again for every new voice lane.
+    std::vector<CVar*> m_voiceVariables;
 };

@@ -3,6 +3,7 @@
 
 #include "platform/mfc/CArchive.h"
 
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -136,6 +137,25 @@ template <class T> void ReadLanes(CArchive& ar, std::array<T, 4>& lanes, bool fo
     }
 }
 } // namespace
+
+void CVar::Bind(CInst*, uint8_t* data, int)
+{
+    m_pData = data ? data + m_offset : nullptr;
+}
+
+void CVar::Unbind(uint8_t*, int)
+{
+    m_pData = nullptr;
+}
+
+template <class T, int TagV>
+void CVarScalar<T, TagV>::Bind(CInst* component, uint8_t* data, int lane)
+{
+    CVar::Bind(component, data, lane);
+    if (m_pData && lane >= 0 && lane < 4)
+        std::memcpy(m_pData + sizeof(T) * static_cast<size_t>(lane),
+                    &m_lanes[static_cast<size_t>(lane)], sizeof(T));
+}
 
 template <class T, int TagV> CString CVarScalar<T, TagV>::DumpValues() const
 {

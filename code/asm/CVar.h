@@ -14,6 +14,7 @@
 #include <vector>
 
 class CArchive;
+class CInst;
 
 struct CVarReference
 {
@@ -58,6 +59,12 @@ class CVar
     CString Dump() const; // own text followed by the reference text
     CString DumpReferences() const;
 
+    // Binding to a sound process: the bound data becomes data + offset and the variable
+    // writes its initial value for `lane` there (the base only points). Unbind forgets it.
+    virtual void Bind(CInst* component, uint8_t* data, int lane);
+    virtual void Unbind(uint8_t* data, int lane);
+    uint8_t* GetData() const { return m_pData; }
+
     void Save(CArchive& ar) const;        // the tag byte, then the record
     void Load(CArchive& ar, int version); // the record after the tag
 
@@ -74,6 +81,7 @@ class CVar
     int m_tag;
     CString m_name;
     int32_t m_offset = 0;
+    uint8_t* m_pData = nullptr;
     std::vector<CVarReference> m_refs;
 };
 
@@ -89,6 +97,7 @@ template <class T, int TagV> class CVarScalar : public CVar
     int GetElementSize() const override { return sizeof(T); }
     int GetDataSize() const override { return 4 * sizeof(T); }
     std::unique_ptr<CVar> Clone() const override { return std::make_unique<CVarScalar>(*this); }
+    void Bind(CInst* component, uint8_t* data, int lane) override;
 
   protected:
     CString DumpValues() const override;

@@ -12,7 +12,12 @@ constexpr int kCodeSection = 1;
 
 void StreamCodeBuffer::Append(const CompiledCode* piece, int32_t* pos)
 {
-    if (!piece || piece->GetSectionSize(kCodeSection) == 0)
+    AppendSection(piece, kCodeSection, pos);
+}
+
+void StreamCodeBuffer::AppendSection(const CompiledCode* piece, int section, int32_t* pos)
+{
+    if (!piece || section < 0 || section >= 4 || piece->GetSectionSize(section) == 0)
         return;
     if (!bytes || *pos < 0 || *pos > capacity)
     {
@@ -20,7 +25,7 @@ void StreamCodeBuffer::Append(const CompiledCode* piece, int32_t* pos)
         return;
     }
     std::span<uint8_t> room(bytes + *pos, static_cast<size_t>(capacity - *pos));
-    int n = piece->CopySection(kCodeSection, room);
+    int n = piece->CopySection(section, room);
     if (n < 0)
     {
         overflow = true;

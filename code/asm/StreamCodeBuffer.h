@@ -12,8 +12,13 @@ struct StreamCodeBuffer
     uint8_t* bytes = nullptr;
     int32_t capacity = 0;
     bool overflow = false;
+    // A piece needed an offset that could not be had (a source answering -1): nothing of it
+    // was written, and the buffer's code must not run.
+    bool refused = false;
 
     // Copies the machine code of `piece` (its code section, where the glue pieces and stream
     // templates are assembled) to bytes + *pos and advances *pos, or sets overflow.
     void Append(const CompiledCode* piece, int32_t* pos);
+    // The same for section `section` (0-3) of `piece`: a component's own stage code.
+    void AppendSection(const CompiledCode* piece, int section, int32_t* pos);
 };

@@ -1,0 +1,318 @@
+// The stream component base: code from the template cache, and the allocation, emission and
+// binding passes of the stream compile (see the header).
+#include "engine/CInstStreamBase.h"
+
+#include "code/asm/CodeCache.h"
+#include "code/asm/CompiledCode.h"
+#include "code/asm/StreamCodeBuffer.h"
+#include "engine/CInOutSymbol.h"
+#include "engine/CInstInput.h"
+#include "engine/CInstOutput.h"
+#include "engine/CSoundProcess.h"
+#include "engine/CSynth.h"
+#include "engine/StreamInitContext.h"
+#include "platform/msgbox/MessageSink.h"
+#include "schematic/CInstCustom.h"
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+std::string IndexedName(const char* prefix, int index)
+{
+    return prefix + std::to_string(index);
+}
+
+std::string_view NameOf(const CVar& var)
+{
+    return std::string_view(var.GetName().GetString(),
+                            static_cast<size_t>(var.GetName().GetLength()));
+}
+} // namespace
+
+int GetStreamSlotSize(int connectorType)
+{
+    if (!IsConnectorTypeInClass(connectorType, kTypeClassStream))
+        return 0;
+    return IsConnectorTypeInClass(connectorType, kTypeClassDoubleStream) ? 32 : 16;
+}
+
+CInstStreamBase::CInstStreamBase(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+    : CInst(typeId, engine, parent, x, y)
+{
+}
+
+CInstStreamBase::~CInstStreamBase() = default;
+
+template <class Each> void CInstStreamBase::ForEachOwnVariable(Each each)
+{
+    if (!m_pCode)
+        return;
+    for (const std::unique_ptr<CVar>& var : m_pCode->Variables())
+    {
+        if (!IsInName(NameOf(*var)) && !IsOutName(NameOf(*var)))
+            each(*var);
+    }
+}
+
+void CInstStreamBase::FailCompile()
+{
+    SetErrorFlag();
+    if (CSynth* engine = GetSynth())
+        engine->FailStreamCompile();
+}
+
+// ---- registration and the error flag ----
+
+void CInstStreamBase::UnregisterFromSynth()
+{
+    if (m_errorFlag && GetParent())
+        GetParent()->ClearRecursionWarning();
+    if (m_pCode)
+        for (const std::unique_ptr<CVar>& var : m_pCode->Variables())
+            var->Unbind(nullptr, 0);
+    CInst::UnregisterFromSynth();
+}
+
+void CInstStreamBase::RegisterWithSynth()
+{
+    CInst::RegisterWithSynth();
+    if (m_errorFlag && GetParent())
+        SetRecursionWarning(GetParent());
+}
+
+void CInstStreamBase::SetErrorFlag()
+{
+    if (m_errorFlag)
+        return;
+    m_errorFlag = true;
+    if (CInstCustom* module = GetParent(); module && !module->DrawsTexturedBorder())
+        SetRecursionWarning(module);
+}
+
+void CInstStreamBase::ClearErrorFlag()
+{
+    if (!m_errorFlag)
+        return;
+    m_errorFlag = false;
+    if (CInstCustom* module = GetParent(); module && module->DrawsTexturedBorder())
+        module->ClearRecursionWarning();
+}
+
+// ---- code ----
+
+void CInstStreamBase::TakeCachedClone(const CompiledCode* cached)
+{
+    m_pCode = cached->Clone();
+    // A template that did not assemble leaves empty code; the component shows it.
+    if (cached->HasError())
+        SetErrorFlag();
+}
+
+void CInstStreamBase::InitCodeFromTemplate(const CString& key, const CString& text)
+{
+    if (!GetSynth())
+        return;
+    EngineLock lock;
+    const CompiledCode* cached = FindCachedCode(key);
+    if (!cached)
+        cached = CompileAndCacheCode(key, text);
+    if (cached)
+        TakeCachedClone(cached);
+}
+
+bool CInstStreamBase::ReplaceCodeFromCache(const CString& key)
+{
+    if (!GetSynth())
+        return false;
+    EngineLock lock;
+    const CompiledCode* cached = FindCachedCode(key);
+    if (!cached)
+        return false;
+    TakeCachedClone(cached);
+    return true;
+}
+
+// ---- the passes ----
+
+void CInstStreamBase::R2L_AllocateOffsets(uint32_t stamp, int* next, int)
+{
+    if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_allocationStamp))
+        return;
+    m_outOffsets.clear();
+    for (int i = 0; i < GetOutputCount(); ++i)
+    {
+        if (m_pCode)
+            m_pCode->SetVariableOffset(IndexedName("out", i), *next);
+        m_outOffsets.push_back(*next);
+        *next += GetStreamSlotSize(GetOutput(i)->GetType());
+    }
+    for (CInstInput* input : m_inputs)
+        input->R2L_AllocateOffsets(stamp, next);
+    if (!m_pCode)
+        return;
+    ForEachOwnVariable(
+        [&](CVar& var)
+        {
+            m_pCode->SetVariableOffset(NameOf(var), *next);
+            *next += var.GetDataSize();
+        });
+    for (int i = 0; i < GetInputCount(); ++i)
+    {
+        const int offset = m_inputs[static_cast<size_t>(i)]->GetStreamOffset();
+        if (offset < 0)
+        {
+            // No offset to read: the code must not run with one made up.
+            FailCompile();
+            continue;
+        }
+        m_pCode->SetVariableOffset(IndexedName("in", i), offset);
+    }
+    // A patch the code refused (an offset out of range) leaves code that must not run.
+    if (m_pCode->HasError())
+        FailCompile();
+}
+
+void CInstStreamBase::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int section,
+                                  uint8_t* data, int* pos, int)
+{
+    if (section < 0 || section > 3 ||
+        !SetIntIfChanged(static_cast<int32_t>(stamp), &m_compileStamps[section]))
+        return;
+    for (CInstInput* input : m_inputs)
+        input->R2L_Compile(stamp, code, section, data, pos);
+    if (m_pCode && code)
+        code->AppendSection(m_pCode.get(), section, pos);
+}
+
+void CInstStreamBase::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int channel,
+                                             int)
+{
+    if (m_processInitStamp == static_cast<int32_t>(stamp) && m_processInitChannel == channel)
+        return;
+    m_processInitStamp = static_cast<int32_t>(stamp);
+    m_processInitChannel = channel;
+    for (CInstInput* input : m_inputs)
+        input->R2L_InitDataForProcess(stamp, process, channel);
+    uint8_t* data = process ? process->GetDataMemory() : nullptr;
+    if (data && m_pCode && channel >= 0 && channel < CSoundProcess::kLaneCount)
+        for (const std::unique_ptr<CVar>& var : m_pCode->Variables())
+        {
+            // Outputs start from their declared value too; inputs belong to what feeds them.
+            // A variable outside the process's memory (an offset of another layout) is never
+            // written.
+            const int64_t end = int64_t(var->GetOffset()) + var->GetDataSize();
+            if (!IsInName(NameOf(*var)) && var->GetOffset() >= 0 && end <= process->GetDataSize())
+                var->Bind(this, data, channel);
+        }
+    InitVoiceData(stamp, process, channel);
+}
+
+void CInstStreamBase::InitVoiceData(uint32_t, CSoundProcess*, int) {}
+
+void CInstStreamBase::R2L_InitData(uint32_t stamp, StreamInitContext* context, int)
+{
+    if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_voiceInitStamp))
+        return;
+    for (CInstInput* input : m_inputs)
+        input->R2L_InitData(stamp, context);
+    if (!context || !m_pCode)
+        return;
+    for (const std::unique_ptr<CVar>& var : m_pCode->Variables())
+    {
+        if (!IsInName(NameOf(*var)))
+            context->m_voiceVariables.push_back(var.get());
+    }
+}
+
+int CInstStreamBase::R2L_GetOffset(int outIndex)
+{
+    if (outIndex >= 0 && outIndex < static_cast<int>(m_outOffsets.size()))
+        return m_outOffsets[static_cast<size_t>(outIndex)];
+    CString module;
+    if (GetParent())
+        module = GetParent()->m_caption;
+    else
+        module = m_caption;
+    CString text;
+    text.Format("CInstStreamBase::R2L_GetOffset> error: outIndex[=%d]>=m_outOffsets.GetSize()[=%d]"
+                "\r\nTypeId=%d\r\nModule=%s",
+                outIndex, static_cast<int>(m_outOffsets.size()), m_pSymbol ? GetTypeId() : 0,
+                module.GetString());
+    kestrune::ShowMessage(text);
+    // The 0 answered is no offset: whatever was to be patched with it must not run.
+    FailCompile();
+    return 0;
+}
+
+void CInstStreamBase::L2R_ReLink(uint32_t stamp, int)
+{
+    if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_relinkStamp))
+        return;
+    for (CInstOutput* output : m_outputs)
+        output->L2R_ReLink(stamp);
+}
+
+void CInstStreamBase::L2R_OffsetChange(CInst*, int inIndex)
+{
+    if (!m_pCode || inIndex < 0 || inIndex >= GetInputCount())
+        return;
+    CInstInput* input = m_inputs[static_cast<size_t>(inIndex)];
+    const CString label = input->GetLabel();
+    const std::string_view byLabel(label.GetString(), static_cast<size_t>(label.GetLength()));
+    const std::string byIndex = IndexedName("in", inIndex);
+    CVar* var = label.IsEmpty() ? nullptr : m_pCode->FindVariable(byLabel);
+    if (!var)
+        var = m_pCode->FindVariable(byIndex);
+    if (!var)
+        return;
+    const int offset = input->GetStreamOffset();
+    if (offset < 0)
+    {
+        FailCompile();
+        return;
+    }
+    m_pCode->SetVariableOffset(std::string(NameOf(*var)), offset);
+}
+
+bool CInstStreamBase::L2R_StreamIsActive(uint32_t stamp, int)
+{
+    if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_activeStamp))
+        return m_activeResult;
+    m_activeResult = false;
+    for (CInstOutput* output : m_outputs)
+        if (output->L2R_StreamIsActive(stamp))
+        {
+            m_activeResult = true;
+            break;
+        }
+    return m_activeResult;
+}
+
+void CInstStreamBase::VisitPolyStreamEndPoints(uint32_t stamp, CInstList* points, bool inputsFirst)
+{
+    if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_endPointStamp))
+        return;
+    auto upstream = [&]
+    {
+        for (CInstInput* input : m_inputs)
+            input->R2L_GetPolyStreamEndPoints(stamp, points);
+    };
+    if (inputsFirst)
+        upstream();
+    for (CInstOutput* output : m_outputs)
+        output->L2R_GetPolyStreamEndPoints(stamp, points);
+    if (!inputsFirst)
+        upstream();
+}
+
+void CInstStreamBase::L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int)
+{
+    VisitPolyStreamEndPoints(stamp, points, false);
+}
+
+void CInstStreamBase::R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int)
+{
+    VisitPolyStreamEndPoints(stamp, points, true);
+}

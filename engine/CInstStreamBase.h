@@ -1,0 +1,114 @@
+// CInstStreamBase: the base of components that carry stream code of their own (the stream
+// primitives with their assembler templates, the code component, the envelope). It owns the
+// component's CompiledCode - a clone of the template cached under a key, so each template is
+// assembled once per process - and answers the engine's stream compile passes, which run right
+// to left from the engine's outputs and end points through inputs and links to everything that
+// feeds them. Each pass kind carries a stamp; a component called again with the stamp of its
+// previous call of that kind returns at once, so shared upstream parts are visited once.
+//
+// Code variables follow fixed names: "in%d" reads stream input %d, "out%d" is the slot of
+// stream output %d; a name beginning with "in" is an input name, one beginning with "out" an
+// output name, and every other variable is the component's own state.
+//
+// Allocation (R2L_AllocateOffsets) gives, in this order: each output's slot the running offset
+// (16 bytes, 32 for doubles); then the inputs forward the pass upstream; then the own
+// variables take the next offsets; last each input variable is laid over the offset its input
+// reads (the linked output's slot, the input's own sum slot, or 0 when unlinked - offsets
+// below 4112 stay zero). Emission (R2L_Compile) lets the inputs emit upstream code first, then
+// copies the component's own code of that section, checked against the buffer before the
+// copy. Binding (R2L_InitDataForProcess) writes every own variable's initial value into one
+// lane of a sound process; it binds again for another channel under the same stamp.
+//
+// Generic connectors (Stream, StreamBoolean, StreamDouble) follow the requested stream type by
+// CInst's own R2L_SetInOutType, which keeps the type stamp.
+//
+// An offset that cannot be had (an output index the component has no slot for, an input
+// answering -1) sets the component's error flag and marks the engine's stream compile as
+// failed, so the code patched with it never runs; the passes run under the engine lock.
+#pragma once
+
+#include "engine/CInst.h"
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+class CompiledCode;
+
+class CInstStreamBase : public CInst
+{
+  public:
+    CInstStreamBase(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
+    ~CInstStreamBase() override;
+    const char* GetRuntimeClassName() const override { return "CInstStreamBase"; }
+
+    // ---- slots of CInst ----
+    void UnregisterFromSynth() override;
+    void RegisterWithSynth() override;
+    bool DrawsTexturedBorder() override { return m_errorFlag; }
+
+    void R2L_AllocateOffsets(uint32_t stamp, int* next, int outIndex) override;
+    void R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int section, uint8_t* data, int* pos,
+                     int outIndex) override;
+    void R2L_InitData(uint32_t stamp, StreamInitContext* context, int outIndex) override;
+    void R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int channel,
+                                int outIndex) override;
+    int R2L_GetOffset(int outIndex) override;
+    void L2R_ReLink(uint32_t stamp, int inIndex) override;
+    void L2R_OffsetChange(CInst* source, int inIndex) override;
+    bool L2R_StreamIsActive(uint32_t stamp, int inIndex) override;
+    void L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int inIndex) override;
+    void R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int outIndex) override;
+
+    // Called at the end of every binding with its arguments; nothing in the base.
+    virtual void InitVoiceData(uint32_t stamp, CSoundProcess* process, int channel);
+
+    static bool IsOutName(std::string_view name) { return name.starts_with("out"); }
+    static bool IsInName(std::string_view name) { return name.starts_with("in"); }
+
+    // ---- code ----
+    // With an engine, under the engine lock: the code becomes a clone of the code cached under
+    // `key`, assembled from `text` and cached first when the key is new. Without an engine
+    // the component keeps no code.
+    void InitCodeFromTemplate(const CString& key, const CString& text);
+    // With an engine and a cached key: the code becomes a clone of it (true); else false and
+    // the code stays.
+    bool ReplaceCodeFromCache(const CString& key);
+    CompiledCode* GetCode() const { return m_pCode.get(); }
+    const std::vector<int32_t>& GetOutOffsets() const { return m_outOffsets; }
+
+    // ---- error flag (the component's marked border, which flags its module) ----
+    void SetErrorFlag();
+    void ClearErrorFlag();
+    bool HasErrorFlag() const { return m_errorFlag; }
+
+  protected:
+    // Own variables: neither input nor output names.
+    template <class Each> void ForEachOwnVariable(Each each);
+    // Marks the engine's current stream compile as failed (the error path of the passes).
+    void FailCompile();
+    // The end-point query, once per stamp (shared by both directions): downstream through the
+    // outputs and upstream through the inputs, in the order given.
+    void VisitPolyStreamEndPoints(uint32_t stamp, CInstList* points, bool inputsFirst);
+    // The code becomes a clone of the cache's entry; an entry that did not assemble sets the
+    // error flag.
+    void TakeCachedClone(const CompiledCode* cached);
+
+    std::unique_ptr<CompiledCode> m_pCode;
+    int32_t m_activeStamp = -1;
+    bool m_activeResult = false;
+    int32_t m_allocationStamp = -1;
+    int32_t m_spareStamp = -1;
+    int32_t m_processInitStamp = -1;
+    int32_t m_voiceInitStamp = -1;
+    int32_t m_endPointStamp = -1;
+    int32_t m_compileStamps[4] = {-1, -1, -1, -1};
+    std::vector<int32_t> m_outOffsets;
+    int32_t m_processInitChannel = -1;
+    int32_t m_relinkStamp = -1;
+    bool m_errorFlag = false;
+};
+
+// The data-memory slot of a connector type: 32 bytes for double streams, 16 for the other
+// stream types, 0 otherwise.
+int GetStreamSlotSize(int connectorType);
