@@ -135,6 +135,14 @@ std::unique_ptr<CVar> CVar::CreateByTag(int tag)
     }
 }
 
+const char* CVar::GetRuntimeClassName() const
+{
+    static const char* const names[] = {"CVar",         "CVarFloat",  "CVarFloatArray",
+                                        "CVarInt",      "CVarDouble", "CVarDoubleArray",
+                                        "CVarIntArray", "CVarMemRef", "CVarMemArrayRef"};
+    return m_tag >= 0 && m_tag <= TagMemArrayRef ? names[m_tag] : names[0];
+}
+
 // ---- binding ------------------------------------------------------------------------------
 
 bool CVar::Bind(CInst* component, uint8_t* dataMemory, int lane, int32_t dataSize)

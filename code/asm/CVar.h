@@ -14,6 +14,7 @@
 // audio thread holds while it runs the code that reads the data.
 #pragma once
 
+#include "platform/mfc/CObject.h"
 #include "platform/mfc/CString.h"
 
 #include <array>
@@ -56,7 +57,7 @@ ICodeVarModel* GetCodeVarModel();
 // Arrays of more elements than this warn once per run when they are made.
 inline constexpr int32_t kLargeCodeArrayElements = 6000000;
 
-class CVar
+class CVar : public CObject
 {
   public:
     enum Tag : int32_t
@@ -72,7 +73,9 @@ class CVar
     };
 
     CVar() = default; // the base: no data, lists as "CVar"
-    virtual ~CVar() = default;
+    ~CVar() override = default;
+    // "CVar", "CVarFloat" ... "CVarMemArrayRef" by the type tag.
+    const char* GetRuntimeClassName() const override;
     CVar(const CVar&) = delete;
     CVar& operator=(const CVar&) = delete;
 

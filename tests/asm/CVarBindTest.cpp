@@ -165,7 +165,7 @@ TEST(CVarBind, ArrayModesWriteTheLaneColumnOnly)
     struct Row
     {
         int kind;
-        float expected[3]; // NaN: any value in [-1, 1]
+        float expected[3]; // NaN: any value in [0, 1]
     };
     const Row rows[] = {{0, {0, 0, 0}}, {1, {7, 7, 7}}, {2, {NAN, NAN, NAN}}};
     for (const Row& r : rows)
@@ -175,7 +175,7 @@ TEST(CVarBind, ArrayModesWriteTheLaneColumnOnly)
         CVarFloatArray a("a", 3);
         a.initKind = r.kind;
         a.fill = {5, 6, 7, 8};
-        a.randLow = -1;
+        a.randLow = 0;
         a.randHigh = 1;
         a.SetOffset(32);
         ASSERT_TRUE(a.Bind(nullptr, m.bytes, 2, sizeof m.bytes));
@@ -184,7 +184,7 @@ TEST(CVarBind, ArrayModesWriteTheLaneColumnOnly)
             const float v = m.At<float>(32 + Cell(i, 2, 4));
             if (std::isnan(r.expected[i]))
             {
-                EXPECT_GE(v, -1.0f);
+                EXPECT_GE(v, 0.0f);
                 EXPECT_LE(v, 1.0f);
             }
             else

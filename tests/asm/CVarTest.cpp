@@ -397,6 +397,9 @@ TEST(CVar, BaseListsItselfAndHasNoClone)
 {
     CVar base;
     EXPECT_EQ(base.GetTypeTag(), 0);
+    EXPECT_STREQ(base.GetRuntimeClassName(), "CVar");
+    EXPECT_STREQ(CVar::CreateByTag(CVar::TagDoubleArray)->GetRuntimeClassName(), "CVarDoubleArray");
+    EXPECT_STREQ(CVar::CreateByTag(CVar::TagMemArrayRef)->GetRuntimeClassName(), "CVarMemArrayRef");
     EXPECT_EQ(base.Dump().Str(), "CVar\r\n");
     EXPECT_EQ(base.Clone(), nullptr);
     uint8_t data[16] = {};
