@@ -50,7 +50,7 @@ template <class T> T FromFloatBits(uint32_t bits)
     float f;
     std::memcpy(&f, &bits, 4);
     if constexpr (std::is_same_v<T, float>)
-        return f; // a copy of the bits, NaN payloads included
+        return f;
     else if constexpr (std::is_same_v<T, int32_t>)
         return TruncateToInt(f);
     else
@@ -480,6 +480,12 @@ void CVarArray<T, TagV>::ReadInputLanes(uint32_t stamp, int firstLane, int lastL
             {
                 uint32_t bits;
                 std::memcpy(&bits, floatBits + i, 4);
+                if constexpr (std::is_same_v<T, float>)
+                {
+                    // bit for bit, signalling NaNs included
+                    Store(m_bound + (int64_t(i) * 4 + lane) * 4, bits);
+                    continue;
+                }
                 value = FromFloatBits<T>(bits);
             }
             else if (ints)

@@ -304,8 +304,6 @@ TEST(CVarBind, InputKindsAndConversions)
         model.ints = &ints;
         model.mem = &mem;
         Memory m;
-        auto var = CVar::CreateByTag(r.arrayTag);
-        // CreateByTag makes empty arrays: load a count through a clone of a sized one
         std::unique_ptr<CVar> sized;
         if (r.arrayTag == CVar::TagFloatArray)
             sized = std::make_unique<CVarFloatArray>("a", 3);
@@ -330,6 +328,25 @@ TEST(CVarBind, InputKindsAndConversions)
                     EXPECT_EQ(v, r.expected[i]) << i << " lane " << lane;
             }
     }
+}
+
+// Floats reach a float array bit for bit, signalling NaNs and negative zero included.
+TEST(CVarBind, FloatsAreCopiedBitForBit)
+{
+    const uint32_t patterns[] = {0x7FA00001u, 0xFFC12345u, 0x80000000u, 0x00000001u};
+    std::vector<float> floats(4);
+    std::memcpy(floats.data(), patterns, sizeof patterns);
+    FakeModel model;
+    model.type = 23;
+    model.floats = &floats;
+    Memory m;
+    CVarFloatArray a("a", 4);
+    a.SetInput(kInput);
+    ASSERT_TRUE(a.Bind(nullptr, m.bytes, 0));
+    a.ReadInput(1);
+    for (int i = 0; i < 4; ++i)
+        for (int lane = 0; lane < 4; ++lane)
+            EXPECT_EQ(m.At<uint32_t>(Cell(i, lane, 4)), patterns[i]) << i << " " << lane;
 }
 
 // Without input, or when the pull gives nothing, the lane's whole column becomes zero; a
