@@ -364,6 +364,18 @@ TEST(CVarRecord, CorruptRecordsAreRefused)
     EXPECT_EQ(CVar::CreateByTag(9), nullptr);
 }
 
+// The reference count is 16 bits on file: a longer list is refused, not written as a record
+// that reads back as something else.
+TEST(CVarRecord, TooManyReferencesAreNotWritten)
+{
+    CVarFloat v("x");
+    for (int i = 0; i < 32767; ++i)
+        v.AddReference(i, 0, 1);
+    EXPECT_NO_THROW(SaveRecord(v));
+    v.AddReference(0, 0, 1);
+    EXPECT_THROW(SaveRecord(v), CArchiveException);
+}
+
 // ---- sizes, listing, references -------------------------------------------------------------
 
 TEST(CVar, ElementAndDataSizes)
