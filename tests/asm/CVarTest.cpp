@@ -10,11 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+
+#include <unistd.h>
 
 namespace
 {
@@ -184,6 +188,30 @@ TEST(CVarRecord, FixturesOfEveryVersionRead)
                          CArchiveException)
                 << cut;
     }
+}
+
+// The committed records are what the oracle script writes now.
+TEST(CVarRecord, FixturesAreTheOraclesOutput)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("kestrune_cvar_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string cmd = "cd '" + dir.string() +
+                            "' && /usr/bin/python3 '" KESTRUNE_FIXTURES "/cvar/make_fixtures.py'";
+    if (std::system(cmd.c_str()) != 0)
+    {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "python3 is needed to run the oracle";
+    }
+    for (const FixtureCase& c : kFixtures)
+    {
+        std::ifstream in(dir / (std::string(c.file) + ".bin"), std::ios::binary);
+        const std::vector<uint8_t> fresh{std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()};
+        EXPECT_EQ(fresh, ReadFixture(c.file)) << c.file;
+    }
+    fs::remove_all(dir);
 }
 
 // An old record loaded and saved again is written in the newest layout and reads back equal.
