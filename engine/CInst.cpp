@@ -9,6 +9,7 @@
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/CSynth.h"
 #include "engine/CTimedEventBase.h"
+#include "engine/CodeVarModel.h"
 #include "engine/ComponentFactory.h"
 #include "engine/EngineSettings.h"
 #include "platform/app/RunMode.h"
@@ -26,6 +27,9 @@ namespace
 {
 // The stamp counter of components without an engine.
 std::atomic<uint32_t> g_processStamp{0};
+
+// Code variables reach components and inputs through the model's interface.
+[[maybe_unused]] const bool g_codeVarModelInstalled = InstallCodeVarModel();
 
 constexpr uint16_t kMaxGridPosition = 1020;
 

@@ -200,11 +200,10 @@ void CInstStreamBase::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* proc
         for (const std::unique_ptr<CVar>& var : m_pCode->Variables())
         {
             // Outputs start from their declared value too; inputs belong to what feeds them.
-            // A variable outside the process's memory (an offset of another layout) is never
-            // written.
-            const int64_t end = int64_t(var->GetOffset()) + var->GetDataSize();
-            if (!IsInName(NameOf(*var)) && var->GetOffset() >= 0 && end <= process->GetDataSize())
-                var->Bind(this, data, channel);
+            // The variable refuses a place outside the process's memory (an offset of another
+            // layout) and writes nothing there.
+            if (!IsInName(NameOf(*var)))
+                var->Bind(this, data, channel, process->GetDataSize());
         }
     InitVoiceData(stamp, process, channel);
 }

@@ -53,7 +53,8 @@ std::unique_ptr<CompiledCode> CompiledCode::Clone() const
     copy->m_outputs = m_outputs;
     copy->m_extRefs = m_extRefs;
     for (const auto& v : m_vars)
-        copy->AddVariable(v->Clone());
+        if (auto clone = v->Clone())
+            copy->AddVariable(std::move(clone));
     return copy;
 }
 
