@@ -141,7 +141,9 @@ TEST_P(LinkCycle, OneDeliveryEndsAtTheBound)
         EXPECT_EQ(link->m_flags & (CLink::kFlagTriggerLimit | CLink::kFlagPullLimit), 0);
     }
     else if (IsPolyQuery(row.name))
+    {
         EXPECT_LE(bouncer->m_maxDepth, 1);
+    }
 }
 
 // The operations without a guard of their own in the other trigger-limit mode.
