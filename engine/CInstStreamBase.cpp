@@ -14,7 +14,6 @@
 #include "platform/msgbox/MessageSink.h"
 #include "schematic/CInstCustom.h"
 
-#include <cstdio>
 #include <string>
 
 namespace
@@ -272,7 +271,7 @@ void CInstStreamBase::L2R_OffsetChange(CInst*, int inIndex)
         FailCompile();
         return;
     }
-    m_pCode->SetVariableOffset(std::string(NameOf(*var)), offset);
+    m_pCode->SetVariableOffset(NameOf(*var), offset);
 }
 
 bool CInstStreamBase::L2R_StreamIsActive(uint32_t stamp, int)

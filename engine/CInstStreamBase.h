@@ -4,7 +4,7 @@
 // assembled once per process - and answers the engine's stream compile passes, which run right
 // to left from the engine's outputs and end points through inputs and links to everything that
 // feeds them. Each pass kind carries a stamp; a component called again with the stamp of its
-// previous call of that kind returns at once, so shared upstream parts are visited once.
+// previous call of that kind returns at once, so shared upstream components are visited once.
 //
 // Code variables follow fixed names: "in%d" reads stream input %d, "out%d" is the slot of
 // stream output %d; a name beginning with "in" is an input name, one beginning with "out" an
@@ -98,7 +98,6 @@ class CInstStreamBase : public CInst
     int32_t m_activeStamp = -1;
     bool m_activeResult = false;
     int32_t m_allocationStamp = -1;
-    int32_t m_spareStamp = -1;
     int32_t m_processInitStamp = -1;
     int32_t m_voiceInitStamp = -1;
     int32_t m_endPointStamp = -1;

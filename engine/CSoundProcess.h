@@ -72,7 +72,6 @@ class CSoundProcess
     void AddHolder(CInst* component);
     // Appends unless already listed.
     void AddValueOutput(CInstOutput* output);
-    void AddOutput(CInstOutput* output) { AddValueOutput(output); }
     const std::vector<CInstOutput*>& GetValueOutputs() const { return m_valueOutputs; }
     const std::vector<CInst*>& GetHolders() const { return m_holders; }
     void SetOwner(CInst* owner) { m_pOwner = owner; }

@@ -387,10 +387,11 @@ void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing
         m_runner.m_sampleCounter = static_cast<int32_t>(static_cast<uint32_t>(run.counter) +
                                                         static_cast<uint32_t>(run.done));
         if (playing)
+        {
             m_runner.m_framePosition = static_cast<int32_t>(
                 static_cast<uint32_t>(run.framePosition) + static_cast<uint32_t>(run.done));
-        if (playing)
             MarkHostPpqPositionAdvanced(run.done, m_runner.m_beatsPerSample);
+        }
     }
     if (run.done < frames)
     {

@@ -292,7 +292,7 @@ class CInstCustom : public CInst
 #undef PAIR_SLOT
         kPairComponentCount
     };
-    // The part of slot k; with onlyEnabled (what an item path reaches), null while its pair is
+    // The component of slot k; with onlyEnabled (what an item path reaches), null while its pair is
     // switched off.
     CInst* GetPairComponent(int k, bool onlyEnabled = false) const;
     int GetPairComponentIndex(const CInst* c) const; // -1 for none
