@@ -20,16 +20,18 @@
 
 namespace
 {
+int32_t Saturated32(int64_t v)
+{
+    return v > std::numeric_limits<int32_t>::max()   ? std::numeric_limits<int32_t>::max()
+           : v < std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::min()
+                                                     : static_cast<int32_t>(v);
+}
+
 // strtol / strtoll of the Windows C library: saturating at the limits of their width.
 int32_t ToInt32Saturating(const char* digits, int base)
 {
     errno = 0;
-    long long v = std::strtoll(digits, nullptr, base);
-    if (v > std::numeric_limits<int32_t>::max())
-        return std::numeric_limits<int32_t>::max();
-    if (v < std::numeric_limits<int32_t>::min())
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
+    return Saturated32(std::strtoll(digits, nullptr, base));
 }
 
 bool IsHexText(std::string_view t)
@@ -67,13 +69,6 @@ bool ReadShortNumber(std::string_view t, bool hex, int64_t& value)
         return false;
     value = negative ? -v : v;
     return true;
-}
-
-int32_t Saturated32(int64_t v)
-{
-    return v > std::numeric_limits<int32_t>::max()   ? std::numeric_limits<int32_t>::max()
-           : v < std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::min()
-                                                     : static_cast<int32_t>(v);
 }
 
 // A number token, NUL-terminated for the C library's parsers without a heap copy when short.
@@ -124,10 +119,9 @@ class LabelTable
   public:
     void Define(int section, std::string_view name, int offset)
     {
-        if (m_index[section].Find(name))
-            return;
         m_names.emplace_back(name);
-        m_index[section].Insert(m_names.back(), offset);
+        if (!m_index[section].Insert(m_names.back(), offset))
+            m_names.pop_back(); // defined before: the index keeps the earlier copy
     }
     const int* Find(int section, std::string_view name) const
     {
