@@ -176,20 +176,6 @@ void CompiledCode::EmitExternalInt32(const CString& name, int32_t addend)
     BindExternal(name, addend, position, false);
 }
 
-void CompiledCode::EmitExternalInt64(const CString& name, int64_t addend)
-{
-    const int position = GetSectionSize(m_section);
-    EmitInt64(0);
-    BindExternal(name, addend, position, true);
-}
-
-void CompiledCode::EmitVariableRef(const CString& name, int32_t addend)
-{
-    const int position = GetSectionSize(m_section);
-    EmitInt32(0);
-    BindVariableRef(name, addend, position);
-}
-
 void CompiledCode::BindExternal(const CString& name, int64_t addend, int position, bool is64)
 {
     // The record keeps a 32-bit addend; a 64-bit immediate's full value is written now.

@@ -92,8 +92,6 @@ class CompiledCode
     void EmitInt32(uint32_t value);
     void EmitInt64(uint64_t value);
     void EmitExternalInt32(const CString& name, int32_t addend);
-    void EmitExternalInt64(const CString& name, int64_t addend);
-    void EmitVariableRef(const CString& name, int32_t addend);
     // The same for a field already emitted (as zeros) at `position` of the current section.
     void BindExternal(const CString& name, int64_t addend, int position, bool is64);
     void BindVariableRef(const CString& name, int32_t addend, int position);
