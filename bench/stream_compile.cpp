@@ -64,6 +64,20 @@ struct Network
     CLink* outputLink = nullptr;
 };
 
+// The fastest of five rounds of run(), in ns: the round least disturbed by the machine.
+template <class Run> double BestOfFiveNs(Run run)
+{
+    double best = 0;
+    for (int round = 0; round < 5; ++round)
+    {
+        const auto start = Clock::now();
+        run();
+        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        best = round == 0 ? ns : std::min(best, ns);
+    }
+    return best;
+}
+
 // The assembly of the network's templates (one text per component), in ns per component.
 double AssemblyNsPerComponent(int components)
 {
@@ -71,29 +85,18 @@ double AssemblyNsPerComponent(int components)
     for (int i = 0; i < components - 2; ++i)
         texts.push_back(kPassText);
     texts.push_back(kCaptureText);
-    double best = 0;
-    for (int round = 0; round < 5; ++round)
-    {
-        const auto start = Clock::now();
-        for (const char* text : texts)
-            benchmark::DoNotOptimize(AssembleCode(CString(text), 2));
-        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-        best = round == 0 ? ns : std::min(best, ns);
-    }
-    return best / components;
+    return BestOfFiveNs(
+               [&]
+               {
+                   for (const char* text : texts)
+                       benchmark::DoNotOptimize(AssembleCode(CString(text), 2));
+               }) /
+           components;
 }
 
 double FullCompileNsPerComponent(Network& n, int components)
 {
-    double best = 0;
-    for (int round = 0; round < 5; ++round)
-    {
-        const auto start = Clock::now();
-        n.Compile();
-        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-        best = round == 0 ? ns : std::min(best, ns);
-    }
-    return best / components;
+    return BestOfFiveNs([&] { n.Compile(); }) / components;
 }
 
 void BM_FullCompile(benchmark::State& state)
