@@ -207,9 +207,11 @@ void CompiledCode::BindVariableRef(const CString& name, int32_t addend, int posi
             double value;
         };
         static const NamedConstant constants[] = {
-            {"PI", false, 3.14159265358979323846},    {"DPI", true, 3.14159265358979323846},
-            {"E", false, 2.71828182845904523536},     {"DE", true, 2.71828182845904523536},
-            {"SQRT2", false, 1.41421356237309504880}, {"DSQRT2", true, 1.41421356237309504880},
+#define CODE_OFFSET(name)
+#define CODE_NUMBER(name, isDouble, value) {#name, isDouble, value},
+#include "code/asm/CodeConstants.def"
+#undef CODE_OFFSET
+#undef CODE_NUMBER
         };
         std::unique_ptr<CVar> created;
         for (const NamedConstant& c : constants)
@@ -443,13 +445,11 @@ int GetNamedOffsetConstant(std::string_view name)
         const char* name;
         int offset;
     } offsets[] = {
-        {"KT_CHANNEL_GATE_OFFSET", KT_CHANNEL_GATE_OFFSET},
-        {"KT_CHANNEL_TRIGGER_OFFSET", KT_CHANNEL_TRIGGER_OFFSET},
-        {"KT_SAMPLE_POS_OFFSET", KT_SAMPLE_POS_OFFSET},
-        {"KT_FRAME_POS_OFFSET", KT_FRAME_POS_OFFSET},
-        {"KT_CHANNEL_MASK_OFFSET", KT_CHANNEL_MASK_OFFSET},
-        {"KT_CHANNEL_GLOBAL_ID_OFFSET", KT_CHANNEL_GLOBAL_ID_OFFSET},
-        {"KT_IS_POLY_PROCESS", KT_IS_POLY_PROCESS},
+#define CODE_OFFSET(name) {#name, name},
+#define CODE_NUMBER(name, isDouble, value)
+#include "code/asm/CodeConstants.def"
+#undef CODE_OFFSET
+#undef CODE_NUMBER
     };
     for (const auto& o : offsets)
         if (name == o.name)
