@@ -153,6 +153,25 @@ void CSynth::ForgetRelink(CInst* component)
     std::erase(m_core.m_relinkList, component);
 }
 
+void CSynth::RelinkQueuedComponents()
+{
+    // Taken from the front one at a time: a component deleted by an earlier relink has left
+    // the list (ForgetRelink) before its turn.
+    while (!m_core.m_relinkList.empty())
+    {
+        CInst* component = m_core.m_relinkList.front();
+        m_core.m_relinkList.erase(m_core.m_relinkList.begin());
+        component->ReLinkStreamInputs();
+    }
+}
+
+void CSynth::SetHostCallback(intptr_t (*callback)(void* user, int32_t request, void* data),
+                             void* user)
+{
+    m_runner.m_pHostCallback = callback;
+    m_runner.m_pHostUserData = user;
+}
+
 bool CSynth::StepProgress(bool pumpMessages)
 {
     IProgressCounter* progress = m_document.m_pProgress;
@@ -540,6 +559,13 @@ KESTRUNE_LIST_OPS(AddKeyDownListener, RemoveKeyDownComponent, CInst,
 KESTRUNE_LIST_OPS(AddKeyUpListener, RemoveKeyUpComponent, CInst, m_listeners.m_keyUpComponents)
 KESTRUNE_LOCKED_LIST_OPS(AddVstInput, RemoveVstInput, CInst, m_listeners.m_vstInputs)
 KESTRUNE_LOCKED_LIST_OPS(AddVstOutput, RemoveVstOutput, CInst, m_listeners.m_vstOutputs)
+
+void CSynth::TruncatePluginInputs(size_t n)
+{
+    EngineLock lock;
+    if (m_listeners.m_vstInputs.size() > n)
+        m_listeners.m_vstInputs.resize(n);
+}
 
 KESTRUNE_LOCKED_LIST_OPS(AddVoiceSoundProcess, RemoveSoundProcess, CSoundProcess,
                          m_listeners.m_voiceSoundProcesses)

@@ -317,6 +317,22 @@ class CSynth : public CObject, public IMIDIInReceiver
     void LockThirdMutex() { m_core.m_thirdMutex.lock(); }
     void UnlockThirdMutex() { m_core.m_thirdMutex.unlock(); }
 
+    // ---- what the plugin object sets while it reads its schematic ----
+    // The plugin's host requests (engine/CSynthStreams.cpp, SendHostRequest) go to `callback`
+    // with `user` as its first argument.
+    void SetHostCallback(intptr_t (*callback)(void* user, int32_t request, void* data),
+                         void* user);
+    void SetLoaded(bool loaded) { m_editor.m_loaded = loaded; }
+    void SetLoadingContents(bool loading) { m_core.m_loadingContents = loading; }
+    bool IsLoadingContents() const { return m_core.m_loadingContents; }
+    // While set, RebuildStreams does nothing.
+    void SetNoStreamRebuild(bool noRebuild) { m_runner.m_noRebuild = noRebuild; }
+    void SetSchematicPath(const CString& path) { m_document.m_schematicPath = path; }
+    // The host's position of the block's first frame (the per-block time information).
+    void SetFramePosition(int32_t position) { m_runner.m_framePosition = position; }
+    // Every component queued with QueueForRelink relinks its stream inputs; the queue empties.
+    void RelinkQueuedComponents();
+
     // ---- the load or save progress counter ----
     void SetProgressCounter(IProgressCounter* progress) { m_document.m_pProgress = progress; }
     IProgressCounter* GetProgressCounter() const { return m_document.m_pProgress; }
@@ -477,6 +493,8 @@ class CSynth : public CObject, public IMIDIInReceiver
     void RemoveVstInput(CInst* c);
     void AddVstOutput(CInst* c);
     void RemoveVstOutput(CInst* c);
+    // Keeps the first n entries of the plugin-input list (a host that narrows the inputs).
+    void TruncatePluginInputs(size_t n);
     // No duplicate test; false for null. Remove takes out every equal entry.
     bool AddPresetManager(CInst* manager);
     bool RemovePresetManager(CInst* manager);
@@ -559,6 +577,8 @@ class CSynth : public CObject, public IMIDIInReceiver
     void ForgetMidiVstInput(CInst* component);
     void ForgetMidiVstOutput(CInst* component);
     bool HasMidiVstInput() const { return m_midi.m_pMidiVstInput != nullptr; }
+    CInst* GetMidiVstInput() const { return m_midi.m_pMidiVstInput; }
+    CInst* GetMidiVstOutput() const { return m_midi.m_pMidiVstOutput; }
     bool HasMidiVstOutput() const { return m_midi.m_pMidiVstOutput != nullptr; }
     bool IsKeyboardMidiInput() const;
     void ToggleKeyboardMidi();

@@ -32,6 +32,7 @@ class CInstAllIn;
 class CInstAllOut;
 class CLink;
 class CInstPresetManager;
+struct VstExportSettings;
 class CInstWirelessIn;
 class CInstWirelessOut;
 
@@ -214,6 +215,12 @@ class CInstCustom : public CInst
     bool IsSynthShaped();
     // The preset manager placed in this module, else the first one found below, depth first.
     CInstPresetManager* FindPresetStorage();
+
+    // ---- export (schematic/PluginHeader.cpp) ----
+    // The exported-plugin header of this module and everything behind it: the header fields
+    // from the export record and the settings, the engine's bitmap store, this module's own
+    // record and the two index paths.
+    void WritePluginHeader(CArchive& ar, const VstExportSettings& record, bool is64);
     // Set by a preset manager component placed in the module; not owned.
     CInstPresetManager* m_pPresetManager = nullptr;
 

@@ -6,6 +6,7 @@
 #include "platform/app/RunMode.h"
 #include "platform/text/Numbers.h"
 #include "platform/text/Win1252.h"
+#include "tools/PluginCommands.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,8 @@ int Usage(FILE* out)
         "\n"
         "commands:\n"
         "  catalogue   list the component catalogue as the plugin builds it, and its coverage\n"
+        "  export      write a VST 2.x plugin from a module file\n"
+        "  info        list what a plugin file holds: its archive and its plugin header\n"
         "\n"
         "options:\n"
         "  --help      show this text\n"
@@ -95,6 +98,10 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    if (!std::strcmp(cmd, "export"))
+        return RunExportCommand(argc - 2, argv + 2);
+    if (!std::strcmp(cmd, "info"))
+        return RunInfoCommand(argc - 2, argv + 2);
     std::fprintf(stderr, "kestrune: unknown command '%s'\n\n", cmd);
     return Usage(stderr);
 }

@@ -1,0 +1,118 @@
+#include "plugin/PluginExport.h"
+
+#include "catalogue/ComponentFactory.h"
+#include "engine/CSynth.h"
+#include "platform/app/AppFolders.h"
+#include "platform/app/CAppSettings.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CFile.h"
+#include "plugin/EmbeddedFileArchive.h"
+#include "plugin/PluginEntry.h"
+#include "plugin/SchematicDocument.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CModuleContents.h"
+
+#include <functional>
+
+namespace
+{
+constexpr char kSchematicEntryName[] = "mod.kts";
+
+// Writes a stream through `write` into `out`: through the document container (which keeps the
+// zip only when it is smaller) when compressing, else plain.
+void WriteStream(CMemFile* out, bool compress, const std::function<void(CArchive&)>& write)
+{
+    if (compress)
+    {
+        SchematicDocument document(out, false, false);
+        write(document.GetArchive());
+        document.Close();
+        return;
+    }
+    CArchive ar(out, CArchive::store);
+    write(ar);
+    ar.Close();
+}
+} // namespace
+
+CInstCustom* LoadModuleFile(CSynth* engine, const CString& path, CString* error)
+{
+    CFile file;
+    if (!file.Open(path, CFile::modeRead))
+    {
+        *error = "cannot open " + path;
+        return nullptr;
+    }
+    const uint64_t length = file.GetLength();
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    const uint32_t got = file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    file.Close();
+    if (got != length)
+    {
+        *error = "cannot read " + path;
+        return nullptr;
+    }
+    CMemFile stream(std::move(bytes));
+    CInstCustom* module = nullptr;
+    try
+    {
+        ReadSchematicStream(&stream, [&](CArchive& ar) {
+            int16_t version = 0, typeId = 0;
+            ar >> version >> typeId;
+            CInstCustom* root = engine->GetRootModule();
+            CInst* component = CreateComponent(root, typeId, engine, 10, 10);
+            if (!component || !component->IsModule())
+            {
+                delete component;
+                *error = path + " holds no module";
+                return;
+            }
+            module = static_cast<CInstCustom*>(component);
+            root->m_pContents->AddComponent(module);
+            module->LoadBin(ar, version);
+        });
+    }
+    catch (const CArchiveException&)
+    {
+        *error = path + " ends early or is damaged";
+        if (module)
+        {
+            engine->GetRootModule()->m_pContents->RemoveComponent(module);
+            delete module;
+        }
+        return nullptr;
+    }
+    if (!module)
+        return nullptr;
+    engine->ResolveWirelessPaths();
+    module->ReLinkStreamInputs();
+    return module;
+}
+
+bool SaveModuleFile(CInstCustom* module, const CString& path, bool compress)
+{
+    CMemFile stream;
+    WriteStream(&stream, compress, [&](CArchive& ar) {
+        ar << kSchematicFileVersion;
+        module->SaveBin(ar);
+    });
+    CFile file;
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite))
+        return false;
+    const std::vector<uint8_t>& bytes = stream.Data();
+    file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    file.Close();
+    return true;
+}
+
+int BuildVstPlugin(CInstCustom* module, const CString& outputPath, const CString& templatePath,
+                   const VstExportSettings& record, bool compress)
+{
+    CMemFile stream;
+    WriteStream(&stream, compress,
+                [&](CArchive& ar) { module->WritePluginHeader(ar, record, true); });
+    EmbeddedFileArchiveWriter writer(templatePath, GetAppDataFolder());
+    stream.Seek(0, CFile::begin);
+    writer.AddMemoryFile(&stream, CString(kSchematicEntryName));
+    return writer.CreateArchiveFile(outputPath);
+}

@@ -1,0 +1,26 @@
+// Building a plugin file from a module: the exported-plugin header and the module behind it,
+// zipped when that is asked for and smaller, appended as the archive entry "mod.kts" to a copy
+// of the plugin template (the run-time library itself).
+//
+// A module file holds one module's schematic stream: the format version (int16), then the
+// module's component record. It is stored plain or in the document container.
+#pragma once
+
+#include "platform/mfc/CString.h"
+
+class CInstCustom;
+class CSynth;
+struct VstExportSettings;
+
+// Reads a module file into a new module of the engine's root module. Null, with the reason in
+// *error, for a file that cannot be read, does not hold a module or ends early.
+CInstCustom* LoadModuleFile(CSynth* engine, const CString& path, CString* error);
+
+// Writes a module file: the engine's current format version, then the module's record, zipped
+// when `compress` is set and the zip is smaller. False when the file cannot be written.
+bool SaveModuleFile(CInstCustom* module, const CString& path, bool compress);
+
+// The plugin file for `module`: 0 when it was written; otherwise the archive writer's result
+// (1 no entries, 2 a copy failed, 3 the file could not be written, 4 a file is missing).
+int BuildVstPlugin(CInstCustom* module, const CString& outputPath, const CString& templatePath,
+                   const VstExportSettings& record, bool compress);

@@ -1,0 +1,768 @@
+#include "plugin/VstSynth.h"
+
+#include "catalogue/ComponentFactory.h"
+#include "code/asm/Wavetables.h"
+#include "components/host/CInstVSTDelayCompensation.h"
+#include "components/host/CInstVstHostInfo.h"
+#include "engine/BitmapStore.h"
+#include "engine/CEngineState.h"
+#include "engine/CInOutSymbol.h"
+#include "engine/CInstInput.h"
+#include "engine/CInstOutput.h"
+#include "engine/CSynth.h"
+#include "engine/CSynthStreams.h"
+#include "engine/HostValues.h"
+#include "engine/TimedEventScheduler.h"
+#include "platform/app/AppFolders.h"
+#include "platform/app/CAppSettings.h"
+#include "platform/midi/MidiDevices.h"
+#include "platform/midi/MidiMessage.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CFile.h"
+#include "platform/msgbox/MessageSink.h"
+#include "platform/runloop/RunLoop.h"
+#include "plugin/PluginEntry.h"
+#include "schematic/CInstAllIn.h"
+#include "schematic/CInstAllOut.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CModuleContents.h"
+#include "schematic/CSchematicItem.h"
+#include "schematic/PluginHeader.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+constexpr int kStreamVstInputType = 207;
+constexpr int kStreamVstOutputType = 332;
+constexpr int32_t kTimeInfoFilter = 0x2E03;
+constexpr char kNoPrograms[] = "<no programs>";
+constexpr char kNoParameters[] = "<no parameters>";
+
+// Parameter labels, displays and names: the program texts' length, as hosts size them.
+constexpr size_t kParameterTextLength = kVstMaxProgNameLen;
+
+// Copies text into a host buffer of `size` bytes (the VST length of that text), cut so that
+// the terminating zero always fits.
+void CopyToHost(char* buffer, const CString& text, size_t size)
+{
+    if (!buffer || size == 0)
+        return;
+    const std::string& bytes = text.Str();
+    const size_t length = std::min(bytes.size(), size - 1);
+    std::memcpy(buffer, bytes.data(), length);
+    buffer[length] = '\0';
+}
+
+// The effect name and the product string share the effect name; both answer false when empty.
+bool CopyNonEmpty(char* buffer, const CString& text, size_t n)
+{
+    if (text.IsEmpty())
+        return false;
+    CopyToHost(buffer, text, n);
+    return true;
+}
+
+MidiMessage ToMidiMessage(const VstMidiEvent& event)
+{
+    const auto byte = [&](int i) { return static_cast<uint8_t>(event.midiData[i]); };
+    return MidiMessage(byte(0) & 0xF0, (byte(0) & 0x0F) + 1, byte(1) & 0x7F, byte(2) & 0x7F);
+}
+
+} // namespace
+
+// ---- construction and destruction ----
+
+VstSynth::VstSynth(audioMasterCallback host, int programs, int parameters)
+    : AudioEffectX(host, programs == 0 ? 1 : programs, parameters == 0 ? 1 : parameters)
+{
+    m_pendingMidi.reserve(256);
+    PluginStartState& start = GetPluginStartState();
+    if (!start.embeddedSchematic)
+        throw CArchiveException(CArchiveException::endOfFile);
+    try
+    {
+        ReadSchematicStream(start.embeddedSchematic.get(),
+                            [&](CArchive& ar) { ReadPluginHeader(ar); });
+    }
+    catch (...)
+    {
+        // The destructor does not run for a constructor that throws: the engine (and with its
+        // root module whatever the load had read) goes here.
+        delete m_pEngine;
+        m_pEngine = nullptr;
+        start.embeddedSchematic.reset();
+        start.embeddedFilesLoaded = false;
+        throw;
+    }
+    start.embeddedSchematic.reset();
+    start.embeddedFilesLoaded = false;
+
+    MapConnectors();
+    setNumInputs(static_cast<int32_t>(m_audioInputs.size()));
+    setNumOutputs(static_cast<int32_t>(m_audioOutputs.size()));
+    m_pEngine->RelinkQueuedComponents();
+    m_pEngine->SetLoaded(true);
+    m_pEngine->GetBitmapStore().PurgeUnused(true);
+    m_pEngine->SetNoStreamRebuild(false);
+    m_pEngine->RebuildStreams(true);
+    m_pEngine->NotifyAfterLoad();
+    canProcessReplacing(true);
+
+    char text[128] = {};
+    getHostProductString(text);
+    m_hostProduct = CString(text);
+    char vendor[128] = {};
+    getHostVendorString(vendor);
+    SetHostInfo(m_hostProduct, CString(vendor), getHostVendorVersion());
+
+    // The editor that shows the exported module's front panel comes with the editor host; a
+    // plugin without it reports no editor.
+    m_pEngine->ReleaseRedraws();
+    m_hostTakesMidi = canHostDo(const_cast<char*>("receiveVstMidiEvent"));
+    programsAreChunks(true);
+    if (getSampleRate() != m_lastSampleRate)
+    {
+        m_pEngine->SetSampleRate(static_cast<int>(getSampleRate()), false);
+        m_lastSampleRate = getSampleRate();
+    }
+    setInitialDelay(m_initialDelay);
+    m_pEngine->ReopenMidiDevices();
+    m_resumePending = true;
+    m_firstBlock = true;
+    m_pEngine->GetScheduler()->SetAudioRunning(false);
+}
+
+void VstSynth::ReadPluginHeader(CArchive& ar)
+{
+    const PluginHeaderFields f = ReadPluginHeaderFields(ar);
+    m_programCount = f.programCount;
+    m_parameterCount = f.parameterCount;
+    m_effectName = f.effectName;
+    m_vendor = f.vendor;
+    m_vendorVersion = f.vendorVersion;
+    m_reservedHeaderByte = f.reserved;
+    SetNoWavetableFiles(f.noWavetableFiles != 0);
+    SetLastMaxCodeSize(f.lastMaxCodeSize);
+    if (CAppSettings* settings = GetAppSettings())
+        settings->m_rubyTimeout = f.rubyTimeout;
+    if (f.synth)
+    {
+        isSynth(true);
+        m_category = kPlugCategSynth;
+    }
+    else
+        m_category = kPlugCategEffect;
+    setUniqueID(PackPluginUniqueId(f.uniqueId, getAeffect()->uniqueID));
+    SetPluginPath(GetPluginStartState().pluginFilePath);
+
+    m_pEngine = new CSynth();
+    m_pEngine->SetHostCallback(&VstSynth::HostRequest, this);
+    CInstCustom* root = m_pEngine->GetRootModule();
+    root->m_zoom = f.zoom;
+    m_pEngine->SetNoStreamRebuild(true);
+    m_pEngine->HoldRedraws();
+    m_pEngine->SetLoaded(false);
+
+    m_pEngine->GetBitmapStore().LoadBitmaps(ar, kPluginHeaderFileVersion);
+
+    CEngineState* state = m_pEngine->GetEngineState();
+    state->SetEmbeddedDlls(GetPluginStartState().embeddedDlls);
+    m_pEngine->SetSchematicPath(GetPluginStartState().pluginFilePath);
+    state->SetTriggerLimit(f.triggerLimitMode);
+    // The loading-plugin flag stays up until the bridges are wired and relinked.
+    ModuleLoadScope loading(m_pEngine);
+    m_pEngine->SetLoadingContents(true);
+    state->m_loading = true;
+
+    int16_t moduleTypeId = 0;
+    ar >> moduleTypeId;
+    auto* module = new CInstCustom(0, m_pEngine, root, 10, 10);
+    m_pExportedModule = module;
+    root->m_pContents->AddComponent(module);
+    module->LoadBin(ar, kPluginHeaderFileVersion);
+    state->m_loading = false;
+    m_pEngine->SetLoadingContents(false);
+
+    const std::vector<int32_t> presetPath = ReadPluginIndexPath(ar);
+    if (presetPath[0] > 0)
+    {
+        CSchematicItem found;
+        if (ResolveItemPath(&found, CSchematicItem(module), presetPath.data()) &&
+            found.GetTypeId() != kPresetManagerTypeId)
+            kestrune::ShowMessage("Could not find preset manager");
+    }
+    const std::vector<int32_t> delayPath = ReadPluginIndexPath(ar);
+    if (delayPath[0] > 0)
+    {
+        CSchematicItem found;
+        if (ResolveItemPath(&found, CSchematicItem(module), delayPath.data()))
+        {
+            if (auto* delay = dynamic_cast<CInstVSTDelayCompensation*>(found.GetInst()))
+                m_initialDelay = delay->GetDelay();
+            else
+                kestrune::ShowMessage("Could not find delay compensation");
+        }
+    }
+    m_pEngine->ResolveWirelessPaths();
+}
+
+void VstSynth::MapConnectors()
+{
+    CInstCustom* root = m_pEngine->GetRootModule();
+    CInstCustom* module = m_pExportedModule;
+    for (int i = 0; i < module->GetInputCount(); ++i)
+    {
+        if (module->m_inputs[static_cast<size_t>(i)]->GetType() == kConnectorTypeStream)
+            module->SetInputType(i, kConnectorTypeMono);
+        const int type = module->m_inputs[static_cast<size_t>(i)]->GetType();
+        if (type == kConnectorTypeMono)
+        {
+            m_audioInputs.push_back(module->m_inputs[static_cast<size_t>(i)]);
+            if (CInst* bridge = CreateComponent(root, kStreamVstInputType, m_pEngine, 1, 10))
+            {
+                root->m_pContents->AddComponent(bridge);
+                root->LinkOutputToInput(bridge, module, 0, i);
+            }
+        }
+        else if (type == kConnectorTypeMidi)
+        {
+            if (!m_pEngine->HasMidiVstInput())
+                m_pEngine->CreateMidiVstInput();
+            if (CInst* bridge = m_pEngine->GetMidiVstInput())
+                root->LinkOutputToInput(bridge, module, 0, i);
+        }
+    }
+    for (int i = 0; i < module->GetOutputCount(); ++i)
+    {
+        if (module->m_outputs[static_cast<size_t>(i)]->GetType() == kConnectorTypeStream)
+            module->SetOutputType(i, kConnectorTypeMono);
+        const int type = module->m_outputs[static_cast<size_t>(i)]->GetType();
+        if (type == kConnectorTypeMono)
+        {
+            m_audioOutputs.push_back(module->m_outputs[static_cast<size_t>(i)]);
+            if (CInst* bridge = CreateComponent(root, kStreamVstOutputType, m_pEngine, 200, 10))
+            {
+                root->m_pContents->AddComponent(bridge);
+                root->LinkOutputToInput(module, bridge, i, 0);
+                bridge->L2R_UpdateStreamType(m_pEngine->NewStamp(), 0);
+            }
+        }
+        else if (type == kConnectorTypeMidi)
+        {
+            if (!m_pEngine->HasMidiVstOutput())
+                m_pEngine->CreateMidiVstOutput();
+            if (CInst* bridge = m_pEngine->GetMidiVstOutput())
+                root->LinkOutputToInput(module, bridge, i, 0);
+        }
+    }
+}
+
+VstSynth::~VstSynth()
+{
+    if (m_pEngine)
+    {
+        CSynth* engine = nullptr;
+        {
+            // A block in progress on the audio thread ends before the engine goes away.
+            EngineLock lock;
+            engine = m_pEngine;
+            m_pEngine = nullptr;
+        }
+        delete engine;
+    }
+    m_pExportedModule = nullptr;
+    CloseAllMidiInDevices();
+    CloseAllMidiOutDevices();
+}
+
+// ---- the engine's requests ----
+
+intptr_t VstSynth::HostRequest(void* user, int32_t code, void* data)
+{
+    auto* self = static_cast<VstSynth*>(user);
+    if (!self || code > kPluginResizeEditor)
+        return 0;
+    switch (code)
+    {
+    case kPluginUpdateDisplay:
+        self->updateDisplay();
+        break;
+    case kPluginMidiOut:
+        if (data)
+            self->QueueMidiOut(*static_cast<MidiMessage*>(data));
+        break;
+    case kPluginAutomate:
+        if (data && !self->m_automationGuard)
+        {
+            auto* pair = static_cast<void**>(data);
+            self->m_automationGuard = true;
+            self->setParameterAutomated(*static_cast<int*>(pair[0]), *static_cast<float*>(pair[1]));
+            self->m_automationGuard = false;
+        }
+        break;
+    case kPluginSetInitialDelay:
+        if (data)
+        {
+            self->m_initialDelay = *static_cast<int*>(data);
+            self->setInitialDelay(self->m_initialDelay);
+        }
+        break;
+    case kPluginBeginSilence:
+        self->m_silence = true;
+        break;
+    case kPluginEndSilence:
+        self->m_silence = false;
+        break;
+    case kPluginBeginEndEdit:
+        if (data)
+        {
+            auto* pair = static_cast<void**>(data);
+            const int index = *static_cast<int*>(pair[0]);
+            if (*static_cast<bool*>(pair[1]))
+                self->beginEdit(index);
+            else
+                self->endEdit(index);
+        }
+        break;
+    case kPluginResizeEditor:
+        self->ResizeEditor();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void VstSynth::ResizeEditor()
+{
+    // Without an editor (or an engine) there is nothing to size.
+    if (!editor || !m_pEngine)
+        return;
+    ERect* rect = nullptr;
+    if (editor->getRect(&rect) && rect)
+        sizeWindow(rect->right - rect->left, rect->bottom - rect->top);
+}
+
+void VstSynth::QueueMidiOut(const MidiMessage& message)
+{
+    if (m_hostTakesMidi == -1)
+        return;
+    VstMidiEvent event{};
+    event.type = kVstMidiType;
+    event.byteSize = sizeof(VstMidiEvent) - 2 * sizeof(int32_t);
+    const bool hasChannel = message.m_channel >= 1 && message.m_channel <= 16;
+    event.midiData[0] =
+        static_cast<char>(hasChannel ? (message.m_status | (message.m_channel - 1)) : message.m_status);
+    event.midiData[1] = static_cast<char>(message.m_data1);
+    event.midiData[2] = static_cast<char>(message.m_data2);
+    m_outgoingMidi.Append(event);
+}
+
+void VstSynth::FlushMidiOut()
+{
+    if (!m_outgoingMidi.TakeAll(&m_sentMidi))
+        return;
+    const size_t n = m_sentMidi.size();
+    const size_t bytes =
+        std::max(sizeof(VstEvents), offsetof(VstEvents, events) + n * sizeof(VstEvent*));
+    if (m_eventBlock.size() < bytes)
+        m_eventBlock.resize(bytes);
+    auto* block = reinterpret_cast<VstEvents*>(m_eventBlock.data());
+    block->numEvents = static_cast<int32_t>(n);
+    block->reserved = 0;
+    auto** pointers = reinterpret_cast<VstEvent**>(m_eventBlock.data() + offsetof(VstEvents, events));
+    for (size_t i = 0; i < n; ++i)
+        pointers[i] = reinterpret_cast<VstEvent*>(&m_sentMidi[i]);
+    sendVstEventsToHost(block);
+}
+
+// ---- dispatcher ----
+
+intptr_t VstSynth::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    // Audio-thread calls never wait for the UI lock; every other call holds it, so it never
+    // overlaps a delivery of the UI loop.
+    if (opcode == effProcessEvents)
+        return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    kestrune::UiLock ui;
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+}
+
+void VstSynth::close()
+{
+    if (m_pEngine)
+        m_pEngine->NotifyAboutToClose();
+}
+
+void VstSynth::suspend()
+{
+    m_resumePending = true;
+    m_firstBlock = true;
+    if (m_pEngine)
+        m_pEngine->GetScheduler()->SetAudioRunning(false);
+}
+
+void VstSynth::resume()
+{
+    AudioEffectX::resume();
+    if (!m_resumePending || !m_pEngine)
+        return;
+    m_resumePending = false;
+    m_pEngine->GetScheduler()->SetAudioRunning(true);
+    if (getSampleRate() != m_lastSampleRate)
+    {
+        m_pEngine->SetSampleRate(static_cast<int>(getSampleRate()), false);
+        m_lastSampleRate = getSampleRate();
+    }
+}
+
+// Programs, parameters and chunks are answered by the exported module's preset manager; a
+// module without one answers the defaults below.
+void VstSynth::setProgram(int32_t) {}
+
+int32_t VstSynth::getProgram()
+{
+    return 0;
+}
+
+void VstSynth::setProgramName(char*) {}
+
+void VstSynth::getProgramName(char* name)
+{
+    if (!name)
+        return;
+    std::memset(name, 0, kVstMaxProgNameLen);
+    CopyToHost(name, CString(kNoPrograms), kVstMaxProgNameLen);
+}
+
+bool VstSynth::getProgramNameIndexed(int32_t, int32_t, char* text)
+{
+    if (text)
+    {
+        std::memset(text, 0, kVstMaxProgNameLen);
+        CopyToHost(text, CString(kNoPrograms), kVstMaxProgNameLen);
+    }
+    return false;
+}
+
+void VstSynth::getParameterLabel(int32_t, char* label)
+{
+    CopyToHost(label, CString(kNoParameters), kParameterTextLength);
+}
+
+void VstSynth::getParameterDisplay(int32_t, char* text)
+{
+    CopyToHost(text, CString(kNoParameters), kParameterTextLength);
+}
+
+void VstSynth::getParameterName(int32_t, char* text)
+{
+    CopyToHost(text, CString(kNoParameters), kParameterTextLength);
+}
+
+void VstSynth::setParameter(int32_t, float) {}
+
+float VstSynth::getParameter(int32_t)
+{
+    return 0.0f;
+}
+
+int32_t VstSynth::getChunk(void**, bool)
+{
+    return 0;
+}
+
+int32_t VstSynth::setChunk(void*, int32_t, bool)
+{
+    return 0;
+}
+
+bool VstSynth::canParameterBeAutomated(int32_t)
+{
+    return false;
+}
+
+bool VstSynth::string2parameter(int32_t index, char* text)
+{
+    if (text)
+        setParameter(index, static_cast<float>(kestrune::ParseDoubleC(text)));
+    return true;
+}
+
+bool VstSynth::getParameterProperties(int32_t index, VstParameterProperties* p)
+{
+    (void)index;
+    if (!p)
+        return false;
+    std::memset(p, 0, sizeof *p);
+    p->stepFloat = 0.01f;
+    p->smallStepFloat = 0.001f;
+    p->largeStepFloat = 0.01f;
+    const CString name(kNoParameters);
+    CopyToHost(p->label, name, sizeof p->label);
+    CopyToHost(p->shortLabel, name, sizeof p->shortLabel);
+    p->flags = kVstParameterUsesFloatStep;
+    return true;
+}
+
+// ---- pins, names and capabilities ----
+
+namespace
+{
+// The pin's label is the caption of the module boundary component that serves its connector.
+template <class Connector, class Boundary>
+bool PinProperties(const std::vector<Connector*>& pins, const std::vector<Connector*>& connectors,
+                   const std::vector<Boundary*>& boundaries, int32_t index, VstPinProperties* p)
+{
+    if (!p || index < 0 || static_cast<size_t>(index) >= pins.size())
+        return false;
+    std::memset(p, 0, sizeof *p);
+    const auto at = std::find(connectors.begin(), connectors.end(), pins[static_cast<size_t>(index)]);
+    const size_t i = static_cast<size_t>(at - connectors.begin());
+    CopyToHost(p->label, i < boundaries.size() && boundaries[i] ? boundaries[i]->m_caption : CString(),
+               sizeof p->label);
+    p->flags = pins.size() < 2 ? kVstPinIsActive : (kVstPinIsActive | kVstPinIsStereo);
+    return true;
+}
+} // namespace
+
+bool VstSynth::getInputProperties(int32_t index, VstPinProperties* p)
+{
+    return PinProperties(m_audioInputs, m_pExportedModule->m_inputs, m_pExportedModule->m_innerInputs,
+                         index, p);
+}
+
+bool VstSynth::getOutputProperties(int32_t index, VstPinProperties* p)
+{
+    return PinProperties(m_audioOutputs, m_pExportedModule->m_outputs,
+                         m_pExportedModule->m_innerOutputs, index, p);
+}
+
+int32_t VstSynth::getPlugCategory()
+{
+    return m_category;
+}
+
+bool VstSynth::setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output)
+{
+    if (m_hostProduct.Str().find("WaveLab") == std::string::npos || !input || !output ||
+        input->numChannels != 2 || output->numChannels != 2)
+        return false;
+    if (!(input->numChannels < static_cast<int32_t>(m_audioInputs.size()) ||
+          output->numChannels < static_cast<int32_t>(m_audioOutputs.size())))
+        return false;
+    {
+        EngineLock lock;
+        m_pEngine->TruncatePluginInputs(2);
+        setNumInputs(2);
+        setNumOutputs(2);
+        m_inputArrangement = *input;
+        m_outputArrangement = *output;
+    }
+    ioChanged();
+    return true;
+}
+
+bool VstSynth::getSpeakerArrangement(VstSpeakerArrangement** input,
+                                     VstSpeakerArrangement** output)
+{
+    if (m_inputArrangement.numChannels >= 1 && m_outputArrangement.numChannels >= 1)
+    {
+        *input = &m_inputArrangement;
+        *output = &m_outputArrangement;
+        return true;
+    }
+    *input = nullptr;
+    *output = nullptr;
+    return false;
+}
+
+bool VstSynth::getEffectName(char* name)
+{
+    return CopyNonEmpty(name, m_effectName, kVstMaxEffectNameLen);
+}
+
+bool VstSynth::getProductString(char* text)
+{
+    return CopyNonEmpty(text, m_effectName, kVstMaxProductStrLen);
+}
+
+bool VstSynth::getVendorString(char* text)
+{
+    return CopyNonEmpty(text, m_vendor, kVstMaxVendorStrLen);
+}
+
+int32_t VstSynth::getVendorVersion()
+{
+    return m_vendorVersion;
+}
+
+int32_t VstSynth::getVstVersion()
+{
+    return kVstVersion;
+}
+
+int32_t VstSynth::canDo(char* text)
+{
+    if (!text)
+        return -1;
+    if (!std::strcmp(text, "receiveVstEvents") || !std::strcmp(text, "sendVstEvents") ||
+        !std::strcmp(text, "receiveVstTimeInfo"))
+        return 1;
+    if (!std::strcmp(text, "receiveVstMidiEvent"))
+        return m_pEngine && m_pEngine->HasMidiVstInput() ? 1 : -1;
+    if (!std::strcmp(text, "sendVstMidiEvent"))
+        return m_pEngine && m_pEngine->HasMidiVstOutput() ? 1 : -1;
+    return -1;
+}
+
+// ---- audio ----
+
+void VstSynth::processReplacing(float** inputs, float** outputs, int32_t frames)
+{
+    ProcessWithMidi(inputs, outputs, frames, true);
+}
+
+void VstSynth::process(float** inputs, float** outputs, int32_t frames)
+{
+    ProcessWithMidi(inputs, outputs, frames, false);
+}
+
+void VstSynth::ProcessWithMidi(float** inputs, float** outputs, int32_t frames, bool replace)
+{
+    SyncTimeInfo();
+    int done = 0;
+    while (done < frames)
+    {
+        if (m_pendingMidi.empty())
+        {
+            ProcessSubBlock(inputs, outputs, frames - done, done, replace);
+            break;
+        }
+        const VstMidiEvent event = m_pendingMidi.front();
+        if (event.deltaFrames < frames)
+        {
+            if (event.deltaFrames > done)
+                ProcessSubBlock(inputs, outputs, event.deltaFrames - done, done, replace);
+            done = std::max(done, static_cast<int>(event.deltaFrames));
+            m_pendingMidi.erase(m_pendingMidi.begin());
+            DeliverMidi(event);
+            continue;
+        }
+        // The event lies beyond this block: the rest of the block runs, and every event that
+        // waits counts from the next block's start.
+        ProcessSubBlock(inputs, outputs, frames - done, done, replace);
+        for (VstMidiEvent& waiting : m_pendingMidi)
+            waiting.deltaFrames -= frames;
+        break;
+    }
+    FlushMidiOut();
+}
+
+void VstSynth::ProcessSubBlock(float** inputs, float** outputs, int n, int offset, bool replace)
+{
+    if (n <= 0 || !m_pEngine)
+        return;
+    if (!m_silence)
+    {
+        m_pEngine->ProcessBlock(inputs, outputs, n, offset, m_playing, replace);
+        return;
+    }
+    // Silence replaces the outputs; an accumulating call adds nothing, leaving the host's mix
+    // as it is.
+    if (!replace)
+        return;
+    const size_t count = std::min<size_t>(m_pEngine->CountPluginOutputs(),
+                                           static_cast<size_t>(std::max(0, cEffect.numOutputs)));
+    for (size_t k = 0; k < count; ++k)
+        if (outputs[k])
+            std::fill(outputs[k] + offset, outputs[k] + offset + n, 0.0f);
+}
+
+void VstSynth::DeliverMidi(const VstMidiEvent& event)
+{
+    if (!m_pEngine)
+        return;
+    MidiMessage message = ToMidiMessage(event);
+    m_pEngine->SendMidiToModules(&message);
+}
+
+int32_t VstSynth::processEvents(VstEvents* events)
+{
+    SyncTimeInfo();
+    if (!events)
+        return 1;
+    for (int32_t i = 0; i < events->numEvents; ++i)
+    {
+        const VstEvent* e = events->events[i];
+        if (!e || e->type != kVstMidiType)
+            continue;
+        const auto* midi = reinterpret_cast<const VstMidiEvent*>(e);
+        if (midi->deltaFrames <= 0)
+            DeliverMidi(*midi);
+        else
+            m_pendingMidi.push_back(*midi);
+    }
+    return 1;
+}
+
+// ---- host playback information ----
+
+void VstSynth::SyncTimeInfo()
+{
+    VstTimeInfo info{};
+    {
+        EngineLock lock;
+        const VstTimeInfo* host = getTimeInfo(kTimeInfoFilter);
+        if (!host)
+            return;
+        info = *host;
+    }
+    bool playing = m_playing;
+    const bool offline = getCurrentProcessLevel() == kVstProcessLevelOffline;
+    double tempo = m_lastTempo;
+    if (info.flags & kVstTransportChanged)
+        playing = (info.flags & kVstTransportPlaying) != 0;
+    if (info.flags & kVstTempoValid)
+    {
+        tempo = info.tempo;
+        SetHostTempo(tempo);
+    }
+    if (m_pEngine)
+    {
+        m_pEngine->SetFramePosition(static_cast<int32_t>(info.samplePos));
+        if (info.sampleRate != m_lastSampleRate && info.sampleRate > 0.0)
+            m_pEngine->SetSampleRate(static_cast<int>(info.sampleRate), false);
+        if (playing != m_playing)
+        {
+            m_pEngine->GetEngineState()->SetPlaying(playing);
+            SetHostPlaying(playing);
+        }
+        else if (!playing && m_firstBlock)
+        {
+            MidiMessage allSoundOff(0xB0, 1, 120, 0);
+            m_pEngine->SendMidiToModules(&allSoundOff);
+        }
+        m_firstBlock = false;
+        // A host that reports no sample rate leaves the beats per sample as they are.
+        if ((tempo != m_lastTempo || info.sampleRate != m_lastSampleRate) && info.sampleRate > 0.0)
+            m_pEngine->SetBeatsPerSample(tempo / (info.sampleRate * 60.0));
+    }
+    SetHostOffline(offline);
+    if (info.flags & kVstPpqPosValid)
+        SetHostPpqPosition(info.ppqPos);
+    if (info.flags & kVstBarsValid)
+        SetHostBarStart(info.barStartPos);
+    if (info.flags & kVstTimeSigValid)
+    {
+        SetHostTimeSigDenominator(info.timeSigDenominator);
+        SetHostTimeSigNumerator(info.timeSigNumerator);
+    }
+    m_lastSampleRate = info.sampleRate;
+    m_lastTempo = tempo;
+    m_playing = playing;
+    NotifyHostValueListeners();
+}

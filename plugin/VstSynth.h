@@ -1,0 +1,148 @@
+// VstSynth: the plugin object the host sees. It owns one engine, reads the embedded schematic
+// (the exported-plugin header, the bitmap store and the exported module) in its constructor,
+// wires the module's audio and MIDI connectors to the host through bridge components in the
+// root module, and answers the host's dispatcher, process and parameter calls.
+//
+// Threads: construction, destruction and the dispatcher's calls other than processing run on
+// the host's user-interface thread, under the process-wide UI lock (the dispatcher override
+// takes it). processReplacing, process and effProcessEvents run on the host's audio thread and
+// never take the UI lock; the engine operations take the engine lock themselves. The pending
+// MIDI list belongs to the audio thread. Outgoing MIDI is queued by whichever thread delivers
+// to the MIDI-output bridge and handed to the host at the end of every block.
+#pragma once
+
+#include "engine/OutgoingMidiQueue.h"
+#include "platform/mfc/CString.h"
+#include "platform/vst/AudioEffect.h"
+
+#include <cstdint>
+#include <vector>
+
+class CArchive;
+class CFile;
+class CInstCustom;
+class CInstInput;
+class CInstOutput;
+class CSynth;
+struct MidiMessage;
+
+// The requests the engine sends to its plugin object (HostRequest).
+enum PluginHostRequest : int32_t
+{
+    kPluginUpdateDisplay = 0,
+    kPluginMidiOut = 1,
+    kPluginAutomate = 2,
+    kPluginSetInitialDelay = 4,
+    kPluginBeginSilence = 5,
+    kPluginEndSilence = 6,
+    kPluginBeginEndEdit = 9,
+    kPluginResizeEditor = 10,
+};
+
+class VstSynth : public AudioEffectX
+{
+  public:
+    // Reads the embedded schematic stream of the process-wide start-up state. Throws the
+    // archive's exception when the header or the schematic ends early or is corrupt.
+    VstSynth(audioMasterCallback host, int programs, int parameters);
+    ~VstSynth() override;
+    VstSynth(const VstSynth&) = delete;
+    VstSynth& operator=(const VstSynth&) = delete;
+
+    // The engine's host callback; user is the plugin object.
+    static intptr_t HostRequest(void* user, int32_t code, void* data);
+
+    // ---- the SDK's operations ----
+    intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                        float opt) override;
+    void close() override;
+    void suspend() override;
+    void resume() override;
+    void setProgram(int32_t program) override;
+    int32_t getProgram() override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    void getParameterLabel(int32_t index, char* label) override;
+    void getParameterDisplay(int32_t index, char* text) override;
+    void getParameterName(int32_t index, char* text) override;
+    void setParameter(int32_t index, float value) override;
+    float getParameter(int32_t index) override;
+    int32_t getChunk(void** data, bool isPreset) override;
+    int32_t setChunk(void* data, int32_t size, bool isPreset) override;
+    void processReplacing(float** inputs, float** outputs, int32_t frames) override;
+    void process(float** inputs, float** outputs, int32_t frames) override;
+    int32_t processEvents(VstEvents* events) override;
+    bool canParameterBeAutomated(int32_t index) override;
+    bool string2parameter(int32_t index, char* text) override;
+    bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
+    bool getInputProperties(int32_t index, VstPinProperties* properties) override;
+    bool getOutputProperties(int32_t index, VstPinProperties* properties) override;
+    int32_t getPlugCategory() override;
+    bool setSpeakerArrangement(VstSpeakerArrangement* input,
+                               VstSpeakerArrangement* output) override;
+    bool getSpeakerArrangement(VstSpeakerArrangement** input,
+                               VstSpeakerArrangement** output) override;
+    bool getEffectName(char* name) override;
+    bool getProductString(char* text) override;
+    bool getVendorString(char* text) override;
+    int32_t getVendorVersion() override;
+    int32_t canDo(char* text) override;
+    bool getParameterProperties(int32_t index, VstParameterProperties* properties) override;
+    int32_t getVstVersion() override;
+
+    // ---- the per-block host update ----
+    void SyncTimeInfo();
+    // Hands the outgoing MIDI queued during the block to the host.
+    void FlushMidiOut();
+
+    // ---- what tests and the tools read ----
+    CSynth* GetEngine() const { return m_pEngine; }
+    CInstCustom* GetExportedModule() const { return m_pExportedModule; }
+    int16_t GetProgramCount() const { return m_programCount; }
+    int16_t GetParameterCount() const { return m_parameterCount; }
+    int32_t GetInitialDelay() const { return m_initialDelay; }
+    bool IsSilent() const { return m_silence; }
+    size_t CountPendingMidi() const { return m_pendingMidi.size(); }
+    const VstMidiEvent* GetPendingMidi(size_t i) const { return &m_pendingMidi[i]; }
+
+  private:
+    void ReadPluginHeader(CArchive& ar);
+    void MapConnectors();
+    // Processes n samples from `offset`, or writes silence over them (replacing) while the
+    // silence flag is set.
+    void ProcessSubBlock(float** inputs, float** outputs, int n, int offset, bool replace);
+    void ProcessWithMidi(float** inputs, float** outputs, int32_t frames, bool replace);
+    void DeliverMidi(const VstMidiEvent& event);
+    void QueueMidiOut(const MidiMessage& message);
+    void ResizeEditor();
+
+    CInstCustom* m_pExportedModule = nullptr; // owned by the root module's contents
+    CSynth* m_pEngine = nullptr;              // owned
+    bool m_resumePending = false;
+    bool m_firstBlock = false;
+    int32_t m_category = kPlugCategEffect;
+    bool m_automationGuard = false;
+    bool m_playing = false;
+    double m_lastSampleRate = 0.0;
+    double m_lastTempo = 0.0;
+    int32_t m_hostTakesMidi = 0;
+    int32_t m_initialDelay = 0;
+    bool m_silence = false;
+    VstSpeakerArrangement m_inputArrangement{};
+    VstSpeakerArrangement m_outputArrangement{};
+    std::vector<CInstInput*> m_audioInputs;
+    std::vector<CInstOutput*> m_audioOutputs;
+    int16_t m_programCount = 0;
+    int16_t m_parameterCount = 0;
+    CString m_effectName;
+    CString m_vendor;
+    int32_t m_vendorVersion = 0;
+    uint8_t m_reservedHeaderByte = 0;
+    std::vector<VstMidiEvent> m_pendingMidi;
+    OutgoingMidiQueue<VstMidiEvent> m_outgoingMidi;
+    // The last block handed to the host: valid until the next flush. The storage is kept and
+    // reused, so a steady stream of blocks allocates nothing once it has grown.
+    std::vector<VstMidiEvent> m_sentMidi;
+    std::vector<unsigned char> m_eventBlock;
+    CString m_hostProduct;
+};

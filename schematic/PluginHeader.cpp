@@ -1,0 +1,177 @@
+#include "schematic/PluginHeader.h"
+
+#include "code/asm/Wavetables.h"
+#include "engine/BitmapStore.h"
+#include "engine/CEngineState.h"
+#include "engine/CSynth.h"
+#include "engine/CSynthStreams.h"
+#include "platform/app/CAppSettings.h"
+#include "platform/mfc/CArchive.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CModuleContents.h"
+#include "schematic/CSchematicItem.h"
+
+#include <ctime>
+
+PluginHeaderFields ReadPluginHeaderFields(CArchive& ar)
+{
+    PluginHeaderFields f;
+    ar >> f.programCount >> f.parameterCount >> f.uniqueId >> f.synth >> f.zoom >> f.constant >>
+        f.effectName >> f.vendor >> f.vendorVersion >> f.reserved >> f.day >> f.month >> f.year >>
+        f.fileVersion >> f.noWavetableFiles >> f.lastMaxCodeSize >> f.rubyTimeout >>
+        f.triggerLimitMode;
+    return f;
+}
+
+void WritePluginHeaderFields(CArchive& ar, const PluginHeaderFields& f)
+{
+    ar << f.programCount << f.parameterCount << f.uniqueId << f.synth << f.zoom << f.constant
+       << f.effectName << f.vendor << f.vendorVersion << f.reserved << f.day << f.month << f.year
+       << f.fileVersion << f.noWavetableFiles << f.lastMaxCodeSize << f.rubyTimeout
+       << f.triggerLimitMode;
+}
+
+int32_t PackPluginUniqueId(const CString& text, int32_t fallback)
+{
+    if (text.GetLength() < 4)
+        return fallback;
+    const std::string& bytes = text.Str();
+    uint32_t id = 0;
+    for (int i = 0; i < 4; ++i)
+        id = (id << 8) | static_cast<uint8_t>(bytes[static_cast<size_t>(i)]);
+    return static_cast<int32_t>(id);
+}
+
+std::vector<int32_t> ReadPluginIndexPath(CArchive& ar)
+{
+    int32_t n = 0;
+    ar >> n;
+    std::vector<int32_t> path{n};
+    if (n <= 0)
+        return path;
+    ar.RequireBytes(static_cast<uint64_t>(n) * sizeof(int32_t));
+    path.resize(static_cast<size_t>(n) + 1);
+    for (int32_t i = 1; i <= n; ++i)
+        ar >> path[static_cast<size_t>(i)];
+    return path;
+}
+
+void WritePluginIndexPath(CArchive& ar, const std::vector<int32_t>& path)
+{
+    ar << static_cast<int32_t>(path.size());
+    for (int32_t index : path)
+        ar << index;
+}
+
+namespace
+{
+// The first component of the type, depth first in child order: a child of the type, else the
+// search inside the child when it is a module.
+CInst* FindFirstOfType(CInstCustom* module, int16_t typeId)
+{
+    if (!module || !module->m_pContents)
+        return nullptr;
+    for (CInst* child : module->m_pContents->m_components)
+    {
+        if (!child)
+            continue;
+        if (child->GetTypeId() == typeId)
+            return child;
+        if (child->IsModule())
+            if (CInst* found = FindFirstOfType(static_cast<CInstCustom*>(child), typeId))
+                return found;
+    }
+    return nullptr;
+}
+
+// Raises the engine state's export flag for a scope: excluded child modules are then written
+// as placeholders, and index paths are built as the export writes the tree.
+class ExportFlagScope
+{
+  public:
+    explicit ExportFlagScope(CSynth* engine)
+        : m_pState(engine ? engine->GetEngineState() : nullptr)
+    {
+        if (m_pState)
+        {
+            m_previous = m_pState->m_exportInProgress;
+            m_pState->m_exportInProgress = true;
+        }
+    }
+    ~ExportFlagScope()
+    {
+        if (m_pState)
+            m_pState->m_exportInProgress = m_previous;
+    }
+    ExportFlagScope(const ExportFlagScope&) = delete;
+    ExportFlagScope& operator=(const ExportFlagScope&) = delete;
+
+  private:
+    CEngineState* m_pState;
+    bool m_previous = false;
+};
+
+std::vector<int32_t> PathFrom(CInstCustom* module, CInst* target)
+{
+    std::vector<int32_t> path;
+    if (!target || !CSchematicItem(target).BuildPathTo(CSchematicItem(module), path))
+        path.clear();
+    return path;
+}
+} // namespace
+
+void CInstCustom::WritePluginHeader(CArchive& ar, const VstExportSettings& record, bool is64)
+{
+    (void)is64; // code components keep their compiled code for the 64-bit target
+    CSynth* engine = GetSynth();
+    CAppSettings* settings = GetAppSettings();
+
+    PluginHeaderFields f;
+    // A module carries no preset storage that could count programs or parameters yet: the
+    // counts and the path of field 20 stay empty.
+    f.programCount = 0;
+    f.parameterCount = 0;
+    f.uniqueId = record.m_uniqueId;
+    f.synth = static_cast<uint8_t>(record.m_type & 0xFF);
+    f.zoom = m_pParent ? m_pParent->m_zoom : m_zoom;
+    f.effectName = record.m_name;
+    f.vendor = record.m_vendor;
+    f.vendorVersion = record.m_version;
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    f.day = static_cast<int16_t>(utc.tm_mday);
+    f.month = static_cast<int16_t>(utc.tm_mon + 1);
+    f.year = static_cast<int16_t>(utc.tm_year + 1900);
+    f.noWavetableFiles = settings && !settings->m_createWavetableFiles ? 1 : 0;
+    f.lastMaxCodeSize = GetLastMaxCodeSize();
+    f.rubyTimeout = settings ? settings->m_rubyTimeout : 0;
+    f.triggerLimitMode =
+        engine && engine->GetEngineState() ? engine->GetEngineState()->GetTriggerLimit() : 0;
+    WritePluginHeaderFields(ar, f);
+
+    BitmapStore* bitmaps = engine ? &engine->GetBitmapStore() : nullptr;
+    if (bitmaps)
+    {
+        bitmaps->BeginSave();
+        bitmaps->SaveBitmaps(ar);
+    }
+    else
+        ar << int32_t{0};
+
+    {
+        ExportFlagScope exporting(engine);
+        const bool wasLoadingContents = engine && engine->IsLoadingContents();
+        if (engine)
+            engine->SetLoadingContents(true);
+        SaveBin(ar);
+        if (engine)
+            engine->SetLoadingContents(wasLoadingContents);
+    }
+
+    ExportFlagScope exporting(engine);
+    WritePluginIndexPath(ar, {});
+    WritePluginIndexPath(ar, PathFrom(this, FindFirstOfType(this, kDelayCompensationTypeId)));
+    if (bitmaps)
+        bitmaps->EndSave();
+}

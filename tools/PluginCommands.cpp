@@ -1,0 +1,190 @@
+// `kestrune export` and `kestrune info`: the plugin file commands. Both call the library's
+// export and archive code; nothing here knows the formats.
+#include "tools/PluginCommands.h"
+
+#include "engine/CSynth.h"
+#include "platform/app/AppFolders.h"
+#include "platform/app/CAppSettings.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CFile.h"
+#include "platform/text/Numbers.h"
+#include "platform/text/Win1252.h"
+#include "plugin/EmbeddedFileArchive.h"
+#include "plugin/PluginEntry.h"
+#include "plugin/PluginExport.h"
+#include "plugin/SchematicDocument.h"
+#include "schematic/PluginHeader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+std::string Text(const CString& s)
+{
+    return kestrune::Win1252ToUtf8(s.Str());
+}
+
+int Fail(const char* command, const std::string& message)
+{
+    std::fprintf(stderr, "kestrune %s: %s\n", command, message.c_str());
+    return 1;
+}
+
+const char* kExportUsage =
+    "usage: kestrune export MODULE -o PLUGIN.so [--name NAME] [--vendor VENDOR] [--id ID]\n"
+    "                       [--version N] [--synth] [--plain] [--template LIBRARY]\n"
+    "\n"
+    "Writes a VST 2.x plugin from a module file (its schematic stream, plain or zipped).\n"
+    "  -o PLUGIN.so        the plugin file to write\n"
+    "  --name NAME         the plugin's name (default: the last plugin name of the settings)\n"
+    "  --vendor VENDOR     the vendor's name (default: the settings' last vendor name)\n"
+    "  --id ID             the unique ID: its first four characters (default: the settings')\n"
+    "  --version N         the plugin's version number (default: the settings')\n"
+    "  --synth             an instrument (default: an effect)\n"
+    "  --plain             store the schematic unzipped (default: the setting \"File Compression\")\n"
+    "  --template LIBRARY  the run-time library to copy (default: libkestrune.so beside this tool)\n";
+
+// The plugin's 4-character ID as text, or its number when it holds other bytes.
+std::string IdText(int32_t id)
+{
+    std::string s;
+    for (int shift = 24; shift >= 0; shift -= 8)
+    {
+        const char c = static_cast<char>((static_cast<uint32_t>(id) >> shift) & 0xFF);
+        if (c < 0x20 || c > 0x7E)
+            return std::to_string(id);
+        s += c;
+    }
+    return s;
+}
+} // namespace
+
+int RunExportCommand(int argc, char** argv)
+{
+    const char* modulePath = nullptr;
+    const char* outputPath = nullptr;
+    CString templatePath = GetVstTemplatePath(true);
+    CAppSettings* settings = GetAppSettings();
+    VstExportSettings record = settings->m_vstExport[1];
+    if (record.m_name.IsEmpty())
+        record.m_name = settings->m_vstExport[0].m_name;
+    if (record.m_vendor.IsEmpty())
+        record.m_vendor = settings->m_vstExport[0].m_vendor;
+    bool compress = settings->m_fileCompression;
+    for (int i = 0; i < argc; ++i)
+    {
+        const char* a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h"))
+        {
+            std::fputs(kExportUsage, stdout);
+            return 0;
+        }
+        if (!std::strcmp(a, "-o") && hasValue)
+            outputPath = argv[++i];
+        else if (!std::strcmp(a, "--name") && hasValue)
+            record.m_name = CString(kestrune::Utf8ToWin1252(argv[++i]));
+        else if (!std::strcmp(a, "--vendor") && hasValue)
+            record.m_vendor = CString(kestrune::Utf8ToWin1252(argv[++i]));
+        else if (!std::strcmp(a, "--id") && hasValue)
+            record.m_uniqueId = CString(kestrune::Utf8ToWin1252(argv[++i]));
+        else if (!std::strcmp(a, "--version") && hasValue)
+            record.m_version = kestrune::Atol32(argv[++i]);
+        else if (!std::strcmp(a, "--template") && hasValue)
+            templatePath = CString(argv[++i]);
+        else if (!std::strcmp(a, "--synth"))
+            record.m_type = 1;
+        else if (!std::strcmp(a, "--plain"))
+            compress = false;
+        else if (a[0] != '-' && !modulePath)
+            modulePath = a;
+        else
+        {
+            std::fputs(kExportUsage, stderr);
+            return 2;
+        }
+    }
+    if (!modulePath || !outputPath)
+    {
+        std::fputs(kExportUsage, stderr);
+        return 2;
+    }
+    if (record.m_uniqueId.GetLength() < 4)
+        std::fprintf(stderr, "kestrune export: warning: no 4-character unique ID (--id); hosts "
+                             "will see the default ID\n");
+
+    CSynth engine;
+    CString error;
+    CInstCustom* module = LoadModuleFile(&engine, CString(modulePath), &error);
+    if (!module)
+        return Fail("export", Text(error));
+    const int result =
+        BuildVstPlugin(module, CString(outputPath), templatePath, record, compress);
+    if (result != 0)
+        return Fail("export", kestrune::FormatC("could not write %s (archive result %d)",
+                                                outputPath, result));
+    std::printf("exported %s -> %s (%s, \"%s\" by \"%s\", version %d, %s schematic)\n",
+                modulePath, outputPath, record.m_type ? "instrument" : "effect",
+                Text(record.m_name).c_str(), Text(record.m_vendor).c_str(), record.m_version,
+                compress ? "zipped" : "plain");
+    return 0;
+}
+
+int RunInfoCommand(int argc, char** argv)
+{
+    if (argc != 1 || argv[0][0] == '-')
+    {
+        std::fputs("usage: kestrune info PLUGIN.so\n\n"
+                   "Lists the archive appended to a plugin file and its plugin header.\n",
+                   argc == 1 ? stdout : stderr);
+        return argc == 1 ? 0 : 2;
+    }
+    const CString path(argv[0]);
+    EmbeddedFileArchiveReader reader(path);
+    const auto& entries = reader.GetEntries();
+    if (entries.empty())
+        return Fail("info", std::string(argv[0]) + ": no archive of embedded files");
+    std::printf("archive: %zu entries (in reading order)\n", entries.size());
+    for (const EmbeddedFileEntry& e : entries)
+        std::printf("  %-40s %10d bytes at offset %d\n", Text(e.name).c_str(), e.size,
+                    e.offset);
+    std::vector<std::unique_ptr<CMemFile>> files = reader.TakeMemoryFiles();
+    if (files.empty())
+        return Fail("info", "the archive holds no schematic");
+    CMemFile* stream = files.front().get();
+    const bool zipped = SchematicDocument::IsZipStream(stream);
+    try
+    {
+        ReadSchematicStream(stream, [&](CArchive& ar) {
+            const PluginHeaderFields f = ReadPluginHeaderFields(ar);
+            std::printf("schematic: %llu bytes, %s\n",
+                        static_cast<unsigned long long>(stream->GetLength()),
+                        zipped ? "zipped" : "plain");
+            std::printf("header:\n");
+            std::printf("  programs            %d\n", f.programCount);
+            std::printf("  parameters          %d\n", f.parameterCount);
+            std::printf("  unique ID           \"%s\"%s\n", Text(f.uniqueId).c_str(),
+                        f.uniqueId.GetLength() >= 4
+                            ? (" = " + IdText(PackPluginUniqueId(f.uniqueId, 0))).c_str()
+                            : " (the default ID)");
+            std::printf("  kind                %s\n", f.synth ? "instrument" : "effect");
+            std::printf("  zoom                %s\n", kestrune::FormatC("%g", f.zoom).c_str());
+            std::printf("  name                \"%s\"\n", Text(f.effectName).c_str());
+            std::printf("  vendor              \"%s\"\n", Text(f.vendor).c_str());
+            std::printf("  version             %d\n", f.vendorVersion);
+            std::printf("  exported            %04d-%02d-%02d (UTC)\n", f.year, f.month, f.day);
+            std::printf("  file version        %d\n", f.fileVersion);
+            std::printf("  wavetable files     %s\n", f.noWavetableFiles ? "off" : "on");
+            std::printf("  last max code size  %d\n", f.lastMaxCodeSize);
+            std::printf("  Ruby timeout        %d\n", f.rubyTimeout);
+            std::printf("  trigger limit mode  %d\n", f.triggerLimitMode);
+        });
+    }
+    catch (const CArchiveException&)
+    {
+        return Fail("info", "the plugin header ends early or is damaged");
+    }
+    return 0;
+}
