@@ -19,6 +19,7 @@
 // engine lock -> redraw mutex -> the engine state's redraw-request mutex.
 #pragma once
 
+#include "engine/BitmapStore.h"
 #include "engine/CEngineState.h"
 #include "engine/ISchematicWnd.h"
 #include "engine/LoadMeter.h"
@@ -137,8 +138,8 @@ struct EngineCore
     TimedEventScheduler* m_pScheduler = nullptr; // owned
 };
 
-// The document: path and format version, module ids, export settings, teaching goals and the
-// progress counter of a load or save.
+// The document: path and format version, module ids, export settings, teaching goals, the
+// progress counter of a load or save and the bitmap store.
 struct EngineDocument
 {
     std::map<CInstCustom*, AppExportSettings> m_exeExportSettings;
@@ -151,6 +152,9 @@ struct EngineDocument
     IGoalProgress* m_pGoalProgress = nullptr;
     std::vector<ITeachingGoal*> m_goals;
     IProgressCounter* m_pProgress = nullptr;
+    // The images of the bitmap components; destroyed after the root module, whose
+    // components release their entries.
+    BitmapStore m_bitmapStore;
 };
 
 // The editor link: the editor window, the editor-open state, the viewed module, the queued
@@ -394,6 +398,9 @@ class CSynth : public CObject, public IMIDIInReceiver
     // The plugin's folder in run modes 1 and 2; else the loaded schematic's folder; else the
     // install folder.
     CString GetSchematicFolder() const;
+
+    // The images of this engine's bitmap components.
+    BitmapStore& GetBitmapStore() { return m_document.m_bitmapStore; }
 
     // ---- per-module export settings (the last export of each module) ----
     const AppExportSettings* FindExeExportSettings(CInstCustom* module) const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 const char* CArchiveException::what() const noexcept
 {
@@ -133,6 +134,12 @@ uint64_t CFile::GetLength() const
     return length < 0 ? 0 : static_cast<uint64_t>(length);
 }
 
+void CFile::SetLength(uint64_t length)
+{
+    if (!m_fp || std::fflush(m_fp) != 0 || ::ftruncate(::fileno(m_fp), off_t(length)) != 0)
+        throw CFileException(CauseOf(errno), m_path, errno);
+}
+
 void CFile::Flush()
 {
     if (m_fp)
@@ -153,10 +160,27 @@ uint32_t CMemFile::Read(void* buffer, uint32_t count)
     return static_cast<uint32_t>(n);
 }
 
+void CMemFile::Reserve(size_t needed)
+{
+    if (m_growBytes == 0 || needed <= m_data.capacity())
+        return;
+    size_t target = std::max(needed, 2 * m_data.capacity());
+    m_data.reserve((target + m_growBytes - 1) / m_growBytes * m_growBytes);
+}
+
+void CMemFile::SetLength(uint64_t length)
+{
+    Reserve(static_cast<size_t>(length));
+    m_data.resize(static_cast<size_t>(length));
+}
+
 void CMemFile::Write(const void* buffer, uint32_t count)
 {
     if (m_pos + count > m_data.size())
+    {
+        Reserve(m_pos + count);
         m_data.resize(m_pos + count);
+    }
     if (count)
         std::memcpy(m_data.data() + m_pos, buffer, count);
     m_pos += count;

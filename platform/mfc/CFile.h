@@ -47,6 +47,8 @@ class CFile : public CObject
     virtual uint64_t Seek(int64_t offset, SeekPosition from);
     virtual uint64_t GetPosition() const;
     virtual uint64_t GetLength() const;
+    // Cuts or extends the file (with zeros) to `length` bytes; throws CFileException.
+    virtual void SetLength(uint64_t length);
     virtual void Flush();
     const CString& GetFilePath() const { return m_path; }
     const char* GetRuntimeClassName() const override { return "CFile"; }
@@ -60,6 +62,9 @@ class CMemFile : public CFile
 {
   public:
     CMemFile() = default;
+    // An empty memory file whose buffer grows by at least `growBytes` at a time (and never by
+    // less than it already holds, so large streams are not copied over and over).
+    explicit CMemFile(unsigned growBytes) : m_growBytes(growBytes) {}
     // A copy of the bytes, positioned at the start, for reading.
     CMemFile(const void* data, size_t size);
     explicit CMemFile(std::vector<uint8_t> data) : m_data(std::move(data)) {}
@@ -72,6 +77,7 @@ class CMemFile : public CFile
     uint64_t Seek(int64_t offset, SeekPosition from) override;
     uint64_t GetPosition() const override { return m_pos; }
     uint64_t GetLength() const override { return m_data.size(); }
+    void SetLength(uint64_t length) override;
     void Flush() override {}
     const char* GetRuntimeClassName() const override { return "CMemFile"; }
 
@@ -79,6 +85,9 @@ class CMemFile : public CFile
     std::vector<uint8_t> Detach();
 
   private:
+    void Reserve(size_t needed);
+
     std::vector<uint8_t> m_data;
     size_t m_pos = 0;
+    size_t m_growBytes = 0;
 };
