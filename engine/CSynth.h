@@ -555,6 +555,18 @@ class CSynth : public CObject, public IMIDIInReceiver
     void ReportStreamCodeCrash();
     CSoundProcess* GetMainSoundProcess() const { return m_runner.m_pMainSoundProcess; }
     void SendHostRequest(int32_t request);
+    // Requests with data to the host (engine/CSynthHostRequests.cpp, codes in
+    // engine/HostRequests.h): each goes out only when its callback and user data are set.
+    // The plugin's callback in run mode 2 only; true when sent.
+    bool SendPluginHostRequest(int32_t request, void* data);
+    // The FL Studio callback in run modes 3 and 4 only; true when sent.
+    bool SendFLHostRequest(int32_t request, void* data);
+    // Run mode 2: the plugin's request 2; run modes 3 and 4: the FL request 7.
+    void AutomateHostParameter(int index, float value);
+    // Run mode 2: request 9.
+    void HostBeginEndEdit(int index, bool begin);
+    // Run mode 2: request 4 (the plugin reports the delay to its host).
+    void SetHostInitialDelay(int samples);
 
     // ---- MIDI and audio devices ----
     // MIDI device tables, host MIDI and computer-keyboard MIDI (engine/CSynthMidi.cpp); audio

@@ -1,0 +1,25 @@
+// The host family's component classes: the bridges of the plugin's audio and MIDI to its
+// host, and the components that show what the host tells (identity, transport, delay) and the
+// computer keyboard's key events.
+#include "components/host/CInstIsPlayingBool.h"
+#include "components/host/CInstKeyDown.h"
+#include "components/host/CInstMidiVstInput.h"
+#include "components/host/CInstMidiVstOutput.h"
+#include "components/host/CInstStreamVstInput.h"
+#include "components/host/CInstStreamVstOutput.h"
+#include "components/host/CInstVSTDelayCompensation.h"
+#include "components/host/CInstVstHostInfo.h"
+#include "engine/ComponentFactory.h"
+
+void RegisterHostFamily(ComponentClassRegistry& registry)
+{
+    KESTRUNE_REGISTER_CLASS(registry, CInstMidiVstInput);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMidiVstOutput);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamVstInput);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamVstOutput);
+    KESTRUNE_REGISTER_CLASS(registry, CInstVSTDelayCompensation);
+    KESTRUNE_REGISTER_CLASS(registry, CInstVstHostInfo);
+    KESTRUNE_REGISTER_CLASS(registry, CInstIsPlayingBool);
+    KESTRUNE_REGISTER_CLASS(registry, CInstKeyDown);
+    KESTRUNE_REGISTER_CLASS(registry, CInstKeyUp);
+}
