@@ -8,6 +8,7 @@
 // wins): "Trigger Limit" 1 gives L = 1000, M = 10; every other value gives L = 20, M = 1.
 #pragma once
 
+#include "platform/dll/MemoryDll.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/CString.h"
 
@@ -81,6 +82,10 @@ class CEngineState
     // component's class installs it.
     using DllFreedHandler = void (*)(CInst* component, const CString& dllName);
     static void SetDllFreedHandler(DllFreedHandler handler);
+    // The DLLs the plugin's archive mapped from memory, shared with the start-up state and
+    // every other engine of the plugin file, so none is unmapped while this engine lives.
+    void SetEmbeddedDlls(const EmbeddedDllMap& dlls) { m_embeddedDlls = dlls; }
+    const EmbeddedDllMap& GetEmbeddedDlls() const { return m_embeddedDlls; }
 
     // ---- timer callbacks ----
     bool AddTimerCallback(ITimerCallback* callback);
@@ -114,6 +119,7 @@ class CEngineState
     void* m_pEditorNavigationObject = nullptr;
     int32_t m_editorNavigationCounter = 0;
     std::map<CString, void*> m_loadedDlls; // byte-wise order of the names
+    EmbeddedDllMap m_embeddedDlls;
     std::vector<CInst*> m_editorSelection;
     int64_t m_loadTime = 0;
     std::recursive_mutex m_callbackMutex;

@@ -324,8 +324,7 @@ class CSynth : public CObject, public IMIDIInReceiver
     // ---- what the plugin object sets while it reads its schematic ----
     // The plugin's host requests (engine/CSynthStreams.cpp, SendHostRequest) go to `callback`
     // with `user` as its first argument.
-    void SetHostCallback(intptr_t (*callback)(void* user, int32_t request, void* data),
-                         void* user);
+    void SetHostCallback(intptr_t (*callback)(void* user, int32_t request, void* data), void* user);
     void SetLoaded(bool loaded) { m_editor.m_loaded = loaded; }
     void SetLoadingContents(bool loading) { m_core.m_loadingContents = loading; }
     bool IsLoadingContents() const { return m_core.m_loadingContents; }

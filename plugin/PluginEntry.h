@@ -21,7 +21,7 @@ class VstSynth;
 
 struct PluginStartState
 {
-    CString pluginFilePath;                     // this library's file
+    CString pluginFilePath;                      // this library's file
     std::unique_ptr<CMemFile> embeddedSchematic; // consumed by the plugin's constructor
     bool embeddedFilesLoaded = false;
     // DLLs of the archive mapped from memory. Shared: every engine state copies the map, so a

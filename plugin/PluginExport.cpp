@@ -56,21 +56,23 @@ CInstCustom* LoadModuleFile(CSynth* engine, const CString& path, CString* error)
     CInstCustom* module = nullptr;
     try
     {
-        ReadSchematicStream(&stream, [&](CArchive& ar) {
-            int16_t version = 0, typeId = 0;
-            ar >> version >> typeId;
-            CInstCustom* root = engine->GetRootModule();
-            CInst* component = CreateComponent(root, typeId, engine, 10, 10);
-            if (!component || !component->IsModule())
-            {
-                delete component;
-                *error = path + " holds no module";
-                return;
-            }
-            module = static_cast<CInstCustom*>(component);
-            root->m_pContents->AddComponent(module);
-            module->LoadBin(ar, version);
-        });
+        ReadSchematicStream(&stream,
+                            [&](CArchive& ar)
+                            {
+                                int16_t version = 0, typeId = 0;
+                                ar >> version >> typeId;
+                                CInstCustom* root = engine->GetRootModule();
+                                CInst* component = CreateComponent(root, typeId, engine, 10, 10);
+                                if (!component || !component->IsModule())
+                                {
+                                    delete component;
+                                    *error = path + " holds no module";
+                                    return;
+                                }
+                                module = static_cast<CInstCustom*>(component);
+                                root->m_pContents->AddComponent(module);
+                                module->LoadBin(ar, version);
+                            });
     }
     catch (const CArchiveException&)
     {
@@ -92,10 +94,12 @@ CInstCustom* LoadModuleFile(CSynth* engine, const CString& path, CString* error)
 bool SaveModuleFile(CInstCustom* module, const CString& path, bool compress)
 {
     CMemFile stream;
-    WriteStream(&stream, compress, [&](CArchive& ar) {
-        ar << kSchematicFileVersion;
-        module->SaveBin(ar);
-    });
+    WriteStream(&stream, compress,
+                [&](CArchive& ar)
+                {
+                    ar << kSchematicFileVersion;
+                    module->SaveBin(ar);
+                });
     CFile file;
     if (!file.Open(path, CFile::modeCreate | CFile::modeWrite))
         return false;

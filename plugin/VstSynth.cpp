@@ -15,12 +15,13 @@
 #include "engine/TimedEventScheduler.h"
 #include "platform/app/AppFolders.h"
 #include "platform/app/CAppSettings.h"
-#include "platform/midi/MidiDevices.h"
-#include "platform/midi/MidiMessage.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
+#include "platform/midi/MidiDevices.h"
+#include "platform/midi/MidiMessage.h"
 #include "platform/msgbox/MessageSink.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/text/Numbers.h"
 #include "plugin/PluginEntry.h"
 #include "schematic/CInstAllIn.h"
 #include "schematic/CInstAllOut.h"
@@ -274,6 +275,8 @@ VstSynth::~VstSynth()
         delete engine;
     }
     m_pExportedModule = nullptr;
+    if (GetPluginStartState().lastPlugin == this)
+        GetPluginStartState().lastPlugin = nullptr;
     CloseAllMidiInDevices();
     CloseAllMidiOutDevices();
 }
@@ -354,8 +357,8 @@ void VstSynth::QueueMidiOut(const MidiMessage& message)
     event.type = kVstMidiType;
     event.byteSize = sizeof(VstMidiEvent) - 2 * sizeof(int32_t);
     const bool hasChannel = message.m_channel >= 1 && message.m_channel <= 16;
-    event.midiData[0] =
-        static_cast<char>(hasChannel ? (message.m_status | (message.m_channel - 1)) : message.m_status);
+    event.midiData[0] = static_cast<char>(hasChannel ? (message.m_status | (message.m_channel - 1))
+                                                     : message.m_status);
     event.midiData[1] = static_cast<char>(message.m_data1);
     event.midiData[2] = static_cast<char>(message.m_data2);
     m_outgoingMidi.Append(event);
@@ -373,7 +376,8 @@ void VstSynth::FlushMidiOut()
     auto* block = reinterpret_cast<VstEvents*>(m_eventBlock.data());
     block->numEvents = static_cast<int32_t>(n);
     block->reserved = 0;
-    auto** pointers = reinterpret_cast<VstEvent**>(m_eventBlock.data() + offsetof(VstEvents, events));
+    auto** pointers =
+        reinterpret_cast<VstEvent**>(m_eventBlock.data() + offsetof(VstEvents, events));
     for (size_t i = 0; i < n; ++i)
         pointers[i] = reinterpret_cast<VstEvent*>(&m_sentMidi[i]);
     sendVstEventsToHost(block);
@@ -520,9 +524,11 @@ bool PinProperties(const std::vector<Connector*>& pins, const std::vector<Connec
     if (!p || index < 0 || static_cast<size_t>(index) >= pins.size())
         return false;
     std::memset(p, 0, sizeof *p);
-    const auto at = std::find(connectors.begin(), connectors.end(), pins[static_cast<size_t>(index)]);
+    const auto at =
+        std::find(connectors.begin(), connectors.end(), pins[static_cast<size_t>(index)]);
     const size_t i = static_cast<size_t>(at - connectors.begin());
-    CopyToHost(p->label, i < boundaries.size() && boundaries[i] ? boundaries[i]->m_caption : CString(),
+    CopyToHost(p->label,
+               i < boundaries.size() && boundaries[i] ? boundaries[i]->m_caption : CString(),
                sizeof p->label);
     p->flags = pins.size() < 2 ? kVstPinIsActive : (kVstPinIsActive | kVstPinIsStereo);
     return true;
@@ -531,8 +537,8 @@ bool PinProperties(const std::vector<Connector*>& pins, const std::vector<Connec
 
 bool VstSynth::getInputProperties(int32_t index, VstPinProperties* p)
 {
-    return PinProperties(m_audioInputs, m_pExportedModule->m_inputs, m_pExportedModule->m_innerInputs,
-                         index, p);
+    return PinProperties(m_audioInputs, m_pExportedModule->m_inputs,
+                         m_pExportedModule->m_innerInputs, index, p);
 }
 
 bool VstSynth::getOutputProperties(int32_t index, VstPinProperties* p)
@@ -566,8 +572,7 @@ bool VstSynth::setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArr
     return true;
 }
 
-bool VstSynth::getSpeakerArrangement(VstSpeakerArrangement** input,
-                                     VstSpeakerArrangement** output)
+bool VstSynth::getSpeakerArrangement(VstSpeakerArrangement** input, VstSpeakerArrangement** output)
 {
     if (m_inputArrangement.numChannels >= 1 && m_outputArrangement.numChannels >= 1)
     {
@@ -676,7 +681,7 @@ void VstSynth::ProcessSubBlock(float** inputs, float** outputs, int n, int offse
     if (!replace)
         return;
     const size_t count = std::min<size_t>(m_pEngine->CountPluginOutputs(),
-                                           static_cast<size_t>(std::max(0, cEffect.numOutputs)));
+                                          static_cast<size_t>(std::max(0, cEffect.numOutputs)));
     for (size_t k = 0; k < count; ++k)
         if (outputs[k])
             std::fill(outputs[k] + offset, outputs[k] + offset + n, 0.0f);

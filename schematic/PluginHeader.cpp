@@ -89,8 +89,7 @@ CInst* FindFirstOfType(CInstCustom* module, int16_t typeId)
 class ExportFlagScope
 {
   public:
-    explicit ExportFlagScope(CSynth* engine)
-        : m_pState(engine ? engine->GetEngineState() : nullptr)
+    explicit ExportFlagScope(CSynth* engine) : m_pState(engine ? engine->GetEngineState() : nullptr)
     {
         if (m_pState)
         {

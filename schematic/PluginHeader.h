@@ -22,11 +22,11 @@ inline constexpr int16_t kDelayCompensationTypeId = 453;
 
 struct PluginHeaderFields
 {
-    int16_t programCount = 0;   // 1
-    int16_t parameterCount = 0; // 2
-    CString uniqueId;           // 3: its first four characters make the plugin's ID
-    uint8_t synth = 0;          // 4: non-zero for an instrument
-    float zoom = 1.0f;          // 5: the zoom of the exported module's parent module
+    int16_t programCount = 0;               // 1
+    int16_t parameterCount = 0;             // 2
+    CString uniqueId;                       // 3: its first four characters make the plugin's ID
+    uint8_t synth = 0;                      // 4: non-zero for an instrument
+    float zoom = 1.0f;                      // 5: the zoom of the exported module's parent module
     float constant = kPluginHeaderConstant; // 6
     CString effectName;                     // 7
     CString vendor;                         // 8

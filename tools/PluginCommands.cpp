@@ -43,8 +43,10 @@ const char* kExportUsage =
     "  --id ID             the unique ID: its first four characters (default: the settings')\n"
     "  --version N         the plugin's version number (default: the settings')\n"
     "  --synth             an instrument (default: an effect)\n"
-    "  --plain             store the schematic unzipped (default: the setting \"File Compression\")\n"
-    "  --template LIBRARY  the run-time library to copy (default: libkestrune.so beside this tool)\n";
+    "  --plain             store the schematic unzipped (default: the setting \"File "
+    "Compression\")\n"
+    "  --template LIBRARY  the run-time library to copy (default: libkestrune.so beside this "
+    "tool)\n";
 
 // The plugin's 4-character ID as text, or its number when it holds other bytes.
 std::string IdText(int32_t id)
@@ -120,15 +122,14 @@ int RunExportCommand(int argc, char** argv)
     CInstCustom* module = LoadModuleFile(&engine, CString(modulePath), &error);
     if (!module)
         return Fail("export", Text(error));
-    const int result =
-        BuildVstPlugin(module, CString(outputPath), templatePath, record, compress);
+    const int result = BuildVstPlugin(module, CString(outputPath), templatePath, record, compress);
     if (result != 0)
         return Fail("export", kestrune::FormatC("could not write %s (archive result %d)",
                                                 outputPath, result));
-    std::printf("exported %s -> %s (%s, \"%s\" by \"%s\", version %d, %s schematic)\n",
-                modulePath, outputPath, record.m_type ? "instrument" : "effect",
-                Text(record.m_name).c_str(), Text(record.m_vendor).c_str(), record.m_version,
-                compress ? "zipped" : "plain");
+    std::printf("exported %s -> %s (%s, \"%s\" by \"%s\", version %d, %s schematic)\n", modulePath,
+                outputPath, record.m_type ? "instrument" : "effect", Text(record.m_name).c_str(),
+                Text(record.m_vendor).c_str(), record.m_version,
+                compress ? "zipped when smaller" : "plain");
     return 0;
 }
 
@@ -148,8 +149,7 @@ int RunInfoCommand(int argc, char** argv)
         return Fail("info", std::string(argv[0]) + ": no archive of embedded files");
     std::printf("archive: %zu entries (in reading order)\n", entries.size());
     for (const EmbeddedFileEntry& e : entries)
-        std::printf("  %-40s %10d bytes at offset %d\n", Text(e.name).c_str(), e.size,
-                    e.offset);
+        std::printf("  %-40s %10d bytes at offset %d\n", Text(e.name).c_str(), e.size, e.offset);
     std::vector<std::unique_ptr<CMemFile>> files = reader.TakeMemoryFiles();
     if (files.empty())
         return Fail("info", "the archive holds no schematic");
@@ -157,30 +157,33 @@ int RunInfoCommand(int argc, char** argv)
     const bool zipped = SchematicDocument::IsZipStream(stream);
     try
     {
-        ReadSchematicStream(stream, [&](CArchive& ar) {
-            const PluginHeaderFields f = ReadPluginHeaderFields(ar);
-            std::printf("schematic: %llu bytes, %s\n",
-                        static_cast<unsigned long long>(stream->GetLength()),
-                        zipped ? "zipped" : "plain");
-            std::printf("header:\n");
-            std::printf("  programs            %d\n", f.programCount);
-            std::printf("  parameters          %d\n", f.parameterCount);
-            std::printf("  unique ID           \"%s\"%s\n", Text(f.uniqueId).c_str(),
-                        f.uniqueId.GetLength() >= 4
-                            ? (" = " + IdText(PackPluginUniqueId(f.uniqueId, 0))).c_str()
-                            : " (the default ID)");
-            std::printf("  kind                %s\n", f.synth ? "instrument" : "effect");
-            std::printf("  zoom                %s\n", kestrune::FormatC("%g", f.zoom).c_str());
-            std::printf("  name                \"%s\"\n", Text(f.effectName).c_str());
-            std::printf("  vendor              \"%s\"\n", Text(f.vendor).c_str());
-            std::printf("  version             %d\n", f.vendorVersion);
-            std::printf("  exported            %04d-%02d-%02d (UTC)\n", f.year, f.month, f.day);
-            std::printf("  file version        %d\n", f.fileVersion);
-            std::printf("  wavetable files     %s\n", f.noWavetableFiles ? "off" : "on");
-            std::printf("  last max code size  %d\n", f.lastMaxCodeSize);
-            std::printf("  Ruby timeout        %d\n", f.rubyTimeout);
-            std::printf("  trigger limit mode  %d\n", f.triggerLimitMode);
-        });
+        ReadSchematicStream(
+            stream,
+            [&](CArchive& ar)
+            {
+                const PluginHeaderFields f = ReadPluginHeaderFields(ar);
+                std::printf("schematic: %llu bytes, %s\n",
+                            static_cast<unsigned long long>(stream->GetLength()),
+                            zipped ? "zipped" : "plain");
+                std::printf("header:\n");
+                std::printf("  programs            %d\n", f.programCount);
+                std::printf("  parameters          %d\n", f.parameterCount);
+                std::printf("  unique ID           \"%s\"%s\n", Text(f.uniqueId).c_str(),
+                            f.uniqueId.GetLength() >= 4
+                                ? (" = " + IdText(PackPluginUniqueId(f.uniqueId, 0))).c_str()
+                                : " (the default ID)");
+                std::printf("  kind                %s\n", f.synth ? "instrument" : "effect");
+                std::printf("  zoom                %s\n", kestrune::FormatC("%g", f.zoom).c_str());
+                std::printf("  name                \"%s\"\n", Text(f.effectName).c_str());
+                std::printf("  vendor              \"%s\"\n", Text(f.vendor).c_str());
+                std::printf("  version             %d\n", f.vendorVersion);
+                std::printf("  exported            %04d-%02d-%02d (UTC)\n", f.year, f.month, f.day);
+                std::printf("  file version        %d\n", f.fileVersion);
+                std::printf("  wavetable files     %s\n", f.noWavetableFiles ? "off" : "on");
+                std::printf("  last max code size  %d\n", f.lastMaxCodeSize);
+                std::printf("  Ruby timeout        %d\n", f.rubyTimeout);
+                std::printf("  trigger limit mode  %d\n", f.triggerLimitMode);
+            });
     }
     catch (const CArchiveException&)
     {

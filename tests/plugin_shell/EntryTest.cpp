@@ -4,6 +4,8 @@
 // bridges, and plugin files that are truncated or corrupt.
 #include "PluginShellSupport.h"
 
+#include "engine/CInOutSymbol.h"
+#include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
 #include "platform/msgbox/MessageSink.h"
 #include "plugin/VstSynth.h"
@@ -35,9 +37,8 @@ struct EntryTest : testing::Test
     int CountRootComponentsOfType(AEffect* e, int type) const
     {
         const auto& list = Synth(e)->GetEngine()->GetRootModule()->m_pContents->m_components;
-        return static_cast<int>(std::count_if(list.begin(), list.end(), [&](CInst* c) {
-            return c && c->GetTypeId() == type;
-        }));
+        return static_cast<int>(std::count_if(
+            list.begin(), list.end(), [&](CInst* c) { return c && c->GetTypeId() == type; }));
     }
     utilstest::TempFolder dir;
     TestHost host;
@@ -127,11 +128,12 @@ TEST_F(EntryTest, SynthFlagMakesAnInstrument)
 {
     for (const bool synth : {false, true})
     {
-        OpenedPlugin p(Plugin(synth ? std::vector<std::string>{"--synth"}
-                                    : std::vector<std::string>{}));
+        OpenedPlugin p(
+            Plugin(synth ? std::vector<std::string>{"--synth"} : std::vector<std::string>{}));
         ASSERT_TRUE(p);
         EXPECT_EQ((p->flags & effFlagsIsSynth) != 0, synth);
-        EXPECT_EQ(Dispatch(p.get(), effGetPlugCategory), synth ? kPlugCategSynth : kPlugCategEffect);
+        EXPECT_EQ(Dispatch(p.get(), effGetPlugCategory),
+                  synth ? kPlugCategSynth : kPlugCategEffect);
         EXPECT_TRUE(p->flags & effFlagsCanReplacing);
         EXPECT_TRUE(p->flags & effFlagsProgramChunks);
     }
@@ -208,8 +210,8 @@ TEST_F(EntryTest, IndexPathsFindTheDelayCompensationOrSayWhatTheyFound)
         EXPECT_TRUE(messages.Texts().empty());
     }
     {
-        OpenedPlugin p(Plugin({"--delay-path", "1", "--preset-path", "1"},
-                              Fixture("plugin/delay.module")));
+        OpenedPlugin p(
+            Plugin({"--delay-path", "1", "--preset-path", "1"}, Fixture("plugin/delay.module")));
         ASSERT_TRUE(p);
         EXPECT_EQ(messages.Texts(), (std::vector<CString>{"Could not find preset manager",
                                                           "Could not find delay compensation"}));
@@ -268,6 +270,8 @@ TEST_F(EntryTest, DamagedPluginFilesGiveNullAndAMessage)
         }
         EXPECT_FALSE(messages.Texts().empty()) << c.name;
         if (!c.message.empty() && !messages.Texts().empty())
+        {
             EXPECT_EQ(messages.Texts().front(), CString(c.message)) << c.name;
+        }
     }
 }

@@ -24,7 +24,10 @@ struct ProcessTest : testing::Test
         MakePlugin(module, path, args);
         return path;
     }
-    static VstSynth* Synth(AEffect* e) { return static_cast<VstSynth*>(static_cast<AudioEffect*>(e->object)); }
+    static VstSynth* Synth(AEffect* e)
+    {
+        return static_cast<VstSynth*>(static_cast<AudioEffect*>(e->object));
+    }
     // A signal no two samples or channels of which are equal.
     static std::vector<std::vector<float>> Signal(int channels, int frames, int block)
     {
@@ -109,6 +112,12 @@ TEST_F(ProcessTest, EventsBeyondTheBlockWaitAndCountFromTheNextBlock)
     ASSERT_TRUE(p);
     VstSynth* synth = Synth(p.get());
     std::vector<std::vector<float>> none;
+    // The first block of a stopped transport sends All Sound Off through the schematic.
+    ProcessReplacing(p.get(), none, none, 256);
+    ASSERT_EQ(host.midiOut.size(), 1u);
+    EXPECT_EQ(static_cast<uint8_t>(host.midiOut[0].midiData[0]), 0xB0);
+    EXPECT_EQ(host.midiOut[0].midiData[1], 120);
+    host.midiOut.clear();
     SendEvents(p.get(), {NoteOn(0, 60), NoteOn(100, 61), NoteOn(300, 62), NoteOn(400, 63)});
     // Offset 0 is delivered at once; the others wait.
     EXPECT_EQ(synth->CountPendingMidi(), 3u);
@@ -141,9 +150,11 @@ TEST_F(ProcessTest, OutgoingMidiCarriesTheChannelAndIsDroppedForAHostThatTakesNo
         host.midiOut.clear();
         OpenedPlugin p(Plugin(Fixture("plugin/midi_thru.module")));
         ASSERT_TRUE(p);
+        std::vector<std::vector<float>> none;
+        ProcessReplacing(p.get(), none, none, 32); // the first block's All Sound Off
+        host.midiOut.clear();
         MidiMessage message(0xB0, 3, 7, 100);
         VstSynth::HostRequest(Synth(p.get()), kPluginMidiOut, &message);
-        std::vector<std::vector<float>> none;
         ProcessReplacing(p.get(), none, none, 32);
         if (takes == -1)
         {

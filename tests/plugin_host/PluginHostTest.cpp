@@ -1,0 +1,244 @@
+// The real plugin: libkestrune.so with an archive appended by `kestrune export`, loaded through
+// its exported entry by the offline host, and scanned by a host nobody here wrote (Ardour's
+// VST scanner). Two instances and a thousand create/destroy cycles in one process, a block
+// running while another instance goes, and damaged plugin files.
+#include "platform/process/ChildProcess.h"
+#include "platform/vst/VstHost.h"
+#include "tests/support/UtilsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <thread>
+
+namespace
+{
+const std::string kScanner = "/usr/lib/ardour7/ardour-vst-scanner";
+
+std::string Source(const std::string& rel)
+{
+    return std::string(KESTRUNE_SOURCE_ROOT) + "/" + rel;
+}
+
+kestrune::ChildProcessResult RunTool(const std::string& program,
+                                     const std::vector<std::string>& args)
+{
+    return kestrune::RunChildProcess(program, args);
+}
+
+struct PluginHostTest : testing::Test
+{
+    // Exports the module file with the kestrune tool; extra options after the defaults.
+    std::string Export(const std::string& module, const std::string& name,
+                       const std::vector<std::string>& extra = {})
+    {
+        const std::string out = dir / (name + ".so");
+        std::vector<std::string> args{"export",   module,       "-o",
+                                      out,        "--template", KESTRUNE_PLUGIN_LIBRARY,
+                                      "--vendor", "Ostrevane"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto r = RunTool(KESTRUNE_TOOL, args);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        return out;
+    }
+    static std::vector<std::vector<float>> Signal(int channels, int64_t frames)
+    {
+        std::vector<std::vector<float>> s(static_cast<size_t>(channels));
+        for (int c = 0; c < channels; ++c)
+            for (int64_t i = 0; i < frames; ++i)
+                s[c].push_back(0.5f * std::sin(0.003f * static_cast<float>(i) * (c + 1)) +
+                               0.01f * static_cast<float>(c));
+        return s;
+    }
+    utilstest::TempFolder dir;
+};
+
+int CountThreads()
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+int CountMappings()
+{
+    std::ifstream maps("/proc/self/maps");
+    int n = 0;
+    for (std::string line; std::getline(maps, line);)
+        ++n;
+    return n;
+}
+
+// The attributes of the scanner's VST2Info element.
+std::map<std::string, std::string> ScannerInfo(const std::string& output)
+{
+    std::map<std::string, std::string> info;
+    std::smatch element;
+    if (!std::regex_search(output, element, std::regex("<VST2Info ([^>]*)>")))
+        return info;
+    const std::string attributes = element[1];
+    const std::regex pair("([a-z_]+)=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(attributes.begin(), attributes.end(), pair);
+         it != std::sregex_iterator(); ++it)
+        info[(*it)[1]] = (*it)[2];
+    return info;
+}
+} // namespace
+
+TEST_F(PluginHostTest, ExportedPassThroughIsSampleExact)
+{
+    kestrune::VstPlugin plugin(
+        Export(Source("examples/passthrough.module"), "pt", {"--id", "KtPT", "--name", "Pass"}));
+    EXPECT_EQ(plugin.GetEffectName(), "Pass");
+    EXPECT_EQ(plugin.GetVendorString(), "Ostrevane");
+    EXPECT_EQ(plugin.GetUniqueId(), 0x4B745054);
+    EXPECT_EQ(plugin.GetNumInputs(), 2);
+    EXPECT_EQ(plugin.GetNumOutputs(), 2);
+    EXPECT_FALSE(plugin.IsSynth());
+    EXPECT_TRUE(plugin.CanReplacing());
+    const auto input = Signal(2, 10000);
+    kestrune::VstRenderRequest request;
+    request.input = &input;
+    request.frames = 10000;
+    plugin.Start();
+    EXPECT_EQ(kestrune::RenderOffline(plugin, request), input);
+}
+
+// Ardour's scanner reads what a host reads of a plugin. Every plugin answers "receiveVstEvents"
+// and "sendVstEvents", so the scanner counts one MIDI input and one MIDI output for each.
+TEST_F(PluginHostTest, ArdoursScannerReportsWhatTheHeaderSays)
+{
+    ASSERT_TRUE(std::filesystem::exists(kScanner)) << "scripts/install-deps installs ardour";
+    struct Case
+    {
+        std::string module, id, name;
+        bool synth;
+        std::string inputs, outputs, id10;
+    };
+    for (const Case& c : {Case{"examples/passthrough.module", "KtPT", "Pass-through", false, "2",
+                               "2", std::to_string(0x4B745054)},
+                          Case{"tests/fixtures/plugin/midi_thru.module", "KtMI", "Thru", true, "0",
+                               "0", std::to_string(0x4B744D49)}})
+    {
+        std::vector<std::string> extra{"--id", c.id, "--name", c.name};
+        if (c.synth)
+            extra.push_back("--synth");
+        const std::string plugin = Export(Source(c.module), c.id, extra);
+        const auto r = RunTool("/usr/bin/env",
+                               {"HOME=" + dir.Path().string(), "XDG_CACHE_HOME=" + (dir / "cache"),
+                                "LD_LIBRARY_PATH=/usr/lib/ardour7", kScanner, "-v", "-f", plugin});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const auto info = ScannerInfo(r.output);
+        ASSERT_FALSE(info.empty()) << r.output;
+        EXPECT_EQ(info.at("id"), c.id10);
+        EXPECT_EQ(info.at("name"), c.name);
+        EXPECT_EQ(info.at("creator"), "Ostrevane");
+        EXPECT_EQ(info.at("category"), c.synth ? "Instrument" : "Effect");
+        EXPECT_EQ(info.at("n_inputs"), c.inputs);
+        EXPECT_EQ(info.at("n_outputs"), c.outputs);
+        EXPECT_EQ(info.at("n_midi_inputs"), "1");
+        EXPECT_EQ(info.at("n_midi_outputs"), "1");
+        EXPECT_EQ(info.at("is_instrument"), c.synth ? "1" : "0");
+        EXPECT_EQ(info.at("can_process_replace"), "1");
+        EXPECT_EQ(info.at("has_editor"), "0");
+    }
+}
+
+// Two instances at a time, created and destroyed a thousand times: no thread, no mapping is
+// left behind (the ASan build's leak check covers memory).
+TEST_F(PluginHostTest, CreateAndDestroyCyclesLeaveNothingBehind)
+{
+    const std::string path = Export(Source("examples/passthrough.module"), "cycles");
+    const auto input = Signal(2, 64);
+    const float* in[] = {input[0].data(), input[1].data()};
+    std::vector<float> l(64), r(64);
+    float* out[] = {l.data(), r.data()};
+    int threads = 0, mappings = 0;
+    for (int cycle = 0; cycle < 1000; ++cycle)
+    {
+        {
+            kestrune::VstPlugin a(path), b(path);
+            a.Start();
+            b.Start();
+            a.ProcessBlock(in, out, 64, {});
+            ASSERT_EQ(l, input[0]) << "cycle " << cycle;
+            b.ProcessBlock(in, out, 64, {});
+            ASSERT_EQ(r, input[1]) << "cycle " << cycle;
+        }
+        if (cycle == 0)
+        {
+            threads = CountThreads();
+            mappings = CountMappings();
+        }
+    }
+    EXPECT_EQ(CountThreads(), threads);
+    EXPECT_EQ(CountMappings(), mappings);
+}
+
+// One instance renders on its own thread while another is created and destroyed: the running
+// one stays correct (the TSan build checks the threads).
+TEST_F(PluginHostTest, ABlockRunsWhileAnotherInstanceIsDestroyed)
+{
+    const std::string path = Export(Source("examples/passthrough.module"), "busy");
+    kestrune::VstPlugin running(path);
+    running.Start();
+    std::atomic<bool> stop{false}, wrong{false};
+    std::atomic<int> blocks{0};
+    std::thread audio(
+        [&]
+        {
+            const auto input = Signal(2, 128);
+            const float* in[] = {input[0].data(), input[1].data()};
+            std::vector<float> l(128), r(128);
+            float* out[] = {l.data(), r.data()};
+            while (!stop)
+            {
+                running.ProcessBlock(in, out, 128, {});
+                if (l != input[0] || r != input[1])
+                    wrong = true;
+                ++blocks;
+            }
+        });
+    for (int i = 0; i < 40; ++i)
+    {
+        kestrune::VstPlugin other(path);
+        other.Start();
+    }
+    stop = true;
+    audio.join();
+    EXPECT_FALSE(wrong);
+    EXPECT_GT(blocks.load(), 0);
+}
+
+// A plugin file cut short or with a damaged archive: the entry answers null, the plugin says
+// why on its standard error, and the host goes on.
+TEST_F(PluginHostTest, DamagedPluginFilesAreRefusedWithAMessage)
+{
+    const std::string good = Export(Source("examples/passthrough.module"), "good");
+    const std::string bytes = utilstest::ReadFile(good);
+    struct Case
+    {
+        std::string name, bytes, message;
+    };
+    for (const Case& c :
+         {Case{"no-magic", bytes.substr(0, bytes.size() - 1), "File corrupted!"},
+          Case{"cut-schematic",
+               bytes.substr(0, bytes.size() - 80) + bytes.substr(bytes.size() - 40), ""}})
+    {
+        const std::string path = dir / (c.name + ".so");
+        utilstest::WriteFile(path, c.bytes);
+        EXPECT_THROW(kestrune::VstPlugin plugin(path), kestrune::VstHostError) << c.name;
+        const auto r = RunTool(KESTRUNE_TOOL, {"render", path, "--out", dir / "out.wav"});
+        EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.output;
+        if (!c.message.empty())
+        {
+            EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        }
+    }
+}
