@@ -263,6 +263,9 @@ void VstSynth::MapConnectors()
 
 VstSynth::~VstSynth()
 {
+    // The host's close deletes the plugin after its dispatcher call: the UI loop's deliveries
+    // must not overlap the engine going away.
+    kestrune::UiLock ui;
     if (m_pEngine)
     {
         CSynth* engine = nullptr;
