@@ -171,11 +171,21 @@ bool EmbeddedFileArchiveReader::ReadDirectory(CFile& file)
             name.resize(zero);
         m_entries.push_back(EmbeddedFileEntry{CString(std::move(name)), size, offset, nullptr});
     }
-    // Every entry's bytes lie in front of the directory.
-    const uint64_t directoryStart = length - d;
+    // The entries' bytes lie one after another in front of the directory, as the writer lays
+    // them: overlapping entries would let a small file claim its bytes many times over.
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
     for (const EmbeddedFileEntry& entry : m_entries)
-        if (uint64_t(entry.offset) + uint64_t(entry.size) > directoryStart)
-            return damaged("entry outside the file");
+        spans.emplace_back(uint64_t(entry.offset), uint64_t(entry.offset) + uint64_t(entry.size));
+    std::sort(spans.begin(), spans.end());
+    uint64_t end = 0;
+    for (const auto& [first, last] : spans)
+    {
+        if (first < end)
+            return damaged("entries overlap");
+        end = last;
+    }
+    if (end > length - d)
+        return damaged("entry outside the file");
     return true;
 }
 

@@ -17,7 +17,8 @@
 // unchanged.
 //
 // The reader trusts nothing it reads: the count, every name length, size and offset are
-// checked against the file's real length before anything is allocated or read. A directory
+// checked against the file's real length before anything is allocated or read, and the
+// entries must not overlap (so all of them together never claim more than the file). A directory
 // that fails any check is not used at all (no entries, one message through the message sink);
 // a file without the magic, or with a count of 0, simply has no entries.
 #pragma once

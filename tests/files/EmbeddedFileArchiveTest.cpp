@@ -240,7 +240,8 @@ TEST(EmbeddedFileArchive, DamagedDirectoryLoadsNothingAndSaysSo)
         "{\"records\": {\"1\": {\"size\": -1}}}",
         "{\"records\": {\"0\": {\"offset\": 2147483000}}}",
         "{\"records\": {\"1\": {\"offset\": -4}}}",
-        "{\"records\": {\"1\": {\"size\": 12}}}", // reaches into the directory
+        "{\"records\": {\"1\": {\"size\": 12}}}",   // reaches into the directory
+        "{\"records\": {\"1\": {\"offset\": 20}}}", // the same bytes as the first entry
     };
     for (const char* tamper : tampers)
     {

@@ -5,6 +5,8 @@
 //             each prefixed with the format version it is read at (tests/fuzz/FuzzInput.h)
 //   registry: a store file with a value of every form, written by RegistryStore itself
 //   image:    a small colour JPEG from the project's JPEG encoder (the image fixtures have none)
+//   embedded: (optional fifth folder) archives of embedded files from the archive writer, with
+//             zipped, scrambled-zipped and plain schematic entries, and the zips alone
 // Run by scripts/fuzz.
 #include "code/asm/CAsmCompiler.h"
 #include "code/asm/CodeCache.h"
@@ -13,6 +15,8 @@
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/registry/RegistryStore.h"
+#include "plugin/EmbeddedFileArchive.h"
+#include "plugin/SchematicDocument.h"
 
 #include <cstdio>
 #include <fstream>
@@ -85,14 +89,49 @@ void WriteJpeg(const std::string& path)
             WriteFile(path, out);
         }
 }
+
+// A schematic-like stream stored through the document container into memory.
+std::vector<uint8_t> StoreDocument(bool scrambled)
+{
+    CMemFile target;
+    {
+        SchematicDocument doc(&target, false, scrambled);
+        CArchive& ar = doc.GetArchive();
+        ar << int16_t(2) << int16_t(3);
+        for (int i = 0; i < 200; ++i)
+            ar << CString("CInstFloatKnob") << int32_t(i) << 0.5f;
+    }
+    return target.Data();
+}
+
+void WriteEmbeddedSeeds(const std::string& dir)
+{
+    const std::vector<uint8_t> zip = StoreDocument(false), scrambledZip = StoreDocument(true);
+    WriteFile(dir + "/document.zip", zip);
+    WriteFile(dir + "/document-scrambled.zip", scrambledZip);
+    CMemFile zipped(zip.data(), zip.size());
+    CMemFile plain("\x02\x00\x03\x00plain schematic stream", 26);
+    CMemFile dll("MZ\x90\x00", 4);
+    CMemFile out;
+    out.Write("\x7f"
+              "ELF template bytes",
+              19);
+    EmbeddedFileArchiveWriter writer("", "");
+    writer.AddMemoryFile(&dll, "lib/ext.dll");
+    writer.AddMemoryFile(&plain, "other.kts");
+    writer.AddMemoryFile(&zipped, "mod.kts");
+    writer.AddMemoryFile(&plain, "notes.inf");
+    if (writer.WriteEntries(out) == 0)
+        WriteFile(dir + "/archive.bin", out.Data());
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 5)
+    if (argc != 5 && argc != 6)
     {
         std::fprintf(stderr, "usage: fuzz_seeds <asm folder> <code folder> <registry folder> "
-                             "<image folder>\n");
+                             "<image folder> [<embedded folder>]\n");
         return 2;
     }
     const std::string asmDir = argv[1], codeDir = argv[2], registryDir = argv[3];
@@ -114,5 +153,7 @@ int main(int argc, char** argv)
     }
     WriteStore(registryDir + "/seed.registry");
     WriteJpeg(std::string(argv[4]) + "/seed.jpg");
+    if (argc == 6)
+        WriteEmbeddedSeeds(argv[5]);
     return 0;
 }
