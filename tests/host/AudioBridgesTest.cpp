@@ -8,6 +8,8 @@
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSoundProcess.h"
+#include "schematic/CInstAllIn.h"
+#include "schematic/CInstAllOut.h"
 #include "tests/host/HostTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -243,5 +245,43 @@ TEST(AudioBridges, ARelinkReachingAnOutputRecompilesThePluginStreamsOncePerStamp
     // The code still runs after the relink.
     const std::vector<float> host = Channel(128, 3);
     EXPECT_EQ(plugin.Run({host}, 128)[0], host);
+}
+} // namespace
+
+namespace
+{
+// The plugin's own shape: the bridges sit in the root module beside the exported module, whose
+// Mono input reaches its Mono output through its boundary components; the bridges link to
+// the module's connectors as the plugin links them.
+TEST(AudioBridges, TheStreamCrossesTheExportedModuleBetweenTheBridges)
+{
+    TestEngine t;
+    auto* module = new CInstCustom(&t.engine, t.root, 10, 10);
+    Place(t.root, module);
+    CInst* in = module->AddNewComponent(0, 3, CInstAllIn::kTypeId, 1.0f);
+    CInst* out = module->AddNewComponent(20, 3, CInstAllOut::kTypeId, 1.0f);
+    in->SetOutputType(0, kConnectorTypeMono);
+    out->SetInputType(0, kConnectorTypeMono);
+    module->LinkOutputToInput(in, out, 0, 0);
+    module->UpdateInOuts();
+    module->SyncInputTypes();
+    module->SyncOutputTypes();
+    ASSERT_EQ(module->GetInputCount(), 1);
+    ASSERT_EQ(module->GetOutputCount(), 1);
+
+    auto* input = Create<CInstStreamVstInput>(t.root, CInstStreamVstInput::kTypeId);
+    t.root->LinkOutputToInput(input, module, 0, 0);
+    auto* output = Create<CInstStreamVstOutput>(t.root, CInstStreamVstOutput::kTypeId);
+    t.root->LinkOutputToInput(module, output, 0, 0);
+    output->L2R_UpdateStreamType(t.engine.NewStamp(), 0);
+    t.engine.RebuildStreams(true);
+
+    constexpr int kFrames = 512;
+    std::vector<float> host = Channel(kFrames, 11);
+    std::vector<float> result(kFrames);
+    float* inputs[] = {host.data()};
+    float* outputs[] = {result.data()};
+    t.engine.ProcessBlock(inputs, outputs, kFrames, 0, false, true);
+    EXPECT_EQ(result, host);
 }
 } // namespace
