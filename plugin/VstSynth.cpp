@@ -11,6 +11,7 @@
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
 #include "engine/CSynthStreams.h"
+#include "engine/HostRequests.h"
 #include "engine/HostValues.h"
 #include "engine/TimedEventScheduler.h"
 #include "platform/app/AppFolders.h"
@@ -289,51 +290,50 @@ VstSynth::~VstSynth()
 intptr_t VstSynth::HostRequest(void* user, int32_t code, void* data)
 {
     auto* self = static_cast<VstSynth*>(user);
-    if (!self || code > kPluginResizeEditor)
+    if (!self || code > host_request::kResizeToModuleGui)
         return 0;
     switch (code)
     {
-    case kPluginUpdateDisplay:
+    case host_request::kUpdateDisplay:
         self->updateDisplay();
         break;
-    case kPluginMidiOut:
+    case host_request::kMidiOut:
         if (data)
             self->QueueMidiOut(*static_cast<MidiMessage*>(data));
         break;
-    case kPluginAutomate:
+    case host_request::kAutomateParameter:
         if (data && !self->m_automationGuard)
         {
-            auto* pair = static_cast<void**>(data);
+            const auto* pair = static_cast<const HostParameterValue*>(data);
             self->m_automationGuard = true;
-            self->setParameterAutomated(*static_cast<int*>(pair[0]), *static_cast<float*>(pair[1]));
+            self->setParameterAutomated(*pair->index, *pair->value);
             self->m_automationGuard = false;
         }
         break;
-    case kPluginSetInitialDelay:
+    case host_request::kSetInitialDelay:
         if (data)
         {
             self->m_initialDelay = *static_cast<int*>(data);
             self->setInitialDelay(self->m_initialDelay);
         }
         break;
-    case kPluginBeginSilence:
+    case host_request::kBeginPresetChange:
         self->m_silence = true;
         break;
-    case kPluginEndSilence:
+    case host_request::kEndPresetChange:
         self->m_silence = false;
         break;
-    case kPluginBeginEndEdit:
+    case host_request::kBeginEndEdit:
         if (data)
         {
-            auto* pair = static_cast<void**>(data);
-            const int index = *static_cast<int*>(pair[0]);
-            if (*static_cast<bool*>(pair[1]))
-                self->beginEdit(index);
+            const auto* pair = static_cast<const HostParameterEdit*>(data);
+            if (*pair->begin)
+                self->beginEdit(*pair->index);
             else
-                self->endEdit(index);
+                self->endEdit(*pair->index);
         }
         break;
-    case kPluginResizeEditor:
+    case host_request::kResizeToModuleGui:
         self->ResizeEditor();
         break;
     default:

@@ -26,19 +26,6 @@ class CInstOutput;
 class CSynth;
 struct MidiMessage;
 
-// The requests the engine sends to its plugin object (HostRequest).
-enum PluginHostRequest : int32_t
-{
-    kPluginUpdateDisplay = 0,
-    kPluginMidiOut = 1,
-    kPluginAutomate = 2,
-    kPluginSetInitialDelay = 4,
-    kPluginBeginSilence = 5,
-    kPluginEndSilence = 6,
-    kPluginBeginEndEdit = 9,
-    kPluginResizeEditor = 10,
-};
-
 class VstSynth : public AudioEffectX
 {
   public:

@@ -4,6 +4,7 @@
 #include "PluginShellSupport.h"
 
 #include "engine/CSynth.h"
+#include "engine/HostRequests.h"
 #include "engine/HostValues.h"
 #include "platform/midi/MidiMessage.h"
 #include "plugin/VstSynth.h"
@@ -95,13 +96,13 @@ TEST_F(ProcessTest, AccumulatingProcessAddsAndSilenceLeavesTheHostsMixAlone)
         for (int i = 0; i < 64; ++i)
             ASSERT_FLOAT_EQ(out[c][i], 1.0f + in[c][i]);
 
-    VstSynth::HostRequest(Synth(p.get()), kPluginBeginSilence, nullptr);
+    VstSynth::HostRequest(Synth(p.get()), host_request::kBeginPresetChange, nullptr);
     auto before = out;
     p->process(p.get(), ins.data(), outs.data(), 64);
     EXPECT_EQ(out, before); // the host's mix stays as it was
     p->processReplacing(p.get(), ins.data(), outs.data(), 64);
     EXPECT_EQ(out, std::vector<std::vector<float>>(2, std::vector<float>(64, 0.0f)));
-    VstSynth::HostRequest(Synth(p.get()), kPluginEndSilence, nullptr);
+    VstSynth::HostRequest(Synth(p.get()), host_request::kEndPresetChange, nullptr);
     p->processReplacing(p.get(), ins.data(), outs.data(), 64);
     EXPECT_EQ(out, in);
 }
@@ -154,7 +155,7 @@ TEST_F(ProcessTest, OutgoingMidiCarriesTheChannelAndIsDroppedForAHostThatTakesNo
         ProcessReplacing(p.get(), none, none, 32); // the first block's All Sound Off
         host.midiOut.clear();
         MidiMessage message(0xB0, 3, 7, 100);
-        VstSynth::HostRequest(Synth(p.get()), kPluginMidiOut, &message);
+        VstSynth::HostRequest(Synth(p.get()), host_request::kMidiOut, &message);
         ProcessReplacing(p.get(), none, none, 32);
         if (takes == -1)
         {
