@@ -93,6 +93,7 @@ VstSynth::VstSynth(audioMasterCallback host, int programs, int parameters)
     {
         // The destructor does not run for a constructor that throws: the engine (and with its
         // root module whatever the load had read) goes here.
+        m_pLoading.reset();
         delete m_pEngine;
         m_pEngine = nullptr;
         start.embeddedSchematic.reset();
@@ -106,6 +107,7 @@ VstSynth::VstSynth(audioMasterCallback host, int programs, int parameters)
     setNumInputs(static_cast<int32_t>(m_audioInputs.size()));
     setNumOutputs(static_cast<int32_t>(m_audioOutputs.size()));
     m_pEngine->RelinkQueuedComponents();
+    m_pLoading.reset();
     m_pEngine->SetLoaded(true);
     m_pEngine->GetBitmapStore().PurgeUnused(true);
     m_pEngine->SetNoStreamRebuild(false);
@@ -174,8 +176,7 @@ void VstSynth::ReadPluginHeader(CArchive& ar)
     state->SetEmbeddedDlls(GetPluginStartState().embeddedDlls);
     m_pEngine->SetSchematicPath(GetPluginStartState().pluginFilePath);
     state->SetTriggerLimit(f.triggerLimitMode);
-    // The loading-plugin flag stays up until the bridges are wired and relinked.
-    ModuleLoadScope loading(m_pEngine);
+    m_pLoading = std::make_unique<ModuleLoadScope>(m_pEngine);
     m_pEngine->SetLoadingContents(true);
     state->m_loading = true;
 

@@ -16,6 +16,7 @@
 #include "platform/vst/AudioEffect.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CArchive;
@@ -24,6 +25,7 @@ class CInstCustom;
 class CInstInput;
 class CInstOutput;
 class CSynth;
+class ModuleLoadScope;
 struct MidiMessage;
 
 class VstSynth : public AudioEffectX
@@ -103,6 +105,9 @@ class VstSynth : public AudioEffectX
     void QueueMidiOut(const MidiMessage& message);
     void ResizeEditor();
 
+    // The engine's loading-plugin flag, raised by the header reader once the engine exists and
+    // lowered when the bridges are wired and the queued components relinked.
+    std::unique_ptr<ModuleLoadScope> m_pLoading;
     CInstCustom* m_pExportedModule = nullptr; // owned by the root module's contents
     CSynth* m_pEngine = nullptr;              // owned
     bool m_resumePending = false;
