@@ -115,11 +115,16 @@ void EmbeddedFileArchiveReader::Read(CFile& file)
     }
     catch (const CException&)
     {
-        kestrune::ShowMessage("The embedded files of " + m_path + " could not be read.");
+        kestrune::ShowMessage("The embedded files of " + Where() + " could not be read.");
         m_entries.clear();
         m_memoryFiles.clear();
         m_dlls.clear();
     }
+}
+
+CString EmbeddedFileArchiveReader::Where() const
+{
+    return m_path.IsEmpty() ? CString("the file") : m_path;
 }
 
 bool EmbeddedFileArchiveReader::ReadDirectory(CFile& file)
@@ -132,7 +137,7 @@ bool EmbeddedFileArchiveReader::ReadDirectory(CFile& file)
     auto damaged = [&](const char* why)
     {
         CString text("The embedded files of ");
-        text += m_path.IsEmpty() ? CString("the file") : m_path;
+        text += Where();
         text += " are damaged (";
         text += why;
         text += "): none are loaded.";

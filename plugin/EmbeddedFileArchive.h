@@ -72,6 +72,8 @@ class EmbeddedFileArchiveReader
     void Read(CFile& file);
     bool ReadDirectory(CFile& file);
     void LoadEntry(CFile& file, const EmbeddedFileEntry& entry);
+    // The path for messages ("the file" for a reader over an open file).
+    CString Where() const;
 
     CString m_path;
     std::vector<EmbeddedFileEntry> m_entries;

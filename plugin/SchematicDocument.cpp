@@ -221,7 +221,7 @@ bool SchematicDocument::Close()
     m_closed = true;
     if (m_load)
     {
-        m_memory.SetLength(0);
+        m_memory.Detach();
         return m_valid;
     }
     m_archive.Flush();
