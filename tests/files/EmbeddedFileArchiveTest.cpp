@@ -19,7 +19,7 @@ using filestest::Pattern;
 
 namespace
 {
-struct SpecEntry
+struct LayoutEntry
 {
     std::string name;
     std::vector<uint8_t> data;
@@ -45,17 +45,17 @@ std::string JsonString(const std::string& s)
 
 // Python writes the archive: template bytes, entries, and optional damage.
 void PythonWrite(const utilstest::TempFolder& tmp, const std::string& out,
-                 const std::vector<uint8_t>& templ, const std::vector<SpecEntry>& entries,
+                 const std::vector<uint8_t>& templ, const std::vector<LayoutEntry>& entries,
                  const std::string& tamper = "{}")
 {
-    std::string spec = "{\"template\": \"" + Hex(templ) + "\", \"entries\": [";
+    std::string layout = "{\"template\": \"" + Hex(templ) + "\", \"entries\": [";
     for (size_t i = 0; i < entries.size(); ++i)
-        spec += (i ? ", " : "") + std::string("{\"name\": ") + JsonString(entries[i].name) +
-                ", \"data\": \"" + Hex(entries[i].data) +
-                "\", \"scrambled\": " + (entries[i].scrambled ? "true" : "false") + "}";
-    spec += "], \"tamper\": " + tamper + "}";
-    utilstest::WriteFile(tmp / "spec.json", spec);
-    filestest::RunScript("embedded_archive.py", {"write", out, tmp / "spec.json"});
+        layout += (i ? ", " : "") + std::string("{\"name\": ") + JsonString(entries[i].name) +
+                  ", \"data\": \"" + Hex(entries[i].data) +
+                  "\", \"scrambled\": " + (entries[i].scrambled ? "true" : "false") + "}";
+    layout += "], \"tamper\": " + tamper + "}";
+    utilstest::WriteFile(tmp / "layout.json", layout);
+    filestest::RunScript("embedded_archive.py", {"write", out, tmp / "layout.json"});
 }
 
 struct ParsedEntry
