@@ -272,19 +272,20 @@ void VstPlugin::Start()
     m_position = 0;
     m_midiOut.clear();
     Dispatch(effSetProcessPrecision, 0, kVstProcessPrecision32);
-    m_started = true;
-    m_firstBlock = true;
+    // resume() runs as on a host's user-interface thread: the transport starts after it.
     Dispatch(effMainsChanged, 0, 1);
     Dispatch(effStartProcess);
+    m_started = true;
+    m_firstBlock = true;
 }
 
 void VstPlugin::Stop()
 {
     if (!m_started)
         return;
+    m_started = false;
     Dispatch(effStopProcess);
     Dispatch(effMainsChanged, 0, 0);
-    m_started = false;
 }
 
 void VstPlugin::ProcessBlock(const float* const* inputs, float* const* outputs, int32_t frames,
