@@ -310,8 +310,8 @@ void VstPlugin::ProcessBlock(const float* const* inputs, float* const* outputs, 
             VstMidiEvent& e = m_eventStorage[i];
             e.type = kVstMidiType;
             e.byteSize = sizeof(VstMidiEvent);
-            e.deltaFrames =
-                static_cast<int32_t>(std::clamp<int64_t>(events[i].frame, 0, frames - 1));
+            e.deltaFrames = static_cast<int32_t>(
+                std::clamp<int64_t>(events[i].frame, 0, std::max(frames - 1, 0)));
             for (int b = 0; b < 3 && b < events[i].size; ++b)
                 e.midiData[b] = static_cast<char>(events[i].data[b]);
             list->events[i] = reinterpret_cast<VstEvent*>(&e);

@@ -57,6 +57,37 @@ template <class Error, class Parse> void ExpectError(Parse parse, const std::str
         EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
     }
 }
+// A fixture with some bytes overwritten, and the error its reader must give.
+struct Damage
+{
+    size_t offset;
+    std::vector<uint8_t> bytes;
+    const char* message;
+};
+
+template <class Error, class Parse>
+void ExpectDamageErrors(const char* file, const std::vector<Damage>& cases, Parse parse)
+{
+    const std::vector<uint8_t> original = ReadWholeFile(kFolder + file);
+    for (const Damage& c : cases)
+    {
+        std::vector<uint8_t> bytes = original;
+        std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<long>(c.offset));
+        ExpectError<Error>([&] { parse(bytes.data(), bytes.size()); }, c.message);
+    }
+}
+
+// Every strict prefix of a fixture is truncated somewhere: each must give an error.
+template <class Error, class Parse>
+void ExpectEveryTruncationFails(std::initializer_list<const char*> files, Parse parse)
+{
+    for (const char* file : files)
+    {
+        const std::vector<uint8_t> bytes = ReadWholeFile(kFolder + file);
+        for (size_t size = 0; size < bytes.size(); ++size)
+            EXPECT_THROW(parse(bytes.data(), size), Error) << file << " " << size;
+    }
+}
 } // namespace
 
 TEST(WavFile, ReadsThePythonFixtures)
@@ -94,28 +125,17 @@ TEST(WavFile, ReadsThePythonFixtures)
     }
 }
 
-// Every strict prefix of a fixture is truncated somewhere: each must give an error.
 TEST(WavFile, EveryTruncationIsAnError)
 {
-    for (const char* file : {"pcm16_stereo.wav", "pcm24_ext_stereo.wav", "float32_stereo.wav"})
-    {
-        const std::vector<uint8_t> bytes = ReadWholeFile(kFolder + file);
-        for (size_t size = 0; size < bytes.size(); ++size)
-            EXPECT_THROW(ParseWav(bytes.data(), size), WavFileError) << file << " " << size;
-    }
+    ExpectEveryTruncationFails<WavFileError>(
+        {"pcm16_stereo.wav", "pcm24_ext_stereo.wav", "float32_stereo.wav"}, ParseWav);
 }
 
 TEST(WavFile, DamagedHeadersGiveTheReason)
 {
-    struct Case
-    {
-        size_t offset;
-        std::vector<uint8_t> bytes;
-        const char* message;
-    };
     // pcm16_stereo.wav: "fmt " at 12, its fields at 20 (tag), 22 (channels), 24 (rate),
     // 32 (block align), 34 (bits); "data" at 36.
-    const Case cases[] = {
+    const std::vector<Damage> cases = {
         {0, {'R', 'I', 'F', 'X'}, "not a RIFF/WAVE file"},
         {8, {'A', 'V', 'I', ' '}, "not a RIFF/WAVE file"},
         {20, {2, 0}, "unsupported sample format 2"},
@@ -127,13 +147,7 @@ TEST(WavFile, DamagedHeadersGiveTheReason)
         {36, {'d', 'a', 't', 'x'}, "no 'data' chunk"},
         {40, {0xff, 0xff, 0xff, 0x7f}, "truncated"},
     };
-    const std::vector<uint8_t> original = ReadWholeFile(kFolder + "pcm16_stereo.wav");
-    for (const Case& c : cases)
-    {
-        std::vector<uint8_t> bytes = original;
-        std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<long>(c.offset));
-        ExpectError<WavFileError>([&] { ParseWav(bytes.data(), bytes.size()); }, c.message);
-    }
+    ExpectDamageErrors<WavFileError>("pcm16_stereo.wav", cases, ParseWav);
     const std::vector<uint8_t> shortFormat = {'R', 'I', 'F', 'F', 24,  0,   0, 0, 'W', 'A', 'V',
                                               'E', 'f', 'm', 't', ' ', 4,   0, 0, 0,   1,   0,
                                               2,   0,   'd', 'a', 't', 'a', 0, 0, 0,   0};
@@ -232,26 +246,16 @@ TEST(MidiFile, MatchesWhatPythonComputed)
 
 TEST(MidiFile, EveryTruncationIsAnError)
 {
-    for (const char* file : {"tempo_map.mid", "a4_note.mid"})
-    {
-        const std::vector<uint8_t> bytes = ReadWholeFile(kFolder + file);
-        for (size_t size = 0; size < bytes.size(); ++size)
-            EXPECT_THROW(ParseMidiFile(bytes.data(), size, 44100), MidiFileError)
-                << file << " " << size;
-    }
+    ExpectEveryTruncationFails<MidiFileError>({"tempo_map.mid", "a4_note.mid"},
+                                              [](const uint8_t* data, size_t size)
+                                              { return ParseMidiFile(data, size, 44100); });
 }
 
 TEST(MidiFile, DamagedFilesGiveTheReason)
 {
-    struct Case
-    {
-        size_t offset;
-        std::vector<uint8_t> bytes;
-        const char* message;
-    };
     // a4_note.mid: header fields at 8 (format), 10 (tracks), 12 (division); the track's
     // events from 22: delta 0, then the tempo meta FF 51 03.
-    const Case cases[] = {
+    const std::vector<Damage> cases = {
         {0, {'M', 'T', 'h', 'x'}, "not a Standard MIDI File"},
         {8, {0, 2}, "format 2 is not supported"},
         {12, {0xe7, 0x28}, "SMPTE time division is not supported"},
@@ -264,12 +268,7 @@ TEST(MidiFile, DamagedFilesGiveTheReason)
         {25, {4}, "a tempo event of 4 bytes"},
         {4, {0, 0, 0, 2}, "the header chunk is damaged"},
     };
-    const std::vector<uint8_t> original = ReadWholeFile(kFolder + "a4_note.mid");
-    for (const Case& c : cases)
-    {
-        std::vector<uint8_t> bytes = original;
-        std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<long>(c.offset));
-        ExpectError<MidiFileError>([&] { ParseMidiFile(bytes.data(), bytes.size(), 44100); },
-                                   c.message);
-    }
+    ExpectDamageErrors<MidiFileError>("a4_note.mid", cases,
+                                      [](const uint8_t* data, size_t size)
+                                      { return ParseMidiFile(data, size, 44100); });
 }

@@ -2,6 +2,8 @@
 // of the host, and against plugins nobody here wrote: Debian's DISTRHO plugins.
 #include "platform/vst/VstHost.h"
 
+#include "plugin/TinyPluginProbes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,25 +16,6 @@ using namespace kestrune;
 
 namespace
 {
-// What the test plugin answers through effVendorSpecific (see TinyPlugin.cpp).
-enum Probe : int32_t
-{
-    kProbeVersionAtEntry = 1,
-    kProbeVersion = 2,
-    kProbeTimeFlags = 3,
-    kProbeSamplePos = 4,
-    kProbeProcessLevel = 5,
-    kProbeCanDo = 6,
-    kProbeProductString = 7,
-    kProbeVendorString = 8,
-    kProbePpqMilli = 9,
-    kProbeTempo = 10,
-    kProbeTimeSig = 11,
-    kProbeLevelOutside = 12,
-    kProbeSampleRate = 13,
-    kProbeBlockSize = 14,
-};
-
 intptr_t Ask(VstPlugin& plugin, int32_t what, void* ptr = nullptr)
 {
     return plugin.Dispatch(effVendorSpecific, what, 0, ptr);

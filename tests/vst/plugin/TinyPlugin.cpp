@@ -8,30 +8,14 @@
 // number; KESTRUNE_TINY_REPLACING=0 leaves out processReplacing (the host must accumulate).
 #include "platform/vst/AudioEffect.h"
 
+#include "TinyPluginProbes.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace
 {
-enum Probe : int32_t
-{
-    kProbeVersionAtEntry = 1,
-    kProbeVersion = 2,
-    kProbeTimeFlags = 3,
-    kProbeSamplePos = 4,
-    kProbeProcessLevel = 5,
-    kProbeCanDo = 6,         // ptr: the text
-    kProbeProductString = 7, // ptr: buffer
-    kProbeVendorString = 8,  // ptr: buffer
-    kProbePpqMilli = 9,
-    kProbeTempo = 10,
-    kProbeTimeSig = 11,
-    kProbeLevelOutside = 12,
-    kProbeSampleRate = 13,
-    kProbeBlockSize = 14,
-};
-
 intptr_t g_versionAtEntry = 0;
 
 class Tiny : public AudioEffectX
