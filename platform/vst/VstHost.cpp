@@ -57,11 +57,11 @@ int32_t HostCanDo(const char* text)
         "sendVstEvents",    "sendVstMidiEvent",    "sendVstTimeInfo",
         "receiveVstEvents", "receiveVstMidiEvent", "reportConnectionChanges",
         "acceptIOChanges",  "sizeWindow",          "startStopProcess",
-        "supportShell",
     };
     static const char* const no[] = {
-        "offline",  "openFileSelector", "closeFileSelector",
-        "editFile", "shellCategory",    "sendVstMidiEventFlagIsRealtime",
+        "offline",      "openFileSelector", "closeFileSelector",
+        "editFile",     "shellCategory",    "sendVstMidiEventFlagIsRealtime",
+        "supportShell",
     };
     if (!text)
         return 0;
@@ -378,6 +378,8 @@ intptr_t VstPlugin::Answer(int32_t opcode, int32_t index, intptr_t value, void* 
         return 1;
     case audioMasterIdle:
         return 1;
+    case audioMasterWantMidi:
+        return 1; // older plugins ask for events this way: they get them anyway
     case audioMasterCurrentId:
         return m_effect ? m_effect->uniqueID : 0;
     case audioMasterGetTime:
