@@ -205,7 +205,10 @@ MidiFileContents ParseMidiFile(const uint8_t* data, size_t size, double sampleRa
     {
         microseconds += static_cast<double>(e.tick - lastTick) * tempo / division;
         lastTick = e.tick;
-        const int64_t frame = std::llround(microseconds * sampleRate / 1e6);
+        const double frames = microseconds * sampleRate / 1e6;
+        if (frames > 9e15) // far beyond any render, and still exact in a double
+            Fail("the file lasts too long");
+        const int64_t frame = std::llround(frames);
         contents.lengthFrames = std::max(contents.lengthFrames, frame);
         if (e.isTempo)
             tempo = e.tempo;

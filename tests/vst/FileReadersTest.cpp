@@ -88,6 +88,26 @@ void ExpectEveryTruncationFails(std::initializer_list<const char*> files, Parse 
             EXPECT_THROW(parse(bytes.data(), size), Error) << file << " " << size;
     }
 }
+// Overwrites every byte of a fixture in turn with a few telling values: the reader either
+// reads the result or gives its error, never anything else (the sanitizer builds watch the
+// memory accesses).
+template <class Error, class Parse> void ExpectEveryByteDamageHandled(const char* file, Parse parse)
+{
+    const std::vector<uint8_t> original = ReadWholeFile(kFolder + file);
+    for (size_t at = 0; at < original.size(); ++at)
+        for (uint8_t value : {0x00, 0x01, 0x7f, 0x80, 0xff})
+        {
+            std::vector<uint8_t> bytes = original;
+            bytes[at] = value;
+            try
+            {
+                parse(bytes.data(), bytes.size());
+            }
+            catch (const Error&)
+            {
+            }
+        }
+}
 } // namespace
 
 TEST(WavFile, ReadsThePythonFixtures)
@@ -129,6 +149,12 @@ TEST(WavFile, EveryTruncationIsAnError)
 {
     ExpectEveryTruncationFails<WavFileError>(
         {"pcm16_stereo.wav", "pcm24_ext_stereo.wav", "float32_stereo.wav"}, ParseWav);
+}
+
+TEST(WavFile, EveryByteDamageIsHandled)
+{
+    for (const char* file : {"pcm16_stereo.wav", "pcm24_ext_stereo.wav", "float32_ext_mono.wav"})
+        ExpectEveryByteDamageHandled<WavFileError>(file, ParseWav);
 }
 
 TEST(WavFile, DamagedHeadersGiveTheReason)
@@ -249,6 +275,37 @@ TEST(MidiFile, EveryTruncationIsAnError)
     ExpectEveryTruncationFails<MidiFileError>({"tempo_map.mid", "a4_note.mid"},
                                               [](const uint8_t* data, size_t size)
                                               { return ParseMidiFile(data, size, 44100); });
+}
+
+TEST(MidiFile, EveryByteDamageIsHandled)
+{
+    for (const char* file : {"tempo_map.mid", "a4_note.mid"})
+        ExpectEveryByteDamageHandled<MidiFileError>(file, [](const uint8_t* data, size_t size)
+                                                    { return ParseMidiFile(data, size, 44100); });
+}
+
+// One tick per quarter note at the slowest tempo, and deltas of the largest size: the times
+// leave every range a render has.
+TEST(MidiFile, AFileTooLongIsAnError)
+{
+    std::vector<uint8_t> track = {0x00, 0xff, 0x51, 0x03, 0xff, 0xff, 0xff, 0x00, 0x90, 0x3c, 0x40};
+    for (int i = 0; i < 60; ++i)
+        track.insert(track.end(), {0xff, 0xff, 0xff, 0x7f, 0x3c, 0x40});
+    auto fileWith = [](const std::vector<uint8_t>& events)
+    {
+        std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0,   0,   0,   6,   0, 0,
+                                     0,   1,   0,   1,   'M', 'T', 'r', 'k', 0, 0};
+        file.push_back(static_cast<uint8_t>(events.size() >> 8));
+        file.push_back(static_cast<uint8_t>(events.size()));
+        file.insert(file.end(), events.begin(), events.end());
+        return file;
+    };
+    const std::vector<uint8_t> tooLong = fileWith(track);
+    ExpectError<MidiFileError>([&] { ParseMidiFile(tooLong.data(), tooLong.size(), 44100); },
+                               "the file lasts too long");
+    track.resize(track.size() - 6 * 50); // ten long deltas are fine
+    const std::vector<uint8_t> fine = fileWith(track);
+    EXPECT_EQ(ParseMidiFile(fine.data(), fine.size(), 44100).events.size(), 11u);
 }
 
 TEST(MidiFile, DamagedFilesGiveTheReason)
