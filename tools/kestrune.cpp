@@ -4,12 +4,21 @@
 #include "engine/CInOutSymbol.h"
 #include "engine/CPrimitiveSymbol.h"
 #include "platform/app/RunMode.h"
+#include "platform/audio/WavFile.h"
+#include "platform/midi/MidiFile.h"
 #include "platform/text/Numbers.h"
 #include "platform/text/Win1252.h"
+#include "platform/vst/VstHost.h"
 #include "tools/PluginCommands.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace
@@ -24,6 +33,13 @@ int Usage(FILE* out)
         "  catalogue   list the component catalogue as the plugin builds it, and its coverage\n"
         "  export      write a VST 2.x plugin from a module file\n"
         "  info        list what a plugin file holds: its archive and its plugin header\n"
+        "  render PLUGIN.so [--in IN.wav] --out OUT.wav [--midi IN.mid] [--block N] [--rate R]\n"
+        "              render audio through a VST 2.x plugin, offline: the input's channels go\n"
+        "              to the plugin's inputs (missing ones silent, extra ones dropped), the\n"
+        "              MIDI file's events to its blocks; the output has one float32 channel\n"
+        "              per plugin output and the input's length, or without --in (a synth)\n"
+        "              the MIDI file's length plus 1 s of tail. --rate defaults to the\n"
+        "              input's rate (44100 without input), --block to 512.\n"
         "\n"
         "options:\n"
         "  --help      show this text\n"
@@ -71,6 +87,175 @@ int ListCatalogue()
                 GetFactoryTableEntries().size());
     return 0;
 }
+struct RenderArguments
+{
+    std::string plugin, in, out, midi;
+    int32_t block = 512;
+    double rate = 0;
+};
+
+// A whole positive number; throws on anything else.
+long PositiveNumber(const char* option, const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno || end == text || *end || value <= 0 || value > 0x7fffffff)
+        throw std::runtime_error(std::string(option) + " wants a positive whole number, not '" +
+                                 text + "'");
+    return value;
+}
+
+RenderArguments ParseRenderArguments(int argc, char** argv)
+{
+    RenderArguments args;
+    for (int i = 2; i < argc; ++i)
+    {
+        const std::string option = argv[i];
+        auto value = [&]() -> const char*
+        {
+            if (i + 1 >= argc)
+                throw std::runtime_error(option + " wants a value");
+            return argv[++i];
+        };
+        if (option == "--in")
+            args.in = value();
+        else if (option == "--out")
+            args.out = value();
+        else if (option == "--midi")
+            args.midi = value();
+        else if (option == "--block")
+            args.block = static_cast<int32_t>(PositiveNumber("--block", value()));
+        else if (option == "--rate")
+            args.rate = static_cast<double>(PositiveNumber("--rate", value()));
+        else if (option.size() > 1 && option[0] == '-')
+            throw std::runtime_error("unknown option '" + option + "'");
+        else if (args.plugin.empty())
+            args.plugin = option;
+        else
+            throw std::runtime_error("more than one plugin given ('" + option + "')");
+    }
+    if (args.plugin.empty())
+        throw std::runtime_error("no plugin given");
+    if (args.out.empty())
+        throw std::runtime_error("no output given (--out OUT.wav)");
+    if (args.in.empty() && args.midi.empty())
+        throw std::runtime_error("nothing to render: give --in, --midi or both");
+    return args;
+}
+
+const char* CanDoText(int32_t answer)
+{
+    return answer > 0 ? "yes" : answer < 0 ? "no" : "don't know";
+}
+
+std::string FourChars(int32_t id)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8)
+    {
+        const char c = static_cast<char>((static_cast<uint32_t>(id) >> shift) & 0xff);
+        text += c >= 32 && c < 127 ? c : '?';
+    }
+    return text;
+}
+
+// Progress on stderr for renders of more than a few seconds of audio: one line updated in
+// place on a terminal, else a line at every quarter.
+class Progress
+{
+  public:
+    Progress(int64_t frames, double rate)
+        : m_active(static_cast<double>(frames) / rate > 5), m_terminal(isatty(STDERR_FILENO) != 0)
+    {
+    }
+    void operator()(int64_t done, int64_t total)
+    {
+        if (!m_active || total <= 0)
+            return;
+        const int percent = static_cast<int>(done * 100 / total);
+        if (m_terminal)
+        {
+            if (percent != m_last)
+                std::fprintf(stderr, "\rrendering: %3d%%", percent);
+            if (done == total)
+                std::fprintf(stderr, "\n");
+        }
+        else if (percent / 25 != m_last / 25)
+            std::fprintf(stderr, "rendering: %d%%\n", percent);
+        m_last = percent;
+    }
+
+  private:
+    bool m_active;
+    bool m_terminal;
+    int m_last = -1;
+};
+
+int Render(int argc, char** argv)
+{
+    using namespace kestrune;
+    const RenderArguments args = ParseRenderArguments(argc, argv);
+
+    WavAudio input;
+    if (!args.in.empty())
+        input = ReadWavFile(args.in);
+    double rate = args.rate;
+    if (rate <= 0)
+        rate = args.in.empty() ? 44100 : input.sampleRate;
+    else if (!args.in.empty() && rate != input.sampleRate)
+        throw std::runtime_error("the input is at " + std::to_string(input.sampleRate) +
+                                 " Hz and --rate asks for " + FormatC("%g", rate) +
+                                 ": render does not resample");
+
+    MidiFileContents midi;
+    if (!args.midi.empty())
+        midi = ReadMidiFile(args.midi, rate);
+    const int64_t frames = args.in.empty() ? midi.lengthFrames + static_cast<int64_t>(rate)
+                                           : static_cast<int64_t>(input.GetFrames());
+
+    VstHostOptions options;
+    options.sampleRate = rate;
+    options.blockSize = args.block;
+    VstPlugin plugin(args.plugin, options);
+    const int32_t id = plugin.GetUniqueId();
+    std::printf("plugin:     %s\n", args.plugin.c_str());
+    std::printf("name:       %s\n", plugin.GetEffectName().c_str());
+    std::printf("vendor:     %s\n", plugin.GetVendorString().c_str());
+    std::printf("product:    %s\n", plugin.GetProductString().c_str());
+    std::printf("unique ID:  '%s' (%d)\n", FourChars(id).c_str(), id);
+    std::printf("inputs:     %d\n", plugin.GetNumInputs());
+    std::printf("outputs:    %d\n", plugin.GetNumOutputs());
+    std::printf("synth:      %s\n", plugin.IsSynth() ? "yes" : "no");
+    std::printf("MIDI in:    %s\n", CanDoText(plugin.CanDo("receiveVstMidiEvent")));
+    std::printf("MIDI out:   %s\n", CanDoText(plugin.CanDo("sendVstMidiEvent")));
+    if (plugin.GetNumOutputs() <= 0)
+        throw std::runtime_error("the plugin has no outputs");
+
+    VstRenderRequest request;
+    request.input = &input.channels;
+    request.midi = &midi.events;
+    request.frames = frames;
+    Progress progress(frames, rate);
+    request.progress = [&progress](int64_t done, int64_t total) { progress(done, total); };
+    const auto start = std::chrono::steady_clock::now();
+    WavAudio output;
+    output.sampleRate = static_cast<int32_t>(rate);
+    output.channels = RenderOffline(plugin, request);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double audioSeconds = static_cast<double>(frames) / rate;
+    std::printf("rendered:   %.3f s of audio in %.3f s (%.1fx real time), %d-frame blocks\n",
+                audioSeconds, elapsed, elapsed > 0 ? audioSeconds / elapsed : 0.0, args.block);
+    if (!midi.events.empty())
+        std::printf("MIDI:       %zu events in, %zu out\n", midi.events.size(),
+                    plugin.GetMidiOut().size());
+
+    WriteWavFile(args.out, output, WavSampleFormat::Float32);
+    std::printf("wrote:      %s (%zu channels, float32, %g Hz, %lld frames)\n", args.out.c_str(),
+                output.channels.size(), rate, static_cast<long long>(frames));
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -102,6 +287,18 @@ int main(int argc, char** argv)
         return RunExportCommand(argc - 2, argv + 2);
     if (!std::strcmp(cmd, "info"))
         return RunInfoCommand(argc - 2, argv + 2);
+    if (!std::strcmp(cmd, "render"))
+    {
+        try
+        {
+            return Render(argc, argv);
+        }
+        catch (const std::exception& error)
+        {
+            std::fprintf(stderr, "kestrune: render: %s\n", error.what());
+            return 1;
+        }
+    }
     std::fprintf(stderr, "kestrune: unknown command '%s'\n\n", cmd);
     return Usage(stderr);
 }

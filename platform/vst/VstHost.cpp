@@ -57,11 +57,11 @@ int32_t HostCanDo(const char* text)
         "sendVstEvents",    "sendVstMidiEvent",    "sendVstTimeInfo",
         "receiveVstEvents", "receiveVstMidiEvent", "reportConnectionChanges",
         "acceptIOChanges",  "sizeWindow",          "startStopProcess",
-        "supportShell",
     };
     static const char* const no[] = {
-        "offline",  "openFileSelector", "closeFileSelector",
-        "editFile", "shellCategory",    "sendVstMidiEventFlagIsRealtime",
+        "offline",      "openFileSelector", "closeFileSelector",
+        "editFile",     "shellCategory",    "sendVstMidiEventFlagIsRealtime",
+        "supportShell",
     };
     if (!text)
         return 0;
@@ -272,19 +272,20 @@ void VstPlugin::Start()
     m_position = 0;
     m_midiOut.clear();
     Dispatch(effSetProcessPrecision, 0, kVstProcessPrecision32);
-    m_started = true;
-    m_firstBlock = true;
+    // resume() runs as on a host's user-interface thread: the transport starts after it.
     Dispatch(effMainsChanged, 0, 1);
     Dispatch(effStartProcess);
+    m_started = true;
+    m_firstBlock = true;
 }
 
 void VstPlugin::Stop()
 {
     if (!m_started)
         return;
+    m_started = false;
     Dispatch(effStopProcess);
     Dispatch(effMainsChanged, 0, 0);
-    m_started = false;
 }
 
 void VstPlugin::ProcessBlock(const float* const* inputs, float* const* outputs, int32_t frames,
@@ -309,8 +310,8 @@ void VstPlugin::ProcessBlock(const float* const* inputs, float* const* outputs, 
             VstMidiEvent& e = m_eventStorage[i];
             e.type = kVstMidiType;
             e.byteSize = sizeof(VstMidiEvent);
-            e.deltaFrames =
-                static_cast<int32_t>(std::clamp<int64_t>(events[i].frame, 0, frames - 1));
+            e.deltaFrames = static_cast<int32_t>(
+                std::clamp<int64_t>(events[i].frame, 0, std::max(frames - 1, 0)));
             for (int b = 0; b < 3 && b < events[i].size; ++b)
                 e.midiData[b] = static_cast<char>(events[i].data[b]);
             list->events[i] = reinterpret_cast<VstEvent*>(&e);
@@ -377,6 +378,8 @@ intptr_t VstPlugin::Answer(int32_t opcode, int32_t index, intptr_t value, void* 
         return 1;
     case audioMasterIdle:
         return 1;
+    case audioMasterWantMidi:
+        return 1; // older plugins ask for events this way: they get them anyway
     case audioMasterCurrentId:
         return m_effect ? m_effect->uniqueID : 0;
     case audioMasterGetTime:

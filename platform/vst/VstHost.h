@@ -16,19 +16,19 @@
 // after Start); audioMasterGetCurrentProcessLevel offline (4) while started when the host
 // renders offline, realtime (2) otherwise, user (1) when not started; audioMasterCanDo 1 for
 // sendVstEvents, sendVstMidiEvent, sendVstTimeInfo, receiveVstEvents, receiveVstMidiEvent,
-// reportConnectionChanges, acceptIOChanges, sizeWindow, startStopProcess, supportShell -1 for
-// offline, openFileSelector, closeFileSelector, editFile, shellCategory,
+// reportConnectionChanges, acceptIOChanges, sizeWindow and startStopProcess, -1 for offline,
+// openFileSelector, closeFileSelector, editFile, shellCategory, supportShell and
 // sendVstMidiEventFlagIsRealtime, 0 for anything else; product "Kestrune render", vendor
-// "Ostrevane", vendor version the run-time's; sample rate and block size as set;
-// audioMasterProcessEvents collects the plugin's MIDI out at absolute frames (answers 1);
-// audioMasterIOChanged re-reads the pin counts (answers 1); audioMasterSizeWindow keeps the
-// size (answers 1); audioMasterAutomate, BeginEdit and EndEdit are counted (answer 1);
-// UpdateDisplay answers 1; audioMasterGetAutomationState "off"; GetLanguage English;
-// GetDirectory the plugin's folder; latencies 0; every other opcode 0.
+// "Ostrevane", vendor version the run-time's (0.1.0 -> 100); sample rate and block size as
+// set; audioMasterProcessEvents collects the plugin's MIDI out at absolute frames (answers 1);
+// audioMasterIOChanged answers 1 (RenderOffline reads the pin counts again for every block);
+// audioMasterSizeWindow keeps the size (answers 1); audioMasterAutomate, BeginEdit and EndEdit
+// are counted (answer 1); UpdateDisplay and the old WantMidi answer 1; GetAutomationState
+// "off"; GetLanguage English; GetDirectory the plugin's folder; latencies 0; any other 0.
 //
 // Each plugin has its own state; several plugins may live in one process. The callback finds
-// its plugin through AEffect::user (the host's field); calls made while the entry runs, before
-// the record exists, go to the plugin being loaded on that thread.
+// its plugin in a table of records (a plugin may call from any thread); calls made while the
+// entry runs, before the record exists, go to the plugin being loaded on that thread.
 #pragma once
 
 #include "platform/midi/TimedMidiEvent.h"

@@ -4,6 +4,7 @@
 // running while another instance goes, and damaged plugin files.
 #include "platform/process/ChildProcess.h"
 #include "platform/vst/VstHost.h"
+#include "tests/support/SanitizerSkips.h"
 #include "tests/support/UtilsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -66,12 +67,21 @@ int CountThreads()
     return n;
 }
 
+// The process's mappings. A sanitizer's allocator maps more of its own as its heap and
+// quarantine grow, so a sanitizer build counts the executable ones only: the code buffers.
 int CountMappings()
 {
     std::ifstream maps("/proc/self/maps");
     int n = 0;
     for (std::string line; std::getline(maps, line);)
+    {
+#ifdef KESTRUNE_SANITIZER_BUILD
+        const size_t perms = line.find(' ') + 1;
+        if (line.compare(perms, 4, "r-xp") != 0 && line.compare(perms, 4, "rwxp") != 0)
+            continue;
+#endif
         ++n;
+    }
     return n;
 }
 
@@ -114,6 +124,7 @@ TEST_F(PluginHostTest, ExportedPassThroughIsSampleExact)
 // and "sendVstEvents", so the scanner counts one MIDI input and one MIDI output for each.
 TEST_F(PluginHostTest, ArdoursScannerReportsWhatTheHeaderSays)
 {
+    SKIP_UNDER_SANITIZERS("the scanner cannot load a library built with a sanitizer");
     ASSERT_TRUE(std::filesystem::exists(kScanner)) << "scripts/install-deps installs ardour";
     struct Case
     {
