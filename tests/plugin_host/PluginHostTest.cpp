@@ -2,6 +2,7 @@
 // its exported entry by the offline host, and scanned by a host nobody here wrote (Ardour's
 // VST scanner). Two instances and a thousand create/destroy cycles in one process, a block
 // running while another instance goes, and damaged plugin files.
+#include "platform/audio/WavFile.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/vst/VstHost.h"
 #include "tests/support/SanitizerSkips.h"
@@ -55,6 +56,15 @@ struct PluginHostTest : testing::Test
                 s[c].push_back(0.5f * std::sin(0.003f * static_cast<float>(i) * (c + 1)) +
                                0.01f * static_cast<float>(c));
         return s;
+    }
+    // A float WAV of the signal, for the tool's render.
+    std::string SignalWav(int channels, int64_t frames)
+    {
+        kestrune::WavAudio audio;
+        audio.channels = Signal(channels, frames);
+        const std::string path = dir / "in.wav";
+        kestrune::WriteWavFile(path, audio, kestrune::WavSampleFormat::Float32);
+        return path;
     }
     utilstest::TempFolder dir;
 };
@@ -118,6 +128,16 @@ TEST_F(PluginHostTest, ExportedPassThroughIsSampleExact)
     request.frames = 10000;
     plugin.Start();
     EXPECT_EQ(kestrune::RenderOffline(plugin, request), input);
+}
+
+TEST_F(PluginHostTest, TheToolRendersAWavFileThroughThePlugin)
+{
+    const std::string plugin = Export(Source("examples/passthrough.module"), "render");
+    const std::string in = SignalWav(2, 30000);
+    const auto r = RunTool(
+        KESTRUNE_TOOL, {"render", plugin, "--in", in, "--out", dir / "out.wav", "--block", "300"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(kestrune::ReadWavFile(dir / "out.wav").channels, kestrune::ReadWavFile(in).channels);
 }
 
 // Ardour's scanner reads what a host reads of a plugin. Every plugin answers "receiveVstEvents"
@@ -245,7 +265,8 @@ TEST_F(PluginHostTest, DamagedPluginFilesAreRefusedWithAMessage)
         const std::string path = dir / (c.name + ".so");
         utilstest::WriteFile(path, c.bytes);
         EXPECT_THROW(kestrune::VstPlugin plugin(path), kestrune::VstHostError) << c.name;
-        const auto r = RunTool(KESTRUNE_TOOL, {"render", path, "--out", dir / "out.wav"});
+        const auto r = RunTool(
+            KESTRUNE_TOOL, {"render", path, "--in", SignalWav(2, 100), "--out", dir / "out.wav"});
         EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.output;
         if (!c.message.empty())
         {
