@@ -45,12 +45,18 @@ void PinOwnLibrary()
 }
 } // namespace
 
+namespace
+{
+// Not a static object: the unload hook runs in no fixed order with the library's static
+// destructors, so it frees the state itself (ShutdownPluginRuntime).
+PluginStartState* g_startState = nullptr;
+} // namespace
+
 PluginStartState& GetPluginStartState()
 {
-    // Never destroyed by static destruction: the unload hook runs in no fixed order with the
-    // library's static destructors, and empties it itself (ShutdownPluginRuntime).
-    static auto* state = new PluginStartState;
-    return *state;
+    if (!g_startState)
+        g_startState = new PluginStartState;
+    return *g_startState;
 }
 
 void ReadSchematicStream(CFile* stream, const std::function<void(CArchive&)>& read)
@@ -146,12 +152,15 @@ AEffect* PluginEntry(audioMasterCallback host)
 
 void ShutdownPluginRuntime()
 {
-    ShutdownCentralTickers();
-    ShutdownSyncEventQueue();
-    kestrune::ShutdownUiLoop();
-    PluginStartState& state = GetPluginStartState();
-    state.embeddedSchematic.reset();
-    state.embeddedDlls.clear();
-    state.embeddedFilesLoaded = false;
-    state.lastPlugin = nullptr;
+    // Only an entry call that read its archive can have started anything. After a start-up
+    // that failed, the host unloads the library for real (it was never pinned), and nothing may
+    // be made now that its unmapping would leave behind.
+    if (g_startState && g_startState->instanceCount > 0)
+    {
+        ShutdownCentralTickers();
+        ShutdownSyncEventQueue();
+        kestrune::ShutdownUiLoop();
+    }
+    delete g_startState;
+    g_startState = nullptr;
 }

@@ -46,5 +46,6 @@ void ReadSchematicStream(CFile* stream, const std::function<void(CArchive&)>& re
 bool LoadEmbeddedFiles();
 
 // The unload path: ends the threads and timers the run-time started (the shared tickers, the
-// device-event queue, the UI loop) and frees the start-up state.
+// device-event queue, the UI loop) and frees the start-up state; the next entry call would
+// start afresh.
 void ShutdownPluginRuntime();
