@@ -126,7 +126,7 @@ int RunExportCommand(int argc, char** argv)
     if (result != 0)
         return Fail("export", kestrune::FormatC("could not write %s (archive result %d)",
                                                 outputPath, result));
-    std::printf("exported %s -> %s (%s, \"%s\" by \"%s\", version %d, %s schematic)\n", modulePath,
+    std::printf("exported %s -> %s (%s, \"%s\" by \"%s\", version %d; schematic %s)\n", modulePath,
                 outputPath, record.m_type ? "instrument" : "effect", Text(record.m_name).c_str(),
                 Text(record.m_vendor).c_str(), record.m_version,
                 compress ? "zipped when smaller" : "plain");
