@@ -181,7 +181,9 @@ TEST(EmbeddedFileArchive, KindsAreToldByCaseSensitiveEndings)
         auto files = reader.TakeMemoryFiles();
         EXPECT_EQ(files.size(), c.schematic ? 1u : 0u);
         if (c.schematic && !files.empty())
+        {
             EXPECT_EQ(MemoryBytes(*files[0]), Bytes("data"));
+        }
         EXPECT_EQ(reader.TakeDllMap().size(), c.dll ? 1u : 0u);
     }
 }
