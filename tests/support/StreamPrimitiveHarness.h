@@ -18,9 +18,11 @@
 // before any component's code of sample n runs (the source's code is in stage 1, upstream of
 // everything); past its end the source holds its last value. Capture: the value an output's
 // slot holds after all code of the sample ran (stage 3, downstream of everything), read with
-// Lanes, DoubleLanes or Masks, or one lane over all samples with Series. Connect links two
-// components' connectors (a primitive into another one); Place adds a component built
-// elsewhere (one without an engine, say) and watches its outputs the same way.
+// Lanes, DoubleLanes or Masks, or one lane over all samples with Series. EventSource links a
+// modeltest::TestSource of an input's own type to an event input (an Int delay, a Float time,
+// a Trigger): set its f, i or b and Fire() it. Connect links two components' connectors (a
+// primitive into another one); Place adds a component built elsewhere (one without an engine,
+// say) and watches its outputs the same way. Recompile compiles again after a change.
 //
 // The feeds and captures are small template components themselves ("__const" blocks bound to
 // their own memory, indices bounded by the block's count), so nothing outside their blocks is
@@ -203,6 +205,19 @@ class Harness
     void Connect(CInst* from, int output, CInst* to, int input)
     {
         modeltest::Wire(m_t.root, from, output, to, input);
+    }
+
+    // An event source of the input's own connector type (Float, Int, Boolean, Trigger ...)
+    // linked to it: set its value (f, i, b) and Fire() it, between Runs or before the first.
+    modeltest::TestSource* EventSource(CInst* c, int input)
+    {
+        EXPECT_TRUE(c && input >= 0 && input < c->GetInputCount()) << "input " << input;
+        if (!c || input < 0 || input >= c->GetInputCount())
+            return nullptr;
+        const int type = c->m_inputs[static_cast<size_t>(input)]->GetType();
+        auto* source = modeltest::Place(m_t.root, new modeltest::TestSource(m_t.root, type));
+        modeltest::Wire(m_t.root, source, 0, c, input);
+        return source;
     }
 
     void Feed(CInst* c, int input, const LaneSignals<float>& lanes)
