@@ -1,6 +1,7 @@
 // The biquad and biquad-coefficient templates (see CInstStreamBiquad.h).
 #include "components/stream/primitives/CInstStreamBiquad.h"
 
+#include "components/stream/primitives/TemplateTableReads.h"
 #include "platform/text/StringUtils.h"
 
 // One half of the double biquad: lanes 0 and 1 (connector element 0, variable element 0) or
@@ -41,32 +42,31 @@ constexpr const char kBiquadDoubleText[] =
 // is clamped (a NaN takes the upper bound, minps answering its second operand), s and k come
 // from the sine and cosine tables at round(c * quarter table), K = s/k, R = K/Q,
 // n = 1/(1 + R + K*K); then b0 = b2 = K2*n, b1 = 2*K2*n, a1 = 2*K2*n - 2*n,
-// a2 = (1 + K2 - R)*n. The table reads go lane by lane through the x87 stack, so the stores
-// come back in reverse lane order.
+// a2 = (1 + K2 - R)*n.
 constexpr const char kCoefsFloatBody[] =
     "float fONE=1.0;float fMAXCUTOFF=0.997;float fMINCUTOFF=0.01;"
-    "float sin=0;float cos=0;int tmp=0;"
+    "int tmp=0;"
     "mov eax,ecx;and eax,3;cmp eax,0;jnz end;"
     "movaps xmm0,in0;minps xmm0,fMAXCUTOFF;maxps xmm0,fMINCUTOFF;"
     "mulps xmm0,fQUARTERTABLESIZE;cvtps2dq xmm0,xmm0;movaps tmp,xmm0;"
-    "push rcx;mov rcx,sine;"
-    "mov eax,tmp[0];fld [rax*4+rcx];mov eax,tmp[1];fld [rax*4+rcx];"
-    "mov eax,tmp[2];fld [rax*4+rcx];mov eax,tmp[3];fld [rax*4+rcx];"
-    "fstp sin[3];fstp sin[2];fstp sin[1];fstp sin[0];"
-    "mov rcx,cosine;"
-    "mov eax,tmp[0];fld [rax*4+rcx];mov eax,tmp[1];fld [rax*4+rcx];"
-    "mov eax,tmp[2];fld [rax*4+rcx];mov eax,tmp[3];fld [rax*4+rcx];"
-    "fstp cos[3];fstp cos[2];fstp cos[1];fstp cos[0];"
-    "pop rcx;"
-    "movaps xmm1,sin;divps xmm1,cos;"
-    "movaps xmm2,xmm1;mulps xmm2,xmm1;"
-    "movaps xmm3,xmm1;divps xmm3,in1;"
-    "movaps xmm4,fONE;addps xmm4,xmm3;addps xmm4,xmm2;rcpps xmm4,xmm4;"
-    "movaps xmm5,xmm2;mulps xmm5,xmm4;movaps out0,xmm5;movaps out2,xmm5;"
-    "addps xmm5,xmm5;movaps out1,xmm5;"
-    "movaps xmm6,xmm4;addps xmm6,xmm4;subps xmm5,xmm6;movaps out3,xmm5;"
-    "movaps xmm0,fONE;addps xmm0,xmm2;subps xmm0,xmm3;mulps xmm0,xmm4;movaps out4,xmm0;"
-    "end:";
+    "mov rdx,sine;" KESTRUNE_GATHER4(
+        "tmp", "xmm1", "xmm2",
+        "xmm3") "mov rdx,cosine;" KESTRUNE_GATHER4("tmp", "xmm4", "xmm2",
+                                                   "xmm3") "divps xmm1,xmm4;"
+                                                           "movaps xmm2,xmm1;mulps xmm2,xmm1;"
+                                                           "movaps xmm3,xmm1;divps xmm3,in1;"
+                                                           "movaps xmm4,fONE;addps xmm4,xmm3;addps "
+                                                           "xmm4,xmm2;rcpps xmm4,xmm4;"
+                                                           "movaps xmm5,xmm2;mulps "
+                                                           "xmm5,xmm4;movaps out0,xmm5;movaps "
+                                                           "out2,xmm5;"
+                                                           "addps xmm5,xmm5;movaps out1,xmm5;"
+                                                           "movaps xmm6,xmm4;addps xmm6,xmm4;subps "
+                                                           "xmm5,xmm6;movaps out3,xmm5;"
+                                                           "movaps xmm0,fONE;addps xmm0,xmm2;subps "
+                                                           "xmm0,xmm3;mulps xmm0,xmm4;movaps "
+                                                           "out4,xmm0;"
+                                                           "end:";
 } // namespace
 
 // The double coefficients: the same steps on two halves, the exact division in place of the
@@ -74,31 +74,27 @@ constexpr const char kCoefsFloatBody[] =
 #define KESTRUNE_COEFS_DOUBLE_HALF(C, V, T0, T1)                                                   \
     "movapd xmm0,in0[" C "];minpd xmm0,dMAXCUTOFF;maxpd xmm0,dMINCUTOFF;"                          \
     "mulpd xmm0,dQUARTERTABLESIZE;cvtpd2dq xmm0,xmm0;movlps tmp[" T0 "],xmm0;"                     \
-    "mov rcx,dsine;"                                                                               \
-    "mov eax,tmp[" T0 "];dfld [rax*8+rcx];mov eax,tmp[" T1 "];dfld [rax*8+rcx];"                   \
-    "dfstp sin[" T1 "];dfstp sin[" T0 "];"                                                         \
-    "mov rcx,dcosine;"                                                                             \
-    "mov eax,tmp[" T0 "];dfld [rax*8+rcx];mov eax,tmp[" T1 "];dfld [rax*8+rcx];"                   \
-    "dfstp cos[" T1 "];dfstp cos[" T0 "];"                                                         \
-    "movapd xmm1,sin[" V "];divpd xmm1,cos[" V "];"                                                \
-    "movapd xmm2,xmm1;mulpd xmm2,xmm1;"                                                            \
-    "movapd xmm3,xmm1;divpd xmm3,in1[" C "];"                                                      \
-    "movapd xmm4,dONE;addpd xmm4,xmm3;addpd xmm4,xmm2;"                                            \
-    "movapd xmm6,dONE;divpd xmm6,xmm4;"                                                            \
-    "movapd xmm5,xmm2;mulpd xmm5,xmm6;movapd out0[" C "],xmm5;movapd out2[" C "],xmm5;"            \
-    "addpd xmm5,xmm5;movapd out1[" C "],xmm5;"                                                     \
-    "movapd xmm4,xmm6;addpd xmm4,xmm6;subpd xmm5,xmm4;movapd out3[" C "],xmm5;"                    \
-    "movapd xmm0,dONE;addpd xmm0,xmm2;subpd xmm0,xmm3;mulpd xmm0,xmm6;movapd out4[" C "],xmm0;"
+    "mov rdx,dsine;" KESTRUNE_GATHER2("tmp", T0, T1, "xmm1") "mov rdx,dcosine;" KESTRUNE_GATHER2(  \
+        "tmp", T0, T1,                                                                             \
+        "xmm4") "divpd xmm1,xmm4;"                                                                 \
+                "movapd xmm2,xmm1;mulpd xmm2,xmm1;"                                                \
+                "movapd xmm3,xmm1;divpd xmm3,in1[" C "];"                                          \
+                "movapd xmm4,dONE;addpd xmm4,xmm3;addpd xmm4,xmm2;"                                \
+                "movapd xmm6,dONE;divpd xmm6,xmm4;"                                                \
+                "movapd xmm5,xmm2;mulpd xmm5,xmm6;movapd out0[" C "],xmm5;movapd out2[" C          \
+                "],xmm5;"                                                                          \
+                "addpd xmm5,xmm5;movapd out1[" C "],xmm5;"                                         \
+                "movapd xmm4,xmm6;addpd xmm4,xmm6;subpd xmm5,xmm4;movapd out3[" C "],xmm5;"        \
+                "movapd xmm0,dONE;addpd xmm0,xmm2;subpd xmm0,xmm3;mulpd xmm0,xmm6;movapd out4[" C  \
+                "],xmm0;"
 
 namespace
 {
 constexpr const char kCoefsDoubleBody[] =
     "double dONE=1.0;double dMAXCUTOFF=0.997;double dMINCUTOFF=0.01;"
-    "double sin=0;double cos=0;int tmp=0;"
-    "mov eax,ecx;and eax,3;cmp eax,0;jnz end;"
-    "push rcx;" KESTRUNE_COEFS_DOUBLE_HALF("0", "0", "0", "1")
-        KESTRUNE_COEFS_DOUBLE_HALF("4", "2", "2", "3") "pop rcx;"
-                                                       "end:";
+    "int tmp=0;"
+    "mov eax,ecx;and eax,3;cmp eax,0;jnz end;" KESTRUNE_COEFS_DOUBLE_HALF("0", "0", "0", "1")
+        KESTRUNE_COEFS_DOUBLE_HALF("4", "2", "2", "3") "end:";
 } // namespace
 
 CString BiquadTemplateText(bool isDouble)

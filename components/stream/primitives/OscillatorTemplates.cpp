@@ -1,21 +1,8 @@
 // The oscillator and table-trigonometry templates (see CInstStreamOsc.h).
 #include "components/stream/primitives/CInstStreamOsc.h"
 
+#include "components/stream/primitives/TemplateTableReads.h"
 #include "platform/text/StringUtils.h"
-
-// Four lanes' table entries through the x87 stack: indices from the int variable IDX, entries
-// LOAD ("fld" or "dfld") of SCALE bytes from the table whose address is in rcx, stored back
-// in reverse so that lane k receives its own entry.
-#define KESTRUNE_TABLE_READ4(IDX, LOAD, STORE, SCALE, DEST)                                        \
-    "mov eax," IDX "[0];" LOAD " [rax*" SCALE "+rcx];mov eax," IDX "[1];" LOAD " [rax*" SCALE      \
-    "+rcx];mov eax," IDX "[2];" LOAD " [rax*" SCALE "+rcx];mov eax," IDX "[3];" LOAD               \
-    " [rax*" SCALE "+rcx];" STORE " " DEST "[3];" STORE " " DEST "[2];" STORE " " DEST             \
-    "[1];" STORE " " DEST "[0];"
-
-// Two lanes' entries (lanes A and B of a double half).
-#define KESTRUNE_TABLE_READ2(IDX, A, B, DEST)                                                      \
-    "mov eax," IDX "[" A "];dfld [rax*8+rcx];mov eax," IDX "[" B "];dfld [rax*8+rcx];"             \
-    "dfstp " DEST "[" B "];dfstp " DEST "[" A "];"
 
 namespace
 {
@@ -30,9 +17,8 @@ constexpr const char kSyncAndPhaseFloat[] =
 // Saw and triangle (float): table w = trunc(min(rcp(f), last table)) AND mask, shifted to the
 // table's first entry; the two entries around round((p + o) * samples) interpolated by the
 // rounding's remainder d.
-constexpr const char kWaveFloatDecl[] = "float ramp=0;float lastsync=0;int tmp=0;int tmp2=0;"
-                                        "float sample1=0.0;float sample2=0.0;"
-                                        "float fHALF=0.5;int iONE=1;";
+constexpr const char kWaveFloatDecl[] =
+    "float ramp=0;float lastsync=0;int tmp=0;int tmp2=0;float fHALF=0.5;int iONE=1;";
 constexpr const char kWaveFloatTable[] =
     "rcpps xmm7,in0;minps xmm7,fLASTWAVE;cvttps2dq xmm7,xmm7;pand xmm7,iWAVEMASK;";
 
@@ -40,20 +26,18 @@ constexpr const char kWaveFloatTable[] =
     "addps xmm1,in1;mulps xmm1,fSAMPLES;cvtps2dq xmm5,xmm1;cvtdq2ps xmm6,xmm5;subps xmm1,xmm6;"    \
     "movaps xmm6,xmm5;pand xmm5,iSAMPLEMASK;paddd xmm5,xmm7;movaps tmp,xmm5;"                      \
     "paddd xmm6,iONE;pand xmm6,iSAMPLEMASK;paddd xmm6,xmm7;movaps tmp2,xmm6;"                      \
-    "push rcx;mov rcx," TABLE ";" KESTRUNE_TABLE_READ4("tmp", "fld", "fstp", "4", "sample1")       \
-        KESTRUNE_TABLE_READ4("tmp2", "fld", "fstp", "4",                                           \
-                             "sample2") "pop rcx;"                                                 \
-                                        "movaps xmm0,sample2;subps xmm0,sample1;mulps xmm0,xmm1;"  \
-                                        "addps xmm0,sample1;movaps out0,xmm0;"
+    "mov rdx," TABLE ";" KESTRUNE_GATHER4("tmp", "xmm0", "xmm2", "xmm3") KESTRUNE_GATHER4(         \
+        "tmp2", "xmm4", "xmm5",                                                                    \
+        "xmm6") "subps xmm4,xmm0;mulps xmm4,xmm1;addps xmm4,xmm0;movaps out0,xmm4;"
 
 constexpr const char kSawFloatRest[] = KESTRUNE_WAVE_FLOAT_REST("sawtooth");
 constexpr const char kTriangleFloatRest[] = KESTRUNE_WAVE_FLOAT_REST("triangle");
 
 // The double saw and triangle: the sync edge of all four lanes is kept in xmm7 and widened to
 // 64-bit masks per half; the table number, phase and interpolation run on two lanes at a time.
-constexpr const char kWaveDoubleDecl[] = "double ramp=0;float lastsync=0;int tmp=0;int tmp2=0;"
-                                         "double sample1=0.0;double sample2=0.0;"
-                                         "double dHALF=0.5;int iONE=1;double dONE=1.0;";
+constexpr const char kWaveDoubleDecl[] =
+    "double ramp=0;float lastsync=0;int tmp=0;int tmp2=0;double dHALF=0.5;int iONE=1;"
+    "double dONE=1.0;";
 constexpr const char kWaveDoubleTableHead[] =
     "movaps xmm0,in2;movaps xmm7,lastsync;andnps xmm7,xmm0;movaps lastsync,xmm0;"
     "movapd xmm5,dONE;divpd xmm5,in0[0];minpd xmm5,dLASTWAVE;cvttpd2dq xmm5,xmm5;"
@@ -72,17 +56,15 @@ constexpr const char kWaveDoubleTableHead[] =
     "subpd xmm1,xmm4;"                                                                             \
     "movaps xmm4,xmm2;pand xmm2,iSAMPLEMASK;paddd xmm2," W ";movlps tmp[" A "],xmm2;"              \
     "paddd xmm4,iONE;pand xmm4,iSAMPLEMASK;paddd xmm4," W ";movlps tmp2[" A                        \
-    "],xmm4;" KESTRUNE_TABLE_READ2("tmp", A, B, "sample1")                                         \
-        KESTRUNE_TABLE_READ2("tmp2", A, B, "sample2") "movapd xmm0,sample2[" V "];"                \
-                                                      "subpd xmm0,sample1[" V "];mulpd xmm0,xmm1;" \
-                                                      "addpd xmm0,sample1[" V "];"                 \
-                                                      "movapd out0[" C "],xmm0;"
+    "],xmm4;" KESTRUNE_GATHER2("tmp", A, B, "xmm0") KESTRUNE_GATHER2(                              \
+        "tmp2", A, B, "xmm3") "subpd xmm3,xmm0;mulpd xmm3,xmm1;addpd xmm3,xmm0;movapd out0[" C     \
+                              "],xmm3;"
 
 #define KESTRUNE_WAVE_DOUBLE_REST(TABLE)                                                           \
-    "push rcx;mov rcx," TABLE ";" KESTRUNE_WAVE_DOUBLE_HALF(                                       \
+    "mov rdx," TABLE ";" KESTRUNE_WAVE_DOUBLE_HALF(                                                \
         "unpcklps", "xmm5", "0", "0", "0",                                                         \
         "1") "movhlps xmm6,xmm5;" KESTRUNE_WAVE_DOUBLE_HALF("unpckhps", "xmm6", "4", "2", "2",     \
-                                                            "3") "pop rcx;"
+                                                            "3")
 
 constexpr const char kSawDoubleRest[] = KESTRUNE_WAVE_DOUBLE_REST("dsawtooth");
 constexpr const char kTriangleDoubleRest[] = KESTRUNE_WAVE_DOUBLE_REST("dtriangle");
@@ -95,8 +77,8 @@ constexpr const char kSineOscFloat[] =
     "movaps xmm3,in0;mulps xmm3,fHALF;addps xmm3,xmm1;"
     "cvttps2dq xmm4,xmm3;cvtdq2ps xmm4,xmm4;subps xmm3,xmm4;movaps ramp,xmm3;"
     "addps xmm1,in1;mulps xmm1,fTABLESIZE;cvtps2dq xmm1,xmm1;pand xmm1,iTABLEMASK;"
-    "movaps tmp,xmm1;push rcx;mov rcx,sine;" KESTRUNE_TABLE_READ4("tmp", "fld", "fstp", "4",
-                                                                  "out0") "pop rcx;";
+    "movaps tmp,xmm1;mov rdx,sine;" KESTRUNE_GATHER4("tmp", "xmm0", "xmm2",
+                                                     "xmm3") "movaps out0,xmm0;";
 
 #define KESTRUNE_SINE_DOUBLE_HALF(UNPACK, C, V, A)                                                 \
     "movaps xmm1,xmm7;" UNPACK " xmm1,xmm1;"                                                       \
@@ -109,12 +91,11 @@ constexpr const char kSineOscFloat[] =
 constexpr const char kSineOscDouble[] =
     "double ramp=0;float lastsync=0;int tmp=0;double dHALF=0.5;"
     "movaps xmm0,in2;movaps xmm7,lastsync;andnps xmm7,xmm0;movaps lastsync,xmm0;" //
-    KESTRUNE_SINE_DOUBLE_HALF("unpcklps", "0", "0", "0") KESTRUNE_SINE_DOUBLE_HALF(
-        "unpckhps", "4", "2",
-        "2") "push rcx;mov rcx,dsine;"
-             "mov eax,tmp[0];dfld [rax*8+rcx];mov eax,tmp[1];dfld [rax*8+rcx];"
-             "mov eax,tmp[2];dfld [rax*8+rcx];mov eax,tmp[3];dfld [rax*8+rcx];"
-             "dfstp out0[6];dfstp out0[4];dfstp out0[2];dfstp out0[0];pop rcx;";
+    KESTRUNE_SINE_DOUBLE_HALF("unpcklps", "0", "0", "0")
+        KESTRUNE_SINE_DOUBLE_HALF("unpckhps", "4", "2", "2") "mov rdx,dsine;" KESTRUNE_GATHER2(
+            "tmp", "0", "1",
+            "xmm0") "movapd out0[0],xmm0;" KESTRUNE_GATHER2("tmp", "2", "3",
+                                                            "xmm0") "movapd out0[4],xmm0;";
 
 // sin1, cos1 and tan1: the index of x cycles, then the entries (tan1 divides on the x87 stack
 // at its precision and rounds once when it stores).
@@ -126,33 +107,32 @@ constexpr const char kTrigIndexDouble[] =
     "pand xmm0,iTABLEMASK;movaps tmp,xmm0;";
 
 #define KESTRUNE_TRIG_FLOAT(TABLE)                                                                 \
-    "push rcx;mov rcx," TABLE ";" KESTRUNE_TABLE_READ4("tmp", "fld", "fstp", "4", "out0") "pop "   \
-                                                                                          "rcx;"
+    "mov rdx," TABLE ";" KESTRUNE_GATHER4("tmp", "xmm0", "xmm1", "xmm2") "movaps out0,xmm0;"
 #define KESTRUNE_TRIG_DOUBLE(TABLE)                                                                \
-    "push rcx;mov rcx," TABLE ";mov eax,tmp[0];dfld [rax*8+rcx];mov eax,tmp[1];dfld [rax*8+rcx];"  \
-    "mov eax,tmp[2];dfld [rax*8+rcx];mov eax,tmp[3];dfld [rax*8+rcx];"                             \
-    "dfstp out0[6];dfstp out0[4];dfstp out0[2];dfstp out0[0];pop rcx;"
+    "mov rdx," TABLE                                                                               \
+    ";" KESTRUNE_GATHER2("tmp", "0", "1", "xmm0") "movapd out0[0],xmm0;" KESTRUNE_GATHER2(         \
+        "tmp", "2", "3", "xmm0") "movapd out0[4],xmm0;"
 
 constexpr const char kSin1Float[] = KESTRUNE_TRIG_FLOAT("sine");
 constexpr const char kCos1Float[] = KESTRUNE_TRIG_FLOAT("cosine");
 constexpr const char kSin1Double[] = KESTRUNE_TRIG_DOUBLE("dsine");
 constexpr const char kCos1Double[] = KESTRUNE_TRIG_DOUBLE("dcosine");
 
-// tan1: each lane's sine entry divided by its cosine entry (the cosine table starts 16384
-// entries into the sine table's block).
-#define KESTRUNE_TAN_LANE(LOAD, DIV, SCALE, K)                                                     \
-    "mov eax,tmp[" K "];" LOAD " [rax*" SCALE "+rcx];" DIV " [rax*" SCALE "+rdx];"
+// tan1: each lane's sine entry divided by its cosine entry on the x87 stack (at its double
+// precision, rounded once more by the store); the stack gives the lanes back in reverse order.
+#define KESTRUNE_TAN_LANE(LOAD, DIV, SCALE, COSINE, K)                                             \
+    "mov eax,tmp[" K "];" LOAD " [rax*" SCALE "+rdx];" DIV " [rax*" SCALE "+rdx+" COSINE "];"
+#define KESTRUNE_TAN(LOAD, DIV, STORE, SCALE, COSINE, L0, L1, L2, L3)                              \
+    KESTRUNE_TAN_LANE(LOAD, DIV, SCALE, COSINE, "0")                                               \
+    KESTRUNE_TAN_LANE(LOAD, DIV, SCALE, COSINE, "1")                                               \
+    KESTRUNE_TAN_LANE(LOAD, DIV, SCALE, COSINE, "2")                                               \
+    KESTRUNE_TAN_LANE(LOAD, DIV, SCALE, COSINE, "3")                                               \
+    STORE " out0[" L3 "];" STORE " out0[" L2 "];" STORE " out0[" L1 "];" STORE " out0[" L0 "];"
+// The cosine table starts 16384 entries into the sine table's block.
 constexpr const char kTan1Float[] =
-    "push rcx;push rdx;mov rcx,sine;mov rdx,cosine;" KESTRUNE_TAN_LANE("fld", "fdiv", "4", "0")
-        KESTRUNE_TAN_LANE("fld", "fdiv", "4", "1") KESTRUNE_TAN_LANE("fld", "fdiv", "4", "2")
-            KESTRUNE_TAN_LANE("fld", "fdiv", "4", "3") "fstp out0[3];fstp out0[2];fstp out0[1];"
-                                                       "fstp out0[0];pop rdx;pop rcx;";
+    "mov rdx,sine;" KESTRUNE_TAN("fld", "fdiv", "fstp", "4", "65536", "0", "1", "2", "3");
 constexpr const char kTan1Double[] =
-    "push rcx;push rdx;mov rcx,dsine;mov rdx,dcosine;" KESTRUNE_TAN_LANE("dfld", "dfdiv", "8", "0")
-        KESTRUNE_TAN_LANE("dfld", "dfdiv", "8", "1") KESTRUNE_TAN_LANE("dfld", "dfdiv", "8", "2")
-            KESTRUNE_TAN_LANE("dfld", "dfdiv", "8", "3") "dfstp out0[6];dfstp out0[4];"
-                                                         "dfstp out0[2];dfstp out0[0];pop rdx;"
-                                                         "pop rcx;";
+    "mov rdx,dsine;" KESTRUNE_TAN("dfld", "dfdiv", "dfstp", "8", "131072", "0", "2", "4", "6");
 
 CString WaveHead(bool isDouble)
 {
@@ -175,7 +155,7 @@ CString SineHead(bool isDouble)
 CString OscillatorTemplateText(OscShape shape, bool isDouble)
 {
     // The wave number becomes the table's first entry: a shift by log2 of the entries per table.
-    const CString shift = FormatString(isDouble ? "" : "pslld xmm7,%d;", kOscWaveShift);
+    const CString shift = FormatString("pslld xmm7,%d;", kOscWaveShift);
     const CString doubleShift = FormatString("pslld xmm5,%d;", kOscWaveShift);
     switch (shape)
     {
