@@ -19,42 +19,21 @@ namespace
 {
 constexpr const char kScript[] = "biquad_reference.py";
 
-struct FilterCase
-{
-    int typeId;
-    const char* name;
-    char kind;
-};
-
-class BiquadFilter : public ::testing::TestWithParam<FilterCase>
-{
-};
+using BiquadFilter = ::testing::TestWithParam<OracleCase>;
 
 TEST_P(BiquadFilter, MatchesTheRecurrenceBitForBit)
 {
-    const FilterCase& c = GetParam();
-    const OracleArrays ref = Generate(kScript, c.name);
-    ASSERT_TRUE(ref.count("out0"));
-    Harness h;
-    CInstStreamBase* biquad = h.Add(c.typeId);
-    ASSERT_NE(biquad, nullptr);
-    ASSERT_NE(biquad->GetCode(), nullptr);
-    EXPECT_FALSE(biquad->HasErrorFlag());
-    FeedInputs(h, biquad, ref);
-    const int samples = static_cast<int>(ref.at("out0").Samples());
-    h.Run(samples);
-    const OracleArray got = RecordedArray(h, biquad, 0, c.kind);
-    ExpectSameBits(ref.at("out0"), got, c.name);
-    if (std::string(c.name).starts_with("filter"))
-        Check(kScript, c.name, {{"out0", got}});
+    const OracleArray got = ExpectCaseBits(kScript, GetParam());
+    if (std::string(GetParam().name).starts_with("filter"))
+        Check(kScript, GetParam().name, {{"out0", got}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BiquadFilter,
-                         ::testing::Values(FilterCase{40, "filter", 'f'},
-                                           FilterCase{1157, "filter_double", 'd'},
-                                           FilterCase{40, "guard", 'f'},
-                                           FilterCase{1157, "guard_double", 'd'}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(OracleCase{40, "filter", 'f'},
+                                           OracleCase{1157, "filter_double", 'd'},
+                                           OracleCase{40, "guard", 'f'},
+                                           OracleCase{1157, "guard_double", 'd'}),
+                         CaseName);
 
 // The state guard on its own: an impulse reaches d1, then d2 two samples later, read through b2.
 TEST(BiquadGuard, FlushesOnlyWhatCannotSurviveTheAddition)
@@ -94,29 +73,16 @@ TEST(BiquadFilter, UnlinkedCoefficientsGiveZeroAndB0AloneCopiesTheInput)
     }
 }
 
-struct CoefsCase
-{
-    int typeId;
-    const char* name;
-    char kind;
-};
-
-class BiquadCoefs : public ::testing::TestWithParam<CoefsCase>
-{
-};
+using BiquadCoefs = ::testing::TestWithParam<OracleCase>;
 
 TEST_P(BiquadCoefs, MatchTheLowPassAndHoldBetweenMultiplesOfFour)
 {
-    const CoefsCase& c = GetParam();
+    const OracleCase& c = GetParam();
+    // The running counter of the first sample of a new engine is 0.
     const OracleArrays ref = Generate(kScript, std::string(c.name) + " 0");
-    ASSERT_TRUE(ref.count("out4"));
     Harness h;
-    CInstStreamBase* coefs = h.Add(c.typeId);
+    CInstStreamBase* coefs = RunOracleInputs(h, c.typeId, ref);
     ASSERT_NE(coefs, nullptr);
-    ASSERT_NE(coefs->GetCode(), nullptr);
-    EXPECT_FALSE(coefs->HasErrorFlag());
-    FeedInputs(h, coefs, ref);
-    h.Run(static_cast<int>(ref.at("out0").Samples()));
     OracleArrays got;
     for (int j = 0; j < 5; ++j)
     {
@@ -129,9 +95,9 @@ TEST_P(BiquadCoefs, MatchTheLowPassAndHoldBetweenMultiplesOfFour)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BiquadCoefs,
-                         ::testing::Values(CoefsCase{41, "coefs", 'f'},
-                                           CoefsCase{1158, "coefs_double", 'd'}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(OracleCase{41, "coefs", 'f'},
+                                           OracleCase{1158, "coefs_double", 'd'}),
+                         CaseName);
 
 // A NaN or too large cutoff acts as 0.997; a Q of 0 leaves a2 NaN and the others 0.
 TEST(BiquadCoefs, BadParameters)

@@ -68,6 +68,57 @@ inline OracleArray RecordedArray(const primtest::Harness& h, CInst* c, int outpu
     return a;
 }
 
+// A table row of the oracle tests: the type id, the oracle's case and the output lanes' kind.
+struct OracleCase
+{
+    int typeId;
+    const char* name;
+    char kind;
+};
+
+inline std::string CaseName(const ::testing::TestParamInfo<OracleCase>& info)
+{
+    return info.param.name;
+}
+
+// A component of `typeId` built in `h` (its template assembled without an error flag), fed
+// the oracle's inputs and run for as many samples as they hold; null when it cannot be built.
+inline CInstStreamBase* RunOracleInputs(primtest::Harness& h, int typeId, const OracleArrays& ref)
+{
+    CInstStreamBase* c = h.Add(typeId);
+    if (!c || !ref.count("in0"))
+    {
+        ADD_FAILURE() << "type " << typeId << " or the oracle's inputs are missing";
+        return nullptr;
+    }
+    EXPECT_NE(c->GetCode(), nullptr) << typeId;
+    EXPECT_FALSE(c->HasErrorFlag()) << typeId;
+    FeedInputs(h, c, ref);
+    h.Run(static_cast<int>(ref.at("in0").Samples()), 4096);
+    return c;
+}
+
+inline bool SameValue(const OracleArray& a, size_t i, const OracleArray& b);
+inline void ExpectSameBits(const OracleArray& expected, const OracleArray& got,
+                           const std::string& what);
+
+// Generates the case (with `args` after its name), runs it in a harness (at `sampleRate` when
+// given) and compares output 0 with the oracle's bit for bit; answers what output 0 recorded.
+inline OracleArray ExpectCaseBits(const char* script, const OracleCase& c,
+                                  const std::string& args = "", int sampleRate = 0)
+{
+    const OracleArrays ref = Generate(script, std::string(c.name) + args);
+    primtest::Harness h(65536);
+    if (sampleRate > 0)
+        h.Engine().SetSampleRate(sampleRate, true);
+    CInstStreamBase* component = RunOracleInputs(h, c.typeId, ref);
+    if (!component || !ref.count("out0"))
+        return OracleArray();
+    OracleArray got = RecordedArray(h, component, 0, c.kind);
+    ExpectSameBits(ref.at("out0"), got, c.name);
+    return got;
+}
+
 inline bool SameValue(const OracleArray& a, size_t i, const OracleArray& b)
 {
     if (a.kind == 'd')

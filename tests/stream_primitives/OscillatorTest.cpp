@@ -19,53 +19,30 @@ namespace
 {
 constexpr const char kScript[] = "oscillator_reference.py";
 
-struct OscCase
-{
-    int typeId;
-    const char* name;
-    char kind;
-};
+using OscillatorCases = ::testing::TestWithParam<OracleCase>;
 
-class Oscillators : public ::testing::TestWithParam<OscCase>
+TEST_P(OscillatorCases, MatchTheModelBitForBit)
 {
-};
-
-TEST_P(Oscillators, MatchTheModelBitForBit)
-{
-    const OscCase& c = GetParam();
-    const OracleArrays ref = Generate(kScript, c.name);
-    ASSERT_TRUE(ref.count("out0"));
-    Harness h;
-    CInstStreamBase* osc = h.Add(c.typeId);
-    ASSERT_NE(osc, nullptr);
-    ASSERT_NE(osc->GetCode(), nullptr);
-    EXPECT_FALSE(osc->HasErrorFlag());
-    FeedInputs(h, osc, ref);
-    h.Run(static_cast<int>(ref.at("out0").Samples()));
-    ExpectSameBits(ref.at("out0"), RecordedArray(h, osc, 0, c.kind), c.name);
+    ExpectCaseBits(kScript, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Oscillators,
-    ::testing::Values(OscCase{27, "saw", 'f'}, OscCase{1149, "saw_double", 'd'},
-                      OscCase{165, "triangle", 'f'}, OscCase{1150, "triangle_double", 'd'},
-                      OscCase{33, "sine", 'f'}, OscCase{1148, "sine_double", 'd'},
-                      OscCase{27, "nan", 'f'}, OscCase{1149, "nan_double", 'd'},
-                      OscCase{42, "sin1", 'f'}, OscCase{1145, "sin1_double", 'd'},
-                      OscCase{43, "cos1", 'f'}, OscCase{1146, "cos1_double", 'd'},
-                      OscCase{44, "tan1", 'f'}, OscCase{1147, "tan1_double", 'd'}),
-    [](const auto& info) { return std::string(info.param.name); });
+    Cases, OscillatorCases,
+    ::testing::Values(OracleCase{27, "saw", 'f'}, OracleCase{1149, "saw_double", 'd'},
+                      OracleCase{165, "triangle", 'f'}, OracleCase{1150, "triangle_double", 'd'},
+                      OracleCase{33, "sine", 'f'}, OracleCase{1148, "sine_double", 'd'},
+                      OracleCase{27, "nan", 'f'}, OracleCase{1149, "nan_double", 'd'},
+                      OracleCase{42, "sin1", 'f'}, OracleCase{1145, "sin1_double", 'd'},
+                      OracleCase{43, "cos1", 'f'}, OracleCase{1146, "cos1_double", 'd'},
+                      OracleCase{44, "tan1", 'f'}, OracleCase{1147, "tan1_double", 'd'}),
+    CaseName);
 
 TEST(Oscillators, TheSawSpectrumHasNothingOffItsHarmonics)
 {
     const OracleArrays ref = Generate(kScript, "spectrum");
-    ASSERT_TRUE(ref.count("in0"));
-    const int samples = static_cast<int>(ref.at("in0").Samples());
-    Harness h(samples);
-    CInstStreamBase* saw = h.Add(27);
+    Harness h(65536);
+    CInstStreamBase* saw = RunOracleInputs(h, 27, ref);
     ASSERT_NE(saw, nullptr);
-    FeedInputs(h, saw, ref);
-    h.Run(samples, 4096);
     Check(kScript, "spectrum", {{"out0", RecordedArray(h, saw, 0, 'f')}});
 }
 

@@ -54,7 +54,7 @@ TEST(PitchToFreq, ThePrintedConstantsAreTheTable)
     {
         const auto ours = Declarations(PitchToFreqConstantText(isDouble).GetString());
         const ScriptResult r =
-            RunScript(kScript, isDouble ? "constants pitch_double" : "constants pitch");
+            RunScript(kScript, {"constants", isDouble ? "pitch_double" : "pitch"});
         ASSERT_EQ(r.status, 0) << r.output;
         std::map<std::string, std::string> oracle;
         std::istringstream lines(r.output);
@@ -72,37 +72,17 @@ TEST(PitchToFreq, ThePrintedConstantsAreTheTable)
     }
 }
 
-struct PitchCase
-{
-    int typeId;
-    const char* name;
-    char kind;
-};
-
-class PitchToFreqCases : public ::testing::TestWithParam<PitchCase>
-{
-};
+using PitchToFreqCases = ::testing::TestWithParam<OracleCase>;
 
 TEST_P(PitchToFreqCases, MatchThePolynomialBitForBit)
 {
-    const PitchCase& c = GetParam();
-    Harness h;
-    CInstStreamBase* p = h.Add(c.typeId);
-    ASSERT_NE(p, nullptr);
-    ASSERT_NE(p->GetCode(), nullptr);
-    EXPECT_FALSE(p->HasErrorFlag());
-    const int rate = static_cast<int>(h.Engine().GetSampleRate());
-    const OracleArrays ref = Generate(kScript, std::string(c.name) + " " + std::to_string(rate));
-    ASSERT_TRUE(ref.count("out0"));
-    FeedInputs(h, p, ref);
-    h.Run(static_cast<int>(ref.at("out0").Samples()));
-    ExpectSameBits(ref.at("out0"), RecordedArray(h, p, 0, c.kind), c.name);
+    ExpectCaseBits(kScript, GetParam(), " 44100", 44100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PitchToFreqCases,
-                         ::testing::Values(PitchCase{35, "pitch", 'f'},
-                                           PitchCase{1151, "pitch_double", 'd'}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(OracleCase{35, "pitch", 'f'},
+                                           OracleCase{1151, "pitch_double", 'd'}),
+                         CaseName);
 
 TEST(PitchToFreq, Note57GivesTheBaseFrequency)
 {

@@ -6,18 +6,18 @@
 // of the suite, not optional. A header only.
 #pragma once
 
+#include "platform/process/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <type_traits>
 #include <unistd.h>
 #include <vector>
@@ -99,27 +99,22 @@ inline void WriteArrays(const std::string& path, const OracleArrays& arrays)
     }
 }
 
-// A script of tests/fixtures/stream run with `args`; its exit status and standard output.
+// A script of tests/fixtures/stream run with `args`; its exit status (-1 when it did not run
+// to its end) and its output.
 struct ScriptResult
 {
     int status = -1;
     std::string output;
 };
 
-inline ScriptResult RunScript(const std::string& script, const std::string& args)
+inline ScriptResult RunScript(const std::string& script, std::vector<std::string> args)
 {
+    args.insert(args.begin(), KESTRUNE_FIXTURES "/stream/" + script);
+    const kestrune::ChildProcessResult child = kestrune::RunChildProcess("/usr/bin/python3", args);
     ScriptResult r;
-    const std::string cmd =
-        "/usr/bin/python3 '" KESTRUNE_FIXTURES "/stream/" + script + "' " + args + " 2>&1";
-    FILE* pipe = ::popen(cmd.c_str(), "r");
-    if (!pipe)
-        return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        r.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.output = child.output;
+    if (child.outcome == kestrune::ChildOutcome::Exited)
+        r.status = child.exitCode;
     return r;
 }
 
@@ -131,12 +126,18 @@ inline std::string TempPath(const std::string& tag)
         .string();
 }
 
-// Runs "SCRIPT gen ARGS OUT" and reads the arrays it wrote; fails the test when it cannot.
+// Runs "SCRIPT gen ARGS... OUT" (ARGS split at spaces) and reads the arrays it wrote; fails
+// the test when it cannot.
 inline OracleArrays Generate(const std::string& script, const std::string& args)
 {
     OracleArrays arrays;
     const std::string path = TempPath("gen");
-    const ScriptResult r = RunScript(script, "gen " + args + " '" + path + "'");
+    std::vector<std::string> argv = {"gen"};
+    std::istringstream words(args);
+    for (std::string word; words >> word;)
+        argv.push_back(word);
+    argv.push_back(path);
+    const ScriptResult r = RunScript(script, argv);
     EXPECT_EQ(r.status, 0) << script << " gen " << args << ": " << r.output;
     EXPECT_TRUE(ReadArrays(path, &arrays)) << script << " gen " << args << " wrote nothing";
     std::filesystem::remove(path);
@@ -148,7 +149,7 @@ inline void Check(const std::string& script, const std::string& name, const Orac
 {
     const std::string path = TempPath("check");
     WriteArrays(path, got);
-    const ScriptResult r = RunScript(script, "check " + name + " '" + path + "'");
+    const ScriptResult r = RunScript(script, {"check", name, path});
     EXPECT_EQ(r.status, 0) << script << " check " << name << ": " << r.output;
     std::filesystem::remove(path);
 }
