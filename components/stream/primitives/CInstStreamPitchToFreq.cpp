@@ -74,6 +74,7 @@ CInstStreamPitchToFreqBase::CInstStreamPitchToFreqBase(int16_t typeId, CSynth* e
         m_listening = true;
     }
     WriteFactor();
+    RegisterWithParentModule();
 }
 
 CInstStreamPitchToFreqBase::~CInstStreamPitchToFreqBase()
@@ -81,6 +82,7 @@ CInstStreamPitchToFreqBase::~CInstStreamPitchToFreqBase()
     // The engine's list goes with the engine; until then the rate changes must not reach this.
     if (m_listening && !(ISampleRateListener::m_pSynth->IsShuttingDown()))
         Unregister();
+    UnregisterFromParentModule();
     ReleaseBlock(m_isDouble, ISampleRateListener::m_pSynth);
 }
 
@@ -124,6 +126,18 @@ void CInstStreamPitchToFreqBase::RegisterWithSynth()
         m_listening = true;
     }
     WriteFactor();
+}
+
+void CInstStreamPitchToFreqBase::Detach()
+{
+    CInstStreamSingleKeyPrimitive::Detach();
+    UnregisterFromParentModule();
+}
+
+void CInstStreamPitchToFreqBase::Reattach()
+{
+    CInstStreamSingleKeyPrimitive::Reattach();
+    RegisterWithParentModule();
 }
 
 void CInstStreamPitchToFreqBase::ResolveExternals(CompiledCode& code)

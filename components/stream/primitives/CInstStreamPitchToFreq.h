@@ -11,6 +11,7 @@
 // frees it. The block is written at construction, at every registration with the engine and
 // at every sample-rate change (the class listens to the engine's rate), without the engine
 // lock: the lanes are written one after another. Without an engine the factor is 440 / 44100.
+// The component is on its module's notification list while it is attached.
 #pragma once
 
 #include "components/stream/primitives/CInstStreamSingleKeyPrimitive.h"
@@ -32,6 +33,8 @@ class CInstStreamPitchToFreqBase : public CInstStreamSingleKeyPrimitive, public 
     void OnSampleRateChanged() override;
     void UnregisterFromSynth() override;
     void RegisterWithSynth() override;
+    void Detach() override;
+    void Reattach() override;
     // The block this instance's code reads (16 bytes, 16-byte aligned).
     const void* FactorBlock() const { return m_pBlock; }
 
