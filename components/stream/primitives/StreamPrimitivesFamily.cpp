@@ -1,7 +1,10 @@
 // The stream primitives' component classes: the built-in per-sample components, each one
 // fixed assembler template (CInstStreamPrimitive.h). Every class is registered once here; the
 // factory data (catalogue/FactoryTable.def) gives its ids, old ids included.
+#include "components/stream/primitives/CInstStreamBiquad.h"
 #include "components/stream/primitives/CInstStreamMath.h"
+#include "components/stream/primitives/CInstStreamOsc.h"
+#include "components/stream/primitives/CInstStreamPitchToFreq.h"
 #include "engine/ComponentFactory.h"
 
 void RegisterStreamPrimitivesFamily(ComponentClassRegistry& registry)
@@ -20,4 +23,22 @@ void RegisterStreamPrimitivesFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamUnpackDouble);
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamToDouble);
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamDoubleToStream);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamBiquad);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamBiquadDouble);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamBiquadCoefs);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamBiquadCoefsDouble);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamOscSaw);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamOscSawDouble);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamOscTriangle);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamOscTriangleDouble);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamOscSine);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamOscSineDouble);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamSin1);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamSin1Double);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamCos1);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamCos1Double);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamTan1);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamTan1Double);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamPitchToFreq);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamPitchToFreqDouble);
 }
