@@ -122,8 +122,12 @@ TEST(StreamPrimitiveFamily, EveryTemplateAssemblesAndRuns)
         h.Run(16);
         EXPECT_TRUE(h.Engine().HasStreamCode()) << id.key;
         for (int out = 0; out < c->GetOutputCount(); ++out)
+        {
             if (h.Capture(c, out))
+            {
                 EXPECT_EQ(h.Recorded(c, out), 16) << id.key << " output " << out;
+            }
+        }
     }
     // The maths, comparison and rounding keys at least: 10 + 10 + 5 + 5 + 2 + 2, and the
     // eight single-template classes.
