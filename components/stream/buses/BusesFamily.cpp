@@ -2,10 +2,12 @@
 // to poly.
 #include "components/stream/buses/CInstBusEnd.h"
 #include "components/stream/buses/CInstBusGroup.h"
+#include "components/stream/buses/CInstFloatToPoly.h"
 #include "engine/ComponentFactory.h"
 
 void RegisterBusesFamily(ComponentClassRegistry& registry)
 {
     KESTRUNE_REGISTER_CLASS(registry, CInstBusEnd);
     KESTRUNE_REGISTER_CLASS(registry, CInstBusGroup);
+    KESTRUNE_REGISTER_CLASS(registry, CInstFloatToPoly);
 }
