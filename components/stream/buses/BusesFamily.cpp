@@ -3,6 +3,7 @@
 #include "components/stream/buses/CInstBusEnd.h"
 #include "components/stream/buses/CInstBusGroup.h"
 #include "components/stream/buses/CInstFloatToPoly.h"
+#include "components/stream/buses/CInstMultiplexer.h"
 #include "engine/ComponentFactory.h"
 
 void RegisterBusesFamily(ComponentClassRegistry& registry)
@@ -10,4 +11,5 @@ void RegisterBusesFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstBusEnd);
     KESTRUNE_REGISTER_CLASS(registry, CInstBusGroup);
     KESTRUNE_REGISTER_CLASS(registry, CInstFloatToPoly);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMultiplexer);
 }
