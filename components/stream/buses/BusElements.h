@@ -6,11 +6,19 @@
 #pragma once
 
 #include "engine/CInOutSymbol.h"
+#include "platform/gdiplus/GdiPlusTypes.h"
 #include "engine/CInstConnector.h"
 #include "platform/mfc/CString.h"
 
 #include <cstddef>
 #include <vector>
+
+class CInst;
+class ITextMeasurer;
+namespace Gdiplus
+{
+class Graphics;
+}
 
 namespace bus_elements
 {
@@ -90,4 +98,19 @@ size_t FindFirst(const std::vector<CString>& names, const CString& name);
 // The glue kinds that copy an element of `type` into a bus end's slot: load and store.
 int LoadGlueKind(int type);
 int StoreGlueKind(int type);
+
+// A label too wide for `limit` pixels: the first character with "...", grown one character
+// at a time while the candidate stays narrower and characters remain; what is shown is the
+// text up to one character before the last candidate's "...", followed by "...".
+CString ShortenLabel(ITextMeasurer& measurer, const CString& text, float emPixels, float limit);
+
+// The element label pills of a bus component at (px, py), zoom z: one per text, row k of the
+// element list (texts[k] empty: none). Bus end pills start 1.2 units in, rounded at the left;
+// bus group pills 0.7 units in, rounded at the right.
+void DrawElementLabels(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, float width,
+                       const std::vector<CString>& texts, bool busEnd);
+
+// The standard box and title of a bus component, `rows` connector rows high.
+void DrawBusBody(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, float width, int rows,
+                 const CString& name);
 } // namespace bus_elements

@@ -429,3 +429,23 @@ void CInstBusEnd::L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CI
         if (name.IsEmpty() || (i < m_names.size() && m_names[i] == name))
             m_outputs[i]->L2R_GetPolyStreamEndPoints(stamp, points);
 }
+
+// ---- drawing ----
+
+void CInstBusEnd::DrawOutputLabels(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+{
+    std::vector<CString> texts;
+    for (size_t k = 0; k < m_outputs.size(); ++k)
+        texts.push_back(k < m_names.size() ? m_outputs[k]->m_label : CString("*n/a"));
+    DrawElementLabels(g, pos, zoom, m_width, texts, true);
+}
+
+void CInstBusEnd::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+{
+    if (!g)
+        return;
+    EnsureNames();
+    DrawBusBody(g, pos, zoom, m_width, std::max(GetInputCount(), GetOutputCount()), GetName());
+    DrawOutputLabels(g, pos, zoom);
+    DrawConnectorsAt(g, pos, zoom, 0);
+}

@@ -27,6 +27,7 @@ class CInstBusEnd : public CInst
     void LoadBinData(CArchive& ar, int16_t version) override;
     void SaveBinData(CArchive& ar) override;
     void ReLinkStreamInputs() override;
+    void DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom) override;
     Gdiplus::RectF GetRect(float zoom) override;
     void SetSize(float w, float h) override;
     bool IsResizable() override { return true; }
@@ -69,6 +70,8 @@ class CInstBusEnd : public CInst
     void SyncOutputs();
     void TrimOutputs();
     void ApplyNamesToOutputs();
+    // The element labels: a connector's label, "*n/a" beyond the elements.
+    void DrawOutputLabels(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom);
     const std::vector<CString>& GetNames()
     {
         EnsureNames();

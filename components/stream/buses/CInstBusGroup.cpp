@@ -379,3 +379,23 @@ Gdiplus::RectF CInstBusGroup::GetRect(float zoom)
                                     m_width + 2, static_cast<float>(2 * rows + 1)),
                      zoom, true);
 }
+
+// ---- drawing ----
+
+void CInstBusGroup::DrawInputLabels(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+{
+    std::vector<CString> texts;
+    for (size_t k = 1; k < m_inputs.size(); ++k)
+        texts.push_back(k - 1 < m_names.size() ? m_inputs[k]->m_label : CString("*n/a"));
+    DrawElementLabels(g, pos, zoom, m_width, texts, false);
+}
+
+void CInstBusGroup::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+{
+    if (!g)
+        return;
+    EnsureNames();
+    DrawBusBody(g, pos, zoom, m_width, std::max(GetInputCount(), GetOutputCount()), GetName());
+    DrawInputLabels(g, pos, zoom);
+    DrawConnectorsAt(g, pos, zoom, 0);
+}

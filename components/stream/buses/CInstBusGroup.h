@@ -23,6 +23,7 @@ class CInstBusGroup : public CInst
     void LoadBinData(CArchive& ar, int16_t version) override;
     void SaveBinData(CArchive& ar) override;
     void ReLinkStreamInputs() override;
+    void DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom) override;
     Gdiplus::RectF GetRect(float zoom) override;
     void SetSize(float w, float h) override;
     bool IsResizable() override { return true; }
@@ -66,6 +67,8 @@ class CInstBusGroup : public CInst
     void SyncInputs();
     void TrimInputs();
     void ApplyNamesToInputs();
+    // The element labels: a connector's label, "*n/a" beyond the elements.
+    void DrawInputLabels(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom);
     const std::vector<CString>& GetNames()
     {
         EnsureNames();
