@@ -462,7 +462,8 @@ void CInstWirelessIn::R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuf
         type, offset, -1);
 }
 
-void CInstWirelessIn::R2L_BusInitData(CString name, uint32_t stamp, CSoundProcess* process, int lane, int)
+void CInstWirelessIn::R2L_BusInitData(CString name, uint32_t stamp, CSoundProcess* process,
+                                      int lane, int)
 {
     if (m_senders.empty())
         return;

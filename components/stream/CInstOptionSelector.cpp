@@ -27,8 +27,8 @@ constexpr int kFontRegular = 0;
 constexpr int kFontBold = 1;
 } // namespace
 
-CInstOptionSelector::CInstOptionSelector(int16_t typeId, CSynth* engine, CInstCustom* parent,
-                                         int x, int y)
+CInstOptionSelector::CInstOptionSelector(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
+                                         int y)
     : CInst(typeId, engine, parent, x, y)
 {
     CInstOptionSelector::SetSize(14, 8);

@@ -74,11 +74,10 @@ TEST(BusDrawing, LabelsAreShortenedToFitThePill)
         const char* shown;
     };
     const Case cases[] = {
-        {"abcdefgh", 34.5f, "abcdefgh"},    // 32 < 34.5: whole
-        {"abcdefghij", 34.5f, "abcde..."},  // "abcdef..." (36) is the first too wide
-        {"abcdefgh", 31.9f, "abcd..."},     // the text up to one before the last "..."
-        {"abcdefg", 28, "abc..."},
-        {"abcd", 16, "..."},                // even "a..." is too wide
+        {"abcdefgh", 34.5f, "abcdefgh"},   // 32 < 34.5: whole
+        {"abcdefghij", 34.5f, "abcde..."}, // "abcdef..." (36) is the first too wide
+        {"abcdefgh", 31.9f, "abcd..."},    // the text up to one before the last "..."
+        {"abcdefg", 28, "abc..."},         {"abcd", 16, "..."}, // even "a..." is too wide
     };
     for (const Case& c : cases)
         EXPECT_EQ(bus_elements::ShortenLabel(m, CString(c.text), 8, c.limit).Str(),

@@ -73,11 +73,11 @@ TEST(BusStream, EachElementIsCopiedByTheGlueOfItsValueKind)
         int store;
     };
     const Case cases[] = {
-        {kConnectorTypeMono, 10, 30},          {kConnectorTypePoly, 10, 30},
-        {kConnectorTypeStream, 10, 30},        {kConnectorTypeMonoInt, 10, 30},
-        {kConnectorTypeFloat, 10, 30},         {kConnectorTypeMonoDouble, 14, 31},
-        {kConnectorTypeStreamDouble, 14, 31},  {kConnectorTypePolyDouble, 14, 31},
-        {kConnectorTypeMonoBoolean, 18, 32},   {kConnectorTypeStreamBoolean, 18, 32},
+        {kConnectorTypeMono, 10, 30},         {kConnectorTypePoly, 10, 30},
+        {kConnectorTypeStream, 10, 30},       {kConnectorTypeMonoInt, 10, 30},
+        {kConnectorTypeFloat, 10, 30},        {kConnectorTypeMonoDouble, 14, 31},
+        {kConnectorTypeStreamDouble, 14, 31}, {kConnectorTypePolyDouble, 14, 31},
+        {kConnectorTypeMonoBoolean, 18, 32},  {kConnectorTypeStreamBoolean, 18, 32},
     };
     for (const Case& c : cases)
     {
@@ -174,7 +174,8 @@ struct Network
     {
         output = Place(t.root, new streamtest::TestStreamOutput(t.root));
         t.engine.AddVstOutput(output);
-        ramp = Place(t.root, new streamtest::TestStreamComponent(t.root, kRampKey, kRampText, 0, 1));
+        ramp =
+            Place(t.root, new streamtest::TestStreamComponent(t.root, kRampKey, kRampText, 0, 1));
     }
     ~Network() { t.engine.RemoveVstOutput(output); }
     std::vector<float> Run(int frames)

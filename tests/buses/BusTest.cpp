@@ -55,10 +55,7 @@ TEST(BusNames, SplitAtCommasTrimmedWithEmptyPiecesKept)
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {"a , b ,c", {"a", "b", "c"}},
-        {",,", {"", "", ""}},
-        {"", {}},
-        {"x\r\ny", {"x", "y"}},
+        {"a , b ,c", {"a", "b", "c"}},   {",,", {"", "", ""}}, {"", {}}, {"x\r\ny", {"x", "y"}},
         {"Gain,gain", {"Gain", "gain"}},
     };
     for (const Case& c : cases)
@@ -161,11 +158,11 @@ TEST(BusPulls, ByNameFromTheFirstElementOfThatName)
         bool pullsUpstream;
     };
     const Case cases[] = {
-        {0, 1.0f, true}, // x: the first x
-        {1, 2.0f, true}, // y
-        {2, 0.0f, true},   // z: no element carries it
-        {3, 1.0f, true}, // x again: still the first
-        {4, 0.0f, false},  // beyond the elements: no call upstream
+        {0, 1.0f, true},  // x: the first x
+        {1, 2.0f, true},  // y
+        {2, 0.0f, true},  // z: no element carries it
+        {3, 1.0f, true},  // x again: still the first
+        {4, 0.0f, false}, // beyond the elements: no call upstream
         {7, 0.0f, false},
     };
     for (const Case& c : cases)
@@ -206,8 +203,7 @@ TEST(BusTriggers, EveryOutputOfTheNameOncePerStamp)
         {"x", 500, {1, 0, 0, 1}}, // both outputs named x
         {"x", 500, {1, 0, 0, 1}}, // the same stamp again: nothing
         {"y", 500, {1, 1, 0, 1}}, // another element, same stamp: its own entry
-        {"x", 501, {2, 1, 0, 2}},
-        {"w", 502, {2, 1, 0, 2}}, // nobody carries it
+        {"x", 501, {2, 1, 0, 2}}, {"w", 502, {2, 1, 0, 2}}, // nobody carries it
     };
     for (const Step& s : steps)
     {

@@ -30,7 +30,8 @@ struct Selector
         Wire(t.root, sort, 0, sel, 1);
         for (int k = 0; k < 2; ++k)
         {
-            sinks[k] = Place(t.root, new TestSink(t.root, k == 0 ? modeltest::kInt : modeltest::kString));
+            sinks[k] =
+                Place(t.root, new TestSink(t.root, k == 0 ? modeltest::kInt : modeltest::kString));
             Wire(t.root, sel, k, sinks[k], 0);
         }
     }
@@ -71,13 +72,13 @@ TEST(IndexSelector, OptionsFromTextSortedAndSelectedByText)
         int triggers; // on each output, counted from the start
     };
     const Step steps[] = {
-        {"b, c, a", true, nullptr, 0, "a", 1},  // sorted a, b, c; nothing selected -> 0
-        {"b, c, a", true, nullptr, 0, "a", 1},  // the same text and switch: nothing sent
-        {"b, c, a", true, "c", 2, "c", 2},      // selected by its text
-        {"b, c, a", true, "zz", 2, "c", 2},     // no such option: the selection stays
-        {"b, c, a", true, "", 2, "c", 2},       // empty: nothing changes
-        {"b, c, a", false, "", 2, "a", 3},      // unsorted: b, c, a
-        {"x,y,z,w,v", false, "", 2, "z", 4},    // a new list keeps index 2
+        {"b, c, a", true, nullptr, 0, "a", 1}, // sorted a, b, c; nothing selected -> 0
+        {"b, c, a", true, nullptr, 0, "a", 1}, // the same text and switch: nothing sent
+        {"b, c, a", true, "c", 2, "c", 2},     // selected by its text
+        {"b, c, a", true, "zz", 2, "c", 2},    // no such option: the selection stays
+        {"b, c, a", true, "", 2, "c", 2},      // empty: nothing changes
+        {"b, c, a", false, "", 2, "a", 3},     // unsorted: b, c, a
+        {"x,y,z,w,v", false, "", 2, "z", 4},   // a new list keeps index 2
     };
     for (const Step& st : steps)
     {
@@ -150,8 +151,8 @@ TEST(OptionSelector, MultipleSelectionAndThePayload)
     EXPECT_FALSE(sel->IsSelected(9));
     const std::vector<uint8_t> multi = SavePayload(sel);
     // width 12, height 8, count 1, index 5, panel closed, no panel record
-    const std::vector<uint8_t> expected = {0, 0, 0x40, 0x41, 0, 0, 0, 0x41, 1, 0, 0, 0,
-                                           5, 0, 0, 0,    0, 0};
+    const std::vector<uint8_t> expected = {0, 0, 0x40, 0x41, 0, 0, 0, 0x41, 1,
+                                           0, 0, 0,    5,    0, 0, 0, 0,    0};
     EXPECT_EQ(multi, expected);
     // Single selection saves the index; a payload of version 12 reads nothing.
     TestEngine t2;
@@ -182,12 +183,11 @@ TEST(OptionSelector, TextsAreFittedWithAnEllipsis)
         const char* shown;
     };
     const Case cases[] = {
-        {"abc", 17, "abc"},        // 16.5 < 17: drawn whole
-        {"abc", 16.5f, "..."},     // "a..." is 22 wide: nothing fits but the dots
-        {"abcdefgh", 34, "abc..."}, // "abc..." 33 fits, "abcd..." 38.5 does not
-        {"abcdefgh", 44, "abcd..."},      // "abcde..." is 44 wide: not narrower
-        {"ab", 11, "..."},
-        {"abcdefgh", 44.5f, "abcdefgh" /* 44 < 44.5 */},
+        {"abc", 17, "abc"},          // 16.5 < 17: drawn whole
+        {"abc", 16.5f, "..."},       // "a..." is 22 wide: nothing fits but the dots
+        {"abcdefgh", 34, "abc..."},  // "abc..." 33 fits, "abcd..." 38.5 does not
+        {"abcdefgh", 44, "abcd..."}, // "abcde..." is 44 wide: not narrower
+        {"ab", 11, "..."},           {"abcdefgh", 44.5f, "abcdefgh" /* 44 < 44.5 */},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CInstOptionSelector::FitText(m, CString(c.text), 0, 11, c.limit).Str(),
@@ -214,7 +214,7 @@ TEST(IndexSelector, DrawsThePanelIconOnlyWhileThePanelIsOpen)
     s.sel->DrawAt(&open.g, Gdiplus::PointF(1, 1), zoom);
     if (std::getenv("KESTRUNE_SAVE_PICTURES"))
         open.bitmap.Save("/tmp/index-selector.png", &rig::PngEncoder());
-    EXPECT_EQ(before, 0xFFFFFFFFu); // below the body, nothing drawn when closed
+    EXPECT_EQ(before, 0xFFFFFFFFu);               // below the body, nothing drawn when closed
     EXPECT_EQ(open.At(cx, cy + 18), 0xFF606060u); // the icon hangs below the body
     // The pen's vertical stroke at x = X + 0.45 w, from y = Y + 0.55 h down.
     const int px = int((1 + 12 - 2.8f) * zoom + 0.45f * 28);

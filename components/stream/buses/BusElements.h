@@ -6,8 +6,8 @@
 #pragma once
 
 #include "engine/CInOutSymbol.h"
-#include "platform/gdiplus/GdiPlusTypes.h"
 #include "engine/CInstConnector.h"
+#include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/CString.h"
 
 #include <cstddef>
@@ -85,7 +85,8 @@ void TrimConnectors(std::vector<T*>& list, size_t fixed, std::vector<T*>& spares
 }
 
 // The indices of `names` equal to `name` (byte-wise), in order.
-template <class Each> void ForEachNamed(const std::vector<CString>& names, const CString& name, Each each)
+template <class Each>
+void ForEachNamed(const std::vector<CString>& names, const CString& name, Each each)
 {
     for (size_t i = 0; i < names.size(); ++i)
         if (names[i] == name)

@@ -161,9 +161,11 @@ void CInstBusEnd::AfterNamesChange(uint32_t stamp)
     CSynth* engine = GetSynth();
     if (!engine || engine->IsStreamRebuildHeld())
         return;
-    const bool streams = std::any_of(m_outputs.begin(), m_outputs.end(), [](CInstOutput* o) {
-        return IsStreamType(o->GetType()) || o->GetType() == kConnectorTypeTemplate;
-    });
+    const bool streams =
+        std::any_of(m_outputs.begin(), m_outputs.end(),
+                    [](CInstOutput* o) {
+                        return IsStreamType(o->GetType()) || o->GetType() == kConnectorTypeTemplate;
+                    });
     if (!streams)
         return;
     EngineLock lock;
@@ -205,12 +207,14 @@ void CInstBusEnd::L2R_TriggerId(uint32_t stamp, int inIndex)
 void CInstBusEnd::L2R_BusTriggerId(CString name, uint32_t stamp, int)
 {
     EnsureNames();
-    ForEachNamed(m_names, name, [&](size_t i) {
-        if (i >= m_triggerStamps.size() || i >= m_outputs.size())
-            return;
-        if (SetIntIfChanged(static_cast<int32_t>(stamp), &m_triggerStamps[i]))
-            m_outputs[i]->L2R_TriggerId(stamp);
-    });
+    ForEachNamed(m_names, name,
+                 [&](size_t i)
+                 {
+                     if (i >= m_triggerStamps.size() || i >= m_outputs.size())
+                         return;
+                     if (SetIntIfChanged(static_cast<int32_t>(stamp), &m_triggerStamps[i]))
+                         m_outputs[i]->L2R_TriggerId(stamp);
+                 });
 }
 
 int CInstBusEnd::L2R_BusGetInputType(CString name, uint32_t stamp, int)
@@ -225,7 +229,7 @@ int CInstBusEnd::L2R_BusGetInputType(CString name, uint32_t stamp, int)
 // ---- pulls: the bus form of the same pull with the element's name ----
 
 #define KESTRUNE_BUS_END_PULL(Ret, Name, BusName, Empty)                                           \
-    Ret CInstBusEnd::Name(uint32_t stamp, int outIndex)                                             \
+    Ret CInstBusEnd::Name(uint32_t stamp, int outIndex)                                            \
     {                                                                                              \
         EnsureNames();                                                                             \
         if (!IsElement(outIndex) || m_inputs.size() < 2)                                           \
@@ -415,10 +419,12 @@ void CInstBusEnd::L2R_BusReLink(CString, uint32_t stamp, int)
 void CInstBusEnd::L2R_BusOffsetChange(CInst* source, CString name, int)
 {
     EnsureNames();
-    ForEachNamed(m_names, name, [&](size_t i) {
-        if (i < m_outputs.size())
-            m_outputs[i]->L2R_OffsetChange(source);
-    });
+    ForEachNamed(m_names, name,
+                 [&](size_t i)
+                 {
+                     if (i < m_outputs.size())
+                         m_outputs[i]->L2R_OffsetChange(source);
+                 });
 }
 
 void CInstBusEnd::L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points,

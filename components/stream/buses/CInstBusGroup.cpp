@@ -185,13 +185,15 @@ CInstInput* CInstBusGroup::FirstNamed(const CString& name)
 template <class Each> void CInstBusGroup::ForEachNamedInput(const CString& name, Each each)
 {
     EnsureNames();
-    ForEachNamed(m_names, name, [&](size_t i) {
-        if (i + 1 < m_inputs.size())
-            each(i, m_inputs[i + 1]);
-    });
+    ForEachNamed(m_names, name,
+                 [&](size_t i)
+                 {
+                     if (i + 1 < m_inputs.size())
+                         each(i, m_inputs[i + 1]);
+                 });
 }
 
-#define KESTRUNE_BUS_GROUP_PULL(Ret, BusName, Name, Empty)                                        \
+#define KESTRUNE_BUS_GROUP_PULL(Ret, BusName, Name, Empty)                                         \
     Ret CInstBusGroup::BusName(CString name, uint32_t, int)                                        \
     {                                                                                              \
         CInstInput* input = FirstNamed(name);                                                      \
@@ -204,8 +206,7 @@ KESTRUNE_BUS_GROUP_PULL(AreaValue*, R2L_BusGetArea, R2L_GetArea, nullptr)
 KESTRUNE_BUS_GROUP_PULL(ColourValue*, R2L_BusGetColor, R2L_GetColor, nullptr)
 KESTRUNE_BUS_GROUP_PULL(std::vector<int32_t>*, R2L_BusGetIntArray, R2L_GetIntArray, nullptr)
 KESTRUNE_BUS_GROUP_PULL(std::vector<float>*, R2L_BusGetFloatArray, R2L_GetFloatArray, nullptr)
-KESTRUNE_BUS_GROUP_PULL(std::vector<CString>*, R2L_BusGetStringArray, R2L_GetStringArray,
-                        nullptr)
+KESTRUNE_BUS_GROUP_PULL(std::vector<CString>*, R2L_BusGetStringArray, R2L_GetStringArray, nullptr)
 KESTRUNE_BUS_GROUP_PULL(ColourMatrix*, R2L_BusGetColorMatrix, R2L_GetColorMatrix, nullptr)
 #undef KESTRUNE_BUS_GROUP_PULL
 
@@ -270,11 +271,13 @@ void CInstBusGroup::R2L_BusInitSound(CString name, uint32_t stamp, StreamInitCon
     }
     if (!name.IsEmpty())
     {
-        ForEachNamedInput(name, [&](size_t i, CInstInput* input) {
-            input->R2L_InitData(stamp, dispatcher);
-            if (i < m_initByName.size())
-                m_initByName[i] = true;
-        });
+        ForEachNamedInput(name,
+                          [&](size_t i, CInstInput* input)
+                          {
+                              input->R2L_InitData(stamp, dispatcher);
+                              if (i < m_initByName.size())
+                                  m_initByName[i] = true;
+                          });
         return;
     }
     if (dispatcher->m_stamp != m_initStamp)
@@ -292,10 +295,12 @@ void CInstBusGroup::R2L_BusInitSound(CString name, uint32_t stamp, StreamInitCon
 
 void CInstBusGroup::R2L_BusSetInOutType(CString name, uint32_t stamp, int type, int)
 {
-    ForEachNamedInput(name, [&](size_t, CInstInput* input) {
-        input->SetType(type);
-        input->R2L_SetInOutType(stamp, type);
-    });
+    ForEachNamedInput(name,
+                      [&](size_t, CInstInput* input)
+                      {
+                          input->SetType(type);
+                          input->R2L_SetInOutType(stamp, type);
+                      });
 }
 
 void CInstBusGroup::R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CInstList* points,
@@ -312,16 +317,16 @@ void CInstBusGroup::L2R_ReLink(uint32_t stamp, int inIndex)
     EnsureNames();
     if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_relinkStamp))
         return;
-    if (inIndex >= 1 && static_cast<size_t>(inIndex) <= m_names.size() && inIndex < GetInputCount() &&
-        !m_outputs.empty())
+    if (inIndex >= 1 && static_cast<size_t>(inIndex) <= m_names.size() &&
+        inIndex < GetInputCount() && !m_outputs.empty())
         m_outputs[0]->L2R_BusReLink(m_inputs[static_cast<size_t>(inIndex)]->m_label, stamp);
 }
 
 void CInstBusGroup::L2R_OffsetChange(CInst* source, int inIndex)
 {
     EnsureNames();
-    if (inIndex >= 1 && static_cast<size_t>(inIndex) <= m_names.size() && inIndex < GetInputCount() &&
-        !m_outputs.empty())
+    if (inIndex >= 1 && static_cast<size_t>(inIndex) <= m_names.size() &&
+        inIndex < GetInputCount() && !m_outputs.empty())
         m_outputs[0]->L2R_BusOffsetChange(source, m_inputs[static_cast<size_t>(inIndex)]->m_label);
 }
 

@@ -81,8 +81,8 @@ void CInstIndexSelector::RebuildOptions()
     if (m_inputs.size() > 2 && m_inputs[2]->GetLinkCount() > 0)
     {
         const CString wanted = m_inputs[2]->R2L_GetString(NewStamp());
-        const bool already = m_selectedIndex >= 0 &&
-                             m_options[static_cast<size_t>(m_selectedIndex)] == wanted;
+        const bool already =
+            m_selectedIndex >= 0 && m_options[static_cast<size_t>(m_selectedIndex)] == wanted;
         if (!wanted.IsEmpty() && !already)
         {
             const size_t i = bus_elements::FindFirst(m_options, wanted);

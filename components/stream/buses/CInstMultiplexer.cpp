@@ -27,8 +27,7 @@ bool IsConcrete(int type)
 
 CInstMultiplexer::CInstMultiplexer(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
                                    int y)
-    : CInst(typeId, engine, parent, x, y), m_type(kConnectorTypeTemplate),
-      m_zero(CString("zero"))
+    : CInst(typeId, engine, parent, x, y), m_type(kConnectorTypeTemplate), m_zero(CString("zero"))
 {
     QueueForAfterLoad();
 }
@@ -244,11 +243,11 @@ void CInstMultiplexer::T_Event(CTimedEventBase* event, int16_t index)
         m_outputs[static_cast<size_t>(m_selected)]->T_Event(event);
 }
 
-#define MUX_PULL(Ret, Name, Params, Args, Stamp, Empty)                                           \
+#define MUX_PULL(Ret, Name, Params, Args, Stamp, Empty)                                            \
     Ret CInstMultiplexer::Name Params                                                              \
     {                                                                                              \
         UpdateSelection(Stamp);                                                                    \
-        if (outIndex != m_selected || m_inputs.size() < 2)                                          \
+        if (outIndex != m_selected || m_inputs.size() < 2)                                         \
             return Empty;                                                                          \
         return m_inputs[1]->Name Args;                                                             \
     }

@@ -65,10 +65,22 @@ class CInstMultiplexer : public CInst
     void GrowOutputs(bool force);
     void TrimOutputs();
     void ApplyType();
-    int GetSelected() const { return m_selected; }
-    int GetConnectorType() const { return m_type; }
-    const CVarDouble& GetZero() const { return m_zero; }
-    const std::vector<CInstOutput*>& GetSpareOutputs() const { return m_spareOutputs; }
+    int GetSelected() const
+    {
+        return m_selected;
+    }
+    int GetConnectorType() const
+    {
+        return m_type;
+    }
+    const CVarDouble& GetZero() const
+    {
+        return m_zero;
+    }
+    const std::vector<CInstOutput*>& GetSpareOutputs() const
+    {
+        return m_spareOutputs;
+    }
 
     int32_t m_selected = 0;
     int32_t m_type;
