@@ -7,6 +7,7 @@
 #include "components/stream/buses/CInstBusGroup.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
+#include "platform/msgbox/MessageSink.h"
 
 #include <gtest/gtest.h>
 
@@ -177,7 +178,9 @@ TEST(BusPulls, ByNameFromTheFirstElementOfThatName)
             << c.output;
         EXPECT_EQ(b.end->R2L_GetFloatArray(stamp, c.output), nullptr);
         if (!c.pullsUpstream)
+        {
             EXPECT_EQ(b.Pulls(), before) << c.output;
+        }
     }
     std::vector<CString> names;
     b.group->R2L_BusGetNames(1, &names, 0);
@@ -246,7 +249,9 @@ TEST(BusPayload, TheWidthIsReadFromVersion91On)
             EXPECT_EQ(end->GetOutput(k)->m_offsetY, 3 + 2 * k) << c.fixture;
         }
         if (c.version == 91 && c.width != 6.0f)
+        {
             EXPECT_EQ(SavePayload(end), bytes) << c.fixture;
+        }
     }
     TestEngine t;
     auto* group = Make<CInstBusGroup>(t, CInstBusGroup::kTypeId);
@@ -270,4 +275,37 @@ TEST(BusSize, WidthAndRectangle)
     EXPECT_EQ(r.X, -2);
     EXPECT_EQ(r.Width, 25);
     EXPECT_EQ(r.Height, 2 * (2 * 5 + 1)); // four outputs: 2 * max(3, 3, 5) + 1
+}
+
+TEST(BusNames, AListStopsAt255ElementsWithAMessage)
+{
+    std::string names;
+    for (int i = 0; i < 300; ++i)
+        names += (i ? "," : "") + std::to_string(i);
+    kestrune::MessageCapture messages;
+    BusEnd b(names.c_str());
+    EXPECT_EQ(b.end->GetNames().size(), 300u);
+    EXPECT_EQ(b.end->GetOutputCount(), 255);
+    ASSERT_FALSE(messages.Texts().empty());
+    EXPECT_EQ(messages.Texts()[0].Str(),
+              "A bus carries at most 255 elements: the elements after the 255th get no "
+              "connectors.");
+    EXPECT_EQ(SavePayload(b.end)[0], 255);
+}
+
+TEST(BusNames, AnUnlinkedFloatStreamOutputAsksItsSourceForTheGenericStream)
+{
+    TestEngine t;
+    auto* group = Make<CInstBusGroup>(t, CInstBusGroup::kTypeId);
+    Wire(t.root, NamesSource(t, "s"), 0, group, 0);
+    group->ReLinkStreamInputs();
+    group->GetInput(1)->SetType(kConnectorTypeMono);
+    auto* end = Make<CInstBusEnd>(t, CInstBusEnd::kTypeId);
+    Wire(t.root, NamesSource(t, "s"), 0, end, 0);
+    Wire(t.root, group, 0, end, 1);
+    end->ReLinkStreamInputs();
+    end->GetOutput(0)->SetType(kConnectorTypeMono);
+    end->ApplyNamesToOutputs();
+    EXPECT_EQ(end->GetOutput(0)->GetType(), kConnectorTypeTemplate);
+    EXPECT_EQ(group->GetInput(1)->GetType(), kConnectorTypeStream);
 }

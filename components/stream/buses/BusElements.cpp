@@ -23,14 +23,8 @@ size_t LimitElementCount(size_t wanted)
 {
     if (wanted <= kMaxElements)
         return wanted;
-    static bool told = false;
-    if (!told)
-    {
-        told = true;
-        kestrune::ShowMessage(
-            CString("A bus carries at most 255 elements; the elements after the 255th "
-                    "get no connectors."));
-    }
+    kestrune::ShowMessage(CString("A bus carries at most 255 elements: the elements after the "
+                                  "255th get no connectors."));
     return kMaxElements;
 }
 

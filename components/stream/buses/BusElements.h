@@ -29,8 +29,8 @@ inline constexpr const char kNotApplicable[] = "*not applicable";
 // stay, an empty text gives none.
 std::vector<CString> SplitNames(const CString& text);
 
-// The element count a connector list may hold: at most kMaxElements, with a message the first
-// time a list asks for more.
+// The element count a connector list may hold: at most kMaxElements, with a message each time
+// a list asks for more (a saved schematic counts the connectors in one byte).
 size_t LimitElementCount(size_t wanted);
 
 // Brings the element connectors (those of `list` after the first `fixed`) up to `elements`:
