@@ -6,12 +6,9 @@
 #include "engine/CInOutSymbol.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
-#include "engine/CPrimitiveSymbol.h"
 #include "engine/CSynth.h"
 #include "engine/StreamInitContext.h"
-#include "gui/DrawingFunctions.h"
 #include "platform/mfc/CArchive.h"
-#include "resources/StringResources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,10 +31,8 @@ bool IsFloatStreamType(int type)
 } // namespace
 
 CInstBusEnd::CInstBusEnd(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-    : CInst(typeId, engine, parent, x, y)
+    : CInstBusBase(typeId, engine, parent, x, y, kNameId, true)
 {
-    m_width = MinimumWidth();
-    QueueForAfterLoad();
 }
 
 CInstBusEnd::~CInstBusEnd()
@@ -47,28 +42,7 @@ CInstBusEnd::~CInstBusEnd()
     m_spareOutputs.clear();
 }
 
-float CInstBusEnd::MinimumWidth() const
-{
-    const float symbolWidth = m_pSymbol ? m_pSymbol->GetBox().Width : 8.0f;
-    return symbolWidth - 2;
-}
-
-CString CInstBusEnd::GetName()
-{
-    return LoadResourceString(kNameId);
-}
-CString CInstBusEnd::GetHelp()
-{
-    return LoadResourceString(kNameId);
-}
-
 // ---- the element list ----
-
-void CInstBusEnd::EnsureNames()
-{
-    if (!m_namesValid)
-        RefreshNames();
-}
 
 bool CInstBusEnd::IsElement(int outIndex) const
 {
@@ -77,15 +51,9 @@ bool CInstBusEnd::IsElement(int outIndex) const
 
 bool CInstBusEnd::RefreshNames()
 {
-    const CString text = m_inputs.empty() ? CString() : m_inputs[0]->R2L_GetString(NewStamp());
-    m_names.clear();
-    m_triggerStamps.clear();
-    m_namesValid = true;
-    if (text.IsEmpty())
-        return false;
-    m_names = SplitNames(text);
+    const bool text = CInstBusBase::RefreshNames();
     m_triggerStamps.assign(m_names.size(), -1);
-    return true;
+    return text;
 }
 
 CInstOutput* CInstBusEnd::NewOutput(size_t index)
@@ -264,41 +232,14 @@ PenValue* CInstBusEnd::R2L_GetPen(uint32_t stamp, float zoom, int outIndex)
 
 void CInstBusEnd::SaveBinData(CArchive& ar)
 {
-    ar << static_cast<uint8_t>(std::min<size_t>(m_outputs.size(), kMaxElements));
-    ar << m_width;
+    WriteCountAndWidth(ar, m_outputs.size());
 }
 
 void CInstBusEnd::LoadBinData(CArchive& ar, int16_t version)
 {
-    uint8_t count = 0;
-    ar >> count;
-    if (version > 90)
-    {
-        float width = 0;
-        ar >> width;
-        m_width = std::max(width, MinimumWidth());
-    }
+    const uint8_t count = ReadCountAndWidth(ar, version);
     while (m_outputs.size() < count)
         m_outputs.push_back(NewOutput(m_outputs.size()));
-}
-
-void CInstBusEnd::SetSize(float w, float)
-{
-    const float symbolWidth = MinimumWidth() + 2;
-    m_width = std::max(w, symbolWidth) - 2;
-    for (size_t i = 0; i < m_outputs.size(); ++i)
-    {
-        m_outputs[i]->m_index = static_cast<uint8_t>(i);
-        m_outputs[i]->m_offsetX = static_cast<int16_t>(std::floor(m_width));
-    }
-}
-
-Gdiplus::RectF CInstBusEnd::GetRect(float zoom)
-{
-    const int rows = std::max({3, GetInputCount() + 1, GetOutputCount() + 1});
-    return ScaleRect(Gdiplus::RectF(static_cast<float>(m_x) - 1, static_cast<float>(m_y),
-                                    m_width + 2, static_cast<float>(2 * rows + 1)),
-                     zoom, true);
 }
 
 // ---- the stream compile pass ----
@@ -438,20 +379,10 @@ void CInstBusEnd::L2R_BusGetPolyStreamEndPoints(CString name, uint32_t stamp, CI
 
 // ---- drawing ----
 
-void CInstBusEnd::DrawOutputLabels(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+std::vector<CString> CInstBusEnd::ElementLabels()
 {
     std::vector<CString> texts;
     for (size_t k = 0; k < m_outputs.size(); ++k)
         texts.push_back(k < m_names.size() ? m_outputs[k]->m_label : CString("*n/a"));
-    DrawElementLabels(g, pos, zoom, m_width, texts, true);
-}
-
-void CInstBusEnd::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
-{
-    if (!g)
-        return;
-    EnsureNames();
-    DrawBusBody(g, pos, zoom, m_width, std::max(GetInputCount(), GetOutputCount()), GetName());
-    DrawOutputLabels(g, pos, zoom);
-    DrawConnectorsAt(g, pos, zoom, 0);
+    return texts;
 }

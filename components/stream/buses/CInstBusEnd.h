@@ -9,11 +9,11 @@
 // its own slot once per sample. Consumers read the bus end's slot.
 #pragma once
 
-#include "engine/CInst.h"
+#include "components/stream/buses/CInstBusBase.h"
 
 #include <vector>
 
-class CInstBusEnd : public CInst
+class CInstBusEnd : public CInstBusBase
 {
   public:
     static constexpr int kTypeId = 200;
@@ -22,15 +22,9 @@ class CInstBusEnd : public CInst
     ~CInstBusEnd() override;
     const char* GetRuntimeClassName() const override { return "CInstBusEnd"; }
 
-    CString GetName() override;
-    CString GetHelp() override;
     void LoadBinData(CArchive& ar, int16_t version) override;
     void SaveBinData(CArchive& ar) override;
     void ReLinkStreamInputs() override;
-    void DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom) override;
-    Gdiplus::RectF GetRect(float zoom) override;
-    void SetSize(float w, float h) override;
-    bool IsResizable() override { return true; }
     void OutputUnlinked(int outIndex) override;
 
     void L2R_TriggerId(uint32_t stamp, int inIndex) override;
@@ -65,41 +59,30 @@ class CInstBusEnd : public CInst
                                        int inIndex) override;
 
     // ---- the element list ----
-    // Reads the names input with a new stamp; answers whether its text was not empty.
-    bool RefreshNames();
+    bool RefreshNames() override;
     void SyncOutputs();
     void TrimOutputs();
     void ApplyNamesToOutputs();
-    // The element labels: a connector's label, "*n/a" beyond the elements.
-    void DrawOutputLabels(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom);
-    const std::vector<CString>& GetNames()
-    {
-        EnsureNames();
-        return m_names;
-    }
     const std::vector<CInstOutput*>& GetSpareOutputs() const { return m_spareOutputs; }
     int GetBaseOffset() const { return m_baseOffset; }
-    float GetWidth() const { return m_width; }
 
     int32_t m_activeStamp = -1;
     bool m_active = false;
     std::vector<int32_t> m_triggerStamps;
-    std::vector<CString> m_names;
-    float m_width;
     int32_t m_allocStamp = -1;
     int32_t m_typeStamp = -1;
     int32_t m_baseOffset = 0;
-    bool m_namesValid = false;
+
+  protected:
+    std::vector<CString> ElementLabels() override;
 
   private:
-    void EnsureNames();
     bool IsElement(int outIndex) const;
     CInstOutput* NewOutput(size_t index);
     // An unlinked output of a float stream type asks the element's source for the generic
     // stream type.
     void ReleaseStreamType(int outIndex);
     void AfterNamesChange(uint32_t stamp);
-    float MinimumWidth() const;
 
     std::vector<CInstOutput*> m_spareOutputs;
 };

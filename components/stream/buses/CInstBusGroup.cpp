@@ -4,12 +4,9 @@
 #include "engine/CInOutSymbol.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
-#include "engine/CPrimitiveSymbol.h"
 #include "engine/CSynth.h"
 #include "engine/StreamInitContext.h"
-#include "gui/DrawingFunctions.h"
 #include "platform/mfc/CArchive.h"
-#include "resources/StringResources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,10 +19,8 @@ constexpr unsigned kNameId = 30445;
 } // namespace
 
 CInstBusGroup::CInstBusGroup(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-    : CInst(typeId, engine, parent, x, y)
+    : CInstBusBase(typeId, engine, parent, x, y, kNameId, false)
 {
-    m_width = MinimumWidth();
-    QueueForAfterLoad();
 }
 
 CInstBusGroup::~CInstBusGroup()
@@ -35,39 +30,7 @@ CInstBusGroup::~CInstBusGroup()
     m_spareInputs.clear();
 }
 
-float CInstBusGroup::MinimumWidth() const
-{
-    const float symbolWidth = m_pSymbol ? m_pSymbol->GetBox().Width : 8.0f;
-    return symbolWidth - 2;
-}
-
-CString CInstBusGroup::GetName()
-{
-    return LoadResourceString(kNameId);
-}
-CString CInstBusGroup::GetHelp()
-{
-    return LoadResourceString(kNameId);
-}
-
 // ---- the element list ----
-
-void CInstBusGroup::EnsureNames()
-{
-    if (!m_namesValid)
-        RefreshNames();
-}
-
-bool CInstBusGroup::RefreshNames()
-{
-    const CString text = m_inputs.empty() ? CString() : m_inputs[0]->R2L_GetString(NewStamp());
-    m_names.clear();
-    m_namesValid = true;
-    if (text.IsEmpty())
-        return false;
-    m_names = SplitNames(text);
-    return true;
-}
 
 CInstInput* CInstBusGroup::NewInput(size_t index)
 {
@@ -347,60 +310,23 @@ bool CInstBusGroup::L2R_StreamIsActive(uint32_t stamp, int)
 
 void CInstBusGroup::SaveBinData(CArchive& ar)
 {
-    const size_t elements = m_inputs.empty() ? 0 : m_inputs.size() - 1;
-    ar << static_cast<uint8_t>(std::min(elements, kMaxElements));
-    ar << m_width;
+    WriteCountAndWidth(ar, m_inputs.empty() ? 0 : m_inputs.size() - 1);
 }
 
 void CInstBusGroup::LoadBinData(CArchive& ar, int16_t version)
 {
-    uint8_t count = 0;
-    ar >> count;
-    if (version > 90)
-    {
-        float width = 0;
-        ar >> width;
-        m_width = std::max(width, MinimumWidth());
-    }
+    const uint8_t count = ReadCountAndWidth(ar, version);
     while (m_inputs.size() < static_cast<size_t>(count) + 1)
         m_inputs.push_back(NewInput(m_inputs.size()));
-    SetSize(m_width + 2, 0);
-}
-
-void CInstBusGroup::SetSize(float w, float)
-{
-    m_width = std::max(w, MinimumWidth() + 2) - 2;
-    for (size_t i = 0; i < m_outputs.size(); ++i)
-    {
-        m_outputs[i]->m_index = static_cast<uint8_t>(i);
-        m_outputs[i]->m_offsetX = static_cast<int16_t>(std::floor(m_width));
-    }
-}
-
-Gdiplus::RectF CInstBusGroup::GetRect(float zoom)
-{
-    const int rows = std::max({2, GetInputCount() + 1, GetOutputCount() + 1});
-    return ScaleRect(Gdiplus::RectF(static_cast<float>(m_x) - 1, static_cast<float>(m_y),
-                                    m_width + 2, static_cast<float>(2 * rows + 1)),
-                     zoom, true);
+    PlaceOutputs();
 }
 
 // ---- drawing ----
 
-void CInstBusGroup::DrawInputLabels(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+std::vector<CString> CInstBusGroup::ElementLabels()
 {
     std::vector<CString> texts;
     for (size_t k = 1; k < m_inputs.size(); ++k)
         texts.push_back(k - 1 < m_names.size() ? m_inputs[k]->m_label : CString("*n/a"));
-    DrawElementLabels(g, pos, zoom, m_width, texts, false);
-}
-
-void CInstBusGroup::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
-{
-    if (!g)
-        return;
-    EnsureNames();
-    DrawBusBody(g, pos, zoom, m_width, std::max(GetInputCount(), GetOutputCount()), GetName());
-    DrawInputLabels(g, pos, zoom);
-    DrawConnectorsAt(g, pos, zoom, 0);
+    return texts;
 }

@@ -5,11 +5,11 @@
 // hands every bus call to the element inputs of that name in its plain form.
 #pragma once
 
-#include "engine/CInst.h"
+#include "components/stream/buses/CInstBusBase.h"
 
 #include <vector>
 
-class CInstBusGroup : public CInst
+class CInstBusGroup : public CInstBusBase
 {
   public:
     static constexpr int kTypeId = 134;
@@ -18,15 +18,9 @@ class CInstBusGroup : public CInst
     ~CInstBusGroup() override;
     const char* GetRuntimeClassName() const override { return "CInstBusGroup"; }
 
-    CString GetName() override;
-    CString GetHelp() override;
     void LoadBinData(CArchive& ar, int16_t version) override;
     void SaveBinData(CArchive& ar) override;
     void ReLinkStreamInputs() override;
-    void DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom) override;
-    Gdiplus::RectF GetRect(float zoom) override;
-    void SetSize(float w, float h) override;
-    bool IsResizable() override { return true; }
     CInstInput* GetInput(int index) override;
     void InputUnlinked(int inIndex) override;
     void OutputUnlinked(int outIndex) override;
@@ -63,35 +57,24 @@ class CInstBusGroup : public CInst
     bool L2R_StreamIsActive(uint32_t stamp, int inIndex) override;
 
     // ---- the element list ----
-    bool RefreshNames();
     void SyncInputs();
     void TrimInputs();
     void ApplyNamesToInputs();
-    // The element labels: a connector's label, "*n/a" beyond the elements.
-    void DrawInputLabels(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom);
-    const std::vector<CString>& GetNames()
-    {
-        EnsureNames();
-        return m_names;
-    }
     const std::vector<CInstInput*>& GetSpareInputs() const { return m_spareInputs; }
-    float GetWidth() const { return m_width; }
 
-    std::vector<CString> m_names;
     std::vector<bool> m_initByName;
-    float m_width;
     int32_t m_initStamp = -1;
-    bool m_namesValid = false;
     int32_t m_relinkStamp = -1;
 
+  protected:
+    std::vector<CString> ElementLabels() override;
+
   private:
-    void EnsureNames();
     // The element input of the first element named `name`, or null.
     CInstInput* FirstNamed(const CString& name);
     template <class Each> void ForEachNamedInput(const CString& name, Each each);
     CInstInput* NewInput(size_t index);
     void Maintain();
-    float MinimumWidth() const;
 
     std::vector<CInstInput*> m_spareInputs;
 };
