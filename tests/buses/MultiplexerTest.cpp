@@ -234,3 +234,60 @@ TEST(Multiplexer, DrawsALineFromTheDataInputToTheSelectedOutput)
     EXPECT_EQ(second.At(50, 70), 0xFF606060u);
     EXPECT_TRUE(greenish(second.At(50, 50))); // (5, 5): the middle of (2, 6)-(8, 4)
 }
+
+namespace
+{
+constexpr char kRampKey[] = "MultiplexerTestRamp";
+constexpr char kRampText[] =
+    "float c;float one=1;movaps xmm0,c;addps xmm0,one;movaps c,xmm0;movaps out0,xmm0;";
+} // namespace
+
+TEST(Multiplexer, ACompiledUnselectedOutputReadsZeroAndTheSelectedOneTheSource)
+{
+    TestEngine t;
+    auto* output = Place(t.root, new streamtest::TestStreamOutput(t.root));
+    t.engine.AddVstOutput(output);
+    auto* ramp =
+        Place(t.root, new streamtest::TestStreamComponent(t.root, kRampKey, kRampText, 0, 1));
+    auto* mux = Make<CInstMultiplexer>(t, CInstMultiplexer::kTypeId);
+    auto* index = Place(t.root, new TestSource(t.root, modeltest::kInt));
+    Wire(t.root, index, 0, mux, 0);
+    Wire(t.root, ramp, 0, mux, 1);
+    mux->InputUnlinked(1);
+    ASSERT_EQ(mux->GetConnectorType(), kConnectorTypeMono);
+    mux->GetLinkOutput(1);
+    Wire(t.root, mux, 1, output, 0);
+    auto run = [&]
+    {
+        t.engine.CompilePluginStreams(false);
+        std::vector<float> out(8, -99.0f);
+        float* outs[] = {out.data()};
+        t.engine.ProcessBlock(nullptr, outs, 8, 0, false, true);
+        return out;
+    };
+    EXPECT_EQ(run(), std::vector<float>(8, 0.0f)); // output 1 is not selected
+    index->i = 1;
+    index->Fire();
+    EXPECT_EQ(mux->GetSelected(), 1);
+    EXPECT_EQ(run(), (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}));
+    t.engine.RemoveVstOutput(output);
+}
+
+TEST(Multiplexer, TakesTheFirstConcreteTypeAndFallsBackToTemplate)
+{
+    TestEngine t;
+    auto* mux = Make<CInstMultiplexer>(t, CInstMultiplexer::kTypeId);
+    auto* data = Place(t.root, new TestSource(t.root, modeltest::kString));
+    CLink* link = Wire(t.root, data, 0, mux, 1);
+    mux->InputUnlinked(1);
+    EXPECT_EQ(mux->GetConnectorType(), modeltest::kString);
+    EXPECT_EQ(mux->GetInput(1)->GetType(), modeltest::kString);
+    EXPECT_EQ(mux->GetOutput(mux->GetOutputCount() - 1)->GetType(), kConnectorTypeTemplate);
+    // With nothing linked and only the spare left, the type returns to Template.
+    link->m_pInput->RemoveLink(link);
+    link->RemoveEverywhere();
+    mux->InputUnlinked(1);
+    EXPECT_EQ(mux->GetOutputCount(), 1);
+    EXPECT_EQ(mux->GetConnectorType(), kConnectorTypeTemplate);
+    EXPECT_EQ(mux->GetInput(1)->GetType(), kConnectorTypeTemplate);
+}
