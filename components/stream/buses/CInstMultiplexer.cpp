@@ -13,11 +13,19 @@
 #include "resources/StringResources.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace
 {
 constexpr unsigned kNameId = 30467;
 constexpr int16_t kOutputX = 6;
+
+// The empty answer of a routed call's return type.
+template <class T> T EmptyAnswer()
+{
+    if constexpr (!std::is_void_v<T>)
+        return T{};
+}
 
 bool IsConcrete(int type)
 {
@@ -50,7 +58,7 @@ CString CInstMultiplexer::GetHelp()
 
 bool CInstMultiplexer::IsStream() const
 {
-    return IsConnectorTypeInClass(m_type, kTypeClassStream);
+    return m_inputs.size() > 1 && IsConnectorTypeInClass(m_type, kTypeClassStream);
 }
 
 // ---- the selection and the output list ----
@@ -256,12 +264,16 @@ void CInstMultiplexer::T_Event(CTimedEventBase* event, int16_t index)
     {                                                                                              \
         (void)inIndex;                                                                             \
         UpdateSelection(Stamp);                                                                    \
+        if (m_outputs.empty())                                                                     \
+            return EmptyAnswer<Ret>();                                                             \
         return m_outputs[static_cast<size_t>(m_selected)]->Name Args;                              \
     }
 #define MUX_INPUT(Ret, Name, Params, Args)                                                         \
     Ret CInstMultiplexer::Name Params                                                              \
     {                                                                                              \
         (void)outIndex;                                                                            \
+        if (m_inputs.size() < 2)                                                                   \
+            return EmptyAnswer<Ret>();                                                             \
         return m_inputs[1]->Name Args;                                                             \
     }
 #include "components/stream/buses/MultiplexerRoutes.def"
@@ -348,7 +360,7 @@ void CInstMultiplexer::R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* poi
 void CInstMultiplexer::R2L_BusGetPolyStreamEndPoints(CString name, uint32_t stamp,
                                                      CInstList* points, int)
 {
-    if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_endPointStamp))
+    if (m_inputs.size() < 2 || !SetIntIfChanged(static_cast<int32_t>(stamp), &m_endPointStamp))
         return;
     m_inputs[1]->R2L_BusGetPolyStreamEndPoints(name, stamp, points);
     for (CInstOutput* output : m_outputs)
@@ -361,8 +373,11 @@ void CInstMultiplexer::R2L_SetInOutType(uint32_t stamp, int type, int)
         return;
     for (size_t i = 0; i + 1 < m_outputs.size(); ++i)
         m_outputs[i]->SetType(type);
-    m_inputs[1]->SetType(type);
-    m_inputs[1]->R2L_SetInOutType(stamp, type);
+    if (m_inputs.size() > 1)
+    {
+        m_inputs[1]->SetType(type);
+        m_inputs[1]->R2L_SetInOutType(stamp, type);
+    }
     m_type = type;
 }
 
