@@ -419,11 +419,11 @@ void CInstInput::R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuffer* 
         type, offset, -1);
 }
 
-void CInstInput::R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane)
+void CInstInput::R2L_BusInitData(CString name, uint32_t stamp, CSoundProcess* process, int lane)
 {
     if (m_links.size() == 1)
     {
-        m_links.front()->R2L_BusInitData(name, stamp, data, lane);
+        m_links.front()->R2L_BusInitData(name, stamp, process, lane);
         return;
     }
     if (m_links.empty())
@@ -435,5 +435,5 @@ void CInstInput::R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, in
     m_pBusMap->initStamp = static_cast<int32_t>(stamp);
     m_pBusMap->initBusName = name;
     for (size_t i = 0; i < m_links.size(); ++i)
-        m_links[i]->R2L_BusInitData(name, stamp, data, lane);
+        m_links[i]->R2L_BusInitData(name, stamp, process, lane);
 }

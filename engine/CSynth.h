@@ -330,6 +330,7 @@ class CSynth : public CObject, public IMIDIInReceiver
     bool IsLoadingContents() const { return m_core.m_loadingContents; }
     // While set, RebuildStreams does nothing.
     void SetNoStreamRebuild(bool noRebuild) { m_runner.m_noRebuild = noRebuild; }
+    bool IsStreamRebuildHeld() const { return m_runner.m_noRebuild; }
     void SetSchematicPath(const CString& path) { m_document.m_schematicPath = path; }
     // The host's position of the block's first frame (the per-block time information).
     void SetFramePosition(int32_t position) { m_runner.m_framePosition = position; }

@@ -25,4 +25,11 @@ struct StreamInitContext
     // The code variables of the components reached (all but their inputs), which the voice
     // dispatcher binds again for every new voice lane.
     std::vector<CVar*> m_voiceVariables;
+    // The poly end point's two initialisation passes: set during the first one, whose stamp
+    // m_stamp keeps. While m_collecting is clear, envelopes do not register.
+    bool m_firstPass = false;
+    bool m_collecting = false;
 };
+
+// The record a poly end point hands upstream with its initialisation passes.
+using PolyVoiceDispatcher = StreamInitContext;

@@ -462,7 +462,8 @@ void CInstWirelessIn::R2L_BusCompile(CString name, uint32_t stamp, StreamCodeBuf
         type, offset, -1);
 }
 
-void CInstWirelessIn::R2L_BusInitData(CString name, uint32_t stamp, uint8_t* data, int lane, int)
+void CInstWirelessIn::R2L_BusInitData(CString name, uint32_t stamp, CSoundProcess* process,
+                                      int lane, int)
 {
     if (m_senders.empty())
         return;
@@ -476,7 +477,7 @@ void CInstWirelessIn::R2L_BusInitData(CString name, uint32_t stamp, uint8_t* dat
         m_busMap->initBusName = name;
     }
     for (size_t i = 0; i < m_senders.size(); ++i)
-        SenderInput(i)->R2L_BusInitData(name, stamp, data, lane);
+        SenderInput(i)->R2L_BusInitData(name, stamp, process, lane);
 }
 
 // ---- pulls ----

@@ -1,0 +1,17 @@
+// The bus family's component classes: buses, the multiplexer, the index selector and float
+// to poly.
+#include "components/stream/buses/CInstBusEnd.h"
+#include "components/stream/buses/CInstBusGroup.h"
+#include "components/stream/buses/CInstFloatToPoly.h"
+#include "components/stream/buses/CInstIndexSelector.h"
+#include "components/stream/buses/CInstMultiplexer.h"
+#include "engine/ComponentFactory.h"
+
+void RegisterBusesFamily(ComponentClassRegistry& registry)
+{
+    KESTRUNE_REGISTER_CLASS(registry, CInstBusEnd);
+    KESTRUNE_REGISTER_CLASS(registry, CInstBusGroup);
+    KESTRUNE_REGISTER_CLASS(registry, CInstFloatToPoly);
+    KESTRUNE_REGISTER_CLASS(registry, CInstIndexSelector);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMultiplexer);
+}

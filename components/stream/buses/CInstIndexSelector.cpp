@@ -1,0 +1,192 @@
+#include "components/stream/buses/CInstIndexSelector.h"
+
+#include "components/stream/buses/BusElements.h"
+#include "engine/CInstInput.h"
+#include "engine/CInstOutput.h"
+#include "engine/CSynth.h"
+#include "platform/gdiplus/Gdiplus.h"
+#include "platform/mfc/CArchive.h"
+#include "resources/StringResources.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr unsigned kNameId = 31754;
+constexpr Gdiplus::ARGB kIconPen = 0xFFE6E6E6;
+constexpr Gdiplus::ARGB kBody = 0xFF606060;
+} // namespace
+
+CInstIndexSelector::CInstIndexSelector(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
+                                       int y)
+    : CInstOptionSelector(typeId, engine, parent, x, y)
+{
+    m_showLink = false;
+    m_outlineColour = 0xFF80C080;
+    m_selectedColour = 0xFF004000;
+    m_textIndent = 0.5f;
+    RebuildOptions();
+    QueueForAfterLoad();
+}
+
+CString CInstIndexSelector::GetName()
+{
+    return LoadResourceString(kNameId);
+}
+CString CInstIndexSelector::GetHelp()
+{
+    return LoadResourceString(kNameId);
+}
+
+void CInstIndexSelector::SetSelection(int pos, bool notify)
+{
+    CInstOptionSelector::SetSelection(pos, notify);
+    const uint32_t stamp = NewStamp();
+    if (notify)
+        for (size_t k = 0; k < 2 && k < m_outputs.size(); ++k)
+            m_outputs[k]->L2R_TriggerId(stamp);
+}
+
+// Clicking the selected row keeps it selected.
+void CInstIndexSelector::ResetSelection(int) {}
+
+int CInstIndexSelector::GetListHeight()
+{
+    return std::max(2 * GetInputCount() + 3, CInstOptionSelector::GetListHeight());
+}
+
+void CInstIndexSelector::RebuildOptions()
+{
+    const CString text = m_inputs.empty() ? CString() : m_inputs[0]->R2L_GetString(NewStamp());
+    const bool sort = m_inputs.size() > 1 && m_inputs[1]->R2L_GetBoolean(NewStamp());
+    // Every rebuild remembers its text and its sort switch, so an unchanged pass is no change.
+    m_changed = !m_rebuilt || text != m_lastText || sort != m_lastSort;
+    const int old = m_selectedIndex;
+    if (m_changed)
+    {
+        m_options = bus_elements::SplitNames(text);
+        if (sort)
+            std::sort(m_options.begin(), m_options.end(),
+                      [](const CString& a, const CString& b) { return a.Str() < b.Str(); });
+        m_lastText = text;
+        m_lastSort = sort;
+        m_rebuilt = true;
+    }
+    if (m_options.empty())
+        m_selectedIndex = -1;
+    else if (m_selectedIndex >= static_cast<int>(m_options.size()))
+        StoreSelection(0);
+    else if (m_selectedIndex == -1)
+        m_selectedIndex = 0;
+    if (m_inputs.size() > 2 && m_inputs[2]->GetLinkCount() > 0)
+    {
+        const CString wanted = m_inputs[2]->R2L_GetString(NewStamp());
+        const bool already =
+            m_selectedIndex >= 0 && m_options[static_cast<size_t>(m_selectedIndex)] == wanted;
+        if (!wanted.IsEmpty() && !already)
+        {
+            const size_t i = bus_elements::FindFirst(m_options, wanted);
+            if (i < m_options.size())
+                m_selectedIndex = static_cast<int32_t>(i);
+        }
+    }
+    if (m_selectedIndex != old)
+        m_changed = true;
+}
+
+void CInstIndexSelector::L2R_TriggerId(uint32_t stamp, int inIndex)
+{
+    RebuildOptions();
+    if (!m_changed)
+        return;
+    m_changed = false;
+    CSynth* engine = GetSynth();
+    if (!engine)
+        return;
+    if ((inIndex == 1 || inIndex == 2) && engine->GetViewedModule() == m_pParent && m_pParent)
+        engine->RedrawItem(this, false, nullptr, false, false);
+    if (SetIntIfChanged(static_cast<int32_t>(stamp), &m_outputStamp))
+        for (size_t k = 0; k < 2 && k < m_outputs.size(); ++k)
+            m_outputs[k]->L2R_TriggerId(stamp);
+}
+
+int CInstIndexSelector::R2L_GetInt(uint32_t, int outIndex)
+{
+    if (outIndex != 0)
+        return 0;
+    return m_selectedIndex == -1 ? 0 : m_selectedIndex;
+}
+
+CString CInstIndexSelector::R2L_GetString(uint32_t, int outIndex)
+{
+    if (outIndex == 1)
+    {
+        if (m_selectedIndex >= 0 && m_selectedIndex < static_cast<int>(m_options.size()))
+            return m_options[static_cast<size_t>(m_selectedIndex)];
+        return CString();
+    }
+    if (outIndex == 3 && m_panelOpen && !m_options.empty())
+    {
+        CString joined;
+        for (size_t i = 0; i < m_options.size(); ++i)
+            joined += (i ? CString(",") : CString()) + m_options[i];
+        return joined;
+    }
+    return CString();
+}
+
+void CInstIndexSelector::ReLinkStreamInputs()
+{
+    RebuildOptions();
+}
+
+void CInstIndexSelector::ToggleProperties()
+{
+    m_panelOpen = !m_panelOpen;
+}
+
+void CInstIndexSelector::SaveBinData(CArchive& ar)
+{
+    CInstOptionSelector::SaveBinData(ar);
+    ar << static_cast<uint8_t>(m_panelOpen ? 1 : 0);
+    ar << static_cast<uint8_t>(0);
+}
+
+void CInstIndexSelector::LoadBinData(CArchive& ar, int16_t version)
+{
+    CInstOptionSelector::LoadBinData(ar, version);
+    uint8_t open = 0;
+    uint8_t record = 0;
+    ar >> open >> record;
+    m_panelOpen = open != 0;
+    if (record != 0)
+        throw CArchiveException(CArchiveException::badSchema);
+}
+
+void CInstIndexSelector::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+{
+    CInstOptionSelector::DrawAt(g, pos, zoom);
+    if (g && m_panelOpen)
+        DrawPanelIcon(g, pos, zoom);
+}
+
+void CInstIndexSelector::DrawPanelIcon(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+{
+    const float w = 2.8f * zoom;
+    const float h = 2.5f * zoom;
+    const float X = (pos.X + m_width - 2.8f) * zoom;
+    const float Y = (pos.Y + static_cast<float>(GetListHeight()) - 1.25f) * zoom;
+    Gdiplus::SolidBrush body{Gdiplus::Color(kBody)};
+    g->FillEllipse(&body, X, Y, w, h);
+    g->FillRectangle(&body, X, Y + 0.25f * h, w, 0.25f * h);
+    const float x1 = X + 0.45f * w;
+    const float y1 = Y + 0.55f * h;
+    const float x2 = x1 + 0.1125f * w;
+    Gdiplus::GraphicsPath path;
+    path.AddLine(x1, y1 + 0.3f * h, x1, y1);
+    path.AddLine(x1, y1, x2, y1);
+    path.AddArc(x1 + 0.075f * w, y1, 0.075f * w, 0.15f * h, -90, 180);
+    path.AddLine(x2, y1 + 0.15f * h, x1, y1 + 0.15f * h);
+    Gdiplus::Pen pen(Gdiplus::Color(kIconPen), 0.18f * zoom);
+    g->DrawPath(&pen, &path);
+}
