@@ -1,0 +1,116 @@
+// The dezipper: its smoothing length in samples follows the time input and the sample rate
+// (0 counting as 40 ms, whole periods of 128 samples, against the numpy reference); it is
+// stored as a plain primitive under its current id; its inside is resource 4005, which keeps
+// the straight link from the stream input to the output while the integer edit box that would
+// give the glide its time has no class.
+#include "HistoryShapeTableSupport.h"
+#include "tests/support/ModelTestComponents.h"
+
+#include "components/stream/primitives/CInstStreamGlide.h"
+#include "engine/CInstInput.h"
+#include "engine/CPrimitiveSymbol.h"
+#include "engine/CSynth.h"
+#include "engine/ComponentFactory.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CFile.h"
+#include "schematic/CLink.h"
+#include "schematic/CModuleContents.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using historytest::RunOracle;
+using historytest::TestEventSource;
+
+namespace
+{
+int ReferenceLength(float ms, float rate)
+{
+    return std::stoi(RunOracle("glide.py", {"dezip", std::to_string(ms), std::to_string(rate)}));
+}
+
+TEST(Dezipper, LengthIsWholePeriodsOfTheTimeAtTheRate)
+{
+    struct Case
+    {
+        float ms;
+        float rate;
+        int samples;
+    };
+    const Case cases[] = {
+        {0.0f, 44100.0f, 1664},   {0.0f, 96000.0f, 3840},     {2.0f, 44100.0f, 0},
+        {40.0f, 44100.0f, 1664},  {1000.0f, 44100.0f, 44032}, {3.0f, 48000.0f, 128},
+        {-10.0f, 44100.0f, -384},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.ms);
+        EXPECT_EQ(CInstStreamDezip::SmoothingSamples(c.ms, c.rate), c.samples);
+        EXPECT_EQ(ReferenceLength(c.ms, c.rate), c.samples);
+    }
+}
+
+TEST(Dezipper, FollowsTheSampleRateAndTheTimeInput)
+{
+    modeltest::TestEngine t;
+    t.engine.SetSampleRate(44100, true);
+    // 534 is read as 535.
+    CInst* made = CreateComponentById(534, &t.engine, t.root, 5, 6);
+    ASSERT_NE(made, nullptr);
+    modeltest::Place(t.root, made);
+    auto* dezip = dynamic_cast<CInstStreamDezip*>(made);
+    ASSERT_NE(dezip, nullptr);
+    EXPECT_EQ(dezip->GetSymbol()->GetTypeId(), 535);
+    EXPECT_EQ(dezip->GetSmoothingSamples(), 1664);
+    t.engine.SetSampleRate(96000, false);
+    EXPECT_EQ(dezip->GetSmoothingSamples(), 3840);
+
+    auto* time = modeltest::Place(t.root, new TestEventSource(t.root, kConnectorTypeFloat));
+    modeltest::Wire(t.root, time, 0, dezip, 1);
+    time->floatValue = 2.0f;
+    time->Send();
+    EXPECT_EQ(dezip->GetSmoothingSamples(), 128); // 2 x 96000 / 128000 = 1.5
+    time->floatValue = 10.0f;
+    time->Send();
+    EXPECT_EQ(dezip->GetSmoothingSamples(), 7 * 128); // 10 x 96000 / 128000 = 7.5
+    t.engine.SetSampleRate(44100, false);
+}
+
+TEST(Dezipper, IsStoredAsAPlainPrimitive)
+{
+    modeltest::TestEngine t;
+    std::unique_ptr<CInst> dezip(CreateComponentById(535, &t.engine, t.root, 17, 23));
+    ASSERT_NE(dezip, nullptr);
+    dezip->m_caption = "smooth";
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        dezip->SaveBin(ar);
+        ar.Close();
+    }
+    CMemFile expected;
+    {
+        CArchive ar(&expected, CArchive::store);
+        ar << int16_t(535) << int16_t(17) << int16_t(23) << CString("smooth");
+        ar.Close();
+    }
+    EXPECT_EQ(file.Data(), expected.Data());
+}
+
+TEST(Dezipper, InsideKeepsTheStraightLinkWithoutTheEditBox)
+{
+    modeltest::TestEngine t;
+    std::unique_ptr<CInst> made(CreateComponentById(535, &t.engine, t.root, 0, 0));
+    auto* dezip = dynamic_cast<CInstStreamDezip*>(made.get());
+    ASSERT_NE(dezip, nullptr);
+    ASSERT_EQ(GetFactoryTable().slots[CInstStreamDezip::kEditBoxTypeId], nullptr)
+        << "the edit box has a class now: the inside holds the glide and the edit box";
+    EXPECT_EQ(dezip->FindComponentByType(533), nullptr);
+    ASSERT_EQ(dezip->m_pContents->GetComponentCount(), 3);
+    ASSERT_EQ(dezip->m_pContents->m_links.size(), 1u);
+    EXPECT_EQ(dezip->GetInputCount(), 2);
+    EXPECT_EQ(dezip->GetOutputCount(), 1);
+}
+} // namespace

@@ -1,0 +1,146 @@
+// What the tests of the delays, counters, glide, ramp, dezipper and wavetable oscillator share:
+// event sources for their integer, float, trigger and memory inputs, raw arrays written for and
+// read from the numpy references in tests/fixtures/stream, and a wave block whose ends touch
+// inaccessible pages, so that compiled code reading outside it faults.
+#pragma once
+
+#include "code/asm/MemoryBlock.h"
+#include "engine/CInOutSymbol.h"
+#include "engine/CInst.h"
+#include "engine/CInstOutput.h"
+#include "platform/process/ChildProcess.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace historytest
+{
+// An event source of one output of `type` that answers pulls with its value and sends a
+// trigger on Send().
+class TestEventSource : public CInst
+{
+  public:
+    TestEventSource(CInstCustom* parent, int type) : CInst(0, nullptr, parent, 0, 0)
+    {
+        AppendOutput(type, 4, 3);
+    }
+    const char* GetRuntimeClassName() const override { return "TestEventSource"; }
+    int R2L_GetInt(uint32_t, int) override { return intValue; }
+    float R2L_GetFloat(uint32_t, int) override { return floatValue; }
+    MemoryBlock* R2L_GetMem(uint32_t, int) override { return block; }
+    void Send() { m_outputs[0]->L2R_TriggerId(NewStamp()); }
+
+    int intValue = 0;
+    float floatValue = 0.0f;
+    MemoryBlock* block = nullptr;
+};
+
+// A folder of its own for the files exchanged with the references.
+class OracleFolder
+{
+  public:
+    OracleFolder()
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kestrune-prim-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~OracleFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+
+  private:
+    std::filesystem::path m_path;
+};
+
+template <class T> void WriteRaw(const std::string& path, const std::vector<T>& values)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(values.data()),
+               static_cast<std::streamsize>(values.size() * sizeof(T)));
+}
+
+template <class T> std::vector<T> ReadRaw(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<T> values(in ? static_cast<size_t>(in.tellg()) / sizeof(T) : 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(values.data()),
+            static_cast<std::streamsize>(values.size() * sizeof(T)));
+    return values;
+}
+
+// Runs tests/fixtures/stream/<script> with Debian's python3 and answers what it printed; a
+// reference that does not run fails the test (a missing oracle is a failure, not a skip).
+inline std::string RunOracle(const std::string& script, const std::vector<std::string>& args)
+{
+    std::vector<std::string> all{std::string(KESTRUNE_FIXTURES) + "/stream/" + script};
+    all.insert(all.end(), args.begin(), args.end());
+    const kestrune::ChildProcessResult r = kestrune::RunChildProcess("/usr/bin/python3", all);
+    EXPECT_EQ(r.exitCode, 0) << script << ": " << r.output;
+    return r.output;
+}
+
+// Bit-exact equality of two arrays of four lanes per sample, reporting the first difference.
+template <class T>
+::testing::AssertionResult SameLanes(const std::vector<T>& actual, const std::vector<T>& expected)
+{
+    if (actual.size() != expected.size())
+        return ::testing::AssertionFailure()
+               << "sizes " << actual.size() << " and " << expected.size();
+    for (size_t i = 0; i < actual.size(); ++i)
+        if (std::memcmp(&actual[i], &expected[i], sizeof(T)) != 0)
+            return ::testing::AssertionFailure() << "sample " << i / 4 << " lane " << i % 4 << ": "
+                                                 << actual[i] << " against " << expected[i];
+    return ::testing::AssertionSuccess();
+}
+
+// `bytes` of floats between two inaccessible pages (bytes a multiple of the page size): the
+// first float is the first byte after one, the last ends where the other begins.
+class GuardedBlock
+{
+  public:
+    explicit GuardedBlock(size_t bytes) : m_bytes(bytes)
+    {
+        const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        m_total = bytes + 2 * page;
+        void* map =
+            ::mmap(nullptr, m_total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED)
+            return;
+        m_map = static_cast<uint8_t*>(map);
+        ::mprotect(m_map, page, PROT_NONE);
+        ::mprotect(m_map + page + bytes, page, PROT_NONE);
+        m_data = reinterpret_cast<float*>(m_map + page);
+    }
+    ~GuardedBlock()
+    {
+        if (m_map)
+            ::munmap(m_map, m_total);
+    }
+    GuardedBlock(const GuardedBlock&) = delete;
+    GuardedBlock& operator=(const GuardedBlock&) = delete;
+    float* Data() const { return m_data; }
+    size_t Floats() const { return m_bytes / 4; }
+    MemoryBlock Block() const { return {m_data, static_cast<int32_t>(m_bytes), 1}; }
+
+  private:
+    size_t m_bytes;
+    size_t m_total = 0;
+    uint8_t* m_map = nullptr;
+    float* m_data = nullptr;
+};
+} // namespace historytest
