@@ -56,8 +56,11 @@ void RegisterComponentFamilies()
 #include "catalogue/ComponentFamilies.def"
 #undef COMPONENT_FAMILY
     for (const FactoryTableEntry& e : kEntries)
+    {
         if (e.fixedType != kNoFixedConnectorType)
             SetFactoryFixedType(e.typeId, e.fixedType);
+        SetFactoryCreatedAs(e.typeId, e.createdAs);
+    }
 }
 
 std::span<const FactoryTableEntry> GetFactoryTableEntries()

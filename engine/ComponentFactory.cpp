@@ -78,3 +78,20 @@ CInst* CreateComponent(CInstCustom* module, int typeId, CSynth* engine, int x, i
 {
     return CreateComponentById(typeId, engine, module, x, y);
 }
+
+bool SetFactoryCreatedAs(int typeId, int createdAs)
+{
+    if (!InTable(typeId))
+        return false;
+    EnsureFamiliesRegistered();
+    Table().createdAs[static_cast<size_t>(typeId)] = static_cast<int16_t>(createdAs);
+    return true;
+}
+
+int GetFactoryCreatedAs(int typeId)
+{
+    if (!InTable(typeId))
+        return typeId;
+    const int createdAs = GetFactoryTable().createdAs[static_cast<size_t>(typeId)];
+    return createdAs ? createdAs : typeId;
+}

@@ -38,6 +38,9 @@ struct ComponentFactoryTable
         a.fill(kNoFixedConnectorType);
         return a;
     }();
+    // The type id an id's component takes (its current id: an old id's successor), 0 where
+    // the data names none.
+    std::array<int16_t, kComponentFactorySlots> createdAs{};
 };
 // The table with every family registered (the first call registers them).
 const ComponentFactoryTable& GetFactoryTable();
@@ -48,6 +51,12 @@ bool RegisterComponentFactory(int typeId, ComponentFactoryFn fn);
 bool SetFactoryFixedType(int typeId, int connectorType);
 // The fixed connector type of typeId, kNoFixedConnectorType for none or outside the table.
 int GetFactoryFixedType(int typeId);
+// Sets the id typeId's component takes (the catalogue, from its data); false outside.
+bool SetFactoryCreatedAs(int typeId, int createdAs);
+// The id typeId's component takes: the data's answer, else typeId itself (also outside the
+// table). A class serving old ids constructs its base with this id, so the component gets the
+// current id's symbol and connectors and is saved under the current id.
+int GetFactoryCreatedAs(int typeId);
 
 CInst* CreateComponentById(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
 // The same with the module first.

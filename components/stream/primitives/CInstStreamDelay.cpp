@@ -76,19 +76,20 @@ AlignedBlock AllocateAlignedBlock(size_t bytes)
 // ---- delay line ----
 
 CInstStreamDelayBase::CInstStreamDelayBase(int16_t typeId, CSynth* engine, CInstCustom* parent,
-                                           int x, int y, const PrimitiveInfo& info, int entrySize)
-    : CInstStreamPrimitive(typeId, engine, parent, x, y, info), m_entrySize(entrySize),
+                                           int x, int y, PrimitiveTexts texts, const char* text,
+                                           int entrySize)
+    : CInstStreamFixed(typeId, engine, parent, x, y, texts, text), m_entrySize(entrySize),
       m_ring(AllocateAlignedBlock(static_cast<size_t>(kEntries) * static_cast<size_t>(entrySize))),
       m_delayBytes(kDefaultDelay * entrySize)
 {
-    TakeTemplateCode();
-    if (CompiledCode* code = GetCode())
-    {
-        code->ResolveExternal("p_delayBytes", reinterpret_cast<uint64_t>(&m_delayBytes));
-        code->ResolveExternal("p_buffer", reinterpret_cast<uint64_t>(m_ring.get()));
-    }
     // Loading reads the delay once the links exist.
     QueueForAfterLoad();
+}
+
+void CInstStreamDelayBase::ResolveExternals(CompiledCode& code)
+{
+    code.ResolveExternal("p_delayBytes", reinterpret_cast<uint64_t>(&m_delayBytes));
+    code.ResolveExternal("p_buffer", reinterpret_cast<uint64_t>(m_ring.get()));
 }
 
 CInstStreamDelayBase::~CInstStreamDelayBase() = default;
@@ -123,14 +124,14 @@ void CInstStreamDelayBase::ReLinkStreamInputs()
 
 void CInstStreamDelayBase::R2L_InitData(uint32_t stamp, StreamInitContext* context, int outIndex)
 {
-    CInstStreamPrimitive::R2L_InitData(stamp, context, outIndex);
+    CInstStreamFixed::R2L_InitData(stamp, context, outIndex);
     ClearRing();
 }
 
 void CInstStreamDelayBase::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process,
                                                   int channel, int outIndex)
 {
-    CInstStreamPrimitive::R2L_InitDataForProcess(stamp, process, channel, outIndex);
+    CInstStreamFixed::R2L_InitDataForProcess(stamp, process, channel, outIndex);
     // Binding runs once per channel under one stamp; nothing runs in between, so one clear
     // per stamp is the same as one per call.
     if (m_clearStamp == static_cast<int32_t>(stamp))
@@ -141,47 +142,47 @@ void CInstStreamDelayBase::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess*
 
 CInstStreamDelay::CInstStreamDelay(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
                                    int y)
-    : CInstStreamDelayBase(typeId, engine, parent, x, y,
-                           {"CInstStreamDelay", kDelayText, 21229, 21228}, 16)
+    : CInstStreamDelayBase(typeId, engine, parent, x, y, {21229, 21228}, kDelayText, 16)
 {
+    TakeCode();
 }
 
 CInstStreamDelayDouble::CInstStreamDelayDouble(int16_t typeId, CSynth* engine, CInstCustom* parent,
                                                int x, int y)
-    : CInstStreamDelayBase(typeId, engine, parent, x, y,
-                           {"CInstStreamDelayDouble", kDelayDoubleText, 21235, 21234}, 32)
+    : CInstStreamDelayBase(typeId, engine, parent, x, y, {21235, 21234}, kDelayDoubleText, 32)
 {
+    TakeCode();
 }
 
 // ---- one-sample delay ----
 
 CInstStreamDelaySample::CInstStreamDelaySample(int16_t typeId, CSynth* engine, CInstCustom* parent,
                                                int x, int y)
-    : CInstStreamPrimitive(typeId, engine, parent, x, y,
-                           {"CInstStreamDelaySample", kDelaySampleText, 21242, 21241})
+    : CInstStreamFixed(typeId, engine, parent, x, y, {21242, 21241}, kDelaySampleText)
 {
-    TakeTemplateCode();
+    TakeCode();
 }
 
 CInstStreamDelaySampleDouble::CInstStreamDelaySampleDouble(int16_t typeId, CSynth* engine,
                                                            CInstCustom* parent, int x, int y)
-    : CInstStreamPrimitive(typeId, engine, parent, x, y,
-                           {"CInstStreamDelaySampleDouble", kDelaySampleDoubleText, 21246, 21245})
+    : CInstStreamFixed(typeId, engine, parent, x, y, {21246, 21245}, kDelaySampleDoubleText)
 {
-    TakeTemplateCode();
+    TakeCode();
 }
 
 // ---- sample counter ----
 
 CInstStreamCounterBase::CInstStreamCounterBase(int16_t typeId, CSynth* engine, CInstCustom* parent,
-                                               int x, int y, const PrimitiveInfo& info,
+                                               int x, int y, PrimitiveTexts texts, const char* text,
                                                int laneSize)
-    : CInstStreamPrimitive(typeId, engine, parent, x, y, info), m_laneSize(laneSize),
+    : CInstStreamFixed(typeId, engine, parent, x, y, texts, text), m_laneSize(laneSize),
       m_count(AllocateAlignedBlock(4 * static_cast<size_t>(laneSize)))
 {
-    TakeTemplateCode();
-    if (CompiledCode* code = GetCode())
-        code->ResolveExternal("p_counter", reinterpret_cast<uint64_t>(m_count.get()));
+}
+
+void CInstStreamCounterBase::ResolveExternals(CompiledCode& code)
+{
+    code.ResolveExternal("p_counter", reinterpret_cast<uint64_t>(m_count.get()));
 }
 
 CInstStreamCounterBase::~CInstStreamCounterBase() = default;
@@ -198,14 +199,14 @@ void CInstStreamCounterBase::L2R_TriggerId(uint32_t, int inIndex)
 
 CInstStreamCounter::CInstStreamCounter(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
                                        int y)
-    : CInstStreamCounterBase(typeId, engine, parent, x, y,
-                             {"CInstStreamCounter", kCounterText, 24667, 24666}, 4)
+    : CInstStreamCounterBase(typeId, engine, parent, x, y, {24667, 24666}, kCounterText, 4)
 {
+    TakeCode();
 }
 
 CInstStreamCounterDouble::CInstStreamCounterDouble(int16_t typeId, CSynth* engine,
                                                    CInstCustom* parent, int x, int y)
-    : CInstStreamCounterBase(typeId, engine, parent, x, y,
-                             {"CInstStreamCounterDouble", kCounterDoubleText, 24671, 24670}, 8)
+    : CInstStreamCounterBase(typeId, engine, parent, x, y, {24671, 24670}, kCounterDoubleText, 8)
 {
+    TakeCode();
 }

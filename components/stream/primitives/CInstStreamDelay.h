@@ -16,7 +16,7 @@
 //   count stops changing at 16777216; the double one goes on exactly.
 #pragma once
 
-#include "components/stream/primitives/CInstStreamPrimitive.h"
+#include "components/stream/primitives/CInstStreamMath.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,7 +30,7 @@ using AlignedBlock = std::unique_ptr<uint8_t[], AlignedBlockDeleter>;
 // `bytes` zeroed bytes, 16-byte aligned.
 AlignedBlock AllocateAlignedBlock(size_t bytes);
 
-class CInstStreamDelayBase : public CInstStreamPrimitive
+class CInstStreamDelayBase : public CInstStreamFixed
 {
   public:
     static constexpr int kEntries = 262144;
@@ -51,7 +51,8 @@ class CInstStreamDelayBase : public CInstStreamPrimitive
 
   protected:
     CInstStreamDelayBase(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y,
-                         const PrimitiveInfo& info, int entrySize);
+                         PrimitiveTexts texts, const char* text, int entrySize);
+    void ResolveExternals(CompiledCode& code) override;
 
   private:
     // Under the engine lock: D from input 1 read with `stamp`, then the ring cleared.
@@ -64,35 +65,35 @@ class CInstStreamDelayBase : public CInstStreamPrimitive
     int32_t m_clearStamp = -1;
 };
 
-class CInstStreamDelay : public CInstStreamDelayBase
+class CInstStreamDelay final : public CInstStreamDelayBase
 {
   public:
     CInstStreamDelay(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     const char* GetRuntimeClassName() const override { return "CInstStreamDelay"; }
 };
 
-class CInstStreamDelayDouble : public CInstStreamDelayBase
+class CInstStreamDelayDouble final : public CInstStreamDelayBase
 {
   public:
     CInstStreamDelayDouble(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     const char* GetRuntimeClassName() const override { return "CInstStreamDelayDouble"; }
 };
 
-class CInstStreamDelaySample : public CInstStreamPrimitive
+class CInstStreamDelaySample final : public CInstStreamFixed
 {
   public:
     CInstStreamDelaySample(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     const char* GetRuntimeClassName() const override { return "CInstStreamDelaySample"; }
 };
 
-class CInstStreamDelaySampleDouble : public CInstStreamPrimitive
+class CInstStreamDelaySampleDouble final : public CInstStreamFixed
 {
   public:
     CInstStreamDelaySampleDouble(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     const char* GetRuntimeClassName() const override { return "CInstStreamDelaySampleDouble"; }
 };
 
-class CInstStreamCounterBase : public CInstStreamPrimitive
+class CInstStreamCounterBase : public CInstStreamFixed
 {
   public:
     ~CInstStreamCounterBase() override;
@@ -104,21 +105,22 @@ class CInstStreamCounterBase : public CInstStreamPrimitive
 
   protected:
     CInstStreamCounterBase(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y,
-                           const PrimitiveInfo& info, int laneSize);
+                           PrimitiveTexts texts, const char* text, int laneSize);
+    void ResolveExternals(CompiledCode& code) override;
 
   private:
     int m_laneSize;
     AlignedBlock m_count;
 };
 
-class CInstStreamCounter : public CInstStreamCounterBase
+class CInstStreamCounter final : public CInstStreamCounterBase
 {
   public:
     CInstStreamCounter(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     const char* GetRuntimeClassName() const override { return "CInstStreamCounter"; }
 };
 
-class CInstStreamCounterDouble : public CInstStreamCounterBase
+class CInstStreamCounterDouble final : public CInstStreamCounterBase
 {
   public:
     CInstStreamCounterDouble(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);

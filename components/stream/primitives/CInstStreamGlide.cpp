@@ -54,17 +54,15 @@ int TruncateLikeCvtt(float value)
 
 CInstStreamGlide::CInstStreamGlide(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
                                    int y)
-    : CInstStreamPrimitive(typeId, engine, parent, x, y,
-                           {"CInstStreamGlide", kGlideText, 22245, 22246})
+    : CInstStreamFixed(typeId, engine, parent, x, y, {22245, 22246}, kGlideText)
 {
-    TakeTemplateCode();
+    TakeCode();
 }
 
 CInstStreamRamp::CInstStreamRamp(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-    : CInstStreamPrimitive(typeId, engine, parent, x, y,
-                           {"CInstStreamRamp", kRampText, 21582, 21581})
+    : CInstStreamFixed(typeId, engine, parent, x, y, {21582, 21581}, kRampText)
 {
-    TakeTemplateCode();
+    TakeCode();
 }
 
 // ---- dezipper ----

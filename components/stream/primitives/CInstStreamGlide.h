@@ -13,18 +13,18 @@
 //   plain primitive: the schematic holds its type id, position and caption only.
 #pragma once
 
-#include "components/stream/primitives/CInstStreamPrimitive.h"
+#include "components/stream/primitives/CInstStreamMath.h"
 #include "engine/EngineListeners.h"
 #include "schematic/CInstCustomPrimitive.h"
 
-class CInstStreamGlide : public CInstStreamPrimitive
+class CInstStreamGlide final : public CInstStreamFixed
 {
   public:
     CInstStreamGlide(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     const char* GetRuntimeClassName() const override { return "CInstStreamGlide"; }
 };
 
-class CInstStreamRamp : public CInstStreamPrimitive
+class CInstStreamRamp final : public CInstStreamFixed
 {
   public:
     CInstStreamRamp(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);

@@ -66,19 +66,19 @@ template <class T> void FillLanes(uint8_t* cell, T value)
 
 CInstStreamTableRead::CInstStreamTableRead(int16_t typeId, CSynth* engine, CInstCustom* parent,
                                            int x, int y)
-    : CInstStreamPrimitive(typeId, engine, parent, x, y,
-                           {"CInstStreamTableRead", kTableReadText, 24962, 24963})
+    : CInstStreamFixed(typeId, engine, parent, x, y, {24962, 24963}, kTableReadText)
 {
     for (AlignedBlock& cell : m_cells)
         cell = AllocateAlignedBlock(16);
-    TakeTemplateCode();
-    if (CompiledCode* code = GetCode())
-    {
-        if (CVar* mem = code->FindVariable("mem"); mem && GetInputCount() > 0)
-            mem->SetInput(m_inputs[0]);
-        for (int c = 0; c < kCellCount; ++c)
-            code->ResolveExternal(kCellNames[c], reinterpret_cast<uint64_t>(m_cells[c].get()));
-    }
+    TakeCode();
+}
+
+void CInstStreamTableRead::ResolveExternals(CompiledCode& code)
+{
+    if (CVar* mem = code.FindVariable("mem"); mem && GetInputCount() > 0)
+        mem->SetInput(m_inputs[0]);
+    for (int c = 0; c < kCellCount; ++c)
+        code.ResolveExternal(kCellNames[c], reinterpret_cast<uint64_t>(m_cells[c].get()));
 }
 
 CInstStreamTableRead::~CInstStreamTableRead() = default;

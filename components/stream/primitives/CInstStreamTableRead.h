@@ -20,7 +20,7 @@
 
 struct MemoryBlock;
 
-class CInstStreamTableRead : public CInstStreamPrimitive
+class CInstStreamTableRead final : public CInstStreamFixed
 {
   public:
     CInstStreamTableRead(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
@@ -45,6 +45,9 @@ class CInstStreamTableRead : public CInstStreamPrimitive
     // The number of waves a block of `bytes` holds: trunc(sqrtf(bytes x 0.125)), lowered while
     // 2k^2 floats would not fit (float rounding of very large sizes).
     static int WaveCount(int64_t bytes);
+
+  protected:
+    void ResolveExternals(CompiledCode& code) override;
 
   private:
     // Refreshes the record from input 0 (when `readRecord`) and the cells, under the lock.

@@ -1,11 +1,28 @@
-// INTERIM (replaced by the shared family file at the merge).
+// The stream primitives' component classes: the built-in per-sample components, each one
+// fixed assembler template (CInstStreamPrimitive.h). Every class is registered once here; the
+// factory data (catalogue/FactoryTable.def) gives its ids, old ids included.
 #include "components/stream/primitives/CInstStreamDelay.h"
 #include "components/stream/primitives/CInstStreamGlide.h"
+#include "components/stream/primitives/CInstStreamMath.h"
 #include "components/stream/primitives/CInstStreamTableRead.h"
 #include "engine/ComponentFactory.h"
 
 void RegisterStreamPrimitivesFamily(ComponentClassRegistry& registry)
 {
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamMath);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamMathDouble);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamCompare);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamCompareDouble);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamRound);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamRoundDouble);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamSelect);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamSelectDouble);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamPack);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamPackDouble);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamUnpack);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamUnpackDouble);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamToDouble);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamDoubleToStream);
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamDelay);
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamDelayDouble);
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamDelaySample);

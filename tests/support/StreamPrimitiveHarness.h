@@ -1,0 +1,359 @@
+// A harness for the stream primitives: it builds components by type id in an engine of the
+// plugin run mode (the test executable sets run mode 2 before anything else, see
+// tests/stream_primitives/main.cpp), feeds each lane of a stream input its own signal from an
+// array, compiles the network (CSynth::CompilePluginStreams) and runs it through
+// CSynth::ProcessBlock, so every sample is computed by the compiled code, and records every
+// sample of every stream output of the components it built. A header only.
+//
+//   primtest::Harness h;                        // room for 8192 samples (the argument)
+//   CInstStreamBase* add = h.Add(15);           // through the factory, in the root module
+//   h.Feed(add, 0, {lane0, lane1, lane2, lane3}); // one std::vector<float> per lane
+//   h.Feed(add, 1, primtest::Same(ramp));       // the same signal in all four lanes
+//   h.Run(4096);                                // compiles at the first Run; more Runs go on
+//   std::array<float, 4> v = h.Lanes(add, 0, 17); // output 0's four lanes after sample 17
+//
+// Feeds: Feed (float lanes), FeedDouble (double lanes) and FeedMask (raw 32-bit lanes, for
+// boolean masks and any bit pattern) fit the input's slot: a feed is a stream source of the
+// input's own connector type, so no glue converts on the way. Sample n of a feed is written
+// before any component's code of sample n runs (the source's code is in stage 1, upstream of
+// everything); past its end the source holds its last value. Capture: the value an output's
+// slot holds after all code of the sample ran (stage 3, downstream of everything), read with
+// Lanes, DoubleLanes or Masks, or one lane over all samples with Series. Connect links two
+// components' connectors (a primitive into another one); Place adds a component built
+// elsewhere (one without an engine, say) and watches its outputs the same way.
+//
+// The feeds and captures are small template components themselves ("__const" blocks bound to
+// their own memory, indices bounded by the block's count), so nothing outside their blocks is
+// read or written whatever the run's length.
+#pragma once
+
+#include "code/asm/CompiledCode.h"
+#include "engine/CInOutSymbol.h"
+#include "engine/CInstInput.h"
+#include "engine/CInstOutput.h"
+#include "engine/CInstStreamBase.h"
+#include "engine/CSoundProcess.h"
+#include "engine/CSynthStreams.h"
+#include "engine/ComponentFactory.h"
+#include "engine/EngineListeners.h"
+#include "tests/support/ModelTestComponents.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace primtest
+{
+template <class T> using LaneSignals = std::array<std::vector<T>, 4>;
+
+// The same signal in all four lanes.
+template <class T> LaneSignals<T> Same(const std::vector<T>& signal)
+{
+    return {signal, signal, signal, signal};
+}
+
+// The block a feed or capture template reaches: the next sample's index and the count.
+struct Cursor
+{
+    int32_t index = 0;
+    int32_t count = 0;
+};
+
+// Per sample, in stage 1: the slot's bytes of the next sample to output 0, then the index
+// advances; at the count the output holds.
+inline constexpr const char kFeed16Text[] =
+    "__const p_cursor;__const p_samples;stage 1;"
+    "mov rax,p_cursor;mov edx,[rax];cmp edx,[rax+4];jae hold;"
+    "inc edx;mov [rax],edx;dec edx;shl edx,4;"
+    "mov rax,p_samples;movups xmm0,[rax+rdx];movaps out0,xmm0;hold:";
+inline constexpr const char kFeed32Text[] =
+    "__const p_cursor;__const p_samples;stage 1;"
+    "mov rax,p_cursor;mov edx,[rax];cmp edx,[rax+4];jae hold;"
+    "inc edx;mov [rax],edx;dec edx;shl edx,5;"
+    "mov rax,p_samples;movups xmm0,[rax+rdx];movaps out0[0],xmm0;"
+    "movups xmm1,[rax+rdx+16];movaps out0[4],xmm1;hold:";
+// Per sample, in stage 3: input 0's slot appended to the store while there is room.
+inline constexpr const char kCapture16Text[] =
+    "__const p_cursor;__const p_samples;stage 3;"
+    "mov rax,p_cursor;mov edx,[rax];cmp edx,[rax+4];jae full;"
+    "inc edx;mov [rax],edx;dec edx;shl edx,4;"
+    "movaps xmm0,in0;mov rax,p_samples;movups [rax+rdx],xmm0;full:";
+inline constexpr const char kCapture32Text[] =
+    "__const p_cursor;__const p_samples;stage 3;"
+    "mov rax,p_cursor;mov edx,[rax];cmp edx,[rax+4];jae full;"
+    "inc edx;mov [rax],edx;dec edx;shl edx,5;"
+    "movaps xmm0,in0[0];movaps xmm1,in0[4];mov rax,p_samples;movups [rax+rdx],xmm0;"
+    "movups [rax+rdx+16],xmm1;full:";
+
+// What both template components share: a cursor and a block of samples of one slot size.
+class HarnessBlock
+{
+  public:
+    HarnessBlock(int slotSize, int samples)
+        : m_slot(slotSize), m_bytes(static_cast<size_t>(slotSize) * static_cast<size_t>(samples))
+    {
+        m_cursor.count = samples;
+    }
+    void Bind(CompiledCode* code)
+    {
+        if (!code)
+            return;
+        code->ResolveExternal("p_cursor", reinterpret_cast<uint64_t>(&m_cursor));
+        code->ResolveExternal("p_samples", reinterpret_cast<uint64_t>(m_bytes.data()));
+    }
+    int Slot() const { return m_slot; }
+    const Cursor& GetCursor() const { return m_cursor; }
+    std::vector<uint8_t>& Bytes() { return m_bytes; }
+    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+
+  private:
+    int m_slot;
+    Cursor m_cursor;
+    std::vector<uint8_t> m_bytes;
+};
+
+// A stream source of one connector type that plays a block of samples.
+class HarnessFeed : public CInstStreamBase, public HarnessBlock
+{
+  public:
+    HarnessFeed(CInstCustom* parent, int connectorType, std::vector<uint8_t> samples)
+        : CInstStreamBase(0, nullptr, parent, 0, 0),
+          HarnessBlock(GetStreamSlotSize(connectorType),
+                       static_cast<int>(samples.size()) /
+                           std::max(1, GetStreamSlotSize(connectorType)))
+    {
+        AppendOutput(connectorType, 4, 3);
+        Bytes() = std::move(samples);
+        const bool wide = Slot() == 32;
+        const char* key = wide ? "HarnessFeed32" : "HarnessFeed16";
+        if (!ReplaceCodeFromCache(key))
+            InitCodeFromTemplate(key, wide ? kFeed32Text : kFeed16Text);
+        Bind(GetCode());
+    }
+    const char* GetRuntimeClassName() const override { return "HarnessFeed"; }
+};
+
+// A stream end point of one connector type that records every sample of the slot it reads.
+class HarnessCapture : public CInstStreamBase, public HarnessBlock, public IStreamEndPoint
+{
+  public:
+    HarnessCapture(CInstCustom* parent, int connectorType, int samples)
+        : CInstStreamBase(0, nullptr, parent, 0, 0),
+          HarnessBlock(GetStreamSlotSize(connectorType), samples),
+          IStreamEndPoint(parent->GetSynth())
+    {
+        AppendInput(connectorType, 0, 3);
+        const bool wide = Slot() == 32;
+        const char* key = wide ? "HarnessCapture32" : "HarnessCapture16";
+        if (!ReplaceCodeFromCache(key))
+            InitCodeFromTemplate(key, wide ? kCapture32Text : kCapture16Text);
+        Bind(GetCode());
+        IStreamEndPoint::Register();
+    }
+    ~HarnessCapture() override { IStreamEndPoint::Unregister(); }
+    const char* GetRuntimeClassName() const override { return "HarnessCapture"; }
+
+    void Compile(uint32_t stamp, uint8_t* data, int section, StreamCodeBuffer* code,
+                 int* position) override
+    {
+        R2L_Compile(stamp, code, section, data, position, -1);
+    }
+    void AllocateOffsets(uint32_t stamp, int* offset) override
+    {
+        R2L_AllocateOffsets(stamp, offset, -1);
+    }
+    void InitData(uint32_t stamp, CSoundProcess* process, int lane) override
+    {
+        R2L_InitDataForProcess(stamp, process, lane, -1);
+    }
+    void OnBlockEnd(int) override {}
+    void BeforeBlockEvents(int) override {}
+    void AfterBlockEvents(int) override {}
+};
+
+class Harness
+{
+  public:
+    explicit Harness(int capacity = 8192) : m_capacity(capacity) {}
+    Harness(const Harness&) = delete;
+    Harness& operator=(const Harness&) = delete;
+
+    // A component of `typeId` from the factory in the root module, its stream outputs watched;
+    // null (and a test failure) when the id creates nothing or no stream component.
+    CInstStreamBase* Add(int typeId)
+    {
+        CInst* c = CreateComponent(m_t.root, typeId, &m_t.engine, 10 * m_placed, 10);
+        auto* stream = dynamic_cast<CInstStreamBase*>(c);
+        EXPECT_NE(stream, nullptr) << "type " << typeId;
+        if (!stream)
+        {
+            delete c;
+            return nullptr;
+        }
+        return Place(stream);
+    }
+
+    // Adds a component built elsewhere to the root module and watches its stream outputs.
+    template <class T> T* Place(T* component)
+    {
+        ++m_placed;
+        modeltest::Place(m_t.root, component);
+        for (int i = 0; i < component->GetOutputCount(); ++i)
+        {
+            const int type = component->m_outputs[static_cast<size_t>(i)]->GetType();
+            if (GetStreamSlotSize(type) == 0)
+                continue;
+            auto* capture =
+                modeltest::Place(m_t.root, new HarnessCapture(m_t.root, type, m_capacity));
+            modeltest::Wire(m_t.root, component, i, capture, 0);
+            m_captures[{component, i}] = capture;
+        }
+        return component;
+    }
+
+    // Links output `output` of `from` to input `input` of `to`.
+    void Connect(CInst* from, int output, CInst* to, int input)
+    {
+        modeltest::Wire(m_t.root, from, output, to, input);
+    }
+
+    void Feed(CInst* c, int input, const LaneSignals<float>& lanes)
+    {
+        FeedLanes(c, input, lanes, 16);
+    }
+    void FeedDouble(CInst* c, int input, const LaneSignals<double>& lanes)
+    {
+        FeedLanes(c, input, lanes, 32);
+    }
+    void FeedMask(CInst* c, int input, const LaneSignals<uint32_t>& lanes)
+    {
+        FeedLanes(c, input, lanes, 16);
+    }
+
+    // Runs `samples` more samples in blocks of at most `block` frames; the first call
+    // compiles the network.
+    void Run(int samples, int block = 256)
+    {
+        EXPECT_LE(m_run + samples, m_capacity) << "the harness holds " << m_capacity;
+        if (!m_compiled)
+        {
+            m_t.engine.CompilePluginStreams(false);
+            m_compiled = true;
+        }
+        float sink[1] = {};
+        float* outs[] = {sink};
+        for (int done = 0; done < samples;)
+        {
+            const int frames = std::min(block, samples - done);
+            m_t.engine.ProcessBlock(nullptr, outs, frames, 0, false, true);
+            done += frames;
+        }
+        m_run += samples;
+    }
+    // Compiles again (after a change of the network).
+    void Recompile() { m_t.engine.CompilePluginStreams(false); }
+
+    std::array<float, 4> Lanes(CInst* c, int output, int sample) const
+    {
+        return Read<float>(c, output, sample);
+    }
+    std::array<double, 4> DoubleLanes(CInst* c, int output, int sample) const
+    {
+        return Read<double>(c, output, sample);
+    }
+    std::array<uint32_t, 4> Masks(CInst* c, int output, int sample) const
+    {
+        return Read<uint32_t>(c, output, sample);
+    }
+    // One lane of an output over every sample recorded (float, double or raw uint32_t).
+    template <class T = float> std::vector<T> Series(CInst* c, int output, int lane) const
+    {
+        std::vector<T> values;
+        const HarnessCapture* capture = Find(c, output);
+        if (!capture)
+            return values;
+        for (int s = 0; s < capture->GetCursor().index; ++s)
+            values.push_back(Read<T>(c, output, s)[static_cast<size_t>(lane)]);
+        return values;
+    }
+    // Samples recorded for an output (all samples run, up to the capacity).
+    int Recorded(CInst* c, int output) const
+    {
+        const HarnessCapture* capture = Find(c, output);
+        return capture ? capture->GetCursor().index : 0;
+    }
+    const HarnessCapture* Capture(CInst* c, int output) const { return Find(c, output); }
+
+    CSynth& Engine() { return m_t.engine; }
+    CInstCustom* Root() { return m_t.root; }
+    int Capacity() const { return m_capacity; }
+
+  private:
+    template <class T>
+    void FeedLanes(CInst* c, int input, const LaneSignals<T>& lanes, int expectedSlot)
+    {
+        ASSERT_TRUE(c && input >= 0 && input < c->GetInputCount()) << "input " << input;
+        const int type = c->m_inputs[static_cast<size_t>(input)]->GetType();
+        ASSERT_EQ(GetStreamSlotSize(type), expectedSlot) << "input " << input << " type " << type;
+        size_t samples = 0;
+        for (const auto& lane : lanes)
+            samples = std::max(samples, lane.size());
+        // A lane shorter than the others holds its last value (0 when empty).
+        std::vector<uint8_t> bytes(samples * static_cast<size_t>(expectedSlot));
+        const size_t width = static_cast<size_t>(expectedSlot) / 4;
+        for (size_t s = 0; s < samples; ++s)
+            for (size_t lane = 0; lane < 4; ++lane)
+            {
+                const std::vector<T>& signal = lanes[lane];
+                const T value = signal.empty() ? T{} : signal[std::min(s, signal.size() - 1)];
+                std::memcpy(bytes.data() + s * static_cast<size_t>(expectedSlot) + lane * width,
+                            &value, sizeof value);
+            }
+        auto* feed = modeltest::Place(m_t.root, new HarnessFeed(m_t.root, type, std::move(bytes)));
+        modeltest::Wire(m_t.root, feed, 0, c, input);
+    }
+
+    const HarnessCapture* Find(CInst* c, int output) const
+    {
+        auto it = m_captures.find({c, output});
+        return it == m_captures.end() ? nullptr : it->second;
+    }
+
+    template <class T> std::array<T, 4> Read(CInst* c, int output, int sample) const
+    {
+        std::array<T, 4> lanes{};
+        const HarnessCapture* capture = Find(c, output);
+        if (!capture)
+        {
+            ADD_FAILURE() << "output " << output << " is not watched";
+            return lanes;
+        }
+        if (sample < 0 || sample >= capture->GetCursor().index)
+        {
+            ADD_FAILURE() << "sample " << sample << " not recorded (" << capture->GetCursor().index
+                          << ")";
+            return lanes;
+        }
+        const size_t width = static_cast<size_t>(capture->Slot()) / 4;
+        const uint8_t* at = capture->Bytes().data() + static_cast<size_t>(sample) * capture->Slot();
+        if (sizeof(T) == width)
+            std::memcpy(lanes.data(), at, sizeof lanes);
+        else
+            ADD_FAILURE() << "a lane of output " << output << " holds " << width << " bytes";
+        return lanes;
+    }
+
+    modeltest::TestEngine m_t;
+    int m_capacity;
+    int m_placed = 0;
+    int m_run = 0;
+    bool m_compiled = false;
+    std::map<std::pair<CInst*, int>, HarnessCapture*> m_captures;
+};
+} // namespace primtest
