@@ -1,0 +1,305 @@
+// The delay lines, one-sample delays and sample counters, float and double, run as compiled
+// code through the block runner, all four lanes, against the numpy references of
+// tests/fixtures/stream/delays.py:
+// - an impulse in every lane (at a different sample each) comes out n + 1 samples later, n
+//   clamped to 1..262143, 40 while the integer input was never read;
+// - noise through a delay, a new delay clearing the ring, and feedback loops through a
+//   one-sample delay and through a delay line;
+// - the counters count from 0 after a reset, the float one stops at 16777216 and the double
+//   one counts on exactly.
+#include "HistoryShapeTableSupport.h"
+#include "tests/support/StreamPrimitiveHarness.h"
+
+#include "components/stream/primitives/CInstStreamDelay.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using historytest::OracleFolder;
+using historytest::ReadRaw;
+using historytest::RunOracle;
+using historytest::SameLanes;
+using historytest::TestEventSource;
+using historytest::WriteRaw;
+using primtest::Harness;
+using primtest::LaneSignals;
+
+namespace
+{
+template <class T> struct Precision;
+template <> struct Precision<float>
+{
+    static constexpr int kDelay = 77;
+    static constexpr int kSample = 30;
+    static constexpr int kCounter = 343;
+    static constexpr int kAdd = 15;
+    static constexpr const char* kName = "f32";
+};
+template <> struct Precision<double>
+{
+    static constexpr int kDelay = 1141;
+    static constexpr int kSample = 1143;
+    static constexpr int kCounter = 1144;
+    static constexpr int kAdd = 522;
+    static constexpr const char* kName = "f64";
+};
+
+template <class T> void FeedLanes(Harness& h, CInst* c, int input, const LaneSignals<T>& lanes)
+{
+    if constexpr (sizeof(T) == 8)
+        h.FeedDouble(c, input, lanes);
+    else
+        h.Feed(c, input, lanes);
+}
+
+// Every recorded sample of output 0, four lanes per sample.
+template <class T> std::vector<T> Recorded(const Harness& h, CInst* c)
+{
+    std::vector<T> values;
+    for (int s = 0; s < h.Recorded(c, 0); ++s)
+    {
+        std::array<T, 4> lanes;
+        if constexpr (sizeof(T) == 8)
+            lanes = h.DoubleLanes(c, 0, s);
+        else
+            lanes = h.Lanes(c, 0, s);
+        values.insert(values.end(), lanes.begin(), lanes.end());
+    }
+    return values;
+}
+
+// The lanes as the references read them: sample by sample, four values each.
+template <class T> std::vector<T> Interleaved(const LaneSignals<T>& lanes, size_t samples)
+{
+    std::vector<T> values(samples * 4);
+    for (size_t s = 0; s < samples; ++s)
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const std::vector<T>& lane = lanes[k];
+            values[s * 4 + k] = lane.empty() ? T{} : lane[std::min(s, lane.size() - 1)];
+        }
+    return values;
+}
+
+template <class T>
+std::vector<T> Reference(const OracleFolder& folder, const std::string& model,
+                         std::vector<std::string> args, const std::vector<T>& input)
+{
+    const std::string in = folder / "in.raw";
+    const std::string out = folder / "out.raw";
+    WriteRaw(in, input);
+    std::vector<std::string> all{model, Precision<T>::kName, out};
+    all.insert(all.end(), args.begin(), args.end());
+    all.push_back(in);
+    RunOracle("delays.py", all);
+    return ReadRaw<T>(out);
+}
+
+template <class T> LaneSignals<T> Noise(size_t samples, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<T> value(T(-1), T(1));
+    LaneSignals<T> lanes;
+    for (auto& lane : lanes)
+        for (size_t s = 0; s < samples; ++s)
+            lane.push_back(value(random));
+    return lanes;
+}
+
+// A delay input (an Int event source) linked to input 1 and sent, unless `n` is "none".
+TestEventSource* SetDelay(Harness& h, CInst* delay, const std::string& n)
+{
+    if (n == "none")
+        return nullptr;
+    auto* source = h.Place(new TestEventSource(h.Root(), kConnectorTypeInt));
+    h.Connect(source, 0, delay, 1);
+    source->intValue = static_cast<int>(std::stoll(n));
+    source->Send();
+    return source;
+}
+
+struct ImpulseCase
+{
+    const char* n;
+    int samples; // the delay it gives
+};
+const ImpulseCase kImpulseCases[] = {
+    {"10", 11}, {"0", 2},           {"-5", 2},    {"300000", 262144}, {"2147483647", 262144},
+    {"1", 2},   {"262143", 262144}, {"none", 41},
+};
+
+template <class T> void ImpulsesComeOutDelayed()
+{
+    OracleFolder folder;
+    for (const ImpulseCase& c : kImpulseCases)
+    {
+        SCOPED_TRACE(c.n);
+        const int samples = c.samples + 8;
+        Harness h(samples);
+        CInstStreamBase* delay = h.Add(Precision<T>::kDelay);
+        ASSERT_NE(delay, nullptr);
+        // Lane k: the value k + 1 at sample k.
+        LaneSignals<T> impulses;
+        for (int k = 0; k < 4; ++k)
+        {
+            impulses[static_cast<size_t>(k)].assign(static_cast<size_t>(k) + 2, T(0));
+            impulses[static_cast<size_t>(k)][static_cast<size_t>(k)] = T(k + 1);
+        }
+        FeedLanes(h, delay, 0, impulses);
+        SetDelay(h, delay, c.n);
+        h.Run(samples, 4096);
+        const std::vector<T> actual = Recorded<T>(h, delay);
+        EXPECT_TRUE(
+            SameLanes(actual, Reference(folder, "delay", {c.n},
+                                        Interleaved(impulses, static_cast<size_t>(samples)))));
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(actual[static_cast<size_t>(4 * (k + c.samples) + k)], T(k + 1)) << k;
+    }
+}
+
+TEST(StreamDelay, ImpulsesComeOutTheInputPlusOneSamplesLater)
+{
+    ImpulsesComeOutDelayed<float>();
+}
+
+TEST(StreamDelayDouble, ImpulsesComeOutTheInputPlusOneSamplesLater)
+{
+    ImpulsesComeOutDelayed<double>();
+}
+
+template <class T> void NoiseAndANewDelay()
+{
+    OracleFolder folder;
+    constexpr int kSamples = 5000;
+    constexpr int kSwitch = 3000;
+    Harness h(kSamples);
+    CInstStreamBase* delay = h.Add(Precision<T>::kDelay);
+    ASSERT_NE(delay, nullptr);
+    const LaneSignals<T> noise = Noise<T>(kSamples, 17);
+    FeedLanes(h, delay, 0, noise);
+    TestEventSource* n = SetDelay(h, delay, "100");
+    h.Run(kSwitch, 256);
+    std::vector<T> actual = Recorded<T>(h, delay);
+    std::vector<T> expected = Reference(folder, "delay", {"100"}, Interleaved(noise, kSwitch));
+    EXPECT_TRUE(SameLanes(actual, expected));
+    // A new delay clears the ring: zeros until the input of the switch comes out.
+    n->intValue = 37;
+    n->Send();
+    EXPECT_EQ(static_cast<CInstStreamDelayBase*>(delay)->GetDelayBytes(),
+              37 * static_cast<int>(4 * sizeof(T)));
+    h.Run(kSamples - kSwitch, 256);
+    actual = Recorded<T>(h, delay);
+    for (int s = kSwitch; s < kSamples; ++s)
+        for (int k = 0; k < 4; ++k)
+        {
+            const T value = actual[static_cast<size_t>(4 * s + k)];
+            if (s < kSwitch + 38)
+                ASSERT_EQ(value, T(0)) << s;
+            else
+                ASSERT_EQ(value, noise[static_cast<size_t>(k)][static_cast<size_t>(s - 38)]) << s;
+        }
+}
+
+TEST(StreamDelay, NoiseAndANewDelayThatClearsTheRing)
+{
+    NoiseAndANewDelay<float>();
+}
+
+TEST(StreamDelayDouble, NoiseAndANewDelayThatClearsTheRing)
+{
+    NoiseAndANewDelay<double>();
+}
+
+// s = x + d, d = s delayed: through a one-sample delay (lag 1) and through a delay line of
+// input 5 (lag 6). The delay's output is read before the adder computes, so the loop has no
+// ordering conflict.
+template <class T> void FeedbackLoops()
+{
+    OracleFolder folder;
+    constexpr int kSamples = 3000;
+    struct Loop
+    {
+        int delayType;
+        const char* n;
+        int lag;
+    };
+    const Loop loops[] = {{Precision<T>::kSample, nullptr, 1}, {Precision<T>::kDelay, "5", 6}};
+    for (const Loop& loop : loops)
+    {
+        SCOPED_TRACE(loop.lag);
+        Harness h(kSamples);
+        CInstStreamBase* add = h.Add(Precision<T>::kAdd);
+        CInstStreamBase* delay = h.Add(loop.delayType);
+        ASSERT_NE(add, nullptr);
+        ASSERT_NE(delay, nullptr);
+        const LaneSignals<T> x = Noise<T>(kSamples, 5);
+        FeedLanes(h, add, 0, x);
+        h.Connect(delay, 0, add, 1);
+        h.Connect(add, 0, delay, 0);
+        if (loop.n)
+            SetDelay(h, delay, loop.n);
+        h.Run(kSamples, 512);
+        EXPECT_FALSE(delay->HasErrorFlag());
+        EXPECT_TRUE(SameLanes(
+            Recorded<T>(h, delay),
+            Reference(folder, "feedback", {std::to_string(loop.lag)}, Interleaved(x, kSamples))));
+    }
+}
+
+TEST(StreamDelaySample, FeedbackLoopsLagByTheirDelay)
+{
+    FeedbackLoops<float>();
+}
+
+TEST(StreamDelaySampleDouble, FeedbackLoopsLagByTheirDelay)
+{
+    FeedbackLoops<double>();
+}
+
+template <class T> void CounterCounts()
+{
+    OracleFolder folder;
+    Harness h(64);
+    auto* counter = static_cast<CInstStreamCounterBase*>(h.Add(Precision<T>::kCounter));
+    ASSERT_NE(counter, nullptr);
+    auto* reset = h.Place(new TestEventSource(h.Root(), kConnectorTypeTrigger));
+    h.Connect(reset, 0, counter, 0);
+    const auto reference = [&](double start, int frames)
+    {
+        const std::string out = folder / "count.raw";
+        RunOracle("delays.py", {"counter", Precision<T>::kName, out, std::to_string(start),
+                                std::to_string(frames)});
+        return ReadRaw<T>(out);
+    };
+    h.Run(10);
+    std::vector<T> actual = Recorded<T>(h, counter);
+    EXPECT_TRUE(SameLanes(actual, reference(0, 10)));
+    // A reset makes the next output 0.
+    reset->Send();
+    h.Run(5);
+    actual = Recorded<T>(h, counter);
+    EXPECT_TRUE(SameLanes(std::vector<T>(actual.begin() + 40, actual.end()), reference(0, 5)));
+    // Just below 2^24: the float count stops there, the double one goes on.
+    T* lanes = reinterpret_cast<T*>(counter->GetCountBlock());
+    for (int k = 0; k < 4; ++k)
+        lanes[k] = T(16777214);
+    h.Run(6);
+    actual = Recorded<T>(h, counter);
+    EXPECT_TRUE(
+        SameLanes(std::vector<T>(actual.begin() + 60, actual.end()), reference(16777214, 6)));
+    EXPECT_EQ(actual.back(), sizeof(T) == 8 ? T(16777219) : T(16777216));
+}
+
+TEST(StreamCounter, CountsFromAResetAndStopsAtTwoToThe24)
+{
+    CounterCounts<float>();
+}
+
+TEST(StreamCounterDouble, CountsFromAResetAndCountsExactlyPastTwoToThe24)
+{
+    CounterCounts<double>();
+}
+} // namespace
