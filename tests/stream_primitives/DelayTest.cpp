@@ -18,12 +18,7 @@
 #include <string>
 #include <vector>
 
-using historytest::OracleFolder;
-using historytest::ReadRaw;
-using historytest::RunOracle;
-using historytest::SameLanes;
-using historytest::TestEventSource;
-using historytest::WriteRaw;
+using namespace historytest;
 using primtest::Harness;
 using primtest::LaneSignals;
 
@@ -53,35 +48,6 @@ template <class T> void FeedLanes(Harness& h, CInst* c, int input, const LaneSig
         h.FeedDouble(c, input, lanes);
     else
         h.Feed(c, input, lanes);
-}
-
-// Every recorded sample of output 0, four lanes per sample.
-template <class T> std::vector<T> Recorded(const Harness& h, CInst* c)
-{
-    std::vector<T> values;
-    for (int s = 0; s < h.Recorded(c, 0); ++s)
-    {
-        std::array<T, 4> lanes;
-        if constexpr (sizeof(T) == 8)
-            lanes = h.DoubleLanes(c, 0, s);
-        else
-            lanes = h.Lanes(c, 0, s);
-        values.insert(values.end(), lanes.begin(), lanes.end());
-    }
-    return values;
-}
-
-// The lanes as the references read them: sample by sample, four values each.
-template <class T> std::vector<T> Interleaved(const LaneSignals<T>& lanes, size_t samples)
-{
-    std::vector<T> values(samples * 4);
-    for (size_t s = 0; s < samples; ++s)
-        for (size_t k = 0; k < 4; ++k)
-        {
-            const std::vector<T>& lane = lanes[k];
-            values[s * 4 + k] = lane.empty() ? T{} : lane[std::min(s, lane.size() - 1)];
-        }
-    return values;
 }
 
 template <class T>
@@ -121,6 +87,13 @@ TestEventSource* SetDelay(Harness& h, CInst* delay, const std::string& n)
     return source;
 }
 
+// Every test in both precisions.
+template <class T> class StreamHistory : public ::testing::Test
+{
+};
+using Precisions = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(StreamHistory, Precisions);
+
 struct ImpulseCase
 {
     const char* n;
@@ -131,8 +104,9 @@ const ImpulseCase kImpulseCases[] = {
     {"1", 2},   {"262143", 262144}, {"none", 41},
 };
 
-template <class T> void ImpulsesComeOutDelayed()
+TYPED_TEST(StreamHistory, ImpulsesComeOutTheInputPlusOneSamplesLater)
 {
+    using T = TypeParam;
     OracleFolder folder;
     for (const ImpulseCase& c : kImpulseCases)
     {
@@ -160,18 +134,9 @@ template <class T> void ImpulsesComeOutDelayed()
     }
 }
 
-TEST(StreamDelay, ImpulsesComeOutTheInputPlusOneSamplesLater)
+TYPED_TEST(StreamHistory, NoiseAndANewDelayThatClearsTheRing)
 {
-    ImpulsesComeOutDelayed<float>();
-}
-
-TEST(StreamDelayDouble, ImpulsesComeOutTheInputPlusOneSamplesLater)
-{
-    ImpulsesComeOutDelayed<double>();
-}
-
-template <class T> void NoiseAndANewDelay()
-{
+    using T = TypeParam;
     OracleFolder folder;
     constexpr int kSamples = 5000;
     constexpr int kSwitch = 3000;
@@ -203,21 +168,12 @@ template <class T> void NoiseAndANewDelay()
         }
 }
 
-TEST(StreamDelay, NoiseAndANewDelayThatClearsTheRing)
-{
-    NoiseAndANewDelay<float>();
-}
-
-TEST(StreamDelayDouble, NoiseAndANewDelayThatClearsTheRing)
-{
-    NoiseAndANewDelay<double>();
-}
-
 // s = x + d, d = s delayed: through a one-sample delay (lag 1) and through a delay line of
 // input 5 (lag 6). The delay's output is read before the adder computes, so the loop has no
 // ordering conflict.
-template <class T> void FeedbackLoops()
+TYPED_TEST(StreamHistory, FeedbackLoopsLagByTheirDelay)
 {
+    using T = TypeParam;
     OracleFolder folder;
     constexpr int kSamples = 3000;
     struct Loop
@@ -249,18 +205,9 @@ template <class T> void FeedbackLoops()
     }
 }
 
-TEST(StreamDelaySample, FeedbackLoopsLagByTheirDelay)
+TYPED_TEST(StreamHistory, CountersCountFromAResetAndPastTwoToThe24InDouble)
 {
-    FeedbackLoops<float>();
-}
-
-TEST(StreamDelaySampleDouble, FeedbackLoopsLagByTheirDelay)
-{
-    FeedbackLoops<double>();
-}
-
-template <class T> void CounterCounts()
-{
+    using T = TypeParam;
     OracleFolder folder;
     Harness h(64);
     auto* counter = static_cast<CInstStreamCounterBase*>(h.Add(Precision<T>::kCounter));
@@ -291,15 +238,5 @@ template <class T> void CounterCounts()
     EXPECT_TRUE(
         SameLanes(std::vector<T>(actual.begin() + 60, actual.end()), reference(16777214, 6)));
     EXPECT_EQ(actual.back(), sizeof(T) == 8 ? T(16777219) : T(16777216));
-}
-
-TEST(StreamCounter, CountsFromAResetAndStopsAtTwoToThe24)
-{
-    CounterCounts<float>();
-}
-
-TEST(StreamCounterDouble, CountsFromAResetAndCountsExactlyPastTwoToThe24)
-{
-    CounterCounts<double>();
 }
 } // namespace

@@ -5,14 +5,13 @@
 // give the glide its time has no class.
 #include "HistoryShapeTableSupport.h"
 #include "tests/support/ModelTestComponents.h"
+#include "tests/support/RecordBytes.h"
 
 #include "components/stream/primitives/CInstStreamGlide.h"
 #include "engine/CInstInput.h"
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
-#include "platform/mfc/CArchive.h"
-#include "platform/mfc/CFile.h"
 #include "schematic/CLink.h"
 #include "schematic/CModuleContents.h"
 
@@ -84,19 +83,10 @@ TEST(Dezipper, IsStoredAsAPlainPrimitive)
     std::unique_ptr<CInst> dezip(CreateComponentById(535, &t.engine, t.root, 17, 23));
     ASSERT_NE(dezip, nullptr);
     dezip->m_caption = "smooth";
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        dezip->SaveBin(ar);
-        ar.Close();
-    }
-    CMemFile expected;
-    {
-        CArchive ar(&expected, CArchive::store);
-        ar << int16_t(535) << int16_t(17) << int16_t(23) << CString("smooth");
-        ar.Close();
-    }
-    EXPECT_EQ(file.Data(), expected.Data());
+    // Type 535, x 17, y 23 (16-bit each), the caption with its length byte: nothing else.
+    const std::vector<uint8_t> expected = {0x17, 0x02, 17,  0,   23,  0,  6,
+                                           's',  'm',  'o', 'o', 't', 'h'};
+    EXPECT_EQ(SaveRecord(dezip.get()), expected);
 }
 
 TEST(Dezipper, InsideKeepsTheStraightLinkWithoutTheEditBox)

@@ -13,47 +13,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
-using historytest::OracleFolder;
-using historytest::ReadRaw;
-using historytest::RunOracle;
-using historytest::SameLanes;
-using historytest::WriteRaw;
+using namespace historytest;
 using primtest::Harness;
 using primtest::LaneSignals;
 
 namespace
 {
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr uint32_t kTrue = 0xFFFFFFFFu;
-
-template <class T> std::vector<T> Interleaved(const LaneSignals<T>& lanes, size_t samples)
-{
-    std::vector<T> values(samples * 4);
-    for (size_t s = 0; s < samples; ++s)
-        for (size_t k = 0; k < 4; ++k)
-        {
-            const std::vector<T>& lane = lanes[k];
-            values[s * 4 + k] = lane.empty() ? T{} : lane[std::min(s, lane.size() - 1)];
-        }
-    return values;
-}
-
-std::vector<float> Recorded(const Harness& h, CInst* c)
-{
-    std::vector<float> values;
-    for (int s = 0; s < h.Recorded(c, 0); ++s)
-    {
-        const std::array<float, 4> lanes = h.Lanes(c, 0, s);
-        values.insert(values.end(), lanes.begin(), lanes.end());
-    }
-    return values;
-}
 
 // Held values: each segment a random length of `minimum` to `maximum` samples.
 std::vector<float> Steps(size_t samples, std::mt19937& random, const std::vector<float>& values,
@@ -71,13 +41,17 @@ std::vector<float> Steps(size_t samples, std::mt19937& random, const std::vector
     return out;
 }
 
-std::vector<float> GlideReference(const OracleFolder& folder, const LaneSignals<float>& target,
-                                  const LaneSignals<float>& time, size_t samples, int first)
+// glide.py's model of `model` over two feeds (written as raw files), with `extra` after them.
+template <class A, class B>
+std::vector<float> Model(const OracleFolder& folder, const char* model, const LaneSignals<A>& a,
+                         const LaneSignals<B>& b, size_t samples,
+                         std::vector<std::string> extra = {})
 {
-    WriteRaw(folder / "target.raw", Interleaved(target, samples));
-    WriteRaw(folder / "time.raw", Interleaved(time, samples));
-    RunOracle("glide.py", {"glide", folder / "out.raw", folder / "target.raw", folder / "time.raw",
-                           std::to_string(first)});
+    WriteRaw(folder / "a.raw", Interleaved(a, samples));
+    WriteRaw(folder / "b.raw", Interleaved(b, samples));
+    std::vector<std::string> args{model, folder / "out.raw", folder / "a.raw", folder / "b.raw"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    RunOracle("glide.py", args);
     return ReadRaw<float>(folder / "out.raw");
 }
 
@@ -107,8 +81,8 @@ TEST(StreamGlide, StepsNoiseAndBadValuesFollowTheModel)
     h.Feed(glide, 1, time);
     const int first = h.Engine().GetSampleCounter();
     h.Run(kSamples, 300);
-    EXPECT_TRUE(
-        SameLanes(Recorded(h, glide), GlideReference(folder, target, time, kSamples, first)));
+    EXPECT_TRUE(SameLanes(Recorded(h, glide),
+                          Model(folder, "glide", target, time, kSamples, {std::to_string(first)})));
 }
 
 TEST(StreamGlide, AThousandSamplesPassOneAndLandOnIt)
@@ -129,7 +103,8 @@ TEST(StreamGlide, AThousandSamplesPassOneAndLandOnIt)
     ASSERT_EQ(h.Engine().GetSampleCounter(), 0);
     h.Run(kSamples);
     const std::vector<float> out = Recorded(h, glide);
-    EXPECT_TRUE(SameLanes(out, GlideReference(folder, primtest::Same(step), time, kSamples, 0)));
+    EXPECT_TRUE(
+        SameLanes(out, Model(folder, "glide", primtest::Same(step), time, kSamples, {"0"})));
     const auto at = [&](int sample, int lane)
     { return out[static_cast<size_t>(4 * sample + lane)]; };
     // Lane 0 rises by 0.001 a sample from 256, passes 1, reaches 1.024 at its 1024th sample
@@ -173,15 +148,6 @@ TEST(StreamGlide, ANaNTargetCountsAsChanged)
     EXPECT_EQ(h.Lanes(glide, 0, 128 * 3)[1], 5.0f);
 }
 
-std::vector<float> RampReference(const OracleFolder& folder, const LaneSignals<float>& rate,
-                                 const LaneSignals<uint32_t>& reset, size_t samples)
-{
-    WriteRaw(folder / "rate.raw", Interleaved(rate, samples));
-    WriteRaw(folder / "reset.raw", Interleaved(reset, samples));
-    RunOracle("glide.py", {"ramp", folder / "out.raw", folder / "rate.raw", folder / "reset.raw"});
-    return ReadRaw<float>(folder / "out.raw");
-}
-
 TEST(StreamRamp, RatesAndResetEdgesFollowTheModel)
 {
     OracleFolder folder;
@@ -213,7 +179,7 @@ TEST(StreamRamp, RatesAndResetEdgesFollowTheModel)
     h.FeedMask(ramp, 1, reset);
     h.Run(kSamples, 500);
     const std::vector<float> out = Recorded(h, ramp);
-    EXPECT_TRUE(SameLanes(out, RampReference(folder, rate, reset, kSamples)));
+    EXPECT_TRUE(SameLanes(out, Model(folder, "ramp", rate, reset, kSamples)));
     const float quarters[] = {0.0f, 0.25f, 0.5f, 0.75f, 0.0f, 0.25f, 0.5f, 0.75f, 0.0f};
     for (size_t s = 0; s < std::size(quarters); ++s)
         EXPECT_EQ(out[4 * s], quarters[s]) << s;

@@ -9,6 +9,8 @@
 #include "engine/CInst.h"
 #include "engine/CInstOutput.h"
 #include "platform/process/ChildProcess.h"
+#include "tests/support/StreamPrimitiveHarness.h"
+#include "tests/support/UtilsTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -17,13 +19,16 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace historytest
 {
+inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+inline constexpr float kInf = std::numeric_limits<float>::infinity();
+
 // An event source of one output of `type` that answers pulls with its value and sends a
 // trigger on Send().
 class TestEventSource : public CInst
@@ -45,26 +50,7 @@ class TestEventSource : public CInst
 };
 
 // A folder of its own for the files exchanged with the references.
-class OracleFolder
-{
-  public:
-    OracleFolder()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kestrune-prim-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~OracleFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
-
-  private:
-    std::filesystem::path m_path;
-};
+using OracleFolder = utilstest::TempFolder;
 
 template <class T> void WriteRaw(const std::string& path, const std::vector<T>& values)
 {
@@ -92,6 +78,36 @@ inline std::string RunOracle(const std::string& script, const std::vector<std::s
     const kestrune::ChildProcessResult r = kestrune::RunChildProcess("/usr/bin/python3", all);
     EXPECT_EQ(r.exitCode, 0) << script << ": " << r.output;
     return r.output;
+}
+
+// The lanes of a feed as the references read them: sample by sample, four values each (a lane
+// shorter than `samples` holds its last value, as the harness's feeds do).
+template <class T> std::vector<T> Interleaved(const primtest::LaneSignals<T>& lanes, size_t samples)
+{
+    std::vector<T> values(samples * 4);
+    for (size_t s = 0; s < samples; ++s)
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const std::vector<T>& lane = lanes[k];
+            values[s * 4 + k] = lane.empty() ? T{} : lane[std::min(s, lane.size() - 1)];
+        }
+    return values;
+}
+
+// Every recorded sample of output 0 of a component, four lanes per sample.
+template <class T = float> std::vector<T> Recorded(const primtest::Harness& h, CInst* c)
+{
+    std::vector<T> values;
+    for (int s = 0; s < h.Recorded(c, 0); ++s)
+    {
+        std::array<T, 4> lanes;
+        if constexpr (sizeof(T) == 8)
+            lanes = h.DoubleLanes(c, 0, s);
+        else
+            lanes = h.Lanes(c, 0, s);
+        values.insert(values.end(), lanes.begin(), lanes.end());
+    }
+    return values;
 }
 
 // Bit-exact equality of two arrays of four lanes per sample, reporting the first difference.

@@ -11,49 +11,17 @@
 #include <xmmintrin.h>
 
 #include <cmath>
-#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
-using historytest::GuardedBlock;
-using historytest::OracleFolder;
-using historytest::ReadRaw;
-using historytest::RunOracle;
-using historytest::SameLanes;
-using historytest::TestEventSource;
-using historytest::WriteRaw;
+using namespace historytest;
 using primtest::Harness;
 using primtest::LaneSignals;
 
 namespace
 {
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr int kTableRead = 1184;
-
-template <class T> std::vector<T> Interleaved(const LaneSignals<T>& lanes, size_t samples)
-{
-    std::vector<T> values(samples * 4);
-    for (size_t s = 0; s < samples; ++s)
-        for (size_t k = 0; k < 4; ++k)
-        {
-            const std::vector<T>& lane = lanes[k];
-            values[s * 4 + k] = lane.empty() ? T{} : lane[std::min(s, lane.size() - 1)];
-        }
-    return values;
-}
-
-std::vector<float> Recorded(const Harness& h, CInst* c)
-{
-    std::vector<float> values;
-    for (int s = 0; s < h.Recorded(c, 0); ++s)
-    {
-        const std::array<float, 4> lanes = h.Lanes(c, 0, s);
-        values.insert(values.end(), lanes.begin(), lanes.end());
-    }
-    return values;
-}
 
 // The processor's reciprocal estimates of four lanes at a time, as the code's rcpps gives them.
 std::vector<float> Reciprocals(const std::vector<float>& interleaved)

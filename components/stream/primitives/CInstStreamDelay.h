@@ -21,6 +21,15 @@
 #include <cstdint>
 #include <memory>
 
+// A final class of a primitive family: the factory's constructor and the class's name.
+#define KESTRUNE_STREAM_FINAL_CLASS(Class, Base)                                                   \
+    class Class final : public Base                                                                \
+    {                                                                                              \
+      public:                                                                                      \
+        Class(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);                  \
+        const char* GetRuntimeClassName() const override { return #Class; }                        \
+    };
+
 // The ring and the count block: one 16-byte aligned allocation each, freed with the component.
 struct AlignedBlockDeleter
 {
@@ -65,34 +74,6 @@ class CInstStreamDelayBase : public CInstStreamFixed
     int32_t m_clearStamp = -1;
 };
 
-class CInstStreamDelay final : public CInstStreamDelayBase
-{
-  public:
-    CInstStreamDelay(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
-    const char* GetRuntimeClassName() const override { return "CInstStreamDelay"; }
-};
-
-class CInstStreamDelayDouble final : public CInstStreamDelayBase
-{
-  public:
-    CInstStreamDelayDouble(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
-    const char* GetRuntimeClassName() const override { return "CInstStreamDelayDouble"; }
-};
-
-class CInstStreamDelaySample final : public CInstStreamFixed
-{
-  public:
-    CInstStreamDelaySample(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
-    const char* GetRuntimeClassName() const override { return "CInstStreamDelaySample"; }
-};
-
-class CInstStreamDelaySampleDouble final : public CInstStreamFixed
-{
-  public:
-    CInstStreamDelaySampleDouble(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
-    const char* GetRuntimeClassName() const override { return "CInstStreamDelaySampleDouble"; }
-};
-
 class CInstStreamCounterBase : public CInstStreamFixed
 {
   public:
@@ -113,16 +94,9 @@ class CInstStreamCounterBase : public CInstStreamFixed
     AlignedBlock m_count;
 };
 
-class CInstStreamCounter final : public CInstStreamCounterBase
-{
-  public:
-    CInstStreamCounter(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
-    const char* GetRuntimeClassName() const override { return "CInstStreamCounter"; }
-};
-
-class CInstStreamCounterDouble final : public CInstStreamCounterBase
-{
-  public:
-    CInstStreamCounterDouble(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
-    const char* GetRuntimeClassName() const override { return "CInstStreamCounterDouble"; }
-};
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamDelay, CInstStreamDelayBase)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamDelayDouble, CInstStreamDelayBase)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamDelaySample, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamDelaySampleDouble, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamCounter, CInstStreamCounterBase)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamCounterDouble, CInstStreamCounterBase)

@@ -13,23 +13,12 @@
 //   plain primitive: the schematic holds its type id, position and caption only.
 #pragma once
 
-#include "components/stream/primitives/CInstStreamMath.h"
+#include "components/stream/primitives/CInstStreamDelay.h"
 #include "engine/EngineListeners.h"
 #include "schematic/CInstCustomPrimitive.h"
 
-class CInstStreamGlide final : public CInstStreamFixed
-{
-  public:
-    CInstStreamGlide(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
-    const char* GetRuntimeClassName() const override { return "CInstStreamGlide"; }
-};
-
-class CInstStreamRamp final : public CInstStreamFixed
-{
-  public:
-    CInstStreamRamp(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
-    const char* GetRuntimeClassName() const override { return "CInstStreamRamp"; }
-};
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamGlide, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamRamp, CInstStreamFixed)
 
 class CInstStreamDezip : public CInstCustomPrimitive, public ISampleRateListener
 {
