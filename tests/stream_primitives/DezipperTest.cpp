@@ -103,4 +103,22 @@ TEST(Dezipper, InsideKeepsTheStraightLinkWithoutTheEditBox)
     EXPECT_EQ(dezip->GetInputCount(), 2);
     EXPECT_EQ(dezip->GetOutputCount(), 1);
 }
+// Compiled, the inside passes the stream through unchanged, every lane of every sample.
+TEST(Dezipper, RunsCompiledThroughItsInside)
+{
+    primtest::Harness h(600);
+    auto* dezip =
+        dynamic_cast<CInstStreamDezip*>(CreateComponentById(535, &h.Engine(), h.Root(), 0, 0));
+    ASSERT_NE(dezip, nullptr);
+    h.Place(dezip);
+    primtest::LaneSignals<float> signal;
+    for (size_t k = 0; k < 4; ++k)
+        for (int s = 0; s < 600; ++s)
+            signal[k].push_back(static_cast<float>(s % (7 + static_cast<int>(k))) - 0.5f * k);
+    h.Feed(dezip, 0, signal);
+    h.Run(600);
+    ASSERT_EQ(h.Recorded(dezip, 0), 600);
+    EXPECT_TRUE(historytest::SameLanes(historytest::Recorded(h, dezip),
+                                       historytest::Interleaved(signal, 600)));
+}
 } // namespace

@@ -95,18 +95,6 @@ CString CInstStreamDezip::GetHelp()
     return LoadResourceString(21208);
 }
 
-void CInstStreamDezip::Detach()
-{
-    CInstCustomPrimitive::Detach();
-    UnregisterFromSynth();
-}
-
-void CInstStreamDezip::Reattach()
-{
-    CInstCustomPrimitive::Reattach();
-    RegisterWithSynth();
-}
-
 void CInstStreamDezip::UnregisterFromSynth()
 {
     ISampleRateListener::Unregister();

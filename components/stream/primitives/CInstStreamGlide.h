@@ -43,8 +43,8 @@ class CInstStreamDezip : public CInstCustomPrimitive, public ISampleRateListener
     }
     Gdiplus::RectF GetRect(float zoom) override { return CInst::GetRect(zoom); }
 
-    void Detach() override;
-    void Reattach() override;
+    // Detach and Reattach are the module's, which unregister and register through the two
+    // below.
     void UnregisterFromSynth() override;
     void RegisterWithSynth() override;
     void ReLinkStreamInputs() override;
