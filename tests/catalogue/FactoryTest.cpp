@@ -128,6 +128,20 @@ TEST(FactoryData, SampleRows)
     EXPECT_EQ(FindEntry(0), nullptr);
 }
 
+TEST(Factory, TheModelAnswersTheIdEachIdIsCreatedAs)
+{
+    // The model's copy of the data's created-as column, which classes serving old ids ask.
+    for (const FactoryTableEntry& e : GetFactoryTableEntries())
+        EXPECT_EQ(GetFactoryCreatedAs(e.typeId), e.createdAs) << e.typeId;
+    EXPECT_EQ(GetFactoryCreatedAs(72), 27);
+    EXPECT_EQ(GetFactoryCreatedAs(322), 318);
+    // An id the data does not name, or one outside the table, is its own.
+    for (int id : {0, 429, -1, 1200, 40000})
+        EXPECT_EQ(GetFactoryCreatedAs(id), id);
+    EXPECT_FALSE(SetFactoryCreatedAs(-1, 5));
+    EXPECT_FALSE(SetFactoryCreatedAs(1200, 5));
+}
+
 TEST(Factory, IdsOutsideTheTableOrWithoutAClassCreateNothing)
 {
     for (int id : {0, -1, 1200, 1200 + 65536, INT_MIN, INT_MAX, 429, 1018, 8 /* class not built */})

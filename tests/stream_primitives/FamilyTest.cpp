@@ -271,3 +271,60 @@ TEST(StreamPrimitiveFamily, ARejectedTemplateFlagsEveryInstanceOfItsKey)
     for (int s = 0; s < 4; ++s)
         EXPECT_EQ(h.Lanes(first, 0, s), (std::array<float, 4>{})) << s;
 }
+
+TEST(StreamPrimitiveFamily, KeysFollowTheOperationOfTheCurrentId)
+{
+    const std::pair<int, const char*> rows[] = {
+        {298, "CInstStreamMath:add"},
+        {297, "CInstStreamMath:sub"},
+        {78, "CInstStreamMath:mul"},
+        {296, "CInstStreamMath:div"},
+        {307, "CInstStreamMath:min"},
+        {308, "CInstStreamMath:max"},
+        {38, "CInstStreamMath:rcp"},
+        {1133, "CInstStreamMath:abs"},
+        {1136, "CInstStreamMathDouble:inv"},
+        {1137, "CInstStreamMath:sqrt"},
+        {322, "CInstStreamCompare:lt"},
+        {323, "CInstStreamCompare:lte"},
+        {324, "CInstStreamCompare:gt"},
+        {325, "CInstStreamCompare:gte"},
+        {1124, "CInstStreamCompareDouble:eq"},
+        {1121, "CInstStreamRound:nearest"},
+        {1122, "CInstStreamRound:floor"},
+        {523, "CInstStreamRoundDouble:nearest"},
+        {1120, "CInstStreamRoundDouble:floor"},
+        {205, "CInstStreamPack"},
+        {1140, "CInstStreamSelectDouble"},
+    };
+    for (const auto& [typeId, key] : rows)
+    {
+        std::unique_ptr<CInst> c(CreateComponentById(typeId, nullptr, nullptr, 0, 0));
+        ASSERT_NE(AsPrimitive(c.get()), nullptr) << typeId;
+        EXPECT_EQ(AsPrimitive(c.get())->TemplateKey(), key) << typeId;
+    }
+}
+
+TEST(StreamPrimitiveFamily, NamesAndHelpTextsFollowTheOperationOfTheCurrentId)
+{
+    struct Row
+    {
+        int typeId;
+        unsigned name;
+        unsigned help;
+    };
+    const Row rows[] = {
+        {15, 21534, 21533},   {298, 21534, 21533},  {522, 21536, 21535},  {296, 21550, 21549},
+        {1114, 20072, 20071}, {307, 21576, 21575},  {38, 21580, 21579},   {1132, 21792, 21791},
+        {1138, 21836, 21835}, {1123, 21609, 21608}, {325, 21562, 21561},  {1126, 21617, 21616},
+        {1121, 21193, 21192}, {1120, 21191, 21190}, {1139, 21196, 21197}, {1140, 21201, 21202},
+        {205, 25821, 25820},  {1131, 25845, 25844}, {520, 25131, 25130},  {521, 21207, 21206},
+    };
+    for (const Row& r : rows)
+    {
+        std::unique_ptr<CInst> c(CreateComponentById(r.typeId, nullptr, nullptr, 0, 0));
+        ASSERT_NE(AsPrimitive(c.get()), nullptr) << r.typeId;
+        EXPECT_EQ(AsPrimitive(c.get())->GetTexts().name, r.name) << r.typeId;
+        EXPECT_EQ(AsPrimitive(c.get())->GetTexts().help, r.help) << r.typeId;
+    }
+}

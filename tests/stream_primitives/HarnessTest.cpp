@@ -46,3 +46,16 @@ TEST(StreamPrimitiveHarness, AFeedEndsHoldingAndDoublesKeepTheirBits)
     }
     EXPECT_EQ(h.Series<double>(add, 0, 3).size(), 10u);
 }
+
+TEST(StreamPrimitiveHarness, AnEventSourceOfTheInputsTypeFeedsAnEventInput)
+{
+    Harness h;
+    auto* sink = h.Place(new modeltest::TestSink(h.Root(), modeltest::kInt));
+    modeltest::TestSource* source = h.EventSource(sink, 0);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->m_outputs[0]->GetType(), modeltest::kInt);
+    source->i = 41;
+    source->Fire();
+    EXPECT_EQ(sink->triggers, 1);
+    EXPECT_EQ(sink->PullInt(), 41);
+}

@@ -18,9 +18,11 @@
 // before any component's code of sample n runs (the source's code is in stage 1, upstream of
 // everything); past its end the source holds its last value. Capture: the value an output's
 // slot holds after all code of the sample ran (stage 3, downstream of everything), read with
-// Lanes, DoubleLanes or Masks, or one lane over all samples with Series. Connect links two
-// components' connectors (a primitive into another one); Place adds a component built
-// elsewhere (one without an engine, say) and watches its outputs the same way.
+// Lanes, DoubleLanes or Masks, or one lane over all samples with Series. EventSource links a
+// modeltest::TestSource of an input's own type to an event input (an Int delay, a Float time,
+// a Trigger): set its f, i or b and Fire() it. Connect links two components' connectors (a
+// primitive into another one); Place adds a component built elsewhere (one without an engine,
+// say) and watches its outputs the same way. Recompile compiles again after a change.
 //
 // The feeds and captures are small template components themselves ("__const" blocks bound to
 // their own memory, indices bounded by the block's count), so nothing outside their blocks is
@@ -37,6 +39,7 @@
 #include "engine/ComponentFactory.h"
 #include "engine/EngineListeners.h"
 #include "tests/support/ModelTestComponents.h"
+#include "tests/support/StreamTestComponents.h"
 
 #include <gtest/gtest.h>
 
@@ -91,26 +94,36 @@ inline constexpr const char kCapture32Text[] =
     "movaps xmm0,in0[0];movaps xmm1,in0[4];mov rax,p_samples;movups [rax+rdx],xmm0;"
     "movups [rax+rdx+16],xmm1;full:";
 
-// What both template components share: a cursor and a block of samples of one slot size.
-class HarnessBlock
+// What both template components share: a cursor and a block of samples of one slot size,
+// bound to the template's two external names.
+class HarnessBlockComponent : public CInstStreamBase
 {
   public:
-    HarnessBlock(int slotSize, int samples)
-        : m_slot(slotSize), m_bytes(static_cast<size_t>(slotSize) * static_cast<size_t>(samples))
+    HarnessBlockComponent(CInstCustom* parent, int slotSize, int samples)
+        : CInstStreamBase(0, nullptr, parent, 0, 0), m_slot(slotSize),
+          m_bytes(static_cast<size_t>(slotSize) * static_cast<size_t>(samples))
     {
         m_cursor.count = samples;
-    }
-    void Bind(CompiledCode* code)
-    {
-        if (!code)
-            return;
-        code->ResolveExternal("p_cursor", reinterpret_cast<uint64_t>(&m_cursor));
-        code->ResolveExternal("p_samples", reinterpret_cast<uint64_t>(m_bytes.data()));
     }
     int Slot() const { return m_slot; }
     const Cursor& GetCursor() const { return m_cursor; }
     std::vector<uint8_t>& Bytes() { return m_bytes; }
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+
+  protected:
+    // The template of the slot size (16 or 32 bytes), its externals bound to this block.
+    void TakeTemplate(const char* key16, const char* text16, const char* key32, const char* text32)
+    {
+        const bool wide = m_slot == 32;
+        const char* key = wide ? key32 : key16;
+        if (!ReplaceCodeFromCache(key))
+            InitCodeFromTemplate(key, wide ? text32 : text16);
+        if (CompiledCode* code = GetCode())
+        {
+            code->ResolveExternal("p_cursor", reinterpret_cast<uint64_t>(&m_cursor));
+            code->ResolveExternal("p_samples", reinterpret_cast<uint64_t>(m_bytes.data()));
+        }
+    }
 
   private:
     int m_slot;
@@ -119,63 +132,34 @@ class HarnessBlock
 };
 
 // A stream source of one connector type that plays a block of samples.
-class HarnessFeed : public CInstStreamBase, public HarnessBlock
+class HarnessFeed : public HarnessBlockComponent
 {
   public:
     HarnessFeed(CInstCustom* parent, int connectorType, std::vector<uint8_t> samples)
-        : CInstStreamBase(0, nullptr, parent, 0, 0),
-          HarnessBlock(GetStreamSlotSize(connectorType),
-                       static_cast<int>(samples.size()) /
-                           std::max(1, GetStreamSlotSize(connectorType)))
+        : HarnessBlockComponent(parent, GetStreamSlotSize(connectorType),
+                                static_cast<int>(samples.size()) /
+                                    std::max(1, GetStreamSlotSize(connectorType)))
     {
         AppendOutput(connectorType, 4, 3);
         Bytes() = std::move(samples);
-        const bool wide = Slot() == 32;
-        const char* key = wide ? "HarnessFeed32" : "HarnessFeed16";
-        if (!ReplaceCodeFromCache(key))
-            InitCodeFromTemplate(key, wide ? kFeed32Text : kFeed16Text);
-        Bind(GetCode());
+        TakeTemplate("HarnessFeed16", kFeed16Text, "HarnessFeed32", kFeed32Text);
     }
     const char* GetRuntimeClassName() const override { return "HarnessFeed"; }
 };
 
 // A stream end point of one connector type that records every sample of the slot it reads.
-class HarnessCapture : public CInstStreamBase, public HarnessBlock, public IStreamEndPoint
+class HarnessCaptureBody : public HarnessBlockComponent
 {
   public:
-    HarnessCapture(CInstCustom* parent, int connectorType, int samples)
-        : CInstStreamBase(0, nullptr, parent, 0, 0),
-          HarnessBlock(GetStreamSlotSize(connectorType), samples),
-          IStreamEndPoint(parent->GetSynth())
+    HarnessCaptureBody(CInstCustom* parent, int connectorType, int samples)
+        : HarnessBlockComponent(parent, GetStreamSlotSize(connectorType), samples)
     {
         AppendInput(connectorType, 0, 3);
-        const bool wide = Slot() == 32;
-        const char* key = wide ? "HarnessCapture32" : "HarnessCapture16";
-        if (!ReplaceCodeFromCache(key))
-            InitCodeFromTemplate(key, wide ? kCapture32Text : kCapture16Text);
-        Bind(GetCode());
-        IStreamEndPoint::Register();
+        TakeTemplate("HarnessCapture16", kCapture16Text, "HarnessCapture32", kCapture32Text);
     }
-    ~HarnessCapture() override { IStreamEndPoint::Unregister(); }
     const char* GetRuntimeClassName() const override { return "HarnessCapture"; }
-
-    void Compile(uint32_t stamp, uint8_t* data, int section, StreamCodeBuffer* code,
-                 int* position) override
-    {
-        R2L_Compile(stamp, code, section, data, position, -1);
-    }
-    void AllocateOffsets(uint32_t stamp, int* offset) override
-    {
-        R2L_AllocateOffsets(stamp, offset, -1);
-    }
-    void InitData(uint32_t stamp, CSoundProcess* process, int lane) override
-    {
-        R2L_InitDataForProcess(stamp, process, lane, -1);
-    }
-    void OnBlockEnd(int) override {}
-    void BeforeBlockEvents(int) override {}
-    void AfterBlockEvents(int) override {}
 };
+using HarnessCapture = streamtest::PassesAsEndPoint<HarnessCaptureBody>;
 
 class Harness
 {
@@ -209,8 +193,8 @@ class Harness
             const int type = component->m_outputs[static_cast<size_t>(i)]->GetType();
             if (GetStreamSlotSize(type) == 0)
                 continue;
-            auto* capture =
-                modeltest::Place(m_t.root, new HarnessCapture(m_t.root, type, m_capacity));
+            auto* capture = modeltest::Place(
+                m_t.root, new HarnessCapture(m_t.root->GetSynth(), m_t.root, type, m_capacity));
             modeltest::Wire(m_t.root, component, i, capture, 0);
             m_captures[{component, i}] = capture;
         }
@@ -221,6 +205,19 @@ class Harness
     void Connect(CInst* from, int output, CInst* to, int input)
     {
         modeltest::Wire(m_t.root, from, output, to, input);
+    }
+
+    // An event source of the input's own connector type (Float, Int, Boolean, Trigger ...)
+    // linked to it: set its value (f, i, b) and Fire() it, between Runs or before the first.
+    modeltest::TestSource* EventSource(CInst* c, int input)
+    {
+        EXPECT_TRUE(c && input >= 0 && input < c->GetInputCount()) << "input " << input;
+        if (!c || input < 0 || input >= c->GetInputCount())
+            return nullptr;
+        const int type = c->m_inputs[static_cast<size_t>(input)]->GetType();
+        auto* source = modeltest::Place(m_t.root, new modeltest::TestSource(m_t.root, type));
+        modeltest::Wire(m_t.root, source, 0, c, input);
+        return source;
     }
 
     void Feed(CInst* c, int input, const LaneSignals<float>& lanes)

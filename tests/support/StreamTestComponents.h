@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace streamtest
 {
@@ -72,35 +73,46 @@ inline TestStreamComponent* NewAdd(CInstCustom* parent)
     return new TestStreamComponent(parent, kAddKey, kAddText, 2, 1);
 }
 
-// The capture end point: an IStreamEndPoint whose passes are the component's own.
-class TestStreamCapture : public TestStreamComponent, public IStreamEndPoint
+// An IStreamEndPoint whose passes are the component's own right-to-left passes; it registers
+// with the engine it is given while it lives.
+template <class Component> class PassesAsEndPoint : public Component, public IStreamEndPoint
 {
   public:
-    explicit TestStreamCapture(CInstCustom* parent)
-        : TestStreamComponent(parent, kCaptureKey, kCaptureText, 1, 0),
-          IStreamEndPoint(parent->GetSynth())
+    template <class... Args>
+    explicit PassesAsEndPoint(CSynth* engine, Args&&... args)
+        : Component(std::forward<Args>(args)...), IStreamEndPoint(engine)
     {
         IStreamEndPoint::Register();
     }
-    ~TestStreamCapture() override { IStreamEndPoint::Unregister(); }
-    const char* GetRuntimeClassName() const override { return "TestStreamCapture"; }
+    ~PassesAsEndPoint() override { IStreamEndPoint::Unregister(); }
 
     void Compile(uint32_t stamp, uint8_t* data, int section, StreamCodeBuffer* code,
                  int* position) override
     {
-        R2L_Compile(stamp, code, section, data, position, -1);
+        this->R2L_Compile(stamp, code, section, data, position, -1);
     }
     void AllocateOffsets(uint32_t stamp, int* offset) override
     {
-        R2L_AllocateOffsets(stamp, offset, -1);
+        this->R2L_AllocateOffsets(stamp, offset, -1);
     }
     void InitData(uint32_t stamp, CSoundProcess* process, int lane) override
     {
-        R2L_InitDataForProcess(stamp, process, lane, -1);
+        this->R2L_InitDataForProcess(stamp, process, lane, -1);
     }
     void OnBlockEnd(int) override {}
     void BeforeBlockEvents(int) override {}
     void AfterBlockEvents(int) override {}
+};
+
+// The capture end point.
+class TestStreamCapture : public PassesAsEndPoint<TestStreamComponent>
+{
+  public:
+    explicit TestStreamCapture(CInstCustom* parent)
+        : PassesAsEndPoint(parent->GetSynth(), parent, kCaptureKey, kCaptureText, 1, 0)
+    {
+    }
+    const char* GetRuntimeClassName() const override { return "TestStreamCapture"; }
 
     // The four lanes of an own variable in `process`'s data memory.
     std::array<float, 4> Lanes(const CSoundProcess* process, const char* name) const

@@ -64,34 +64,26 @@ class CInstStreamFixed : public CInstStreamPrimitive
     const char* m_text;
 };
 
-#define KESTRUNE_STREAM_OPERATION_CLASS(Class)                                                     \
-    class Class final : public CInstStreamOperation                                                \
+// A final class of `Base` under its own name (the factory registers classes by name).
+#define KESTRUNE_STREAM_PRIMITIVE_CLASS(Class, Base)                                               \
+    class Class final : public Base                                                                \
     {                                                                                              \
       public:                                                                                      \
         Class(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);                  \
         const char* GetRuntimeClassName() const override { return #Class; }                        \
     };
-KESTRUNE_STREAM_OPERATION_CLASS(CInstStreamMath)
-KESTRUNE_STREAM_OPERATION_CLASS(CInstStreamMathDouble)
-KESTRUNE_STREAM_OPERATION_CLASS(CInstStreamCompare)
-KESTRUNE_STREAM_OPERATION_CLASS(CInstStreamCompareDouble)
-KESTRUNE_STREAM_OPERATION_CLASS(CInstStreamRound)
-KESTRUNE_STREAM_OPERATION_CLASS(CInstStreamRoundDouble)
-#undef KESTRUNE_STREAM_OPERATION_CLASS
-
-#define KESTRUNE_STREAM_FIXED_CLASS(Class)                                                         \
-    class Class final : public CInstStreamFixed                                                    \
-    {                                                                                              \
-      public:                                                                                      \
-        Class(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);                  \
-        const char* GetRuntimeClassName() const override { return #Class; }                        \
-    };
-KESTRUNE_STREAM_FIXED_CLASS(CInstStreamSelect)
-KESTRUNE_STREAM_FIXED_CLASS(CInstStreamSelectDouble)
-KESTRUNE_STREAM_FIXED_CLASS(CInstStreamPack)
-KESTRUNE_STREAM_FIXED_CLASS(CInstStreamPackDouble)
-KESTRUNE_STREAM_FIXED_CLASS(CInstStreamUnpack)
-KESTRUNE_STREAM_FIXED_CLASS(CInstStreamUnpackDouble)
-KESTRUNE_STREAM_FIXED_CLASS(CInstStreamToDouble)
-KESTRUNE_STREAM_FIXED_CLASS(CInstStreamDoubleToStream)
-#undef KESTRUNE_STREAM_FIXED_CLASS
+KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamMath, CInstStreamOperation)
+KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamMathDouble, CInstStreamOperation)
+KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamCompare, CInstStreamOperation)
+KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamCompareDouble, CInstStreamOperation)
+KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamRound, CInstStreamOperation)
+KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamRoundDouble, CInstStreamOperation)
+KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamSelect, CInstStreamFixed)
+KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamSelectDouble, CInstStreamFixed)
+KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamPack, CInstStreamFixed)
+KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamPackDouble, CInstStreamFixed)
+KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamUnpack, CInstStreamFixed)
+KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamUnpackDouble, CInstStreamFixed)
+KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamToDouble, CInstStreamFixed)
+KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamDoubleToStream, CInstStreamFixed)
+#undef KESTRUNE_STREAM_PRIMITIVE_CLASS

@@ -46,6 +46,8 @@ class CInstStreamPrimitive : public CInstStreamBase
     CString GetName() override;
     CString GetHelp() override;
     void RegisterWithSynth() override;
+    // The string ids GetName and GetHelp answer.
+    PrimitiveTexts GetTexts() const { return m_texts; }
 
     // The current id of a type id: an old id's successor, else the id itself.
     static int16_t CurrentTypeId(int typeId);
