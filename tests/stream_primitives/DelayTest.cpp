@@ -76,14 +76,13 @@ template <class T> LaneSignals<T> Noise(size_t samples, unsigned seed)
 }
 
 // A delay input (an Int event source) linked to input 1 and sent, unless `n` is "none".
-TestEventSource* SetDelay(Harness& h, CInst* delay, const std::string& n)
+modeltest::TestSource* SetDelay(Harness& h, CInst* delay, const std::string& n)
 {
     if (n == "none")
         return nullptr;
-    auto* source = h.Place(new TestEventSource(h.Root(), kConnectorTypeInt));
-    h.Connect(source, 0, delay, 1);
-    source->intValue = static_cast<int>(std::stoll(n));
-    source->Send();
+    modeltest::TestSource* source = h.EventSource(delay, 1);
+    source->i = static_cast<int>(std::stoll(n));
+    source->Fire();
     return source;
 }
 
@@ -145,14 +144,14 @@ TYPED_TEST(StreamHistory, NoiseAndANewDelayThatClearsTheRing)
     ASSERT_NE(delay, nullptr);
     const LaneSignals<T> noise = Noise<T>(kSamples, 17);
     FeedLanes(h, delay, 0, noise);
-    TestEventSource* n = SetDelay(h, delay, "100");
+    modeltest::TestSource* n = SetDelay(h, delay, "100");
     h.Run(kSwitch, 256);
     std::vector<T> actual = Recorded<T>(h, delay);
     std::vector<T> expected = Reference(folder, "delay", {"100"}, Interleaved(noise, kSwitch));
     EXPECT_TRUE(SameLanes(actual, expected));
     // A new delay clears the ring: zeros until the input of the switch comes out.
-    n->intValue = 37;
-    n->Send();
+    n->i = 37;
+    n->Fire();
     EXPECT_EQ(static_cast<CInstStreamDelayBase*>(delay)->GetDelayBytes(),
               37 * static_cast<int>(4 * sizeof(T)));
     h.Run(kSamples - kSwitch, 256);
@@ -212,8 +211,7 @@ TYPED_TEST(StreamHistory, CountersCountFromAResetAndPastTwoToThe24InDouble)
     Harness h(64);
     auto* counter = static_cast<CInstStreamCounterBase*>(h.Add(Precision<T>::kCounter));
     ASSERT_NE(counter, nullptr);
-    auto* reset = h.Place(new TestEventSource(h.Root(), kConnectorTypeTrigger));
-    h.Connect(reset, 0, counter, 0);
+    modeltest::TestSource* reset = h.EventSource(counter, 0);
     const auto reference = [&](double start, int frames)
     {
         const std::string out = folder / "count.raw";
@@ -225,7 +223,7 @@ TYPED_TEST(StreamHistory, CountersCountFromAResetAndPastTwoToThe24InDouble)
     std::vector<T> actual = Recorded<T>(h, counter);
     EXPECT_TRUE(SameLanes(actual, reference(0, 10)));
     // A reset makes the next output 0.
-    reset->Send();
+    reset->Fire();
     h.Run(5);
     actual = Recorded<T>(h, counter);
     EXPECT_TRUE(SameLanes(std::vector<T>(actual.begin() + 40, actual.end()), reference(0, 5)));

@@ -21,7 +21,6 @@
 #include <string>
 
 using historytest::RunOracle;
-using historytest::TestEventSource;
 
 namespace
 {
@@ -66,13 +65,13 @@ TEST(Dezipper, FollowsTheSampleRateAndTheTimeInput)
     t.engine.SetSampleRate(96000, false);
     EXPECT_EQ(dezip->GetSmoothingSamples(), 3840);
 
-    auto* time = modeltest::Place(t.root, new TestEventSource(t.root, kConnectorTypeFloat));
+    auto* time = modeltest::Place(t.root, new modeltest::TestSource(t.root, kConnectorTypeFloat));
     modeltest::Wire(t.root, time, 0, dezip, 1);
-    time->floatValue = 2.0f;
-    time->Send();
+    time->f = 2.0f;
+    time->Fire();
     EXPECT_EQ(dezip->GetSmoothingSamples(), 128); // 2 x 96000 / 128000 = 1.5
-    time->floatValue = 10.0f;
-    time->Send();
+    time->f = 10.0f;
+    time->Fire();
     EXPECT_EQ(dezip->GetSmoothingSamples(), 7 * 128); // 10 x 96000 / 128000 = 7.5
     t.engine.SetSampleRate(44100, false);
 }

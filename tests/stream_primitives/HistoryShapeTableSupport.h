@@ -1,5 +1,5 @@
 // What the tests of the delays, counters, glide, ramp, dezipper and wavetable oscillator share:
-// event sources for their integer, float, trigger and memory inputs, raw arrays written for and
+// a source for the memory input, raw arrays written for and
 // read from the numpy references in tests/fixtures/stream, and a wave block whose ends touch
 // inaccessible pages, so that compiled code reading outside it faults.
 #pragma once
@@ -7,8 +7,8 @@
 #include "code/asm/MemoryBlock.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CInst.h"
-#include "engine/CInstOutput.h"
 #include "platform/process/ChildProcess.h"
+#include "tests/support/ModelTestComponents.h"
 #include "tests/support/StreamPrimitiveHarness.h"
 #include "tests/support/UtilsTestSupport.h"
 
@@ -29,23 +29,12 @@ namespace historytest
 inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 inline constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// An event source of one output of `type` that answers pulls with its value and sends a
-// trigger on Send().
-class TestEventSource : public CInst
+// A memory source: a test source with a Mem output that answers its pull with `block`.
+class TestMemSource : public modeltest::TestSource
 {
   public:
-    TestEventSource(CInstCustom* parent, int type) : CInst(0, nullptr, parent, 0, 0)
-    {
-        AppendOutput(type, 4, 3);
-    }
-    const char* GetRuntimeClassName() const override { return "TestEventSource"; }
-    int R2L_GetInt(uint32_t, int) override { return intValue; }
-    float R2L_GetFloat(uint32_t, int) override { return floatValue; }
+    explicit TestMemSource(CInstCustom* parent) : TestSource(parent, kConnectorTypeMem) {}
     MemoryBlock* R2L_GetMem(uint32_t, int) override { return block; }
-    void Send() { m_outputs[0]->L2R_TriggerId(NewStamp()); }
-
-    int intValue = 0;
-    float floatValue = 0.0f;
     MemoryBlock* block = nullptr;
 };
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 using historytest::RunOracle;
-using historytest::TestEventSource;
+using historytest::TestMemSource;
 
 namespace
 {
@@ -77,7 +77,7 @@ TEST(TableReadGeometry, CellsFollowTheBlockSize)
     auto* table = dynamic_cast<CInstStreamTableRead*>(
         modeltest::Place(t.root, CreateComponentById(1184, &t.engine, t.root, 0, 0)));
     ASSERT_NE(table, nullptr);
-    auto* source = modeltest::Place(t.root, new TestEventSource(t.root, kConnectorTypeMem));
+    auto* source = modeltest::Place(t.root, new TestMemSource(t.root));
     modeltest::Wire(t.root, source, 0, table, 0);
     std::vector<float> storage(8388608 / 4);
     MemoryBlock block{storage.data(), 0, 1};
@@ -89,7 +89,7 @@ TEST(TableReadGeometry, CellsFollowTheBlockSize)
     {
         SCOPED_TRACE(bytes);
         block.bytes = bytes;
-        source->Send();
+        source->Fire();
         Geometry expected = Reference(bytes);
         EXPECT_EQ(CInstStreamTableRead::WaveCount(bytes), expected.k);
         if (expected.k == 0)

@@ -38,12 +38,12 @@ struct Oscillator
     explicit Oscillator(Harness& h, MemoryBlock* block)
     {
         osc = h.Add(kTableRead);
-        source = h.Place(new TestEventSource(h.Root(), kConnectorTypeMem));
+        source = h.Place(new TestMemSource(h.Root()));
         source->block = block;
         h.Connect(source, 0, osc, 0);
     }
     CInstStreamBase* osc;
-    TestEventSource* source;
+    TestMemSource* source;
 };
 
 std::vector<float> Reference(const OracleFolder& folder, const GuardedBlock* block,
@@ -139,7 +139,7 @@ TEST(StreamTableRead, WithoutABlockTheOutputHolds)
     for (int s = 0; s < 50; ++s)
         ASSERT_EQ(h.Lanes(o.osc, 0, s), (std::array<float, 4>{})) << s;
     o.source->block = &block;
-    o.source->Send();
+    o.source->Fire();
     h.Run(50);
     const std::array<float, 4> last = h.Lanes(o.osc, 0, 99);
     EXPECT_NE(last, (std::array<float, 4>{}));
@@ -147,7 +147,7 @@ TEST(StreamTableRead, WithoutABlockTheOutputHolds)
     for (MemoryBlock* gone : {static_cast<MemoryBlock*>(nullptr), &tooSmall})
     {
         o.source->block = gone;
-        o.source->Send();
+        o.source->Fire();
         h.Run(50);
     }
     for (int s = 100; s < 200; ++s)
