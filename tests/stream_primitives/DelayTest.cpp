@@ -167,6 +167,38 @@ TYPED_TEST(StreamHistory, NoiseAndANewDelayThatClearsTheRing)
         }
 }
 
+// A rebuild (which binds the data again and starts reading at entry 0) and a relink clear the
+// ring too: zeros until the input of the moment comes out, D + 1 samples later. The ring has
+// gone round once before the rebuild, so without the clear its first entries would hold old
+// samples.
+TYPED_TEST(StreamHistory, RebuildAndRelinkClearTheRing)
+{
+    using T = TypeParam;
+    constexpr int kRound = CInstStreamDelayBase::kEntries + 300;
+    constexpr int kSamples = kRound + 1000;
+    Harness h(kSamples);
+    CInstStreamBase* delay = h.Add(Precision<T>::kDelay);
+    ASSERT_NE(delay, nullptr);
+    const LaneSignals<T> noise = Noise<T>(kSamples, 3);
+    FeedLanes(h, delay, 0, noise);
+    SetDelay(h, delay, "100");
+    h.Run(kRound, 4096);
+    h.Recompile();
+    h.Run(500);
+    delay->ReLinkStreamInputs();
+    h.Run(500);
+    const std::vector<T> actual = Recorded<T>(h, delay);
+    for (int start : {kRound, kRound + 500})
+        for (int s = start; s < start + 500; ++s)
+            for (int k = 0; k < 4; ++k)
+            {
+                const T expected =
+                    s < start + 101 ? T(0)
+                                    : noise[static_cast<size_t>(k)][static_cast<size_t>(s - 101)];
+                ASSERT_EQ(actual[static_cast<size_t>(4 * s + k)], expected) << s << " lane " << k;
+            }
+}
+
 // s = x + d, d = s delayed: through a one-sample delay (lag 1) and through a delay line of
 // input 5 (lag 6). The delay's output is read before the adder computes, so the loop has no
 // ordering conflict.
