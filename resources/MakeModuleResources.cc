@@ -9,7 +9,8 @@
 //   output of the value they exchange with their owner; the controls inside are GUI
 //   components not built yet, so a panel changes nothing;
 // - 4005, the dezipper's inside: the glide and the time edit box between a stream input, a
-//   stream output and a time input; while the glide has no class the stream passes through;
+//   stream output and a time input; while the glide or the edit box has no class the stream
+//   passes through;
 // - 4500 to 4562, the stand-ins for retired types: the captions, and module connectors in the
 //   places where the retired component had its connectors, so that its links land on them.
 //   The six that take over an old payload hold the component that reads it, wired to the
@@ -243,10 +244,17 @@ const Layout kReplacements[] = {
 
 // The dezipper's inside, in its component order: the glide, the time edit box, the stream
 // input, the stream output and the time input (unlinked inside: the dezipper itself reads it).
+// The glide goes in only with the edit box that gives it its time: a glide of time 0 would
+// jump to every new value at the next multiple of 128 samples, where the straight link
+// passes the stream on unchanged.
 void BuildDezipper(ModuleBuilder& b)
 {
-    CInst* glide = b.Add(533, 43, 13);
-    CInst* edit = b.Add(29, 31, 28);
+    constexpr int kGlide = 533;
+    constexpr int kEditBox = 29;
+    CInst* glide = nullptr;
+    if (GetFactoryTable().slots[kEditBox])
+        glide = b.Add(kGlide, 43, 13);
+    CInst* edit = b.Add(kEditBox, 31, 28);
     CInst* in = b.AddInput(ConnectorTypeByName("Stream"), 12, 15);
     CInst* out = b.AddOutput(ConnectorTypeByName("Stream"), 63, 15);
     b.AddInput(ConnectorTypeByName("Int"), 12, 21);

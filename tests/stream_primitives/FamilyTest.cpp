@@ -153,11 +153,13 @@ TEST(StreamPrimitiveFamily, OldIdsLoadAndSaveAsTheirCurrentIds)
         modeltest::TestEngine t;
         CInst* old = modeltest::Place(t.root, CreateComponent(t.root, oldId, &t.engine, 3, 4));
         CInst* now = modeltest::Place(t.root, CreateComponent(t.root, current, &t.engine, 3, 4));
-        ASSERT_NE(AsPrimitive(old), nullptr) << oldId;
-        ASSERT_NE(AsPrimitive(now), nullptr) << current;
+        // The dezipper (534) is a module inside, not a template: the rest holds for it too.
+        ASSERT_EQ(AsPrimitive(old) != nullptr, AsPrimitive(now) != nullptr) << oldId;
+        ASSERT_TRUE(AsPrimitive(old) || oldId == 534) << oldId;
         EXPECT_EQ(old->GetTypeId(), current) << oldId;
         EXPECT_EQ(old->GetSymbol(), now->GetSymbol()) << oldId;
-        EXPECT_EQ(AsPrimitive(old)->TemplateKey(), AsPrimitive(now)->TemplateKey()) << oldId;
+        if (AsPrimitive(old))
+            EXPECT_EQ(AsPrimitive(old)->TemplateKey(), AsPrimitive(now)->TemplateKey()) << oldId;
         EXPECT_EQ(old->GetName(), now->GetName()) << oldId;
         EXPECT_EQ(old->GetHelp(), now->GetHelp()) << oldId;
         ASSERT_EQ(old->GetInputCount(), now->GetInputCount()) << oldId;

@@ -2,9 +2,12 @@
 // fixed assembler template (CInstStreamPrimitive.h). Every class is registered once here; the
 // factory data (catalogue/FactoryTable.def) gives its ids, old ids included.
 #include "components/stream/primitives/CInstStreamBiquad.h"
+#include "components/stream/primitives/CInstStreamDelay.h"
+#include "components/stream/primitives/CInstStreamGlide.h"
 #include "components/stream/primitives/CInstStreamMath.h"
 #include "components/stream/primitives/CInstStreamOsc.h"
 #include "components/stream/primitives/CInstStreamPitchToFreq.h"
+#include "components/stream/primitives/CInstStreamTableRead.h"
 #include "engine/ComponentFactory.h"
 
 void RegisterStreamPrimitivesFamily(ComponentClassRegistry& registry)
@@ -41,4 +44,14 @@ void RegisterStreamPrimitivesFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamTan1Double);
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamPitchToFreq);
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamPitchToFreqDouble);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamDelay);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamDelayDouble);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamDelaySample);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamDelaySampleDouble);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamCounter);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamCounterDouble);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamGlide);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamRamp);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamDezip);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamTableRead);
 }
