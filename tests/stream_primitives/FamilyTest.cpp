@@ -159,7 +159,9 @@ TEST(StreamPrimitiveFamily, OldIdsLoadAndSaveAsTheirCurrentIds)
         EXPECT_EQ(old->GetTypeId(), current) << oldId;
         EXPECT_EQ(old->GetSymbol(), now->GetSymbol()) << oldId;
         if (AsPrimitive(old))
+        {
             EXPECT_EQ(AsPrimitive(old)->TemplateKey(), AsPrimitive(now)->TemplateKey()) << oldId;
+        }
         EXPECT_EQ(old->GetName(), now->GetName()) << oldId;
         EXPECT_EQ(old->GetHelp(), now->GetHelp()) << oldId;
         ASSERT_EQ(old->GetInputCount(), now->GetInputCount()) << oldId;

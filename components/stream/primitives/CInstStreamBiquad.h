@@ -16,7 +16,7 @@
 // NaN and the other four 0.
 #pragma once
 
-#include "components/stream/primitives/CInstStreamSingleKeyPrimitive.h"
+#include "components/stream/primitives/CInstStreamPrimitive.h"
 
 // Entries of the sine table per quarter cycle: the cutoff's index scale.
 inline constexpr int kBiquadQuarterTableSize = 16384;
@@ -24,7 +24,7 @@ inline constexpr int kBiquadQuarterTableSize = 16384;
 CString BiquadTemplateText(bool isDouble);
 CString BiquadCoefsTemplateText(bool isDouble);
 
-KESTRUNE_SINGLE_KEY_PRIMITIVE(CInstStreamBiquad, 40);
-KESTRUNE_SINGLE_KEY_PRIMITIVE(CInstStreamBiquadDouble, 1157);
-KESTRUNE_SINGLE_KEY_PRIMITIVE(CInstStreamBiquadCoefs, 41);
-KESTRUNE_SINGLE_KEY_PRIMITIVE(CInstStreamBiquadCoefsDouble, 1158);
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamBiquad, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamBiquadDouble, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamBiquadCoefs, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamBiquadCoefsDouble, CInstStreamFixed)

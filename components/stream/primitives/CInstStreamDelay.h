@@ -21,15 +21,6 @@
 #include <cstdint>
 #include <memory>
 
-// A final class of a primitive family: the factory's constructor and the class's name.
-#define KESTRUNE_STREAM_FINAL_CLASS(Class, Base)                                                   \
-    class Class final : public Base                                                                \
-    {                                                                                              \
-      public:                                                                                      \
-        Class(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);                  \
-        const char* GetRuntimeClassName() const override { return #Class; }                        \
-    };
-
 // The ring and the count block: one 16-byte aligned allocation each, freed with the component.
 struct AlignedBlockDeleter
 {

@@ -248,24 +248,11 @@ KESTRUNE_STREAM_OPERATION_CTOR(CInstStreamRoundDouble, kRound, true)
 
 // ---- the fixed classes ----
 
-CInstStreamFixed::CInstStreamFixed(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
-                                   int y, PrimitiveTexts texts, const char* text)
-    : CInstStreamPrimitive(typeId, engine, parent, x, y, texts), m_text(text)
-{
-}
-
-#define KESTRUNE_STREAM_FIXED_CTOR(Class, name, help, text)                                        \
-    Class::Class(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)                \
-        : CInstStreamFixed(typeId, engine, parent, x, y, {name, help}, text)                       \
-    {                                                                                              \
-        TakeCode();                                                                                \
-    }
-KESTRUNE_STREAM_FIXED_CTOR(CInstStreamSelect, 21196, 21197, kSelectText)
-KESTRUNE_STREAM_FIXED_CTOR(CInstStreamSelectDouble, 21201, 21202, kSelectDoubleText)
-KESTRUNE_STREAM_FIXED_CTOR(CInstStreamPack, 25821, 25820, kPackText)
-KESTRUNE_STREAM_FIXED_CTOR(CInstStreamPackDouble, 25829, 25828, kPackDoubleText)
-KESTRUNE_STREAM_FIXED_CTOR(CInstStreamUnpack, 25837, 25836, kUnpackText)
-KESTRUNE_STREAM_FIXED_CTOR(CInstStreamUnpackDouble, 25845, 25844, kUnpackDoubleText)
-KESTRUNE_STREAM_FIXED_CTOR(CInstStreamToDouble, 25131, 25130, kToDoubleText)
-KESTRUNE_STREAM_FIXED_CTOR(CInstStreamDoubleToStream, 21207, 21206, kDoubleToStreamText)
-#undef KESTRUNE_STREAM_FIXED_CTOR
+KESTRUNE_STREAM_FIXED_CONSTRUCTOR(CInstStreamSelect, 21196, 21197, kSelectText)
+KESTRUNE_STREAM_FIXED_CONSTRUCTOR(CInstStreamSelectDouble, 21201, 21202, kSelectDoubleText)
+KESTRUNE_STREAM_FIXED_CONSTRUCTOR(CInstStreamPack, 25821, 25820, kPackText)
+KESTRUNE_STREAM_FIXED_CONSTRUCTOR(CInstStreamPackDouble, 25829, 25828, kPackDoubleText)
+KESTRUNE_STREAM_FIXED_CONSTRUCTOR(CInstStreamUnpack, 25837, 25836, kUnpackText)
+KESTRUNE_STREAM_FIXED_CONSTRUCTOR(CInstStreamUnpackDouble, 25845, 25844, kUnpackDoubleText)
+KESTRUNE_STREAM_FIXED_CONSTRUCTOR(CInstStreamToDouble, 25131, 25130, kToDoubleText)
+KESTRUNE_STREAM_FIXED_CONSTRUCTOR(CInstStreamDoubleToStream, 21207, 21206, kDoubleToStreamText)

@@ -49,41 +49,17 @@ class CInstStreamOperation : public CInstStreamPrimitive
     bool m_double;
 };
 
-// A primitive with one fixed template whose key is its class name.
-class CInstStreamFixed : public CInstStreamPrimitive
-{
-  public:
-    CString TemplateKey() const override { return GetRuntimeClassName(); }
-
-  protected:
-    CInstStreamFixed(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y,
-                     PrimitiveTexts texts, const char* text);
-    CString TemplateText() const override { return m_text; }
-
-  private:
-    const char* m_text;
-};
-
-// A final class of `Base` under its own name (the factory registers classes by name).
-#define KESTRUNE_STREAM_PRIMITIVE_CLASS(Class, Base)                                               \
-    class Class final : public Base                                                                \
-    {                                                                                              \
-      public:                                                                                      \
-        Class(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);                  \
-        const char* GetRuntimeClassName() const override { return #Class; }                        \
-    };
-KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamMath, CInstStreamOperation)
-KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamMathDouble, CInstStreamOperation)
-KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamCompare, CInstStreamOperation)
-KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamCompareDouble, CInstStreamOperation)
-KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamRound, CInstStreamOperation)
-KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamRoundDouble, CInstStreamOperation)
-KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamSelect, CInstStreamFixed)
-KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamSelectDouble, CInstStreamFixed)
-KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamPack, CInstStreamFixed)
-KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamPackDouble, CInstStreamFixed)
-KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamUnpack, CInstStreamFixed)
-KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamUnpackDouble, CInstStreamFixed)
-KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamToDouble, CInstStreamFixed)
-KESTRUNE_STREAM_PRIMITIVE_CLASS(CInstStreamDoubleToStream, CInstStreamFixed)
-#undef KESTRUNE_STREAM_PRIMITIVE_CLASS
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamMath, CInstStreamOperation)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamMathDouble, CInstStreamOperation)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamCompare, CInstStreamOperation)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamCompareDouble, CInstStreamOperation)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamRound, CInstStreamOperation)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamRoundDouble, CInstStreamOperation)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamSelect, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamSelectDouble, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamPack, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamPackDouble, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamUnpack, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamUnpackDouble, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamToDouble, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamDoubleToStream, CInstStreamFixed)

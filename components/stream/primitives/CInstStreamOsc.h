@@ -22,7 +22,7 @@
 // order; the templates store lane 3 first.
 #pragma once
 
-#include "components/stream/primitives/CInstStreamSingleKeyPrimitive.h"
+#include "components/stream/primitives/CInstStreamPrimitive.h"
 
 inline constexpr int kOscLastWave = 1023;       // highest wave table number (and its mask)
 inline constexpr int kOscWaveSamples = 2048;    // entries per wave table
@@ -45,15 +45,15 @@ enum class TrigFunction
 CString OscillatorTemplateText(OscShape shape, bool isDouble);
 CString TrigTemplateText(TrigFunction function, bool isDouble);
 
-KESTRUNE_SINGLE_KEY_PRIMITIVE(CInstStreamOscSaw, 27);
-KESTRUNE_SINGLE_KEY_PRIMITIVE(CInstStreamOscSawDouble, 1149);
-KESTRUNE_SINGLE_KEY_PRIMITIVE(CInstStreamOscTriangle, 165);
-KESTRUNE_SINGLE_KEY_PRIMITIVE(CInstStreamOscTriangleDouble, 1150);
-KESTRUNE_SINGLE_KEY_PRIMITIVE(CInstStreamOscSine, 33);
-KESTRUNE_SINGLE_KEY_PRIMITIVE(CInstStreamOscSineDouble, 1148);
-KESTRUNE_SINGLE_KEY_PRIMITIVE(CInstStreamSin1, 42);
-KESTRUNE_SINGLE_KEY_PRIMITIVE(CInstStreamSin1Double, 1145);
-KESTRUNE_SINGLE_KEY_PRIMITIVE(CInstStreamCos1, 43);
-KESTRUNE_SINGLE_KEY_PRIMITIVE(CInstStreamCos1Double, 1146);
-KESTRUNE_SINGLE_KEY_PRIMITIVE(CInstStreamTan1, 44);
-KESTRUNE_SINGLE_KEY_PRIMITIVE(CInstStreamTan1Double, 1147);
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamOscSaw, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamOscSawDouble, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamOscTriangle, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamOscTriangleDouble, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamOscSine, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamOscSineDouble, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamSin1, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamSin1Double, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamCos1, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamCos1Double, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamTan1, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamTan1Double, CInstStreamFixed)

@@ -65,8 +65,8 @@ CInstStreamPitchToFreqBase::CInstStreamPitchToFreqBase(int16_t typeId, CSynth* e
                                                        CInstCustom* parent, int x, int y,
                                                        PrimitiveTexts texts, TextFunction text,
                                                        bool isDouble)
-    : CInstStreamSingleKeyPrimitive(typeId, engine, parent, x, y, texts, text),
-      ISampleRateListener(engine), m_isDouble(isDouble), m_pBlock(AcquireBlock(isDouble, engine))
+    : CInstStreamFixed(typeId, engine, parent, x, y, texts, text), ISampleRateListener(engine),
+      m_isDouble(isDouble), m_pBlock(AcquireBlock(isDouble, engine))
 {
     if (engine)
     {
@@ -114,12 +114,12 @@ void CInstStreamPitchToFreqBase::UnregisterFromSynth()
     if (m_listening)
         Unregister();
     m_listening = false;
-    CInstStreamSingleKeyPrimitive::UnregisterFromSynth();
+    CInstStreamFixed::UnregisterFromSynth();
 }
 
 void CInstStreamPitchToFreqBase::RegisterWithSynth()
 {
-    CInstStreamSingleKeyPrimitive::RegisterWithSynth();
+    CInstStreamFixed::RegisterWithSynth();
     if (!m_listening && ISampleRateListener::m_pSynth)
     {
         Register();
@@ -130,13 +130,13 @@ void CInstStreamPitchToFreqBase::RegisterWithSynth()
 
 void CInstStreamPitchToFreqBase::Detach()
 {
-    CInstStreamSingleKeyPrimitive::Detach();
+    CInstStreamFixed::Detach();
     UnregisterFromParentModule();
 }
 
 void CInstStreamPitchToFreqBase::Reattach()
 {
-    CInstStreamSingleKeyPrimitive::Reattach();
+    CInstStreamFixed::Reattach();
     RegisterWithParentModule();
 }
 

@@ -14,7 +14,7 @@
 // The component is on its module's notification list while it is attached.
 #pragma once
 
-#include "components/stream/primitives/CInstStreamSingleKeyPrimitive.h"
+#include "components/stream/primitives/CInstStreamPrimitive.h"
 #include "engine/EngineListeners.h"
 
 inline constexpr int kPitchPolynomialOrder = 12;
@@ -24,7 +24,7 @@ CString PitchToFreqConstantText(bool isDouble);
 CString PitchToFreqTemplateText(bool isDouble);
 
 // The shared part of both classes: the block of the engine and the rate listener.
-class CInstStreamPitchToFreqBase : public CInstStreamSingleKeyPrimitive, public ISampleRateListener
+class CInstStreamPitchToFreqBase : public CInstStreamFixed, public ISampleRateListener
 {
   public:
     CInstStreamPitchToFreqBase(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y,

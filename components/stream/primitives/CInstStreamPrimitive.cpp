@@ -46,3 +46,20 @@ void CInstStreamPrimitive::TakeCode()
     if (m_pCode)
         ResolveExternals(*m_pCode);
 }
+
+CInstStreamFixed::CInstStreamFixed(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
+                                   int y, PrimitiveTexts texts, const char* text)
+    : CInstStreamPrimitive(typeId, engine, parent, x, y, texts), m_text(text)
+{
+}
+
+CInstStreamFixed::CInstStreamFixed(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
+                                   int y, PrimitiveTexts texts, TextFunction text)
+    : CInstStreamPrimitive(typeId, engine, parent, x, y, texts), m_textFunction(text)
+{
+}
+
+CString CInstStreamFixed::TemplateText() const
+{
+    return m_textFunction ? m_textFunction() : CString(m_text);
+}

@@ -67,3 +67,43 @@ class CInstStreamPrimitive : public CInstStreamBase
   private:
     PrimitiveTexts m_texts;
 };
+
+// A primitive of one fixed template whose key is its class name. Its text is a literal, or
+// comes from a function when numbers are formatted into it (called only when the key is not
+// cached yet).
+class CInstStreamFixed : public CInstStreamPrimitive
+{
+  public:
+    using TextFunction = CString (*)();
+    CString TemplateKey() const override { return GetRuntimeClassName(); }
+
+  protected:
+    CInstStreamFixed(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y,
+                     PrimitiveTexts texts, const char* text);
+    CInstStreamFixed(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y,
+                     PrimitiveTexts texts, TextFunction text);
+    CString TemplateText() const override;
+
+  private:
+    const char* m_text = nullptr;
+    TextFunction m_textFunction = nullptr;
+};
+
+// A final class of `Base` under its own name (the factory registers classes by name), with the
+// factory's constructor.
+#define KESTRUNE_STREAM_FINAL_CLASS(Class, Base)                                                   \
+    class Class final : public Base                                                                \
+    {                                                                                              \
+      public:                                                                                      \
+        Class(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);                  \
+        const char* GetRuntimeClassName() const override { return #Class; }                        \
+    };
+
+// Defines the constructor of a final class of CInstStreamFixed: its name and help ids and its
+// text (a literal or a text function); the code is taken last.
+#define KESTRUNE_STREAM_FIXED_CONSTRUCTOR(Class, nameId, helpId, text)                             \
+    Class::Class(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)                \
+        : CInstStreamFixed(typeId, engine, parent, x, y, {nameId, helpId}, text)                   \
+    {                                                                                              \
+        TakeCode();                                                                                \
+    }
