@@ -138,6 +138,11 @@ AEffect* PluginEntry(audioMasterCallback host)
     catch (const std::bad_alloc&)
     {
     }
+    catch (...)
+    {
+        // Nothing may unwind into the host, which is no C++ code of ours.
+        kestrune::ShowMessage(kUnreadableText);
+    }
     state.lastPlugin = plugin;
     if (!plugin)
         return nullptr;

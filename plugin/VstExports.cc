@@ -9,7 +9,15 @@
 
 extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host)
 {
-    return PluginEntry(host);
+    // No exception may unwind into the host.
+    try
+    {
+        return PluginEntry(host);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
 // Hosts look for "main" as well. It is the same function; g++ insists that a C++ function

@@ -392,11 +392,19 @@ void VstSynth::FlushMidiOut()
 intptr_t VstSynth::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
     // Audio-thread calls never wait for the UI lock; every other call holds it, so it never
-    // overlaps a delivery of the UI loop.
-    if (opcode == effProcessEvents)
+    // overlaps a delivery of the UI loop. No exception may unwind into the host: a call that
+    // throws (a damaged chunk, memory running out) answers 0.
+    try
+    {
+        if (opcode == effProcessEvents)
+            return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+        kestrune::UiLock ui;
         return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
-    kestrune::UiLock ui;
-    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    }
+    catch (...)
+    {
+        return 0;
+    }
 }
 
 void VstSynth::close()
