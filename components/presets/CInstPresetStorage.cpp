@@ -185,7 +185,12 @@ int CInstPresetStorage::ReadPresetChunk(CArchive& ar, PresetNameList& names, boo
         const int32_t version = ar.ReadValue<int32_t>();
         const int32_t programs = ar.ReadValue<int32_t>();
         if (version == 2)
+        {
+            // A negative index would read as the refusal itself.
             ar >> result;
+            if (result < 0)
+                Refuse();
+        }
         else if (version != 1)
             Refuse();
         if (currentOnly ? programs != 1 : (programs < 1 || programs > p0))

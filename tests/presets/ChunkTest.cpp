@@ -215,6 +215,11 @@ TEST(PresetChunk, ARefusedChunkLeavesEveryProgramAsItWas)
     };
     EXPECT_FALSE(r.Apply(HandChunk("KtCa", 2, 3, 0, wrongType), false));
     EXPECT_EQ(r.State(), before);
+    // A whole chunk whose index is negative (found by the chunk fuzzer).
+    const auto oneFloat = [](CArchive& ar)
+    { ar << CString("a") << int32_t(1) << int32_t(0) << 9.0f; };
+    EXPECT_FALSE(r.Apply(HandChunk("KtCc", 2, 1, -2147483647, oneFloat), true));
+    EXPECT_EQ(r.State(), before);
 }
 
 TEST(PresetChunk, MissingItemsTakeTheirDefaultAndSurplusItemsAreIgnored)
