@@ -271,8 +271,11 @@ void CSynth::SetModified(bool modified)
 void CSynth::RefreshPresetManagers()
 {
     ++m_editor.m_holdRedrawCount;
-    // Every preset manager re-reads its program count and program inputs here
-    // (CInstPresetManager::SyncProgramCount(true)).
+    // Every preset manager re-reads its program count and program inputs: a manager's
+    // after-load step (ReLinkStreamInputs) is exactly that re-read.
+    const std::vector<CInst*> managers = m_listeners.m_presetManagers;
+    for (CInst* manager : managers)
+        manager->ReLinkStreamInputs();
     if (IsFLStudioMode() && m_core.m_pRootModule)
     {
         // The root module's preset storage is found again and becomes its preset manager,

@@ -547,6 +547,8 @@ class CSynth : public CObject, public IMIDIInReceiver
     void BuildOutputCells();
     bool ReleaseAllVoices();
     void ClearSilencedFlag() { m_core.m_pEngineState->m_voicesReleased = false; }
+    // Above 0 while an uncounted batch preset change runs: the items hold back their notices.
+    int32_t GetPresetChangeCount() const { return m_runner.m_presetChangeCount; }
     void BeginPresetChange(bool counted, bool tellHost, bool releaseVoices);
     void EndPresetChange(bool apply, bool redraw, bool precompile);
     void RebuildAfterEdit(bool precompile, bool wireless, bool refreshGui);

@@ -4,6 +4,7 @@
 #include "code/asm/Wavetables.h"
 #include "components/host/CInstVSTDelayCompensation.h"
 #include "components/host/CInstVstHostInfo.h"
+#include "components/presets/CInstPresetManager.h"
 #include "engine/BitmapStore.h"
 #include "engine/CEngineState.h"
 #include "engine/CInOutSymbol.h"
@@ -110,10 +111,18 @@ VstSynth::VstSynth(audioMasterCallback host, int programs, int parameters)
     m_pLoading.reset();
     m_pEngine->SetLoaded(true);
     m_pEngine->GetBitmapStore().PurgeUnused(true);
+    if (CInstPresetManager* manager = PresetManager())
+        manager->BuildParameterList();
     m_pEngine->SetNoStreamRebuild(false);
     m_pEngine->RebuildStreams(true);
     m_pEngine->NotifyAfterLoad();
     canProcessReplacing(true);
+    if (m_programCount > 0)
+        if (CInstPresetManager* manager = PresetManager())
+        {
+            manager->SetProgram(0, true, false);
+            m_pEngine->QueueRedraw(m_pExportedModule, Gdiplus::RectF(), true);
+        }
 
     char text[128] = {};
     getHostProductString(text);
@@ -193,9 +202,13 @@ void VstSynth::ReadPluginHeader(CArchive& ar)
     if (presetPath[0] > 0)
     {
         CSchematicItem found;
-        if (ResolveItemPath(&found, CSchematicItem(module), presetPath.data()) &&
-            found.GetTypeId() != kPresetManagerTypeId)
-            kestrune::ShowMessage("Could not find preset manager");
+        if (ResolveItemPath(&found, CSchematicItem(module), presetPath.data()))
+        {
+            if (found.GetTypeId() == kPresetManagerTypeId)
+                module->m_pPresetManager = static_cast<CInstPresetManager*>(found.GetInst());
+            else
+                kestrune::ShowMessage("Could not find preset manager");
+        }
     }
     const std::vector<int32_t> delayPath = ReadPluginIndexPath(ar);
     if (delayPath[0] > 0)
@@ -436,69 +449,136 @@ void VstSynth::resume()
 }
 
 // Programs, parameters and chunks are answered by the exported module's preset manager; a
-// module without one answers the defaults below.
-void VstSynth::setProgram(int32_t) {}
+// module without one (or a header with program count 0) answers the defaults below.
+CInstPresetManager* VstSynth::PresetManager() const
+{
+    return m_pExportedModule ? m_pExportedModule->m_pPresetManager : nullptr;
+}
+
+CInstPresetManager* VstSynth::ProgramManager() const
+{
+    return m_programCount > 0 ? PresetManager() : nullptr;
+}
+
+// A program change from the host is applied at once on the calling thread; the manager's
+// batch change silences the output meanwhile.
+void VstSynth::setProgram(int32_t program)
+{
+    if (!m_pExportedModule || m_programCount <= 0)
+        return;
+    if (CInstPresetManager* manager = PresetManager())
+    {
+        manager->SetProgram(program, true, false);
+        m_pEngine->QueueRedraw(m_pExportedModule, Gdiplus::RectF(), true);
+    }
+}
 
 int32_t VstSynth::getProgram()
 {
-    return 0;
+    CInstPresetManager* manager = ProgramManager();
+    return manager ? manager->GetCurrentProgram() : 0;
 }
 
-void VstSynth::setProgramName(char*) {}
+void VstSynth::setProgramName(char* name)
+{
+    if (CInstPresetManager* manager = ProgramManager(); manager && name)
+        manager->SetCurrentProgramName(CString(name), true);
+}
 
 void VstSynth::getProgramName(char* name)
 {
     if (!name)
         return;
     std::memset(name, 0, kVstMaxProgNameLen);
-    CopyToHost(name, CString(kNoPrograms), kVstMaxProgNameLen);
+    CInstPresetManager* manager = ProgramManager();
+    CopyToHost(name, manager ? manager->GetCurrentProgramName() : CString(kNoPrograms),
+               kVstMaxProgNameLen);
 }
 
-bool VstSynth::getProgramNameIndexed(int32_t, int32_t, char* text)
+bool VstSynth::getProgramNameIndexed(int32_t, int32_t index, char* text)
 {
+    CInstPresetManager* manager = PresetManager();
     if (text)
     {
         std::memset(text, 0, kVstMaxProgNameLen);
-        CopyToHost(text, CString(kNoPrograms), kVstMaxProgNameLen);
+        CopyToHost(text, manager ? manager->GetProgramName(index) : CString(kNoPrograms),
+                   kVstMaxProgNameLen);
     }
-    return false;
+    return manager && m_programCount > 0 && index >= 0 && index < m_programCount;
 }
 
-void VstSynth::getParameterLabel(int32_t, char* label)
+namespace
 {
-    CopyToHost(label, CString(kNoParameters), kParameterTextLength);
+// A parameter text of the manager, written only when it is not empty.
+void CopyParameterText(char* buffer, CInstPresetManager* manager, int32_t index,
+                       CString (CInstPresetManager::*text)(int))
+{
+    if (!manager)
+    {
+        CopyToHost(buffer, CString(kNoParameters), kParameterTextLength);
+        return;
+    }
+    const CString value = (manager->*text)(index);
+    if (!value.IsEmpty())
+        CopyToHost(buffer, value, kParameterTextLength);
+}
+} // namespace
+
+void VstSynth::getParameterLabel(int32_t index, char* label)
+{
+    CopyParameterText(label, PresetManager(), index, &CInstPresetManager::GetParameterLabel);
 }
 
-void VstSynth::getParameterDisplay(int32_t, char* text)
+void VstSynth::getParameterDisplay(int32_t index, char* text)
 {
-    CopyToHost(text, CString(kNoParameters), kParameterTextLength);
+    CopyParameterText(text, PresetManager(), index, &CInstPresetManager::GetParameterDisplay);
 }
 
-void VstSynth::getParameterName(int32_t, char* text)
+void VstSynth::getParameterName(int32_t index, char* text)
 {
-    CopyToHost(text, CString(kNoParameters), kParameterTextLength);
+    CopyParameterText(text, PresetManager(), index, &CInstPresetManager::GetParameterName);
 }
 
-void VstSynth::setParameter(int32_t, float) {}
-
-float VstSynth::getParameter(int32_t)
+// The automation guard keeps a value the plugin reported to the host from coming back in.
+void VstSynth::setParameter(int32_t index, float value)
 {
-    return 0.0f;
+    if (!m_pExportedModule || m_automationGuard)
+        return;
+    m_automationGuard = true;
+    if (CInstPresetManager* manager = PresetManager())
+        manager->SetParameter(index, value);
+    m_automationGuard = false;
 }
 
-int32_t VstSynth::getChunk(void**, bool)
+float VstSynth::getParameter(int32_t index)
 {
-    return 0;
+    CInstPresetManager* manager = PresetManager();
+    return manager ? manager->GetParameterValue(index) : 0.0f;
 }
 
-int32_t VstSynth::setChunk(void*, int32_t, bool)
+int32_t VstSynth::getChunk(void** data, bool isPreset)
 {
-    return 0;
+    CInstPresetManager* manager = ProgramManager();
+    if (!manager)
+        return 0;
+    // Chunks carry the version this plugin reports to its host.
+    SetPluginVendorVersion(m_vendorVersion);
+    return manager->GetChunk(isPreset, data);
 }
 
-bool VstSynth::canParameterBeAutomated(int32_t)
+int32_t VstSynth::setChunk(void* data, int32_t size, bool isPreset)
 {
-    return false;
+    CInstPresetManager* manager = PresetManager();
+    if (!manager)
+        return 0;
+    SetPluginVendorVersion(m_vendorVersion);
+    return manager->SetChunk(data, size, isPreset) ? 1 : 0;
+}
+
+bool VstSynth::canParameterBeAutomated(int32_t index)
+{
+    CInstPresetManager* manager = PresetManager();
+    return manager && index >= 0 && index < manager->GetParameterCount();
 }
 
 bool VstSynth::string2parameter(int32_t index, char* text)
@@ -510,14 +590,14 @@ bool VstSynth::string2parameter(int32_t index, char* text)
 
 bool VstSynth::getParameterProperties(int32_t index, VstParameterProperties* p)
 {
-    (void)index;
     if (!p)
         return false;
     std::memset(p, 0, sizeof *p);
     p->stepFloat = 0.01f;
     p->smallStepFloat = 0.001f;
     p->largeStepFloat = 0.01f;
-    const CString name(kNoParameters);
+    CInstPresetManager* manager = PresetManager();
+    const CString name = manager ? manager->GetParameterName(index) : CString(kNoParameters);
     CopyToHost(p->label, name, sizeof p->label);
     CopyToHost(p->shortLabel, name, sizeof p->shortLabel);
     p->flags = kVstParameterUsesFloatStep;

@@ -24,6 +24,7 @@ class CFile;
 class CInstCustom;
 class CInstInput;
 class CInstOutput;
+class CInstPresetManager;
 class CSynth;
 class ModuleLoadScope;
 struct MidiMessage;
@@ -104,6 +105,9 @@ class VstSynth : public AudioEffectX
     void DeliverMidi(const VstMidiEvent& event);
     void QueueMidiOut(const MidiMessage& message);
     void ResizeEditor();
+    // The exported module's preset manager; the same only while the header names programs.
+    CInstPresetManager* PresetManager() const;
+    CInstPresetManager* ProgramManager() const;
 
     // The engine's loading-plugin flag, raised by the header reader once the engine exists and
     // lowered when the bridges are wired and the queued components relinked.

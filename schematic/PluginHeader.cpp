@@ -110,6 +110,12 @@ class ExportFlagScope
     bool m_previous = false;
 };
 
+PresetManagerQueries& Queries()
+{
+    static PresetManagerQueries queries;
+    return queries;
+}
+
 std::vector<int32_t> PathFrom(CInstCustom* module, CInst* target)
 {
     std::vector<int32_t> path;
@@ -119,6 +125,11 @@ std::vector<int32_t> PathFrom(CInstCustom* module, CInst* target)
 }
 } // namespace
 
+void SetPresetManagerQueries(const PresetManagerQueries& queries)
+{
+    Queries() = queries;
+}
+
 void CInstCustom::WritePluginHeader(CArchive& ar, const VstExportSettings& record, bool is64)
 {
     (void)is64; // code components keep their compiled code for the 64-bit target
@@ -126,10 +137,10 @@ void CInstCustom::WritePluginHeader(CArchive& ar, const VstExportSettings& recor
     CAppSettings* settings = GetAppSettings();
 
     PluginHeaderFields f;
-    // A module carries no preset storage that could count programs or parameters yet: the
-    // counts and the path of field 20 stay empty.
-    f.programCount = 0;
-    f.parameterCount = 0;
+    const PresetManagerQueries& presets = Queries();
+    CInstPresetManager* manager = presets.asComponent ? FindPresetStorage() : nullptr;
+    f.programCount = manager ? static_cast<int16_t>(presets.programCount(manager)) : 0;
+    f.parameterCount = manager ? static_cast<int16_t>(presets.parameterCount(manager)) : 0;
     f.uniqueId = record.m_uniqueId;
     f.synth = static_cast<uint8_t>(record.m_type & 0xFF);
     f.zoom = m_pParent ? m_pParent->m_zoom : m_zoom;
@@ -169,7 +180,8 @@ void CInstCustom::WritePluginHeader(CArchive& ar, const VstExportSettings& recor
     }
 
     ExportFlagScope exporting(engine);
-    WritePluginIndexPath(ar, {});
+    WritePluginIndexPath(ar, manager ? PathFrom(this, presets.asComponent(manager))
+                                     : std::vector<int32_t>());
     WritePluginIndexPath(ar, PathFrom(this, FindFirstOfType(this, kDelayCompensationTypeId)));
     if (bitmaps)
         bitmaps->EndSave();

@@ -55,3 +55,15 @@ int32_t PackPluginUniqueId(const CString& text, int32_t fallback);
 std::vector<int32_t> ReadPluginIndexPath(CArchive& ar);
 // Writes path (the indices, without the count) with its count in front.
 void WritePluginIndexPath(CArchive& ar, const std::vector<int32_t>& path);
+
+// What the header writer asks of a module's preset manager (fields 1, 2 and 20). The presets
+// family fills these in when it registers; without them a module counts no programs.
+class CInstPresetManager;
+class CInst;
+struct PresetManagerQueries
+{
+    int (*programCount)(CInstPresetManager*) = nullptr;
+    int (*parameterCount)(CInstPresetManager*) = nullptr;
+    CInst* (*asComponent)(CInstPresetManager*) = nullptr;
+};
+void SetPresetManagerQueries(const PresetManagerQueries& queries);

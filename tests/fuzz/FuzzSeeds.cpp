@@ -7,6 +7,8 @@
 //   image:    a small colour JPEG from the project's JPEG encoder (the image fixtures have none)
 //   embedded: (optional fifth folder) archives of embedded files from the archive writer, with
 //             zipped, scrambled-zipped and plain schematic entries, and the zips alone
+//   preset:   (optional sixth folder) the bank and program chunks of the preset-chunk target's
+//             schematic (tests/fuzz/PresetChunkRig.h), each after its mode byte
 // Run by scripts/fuzz.
 #include "code/asm/CAsmCompiler.h"
 #include "code/asm/CodeCache.h"
@@ -17,6 +19,7 @@
 #include "platform/registry/RegistryStore.h"
 #include "plugin/EmbeddedFileArchive.h"
 #include "plugin/SchematicDocument.h"
+#include "tests/fuzz/PresetChunkRig.h"
 
 #include <cstdio>
 #include <fstream>
@@ -124,14 +127,26 @@ void WriteEmbeddedSeeds(const std::string& dir)
     if (writer.WriteEntries(out) == 0)
         WriteFile(dir + "/archive.bin", out.Data());
 }
+void WritePresetSeeds(const std::string& dir)
+{
+    PresetChunkRig rig;
+    for (bool currentOnly : {false, true})
+    {
+        void* data = nullptr;
+        const int32_t size = rig.manager->GetChunk(currentOnly, &data);
+        std::vector<uint8_t> seed{static_cast<uint8_t>(currentOnly)};
+        seed.insert(seed.end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        WriteFile(dir + (currentOnly ? "/program.bin" : "/bank.bin"), seed);
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 5 && argc != 6)
+    if (argc < 5 || argc > 7)
     {
         std::fprintf(stderr, "usage: fuzz_seeds <asm folder> <code folder> <registry folder> "
-                             "<image folder> [<embedded folder>]\n");
+                             "<image folder> [<embedded folder> [<preset folder>]]\n");
         return 2;
     }
     const std::string asmDir = argv[1], codeDir = argv[2], registryDir = argv[3];
@@ -153,7 +168,9 @@ int main(int argc, char** argv)
     }
     WriteStore(registryDir + "/seed.registry");
     WriteJpeg(std::string(argv[4]) + "/seed.jpg");
-    if (argc == 6)
+    if (argc >= 6)
         WriteEmbeddedSeeds(argv[5]);
+    if (argc == 7)
+        WritePresetSeeds(argv[6]);
     return 0;
 }

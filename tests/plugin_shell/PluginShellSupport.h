@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,9 @@ struct TestHost
     std::vector<VstMidiEvent> midiOut;
     int ioChanged = 0;
     int updateDisplay = 0;
+    int automate = 0; // audioMasterAutomate calls
+    // Runs when the plugin asks for a display update (the end of a batch preset change).
+    std::function<void()> onUpdateDisplay;
     int32_t timeFilter = 0;
 
     static intptr_t Callback(AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr,
@@ -100,6 +104,11 @@ struct TestHost
             return 1;
         case audioMasterUpdateDisplay:
             ++h->updateDisplay;
+            if (h->onUpdateDisplay)
+                h->onUpdateDisplay();
+            return 1;
+        case audioMasterAutomate:
+            ++h->automate;
             return 1;
         default:
             return 0;

@@ -1,0 +1,18 @@
+// The presets family's component classes: the preset items and the preset storages.
+#include "components/presets/CInstPresetBase.h"
+#include "components/presets/CInstPresetManager.h"
+#include "engine/ComponentFactory.h"
+#include "schematic/PluginHeader.h"
+
+void RegisterPresetsFamily(ComponentClassRegistry& registry)
+{
+    KESTRUNE_REGISTER_CLASS(registry, CInstPresetFloat);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPresetFloatArray);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPresetString);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPresetManager);
+    PresetManagerQueries queries;
+    queries.programCount = [](CInstPresetManager* m) { return m->GetProgramCount(); };
+    queries.parameterCount = [](CInstPresetManager* m) { return m->GetParameterCount(); };
+    queries.asComponent = [](CInstPresetManager* m) -> CInst* { return m; };
+    SetPresetManagerQueries(queries);
+}
