@@ -204,8 +204,11 @@ void VstSynth::ReadPluginHeader(CArchive& ar)
         CSchematicItem found;
         if (ResolveItemPath(&found, CSchematicItem(module), presetPath.data()))
         {
-            if (found.GetTypeId() == kPresetManagerTypeId)
-                module->m_pPresetManager = static_cast<CInstPresetManager*>(found.GetInst());
+            auto* manager = found.GetTypeId() == kPresetManagerTypeId
+                                ? dynamic_cast<CInstPresetManager*>(found.GetInst())
+                                : nullptr;
+            if (manager)
+                module->m_pPresetManager = manager;
             else
                 kestrune::ShowMessage("Could not find preset manager");
         }
