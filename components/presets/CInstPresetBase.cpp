@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <type_traits>
 
 namespace
 {
@@ -145,6 +146,93 @@ void CInstPresetBase::RefreshManagers()
         engine->RefreshPresetManagers();
 }
 
+// ---- one value per program ----
+
+namespace
+{
+template <class T> constexpr uint64_t kChunkUnit = std::is_same_v<T, float> ? sizeof(float) : 1;
+} // namespace
+
+template <class T> void CInstPresetSingle<T>::L2R_SetNProgs(int count, int, bool clear)
+{
+    if (clear)
+        m_stored.clear();
+    m_stored.resize(static_cast<size_t>(std::max(count, 1)), Default());
+}
+
+template <class T> void CInstPresetSingle<T>::L2R_SetCurrentProg(int program, int, bool force)
+{
+    if (!IsInPreset() || program < 0 || program >= static_cast<int>(m_stored.size()) ||
+        (!force && program == m_currentProgram))
+        return;
+    m_currentProgram = program;
+    m_live = m_stored[static_cast<size_t>(program)];
+    if (MayNotify())
+        Trigger(0, NewStamp());
+}
+
+template <class T> void CInstPresetSingle<T>::L2R_ClearCurrentProg(int, bool notify)
+{
+    ResetToDefault(true);
+    if (CurrentInside())
+        m_live = CurrentStored();
+    if (notify && MayNotify())
+        Trigger(0, NewStamp());
+}
+
+template <class T> void CInstPresetSingle<T>::L2R_SaveCurrentProg(int)
+{
+    if (CurrentInside())
+        CurrentStored() = m_live;
+}
+
+template <class T> void CInstPresetSingle<T>::ResetToDefault(bool currentOnly)
+{
+    const T d = Default();
+    if (!currentOnly)
+        std::ranges::fill(m_stored, d);
+    else if (CurrentInside())
+        CurrentStored() = d;
+}
+
+template <class T>
+void CInstPresetSingle<T>::SaveChunkData(CArchive& ar, bool currentOnly, bool liveCurrent)
+{
+    if (currentOnly)
+    {
+        ar << m_live;
+        return;
+    }
+    ar << static_cast<int32_t>(m_stored.size());
+    for (size_t i = 0; i < m_stored.size(); ++i)
+        ar << (liveCurrent && static_cast<int>(i) == m_currentProgram ? m_live : m_stored[i]);
+}
+
+template <class T> void CInstPresetSingle<T>::LoadChunkData(CArchive& ar, bool currentOnly, int)
+{
+    if (currentOnly)
+    {
+        if (!CurrentInside())
+            throw CArchiveException(CArchiveException::badIndex);
+        ar >> CurrentStored();
+        return;
+    }
+    const int32_t n = ReadCount(ar, kChunkUnit<T>);
+    const T d = Default();
+    for (int32_t i = 0; i < n; ++i)
+    {
+        T v{};
+        ar >> v;
+        if (i < static_cast<int32_t>(m_stored.size()))
+            m_stored[static_cast<size_t>(i)] = v;
+    }
+    for (size_t i = static_cast<size_t>(n); i < m_stored.size(); ++i)
+        m_stored[i] = d;
+}
+
+template class CInstPresetSingle<float>;
+template class CInstPresetSingle<CString>;
+
 // ---- float ----
 
 namespace
@@ -159,7 +247,7 @@ constexpr int kOut = 0, kBefore = 1, kAfter = 2;
 
 CInstPresetFloat::CInstPresetFloat(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
                                    int y)
-    : CInstPresetBase(typeId, engine, parent, x, y)
+    : CInstPresetSingle(typeId, engine, parent, x, y)
 {
 }
 
@@ -170,11 +258,6 @@ CString CInstPresetFloat::GetName()
 CString CInstPresetFloat::GetHelp()
 {
     return LoadResourceString(30565);
-}
-
-bool CInstPresetFloat::CurrentInside() const
-{
-    return m_currentProgram >= 0 && m_currentProgram < static_cast<int>(m_stored.size());
 }
 
 float CInstPresetFloat::Default()
@@ -304,81 +387,6 @@ void CInstPresetFloat::SetParameterValue(int, float value)
     Trigger(pf::kAfter, stamp);
     SetExternalChange(false);
     m_busy = false;
-}
-
-void CInstPresetFloat::L2R_SetNProgs(int count, int, bool clear)
-{
-    if (clear)
-        m_stored.clear();
-    m_stored.resize(static_cast<size_t>(std::max(count, 1)), Default());
-}
-
-void CInstPresetFloat::L2R_SetCurrentProg(int program, int, bool force)
-{
-    if (!IsInPreset() || program < 0 || program >= static_cast<int>(m_stored.size()) ||
-        (!force && program == m_currentProgram))
-        return;
-    m_currentProgram = program;
-    m_live = m_stored[static_cast<size_t>(program)];
-    if (MayNotify())
-        Trigger(pf::kOut, NewStamp());
-}
-
-void CInstPresetFloat::L2R_ClearCurrentProg(int, bool notify)
-{
-    ResetToDefault(true);
-    if (CurrentInside())
-        m_live = m_stored[static_cast<size_t>(m_currentProgram)];
-    if (notify && MayNotify())
-        Trigger(pf::kOut, NewStamp());
-}
-
-void CInstPresetFloat::L2R_SaveCurrentProg(int)
-{
-    if (CurrentInside())
-        m_stored[static_cast<size_t>(m_currentProgram)] = m_live;
-}
-
-void CInstPresetFloat::ResetToDefault(bool currentOnly)
-{
-    const float d = Default();
-    if (!currentOnly)
-        std::ranges::fill(m_stored, d);
-    else if (CurrentInside())
-        m_stored[static_cast<size_t>(m_currentProgram)] = d;
-}
-
-void CInstPresetFloat::SaveChunkData(CArchive& ar, bool currentOnly, bool liveCurrent)
-{
-    if (currentOnly)
-    {
-        ar << m_live;
-        return;
-    }
-    ar << static_cast<int32_t>(m_stored.size());
-    for (size_t i = 0; i < m_stored.size(); ++i)
-        ar << (liveCurrent && static_cast<int>(i) == m_currentProgram ? m_live : m_stored[i]);
-}
-
-void CInstPresetFloat::LoadChunkData(CArchive& ar, bool currentOnly, int)
-{
-    if (currentOnly)
-    {
-        if (!CurrentInside())
-            throw CArchiveException(CArchiveException::badIndex);
-        m_stored[static_cast<size_t>(m_currentProgram)] = ar.ReadValue<float>();
-        return;
-    }
-    const int32_t n = ReadCount(ar, sizeof(float));
-    const float d = Default();
-    for (int32_t i = 0; i < n; ++i)
-    {
-        const float v = ar.ReadValue<float>();
-        if (i < static_cast<int32_t>(m_stored.size()))
-            m_stored[static_cast<size_t>(i)] = v;
-    }
-    for (size_t i = static_cast<size_t>(n); i < m_stored.size(); ++i)
-        m_stored[i] = d;
 }
 
 void CInstPresetFloat::SaveText(CString& text, bool currentOnly)
@@ -894,7 +902,7 @@ constexpr int kOut = 0, kBefore = 1, kAfter = 2;
 
 CInstPresetString::CInstPresetString(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
                                      int y)
-    : CInstPresetBase(typeId, engine, parent, x, y)
+    : CInstPresetSingle(typeId, engine, parent, x, y)
 {
 }
 
@@ -905,11 +913,6 @@ CString CInstPresetString::GetName()
 CString CInstPresetString::GetHelp()
 {
     return LoadResourceString(32281);
-}
-
-bool CInstPresetString::CurrentInside() const
-{
-    return m_currentProgram >= 0 && m_currentProgram < static_cast<int>(m_stored.size());
 }
 
 CString CInstPresetString::Default()
@@ -950,48 +953,6 @@ void CInstPresetString::L2R_TriggerId(uint32_t stamp, int inIndex)
     Trigger(ps::kAfter, stamp);
 }
 
-void CInstPresetString::L2R_SetNProgs(int count, int, bool clear)
-{
-    if (clear)
-        m_stored.clear();
-    m_stored.resize(static_cast<size_t>(std::max(count, 1)), Default());
-}
-
-void CInstPresetString::L2R_SetCurrentProg(int program, int, bool force)
-{
-    if (!IsInPreset() || program < 0 || program >= static_cast<int>(m_stored.size()) ||
-        (!force && program == m_currentProgram))
-        return;
-    m_currentProgram = program;
-    m_live = m_stored[static_cast<size_t>(program)];
-    if (MayNotify())
-        Trigger(ps::kOut, NewStamp());
-}
-
-void CInstPresetString::L2R_ClearCurrentProg(int, bool notify)
-{
-    ResetToDefault(true);
-    if (CurrentInside())
-        m_live = m_stored[static_cast<size_t>(m_currentProgram)];
-    if (notify && MayNotify())
-        Trigger(ps::kOut, NewStamp());
-}
-
-void CInstPresetString::L2R_SaveCurrentProg(int)
-{
-    if (CurrentInside())
-        m_stored[static_cast<size_t>(m_currentProgram)] = m_live;
-}
-
-void CInstPresetString::ResetToDefault(bool currentOnly)
-{
-    const CString d = Default();
-    if (!currentOnly)
-        std::ranges::fill(m_stored, d);
-    else if (CurrentInside())
-        m_stored[static_cast<size_t>(m_currentProgram)] = d;
-}
-
 void CInstPresetString::SaveBinData(CArchive& ar)
 {
     ar << static_cast<int32_t>(m_stored.size());
@@ -1013,40 +974,6 @@ void CInstPresetString::LoadBinData(CArchive& ar, int16_t version)
     m_order = ReadOrder(ar, version);
     if (m_stored.empty())
         m_stored.emplace_back();
-}
-
-void CInstPresetString::SaveChunkData(CArchive& ar, bool currentOnly, bool liveCurrent)
-{
-    if (currentOnly)
-    {
-        ar << m_live;
-        return;
-    }
-    ar << static_cast<int32_t>(m_stored.size());
-    for (size_t i = 0; i < m_stored.size(); ++i)
-        ar << (liveCurrent && static_cast<int>(i) == m_currentProgram ? m_live : m_stored[i]);
-}
-
-void CInstPresetString::LoadChunkData(CArchive& ar, bool currentOnly, int)
-{
-    if (currentOnly)
-    {
-        if (!CurrentInside())
-            throw CArchiveException(CArchiveException::badIndex);
-        ar >> m_stored[static_cast<size_t>(m_currentProgram)];
-        return;
-    }
-    const int32_t n = ReadCount(ar, 1);
-    const CString d = Default();
-    for (int32_t i = 0; i < n; ++i)
-    {
-        CString v;
-        ar >> v;
-        if (i < static_cast<int32_t>(m_stored.size()))
-            m_stored[static_cast<size_t>(i)] = v;
-    }
-    for (size_t i = static_cast<size_t>(n); i < m_stored.size(); ++i)
-        m_stored[i] = d;
 }
 
 void CInstPresetString::SaveText(CString& text, bool currentOnly)

@@ -70,7 +70,39 @@ class CInstPresetBase : public CInst
     int32_t m_firstParameter = -1;
 };
 
-class CInstPresetFloat : public CInstPresetBase
+// The items that keep one value per program (a float, a string): the program operations,
+// the chunk data and the stored list are the same for both. Output 0 shows the live value.
+template <class T> class CInstPresetSingle : public CInstPresetBase
+{
+  public:
+    using CInstPresetBase::CInstPresetBase;
+
+    int GetNumPrograms() override { return static_cast<int>(m_stored.size()); }
+    void SaveChunkData(CArchive& ar, bool currentOnly, bool liveCurrent) override;
+    void LoadChunkData(CArchive& ar, bool currentOnly, int chunkVersion) override;
+    void ResetToDefault(bool currentOnly) override;
+    void L2R_SetNProgs(int count, int inIndex, bool clear) override;
+    void L2R_SetCurrentProg(int program, int inIndex, bool force) override;
+    void L2R_ClearCurrentProg(int inIndex, bool notify) override;
+    void L2R_SaveCurrentProg(int inIndex) override;
+
+    const T& GetLive() const { return m_live; }
+    const std::vector<T>& GetStored() const { return m_stored; }
+
+  protected:
+    virtual T Default() = 0;
+    bool CurrentInside() const
+    {
+        return m_currentProgram >= 0 && m_currentProgram < static_cast<int>(m_stored.size());
+    }
+    T& CurrentStored() { return m_stored[static_cast<size_t>(m_currentProgram)]; }
+
+    std::vector<T> m_stored{T()};
+    T m_live{};
+    int32_t m_lastStamp = -1;
+};
+
+class CInstPresetFloat : public CInstPresetSingle<float>
 {
   public:
     static constexpr int kTypeId = 189;
@@ -84,14 +116,10 @@ class CInstPresetFloat : public CInstPresetBase
 
     int GetPresetType() override { return 0; }
     CString GetTypeName() override { return "Float"; }
-    int GetNumPrograms() override { return static_cast<int>(m_stored.size()); }
     CString GetPresetName() override;
     bool IsInPreset() override;
-    void SaveChunkData(CArchive& ar, bool currentOnly, bool liveCurrent) override;
-    void LoadChunkData(CArchive& ar, bool currentOnly, int chunkVersion) override;
     void SaveText(CString& text, bool currentOnly) override;
     void LoadText(CString& text, bool currentOnly, bool flag) override;
-    void ResetToDefault(bool currentOnly) override;
     bool IsAutomatable() override;
     void SetParameterValue(int parameterIndex, float value) override;
     float GetParameterValue(int) override { return m_live; }
@@ -100,23 +128,12 @@ class CInstPresetFloat : public CInstPresetBase
 
     void L2R_TriggerId(uint32_t stamp, int inIndex) override;
     float R2L_GetFloat(uint32_t stamp, int outIndex) override;
-    void L2R_SetNProgs(int count, int inIndex, bool clear) override;
-    void L2R_SetCurrentProg(int program, int inIndex, bool force) override;
-    void L2R_ClearCurrentProg(int inIndex, bool notify) override;
-    void L2R_SaveCurrentProg(int inIndex) override;
-
-    float GetLive() const { return m_live; }
-    const std::vector<float>& GetStored() const { return m_stored; }
 
   private:
-    bool CurrentInside() const;
-    float Default();
+    float Default() override;
 
-    std::vector<float> m_stored{0.0f};
-    float m_live = 0.0f;
     bool m_editGesture = false;
     bool m_reRead = false;
-    int32_t m_lastStamp = -1;
 };
 
 class CInstPresetFloatArray : public CInstPresetBase
@@ -179,7 +196,7 @@ class CInstPresetFloatArray : public CInstPresetBase
     int32_t m_selectStamp = -1;
 };
 
-class CInstPresetString : public CInstPresetBase
+class CInstPresetString : public CInstPresetSingle<CString>
 {
   public:
     static constexpr int kTypeId = 536;
@@ -192,30 +209,14 @@ class CInstPresetString : public CInstPresetBase
 
     int GetPresetType() override { return 2; }
     CString GetTypeName() override { return "String"; }
-    int GetNumPrograms() override { return static_cast<int>(m_stored.size()); }
     CString GetPresetName() override;
     bool IsInPreset() override;
-    void SaveChunkData(CArchive& ar, bool currentOnly, bool liveCurrent) override;
-    void LoadChunkData(CArchive& ar, bool currentOnly, int chunkVersion) override;
     void SaveText(CString& text, bool currentOnly) override;
     void LoadText(CString& text, bool currentOnly, bool flag) override;
-    void ResetToDefault(bool currentOnly) override;
 
     void L2R_TriggerId(uint32_t stamp, int inIndex) override;
     CString R2L_GetString(uint32_t stamp, int outIndex) override;
-    void L2R_SetNProgs(int count, int inIndex, bool clear) override;
-    void L2R_SetCurrentProg(int program, int inIndex, bool force) override;
-    void L2R_ClearCurrentProg(int inIndex, bool notify) override;
-    void L2R_SaveCurrentProg(int inIndex) override;
-
-    const CString& GetLive() const { return m_live; }
-    const std::vector<CString>& GetStored() const { return m_stored; }
 
   private:
-    bool CurrentInside() const;
-    CString Default();
-
-    std::vector<CString> m_stored{CString()};
-    CString m_live;
-    int32_t m_lastStamp = -1;
+    CString Default() override;
 };
