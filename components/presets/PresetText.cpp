@@ -1,6 +1,7 @@
 // The text cursor of the plain-text preset table (see PresetText.h).
 #include "components/presets/PresetText.h"
 
+#include "platform/text/Numbers.h"
 #include "platform/text/StringUtils.h"
 
 #include <cstdlib>
@@ -81,13 +82,14 @@ void ReadTextField(CString& text, CString& out, const CString& fallback)
 void ReadTextInt(CString& text, int& out, int fallback)
 {
     const std::string run = TakeRun(text, "0123456789+-");
-    out = run.empty() ? fallback : std::atoi(run.c_str());
+    out = run.empty() ? fallback : kestrune::Atol32(run.c_str());
 }
 
 void ReadTextFloat(CString& text, float& out, float fallback)
 {
     const std::string run = TakeRun(text, "0123456789+-eE.");
-    out = run.empty() ? fallback : static_cast<float>(std::strtod(run.c_str(), nullptr));
+    // Hosts may have set a comma-decimal locale: the table's numbers are read in the C locale.
+    out = run.empty() ? fallback : static_cast<float>(kestrune::ParseDoubleC(run.c_str()));
 }
 
 void ReadTextLine(CString& text)

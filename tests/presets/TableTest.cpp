@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 using namespace presettest;
 
 namespace
@@ -115,6 +117,27 @@ TEST(PresetTable, TheReaderTakesBothHeadersAndAnyCase)
         EXPECT_EQ(r.tag->GetStored(), (std::vector<CString>{"abc", "def"}));
         EXPECT_EQ(r.env->GetStored()[1], (std::vector<float>{0.2f, 0.4f}));
     }
+}
+
+// Hosts often set a comma-decimal locale; the table's numbers stay C-locale numbers both ways.
+TEST(PresetTable, ACommaDecimalLocaleChangesNeitherTheTextNorTheValues)
+{
+    const std::string saved =
+        std::setlocale(LC_ALL, nullptr) ? std::setlocale(LC_ALL, nullptr) : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (scripts/install-deps generates it)";
+    {
+        TableRig r;
+        PresetNameList written{"A", "B"};
+        CString text;
+        r.manager->WritePresetTable(text, written, false);
+        EXPECT_EQ(text, kExample);
+        r.gain->L2R_SetNProgs(2, 0, true);
+        PresetNameList names;
+        ASSERT_TRUE(r.manager->ReadPresetTable(CString(kExample), names, false));
+        EXPECT_EQ(r.gain->GetStored(), (std::vector<float>{0.5f, 0.75f}));
+    }
+    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(PresetTable, ATextThatIsNoTableIsRefusedAndChangesNothing)
