@@ -70,17 +70,6 @@ IPluginAudioOutput* AsOutput(CInst* c)
     return dynamic_cast<IPluginAudioOutput*>(c);
 }
 
-// The first frames of each output from `offset` become silence. Adding silence leaves the
-// host's buffers as they are.
-void SilenceOutputs(float** outputs, size_t count, int frames, int offset, bool replace)
-{
-    if (!outputs || !replace || frames <= 0)
-        return;
-    for (size_t k = 0; k < count; ++k)
-        if (outputs[k])
-            std::memset(outputs[k] + offset, 0, sizeof(float) * static_cast<size_t>(frames));
-}
-
 // Whether the engine may call its code: never again once it faulted, and in the editor not
 // while any stream code of the process has a crash on record.
 bool CodeMayRun(const CSynth& engine)
@@ -242,6 +231,15 @@ void DropMainSoundProcess(CSynth& engine)
         process->DetachAndDelete(nullptr);
 }
 } // namespace
+
+void SilenceOutputs(float** outputs, size_t count, int frames, int offset, bool replace)
+{
+    if (!outputs || !replace || frames <= 0)
+        return;
+    for (size_t k = 0; k < count; ++k)
+        if (outputs[k])
+            std::memset(outputs[k] + offset, 0, sizeof(float) * static_cast<size_t>(frames));
+}
 
 bool GrowCodeBuffer(ExecutableBuffer** buffer, int32_t* size, int newSize)
 {

@@ -6,6 +6,7 @@
 // engine reaches it. The runner itself is CSynth's (engine/CSynthStreams.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class CSoundProcess;
@@ -26,6 +27,11 @@ bool GrowCodeBuffer(kestrune::ExecutableBuffer** buffer, int32_t* size, int newS
 // plugin header sets it.
 int32_t GetLastMaxCodeSize();
 void SetLastMaxCodeSize(int32_t size);
+
+// `frames` samples of each of the first `count` outputs, from `offset`, become silence when
+// the call replaces the host's buffers; an accumulating call adds silence, leaving the host's
+// buffers as they are.
+void SilenceOutputs(float** outputs, size_t count, int frames, int offset, bool replace);
 
 // The first line of the report of a crash inside the stream code (the text is the product's).
 inline constexpr const char kStreamCodeCrashText[] = "Stream assmembler code caused a crash\r\n";

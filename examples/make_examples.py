@@ -1,48 +1,36 @@
 #!/usr/bin/python3
-"""Writes the bundled example module files, byte by byte from the record layout.
+"""Writes the bundled example module files with the record writer of the module fixtures
+(tests/fixtures/modules/make_modules.py).
 
 A module file holds one module's schematic stream: the format version (i16), then the
-module's component record (type id 1). Module record: type id, zoom, scroll x, scroll y (f32),
-caption, x, y (i16), contents, width, height (i32), flags u8, GUI mode u8, two pair bytes,
-view flags u8, relink byte u8. Contents: count u8, component records, link count i16, link
-records. Module input (138) and output (139) records: type id, x, y, caption, then connector
-type i32, flags u8, label.
+module's component record (type id 1). Module input (138) and output (139) components carry
+their connector type, flags and label.
 
 Run it again after changing it; the files it writes are committed.
 """
 import os
 import struct
+import sys
 
+sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'fixtures', 'modules'))
+import make_modules  # noqa: E402
+from make_modules import component, cstr, link  # noqa: E402,F401
+
 VERSION = 156
 MONO, STREAM, MIDI = 6, 39, 4
 
 
-def cstr(text):
-    data = text.encode('cp1252')
-    assert len(data) < 255
-    return struct.pack('<B', len(data)) + data
-
-
-def component(type_id, x, y, caption, payload):
-    return struct.pack('<hhh', type_id, x, y) + cstr(caption) + payload
-
-
 def boundary(type_id, x, y, conn_type, label):
-    return component(type_id, x, y, label, struct.pack('<iB', conn_type, 1) + cstr(label))
-
-
-def link(src, out, dst, inp):
-    return struct.pack('<BhBhBBB', 0, src, out, dst, inp, 0, 0)
+    """A module input or output whose caption is its label."""
+    return make_modules.boundary(type_id, x, y, conn_type, 1, label, label)
 
 
 def module(caption, entries, links, width=8, height=6):
-    body = struct.pack('<B', len(entries)) + b''.join(entries)
-    body += struct.pack('<h', len(links)) + b''.join(links)
-    data = struct.pack('<hfff', 1, 1.0, 0.0, 0.0) + cstr(caption) + struct.pack('<hh', 10, 10)
-    data += body + struct.pack('<ii', width, height)
-    data += struct.pack('<BBBBBB', 0, 0, 0, 0, 0, 0)
-    return struct.pack('<h', VERSION) + data
+    """A module file: the version word, then the module's record."""
+    return struct.pack('<h', VERSION) + make_modules.module(
+        caption, 10, 10, make_modules.contents(entries, links), width, height)
 
 
 def passthrough(caption, conn_type, names):

@@ -4,6 +4,7 @@
 #include "engine/CSynth.h"
 #include "platform/app/AppFolders.h"
 #include "platform/app/CAppSettings.h"
+#include "platform/files/WholeFile.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "plugin/EmbeddedFileArchive.h"
@@ -37,19 +38,14 @@ void WriteStream(CMemFile* out, bool compress, const std::function<void(CArchive
 
 CInstCustom* LoadModuleFile(CSynth* engine, const CString& path, CString* error)
 {
-    CFile file;
-    if (!file.Open(path, CFile::modeRead))
+    std::vector<uint8_t> bytes;
+    try
     {
-        *error = "cannot open " + path;
-        return nullptr;
+        bytes = kestrune::ReadWholeFile(path.Str());
     }
-    const uint64_t length = file.GetLength();
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    const uint32_t got = file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    file.Close();
-    if (got != length)
+    catch (const kestrune::FileAccessError& e)
     {
-        *error = "cannot read " + path;
+        *error = CString(e.what());
         return nullptr;
     }
     CMemFile stream(std::move(bytes));

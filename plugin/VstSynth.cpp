@@ -771,15 +771,10 @@ void VstSynth::ProcessSubBlock(float** inputs, float** outputs, int n, int offse
         m_pEngine->ProcessBlock(inputs, outputs, n, offset, m_playing, replace);
         return;
     }
-    // Silence replaces the outputs; an accumulating call adds nothing, leaving the host's mix
-    // as it is.
-    if (!replace)
-        return;
-    const size_t count = std::min<size_t>(m_pEngine->CountPluginOutputs(),
-                                          static_cast<size_t>(std::max(0, cEffect.numOutputs)));
-    for (size_t k = 0; k < count; ++k)
-        if (outputs[k])
-            std::fill(outputs[k] + offset, outputs[k] + offset + n, 0.0f);
+    SilenceOutputs(outputs,
+                   std::min<size_t>(m_pEngine->CountPluginOutputs(),
+                                    static_cast<size_t>(std::max(0, cEffect.numOutputs))),
+                   n, offset, replace);
 }
 
 void VstSynth::DeliverMidi(const VstMidiEvent& event)

@@ -65,25 +65,6 @@ void WritePluginIndexPath(CArchive& ar, const std::vector<int32_t>& path)
 
 namespace
 {
-// The first component of the type, depth first in child order: a child of the type, else the
-// search inside the child when it is a module.
-CInst* FindFirstOfType(CInstCustom* module, int16_t typeId)
-{
-    if (!module || !module->m_pContents)
-        return nullptr;
-    for (CInst* child : module->m_pContents->m_components)
-    {
-        if (!child)
-            continue;
-        if (child->GetTypeId() == typeId)
-            return child;
-        if (child->IsModule())
-            if (CInst* found = FindFirstOfType(static_cast<CInstCustom*>(child), typeId))
-                return found;
-    }
-    return nullptr;
-}
-
 // Raises the engine state's export flag for a scope: excluded child modules are then written
 // as placeholders, and index paths are built as the export writes the tree.
 class ExportFlagScope
@@ -182,7 +163,7 @@ void CInstCustom::WritePluginHeader(CArchive& ar, const VstExportSettings& recor
     ExportFlagScope exporting(engine);
     WritePluginIndexPath(ar, manager ? PathFrom(this, presets.asComponent(manager))
                                      : std::vector<int32_t>());
-    WritePluginIndexPath(ar, PathFrom(this, FindFirstOfType(this, kDelayCompensationTypeId)));
+    WritePluginIndexPath(ar, PathFrom(this, FindComponentByType(kDelayCompensationTypeId)));
     if (bitmaps)
         bitmaps->EndSave();
 }

@@ -48,20 +48,18 @@ const char* kExportUsage =
     "  --template LIBRARY  the run-time library to copy (default: libkestrune.so beside this "
     "tool)\n";
 
-// The plugin's 4-character ID as text, or its number when it holds other bytes.
-std::string IdText(int32_t id)
+} // namespace
+
+std::string FormatUniqueId(int32_t id)
 {
-    std::string s;
+    std::string text;
     for (int shift = 24; shift >= 0; shift -= 8)
     {
-        const char c = static_cast<char>((static_cast<uint32_t>(id) >> shift) & 0xFF);
-        if (c < 0x20 || c > 0x7E)
-            return std::to_string(id);
-        s += c;
+        const char c = static_cast<char>((static_cast<uint32_t>(id) >> shift) & 0xff);
+        text += c >= 32 && c < 127 ? c : '?';
     }
-    return s;
+    return "'" + text + "' (" + std::to_string(id) + ")";
 }
-} // namespace
 
 int RunExportCommand(int argc, char** argv)
 {
@@ -168,10 +166,11 @@ int RunInfoCommand(int argc, char** argv)
                 std::printf("header:\n");
                 std::printf("  programs            %d\n", f.programCount);
                 std::printf("  parameters          %d\n", f.parameterCount);
-                std::printf("  unique ID           \"%s\"%s\n", Text(f.uniqueId).c_str(),
-                            f.uniqueId.GetLength() >= 4
-                                ? (" = " + IdText(PackPluginUniqueId(f.uniqueId, 0))).c_str()
-                                : " (the default ID)");
+                std::printf(
+                    "  unique ID           \"%s\"%s\n", Text(f.uniqueId).c_str(),
+                    f.uniqueId.GetLength() >= 4
+                        ? (" = " + FormatUniqueId(PackPluginUniqueId(f.uniqueId, 0))).c_str()
+                        : " (the default ID)");
                 std::printf("  kind                %s\n", f.synth ? "instrument" : "effect");
                 std::printf("  zoom                %s\n", kestrune::FormatC("%g", f.zoom).c_str());
                 std::printf("  name                \"%s\"\n", Text(f.effectName).c_str());

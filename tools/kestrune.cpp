@@ -149,17 +149,6 @@ const char* CanDoText(int32_t answer)
     return answer > 0 ? "yes" : answer < 0 ? "no" : "don't know";
 }
 
-std::string FourChars(int32_t id)
-{
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8)
-    {
-        const char c = static_cast<char>((static_cast<uint32_t>(id) >> shift) & 0xff);
-        text += c >= 32 && c < 127 ? c : '?';
-    }
-    return text;
-}
-
 // Progress on stderr for renders of more than a few seconds of audio: one line updated in
 // place on a terminal, else a line at every quarter.
 class Progress
@@ -223,7 +212,7 @@ int Render(int argc, char** argv)
     std::printf("name:       %s\n", plugin.GetEffectName().c_str());
     std::printf("vendor:     %s\n", plugin.GetVendorString().c_str());
     std::printf("product:    %s\n", plugin.GetProductString().c_str());
-    std::printf("unique ID:  '%s' (%d)\n", FourChars(id).c_str(), id);
+    std::printf("unique ID:  %s\n", FormatUniqueId(id).c_str());
     std::printf("inputs:     %d\n", plugin.GetNumInputs());
     std::printf("outputs:    %d\n", plugin.GetNumOutputs());
     std::printf("synth:      %s\n", plugin.IsSynth() ? "yes" : "no");
