@@ -23,6 +23,7 @@
 #include "schematic/CInstCustom.h"
 #include "schematic/CInstWirelessOut.h"
 #include "schematic/CModuleContents.h"
+#include "schematic/PluginHeader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -278,9 +279,13 @@ void CSynth::RefreshPresetManagers()
         manager->ReLinkStreamInputs();
     if (IsFLStudioMode() && m_core.m_pRootModule)
     {
-        // The root module's preset storage is found again and becomes its preset manager,
-        // which rebuilds its parameter list here.
-        m_core.m_pRootModule->m_pPresetManager = m_core.m_pRootModule->FindPresetStorage();
+        // The FL host reads the parameter list anew after request 2, so the root module's
+        // preset storage is found again and rebuilds its list first.
+        CInstPresetManager* manager = m_core.m_pRootModule->FindPresetStorage();
+        m_core.m_pRootModule->m_pPresetManager = manager;
+        const PresetManagerQueries& presets = GetPresetManagerQueries();
+        if (manager && presets.buildParameterList)
+            presets.buildParameterList(manager);
         SendHostRequest(2);
     }
     --m_editor.m_holdRedrawCount;

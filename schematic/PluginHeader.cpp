@@ -111,6 +111,11 @@ void SetPresetManagerQueries(const PresetManagerQueries& queries)
     Queries() = queries;
 }
 
+const PresetManagerQueries& GetPresetManagerQueries()
+{
+    return Queries();
+}
+
 void CInstCustom::WritePluginHeader(CArchive& ar, const VstExportSettings& record, bool is64)
 {
     (void)is64; // code components keep their compiled code for the 64-bit target

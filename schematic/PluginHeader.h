@@ -56,8 +56,9 @@ std::vector<int32_t> ReadPluginIndexPath(CArchive& ar);
 // Writes path (the indices, without the count) with its count in front.
 void WritePluginIndexPath(CArchive& ar, const std::vector<int32_t>& path);
 
-// What the header writer asks of a module's preset manager (fields 1, 2 and 20). The presets
-// family fills these in when it registers; without them a module counts no programs.
+// What the header writer and the engine ask of a module's preset manager (fields 1, 2 and 20,
+// and the rebuilt parameter list of the FL run modes). The presets family fills these in when
+// it registers; without them a module counts no programs and rebuilds nothing.
 class CInstPresetManager;
 class CInst;
 struct PresetManagerQueries
@@ -65,5 +66,7 @@ struct PresetManagerQueries
     int (*programCount)(CInstPresetManager*) = nullptr;
     int (*parameterCount)(CInstPresetManager*) = nullptr;
     CInst* (*asComponent)(CInstPresetManager*) = nullptr;
+    void (*buildParameterList)(CInstPresetManager*) = nullptr;
 };
 void SetPresetManagerQueries(const PresetManagerQueries& queries);
+const PresetManagerQueries& GetPresetManagerQueries();

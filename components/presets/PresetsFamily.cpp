@@ -20,5 +20,6 @@ void RegisterPresetsFamily(ComponentClassRegistry& registry)
     queries.programCount = [](CInstPresetManager* m) { return m->GetProgramCount(); };
     queries.parameterCount = [](CInstPresetManager* m) { return m->GetParameterCount(); };
     queries.asComponent = [](CInstPresetManager* m) -> CInst* { return m; };
+    queries.buildParameterList = [](CInstPresetManager* m) { m->BuildParameterList(); };
     SetPresetManagerQueries(queries);
 }

@@ -41,6 +41,23 @@ TEST(PresetManager, AutomatableItemsComeFirstThenByOrder)
     EXPECT_EQ(r.manager->GetParameterValue(2), 2.0f);
 }
 
+// In the FL run modes the host reads the parameter list again after every refresh, so the
+// refresh rebuilds it; the plugin keeps the list it built after loading.
+TEST(PresetManager, ARefreshRebuildsTheParameterListOnlyForTheFlHost)
+{
+    for (int mode : {kRunModePlugin, kRunModeFLStudio, kRunModeFLStudioAlt})
+    {
+        RunModeScope scope(mode);
+        PresetRig r;
+        r.Source(r.Item<CInstPresetFloat>(), 2, kString)->s = "A";
+        r.manager->BuildParameterList();
+        r.Source(r.Item<CInstPresetFloat>(), 2, kString)->s = "B";
+        ASSERT_EQ(r.manager->GetParameterName(1), "") << mode;
+        r.t.engine.RefreshPresetManagers();
+        EXPECT_EQ(r.manager->GetParameterName(1), IsFLStudioMode() ? "B" : "") << mode;
+    }
+}
+
 TEST(PresetManager, ANewManagerHasOneProgramAndCountsDefaultNamesFromOne)
 {
     PresetRig r;
