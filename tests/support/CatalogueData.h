@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
-#include <vector>
 
 struct CatalogueFact
 {
@@ -14,7 +14,9 @@ struct CatalogueFact
     std::int64_t a = 0, b = 0, c = 0;
 };
 
-inline const std::vector<CatalogueFact>& CatalogueFacts()
+// The facts are a constant array: as a vector's initialiser list the thousands of entries cost
+// the compiler minutes.
+inline std::span<const CatalogueFact> CatalogueFacts()
 {
 #define ROW(id) {"row", id},
 #define STANDARD(nameId) {"standard", nameId},
@@ -51,7 +53,7 @@ inline const std::vector<CatalogueFact>& CatalogueFacts()
         kModes34,
         kOtherModes
     };
-    static const std::vector<CatalogueFact> facts = {
+    static constexpr CatalogueFact facts[] = {
 #include "catalogue/PrimitivesPart1.def"
 #include "catalogue/PrimitivesPart2.def"
 #include "catalogue/PrimitivesPart3.def"
