@@ -6,3 +6,7 @@ pkg_check_modules(KESTRUNE_DRAWING REQUIRED IMPORTED_TARGET
   cairo pangocairo fontconfig libpng libjpeg libtiff-4)
 find_package(GIF REQUIRED)
 target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_DRAWING GIF::GIF)
+# The MIDI ports (platform/midi/RtMidiSystem.cpp) go through RtMidi, over the ALSA sequencer
+# or JACK; only that file includes its header.
+pkg_check_modules(KESTRUNE_RTMIDI REQUIRED IMPORTED_TARGET rtmidi)
+target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_RTMIDI)

@@ -9,6 +9,41 @@ MidiMessage::MidiMessage(int status, int channel, int data1, int data2)
 {
 }
 
+MidiMessage MidiMessage::FromStatusByte(int statusByte, int data1, int data2)
+{
+    return MidiMessage(statusByte & 0xF0, (statusByte & 0x0F) + 1, data1, data2);
+}
+
+MidiMessage MidiMessage::FromPacked(uint32_t packed)
+{
+    return FromStatusByte(static_cast<int>(packed & 0xFF), static_cast<int>((packed >> 8) & 0xFF),
+                          static_cast<int>((packed >> 16) & 0xFF));
+}
+
+uint8_t MidiMessage::GetStatusByte() const
+{
+    return m_channel ? static_cast<uint8_t>(m_status | ((m_channel - 1) & 0x0F)) : m_status;
+}
+
+uint32_t MidiMessage::GetPackedShortMessage() const
+{
+    return GetStatusByte() | static_cast<uint32_t>(m_data1) << 8 |
+           static_cast<uint32_t>(m_data2) << 16;
+}
+
+void MidiMessage::InitSysex(std::unique_ptr<uint8_t[]> data, int32_t length)
+{
+    m_status = m_channel = m_data1 = m_data2 = 0;
+    if (!data || length <= 0)
+    {
+        m_pSysEx.reset();
+        m_sysExLength = 0;
+        return;
+    }
+    m_pSysEx = std::move(data);
+    m_sysExLength = length;
+}
+
 MidiMessage::MidiMessage(const MidiMessage& other)
     : m_port(other.m_port), m_status(other.m_status), m_channel(other.m_channel),
       m_data1(other.m_data1), m_data2(other.m_data2)

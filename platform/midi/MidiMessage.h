@@ -10,8 +10,13 @@ struct MidiMessage
 {
     // All fields zero.
     MidiMessage() = default;
-    // Port -1, no system-exclusive data.
+    // Port -1, no system-exclusive data; status and channel as they stand.
     MidiMessage(int status, int channel, int data1, int data2);
+    // From a status byte: status = byte & 0xF0, channel = low nibble + 1 (so a system byte
+    // 0xF8 keeps its low nibble in the channel and reads back whole).
+    static MidiMessage FromStatusByte(int statusByte, int data1, int data2);
+    // From the packed short form: status byte in bits 0-7, data1 in 8-15, data2 in 16-23.
+    static MidiMessage FromPacked(uint32_t packed);
     MidiMessage(const MidiMessage& other);
     MidiMessage& operator=(const MidiMessage& other);
     ~MidiMessage() = default;
@@ -19,6 +24,17 @@ struct MidiMessage
     // Copies length bytes (nothing for a null block or a length of 0 or less).
     void SetSysEx(const uint8_t* data, int32_t length);
     const uint8_t* GetSysEx() const { return m_pSysEx.get(); }
+    // A system-exclusive message: status, channel and data bytes 0; takes over the block,
+    // which holds the whole byte string with its leading 0xF0 and closing 0xF7.
+    void InitSysex(std::unique_ptr<uint8_t[]> data, int32_t length);
+    // Every field; the block only when the source has one of a non-zero length.
+    void CopyFrom(const MidiMessage& other) { *this = other; }
+
+    // status | (channel - 1), or the bare status for channel 0.
+    uint8_t GetStatusByte() const;
+    // The status byte | data1 << 8 | data2 << 16.
+    uint32_t GetPackedShortMessage() const;
+    bool IsSysex() const { return m_status == 0 && m_pSysEx && m_sysExLength > 0; }
 
     int16_t m_port = 0;
     uint8_t m_status = 0;

@@ -1,0 +1,329 @@
+// The MIDI record, and real MIDI ports through RtMidi: a peer process (Debian's Python with
+// mido and python-rtmidi) plays into our input and listens to our output on a virtual port of
+// the ALSA sequencer when one can be opened, else of a JACK server the test starts.
+#include "platform/midi/MidiDevices.h"
+#include "platform/midi/MidiMessage.h"
+#include "platform/midi/RtMidiSystem.h"
+#include "platform/process/ChildProcess.h"
+#include "tests/support/JackServer.h"
+#include "tests/support/SpawnedProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+const std::string kPython = "/usr/bin/python3";
+const std::string kPeer = KESTRUNE_FIXTURES "/midi/peer.py";
+
+std::string Hex(const unsigned char* bytes, size_t length)
+{
+    std::string text;
+    char pair[3];
+    for (size_t i = 0; i < length; ++i)
+    {
+        std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+
+// A message as the wire carries it.
+std::string WireHex(const MidiMessage& m)
+{
+    if (m.IsSysex())
+        return Hex(m.GetSysEx(), static_cast<size_t>(m.m_sysExLength));
+    unsigned char bytes[3];
+    return Hex(bytes, static_cast<size_t>(ShortMidiMessageBytes(m, bytes)));
+}
+
+// What the peer plays, one line per message: the bytes and mido's reading of them.
+std::vector<std::pair<std::string, std::string>> PeerMessages()
+{
+    const auto run = kestrune::RunChildProcess(kPython, {kPeer, "expect"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::istringstream in(run.output);
+    for (std::string line; std::getline(in, line);)
+    {
+        const size_t space = line.find(' ');
+        lines.emplace_back(line.substr(0, space), line.substr(space + 1));
+    }
+    return lines;
+}
+
+TEST(MidiMessageRecord, ConstructorsStatusBytesAndPackedForm)
+{
+    struct Case
+    {
+        MidiMessage message;
+        int status, channel;
+        uint8_t statusByte;
+        uint32_t packed;
+    };
+    const Case cases[] = {
+        {MidiMessage::FromStatusByte(0x93, 60, 100), 0x90, 4, 0x93, 0x643C93},
+        {MidiMessage::FromStatusByte(0xF8, 0, 0), 0xF0, 9, 0xF8, 0xF8},
+        {MidiMessage::FromPacked(0x7F40B0), 0xB0, 1, 0xB0, 0x7F40B0},
+        {MidiMessage::FromPacked(0xFF0000E2), 0xE0, 3, 0xE2, 0xE2}, // bits above 23 are dropped
+        {MidiMessage(0xC0, 16, 5, 0), 0xC0, 16, 0xCF, 0x05CF},
+        {MidiMessage(0x90, 0, 1, 2), 0x90, 0, 0x90, 0x020190}, // no channel: the bare status
+        {MidiMessage(0xF0, 9, 0, 0), 0xF0, 9, 0xF8, 0xF8},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Hex(&c.statusByte, 1));
+        EXPECT_EQ(c.message.m_port, -1);
+        EXPECT_EQ(c.message.m_status, c.status);
+        EXPECT_EQ(c.message.m_channel, c.channel);
+        EXPECT_EQ(c.message.GetStatusByte(), c.statusByte);
+        EXPECT_EQ(c.message.GetPackedShortMessage(), c.packed);
+    }
+}
+
+TEST(MidiMessageRecord, SysexIsTakenOverAndCopiedOnlyWhenItHasBytes)
+{
+    MidiMessage sysex(0x90, 1, 2, 3);
+    auto bytes = std::make_unique<uint8_t[]>(3);
+    bytes[0] = 0xF0, bytes[1] = 0x12, bytes[2] = 0xF7;
+    const uint8_t* block = bytes.get();
+    sysex.InitSysex(std::move(bytes), 3);
+    EXPECT_EQ(sysex.GetSysEx(), block);
+    EXPECT_EQ(sysex.m_status + sysex.m_channel + sysex.m_data1 + sysex.m_data2, 0);
+    EXPECT_TRUE(sysex.IsSysex());
+    EXPECT_EQ(WireHex(sysex), "F012F7");
+
+    MidiMessage copy;
+    copy.CopyFrom(sysex);
+    EXPECT_NE(copy.GetSysEx(), block);
+    EXPECT_EQ(WireHex(copy), "F012F7");
+
+    MidiMessage empty;
+    empty.InitSysex(nullptr, 5);
+    MidiMessage zeroLength;
+    zeroLength.InitSysex(std::make_unique<uint8_t[]>(1), 0);
+    for (const MidiMessage* m : {&empty, &zeroLength})
+    {
+        MidiMessage c;
+        c.CopyFrom(*m);
+        EXPECT_EQ(c.GetSysEx(), nullptr);
+        EXPECT_FALSE(c.IsSysex());
+        EXPECT_EQ(WireHex(c), ""); // nothing a port would send
+    }
+}
+
+// Our wire bytes for the records a device would build agree with mido's reading of them.
+TEST(MidiMessageRecord, WireBytesAreTheMessagesMidoReads)
+{
+    for (const auto& [hex, parsed] : PeerMessages())
+    {
+        if (hex.size() > 200)
+            continue;
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        MidiMessage m;
+        if (bytes[0] == 0xF0)
+        {
+            auto block = std::make_unique<uint8_t[]>(bytes.size());
+            std::copy(bytes.begin(), bytes.end(), block.get());
+            m.InitSysex(std::move(block), static_cast<int32_t>(bytes.size()));
+        }
+        else
+            m = MidiMessage::FromStatusByte(bytes[0], bytes.size() > 1 ? bytes[1] : 0,
+                                            bytes.size() > 2 ? bytes[2] : 0);
+        EXPECT_EQ(WireHex(m), hex) << parsed;
+    }
+}
+
+// ---- real ports ----
+
+bool AlsaSequencerOpens()
+{
+    const auto probe = kestrune::RunChildProcess(
+        kPython, {"-c", "import rtmidi; rtmidi.MidiIn(rtapi=rtmidi.API_LINUX_ALSA)"});
+    return probe.outcome == kestrune::ChildOutcome::Exited && probe.exitCode == 0;
+}
+
+TEST(MidiPorts, WithoutASequencerTheAlsaSystemListsNothingAndThrowsNothing)
+{
+    if (AlsaSequencerOpens())
+        GTEST_SKIP() << "the ALSA sequencer opens on this machine";
+    RtMidiSystem alsa(RtMidiSystem::Transport::AlsaSequencer);
+    EXPECT_EQ(alsa.GetInputCount(), 0);
+    EXPECT_EQ(alsa.GetOutputCount(), 0);
+    EXPECT_EQ(alsa.GetInputName(0), "");
+    EXPECT_EQ(alsa.OpenOutput(0), nullptr);
+}
+
+// What the input slot hands over, kept for the test thread.
+class RecordingReceiver : public IMIDIInReceiver
+{
+  public:
+    void OnMidiIn(int, MidiMessage* message) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_hex.push_back(WireHex(*message));
+        m_arrived.notify_all();
+    }
+    std::vector<std::string> WaitFor(size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        m_arrived.wait_for(lock, std::chrono::seconds(5), [&] { return m_hex.size() >= count; });
+        return m_hex;
+    }
+    size_t Count()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_hex.size();
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::vector<std::string> m_hex;
+};
+
+class MidiPortsOnTransport : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (AlsaSequencerOpens())
+        {
+            m_transportName = "alsa";
+            m_transport = RtMidiSystem::Transport::AlsaSequencer;
+        }
+        else
+        {
+            std::printf("MIDI ports over JACK: no ALSA sequencer can be opened here\n");
+            m_server = std::make_unique<JackServer>("midi");
+            ASSERT_TRUE(m_server->Ready()) << "jackd did not start";
+        }
+    }
+    void TearDown() override
+    {
+        CloseAllMidiInDevices();
+        CloseAllMidiOutDevices();
+        SetMidiSystem(nullptr);
+    }
+
+    std::unique_ptr<SpawnedProcess> StartPeer(const char* mode, const std::string& port)
+    {
+        auto peer = std::make_unique<SpawnedProcess>(
+            std::vector<std::string>{kPython, kPeer, mode, m_transportName, port});
+        std::string line;
+        EXPECT_TRUE(peer->ReadLine(&line) && line == "ready") << line;
+        return peer;
+    }
+    // A system made after the peer's port exists (names are read at the first query), and
+    // the index of the port whose name holds `port`.
+    int Install(const std::string& port, bool input)
+    {
+        m_system = std::make_unique<RtMidiSystem>(m_transport, "kestrune-test");
+        SetMidiSystem(m_system.get());
+        const int count = input ? GetMidiInDeviceCount() : GetMidiOutDeviceCount();
+        for (int i = 0; i < count; ++i)
+        {
+            const CString name = input ? GetMidiInDeviceName(i) : GetMidiOutDeviceName(i);
+            if (std::string(name.GetString()).find(port) != std::string::npos)
+                return i;
+        }
+        return -1;
+    }
+
+    std::string m_transportName = "jack";
+    RtMidiSystem::Transport m_transport = RtMidiSystem::Transport::Jack;
+    std::unique_ptr<JackServer> m_server;
+    std::unique_ptr<RtMidiSystem> m_system;
+};
+
+TEST_F(MidiPortsOnTransport, EverythingThePeerPlaysArrivesIntact)
+{
+    auto peer = StartPeer("play", "peer-play");
+    const int index = Install("peer-play", true);
+    ASSERT_GE(index, 0);
+    RecordingReceiver receiver;
+    ASSERT_TRUE(OpenMidiInDevice(&receiver, index));
+    ASSERT_TRUE(peer->WriteLine("go"));
+    std::string line;
+    ASSERT_TRUE(peer->ReadLine(&line) && line == "done") << line;
+
+    const auto expected = PeerMessages();
+    const std::vector<std::string> got = receiver.WaitFor(expected.size());
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], expected[i].first) << expected[i].second;
+    // The sysex of 3002 bytes came as one message.
+    EXPECT_EQ(got.back().size(), 2u * 3002);
+    DetachMidiInReceiver(&receiver);
+}
+
+TEST_F(MidiPortsOnTransport, EverythingWeSendReachesThePeer)
+{
+    auto peer = StartPeer("listen", "peer-listen");
+    const int index = Install("peer-listen", false);
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(OpenMidiOutDevice(nullptr, index));
+    const auto expected = PeerMessages();
+    for (const auto& [hex, parsed] : expected)
+    {
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        MidiMessage m;
+        if (bytes[0] == 0xF0)
+        {
+            auto block = std::make_unique<uint8_t[]>(bytes.size());
+            std::copy(bytes.begin(), bytes.end(), block.get());
+            m.InitSysex(std::move(block), static_cast<int32_t>(bytes.size()));
+        }
+        else
+            m = MidiMessage::FromStatusByte(bytes[0], bytes.size() > 1 ? bytes[1] : 0,
+                                            bytes.size() > 2 ? bytes[2] : 0);
+        EXPECT_TRUE(SendMidiOutMessage(index, &m)) << parsed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(peer->WriteLine("stop"));
+    std::vector<std::string> got;
+    std::string line;
+    while (peer->ReadLine(&line) && line != "end")
+        got.push_back(line);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], expected[i].first) << expected[i].second;
+}
+
+// Opening, closing and destroying ports while the peer floods notes leaves nothing racing
+// (run under ThreadSanitizer by `scripts/test --tsan`).
+TEST_F(MidiPortsOnTransport, OpenCloseAndDestroyWhileThePeerFloods)
+{
+    auto peer = StartPeer("flood", "peer-flood");
+    const int index = Install("peer-flood", true);
+    ASSERT_GE(index, 0);
+    RecordingReceiver receiver;
+    for (int round = 0; round < 10; ++round)
+    {
+        ASSERT_TRUE(OpenMidiInDevice(&receiver, index));
+        ASSERT_TRUE(OpenMidiInDevice(&receiver, index)); // a reopen of an open slot
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (round % 2)
+            DetachMidiInReceiver(&receiver);
+        CloseAllMidiInDevices();
+    }
+    EXPECT_GT(receiver.Count(), 0u);
+    const size_t after = receiver.Count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(receiver.Count(), after); // nothing after the close
+    peer->CloseInput();
+}
+} // namespace
