@@ -10,3 +10,7 @@ target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_DRAWING GIF::GIF
 # or JACK; only that file includes its header.
 pkg_check_modules(KESTRUNE_RTMIDI REQUIRED IMPORTED_TARGET rtmidi)
 target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_RTMIDI)
+# MP3 files (platform/audio/AudioFileReaders.cpp) are decoded by libmpg123; only that file
+# includes its header.
+pkg_check_modules(KESTRUNE_MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_MPG123)
