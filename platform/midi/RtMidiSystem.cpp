@@ -49,7 +49,7 @@ class RtMidiInPort : public IMidiInPort
 {
   public:
     RtMidiInPort(RtMidi::Api api, const std::string& client, IMidiInSink* sink)
-        : m_in(api, client), m_pSink(sink)
+        : m_pSink(sink), m_in(api, client)
     {
         m_in.setErrorCallback(&KeepError, &m_error);
         m_in.ignoreTypes(false, false, false);
@@ -87,9 +87,10 @@ class RtMidiInPort : public IMidiInPort
         port->m_pSink->OnPortMessage(&message);
     }
 
+    // Set before the RtMidi object exists, whose construction starts the thread that reads it.
+    IMidiInSink* const m_pSink;
     std::string m_error;
     RtMidiIn m_in;
-    IMidiInSink* m_pSink;
 };
 
 class RtMidiOutPort : public IMidiOutPort
