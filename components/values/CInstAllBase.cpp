@@ -1,6 +1,7 @@
 // The generic component base (see CInstAllBase.h).
 #include "components/values/CInstAllBase.h"
 
+#include "engine/CInstConnector.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "platform/mfc/CArchive.h"
@@ -28,6 +29,15 @@ int32_t ReadCount(CArchive& ar, uint64_t elementBytes)
         return 0;
     ar.RequireBytes(static_cast<uint64_t>(count) * elementBytes);
     return count;
+}
+
+// A copy of the array (none counts as empty); nothing to do when it is the held one.
+template <class T> void TakeArray(std::vector<T>& held, const std::vector<T>* source)
+{
+    if (!source)
+        held.clear();
+    else if (source != &held)
+        held.assign(source->begin(), source->end());
 }
 
 // Floats compare as numbers: 0 equals -0, a NaN equals nothing.
@@ -290,66 +300,59 @@ bool CInstAllBase::ResolveConnectorTypes(bool followLinks, int changedIndex)
     return changed;
 }
 
-void CInstAllBase::SetInputType(int inIndex, int type)
+// The user's choice at one connector (position p: inputs, then outputs).
+void CInstAllBase::ChooseConnectorType(CInstConnector* connector, std::vector<int>& fixed,
+                                       int index, int position, int type)
 {
-    if (inIndex < 0 || inIndex >= GetInputCount() || !CanChangeInputType(inIndex) ||
-        !Contains(GetInputTypeChoices(inIndex), type))
-        return;
-    CInstInput* input = m_inputs[static_cast<size_t>(inIndex)];
-    const int old = input->GetType();
-    input->SetType(type);
+    const int old = connector->GetType();
+    connector->SetType(type);
     if (type == kConnectorTypeTemplate)
-        RemoveAll(m_fixedInputs, inIndex);
-    else if (!Contains(m_fixedInputs, inIndex))
-        m_fixedInputs.push_back(inIndex);
-    if (ResolveConnectorTypes(true, inIndex) || input->GetType() != old)
+        RemoveAll(fixed, index);
+    else if (!Contains(fixed, index))
+        fixed.push_back(index);
+    if (ResolveConnectorTypes(true, position) || connector->GetType() != old)
     {
         const uint32_t stamp = NewStamp();
         OnConnectorTypesChanged(stamp);
         TriggerFirstOutput(stamp);
     }
+}
+
+// A link changed at a connector the user did not fix: it follows the rest again.
+void CInstAllBase::ReleaseConnectorType(CInstConnector* connector)
+{
+    const int old = connector->GetType();
+    connector->SetType(kConnectorTypeTemplate);
+    if (ResolveConnectorTypes(true, -1) || connector->GetType() != old)
+        OnConnectorTypesChanged(NewStamp());
+}
+
+void CInstAllBase::SetInputType(int inIndex, int type)
+{
+    if (inIndex >= 0 && inIndex < GetInputCount() && CanChangeInputType(inIndex) &&
+        Contains(GetInputTypeChoices(inIndex), type))
+        ChooseConnectorType(m_inputs[static_cast<size_t>(inIndex)], m_fixedInputs, inIndex, inIndex,
+                            type);
 }
 
 void CInstAllBase::SetOutputType(int outIndex, int type)
 {
-    if (outIndex < 0 || outIndex >= GetOutputCount() || !CanChangeOutputType(outIndex) ||
-        !Contains(GetOutputTypeChoices(outIndex), type))
-        return;
-    CInstOutput* output = m_outputs[static_cast<size_t>(outIndex)];
-    const int old = output->GetType();
-    output->SetType(type);
-    if (type == kConnectorTypeTemplate)
-        RemoveAll(m_fixedOutputs, outIndex);
-    else if (!Contains(m_fixedOutputs, outIndex))
-        m_fixedOutputs.push_back(outIndex);
-    if (ResolveConnectorTypes(true, GetInputCount() + outIndex) || output->GetType() != old)
-    {
-        const uint32_t stamp = NewStamp();
-        OnConnectorTypesChanged(stamp);
-        TriggerFirstOutput(stamp);
-    }
+    if (outIndex >= 0 && outIndex < GetOutputCount() && CanChangeOutputType(outIndex) &&
+        Contains(GetOutputTypeChoices(outIndex), type))
+        ChooseConnectorType(m_outputs[static_cast<size_t>(outIndex)], m_fixedOutputs, outIndex,
+                            GetInputCount() + outIndex, type);
 }
 
 void CInstAllBase::InputUnlinked(int inIndex)
 {
-    if (inIndex < 0 || inIndex >= GetInputCount() || Contains(m_fixedInputs, inIndex))
-        return;
-    CInstInput* input = m_inputs[static_cast<size_t>(inIndex)];
-    const int old = input->GetType();
-    input->SetType(kConnectorTypeTemplate);
-    if (ResolveConnectorTypes(true, -1) || input->GetType() != old)
-        OnConnectorTypesChanged(NewStamp());
+    if (inIndex >= 0 && inIndex < GetInputCount() && !Contains(m_fixedInputs, inIndex))
+        ReleaseConnectorType(m_inputs[static_cast<size_t>(inIndex)]);
 }
 
 void CInstAllBase::OutputUnlinked(int outIndex)
 {
-    if (outIndex < 0 || outIndex >= GetOutputCount() || Contains(m_fixedOutputs, outIndex))
-        return;
-    CInstOutput* output = m_outputs[static_cast<size_t>(outIndex)];
-    const int old = output->GetType();
-    output->SetType(kConnectorTypeTemplate);
-    if (ResolveConnectorTypes(true, -1) || output->GetType() != old)
-        OnConnectorTypesChanged(NewStamp());
+    if (outIndex >= 0 && outIndex < GetOutputCount() && !Contains(m_fixedOutputs, outIndex))
+        ReleaseConnectorType(m_outputs[static_cast<size_t>(outIndex)]);
 }
 
 // ---- the connector-type payload ----
@@ -594,32 +597,14 @@ void CInstAllBase::TakeInputValue(uint32_t stamp, int inIndex)
         break;
     }
     case kHeldFloatArray:
-    {
-        const std::vector<float>* a = input->R2L_GetFloatArray(stamp);
-        if (!a)
-            v.floats.clear();
-        else if (a != &v.floats)
-            v.floats.assign(a->begin(), a->end());
+        TakeArray(v.floats, input->R2L_GetFloatArray(stamp));
         break;
-    }
     case kHeldIntArray:
-    {
-        const std::vector<int32_t>* a = input->R2L_GetIntArray(stamp);
-        if (!a)
-            v.ints.clear();
-        else if (a != &v.ints)
-            v.ints.assign(a->begin(), a->end());
+        TakeArray(v.ints, input->R2L_GetIntArray(stamp));
         break;
-    }
     case kHeldStringArray:
-    {
-        const std::vector<CString>* a = input->R2L_GetStringArray(stamp);
-        if (!a)
-            v.strings.clear();
-        else if (a != &v.strings)
-            v.strings.assign(a->begin(), a->end());
+        TakeArray(v.strings, input->R2L_GetStringArray(stamp));
         break;
-    }
     default:
         break;
     }

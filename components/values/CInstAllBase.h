@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+class CInstConnector;
+
 using AllowedTypeRow = std::vector<int>;
 using AllowedTypesTable = std::vector<AllowedTypeRow>;
 
@@ -134,6 +136,9 @@ class CInstAllBase : public CInst
     int m_valueKind = 0;
 
   private:
+    void ChooseConnectorType(CInstConnector* connector, std::vector<int>& fixed, int index,
+                             int position, int type);
+    void ReleaseConnectorType(CInstConnector* connector);
     std::vector<int> ColumnChoices(int column);
     bool HoldsKind(int outIndex, int type, int kind) const;
     // Storage of kind `kind` with its starting value (kind 0 frees it).

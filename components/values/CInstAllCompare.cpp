@@ -1,10 +1,10 @@
 // The generic comparison and the change detector (see CInstAllCompare.h).
 #include "components/values/CInstAllCompare.h"
 
+#include "components/values/ComponentTexts.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/ComponentFactory.h"
-#include "resources/StringResources.h"
 
 #include <cstring>
 
@@ -243,15 +243,7 @@ CInstAllChanged::CInstAllChanged(int16_t typeId, CSynth* engine, CInstCustom* pa
 {
 }
 
-CString CInstAllChanged::GetName()
-{
-    return LoadResourceString(20086);
-}
-
-CString CInstAllChanged::GetHelp()
-{
-    return LoadResourceString(20085);
-}
+KESTRUNE_COMPONENT_TEXTS(CInstAllChanged, 20086, 20085)
 
 const AllowedTypesTable& CInstAllChanged::GetAllowedTypes()
 {

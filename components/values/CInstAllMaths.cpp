@@ -1,12 +1,12 @@
 // The generic maths components (see CInstAllMaths.h).
 #include "components/values/CInstAllMaths.h"
 
+#include "components/values/ComponentTexts.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
 #include "platform/maths/Int32Math.h"
-#include "resources/StringResources.h"
 
 #include <cmath>
 #include <limits>
@@ -397,14 +397,7 @@ void CInstAllMaths::CombineIntWithStrings(uint32_t stamp, int intSide)
     {                                                                                              \
         m_bHasTypePayload = ApplyLegacyId(typeId, 2);                                              \
     }                                                                                              \
-    CString Class::GetName()                                                                       \
-    {                                                                                              \
-        return LoadResourceString(NameId);                                                         \
-    }                                                                                              \
-    CString Class::GetHelp()                                                                       \
-    {                                                                                              \
-        return LoadResourceString(HelpId);                                                         \
-    }                                                                                              \
+    KESTRUNE_COMPONENT_TEXTS(Class, NameId, HelpId)                                                \
     const AllowedTypesTable& Class::GetAllowedTypes()                                              \
     {                                                                                              \
         return Rows;                                                                               \
@@ -557,14 +550,7 @@ CInstAllAbs::~CInstAllAbs()
     FreeArrayValue();
 }
 
-CString CInstAllAbs::GetName()
-{
-    return LoadResourceString(20146);
-}
-CString CInstAllAbs::GetHelp()
-{
-    return LoadResourceString(20147);
-}
+KESTRUNE_COMPONENT_TEXTS(CInstAllAbs, 20146, 20147)
 
 const AllowedTypesTable& CInstAllAbs::GetAllowedTypes()
 {
@@ -655,14 +641,7 @@ CInstAllSum::CInstAllSum(int16_t typeId, CSynth* engine, CInstCustom* parent, in
 {
 }
 
-CString CInstAllSum::GetName()
-{
-    return LoadResourceString(20148);
-}
-CString CInstAllSum::GetHelp()
-{
-    return LoadResourceString(20149);
-}
+KESTRUNE_COMPONENT_TEXTS(CInstAllSum, 20148, 20149)
 
 const AllowedTypesTable& CInstAllSum::GetAllowedTypes()
 {

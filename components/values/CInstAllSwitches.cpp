@@ -2,12 +2,12 @@
 // CInstAllSwitches.h).
 #include "components/values/CInstAllSwitches.h"
 
+#include "components/values/ComponentTexts.h"
 #include "engine/CEngineState.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/ComponentFactory.h"
 #include "platform/mfc/CArchive.h"
-#include "resources/StringResources.h"
 
 #include <ctime>
 
@@ -53,14 +53,7 @@ CInstAllLSwitch::CInstAllLSwitch(int16_t typeId, CSynth* engine, CInstCustom* pa
     ApplyLegacyId(typeId, 1);
 }
 
-CString CInstAllLSwitch::GetName()
-{
-    return LoadResourceString(20145);
-}
-CString CInstAllLSwitch::GetHelp()
-{
-    return LoadResourceString(20144);
-}
+KESTRUNE_COMPONENT_TEXTS(CInstAllLSwitch, 20145, 20144)
 
 const AllowedTypesTable& CInstAllLSwitch::GetAllowedTypes()
 {
@@ -112,14 +105,7 @@ CInstAllTSwitch::CInstAllTSwitch(int16_t typeId, CSynth* engine, CInstCustom* pa
     ApplyLegacyId(typeId, 1);
 }
 
-CString CInstAllTSwitch::GetName()
-{
-    return LoadResourceString(20176);
-}
-CString CInstAllTSwitch::GetHelp()
-{
-    return LoadResourceString(20175);
-}
+KESTRUNE_COMPONENT_TEXTS(CInstAllTSwitch, 20176, 20175)
 
 const AllowedTypesTable& CInstAllTSwitch::GetAllowedTypes()
 {
@@ -157,14 +143,7 @@ CInstAllSelect::CInstAllSelect(int16_t typeId, CSynth* engine, CInstCustom* pare
     ApplyLegacyId(typeId, 2);
 }
 
-CString CInstAllSelect::GetName()
-{
-    return LoadResourceString(20168);
-}
-CString CInstAllSelect::GetHelp()
-{
-    return LoadResourceString(20167);
-}
+KESTRUNE_COMPONENT_TEXTS(CInstAllSelect, 20168, 20167)
 
 const AllowedTypesTable& CInstAllSelect::GetAllowedTypes()
 {
@@ -233,14 +212,7 @@ CInstAllTriggerSwitch::CInstAllTriggerSwitch(int16_t typeId, CSynth* engine, CIn
     ApplyLegacyId(typeId, 1);
 }
 
-CString CInstAllTriggerSwitch::GetName()
-{
-    return LoadResourceString(20174);
-}
-CString CInstAllTriggerSwitch::GetHelp()
-{
-    return LoadResourceString(20173);
-}
+KESTRUNE_COMPONENT_TEXTS(CInstAllTriggerSwitch, 20174, 20173)
 
 const AllowedTypesTable& CInstAllTriggerSwitch::GetAllowedTypes()
 {
@@ -266,14 +238,7 @@ CInstAllTriggerBlocker::CInstAllTriggerBlocker(int16_t typeId, CSynth* engine, C
     ApplyLegacyId(typeId, 1);
 }
 
-CString CInstAllTriggerBlocker::GetName()
-{
-    return LoadResourceString(20172);
-}
-CString CInstAllTriggerBlocker::GetHelp()
-{
-    return LoadResourceString(20171);
-}
+KESTRUNE_COMPONENT_TEXTS(CInstAllTriggerBlocker, 20172, 20171)
 
 const AllowedTypesTable& CInstAllTriggerBlocker::GetAllowedTypes()
 {
@@ -302,14 +267,7 @@ CInstAllTeachingGoal::~CInstAllTeachingGoal()
     UnregisterFromParentModule();
 }
 
-CString CInstAllTeachingGoal::GetName()
-{
-    return LoadResourceString(25690);
-}
-CString CInstAllTeachingGoal::GetHelp()
-{
-    return LoadResourceString(25689);
-}
+KESTRUNE_COMPONENT_TEXTS(CInstAllTeachingGoal, 25690, 25689)
 
 const AllowedTypesTable& CInstAllTeachingGoal::GetAllowedTypes()
 {

@@ -1,13 +1,13 @@
 // Float operators (see CInstFloatOps.h).
 #include "components/values/CInstFloatOps.h"
 
+#include "components/values/ComponentTexts.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/msgbox/MessageSink.h"
-#include "resources/StringResources.h"
 
 #include <cmath>
 #include <ctime>
@@ -111,22 +111,12 @@ int32_t NextThreadRandom()
     return static_cast<int32_t>((t_randomState >> 16) & 0x7FFFu);
 }
 
-#define KESTRUNE_TEXTS(Class, NameId, HelpId)                                                      \
-    CString Class::GetName()                                                                       \
-    {                                                                                              \
-        return LoadResourceString(NameId);                                                         \
-    }                                                                                              \
-    CString Class::GetHelp()                                                                       \
-    {                                                                                              \
-        return LoadResourceString(HelpId);                                                         \
-    }
-KESTRUNE_TEXTS(CInstFloatInv, 21822, 21821)
-KESTRUNE_TEXTS(CInstFloatInvert, 21824, 21823)
-KESTRUNE_TEXTS(CInstFloatLog, 21838, 21837)
-KESTRUNE_TEXTS(CInstFloatPow, 21860, 21859)
-KESTRUNE_TEXTS(CInstFloatRand, 21862, 21861)
-KESTRUNE_TEXTS(CInstFloatSlide, 25382, 25383)
-#undef KESTRUNE_TEXTS
+KESTRUNE_COMPONENT_TEXTS(CInstFloatInv, 21822, 21821)
+KESTRUNE_COMPONENT_TEXTS(CInstFloatInvert, 21824, 21823)
+KESTRUNE_COMPONENT_TEXTS(CInstFloatLog, 21838, 21837)
+KESTRUNE_COMPONENT_TEXTS(CInstFloatPow, 21860, 21859)
+KESTRUNE_COMPONENT_TEXTS(CInstFloatRand, 21862, 21861)
+KESTRUNE_COMPONENT_TEXTS(CInstFloatSlide, 25382, 25383)
 
 // ---- negation and reciprocal ----
 

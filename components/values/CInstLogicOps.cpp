@@ -1,11 +1,11 @@
 // Boolean and integer operators (see CInstLogicOps.h).
 #include "components/values/CInstLogicOps.h"
 
+#include "components/values/ComponentTexts.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "platform/maths/Int32Math.h"
 #include "platform/mfc/CArchive.h"
-#include "resources/StringResources.h"
 
 namespace
 {
@@ -34,31 +34,21 @@ void CInstPureOperator::L2R_TriggerId(uint32_t stamp, int)
         TriggerOutput(*this, 0, stamp);
 }
 
-#define KESTRUNE_TEXTS(Class, NameId, HelpId)                                                      \
-    CString Class::GetName()                                                                       \
-    {                                                                                              \
-        return LoadResourceString(NameId);                                                         \
-    }                                                                                              \
-    CString Class::GetHelp()                                                                       \
-    {                                                                                              \
-        return LoadResourceString(HelpId);                                                         \
-    }
-KESTRUNE_TEXTS(CInstBooleanAnd, 20573, 20572)
-KESTRUNE_TEXTS(CInstBooleanOr, 20575, 20574)
-KESTRUNE_TEXTS(CInstBooleanXOr, 20577, 20576)
-KESTRUNE_TEXTS(CInstBoolNot, 20579, 20578)
-KESTRUNE_TEXTS(CInstBoolToFalse, 20581, 20580)
-KESTRUNE_TEXTS(CInstBoolToTrue, 20583, 20582)
-KESTRUNE_TEXTS(CInstIntAnd, 22562, 22561)
-KESTRUNE_TEXTS(CInstIntOr, 22578, 22577)
-KESTRUNE_TEXTS(CInstIntXOr, 22625, 22624)
-KESTRUNE_TEXTS(CInstIntNot, 22576, 22575)
-KESTRUNE_TEXTS(CInstIntInv, 22572, 22571)
-KESTRUNE_TEXTS(CInstIntShiftLeft, 22582, 22581)
-KESTRUNE_TEXTS(CInstIntShiftRight, 22584, 22583)
-KESTRUNE_TEXTS(CInstIntLoop, 22574, 22573)
-KESTRUNE_TEXTS(CInstIntTransition, 22623, 22622)
-#undef KESTRUNE_TEXTS
+KESTRUNE_COMPONENT_TEXTS(CInstBooleanAnd, 20573, 20572)
+KESTRUNE_COMPONENT_TEXTS(CInstBooleanOr, 20575, 20574)
+KESTRUNE_COMPONENT_TEXTS(CInstBooleanXOr, 20577, 20576)
+KESTRUNE_COMPONENT_TEXTS(CInstBoolNot, 20579, 20578)
+KESTRUNE_COMPONENT_TEXTS(CInstBoolToFalse, 20581, 20580)
+KESTRUNE_COMPONENT_TEXTS(CInstBoolToTrue, 20583, 20582)
+KESTRUNE_COMPONENT_TEXTS(CInstIntAnd, 22562, 22561)
+KESTRUNE_COMPONENT_TEXTS(CInstIntOr, 22578, 22577)
+KESTRUNE_COMPONENT_TEXTS(CInstIntXOr, 22625, 22624)
+KESTRUNE_COMPONENT_TEXTS(CInstIntNot, 22576, 22575)
+KESTRUNE_COMPONENT_TEXTS(CInstIntInv, 22572, 22571)
+KESTRUNE_COMPONENT_TEXTS(CInstIntShiftLeft, 22582, 22581)
+KESTRUNE_COMPONENT_TEXTS(CInstIntShiftRight, 22584, 22583)
+KESTRUNE_COMPONENT_TEXTS(CInstIntLoop, 22574, 22573)
+KESTRUNE_COMPONENT_TEXTS(CInstIntTransition, 22623, 22622)
 
 bool CInstBooleanAnd::R2L_GetBoolean(uint32_t stamp, int)
 {

@@ -1,9 +1,9 @@
 // The state machine and its table reader (see CInstStateMachine.h).
 #include "components/values/CInstStateMachine.h"
 
+#include "components/values/ComponentTexts.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
-#include "resources/StringResources.h"
 
 #include <cctype>
 #include <limits>
@@ -107,14 +107,7 @@ CInstStateMachine::CInstStateMachine(int16_t typeId, CSynth* engine, CInstCustom
     QueueForAfterLoad();
 }
 
-CString CInstStateMachine::GetName()
-{
-    return LoadResourceString(25962);
-}
-CString CInstStateMachine::GetHelp()
-{
-    return LoadResourceString(25961);
-}
+KESTRUNE_COMPONENT_TEXTS(CInstStateMachine, 25962, 25961)
 
 // The states are in place before output 1 reports the reading.
 void CInstStateMachine::ParseTable(const CString& text)

@@ -3,6 +3,8 @@
 // every float32 implementation gives.
 #include "components/values/CInstAllMaths.h"
 #include "components/values/CInstFloatOps.h"
+#include "engine/WindowsTimer.h"
+#include "platform/runloop/RunLoop.h"
 #include "tests/values/ValuesTestSupport.h"
 
 #include <cmath>
@@ -417,4 +419,52 @@ TEST(FloatOperators, RandomSeededWithOneGivesTheKnownSequence)
     EXPECT_EQ(rand->m_outputs[0]->R2L_GetInt(rand->NewStamp()), 41);
     rand->m_inputs[0]->L2R_TriggerId(rand->NewStamp());
     EXPECT_EQ(rand->m_outputs[0]->R2L_GetInt(rand->NewStamp()), 18467);
+}
+
+// The ramp on a fake clock: ten ticks of 10 ms from 0 to 1 by 0.1, the last exactly 1.
+TEST(FloatOperators, TheRampReachesItsTargetExactly)
+{
+    kestrune::RunLoop loop{kestrune::RunLoop::kFakeClock};
+    SetWindowsTimerLoop(&loop);
+    for (float step : {0.1f, -0.1f})
+    {
+        TestEngine t;
+        auto* slide = Make<CInstFloatSlide>(t, 328);
+        TestSource* target = Feed(t, slide, 0, kFloat);
+        Feed(t, slide, 1, kInt)->i = 10;
+        Feed(t, slide, 2, kFloat)->f = step;
+        TestSink* out = Drain(t, slide, 0, kFloat);
+        slide->ReLinkStreamInputs(); // as a load ends: the output stands at the target, 0
+        target->f = 1.0f;
+        slide->m_inputs[0]->L2R_TriggerId(slide->NewStamp());
+        std::vector<float> seen;
+        for (int tick = 0; tick < 12; ++tick)
+        {
+            const int before = out->triggers;
+            loop.Advance(10);
+            if (out->triggers > before)
+                seen.push_back(slide->m_value);
+        }
+        ASSERT_EQ(seen.size(), 10u) << step;
+        EXPECT_EQ(seen.back(), 1.0f);
+        EXPECT_EQ(slide->m_pTimer, nullptr);
+    }
+    SetWindowsTimerLoop(nullptr);
+}
+
+TEST(FloatOperators, TheRampDoesNotMoveWithoutPeriodOrStep)
+{
+    kestrune::RunLoop loop{kestrune::RunLoop::kFakeClock};
+    SetWindowsTimerLoop(&loop);
+    {
+        TestEngine t;
+        auto* slide = Make<CInstFloatSlide>(t, 328);
+        TestSource* target = Feed(t, slide, 0, kFloat);
+        Feed(t, slide, 2, kFloat)->f = 0.5f;
+        slide->ReLinkStreamInputs();
+        target->f = 3;
+        slide->m_inputs[0]->L2R_TriggerId(slide->NewStamp());
+        EXPECT_EQ(slide->m_pTimer, nullptr);
+    }
+    SetWindowsTimerLoop(nullptr);
 }
