@@ -3,6 +3,8 @@
 #include "components/values/CInstAllCompare.h"
 #include "components/values/CInstAllMaths.h"
 #include "components/values/CInstAllSwitches.h"
+#include "engine/CEngineState.h"
+#include "resources/StringResources.h"
 #include "tests/values/ValuesTestSupport.h"
 
 #include <cstring>
@@ -322,4 +324,97 @@ TEST(HeldValue, ANewKindIsAChangeEvenForAnEqualValue)
     changed->SetInputType(0, F);
     changed->FreeHeldValue();
     EXPECT_TRUE(changed->SampleInput(changed->NewStamp()));
+}
+
+// ---- compare ----
+
+namespace
+{
+constexpr int kOps[] = {1048, 1049, 1050, 1051, 1052}; // =, <, <=, >, >=
+
+bool CompareFloats(int op, float a, float b)
+{
+    TestEngine t;
+    CInst* c = Make(t, op);
+    Feed(t, c, 0, kFloat)->f = a;
+    Feed(t, c, 1, kFloat)->f = b;
+    return c->m_outputs[0]->R2L_GetBoolean(c->NewStamp());
+}
+} // namespace
+
+TEST(GenericCompare, NaNComparesFalseUnderEveryOperator)
+{
+    for (int op : kOps)
+        EXPECT_FALSE(CompareFloats(op, 1.0f, std::numeric_limits<float>::quiet_NaN())) << op;
+    EXPECT_TRUE(CompareFloats(1049, 1.0f, 2.0f));
+    EXPECT_TRUE(CompareFloats(1052, 2.0f, 2.0f));
+}
+
+TEST(GenericCompare, ArraysAndStrings)
+{
+    TestEngine t;
+    auto* less = Make<CInstAllCompare>(t, 1049);
+    auto* equal = Make<CInstAllCompare>(t, 1048);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> a{1, nan}, b{2, 3}, three{1, 2, 3};
+    EXPECT_TRUE(less->CompareFloatArrays(&a, &b));
+    EXPECT_FALSE(equal->CompareFloatArrays(&a, &b));
+    for (int op : kOps)
+    {
+        auto* c = Make<CInstAllCompare>(t, op);
+        EXPECT_FALSE(c->CompareFloatArrays(&b, &three)) << op;
+        EXPECT_FALSE(c->CompareFloatArrays(&b, nullptr)) << op;
+        const std::vector<CString> none;
+        EXPECT_TRUE(c->CompareStringArrays(&none, &none)) << op;
+    }
+    EXPECT_FALSE(less->CompareStrings("a", "B")); // byte order puts upper case first
+    EXPECT_TRUE(less->CompareStrings("B", "a"));
+    // Through the pulls: strings.
+    auto* strings = Make(t, 1049);
+    Feed(t, strings, 0, kString)->s = "abc";
+    Feed(t, strings, 1, kString)->s = "abd";
+    EXPECT_TRUE(strings->m_outputs[0]->R2L_GetBoolean(strings->NewStamp()));
+}
+
+TEST(GenericCompare, OneStampPassesOnceFromEitherInput)
+{
+    TestEngine t;
+    CInst* c = Make(t, 1048);
+    TestSink* sink = Drain(t, c, 0, kBoolean);
+    const uint32_t stamp = c->NewStamp();
+    c->m_inputs[0]->L2R_TriggerId(stamp);
+    c->m_inputs[1]->L2R_TriggerId(stamp);
+    EXPECT_EQ(sink->triggers, 1);
+    EXPECT_EQ(sink->stamps.front(), stamp);
+}
+
+TEST(GenericCompare, TheHelpEndsWithTheSharedLine)
+{
+    TestEngine t;
+    CInst* c = Make(t, 316);
+    EXPECT_EQ(c->GetTypeId(), 1051);
+    EXPECT_STREQ(c->GetName(), LoadResourceString(20096));
+    EXPECT_STREQ(c->GetHelp(),
+                 LoadResourceString(20091) + CString(" ") + LoadResourceString(20092));
+}
+
+TEST(GenericChanged, ATriggerKeepsItsStampWhenTheTriggerLimitIsOne)
+{
+    TestEngine t;
+    auto* changed = Make<CInstAllChanged>(t, 1058);
+    TestSource* source = Feed(t, changed, 0, kFloat);
+    TestSink* sink = Drain(t, changed, 0, kFloat);
+    const int32_t limit = t.engine.GetEngineState()->GetTriggerLimit();
+    t.engine.GetEngineState()->SetTriggerLimit(1);
+    source->f = 4;
+    const uint32_t stamp = changed->NewStamp();
+    changed->m_inputs[0]->L2R_TriggerId(stamp);
+    ASSERT_EQ(sink->triggers, 1);
+    EXPECT_EQ(sink->stamps.back(), stamp);
+    t.engine.GetEngineState()->SetTriggerLimit(limit == 1 ? 20 : limit);
+    source->f = 5;
+    changed->m_inputs[0]->L2R_TriggerId(stamp + 1000);
+    ASSERT_EQ(sink->triggers, 2);
+    EXPECT_NE(sink->stamps.back(), stamp + 1000);
+    t.engine.GetEngineState()->SetTriggerLimit(limit);
 }
