@@ -124,13 +124,17 @@ template <class Derived> class CInstAllMathsOf : public CInstAllMaths
     void CombineFloatElements(const Operand<float>& a, const Operand<float>& b, float* out,
                               size_t n) override
     {
-        CombineElements(a, b, out, n, &Derived::Float);
+        CombineElements(a, b, out, n,
+                        [](float x, float y, bool hx, bool hy)
+                        { return Derived::Float(x, y, hx, hy); });
     }
     void CombineIntElements(const Operand<int32_t>& a, const Operand<int32_t>& b, int32_t* out,
                             size_t n) override
     {
         if constexpr (Derived::kHasInt)
-            CombineElements(a, b, out, n, &Derived::Int);
+            CombineElements(a, b, out, n,
+                            [](int32_t x, int32_t y, bool hx, bool hy)
+                            { return Derived::Int(x, y, hx, hy); });
         else
             CInstAllMaths::CombineIntElements(a, b, out, n);
     }
