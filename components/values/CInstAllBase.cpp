@@ -40,6 +40,16 @@ template <class T> void TakeArray(std::vector<T>& held, const std::vector<T>* so
         held.assign(source->begin(), source->end());
 }
 
+// The fresh value replaces the held one unless it is equal (floats as numbers: 0 equals -0,
+// a NaN equals nothing) and `same` still holds; answers whether it was the same.
+template <class T> bool Keep(T& held, const T& fresh, bool same)
+{
+    same = same && fresh == held;
+    if (!same)
+        held = fresh;
+    return same;
+}
+
 // Floats compare as numbers: 0 equals -0, a NaN equals nothing.
 bool SameFloats(const std::vector<float>& a, const std::vector<float>& b)
 {
@@ -471,20 +481,11 @@ bool CInstAllBase::SampleInput(uint32_t stamp)
     switch (m_valueKind)
     {
     case kHeldFloat:
-    {
-        const float f = input->R2L_GetFloat(stamp);
-        same = same && f == v.f;
-        if (!same)
-            v.f = f;
+        same = Keep(v.f, input->R2L_GetFloat(stamp), same);
         break;
-    }
     case kHeldInt:
-    {
-        const int32_t i = input->R2L_GetInt(stamp);
-        same = same && i == v.i;
-        v.i = i;
+        same = Keep(v.i, static_cast<int32_t>(input->R2L_GetInt(stamp)), same);
         break;
-    }
     case kHeldString:
     {
         CString s = input->R2L_GetString(stamp);
@@ -494,18 +495,12 @@ bool CInstAllBase::SampleInput(uint32_t stamp)
         break;
     }
     case kHeldBoolean:
-    {
-        const bool b = input->R2L_GetBoolean(stamp);
-        same = same && b == v.b;
-        v.b = b;
+        same = Keep(v.b, input->R2L_GetBoolean(stamp), same);
         break;
-    }
     case kHeldColour:
     {
         const ColourValue* c = input->R2L_GetColor(stamp);
-        const uint32_t argb = c ? c->argb : kOpaqueBlack;
-        same = same && argb == v.colour.argb;
-        v.colour.argb = argb;
+        same = Keep(v.colour.argb, c ? c->argb : kOpaqueBlack, same);
         break;
     }
     case kHeldArea:

@@ -157,7 +157,7 @@ float CInstFloatLog::Apply(float x)
     return x <= 0.0f ? 0.0f : std::log10(x);
 }
 
-void CInstFloatLog::L2R_TriggerId(uint32_t stamp, int)
+void CInstFloatCached::L2R_TriggerId(uint32_t stamp, int)
 {
     if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_stamp))
         return;
@@ -193,14 +193,6 @@ CString CInstFloatMaths::GetHelp()
 float CInstFloatMaths::Apply(float x)
 {
     return FunctionOf(GetTypeId()).apply(x);
-}
-
-void CInstFloatMaths::L2R_TriggerId(uint32_t stamp, int)
-{
-    if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_stamp))
-        return;
-    Compute(stamp);
-    TriggerOutput0(*this, stamp);
 }
 
 float CInstFloatMaths::R2L_GetFloat(uint32_t stamp, int)

@@ -49,6 +49,8 @@ class CInstFloatCached : public CInst
   public:
     using CInst::CInst;
     const char* GetRuntimeClassName() const override { return "CInstFloatCached"; }
+    // A new stamp computes the value and passes the trigger on.
+    void L2R_TriggerId(uint32_t stamp, int inIndex) override;
     void InputUnlinked(int inIndex) override;
 
     int32_t m_stamp = -2;
@@ -67,7 +69,6 @@ class CInstFloatLog final : public CInstFloatCached
     const char* GetRuntimeClassName() const override { return "CInstFloatLog"; }
     CString GetName() override;
     CString GetHelp() override;
-    void L2R_TriggerId(uint32_t stamp, int inIndex) override;
     float R2L_GetFloat(uint32_t stamp, int outIndex) override;
 
   protected:
@@ -82,7 +83,6 @@ class CInstFloatMaths final : public CInstFloatCached
     const char* GetRuntimeClassName() const override { return "CInstFloatMaths"; }
     CString GetName() override;
     CString GetHelp() override;
-    void L2R_TriggerId(uint32_t stamp, int inIndex) override;
     float R2L_GetFloat(uint32_t stamp, int outIndex) override;
 
   protected:
