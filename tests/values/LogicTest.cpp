@@ -298,3 +298,18 @@ TEST(TeachingGoal, ReachedOnceWithTheSecondsSinceTheEngineStarted)
     EXPECT_STREQ(t.engine.GetGoalTexts()[0], "Lesson");
     SetGoalClock(nullptr);
 }
+
+TEST(Loop, AStepLedBackToRunStartsNoSecondLoop)
+{
+    TestEngine t;
+    auto* loop = Make<CInstIntLoop>(t, 272);
+    Feed(t, loop, 0, kInt)->i = 5;
+    TestSink* steps = Drain(t, loop, 1, kConnectorTypeTrigger);
+    Link(t, loop, 1, loop, 2);
+    TestSink* done = Drain(t, loop, 2, kConnectorTypeTrigger);
+    steps->triggers = 0;
+    loop->m_inputs[2]->L2R_TriggerId(loop->NewStamp());
+    EXPECT_EQ(steps->triggers, 5);
+    EXPECT_EQ(done->triggers, 1);
+    EXPECT_FALSE(loop->m_running);
+}
