@@ -21,6 +21,12 @@ struct AreaValue
     float height = 0;
 };
 
+// An ARGB colour; a value that has not been given one is opaque black.
+struct ColourValue
+{
+    std::uint32_t argb = 0xFF000000u;
+};
+
 // The view rectangle (grid units) that a view answers to R2L_GetViewArea: x, y, width, height.
 struct ViewArea
 {

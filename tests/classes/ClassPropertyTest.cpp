@@ -6,7 +6,7 @@
 //   record;
 // - a trigger arriving at every input and the pull that matches every output's connector type
 //   end without a crash (the ASan + UBSan build runs this);
-// - for the classes of the value family (a header in components/values/), the triggers and
+// - for the classes of the value family (components/values/), the triggers and
 //   pulls of a second round allocate nothing: the first round may size buffers that later
 //   rounds reuse, but the audio thread takes these paths and must not reach the allocator.
 // No class is left out. The source is shared by test_classes (the editor's run mode, 0) and
@@ -31,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -48,12 +50,20 @@ void PrintTo(const ClassCase& c, std::ostream* os)
     *os << c.typeId << " " << c.className;
 }
 
-// A class belongs to the value family when its header is in components/values/.
+// A class belongs to the value family when its header is in components/values/, or when the
+// family file registers it (classes of one family may share a header).
 bool IsValueFamily(const char* className)
 {
-    const std::filesystem::path header = std::filesystem::path(KESTRUNE_SOURCE_ROOT) /
-                                         "components" / "values" / (std::string(className) + ".h");
-    return std::filesystem::exists(header);
+    const std::filesystem::path values =
+        std::filesystem::path(KESTRUNE_SOURCE_ROOT) / "components" / "values";
+    if (std::filesystem::exists(values / (std::string(className) + ".h")))
+        return true;
+    static const std::string family = [&]
+    {
+        std::ifstream in(values / "ValuesFamily.cpp");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    return family.find("(registry, " + std::string(className) + ")") != std::string::npos;
 }
 
 std::vector<ClassCase> ClassesInTheTable(bool valueFamilyOnly)

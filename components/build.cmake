@@ -1,0 +1,4 @@
+# The value components compute in float32 and must round every operation on its own, as the
+# tests' oracles (libm through ctypes, numpy float32) do: no fused multiply-add.
+file(GLOB _kestrune_values_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/components/values/*.cpp)
+set_source_files_properties(${_kestrune_values_sources} PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
