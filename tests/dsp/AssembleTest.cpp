@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+#include <string>
+
 namespace
 {
 TEST(DspAssemble, EveryCorpusProgramAssembles)
@@ -24,5 +28,48 @@ TEST(DspAssemble, EveryCorpusProgramAssembles)
 TEST(DspAssemble, ARegisterThatWasNotFreeIsRefused)
 {
     EXPECT_TRUE(AssembleCode("float a;movaps xmm999,a;", 2)->HasError());
+}
+// A modest random walk over the corpus: bytes cut, repeated, replaced. Whatever the translator
+// accepts must assemble; nothing may crash or hang (long runs: scripts/fuzz dsp_translate).
+TEST(DspAssemble, MutatedProgramsAssembleOrFail)
+{
+    std::mt19937 rng(7);
+    const std::string alphabet = "abxy()[]{};,=+-*/%^&|~!<>?:.0123456789 \r\n";
+    int accepted = 0;
+    for (int round = 0; round < 1500; ++round)
+    {
+        std::string text = dsptest::kCorpus[rng() % std::size(dsptest::kCorpus)];
+        for (int edits = 1 + static_cast<int>(rng() % 4); edits > 0 && !text.empty(); --edits)
+        {
+            const size_t at = rng() % text.size();
+            switch (rng() % 3)
+            {
+            case 0:
+                text.erase(at, 1 + rng() % 3);
+                break;
+            case 1:
+                text.insert(at, text.substr(at, rng() % 8));
+                break;
+            default:
+                text[at] = alphabet[rng() % alphabet.size()];
+            }
+        }
+        const DspTranslation t = CDspTranslator().TranslateDetailed(CString(text));
+        if (!t.ok)
+            continue;
+        ++accepted;
+        EXPECT_FALSE(AssembleCode(t.text, 2)->HasError()) << text << "\n---\n" << t.text.Str();
+    }
+    EXPECT_GT(accepted, 40);
+}
+
+TEST(DspAssemble, DeepNestingIsASyntaxErrorNotACrash)
+{
+    const std::string deep =
+        "float x; x = " + std::string(100000, '(') + "1" + std::string(100000, ')') + ";";
+    const DspTranslation t = CDspTranslator().TranslateDetailed(CString(deep));
+    EXPECT_FALSE(t.ok);
+    const std::string unary = "float x; x = " + std::string(100000, '-') + "x;";
+    EXPECT_FALSE(CDspTranslator().TranslateDetailed(CString(unary)).ok);
 }
 } // namespace
