@@ -359,24 +359,32 @@ void CDspTranslator::AddSimpleOperation(char op)
     }
 }
 
+// The variables the per-lane code reads its two operands from: a register operand is parked
+// first, the left one in the result temporary `t`, the right one in `t` too when the left one
+// was not in a register, else in the scratch variable of the type.
+std::pair<std::string, std::string> CDspTranslator::LaneSources(const std::string& t, int32_t type)
+{
+    const DspOperand l = At(1), r = At(0);
+    std::string a = l.m_name, b = r.m_name;
+    if (l.m_kind == SI_XMM)
+    {
+        AddInstruction("movaps", DspOperand::Var(type, t), l);
+        a = t;
+    }
+    if (r.m_kind == SI_XMM)
+    {
+        b = l.m_kind != SI_XMM ? t : GetNamedTempVar("tmp", type);
+        AddInstruction("movaps", DspOperand::Var(type, b), r);
+    }
+    return {a, b};
+}
+
 // Per-lane int '*', '/' and '%'. A lane whose divisor is 0 gives 0, and INT_MIN / -1 gives
 // INT_MIN (its remainder 0), instead of the processor's divide fault on the audio thread.
 void CDspTranslator::AddIntDivision(char op)
 {
     const std::string t = GetStackTempVar(VT_INT);
-    const DspOperand l = At(1), r = At(0);
-    std::string a = l.m_kind == SI_VAR ? l.m_name : std::string();
-    std::string b = r.m_kind == SI_VAR ? r.m_name : std::string();
-    if (l.m_kind == SI_XMM)
-    {
-        AddInstruction("movaps", DspOperand::Var(VT_INT, t), l);
-        a = t;
-    }
-    if (r.m_kind == SI_XMM)
-    {
-        b = l.m_kind != SI_XMM ? t : GetNamedTempVar("tmp", VT_INT);
-        AddInstruction("movaps", DspOperand::Var(VT_INT, b), r);
-    }
+    const auto [a, b] = LaneSources(t, VT_INT);
     Append("push eax;\r\n");
     if (op != '*')
         Append("push edx;\r\n");
@@ -447,19 +455,7 @@ void CDspTranslator::AddPower()
     MatchOperandTypes(0, 1, false);
     const int32_t type = At(1).m_valueType;
     const std::string t = GetStackTempVar(type);
-    const DspOperand l = At(1), r = At(0);
-    std::string a = l.m_kind == SI_VAR ? l.m_name : std::string();
-    std::string b = r.m_kind == SI_VAR ? r.m_name : std::string();
-    if (l.m_kind == SI_XMM)
-    {
-        AddInstruction("movaps", DspOperand::Var(type, t), l);
-        a = t;
-    }
-    if (r.m_kind == SI_XMM)
-    {
-        b = l.m_kind != SI_XMM ? t : GetNamedTempVar("tmp", type);
-        AddInstruction("movaps", DspOperand::Var(type, b), r);
-    }
+    const auto [a, b] = LaneSources(t, type);
     Append("\r\n");
     if (type == VT_INT)
     {
@@ -574,18 +570,7 @@ void CDspTranslator::AddComparison(int code)
     if (type == VT_INT)
     {
         const std::string d = GetStackTempVar(VT_INT);
-        const DspOperand l = At(1), r = At(0);
-        std::string a = l.m_name, b = r.m_name;
-        if (l.m_kind == SI_XMM)
-        {
-            AddInstruction("movaps", DspOperand::Var(VT_INT, d), l);
-            a = d;
-        }
-        if (r.m_kind == SI_XMM)
-        {
-            b = l.m_kind != SI_XMM ? d : GetNamedTempVar("tmp", VT_INT);
-            AddInstruction("movaps", DspOperand::Var(VT_INT, b), r);
-        }
+        const auto [a, b] = LaneSources(d, VT_INT);
         Append("\r\npush eax;\r\npush ecx;\r\npush edx;\r\nmov edx,0xffffffff;\r\n");
         const char* m = code == 0   ? "cmove"
                         : code == 1 ? "cmovl"

@@ -190,6 +190,7 @@ class CDspTranslator : public IDspActions
     // Loads the operand at the top into a register of its type when it is a variable.
     DspOperand LoadTop();
     bool FoldFunction(const std::string& name);
+    std::pair<std::string, std::string> LaneSources(const std::string& t, int32_t type);
     void AddIntDivision(char op);
     void AddModulo();
     void AddPower();

@@ -143,36 +143,35 @@ void CInstStreamCode::ReLinkStreamInputs()
         Recompile(true);
 }
 
+namespace
+{
+// The first spare connector, or a new one from `make`, appended to `list` at `row`.
+template <class T, class Make>
+T* TakeConnector(std::vector<T*>& list, std::vector<T*>& spares, int16_t row, Make make)
+{
+    if (spares.empty())
+        return make();
+    T* connector = spares.front();
+    spares.erase(spares.begin());
+    connector->m_offsetY = row;
+    list.push_back(connector);
+    return connector;
+}
+} // namespace
+
 void CInstStreamCode::AddCodeInput(int type)
 {
     const int16_t row = static_cast<int16_t>(2 * GetInputCount() + 3);
-    CInstInput* input;
-    if (!m_spareInputs.empty())
-    {
-        input = m_spareInputs.front();
-        m_spareInputs.erase(m_spareInputs.begin());
-        input->m_offsetY = row;
-        m_inputs.push_back(input);
-    }
-    else
-        input = AppendInput(type, 0, row);
-    input->SetType(type);
+    TakeConnector(m_inputs, m_spareInputs, row, [&] { return AppendInput(type, 0, row); })
+        ->SetType(type);
 }
 
 void CInstStreamCode::AddCodeOutput(int type)
 {
     const int16_t row = static_cast<int16_t>(2 * GetOutputCount() + 1);
-    CInstOutput* output;
-    if (!m_spareOutputs.empty())
-    {
-        output = m_spareOutputs.front();
-        m_spareOutputs.erase(m_spareOutputs.begin());
-        output->m_offsetY = row;
-        m_outputs.push_back(output);
-    }
-    else
-        output = AppendOutput(type, static_cast<int16_t>(m_width + 2), row);
-    output->SetType(type);
+    TakeConnector(m_outputs, m_spareOutputs, row,
+                  [&] { return AppendOutput(type, static_cast<int16_t>(m_width + 2), row); })
+        ->SetType(type);
 }
 
 void CInstStreamCode::RemoveLastOutput()
@@ -339,12 +338,8 @@ void CInstStreamCode::R2L_AllocateOffsets(uint32_t stamp, int* next, int)
 void CInstStreamCode::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int channel,
                                              int)
 {
-    if (m_processInitStamp == static_cast<int32_t>(stamp) && m_processInitChannel == channel)
+    if (!BeginProcessInit(stamp, process, channel))
         return;
-    m_processInitStamp = static_cast<int32_t>(stamp);
-    m_processInitChannel = channel;
-    for (CInstInput* input : m_inputs)
-        input->R2L_InitDataForProcess(stamp, process, channel);
     uint8_t* data = process ? process->GetDataMemory() : nullptr;
     if (data && m_pCode && channel >= 0 && channel < CSoundProcess::kLaneCount)
         for (size_t k = 0; k < m_pCode->Variables().size(); ++k)
