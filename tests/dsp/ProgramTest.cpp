@@ -59,6 +59,9 @@ const ProgramRow kPrograms[] = {
     {"conversions", "streamin a; streamdoubleout y; y = a + trunc(a);"},
     {"bools", "streamin a; streamout y; bool b; b = a > 0; y = b + !b;"},
     {"folds", "streamout y; y = (7 % -2) + (-1 >> 28) + (1 << 33) + 1.5;"},
+    // A constant condition between values that are not constants used to raise "GetName
+    // called for SI_CONST"; its bit pattern selects like the folded form.
+    {"constcond", "streamin a, b; streamout y; y = (3 < 4) ? a : b;"},
 };
 
 uint64_t Ulps(double got, double want, bool isDouble)
