@@ -62,4 +62,19 @@ void BM_TranslateAndAssemble300(benchmark::State& state)
     state.counters["ratio"] = assembleOnly > 0 ? both / assembleOnly : 0;
 }
 BENCHMARK(BM_TranslateAndAssemble300)->Unit(benchmark::kMicrosecond);
+
+// The translation alone, and the size of its output.
+void BM_Translate300(benchmark::State& state)
+{
+    const CString program(Program());
+    size_t bytes = 0;
+    for (auto _ : state)
+    {
+        const CString text = Translate(program);
+        bytes = static_cast<size_t>(text.GetLength());
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["output_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_Translate300)->Unit(benchmark::kMicrosecond);
 } // namespace
