@@ -59,6 +59,8 @@ const ProgramRow kPrograms[] = {
     {"conversions", "streamin a; streamdoubleout y; y = a + trunc(a);"},
     {"bools", "streamin a; streamout y; bool b; b = a > 0; y = b + !b;"},
     {"folds", "streamout y; y = (7 % -2) + (-1 >> 28) + (1 << 33) + 1.5;"},
+    {"stages", "streamout y; float c, d; stage(3) { y = c * 10 + d; } stage(1) { c = 1; }"
+               " stage(0) { d = 5; } c = c + 2;"},
     // A constant condition between values that are not constants used to raise "GetName
     // called for SI_CONST"; its bit pattern selects like the folded form.
     {"constcond", "streamin a, b; streamout y; y = (3 < 4) ? a : b;"},
