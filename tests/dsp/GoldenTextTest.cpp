@@ -137,6 +137,16 @@ TEST(DspGolden, InvariantNamesAreDeclaredOnce)
     EXPECT_TRUE(Contains(out, "_f_tmp_2")) << out;
 }
 
+TEST(DspGolden, AnIndexReadsSelectionStaysWithTheIndex)
+{
+    // x{1} in the index used to carry its channel list over to the element read, which then
+    // zeroed lanes 0, 2 and 3 of the element.
+    const std::string out = T("float a[4], x, y; y = a[x{1}];");
+    EXPECT_TRUE(Contains(out, "andps xmm0,_m_0100; \r\n")) << out;
+    EXPECT_FALSE(Contains(out, ",0;\r\n")) << out;
+    EXPECT_TRUE(Contains(out, "mov eax,_i_tmp[0]; mov eax,a[eax]; mov __f_st1[0],eax;\r\n")) << out;
+}
+
 TEST(DspGolden, SyntaxErrorsGiveTheHeaderAlone)
 {
     CDspTranslator t;
