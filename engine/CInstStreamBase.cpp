@@ -188,12 +188,8 @@ void CInstStreamBase::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int se
 void CInstStreamBase::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int channel,
                                              int)
 {
-    if (m_processInitStamp == static_cast<int32_t>(stamp) && m_processInitChannel == channel)
+    if (!BeginProcessInit(stamp, process, channel))
         return;
-    m_processInitStamp = static_cast<int32_t>(stamp);
-    m_processInitChannel = channel;
-    for (CInstInput* input : m_inputs)
-        input->R2L_InitDataForProcess(stamp, process, channel);
     uint8_t* data = process ? process->GetDataMemory() : nullptr;
     if (data && m_pCode && channel >= 0 && channel < CSoundProcess::kLaneCount)
         for (const std::unique_ptr<CVar>& var : m_pCode->Variables())
@@ -205,6 +201,17 @@ void CInstStreamBase::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* proc
                 var->Bind(this, data, channel, process->GetDataSize());
         }
     InitVoiceData(stamp, process, channel);
+}
+
+bool CInstStreamBase::BeginProcessInit(uint32_t stamp, CSoundProcess* process, int channel)
+{
+    if (m_processInitStamp == static_cast<int32_t>(stamp) && m_processInitChannel == channel)
+        return false;
+    m_processInitStamp = static_cast<int32_t>(stamp);
+    m_processInitChannel = channel;
+    for (CInstInput* input : m_inputs)
+        input->R2L_InitDataForProcess(stamp, process, channel);
+    return true;
 }
 
 void CInstStreamBase::InitVoiceData(uint32_t, CSoundProcess*, int) {}

@@ -85,6 +85,9 @@ class CInstStreamBase : public CInst
   protected:
     // Own variables: neither input nor output names.
     template <class Each> void ForEachOwnVariable(Each each);
+    // The binding pass's stamp and channel check; on the first call of a (stamp, channel) the
+    // inputs bind upstream first and the answer is true.
+    bool BeginProcessInit(uint32_t stamp, CSoundProcess* process, int channel);
     // Marks the engine's current stream compile as failed (the error path of the passes).
     void FailCompile();
     // The end-point query, once per stamp (shared by both directions): downstream through the

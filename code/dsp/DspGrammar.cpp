@@ -1,0 +1,1026 @@
+// The DSP grammar as recursive descent: one function per rule, each on the cursor `p`, answering
+// whether the rule matched; a rule that fails puts the cursor back where it started. Every
+// token function skips blanks and comments first.
+#include "code/dsp/DspGrammar.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace
+{
+bool IsAlpha(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsHex(char c)
+{
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool IsWordChar(char c)
+{
+    return IsAlpha(c) || IsDigit(c) || c == '_';
+}
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+constexpr const char* kAlwaysReserved[] = {"eax", "ebx", "ecx", "edx", "ebp", "edi", "esi",
+                                           "rax", "rbx", "rcx", "rdx", "rbp", "rdi", "rsi"};
+constexpr const char* kTableNames[] = {"sine",     "dsine",     "cosine",   "dcosine",
+                                       "sawtooth", "dsawtooth", "triangle", "dtriangle"};
+constexpr const char* kBuiltinNames[] = {"KT_CHANNEL_GATE_OFFSET",
+                                         "KT_CHANNEL_TRIGGER_OFFSET",
+                                         "KT_SAMPLE_POS_OFFSET",
+                                         "KT_FRAME_POS_OFFSET",
+                                         "KT_CHANNEL_MASK_OFFSET",
+                                         "KT_CHANNEL_GLOBAL_ID_OFFSET",
+                                         "KT_IS_POLY_PROCESS",
+                                         "PI",
+                                         "DPI",
+                                         "E",
+                                         "DE",
+                                         "SQRT2",
+                                         "DSQRT2"};
+
+// Connector keywords (no initialiser, no size) and the array connector keywords.
+constexpr const char* kConnectorKeywords[] = {
+    "streamin",     "streamout",      "polyin",          "polyout",       "monoin",
+    "monoout",      "streamdoublein", "streamdoubleout", "polydoublein",  "polydoubleout",
+    "monodoublein", "monodoubleout",  "streamboolin",    "streamboolout", "polyboolin",
+    "polyboolout",  "polyintin",      "polyintout"};
+constexpr const char* kArrayConnectorKeywords[] = {"memin", "floatarrayin"};
+constexpr const char* kVariableKeywords[] = {"float", "double", "int", "bool"};
+
+struct FunctionKeyword
+{
+    const char* name;
+    int arguments;
+};
+constexpr FunctionKeyword kFunctions[] = {
+    {"abs", 1},   {"sign", 1},  {"sqrt", 1}, {"ln", 1},  {"log10", 1},  {"log2", 1},
+    {"sin1", 1},  {"cos1", 1},  {"tan1", 1}, {"exp", 1}, {"rndint", 1}, {"round", 1},
+    {"trunc", 1}, {"floor", 1}, {"ceil", 1}, {"int", 1}, {"float", 1},  {"double", 1},
+    {"bool", 1},  {"pow", 2},   {"max", 2},  {"min", 2}};
+
+constexpr const char* kHopSizes[] = {"2",   "4",   "8",    "16",   "32",   "64",  "128",
+                                     "256", "512", "1024", "2048", "4096", "8192"};
+
+enum class LiteralKind
+{
+    Float,
+    Double,
+    Int,
+    Bool
+};
+} // namespace
+
+struct DspGrammar::Impl
+{
+    explicit Impl(IDspActions& a) : actions(a) {}
+
+    IDspActions& actions;
+    const char* p = nullptr;
+    const char* end = nullptr;
+    bool compatibility = false;
+    int depth = 0;
+    std::unordered_set<std::string> scalars;
+    std::unordered_set<std::string> arrays;
+
+    void Act(DspAction action, const char* first, const char* last)
+    {
+        actions.OnAction(action, first, last);
+    }
+
+    // ---- lexical ----
+    void Skip()
+    {
+        for (;;)
+        {
+            while (p < end && IsBlank(*p))
+                ++p;
+            if (end - p >= 2 && p[0] == '/' && p[1] == '/')
+            {
+                p += 2;
+                while (p < end && *p != '\r' && *p != '\n')
+                    ++p;
+                if (p < end && *p == '\r')
+                    ++p;
+                if (p < end && *p == '\n')
+                    ++p;
+                continue;
+            }
+            if (end - p >= 2 && p[0] == '/' && p[1] == '*')
+            {
+                const std::string_view rest(p + 2, static_cast<size_t>(end - p - 2));
+                const size_t close = rest.find("*/");
+                if (close == std::string_view::npos)
+                    return; // not a comment: the text fails here
+                p += 2 + close + 2;
+                continue;
+            }
+            return;
+        }
+    }
+
+    bool Char(char c)
+    {
+        Skip();
+        if (p < end && *p == c)
+        {
+            ++p;
+            return true;
+        }
+        return false;
+    }
+    // A character not followed by `notNext`.
+    bool CharNotBefore(char c, char notNext)
+    {
+        const char* save = p;
+        Skip();
+        if (p < end && *p == c && !(p + 1 < end && p[1] == notNext))
+        {
+            ++p;
+            return true;
+        }
+        p = save;
+        return false;
+    }
+    bool Text(const char* t)
+    {
+        const char* save = p;
+        Skip();
+        const size_t n = std::strlen(t);
+        if (static_cast<size_t>(end - p) >= n && std::memcmp(p, t, n) == 0)
+        {
+            p += n;
+            return true;
+        }
+        p = save;
+        return false;
+    }
+    // A keyword as a whole word.
+    bool Keyword(const char* k)
+    {
+        const char* save = p;
+        Skip();
+        const size_t n = std::strlen(k);
+        if (static_cast<size_t>(end - p) >= n && std::memcmp(p, k, n) == 0 &&
+            !(p + n < end && IsWordChar(p[n])))
+        {
+            p += n;
+            return true;
+        }
+        p = save;
+        return false;
+    }
+    template <size_t N> const char* AnyKeyword(const char* const (&list)[N])
+    {
+        for (const char* k : list)
+            if (Keyword(k))
+                return k;
+        return nullptr;
+    }
+    // An identifier at the cursor (after skipping); [first, last) on success.
+    bool Identifier(const char** first, const char** last)
+    {
+        const char* save = p;
+        Skip();
+        if (p < end && (IsAlpha(*p) || *p == '_'))
+        {
+            const char* start = p;
+            while (p < end && IsWordChar(*p))
+                ++p;
+            *first = start;
+            *last = p;
+            return true;
+        }
+        p = save;
+        return false;
+    }
+    bool IsReserved(std::string_view name) const
+    {
+        for (const char* r : kAlwaysReserved)
+            if (name == r)
+                return true;
+        if (!compatibility)
+            for (const char* r : kTableNames)
+                if (name == r)
+                    return true;
+        return false;
+    }
+    bool Known(std::string_view name) const
+    {
+        const std::string s(name);
+        return scalars.count(s) != 0 || arrays.count(s) != 0;
+    }
+    bool NewName(const char** first, const char** last)
+    {
+        const char* save = p;
+        if (Identifier(first, last))
+        {
+            const std::string_view name(*first, static_cast<size_t>(*last - *first));
+            if (!IsReserved(name) && !Known(name))
+                return true;
+        }
+        p = save;
+        return false;
+    }
+    bool KnownScalar(const char** first, const char** last)
+    {
+        const char* save = p;
+        if (Identifier(first, last) &&
+            scalars.count(std::string(*first, static_cast<size_t>(*last - *first))) != 0)
+            return true;
+        p = save;
+        return false;
+    }
+    bool KnownArray(const char** first, const char** last)
+    {
+        const char* save = p;
+        if (Identifier(first, last) &&
+            arrays.count(std::string(*first, static_cast<size_t>(*last - *first))) != 0)
+        {
+            const char* afterName = p;
+            if (Char('['))
+            {
+                p = afterName;
+                return true;
+            }
+        }
+        p = save;
+        return false;
+    }
+
+    // "0x" and 1 to maxDigits hexadecimal digits (after skipping); the value in *value.
+    bool HexLiteral(int maxDigits, uint64_t* value)
+    {
+        if (end - p >= 3 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && IsHex(p[2]))
+        {
+            const char* q = p + 2;
+            uint64_t v = 0;
+            int n = 0;
+            while (q < end && IsHex(*q))
+            {
+                if (++n > maxDigits)
+                    return false;
+                const char c = *q++;
+                v = v * 16 + static_cast<uint64_t>(IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+            }
+            p = q;
+            *value = v;
+            return true;
+        }
+        return false;
+    }
+    // Decimal real: optional sign, digits with optional "." and fraction (leading or trailing
+    // "." allowed), optional exponent.
+    bool DecimalReal()
+    {
+        const char* q = p;
+        if (q < end && (*q == '+' || *q == '-'))
+            ++q;
+        const char* digits = q;
+        while (q < end && IsDigit(*q))
+            ++q;
+        bool any = q > digits;
+        if (q < end && *q == '.')
+        {
+            const char* frac = ++q;
+            while (q < end && IsDigit(*q))
+                ++q;
+            any = any || q > frac;
+        }
+        if (!any)
+            return false;
+        if (q < end && (*q == 'e' || *q == 'E'))
+        {
+            const char* e = q + 1;
+            if (e < end && (*e == '+' || *e == '-'))
+                ++e;
+            if (e < end && IsDigit(*e))
+            {
+                while (e < end && IsDigit(*e))
+                    ++e;
+                q = e;
+            }
+        }
+        p = q;
+        return true;
+    }
+    // Decimal integer with an optional sign, within [low, high].
+    bool DecimalInteger(bool sign, int64_t low, int64_t high)
+    {
+        const char* q = p;
+        bool negative = false;
+        if (sign && q < end && (*q == '+' || *q == '-'))
+            negative = *q++ == '-';
+        const char* digits = q;
+        int64_t v = 0;
+        while (q < end && IsDigit(*q))
+        {
+            v = v * 10 + (*q++ - '0');
+            if (v > (int64_t{1} << 40))
+                return false;
+        }
+        if (q == digits)
+            return false;
+        if (negative)
+            v = -v;
+        if (v < low || v > high)
+            return false;
+        p = q;
+        return true;
+    }
+
+    // A literal of a declared type (after skipping); [first, last) the text.
+    bool Literal(LiteralKind kind, const char** first, const char** last)
+    {
+        const char* save = p;
+        Skip();
+        const char* start = p;
+        uint64_t hex = 0;
+        bool ok = false;
+        switch (kind)
+        {
+        case LiteralKind::Float:
+            ok = HexLiteral(8, &hex) || DecimalReal();
+            break;
+        case LiteralKind::Double:
+            ok = HexLiteral(16, &hex) || DecimalReal();
+            break;
+        case LiteralKind::Int:
+            ok = HexLiteral(8, &hex) || DecimalInteger(true, INT32_MIN, INT32_MAX);
+            break;
+        case LiteralKind::Bool:
+            ok = Keyword("true") || Keyword("false");
+            break;
+        }
+        if (!ok)
+        {
+            p = save;
+            return false;
+        }
+        *first = start;
+        *last = p;
+        return true;
+    }
+
+    // ---- program ----
+    bool Program(const char** stop)
+    {
+        *stop = p;
+        while (CompatibilityDirective())
+            *stop = p;
+        Act(DspAction::RegisterBuiltinNames, p, p);
+        if (!compatibility)
+            for (const char* name : kBuiltinNames)
+                scalars.insert(name);
+        while (Declaration())
+            *stop = p;
+        while (Statement(true))
+            *stop = p;
+        Skip();
+        return p == end;
+    }
+
+    bool CompatibilityDirective()
+    {
+        const char* save = p;
+        Skip();
+        const char* start = p;
+        if (Char('#') && Keyword("COMPATIBILITY_3_0_8"))
+        {
+            compatibility = true;
+            Act(DspAction::CompatibilityLine, start, p);
+            return true;
+        }
+        p = save;
+        return false;
+    }
+
+    bool Declaration()
+    {
+        const char* save = p;
+        Skip();
+        const char* start = p;
+        if (const char* k = AnyKeyword(kConnectorKeywords))
+        {
+            Act(DspAction::DeclarationType, start, start + std::strlen(k));
+            if (NameList(false))
+                return true;
+        }
+        else if (const char* a = AnyKeyword(kArrayConnectorKeywords))
+        {
+            Act(DspAction::DeclarationType, start, start + std::strlen(a));
+            if (NameList(true))
+                return true;
+        }
+        else if (const char* v = AnyKeyword(kVariableKeywords))
+        {
+            Act(DspAction::DeclarationType, start, start + std::strlen(v));
+            const LiteralKind kind = v[0] == 'f'   ? LiteralKind::Float
+                                     : v[0] == 'd' ? LiteralKind::Double
+                                     : v[0] == 'i' ? LiteralKind::Int
+                                                   : LiteralKind::Bool;
+            if (DeclaratorList(kind))
+                return true;
+        }
+        p = save;
+        return false;
+    }
+
+    // Connector names (arrays: name "[" size "]" each), separated by ",", then ";".
+    bool NameList(bool arraysOnly)
+    {
+        do
+        {
+            const char *f, *l;
+            if (!NewName(&f, &l))
+                return false;
+            Act(DspAction::DeclarationName, f, l);
+            if (arraysOnly && !ArraySize())
+                return false;
+            Act(DspAction::CommitDeclaration, l, l);
+            (arraysOnly ? arrays : scalars).insert(std::string(f, static_cast<size_t>(l - f)));
+        } while (Char(','));
+        return Char(';');
+    }
+
+    bool ArraySize()
+    {
+        const char* save = p;
+        if (Char('['))
+        {
+            Skip();
+            const char* start = p;
+            uint64_t hex = 0;
+            bool ok = false;
+            if (HexLiteral(8, &hex))
+                ok = hex >= 1 && hex <= 2147483647u;
+            else
+                ok = DecimalInteger(false, 1, 2147483647);
+            if (ok)
+            {
+                const char* stop = p;
+                if (Char(']'))
+                {
+                    Act(DspAction::DeclarationArraySize, start, stop);
+                    return true;
+                }
+            }
+        }
+        p = save;
+        return false;
+    }
+
+    bool DeclaratorList(LiteralKind kind)
+    {
+        do
+        {
+            if (!Declarator(kind))
+                return false;
+        } while (Char(','));
+        return Char(';');
+    }
+
+    bool Declarator(LiteralKind kind)
+    {
+        const char* save = p;
+        const char *f, *l;
+        // name "[" size "]" [ "=" ( random | initialiser ) ]
+        if (NewName(&f, &l))
+        {
+            Act(DspAction::DeclarationName, f, l);
+            if (ArraySize())
+            {
+                Initialiser(kind, kind != LiteralKind::Bool);
+                Act(DspAction::CommitDeclaration, p, p);
+                arrays.insert(std::string(f, static_cast<size_t>(l - f)));
+                return true;
+            }
+        }
+        p = save;
+        // name [ "=" initialiser ]
+        if (NewName(&f, &l))
+        {
+            Act(DspAction::DeclarationName, f, l);
+            Initialiser(kind, false);
+            Act(DspAction::CommitDeclaration, p, p);
+            scalars.insert(std::string(f, static_cast<size_t>(l - f)));
+            return true;
+        }
+        p = save;
+        return false;
+    }
+
+    // Optional "=" and initialiser; the action gets the text from "=" on.
+    void Initialiser(LiteralKind kind, bool allowRandom)
+    {
+        const char* save = p;
+        Skip();
+        const char* start = p;
+        if (!Char('='))
+        {
+            p = save;
+            return;
+        }
+        const char *f, *l;
+        const char* afterEq = p;
+        if (allowRandom && Keyword("rand") && Char('('))
+        {
+            if (Literal(kind, &f, &l))
+                if (Char(','))
+                    if (!Literal(kind, &f, &l))
+                    {
+                        p = save;
+                        return;
+                    }
+            if (Char(')'))
+            {
+                Act(DspAction::DeclarationInit, start, p);
+                return;
+            }
+        }
+        p = afterEq;
+        if (Literal(kind, &f, &l))
+        {
+            Act(DspAction::DeclarationInit, start, p);
+            return;
+        }
+        p = afterEq;
+        if (Char('{') && Literal(kind, &f, &l) && Char(',') && Literal(kind, &f, &l) && Char(',') &&
+            Literal(kind, &f, &l) && Char(',') && Literal(kind, &f, &l) && Char('}'))
+        {
+            Act(DspAction::DeclarationInit, start, p);
+            return;
+        }
+        p = save;
+    }
+
+    // ---- statements ----
+    struct Nest
+    {
+        explicit Nest(Impl& i) : impl(i) { ++impl.depth; }
+        ~Nest() { --impl.depth; }
+        Impl& impl;
+    };
+
+    bool Statement(bool topLevel)
+    {
+        if (depth >= kMaxNesting)
+            return false;
+        Nest nest(*this);
+        if (topLevel && StageBlock())
+            return true;
+        return Assignment() || HopBlock() || LoopBlock();
+    }
+
+    bool Block()
+    {
+        if (!Char('{'))
+            return false;
+        while (Statement(false))
+        {
+        }
+        return true; // the caller matches the "}"
+    }
+
+    bool StageBlock()
+    {
+        const char* save = p;
+        if (Keyword("stage") && Char('('))
+        {
+            Skip();
+            const char* start = p;
+            const char* q = p;
+            if (end - q >= 2 && q[0] == '0' && q[1] == 'x')
+                q += 2;
+            if (q < end && *q >= '0' && *q <= '3')
+            {
+                p = q + 1;
+                const char* stop = p;
+                if (Char(')'))
+                {
+                    Act(DspAction::StageStart, start, stop);
+                    if (Block() && Char('}'))
+                    {
+                        Act(DspAction::StageEnd, p - 1, p);
+                        return true;
+                    }
+                }
+            }
+        }
+        p = save;
+        return false;
+    }
+
+    bool HopBlock()
+    {
+        const char* save = p;
+        if (Keyword("hop") && Char('('))
+        {
+            Skip();
+            const char* start = p;
+            const char* q = p;
+            while (q < end && IsDigit(*q))
+                ++q;
+            const std::string_view size(start, static_cast<size_t>(q - start));
+            bool known = false;
+            for (const char* h : kHopSizes)
+                known = known || size == h;
+            if (known && !(q < end && IsWordChar(*q)))
+            {
+                p = q;
+                if (Char(')'))
+                {
+                    Act(DspAction::HopStart, start, q);
+                    if (Block() && Char('}'))
+                    {
+                        Act(DspAction::HopEnd, p - 1, p);
+                        return true;
+                    }
+                }
+            }
+        }
+        p = save;
+        return false;
+    }
+
+    bool LoopBlock()
+    {
+        const char* save = p;
+        if (!(Keyword("loop") && Char('(')))
+        {
+            p = save;
+            return false;
+        }
+        const char* afterParen = p;
+        bool count = false;
+        {
+            Skip();
+            const char* start = p;
+            uint64_t hex = 0;
+            bool ok = false;
+            if (HexLiteral(4, &hex))
+                ok = hex >= 1 && hex <= 32768;
+            else
+                ok = DecimalInteger(false, 1, 32768);
+            if (ok)
+            {
+                Act(DspAction::LoopCountLiteral, start, p);
+                count = Char(')');
+            }
+        }
+        if (!count)
+        {
+            p = afterParen;
+            if (Expression() && Char(')'))
+            {
+                Act(DspAction::LoopCountExpression, p, p);
+                count = true;
+            }
+        }
+        if (count)
+        {
+            Skip();
+            const char* brace = p;
+            if (Char('{'))
+            {
+                Act(DspAction::LoopStart, brace, brace + 1);
+                while (Statement(false))
+                {
+                }
+                if (Char('}'))
+                {
+                    Act(DspAction::LoopEnd, p - 1, p);
+                    return true;
+                }
+            }
+        }
+        p = save;
+        return false;
+    }
+
+    // Channel list "{" d { "," d } "}" and single channel "(" d ")", both optional.
+    void Selection(DspAction listAction, DspAction singleAction)
+    {
+        const char* save = p;
+        if (Char('{'))
+        {
+            bool ok = false;
+            do
+            {
+                Skip();
+                if (p < end && *p >= '0' && *p <= '3')
+                {
+                    Act(listAction, p, p + 1);
+                    ++p;
+                    ok = true;
+                }
+                else
+                {
+                    ok = false;
+                    break;
+                }
+            } while (Char(','));
+            if (!(ok && Char('}')))
+                p = save;
+        }
+        const char* save2 = p;
+        if (Char('('))
+        {
+            Skip();
+            if (p < end && *p >= '0' && *p <= '3')
+            {
+                const char* digit = p++;
+                if (Char(')'))
+                {
+                    Act(singleAction, digit, digit + 1);
+                    return;
+                }
+            }
+            p = save2;
+        }
+    }
+
+    bool AssignmentOperator()
+    {
+        const char* save = p;
+        Skip();
+        const char* start = p;
+        if (Char('='))
+        {
+            Act(DspAction::AssignOperator, start, p);
+            return true;
+        }
+        for (char c : {'+', '-', '*', '/', '&', '|', '~', '%', '^'})
+        {
+            p = save;
+            if (Char(c) && Char('='))
+            {
+                Act(DspAction::AssignOperator, start, p);
+                return true;
+            }
+        }
+        p = save;
+        return false;
+    }
+
+    bool Assignment()
+    {
+        const char* save = p;
+        const char *f, *l;
+        if (KnownScalar(&f, &l))
+        {
+            Act(DspAction::TargetName, f, l);
+            Selection(DspAction::TargetChannel, DspAction::TargetSingleChannel);
+            if (AssignmentOperator() && Expression() && Char(';'))
+            {
+                Act(DspAction::ScalarAssignment, p, p);
+                return true;
+            }
+        }
+        p = save;
+        if (KnownArray(&f, &l))
+        {
+            Act(DspAction::TargetName, f, l);
+            if (Char('[') && Expression() && Char(']'))
+            {
+                Selection(DspAction::TargetChannel, DspAction::TargetSingleChannel);
+                if (AssignmentOperator() && Expression() && Char(';'))
+                {
+                    Act(DspAction::ArrayAssignment, p, p);
+                    return true;
+                }
+            }
+        }
+        p = save;
+        return false;
+    }
+
+    // ---- expressions ----
+    bool Expression()
+    {
+        if (depth >= kMaxNesting)
+            return false;
+        Nest nest(*this);
+        if (!Shift())
+            return false;
+        for (;;)
+        {
+            const char* save = p;
+            if (Char('?') && Shift() && Char(':') && Shift())
+            {
+                Act(DspAction::Conditional, save, p);
+                continue;
+            }
+            p = save;
+            return true;
+        }
+    }
+
+    // One left-associative level: operand { op operand }, the operators tried in order.
+    template <class Operand>
+    bool Level(Operand operand, std::initializer_list<const char*> ops, DspAction action)
+    {
+        if (!(this->*operand)())
+            return false;
+        for (;;)
+        {
+            bool matched = false;
+            for (const char* op : ops)
+            {
+                const char* save = p;
+                Skip();
+                const char* start = p;
+                if (Text(op) && (this->*operand)())
+                {
+                    Act(action, start, start + std::strlen(op));
+                    matched = true;
+                    break;
+                }
+                p = save;
+            }
+            if (!matched)
+                return true;
+        }
+    }
+
+    bool Shift() { return Level(&Impl::Additive, {"<<", ">>", ">>>"}, DspAction::Binary); }
+    bool Additive() { return Level(&Impl::ComparisonLevel, {"+", "-"}, DspAction::Binary); }
+    bool ComparisonLevel()
+    {
+        if (!Multiplicative())
+            return false;
+        for (;;)
+        {
+            bool matched = false;
+            static constexpr const char* kOps[] = {"<", "<=", ">", ">=", "==", "!=", "&", "|", "~"};
+            for (const char* op : kOps)
+            {
+                const char* save = p;
+                Skip();
+                const char* start = p;
+                if (Text(op) && Multiplicative())
+                {
+                    const bool bitwise = op[0] == '&' || op[0] == '|' || op[0] == '~';
+                    Act(bitwise ? DspAction::Binary : DspAction::Comparison, start,
+                        start + std::strlen(op));
+                    matched = true;
+                    break;
+                }
+                p = save;
+            }
+            if (!matched)
+                return true;
+        }
+    }
+    bool Multiplicative() { return Level(&Impl::Power, {"%", "*", "/"}, DspAction::Binary); }
+    bool Power() { return Level(&Impl::Unary, {"^"}, DspAction::Binary); }
+
+    bool Unary()
+    {
+        if (depth >= kMaxNesting)
+            return false;
+        Nest nest(*this);
+        const char* save = p;
+        Skip();
+        const char* start = p;
+        if (p < end && (*p == '-' || *p == '+'))
+        {
+            const char sign = *p;
+            const char* q = p + 1;
+            const char* after = q;
+            p = q;
+            Skip();
+            const bool numberNext = p < end && (IsDigit(*p) || *p == '.');
+            p = after;
+            if (!numberNext && Unary())
+            {
+                if (sign == '-')
+                    Act(DspAction::Unary, start, start + 1);
+                return true;
+            }
+            p = save;
+            if (numberNext)
+                return Primary();
+            return false;
+        }
+        if (p < end && (*p == '!' || *p == '~') && !(p + 1 < end && p[1] == '='))
+        {
+            ++p;
+            if (Unary())
+            {
+                Act(DspAction::Unary, start, start + 1);
+                return true;
+            }
+            p = save;
+            return false;
+        }
+        p = save;
+        return Primary();
+    }
+
+    bool Primary()
+    {
+        const char* save = p;
+        if (FunctionCall())
+            return true;
+        p = save;
+        if (NumberOperand())
+            return true;
+        p = save;
+        const char *f, *l;
+        if (KnownScalar(&f, &l))
+        {
+            Act(DspAction::OperandName, f, l);
+            Selection(DspAction::ReadChannel, DspAction::ReadSingleChannel);
+            Act(DspAction::OperandRead, f, l);
+            return true;
+        }
+        p = save;
+        if (KnownArray(&f, &l))
+        {
+            Act(DspAction::ArrayName, f, l);
+            if (Char('[') && Expression() && Char(']'))
+            {
+                Selection(DspAction::ReadChannel, DspAction::ReadSingleChannel);
+                Act(DspAction::ArrayRead, f, l);
+                return true;
+            }
+        }
+        p = save;
+        if (Char('(') && Expression() && Char(')'))
+            return true;
+        p = save;
+        return false;
+    }
+
+    bool NumberOperand()
+    {
+        Skip();
+        const char* start = p;
+        uint64_t hex = 0;
+        if (HexLiteral(8, &hex) || DecimalReal())
+        {
+            Act(DspAction::Number, start, p);
+            return true;
+        }
+        return false;
+    }
+
+    bool FunctionCall()
+    {
+        const char* save = p;
+        Skip();
+        const char* start = p;
+        for (const FunctionKeyword& fn : kFunctions)
+        {
+            p = save;
+            if (!Keyword(fn.name))
+                continue;
+            if (!Char('('))
+                break;
+            if (!Expression())
+                break;
+            if (fn.arguments == 2 && !(Char(',') && Expression()))
+                break;
+            if (!Char(')'))
+                break;
+            Act(DspAction::Function, start, start + std::strlen(fn.name));
+            return true;
+        }
+        p = save;
+        return false;
+    }
+};
+
+DspGrammar::DspGrammar(IDspActions& actions) : m_impl(std::make_unique<Impl>(actions)) {}
+DspGrammar::~DspGrammar() = default;
+
+DspGrammar::Result DspGrammar::Parse(const char* first, const char* last)
+{
+    Impl& i = *m_impl;
+    i.p = first;
+    i.end = last;
+    i.compatibility = false;
+    i.depth = 0;
+    i.scalars.clear();
+    i.arrays.clear();
+    const char* stop = first;
+    const bool full = i.Program(&stop);
+    return {full, full ? last : stop};
+}
+
+bool DspGrammar::IsCompatibilityMode() const
+{
+    return m_impl->compatibility;
+}

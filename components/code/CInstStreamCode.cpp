@@ -1,0 +1,505 @@
+#include "components/code/CInstStreamCode.h"
+
+#include "code/asm/CAsmCompiler.h"
+#include "code/asm/CVar.h"
+#include "code/asm/CompiledCode.h"
+#include "code/dsp/DspTranslator.h"
+#include "engine/CInOutSymbol.h"
+#include "engine/CInstInput.h"
+#include "engine/CInstOutput.h"
+#include "engine/CSoundProcess.h"
+#include "engine/CSynth.h"
+#include "engine/StreamInitContext.h"
+#include "platform/mfc/CArchive.h"
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+
+namespace
+{
+std::atomic<bool> g_compileAsYouType{true};
+
+constexpr int kFirstAllocatedOffset = 4112; // below it the shared zero area
+constexpr const char kCompatibilityLine[] =
+    "# COMPATIBILITY_3_0_8 // remove this line and check for errors\r\n";
+
+bool IsStreamType(int type)
+{
+    return IsConnectorTypeInClass(type, kTypeClassStream);
+}
+
+// Replaces every occurrence of the piece from `keyword` up to the first `close` after it, when
+// the text between them (blanks trimmed) is exactly "1" and `open` (if given) follows the
+// keyword after blanks only; answers whether anything was replaced.
+bool ReplaceStageOne(CString& text, char open, char close, const char* replacement)
+{
+    std::string& s = text.Str();
+    bool changed = false;
+    size_t at = 0;
+    while ((at = s.find("stage", at)) != std::string::npos)
+    {
+        size_t p = at + 5;
+        if (open)
+        {
+            while (p < s.size() && (s[p] == ' ' || s[p] == '\t'))
+                ++p;
+            if (p >= s.size() || s[p] != open)
+            {
+                at += 5;
+                continue;
+            }
+            ++p;
+        }
+        const size_t end = s.find(close, p);
+        if (end == std::string::npos)
+            break;
+        CString inner(s.substr(p, end - p));
+        inner.Trim();
+        if (inner == "1")
+        {
+            const std::string piece = s.substr(at, end + 1 - at);
+            text.Replace(piece.c_str(), replacement);
+            changed = true;
+            at += std::strlen(replacement);
+        }
+        else
+            at += 5;
+    }
+    return changed;
+}
+} // namespace
+
+void CInstStreamCode::SetCompileAsYouType(bool on)
+{
+    g_compileAsYouType = on;
+}
+
+bool CInstStreamCode::CompileAsYouType()
+{
+    return g_compileAsYouType;
+}
+
+CInstStreamCode::CInstStreamCode(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+    : CInstStreamBase(typeId, engine, parent, x, y), m_mode(typeId == 154 ? 1 : 0),
+      m_streamType(kConnectorTypeStream)
+{
+    if (m_outputs.empty())
+        AppendOutput(kConnectorTypeString, static_cast<int16_t>(m_width + 2), 1);
+    QueueForAfterLoad();
+}
+
+CInstStreamCode::~CInstStreamCode()
+{
+    for (CInstInput* input : m_spareInputs)
+        delete input;
+    for (CInstOutput* output : m_spareOutputs)
+        delete output;
+}
+
+// ---- text and code ----
+
+void CInstStreamCode::UpdateCodeText()
+{
+    m_codeText = m_mode == 1 ? Translate(m_text) : m_text;
+}
+
+void CInstStreamCode::OnEditorTextChanged(const CString& text)
+{
+    m_text = text;
+    UpdateCodeText();
+    Recompile(CompileAsYouType());
+    if (CSynth* engine = GetSynth(); engine && CompileAsYouType())
+        engine->RebuildAfterEdit(true, false, true);
+}
+
+void CInstStreamCode::SetText(const CString& text)
+{
+    m_text = text;
+    UpdateCodeText();
+    Recompile(true);
+}
+
+void CInstStreamCode::Recompile(bool when)
+{
+    if (!when || !GetSynth())
+        return;
+    {
+        EngineLock lock;
+        m_pCode = AssembleCode(m_codeText, 2);
+        m_codeFromFile = false;
+        UpdateConnectors(false);
+        BindInputs();
+    }
+    if (m_pCode && m_pCode->HasError())
+        SetErrorFlag();
+    else
+        ClearErrorFlag();
+}
+
+void CInstStreamCode::ReLinkStreamInputs()
+{
+    if (!m_codeFromFile)
+        Recompile(true);
+}
+
+namespace
+{
+// The first spare connector, or a new one from `make`, appended to `list` at `row`.
+template <class T, class Make>
+T* TakeConnector(std::vector<T*>& list, std::vector<T*>& spares, int16_t row, Make make)
+{
+    if (spares.empty())
+        return make();
+    T* connector = spares.front();
+    spares.erase(spares.begin());
+    connector->m_offsetY = row;
+    list.push_back(connector);
+    return connector;
+}
+} // namespace
+
+void CInstStreamCode::AddCodeInput(int type)
+{
+    const int16_t row = static_cast<int16_t>(2 * GetInputCount() + 3);
+    TakeConnector(m_inputs, m_spareInputs, row, [&] { return AppendInput(type, 0, row); })
+        ->SetType(type);
+}
+
+void CInstStreamCode::AddCodeOutput(int type)
+{
+    const int16_t row = static_cast<int16_t>(2 * GetOutputCount() + 1);
+    TakeConnector(m_outputs, m_spareOutputs, row,
+                  [&] { return AppendOutput(type, static_cast<int16_t>(m_width + 2), row); })
+        ->SetType(type);
+}
+
+void CInstStreamCode::RemoveLastOutput()
+{
+    if (m_outputs.size() <= 1 || m_outputs.back()->GetLinkCount() > 0)
+        return;
+    m_spareOutputs.insert(m_spareOutputs.begin(), m_outputs.back());
+    m_outputs.pop_back();
+}
+
+void CInstStreamCode::UpdateConnectors(bool keepExtra)
+{
+    const size_t n = m_pCode ? m_pCode->Outputs().size() : 0;
+    const size_t m = m_pCode ? m_pCode->Inputs().size() : 0;
+    const size_t outputsBefore = m_outputs.size(), inputsBefore = m_inputs.size();
+    while (m_outputs.size() < n + 1)
+        AddCodeOutput(m_pCode->Outputs()[m_outputs.size() - 1].typeId);
+    if (!keepExtra)
+        for (size_t surplus = m_outputs.size() - (n + 1); surplus > 0; --surplus)
+            RemoveLastOutput();
+    for (size_t k = 0; k < n; ++k)
+    {
+        CInstOutput* output = m_outputs[k + 1];
+        output->SetType(m_pCode->Outputs()[k].typeId);
+        output->m_index = static_cast<uint8_t>(k + 1);
+        output->m_label = m_pCode->Outputs()[k].name;
+    }
+    while (m_inputs.size() < m)
+        AddCodeInput(m_pCode->Inputs()[m_inputs.size()].typeId);
+    if (!keepExtra)
+        while (m_inputs.size() > m && m_inputs.back()->GetLinkCount() == 0)
+        {
+            m_spareInputs.insert(m_spareInputs.begin(), m_inputs.back());
+            m_inputs.pop_back();
+        }
+    for (size_t k = 0; k < m; ++k)
+    {
+        CInstInput* input = m_inputs[k];
+        input->SetType(m_pCode->Inputs()[k].typeId);
+        input->m_index = static_cast<uint8_t>(k);
+        input->m_label = m_pCode->Inputs()[k].name;
+    }
+    SetStreamTypes(m_streamType);
+    if (m_outputs.size() != outputsBefore || m_inputs.size() != inputsBefore)
+        m_height = std::max(
+            m_height, 2.0f * static_cast<float>(std::max(m_outputs.size(), m_inputs.size() + 1)));
+}
+
+void CInstStreamCode::SetStreamTypes(int type)
+{
+    m_streamType = type;
+}
+
+void CInstStreamCode::BindInputs()
+{
+    if (!m_pCode)
+        return;
+    for (CInstInput* input : m_inputs)
+    {
+        const int type = input->GetType();
+        if (IsStreamType(type) || type == kConnectorTypeTemplate)
+            continue;
+        for (const std::unique_ptr<CVar>& var : m_pCode->Variables())
+            if (var->GetName() == input->m_label)
+                var->SetInput(input);
+    }
+}
+
+bool CInstStreamCode::CodeIsOutName(std::string_view name) const
+{
+    if (!m_pCode)
+        return false;
+    for (const CompiledCodeConnector& c : m_pCode->Outputs())
+        if (c.name.View() == name)
+            return true;
+    return false;
+}
+
+bool CInstStreamCode::CodeIsInName(std::string_view name) const
+{
+    if (!m_pCode)
+        return false;
+    for (const CompiledCodeConnector& c : m_pCode->Inputs())
+        if (c.name.View() == name && IsStreamType(c.typeId))
+            return true;
+    return false;
+}
+
+bool CInstStreamCode::IsOutputStream(int outIndex)
+{
+    if (outIndex < 1 || !m_pCode || outIndex - 1 >= static_cast<int>(m_pCode->Outputs().size()))
+        return false;
+    return IsConnectorTypeInClass(m_pCode->Outputs()[static_cast<size_t>(outIndex - 1)].typeId,
+                                  kTypeClassPlainStream);
+}
+
+void CInstStreamCode::SetSize(float w, float h)
+{
+    m_width = std::max(1.0f, w - 4);
+    m_height =
+        std::max(2.0f * static_cast<float>(std::max(GetOutputCount(), GetInputCount() + 1)), h - 2);
+    for (int k = 0; k < GetOutputCount(); ++k)
+    {
+        m_outputs[static_cast<size_t>(k)]->m_index = static_cast<uint8_t>(k);
+        m_outputs[static_cast<size_t>(k)]->m_offsetX = static_cast<int16_t>(m_width + 2);
+    }
+}
+
+// ---- stream passes ----
+
+void CInstStreamCode::R2L_AllocateOffsets(uint32_t stamp, int* next, int)
+{
+    if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_allocationStamp))
+        return;
+    m_outOffsets.clear();
+    if (!m_pCode)
+    {
+        for (CInstInput* input : m_inputs)
+            input->R2L_AllocateOffsets(stamp, next);
+        return;
+    }
+    const bool refusedBefore = m_pCode->HasError();
+    for (const CompiledCodeConnector& out : m_pCode->Outputs())
+    {
+        m_pCode->SetVariableOffset(out.name.View(), *next);
+        m_outOffsets.push_back(*next);
+        *next += GetStreamSlotSize(out.typeId);
+    }
+    for (CInstInput* input : m_inputs)
+        input->R2L_AllocateOffsets(stamp, next);
+    for (const std::unique_ptr<CVar>& var : m_pCode->Variables())
+    {
+        const std::string_view name = var->GetName().View();
+        if (CodeIsOutName(name) || CodeIsInName(name))
+            continue;
+        m_pCode->SetVariableOffset(name, *next);
+        *next += var->GetDataSize();
+    }
+    for (size_t k = 0; k < m_inputs.size() && k < m_pCode->Inputs().size(); ++k)
+    {
+        const CompiledCodeConnector& in = m_pCode->Inputs()[k];
+        if (!IsStreamType(in.typeId))
+            continue;
+        const int offset = m_inputs[k]->GetStreamOffset();
+        if (offset < 0)
+        {
+            FailCompile();
+            continue;
+        }
+        if (offset < kFirstAllocatedOffset)
+        {
+            // An unlinked input gets a zeroed slot of its own: code that writes its input must
+            // not change what every other unlinked input reads.
+            m_pCode->SetVariableOffset(in.name.View(), *next);
+            *next += GetStreamSlotSize(in.typeId);
+        }
+        else
+            m_pCode->SetVariableOffset(in.name.View(), offset);
+    }
+    if (!refusedBefore && m_pCode->HasError())
+        FailCompile();
+}
+
+void CInstStreamCode::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int channel,
+                                             int)
+{
+    if (!BeginProcessInit(stamp, process, channel))
+        return;
+    uint8_t* data = process ? process->GetDataMemory() : nullptr;
+    if (data && m_pCode && channel >= 0 && channel < CSoundProcess::kLaneCount)
+        for (size_t k = 0; k < m_pCode->Variables().size(); ++k)
+        {
+            CVar& var = *m_pCode->Variables()[k];
+            // A linked input's variable lies over the data of what feeds it.
+            bool overlaid = false;
+            for (size_t i = 0; i < m_inputs.size() && i < m_pCode->Inputs().size(); ++i)
+                overlaid = overlaid || (m_pCode->Inputs()[i].name == var.GetName() &&
+                                        IsStreamType(m_pCode->Inputs()[i].typeId) &&
+                                        m_inputs[i]->GetStreamOffset() >= kFirstAllocatedOffset);
+            if (!overlaid)
+                var.Bind(this, data, channel, process->GetDataSize());
+        }
+    InitVoiceData(stamp, process, channel);
+}
+
+void CInstStreamCode::R2L_InitData(uint32_t stamp, StreamInitContext* context, int)
+{
+    if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_voiceInitStamp))
+        return;
+    for (CInstInput* input : m_inputs)
+        input->R2L_InitData(stamp, context);
+    if (!context || !m_pCode)
+        return;
+    for (const std::unique_ptr<CVar>& var : m_pCode->Variables())
+        if (!CodeIsInName(var->GetName().View()))
+            context->m_voiceVariables.push_back(var.get());
+}
+
+int CInstStreamCode::R2L_GetOffset(int outIndex)
+{
+    if (outIndex >= 1 && outIndex - 1 < static_cast<int>(m_outOffsets.size()))
+        return m_outOffsets[static_cast<size_t>(outIndex - 1)];
+    return CInstStreamBase::R2L_GetOffset(-1);
+}
+
+CString CInstStreamCode::R2L_GetString(uint32_t, int)
+{
+    if (!m_pCode)
+        return CString();
+    return m_mode == 1 ? m_codeText : m_pCode->Dump();
+}
+
+// ---- payload ----
+
+void CInstStreamCode::SaveBinData(CArchive& ar)
+{
+    ar << m_width << m_height;
+    ar << static_cast<uint8_t>(std::min<size_t>(m_inputs.size(), 255));
+    ar << static_cast<uint8_t>(std::min<size_t>(m_outputs.empty() ? 0 : m_outputs.size() - 1, 255));
+    ar << m_text;
+    ar << static_cast<int32_t>(m_lineFlags.size());
+    for (const auto& [line, flags] : m_lineFlags)
+        ar << line << flags;
+    ar << static_cast<uint8_t>(m_pCode ? 1 : 0);
+    if (m_pCode)
+        m_pCode->SaveBin(ar);
+}
+
+void CInstStreamCode::LoadLineFlags(CArchive& ar, int16_t version)
+{
+    m_lineFlags.clear();
+    if (version < 144)
+        return;
+    int32_t count = 0;
+    ar >> count;
+    if (count < 0)
+        count = 0;
+    ar.RequireBytes(static_cast<uint64_t>(count) * (version >= 153 ? 8u : 4u));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        int32_t line = i, flags = 0;
+        if (version >= 153)
+            ar >> line;
+        ar >> flags;
+        if (version >= 153 || flags != 0)
+            m_lineFlags[line] = flags;
+    }
+}
+
+void CInstStreamCode::ConvertOldText(int16_t version)
+{
+    if (version <= 112)
+    {
+        if (m_mode == 1)
+            ReplaceStageOne(m_text, '(', ')', "stage(2)");
+        else
+            ReplaceStageOne(m_text, 0, ';', "stage2;");
+    }
+    if (version < 139)
+        m_text = CString(kCompatibilityLine) + m_text;
+}
+
+void CInstStreamCode::LoadOldFormat(CArchive& ar, int16_t version)
+{
+    uint8_t hasCode = 0;
+    ar >> hasCode;
+    if (hasCode)
+        CompiledCode().LoadBin(ar, version); // read and dropped
+    ar >> m_text;
+    ConvertOldText(version);
+    float w = 0, h = 0;
+    ar >> w >> h;
+    SetSize(w + 4, h + 2);
+    uint8_t inputs = 0, outputs = 0;
+    ar >> inputs >> outputs;
+    for (int i = 0; i < inputs; ++i)
+        AddCodeInput(kConnectorTypeTemplate);
+    for (int i = 0; i < outputs; ++i)
+        AddCodeOutput(kConnectorTypeTemplate);
+    CString discarded;
+    ar >> discarded;
+    uint8_t skipped = 0;
+    ar >> skipped;
+    if (version > 85)
+    {
+        ar >> hasCode;
+        if (hasCode)
+            CompiledCode().LoadBin(ar, version);
+    }
+    LoadLineFlags(ar, version);
+}
+
+void CInstStreamCode::LoadBinData(CArchive& ar, int16_t version)
+{
+    m_pCode.reset();
+    m_codeFromFile = false;
+    if (version >= 154)
+    {
+        float w = 0, h = 0;
+        ar >> w >> h;
+        SetSize(w + 4, h + 2);
+        uint8_t inputs = 0, outputs = 0;
+        ar >> inputs >> outputs;
+        for (int i = 0; i < inputs; ++i)
+            AddCodeInput(kConnectorTypeTemplate);
+        for (int i = 0; i < outputs; ++i)
+            AddCodeOutput(kConnectorTypeTemplate);
+        ar >> m_text;
+        LoadLineFlags(ar, version);
+        uint8_t count = 0;
+        ar >> count;
+        for (int i = 0; i < count; ++i)
+        {
+            auto code = std::make_unique<CompiledCode>();
+            code->LoadBin(ar, version);
+            // Native code from a file runs only for a record without source (an export);
+            // a record beside a text is dropped and the text assembled again.
+            if (code->GetKind() == 2 && version >= 156 && m_text.IsEmpty() && !m_pCode)
+            {
+                m_pCode = std::move(code);
+                m_codeFromFile = true;
+            }
+        }
+    }
+    else
+        LoadOldFormat(ar, version);
+    if (m_codeFromFile)
+        UpdateConnectors(true);
+    UpdateCodeText();
+    BindInputs();
+}

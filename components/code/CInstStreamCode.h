@@ -1,0 +1,91 @@
+// CInstStreamCode: the component that carries code its user wrote, in the assembler language
+// (type 22) or in the DSP code language (type 154, translated to assembler text first). Its
+// connectors follow the code's connector declarations: output 0 is the String listing, outputs
+// 1..n the code's outputs and inputs 0..m-1 its inputs, in declaration order. Surplus
+// connectors without links move to spare lists and come back as the same objects; linked ones
+// stay. It takes part in the stream compile pass like every stream component, with its
+// variables named by the code instead of "in%d"/"out%d".
+//
+// The editor window and the drawing of the body belong to the code editor; here the text
+// arrives through OnEditorTextChanged (the editor's notification) or SetText.
+//
+// Stored compiled code is native code read from a file: it runs only when the record's text is
+// empty (an exported plugin carries no source). With a text, the text is assembled again after
+// loading and the stored record is dropped.
+#pragma once
+
+#include "engine/CInstStreamBase.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class CInstStreamCode : public CInstStreamBase
+{
+  public:
+    CInstStreamCode(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
+    ~CInstStreamCode() override;
+    const char* GetRuntimeClassName() const override { return "CInstStreamCode"; }
+
+    void LoadBinData(CArchive& ar, int16_t version) override;
+    void SaveBinData(CArchive& ar) override;
+    void ReLinkStreamInputs() override;
+    void SetSize(float w, float h) override;
+    bool IsOutputStream(int outIndex) override;
+
+    void R2L_AllocateOffsets(uint32_t stamp, int* next, int outIndex) override;
+    void R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int channel,
+                                int outIndex) override;
+    void R2L_InitData(uint32_t stamp, StreamInitContext* context, int outIndex) override;
+    int R2L_GetOffset(int outIndex) override;
+    CString R2L_GetString(uint32_t stamp, int outIndex) override;
+
+    // ---- text and code ----
+    // The editor's text changed: the code text follows (translated in DSP mode) and, when
+    // "Compile as you type" is on, the code is assembled again and the streams rebuilt.
+    void OnEditorTextChanged(const CString& text);
+    // Sets the text and assembles it whatever the setting (as undo, redo and relinking do).
+    void SetText(const CString& text);
+    const CString& GetText() const { return m_text; }
+    const CString& GetCodeText() const { return m_codeText; }
+    bool IsDspMode() const { return m_mode == 1; }
+    bool HasCodeFromFile() const { return m_codeFromFile; }
+    // Only when `when` and with an engine: under the engine lock the code is assembled anew
+    // from the code text and the connectors follow it.
+    void Recompile(bool when);
+    void UpdateConnectors(bool keepExtra);
+    void BindInputs();
+
+    // "Compile as you type" (on unless switched off).
+    static void SetCompileAsYouType(bool on);
+    static bool CompileAsYouType();
+
+    bool CodeIsOutName(std::string_view name) const;
+    bool CodeIsInName(std::string_view name) const;
+    const std::vector<CInstInput*>& GetSpareInputs() const { return m_spareInputs; }
+    const std::vector<CInstOutput*>& GetSpareOutputs() const { return m_spareOutputs; }
+    float GetWidth() const { return m_width; }
+    float GetHeight() const { return m_height; }
+    const std::map<int32_t, int32_t>& GetLineFlags() const { return m_lineFlags; }
+
+  private:
+    void AddCodeInput(int type);
+    void AddCodeOutput(int type);
+    void RemoveLastOutput();
+    void LoadOldFormat(CArchive& ar, int16_t version);
+    void LoadLineFlags(CArchive& ar, int16_t version);
+    void ConvertOldText(int16_t version);
+    void UpdateCodeText();
+    void SetStreamTypes(int type);
+
+    CString m_text;     // the editor text
+    CString m_codeText; // the assembler text given to the assembler
+    int32_t m_mode = 0;
+    bool m_codeFromFile = false;
+    float m_width = 20;
+    float m_height = 18;
+    std::map<int32_t, int32_t> m_lineFlags;
+    std::vector<CInstInput*> m_spareInputs;
+    std::vector<CInstOutput*> m_spareOutputs;
+    int32_t m_streamType;
+};
