@@ -1,9 +1,11 @@
 #include "plugin/PluginExport.h"
 
 #include "catalogue/ComponentFactory.h"
+#include "components/host/CInstExternalDll.h"
 #include "engine/CSynth.h"
 #include "platform/app/AppFolders.h"
 #include "platform/app/CAppSettings.h"
+#include "platform/files/PathUtils.h"
 #include "platform/files/WholeFile.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
@@ -106,7 +108,8 @@ bool SaveModuleFile(CInstCustom* module, const CString& path, bool compress)
 }
 
 int BuildVstPlugin(CInstCustom* module, const CString& outputPath, const CString& templatePath,
-                   const VstExportSettings& record, bool compress)
+                   const VstExportSettings& record, bool compress,
+                   std::vector<CString>* notEmbedded)
 {
     CMemFile stream;
     WriteStream(&stream, compress,
@@ -114,5 +117,20 @@ int BuildVstPlugin(CInstCustom* module, const CString& outputPath, const CString
     EmbeddedFileArchiveWriter writer(templatePath, GetAppDataFolder());
     stream.Seek(0, CFile::begin);
     writer.AddMemoryFile(&stream, CString(kSchematicEntryName));
+    if (record.m_embedDlls)
+    {
+        std::vector<CInst*> components;
+        module->CollectComponentsOfType(&components, CInstExternalDll::kTypeId);
+        for (CInst* component : components)
+        {
+            auto* dll = static_cast<CInstExternalDll*>(component);
+            if (dll->IsEmbedded())
+                continue;
+            if (dll->CanLoadFromMemory() && FileExists(dll->GetDllPath()))
+                writer.AddFile(dll->GetDllPath());
+            else if (notEmbedded)
+                notEmbedded->push_back(GetFileNameOfPath(dll->GetDllPath()));
+        }
+    }
     return writer.CreateArchiveFile(outputPath);
 }

@@ -8,6 +8,8 @@
 
 #include "platform/mfc/CString.h"
 
+#include <vector>
+
 class CInstCustom;
 class CSynth;
 struct VstExportSettings;
@@ -22,5 +24,9 @@ bool SaveModuleFile(CInstCustom* module, const CString& path, bool compress);
 
 // The plugin file for `module`: 0 when it was written; otherwise the archive writer's result
 // (1 no entries, 2 a copy failed, 3 the file could not be written, 4 a file is missing).
+// With the record's embed-DLLs option, the libraries of the module's external-DLL components
+// that keep them outside the schematic are added to the archive by their paths when they map
+// from memory; the file names of the others go to *notEmbedded (when given).
 int BuildVstPlugin(CInstCustom* module, const CString& outputPath, const CString& templatePath,
-                   const VstExportSettings& record, bool compress);
+                   const VstExportSettings& record, bool compress,
+                   std::vector<CString>* notEmbedded = nullptr);
