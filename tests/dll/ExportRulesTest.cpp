@@ -1,0 +1,132 @@
+// The export dialogs' rules without windows (random IDs, filling, the OK rule, folder fields)
+// and the export's embedding of external-DLL components' libraries, read back by the archive
+// reader.
+#include "components/host/CInstExternalDll.h"
+#include "engine/ComponentFactory.h"
+#include "platform/app/CAppSettings.h"
+#include "plugin/EmbeddedFileArchive.h"
+#include "plugin/ExportDialogs.h"
+#include "plugin/PluginExport.h"
+#include "tests/support/ModelTestComponents.h"
+#include "tests/support/UtilsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using namespace modeltest;
+
+TEST(ExportRules, RandomIdsFollowTheCharacterRuleAndLeaveRandAlone)
+{
+    std::srand(12345);
+    const int expected = std::rand();
+    std::srand(12345);
+    for (uint32_t seed = 0; seed < 3000; ++seed)
+    {
+        const CString id = MakeRandomUniqueId(seed * 7919u);
+        ASSERT_EQ(id.GetLength(), 4);
+        for (char c : id.View())
+        {
+            EXPECT_GE(c, 35) << seed;
+            EXPECT_LE(c, 124) << seed;
+            EXPECT_EQ(std::string("!\"%&<> ").find(c), std::string::npos) << seed;
+        }
+    }
+    EXPECT_EQ(std::rand(), expected) << "the host's generator was reseeded";
+    // The same millisecond of the same minute and second gives the same ID.
+    EXPECT_EQ(MakeRandomUniqueId(1234567), MakeRandomUniqueId(1234567));
+    EXPECT_NE(MakeRandomUniqueId(1234567), MakeRandomUniqueId(1234568));
+    EXPECT_LT(RandomUniqueIdSeedNow(), 60u * 100000u);
+}
+
+TEST(ExportRules, OkNeedsOneCheckedTargetWithNameAndFolder)
+{
+    struct Case
+    {
+        bool export32;
+        const char *name32, *folder32;
+        bool export64;
+        const char *name64, *folder64;
+        bool ok;
+    };
+    const Case cases[] = {
+        {false, "", "", false, "", "", false},  {false, "", "", true, "n", "f", true},
+        {false, "", "", true, "n", "", false},  {true, "n", "f", false, "", "", true},
+        {true, "n", "", true, "n", "f", false}, {true, "", "f", false, "", "", false},
+        {true, "n", "f", true, "m", "g", true},
+    };
+    for (const Case& c : cases)
+    {
+        VstExportSettings r[2];
+        r[0].m_export = c.export32;
+        r[0].m_name = c.name32;
+        r[0].m_folder = c.folder32;
+        r[1].m_export = c.export64;
+        r[1].m_name = c.name64;
+        r[1].m_folder = c.folder64;
+        EXPECT_EQ(CanConfirmVstExport(r), c.ok)
+            << c.export32 << c.name32 << c.folder32 << c.export64 << c.name64 << c.folder64;
+    }
+    EXPECT_EQ(TrimFolderField("C:\\plugins\\"), CString("C:\\plugins"));
+    EXPECT_EQ(TrimFolderField("/a/b//"), CString("/a/b/"));
+    EXPECT_EQ(TrimFolderField("/a/b"), CString("/a/b"));
+    EXPECT_EQ(TrimFolderField(""), CString(""));
+}
+
+TEST(ExportRules, FillingTakesTheCaptionAndMakesAnIdOnlyWhenEmpty)
+{
+    TestEngine t;
+    CInstCustom* module = static_cast<CInstCustom*>(CreateComponent(t.root, 1, &t.engine, 10, 10));
+    ASSERT_NE(module, nullptr);
+    Place(t.root, module);
+    module->m_caption = "Chorus";
+    VstExportSettings r[2];
+    r[0].m_name = r[1].m_name = "Old";
+    FillVstExportRecords(module, r);
+    EXPECT_EQ(r[0].m_name, CString("Chorus"));
+    EXPECT_EQ(r[1].m_name, CString("Chorus"));
+    EXPECT_EQ(r[0].m_uniqueId.GetLength(), 4);
+    EXPECT_EQ(r[1].m_uniqueId, r[0].m_uniqueId);
+    VstExportSettings kept[2];
+    kept[0].m_uniqueId = "KtAb";
+    FillVstExportRecords(module, kept);
+    EXPECT_EQ(kept[0].m_uniqueId, CString("KtAb"));
+}
+
+TEST(ExportRules, ThePluginCarriesTheLibrariesThatMapFromMemory)
+{
+    utilstest::TempFolder tmp;
+    const std::string dllPath = std::string(KESTRUNE_DLL_FIXTURES) + "/exports.dll";
+    const std::string missing = tmp / "gone.dll";
+    {
+        std::ofstream(tmp / "template.so") << "a template binary";
+    }
+    TestEngine t;
+    CInstCustom* module = static_cast<CInstCustom*>(CreateComponent(t.root, 1, &t.engine, 10, 10));
+    ASSERT_NE(module, nullptr);
+    Place(t.root, module);
+    for (const std::string& path : {dllPath, missing})
+    {
+        auto* dll = static_cast<CInstExternalDll*>(
+            CreateComponent(module, CInstExternalDll::kTypeId, &t.engine, 10, 10));
+        Place(module, dll);
+        auto* source = Place(module, new TestSource(module, kConnectorTypeString));
+        Wire(module, source, 0, dll, 0);
+        source->s = path.c_str();
+        source->Fire();
+    }
+    VstExportSettings record;
+    record.m_embedDlls = true;
+    std::vector<CString> notEmbedded;
+    ASSERT_EQ(BuildVstPlugin(module, CString(tmp / "out.so"), CString(tmp / "template.so"), record,
+                             false, &notEmbedded),
+              0);
+    EXPECT_EQ(notEmbedded, std::vector<CString>{CString("gone.dll")});
+    EmbeddedFileArchiveReader reader(CString(tmp / "out.so"));
+    EXPECT_EQ(reader.TakeMemoryFiles().size(), 1u);
+    EmbeddedDllMap dlls = reader.TakeDllMap();
+    ASSERT_EQ(dlls.count(CString(dllPath.c_str())), 1u);
+    EXPECT_NE(GetMemoryDllProc(dlls[CString(dllPath.c_str())].get(), "add"), nullptr);
+}
