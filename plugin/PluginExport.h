@@ -12,6 +12,7 @@
 
 class CInstCustom;
 class CSynth;
+struct AppExportSettings;
 struct VstExportSettings;
 
 // Reads a module file into a new module of the engine's root module. Null, with the reason in
@@ -30,3 +31,13 @@ bool SaveModuleFile(CInstCustom* module, const CString& path, bool compress);
 int BuildVstPlugin(CInstCustom* module, const CString& outputPath, const CString& templatePath,
                    const VstExportSettings& record, bool compress,
                    std::vector<CString>* notEmbedded = nullptr);
+
+// BuildApplication's answer for an icon file that cannot be read or is no icon file.
+inline constexpr int kBadIconFile = 5;
+// The application file for `module`: its application header and module, the libraries as
+// above, and the icon file (record.m_iconPath, when set) as an archive entry: an ELF file has
+// no icon resources. 0 when written; otherwise kBadIconFile or the archive writer's result.
+// UPX compression is not done: there is no UPX here, and the option is ignored.
+int BuildApplication(CInstCustom* module, const CString& outputPath, const CString& templatePath,
+                     const AppExportSettings& record, bool compress,
+                     std::vector<CString>* notEmbedded = nullptr);

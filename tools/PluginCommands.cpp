@@ -14,12 +14,14 @@
 #include "plugin/PluginEntry.h"
 #include "plugin/PluginExport.h"
 #include "plugin/SchematicDocument.h"
+#include "schematic/CInstCustom.h"
 #include "schematic/PluginHeader.h"
 
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace
 {
@@ -169,6 +171,83 @@ int RunExportCommand(int argc, char** argv)
                 Text(record.m_name).c_str(), Text(record.m_vendor).c_str(),
                 Text(record.m_uniqueId).c_str(), record.m_version,
                 compress ? "zipped when smaller" : "plain");
+    return 0;
+}
+
+int RunExportAppCommand(int argc, char** argv)
+{
+    static const char* usage =
+        "usage: kestrune export-app MODULE -o APP [--name NAME] [--icon FILE.ico]\n"
+        "                           [--full-screen] [--plain] [--embed-dlls] [--template PROGRAM]\n"
+        "\n"
+        "Writes a standalone application from a module file: a copy of the application\n"
+        "template (kestrune-app beside this tool) with the schematic appended. It runs the\n"
+        "schematic in run mode 1; `APP --check` loads it and reports. The icon goes into the\n"
+        "archive (ELF files have no icon resources); UPX compression is not done.\n";
+    const char* modulePath = nullptr;
+    const char* outputPath = nullptr;
+    CAppSettings* settings = GetAppSettings();
+    CString templatePath = GetExeTemplatePath(true);
+    AppExportSettings record = settings->m_appExport[1];
+    // Only an icon named here goes in (the settings' default icon may not exist).
+    record.m_iconPath = CString();
+    std::optional<CString> name;
+    bool compress = settings->m_fileCompression;
+    for (int i = 0; i < argc; ++i)
+    {
+        const char* a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h"))
+        {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (!std::strcmp(a, "-o") && hasValue)
+            outputPath = argv[++i];
+        else if (!std::strcmp(a, "--name") && hasValue)
+            name = CString(kestrune::Utf8ToWin1252(argv[++i]));
+        else if (!std::strcmp(a, "--icon") && hasValue)
+            record.m_iconPath = CString(argv[++i]);
+        else if (!std::strcmp(a, "--template") && hasValue)
+            templatePath = CString(argv[++i]);
+        else if (!std::strcmp(a, "--full-screen"))
+            record.m_fullScreen = true;
+        else if (!std::strcmp(a, "--plain"))
+            compress = false;
+        else if (!std::strcmp(a, "--embed-dlls"))
+            record.m_embedDlls = true;
+        else if (a[0] != '-' && !modulePath)
+            modulePath = a;
+        else
+        {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+    }
+    if (!modulePath || !outputPath)
+    {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    CSynth engine;
+    CString error;
+    CInstCustom* module = LoadModuleFile(&engine, CString(modulePath), &error);
+    if (!module)
+        return Fail("export-app", Text(error));
+    if (!module->m_caption.IsEmpty())
+        record.m_name = module->m_caption;
+    if (name)
+        record.m_name = *name;
+    const int result =
+        BuildApplication(module, CString(outputPath), templatePath, record, compress);
+    if (result == kBadIconFile)
+        return Fail("export-app", Text(record.m_iconPath) + " cannot be read or is no icon file");
+    if (result != 0)
+        return Fail("export-app", kestrune::FormatC("could not write %s (archive result %d)",
+                                                    outputPath, result));
+    chmod(outputPath, 0755);
+    std::printf("exported %s -> %s (application \"%s\")\n", modulePath, outputPath,
+                Text(record.m_name).c_str());
     return 0;
 }
 
