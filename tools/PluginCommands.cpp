@@ -9,6 +9,7 @@
 #include "platform/mfc/CFile.h"
 #include "platform/text/Numbers.h"
 #include "platform/text/Win1252.h"
+#include "plugin/DllWarning.h"
 #include "plugin/EmbeddedFileArchive.h"
 #include "plugin/ExportDialogs.h"
 #include "plugin/PluginEntry.h"
@@ -59,6 +60,19 @@ const char* kExportUsage =
     "  --template LIBRARY  the run-time library to copy (default: libkestrune.so beside this "
     "tool)\n";
 
+// The export's DLL warning as messages: the tool has no check box, so nothing is silenced.
+void WarnAboutLibraries(const char* command, CInstCustom* module)
+{
+    ShowDllWarnings(module,
+                    [&](int templateId, int kind)
+                    {
+                        std::fprintf(stderr,
+                                     "kestrune %s: note: the target machine needs the vendor "
+                                     "libraries of kind %d (warning %d)\n",
+                                     command, kind, templateId);
+                        return 0;
+                    });
+}
 } // namespace
 
 std::string FormatUniqueId(int32_t id)
@@ -129,6 +143,7 @@ int RunExportCommand(int argc, char** argv)
     CInstCustom* module = LoadModuleFile(&engine, CString(modulePath), &error);
     if (!module)
         return Fail("export", Text(error));
+    WarnAboutLibraries("export", module);
     VstExportSettings records[2] = {settings->m_vstExport[0], settings->m_vstExport[1]};
     for (CString VstExportSettings::*field :
          {&VstExportSettings::m_name, &VstExportSettings::m_vendor})
@@ -234,6 +249,7 @@ int RunExportAppCommand(int argc, char** argv)
     CInstCustom* module = LoadModuleFile(&engine, CString(modulePath), &error);
     if (!module)
         return Fail("export-app", Text(error));
+    WarnAboutLibraries("export-app", module);
     if (!module->m_caption.IsEmpty())
         record.m_name = module->m_caption;
     if (name)

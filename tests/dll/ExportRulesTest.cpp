@@ -4,6 +4,7 @@
 #include "components/host/CInstExternalDll.h"
 #include "engine/ComponentFactory.h"
 #include "platform/app/CAppSettings.h"
+#include "plugin/DllWarning.h"
 #include "plugin/EmbeddedFileArchive.h"
 #include "plugin/ExportDialogs.h"
 #include "plugin/PluginExport.h"
@@ -129,4 +130,76 @@ TEST(ExportRules, ThePluginCarriesTheLibrariesThatMapFromMemory)
     EmbeddedDllMap dlls = reader.TakeDllMap();
     ASSERT_EQ(dlls.count(CString(dllPath.c_str())), 1u);
     EXPECT_NE(GetMemoryDllProc(dlls[CString(dllPath.c_str())].get(), "add"), nullptr);
+}
+
+namespace
+{
+// A component that needs the library kinds it is given.
+class NeedsLibraries : public CInst
+{
+  public:
+    NeedsLibraries(CInstCustom* parent, int kinds) : CInst(0, nullptr, parent, 0, 0), m_kinds(kinds)
+    {
+    }
+    int GetRequiredLibraries() override { return m_kinds; }
+
+  private:
+    int m_kinds;
+};
+
+struct SettingScope
+{
+    SettingScope(int value) : saved(GetAppSettings()->m_hideDllWarning)
+    {
+        GetAppSettings()->m_hideDllWarning = value;
+    }
+    ~SettingScope() { GetAppSettings()->m_hideDllWarning = saved; }
+    int saved;
+};
+} // namespace
+
+TEST(ExportRules, TheDllWarningShowsEachKindOnceUnlessSilenced)
+{
+    struct Case
+    {
+        int hidden;
+        std::vector<int> kinds; // of the components, the last two inside a submodule
+        int checkKind;          // the kind whose box gets checked
+        std::vector<int> templates;
+        int stored; // -1: nothing stored
+    };
+    const Case cases[] = {
+        {2, {2, 16}, 0, {7501}, -1},
+        {0, {256, 0, 256}, 0, {7500}, -1},
+        {0, {32}, 32, {7508}, 32},
+        {0, {32}, 0, {7508}, -1},
+        // The submodule comes first in its module's contents: its kinds are warned about first.
+        {0, {2 | 16, 1, 4}, 0, {7503, 7507, 7505, 7501}, -1},
+        {0x1FF, {1, 2, 4}, 0, {}, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SettingScope scope(c.hidden);
+        TestEngine t;
+        auto* module = Place(t.root, new CInstCustom(&t.engine, t.root, 0, 0));
+        auto* inner = Place(module, new CInstCustom(&t.engine, module, 0, 0));
+        for (size_t k = 0; k < c.kinds.size(); ++k)
+        {
+            CInstCustom* into = k + 2 >= c.kinds.size() && c.kinds.size() > 2 ? inner : module;
+            Place(into, new NeedsLibraries(into, c.kinds[k]));
+        }
+        std::vector<int> shown;
+        int stored = -1;
+        const bool any = ShowDllWarnings(
+            module,
+            [&](int templateId, int kind)
+            {
+                shown.push_back(templateId);
+                return kind == c.checkKind ? 1 : 0;
+            },
+            [&](int hidden) { stored = hidden; });
+        EXPECT_EQ(shown, c.templates) << c.hidden;
+        EXPECT_EQ(stored, c.stored) << c.hidden;
+        EXPECT_EQ(any, c.hidden != 0 || !c.templates.empty());
+    }
 }
