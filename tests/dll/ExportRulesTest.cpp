@@ -4,16 +4,20 @@
 #include "components/host/CInstExternalDll.h"
 #include "engine/ComponentFactory.h"
 #include "platform/app/CAppSettings.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CFile.h"
 #include "plugin/DllWarning.h"
 #include "plugin/EmbeddedFileArchive.h"
 #include "plugin/ExportDialogs.h"
 #include "plugin/PluginExport.h"
+#include "schematic/PluginHeader.h"
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/UtilsTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -202,4 +206,91 @@ TEST(ExportRules, TheDllWarningShowsEachKindOnceUnlessSilenced)
         EXPECT_EQ(stored, c.stored) << c.hidden;
         EXPECT_EQ(any, c.hidden != 0 || !c.templates.empty());
     }
+}
+
+TEST(ExportRules, BothHeadersReadBackFieldForField)
+{
+    TestEngine t;
+    auto* module = Place(t.root, new CInstCustom(&t.engine, t.root, 0, 0));
+    module->m_caption = "Inner";
+    t.root->m_zoom = 6.0f;
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+
+    VstExportSettings vst;
+    vst.m_type = 1;
+    vst.m_uniqueId = "KtAbCd";
+    vst.m_name = "Name";
+    vst.m_vendor = "Vendor";
+    vst.m_version = 7;
+    CMemFile plugin(4096);
+    {
+        CArchive ar(&plugin, CArchive::store);
+        module->WritePluginHeader(ar, vst, true);
+    }
+    plugin.Seek(0, CFile::begin);
+    {
+        CArchive ar(&plugin, CArchive::load);
+        const PluginHeaderFields f = ReadPluginHeaderFields(ar);
+        EXPECT_EQ(f.programCount, 0);
+        EXPECT_EQ(f.parameterCount, 0);
+        EXPECT_EQ(f.uniqueId, CString("KtAbCd"));
+        EXPECT_EQ(f.synth, 1);
+        EXPECT_EQ(f.zoom, 6.0f);
+        EXPECT_EQ(f.constant, 8.0f);
+        EXPECT_EQ(f.effectName, CString("Name"));
+        EXPECT_EQ(f.vendor, CString("Vendor"));
+        EXPECT_EQ(f.vendorVersion, 7);
+        EXPECT_EQ(f.reserved, 0);
+        EXPECT_EQ(f.day, utc.tm_mday);
+        EXPECT_EQ(f.month, utc.tm_mon + 1);
+        EXPECT_EQ(f.year, utc.tm_year + 1900);
+        EXPECT_EQ(f.fileVersion, kPluginHeaderFileVersion);
+        int32_t bitmaps = -1;
+        int16_t typeId = 0;
+        ar >> bitmaps >> typeId;
+        EXPECT_EQ(bitmaps, 0);
+        EXPECT_EQ(typeId, CInstCustom::kTypeId);
+        auto* copy = Place(t.root, new CInstCustom(&t.engine, t.root, 0, 0));
+        copy->LoadBin(ar, kPluginHeaderFileVersion);
+        EXPECT_EQ(copy->m_caption, CString("Inner"));
+        EXPECT_EQ(ReadPluginIndexPath(ar), std::vector<int32_t>{0});
+        EXPECT_EQ(ReadPluginIndexPath(ar), std::vector<int32_t>{0});
+        uint8_t extra = 0;
+        EXPECT_EQ(ar.Read(&extra, 1), 0u) << "the stream ends after the delay path";
+    }
+
+    AppExportSettings app;
+    app.m_name = "App";
+    app.m_fullScreen = true;
+    app.m_devicesMenu = true;
+    app.m_escQuits = true;
+    CMemFile application(4096);
+    {
+        CArchive ar(&application, CArchive::store);
+        WriteApplicationHeader(module, ar, app, true);
+    }
+    application.Seek(0, CFile::begin);
+    CArchive ar(&application, CArchive::load);
+    const ApplicationHeaderFields f = ReadApplicationHeaderFields(ar);
+    EXPECT_EQ(f.fullScreen, 1);
+    EXPECT_EQ(f.options, 2 | 8) << "right-click menu hidden, ESC quits";
+    EXPECT_EQ(f.zoom, 6.0f);
+    EXPECT_EQ(f.constant, 8.0f);
+    EXPECT_EQ(f.name, CString("App"));
+    EXPECT_EQ(f.reserved, 0);
+    EXPECT_EQ(f.day, utc.tm_mday);
+    EXPECT_EQ(f.year, utc.tm_year + 1900);
+    int32_t bitmaps = -1;
+    int16_t typeId = 0;
+    ar >> bitmaps >> typeId;
+    EXPECT_EQ(bitmaps, 0);
+    EXPECT_EQ(typeId, CInstCustom::kTypeId);
+    auto* copy = Place(t.root, new CInstCustom(&t.engine, t.root, 0, 0));
+    copy->LoadBin(ar, kPluginHeaderFileVersion);
+    EXPECT_EQ(ReadPluginIndexPath(ar), std::vector<int32_t>{0});
+    uint8_t colour[3] = {};
+    ar >> colour[0] >> colour[1] >> colour[2];
+    EXPECT_EQ(colour[0] & colour[1] & colour[2], 255);
 }
