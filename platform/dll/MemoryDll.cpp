@@ -506,25 +506,33 @@ MemoryDll* LoadDllFromMemory(const void* data, size_t size)
     return LoadDllFromMemoryEx(data, size, nullptr, nullptr, nullptr, nullptr);
 }
 
+namespace
+{
+MemoryDll* Load(const void* data, size_t size, MemoryDllLoadLibrary loadLibrary,
+                MemoryDllGetProc getProc, MemoryDllFreeLibrary freeLibrary, void* userData,
+                bool runs)
+{
+    t_lastError = memory_dll_error::kNone;
+    const Bytes in{static_cast<const uint8_t*>(data), data ? uint64_t(size) : 0};
+    if (IsElf(in))
+        return runs ? OpenElf(in) : Refuse(memory_dll_error::kBadExeFormat);
+    return MapPe(in, loadLibrary, getProc, freeLibrary, userData, runs);
+}
+} // namespace
+
 MemoryDll* LoadDllFromMemoryEx(const void* data, size_t size, MemoryDllLoadLibrary loadLibrary,
                                MemoryDllGetProc getProc, MemoryDllFreeLibrary freeLibrary,
                                void* userData)
 {
-    t_lastError = memory_dll_error::kNone;
-    const Bytes in{static_cast<const uint8_t*>(data), data ? uint64_t(size) : 0};
-    const bool runs = g_codeRuns.load(std::memory_order_relaxed);
-    if (IsElf(in))
-        return runs ? OpenElf(in) : Refuse(memory_dll_error::kBadExeFormat);
-    return MapPe(in, loadLibrary, getProc, freeLibrary, userData, runs);
+    return Load(data, size, loadLibrary, getProc, freeLibrary, userData,
+                g_codeRuns.load(std::memory_order_relaxed));
 }
 
 MemoryDll* MapDllImageWithoutEntry(const void* data, size_t size, MemoryDllLoadLibrary loadLibrary,
                                    MemoryDllGetProc getProc, MemoryDllFreeLibrary freeLibrary,
                                    void* userData)
 {
-    t_lastError = memory_dll_error::kNone;
-    const Bytes in{static_cast<const uint8_t*>(data), data ? uint64_t(size) : 0};
-    return MapPe(in, loadLibrary, getProc, freeLibrary, userData, false);
+    return Load(data, size, loadLibrary, getProc, freeLibrary, userData, false);
 }
 
 void SetMemoryDllCodeRuns(bool runs)

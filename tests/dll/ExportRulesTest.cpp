@@ -217,6 +217,19 @@ TEST(ExportRules, BothHeadersReadBackFieldForField)
     std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
+    // Behind both headers: no bitmaps, the module's record, an empty preset path.
+    const auto ReadModuleBody = [&](CArchive& ar)
+    {
+        int32_t bitmaps = -1;
+        int16_t typeId = 0;
+        ar >> bitmaps >> typeId;
+        EXPECT_EQ(bitmaps, 0);
+        EXPECT_EQ(typeId, CInstCustom::kTypeId);
+        auto* copy = Place(t.root, new CInstCustom(&t.engine, t.root, 0, 0));
+        copy->LoadBin(ar, kPluginHeaderFileVersion);
+        EXPECT_EQ(copy->m_caption, CString("Inner"));
+        EXPECT_EQ(ReadPluginIndexPath(ar), std::vector<int32_t>{0});
+    };
 
     VstExportSettings vst;
     vst.m_type = 1;
@@ -247,15 +260,7 @@ TEST(ExportRules, BothHeadersReadBackFieldForField)
         EXPECT_EQ(f.month, utc.tm_mon + 1);
         EXPECT_EQ(f.year, utc.tm_year + 1900);
         EXPECT_EQ(f.fileVersion, kPluginHeaderFileVersion);
-        int32_t bitmaps = -1;
-        int16_t typeId = 0;
-        ar >> bitmaps >> typeId;
-        EXPECT_EQ(bitmaps, 0);
-        EXPECT_EQ(typeId, CInstCustom::kTypeId);
-        auto* copy = Place(t.root, new CInstCustom(&t.engine, t.root, 0, 0));
-        copy->LoadBin(ar, kPluginHeaderFileVersion);
-        EXPECT_EQ(copy->m_caption, CString("Inner"));
-        EXPECT_EQ(ReadPluginIndexPath(ar), std::vector<int32_t>{0});
+        ReadModuleBody(ar);
         EXPECT_EQ(ReadPluginIndexPath(ar), std::vector<int32_t>{0});
         uint8_t extra = 0;
         EXPECT_EQ(ar.Read(&extra, 1), 0u) << "the stream ends after the delay path";
@@ -282,14 +287,7 @@ TEST(ExportRules, BothHeadersReadBackFieldForField)
     EXPECT_EQ(f.reserved, 0);
     EXPECT_EQ(f.day, utc.tm_mday);
     EXPECT_EQ(f.year, utc.tm_year + 1900);
-    int32_t bitmaps = -1;
-    int16_t typeId = 0;
-    ar >> bitmaps >> typeId;
-    EXPECT_EQ(bitmaps, 0);
-    EXPECT_EQ(typeId, CInstCustom::kTypeId);
-    auto* copy = Place(t.root, new CInstCustom(&t.engine, t.root, 0, 0));
-    copy->LoadBin(ar, kPluginHeaderFileVersion);
-    EXPECT_EQ(ReadPluginIndexPath(ar), std::vector<int32_t>{0});
+    ReadModuleBody(ar);
     uint8_t colour[3] = {};
     ar >> colour[0] >> colour[1] >> colour[2];
     EXPECT_EQ(colour[0] & colour[1] & colour[2], 255);
