@@ -292,3 +292,24 @@ TEST(ExportRules, BothHeadersReadBackFieldForField)
     ar >> colour[0] >> colour[1] >> colour[2];
     EXPECT_EQ(colour[0] & colour[1] & colour[2], 255);
 }
+
+TEST(ExportRules, AnApplicationExportsWithoutUpx)
+{
+    utilstest::TempFolder tmp;
+    {
+        std::ofstream(tmp / "template") << "a launcher";
+    }
+    TestEngine t;
+    auto* module = Place(t.root, new CInstCustom(&t.engine, t.root, 0, 0));
+    AppExportSettings record;
+    record.m_upxCompression = true; // there is no UPX here: the option changes nothing
+    ASSERT_EQ(
+        BuildApplication(module, CString(tmp / "app"), CString(tmp / "template"), record, true), 0);
+    EmbeddedFileArchiveReader reader(CString(tmp / "app"));
+    EXPECT_EQ(reader.TakeMemoryFiles().size(), 1u);
+    record.m_iconPath = CString(tmp / "template"); // not an icon file
+    EXPECT_EQ(
+        BuildApplication(module, CString(tmp / "app2"), CString(tmp / "template"), record, true),
+        kBadIconFile);
+    EXPECT_FALSE(std::filesystem::exists(tmp / "app2"));
+}
