@@ -21,6 +21,7 @@ constexpr int kPathInput = 0, kFunctionInput = 1, kEmbedInput = 2, kUnloadInput 
               kTimedCallInput = 5;
 // Larger embedded images are refused on loading: the size comes from the file.
 constexpr uint32_t kMaxEmbeddedImage = uint32_t(512) << 20;
+constexpr int32_t kMaxArgumentRows = 255 - CInstExternalDll::kFixedRows;
 
 using WindowsFunction = void(__attribute__((ms_abi)) *)(int32_t, uint64_t*, uint64_t*);
 using NativeFunction = void (*)(int32_t, uint64_t*, uint64_t*);
@@ -88,6 +89,8 @@ int CInstExternalDll::RowType(int row) const
 void CInstExternalDll::AddArgumentRow(int type, const CString& label)
 {
     const int k = GetInputCount();
+    if (k >= kFixedRows + kMaxArgumentRows)
+        return;
     CInstInput* input = AppendInput(type, 0, int16_t(2 * k + 3));
     input->m_label = label;
     CInstOutput* output = AppendOutput(type, 7, int16_t(2 * k + 3));
@@ -163,7 +166,8 @@ void CInstExternalDll::LoadBinData(CArchive& ar, int16_t version)
     ar >> m_dllPath >> m_functionName;
     int32_t rows = 0;
     ar >> rows;
-    if (rows < 0)
+    // Connector indices are bytes: the six fixed rows and at most kMaxArgumentRows more.
+    if (rows < 0 || rows > kMaxArgumentRows)
         throw CArchiveException(CArchiveException::badSchema);
     // Each row takes at least its type and a label length.
     ar.RequireBytes(uint64_t(rows) * 3);
