@@ -101,7 +101,13 @@ struct BaseBlocker
     {
         m_at = mmap(reinterpret_cast<void*>(base), size, PROT_NONE,
                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-        EXPECT_EQ(m_at, reinterpret_cast<void*>(base));
+        // Taken already (under ASan the shadow memory can lie there): blocked all the same.
+        if (m_at != MAP_FAILED && m_at != reinterpret_cast<void*>(base))
+        {
+            munmap(m_at, size);
+            m_at = MAP_FAILED;
+        }
+        free = m_at != MAP_FAILED;
     }
     ~BaseBlocker()
     {
@@ -110,6 +116,7 @@ struct BaseBlocker
     }
     void* m_at;
     uint64_t m_size;
+    bool free = false; // the range was free before the blocker took it
 };
 
 // ---- the host side of the importing fixtures -------------------------------------------------
@@ -260,13 +267,15 @@ TEST(MemoryDll, AnImageAwayFromItsPreferredBaseIsRelocatedThroughDir64)
     const std::vector<uint8_t> image = Bytes("exports.dll");
     for (bool blocked : {false, true})
     {
+        // Whether the preferred base is free at all: a blocker taken and given back tells.
+        const bool baseFree = BaseBlocker(layout.base, layout.size).free;
         std::unique_ptr<BaseBlocker> blocker;
         if (blocked)
             blocker = std::make_unique<BaseBlocker>(layout.base, layout.size);
         MemoryDll* dll = LoadDllFromMemory(image.data(), image.size());
         ASSERT_NE(dll, nullptr) << MemoryDllLastError();
         const uint64_t base = uintptr_t(GetMemoryDllBase(dll));
-        if (blocked)
+        if (blocked || !baseFree)
             EXPECT_NE(base, layout.base);
         else
             EXPECT_EQ(base, layout.base);
