@@ -11,9 +11,13 @@
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
 
+#include "platform/files/WholeFile.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <dlfcn.h>
+#include <string>
 
 namespace link_limits
 {
@@ -34,9 +38,72 @@ CString GetOwnLibraryFolder()
     return GetFolderOfPath(CString(info.dli_fname));
 }
 
-void* OpenLibrary(const CString& path)
+bool StartsWithMz(const std::string& path)
 {
-    return path.IsEmpty() ? nullptr : dlopen(path.GetString(), RTLD_NOW);
+    char magic[2] = {};
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    const bool mz = std::fread(magic, 1, 2, f) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+    std::fclose(f);
+    return mz;
+}
+
+LoadedDll OpenOneLibrary(const CString& name)
+{
+    LoadedDll dll;
+    std::string path = name.Str();
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.empty())
+        return dll;
+    if (path.find('/') == std::string::npos)
+    {
+        dll.native = dlopen(path.c_str(), RTLD_NOW);
+        return dll;
+    }
+    if (path[0] != '/')
+        return dll; // relative to the current folder: never
+    if (StartsWithMz(path))
+    {
+        try
+        {
+            const std::vector<uint8_t> image = kestrune::ReadWholeFile(path);
+            dll.memory = ShareMemoryDll(LoadDllFromMemory(image.data(), image.size()));
+        }
+        catch (const kestrune::FileAccessError&)
+        {
+        }
+        return dll;
+    }
+    dll.native = dlopen(path.c_str(), RTLD_NOW);
+    return dll;
+}
+
+LoadedDll OpenLibrary(const CString& name)
+{
+    LoadedDll dll = OpenOneLibrary(name);
+    if (!dll.IsLoaded() && IsExportedRunMode())
+    {
+        const CString folder = GetOwnLibraryFolder();
+        if (!folder.IsEmpty())
+            dll = OpenOneLibrary(AddTrailingBackslash(folder) + GetFileNameOfPath(name));
+    }
+    return dll;
+}
+
+void CloseLibrary(LoadedDll& dll)
+{
+    if (dll.native)
+        dlclose(dll.native);
+    dll.native = nullptr;
+    dll.memory.reset();
+}
+
+void* FindProc(const LoadedDll& dll, const CString& procName)
+{
+    if (dll.native)
+        return dlsym(dll.native, procName.GetString());
+    return GetMemoryDllProc(dll.memory.get(), procName.GetString());
 }
 
 void CallDllFreedHandler(CInstCustom* module, const CString& dllName)
@@ -64,8 +131,7 @@ CEngineState::CEngineState()
 CEngineState::~CEngineState()
 {
     for (auto& entry : m_loadedDlls)
-        if (entry.second)
-            dlclose(entry.second);
+        CloseLibrary(entry.second);
 }
 
 void CEngineState::ApplyLinkLimits(int value)
@@ -97,33 +163,43 @@ void CEngineState::SetTriggerLimit(int value)
     ApplyLinkLimits(value);
 }
 
-void*& CEngineState::FindOrInsertDll(const CString& name)
+LoadedDll& CEngineState::FindOrInsertDll(const CString& name)
 {
     return m_loadedDlls[name];
 }
 
-void* CEngineState::GetDllProc(const CString& dllName, const CString& procName, bool* loaded)
+void CEngineState::SetEmbeddedDlls(const EmbeddedDllMap& dlls)
 {
-    void* handle = nullptr;
+    m_embeddedDlls = dlls;
+    for (const auto& [name, dll] : dlls)
+        if (dll)
+        {
+            LoadedDll& slot = m_loadedDlls[name];
+            CloseLibrary(slot);
+            slot.memory = dll;
+        }
+}
+
+void* CEngineState::GetDllProc(const CString& dllName, const CString& procName, bool* loaded,
+                               bool* windowsCalls)
+{
+    LoadedDll dll;
     auto found = m_loadedDlls.find(dllName);
     if (found != m_loadedDlls.end())
-        handle = found->second;
+        dll = found->second;
     else
     {
-        handle = OpenLibrary(dllName);
-        if (!handle && IsExportedRunMode())
-            handle = OpenLibrary(AddTrailingBackslash(GetOwnLibraryFolder()) +
-                                 GetFileNameOfPath(dllName));
-        if (handle)
-            m_loadedDlls[dllName] = handle;
+        dll = OpenLibrary(dllName);
+        if (dll.IsLoaded())
+            m_loadedDlls[dllName] = dll;
     }
     if (loaded)
-        *loaded = handle != nullptr;
-    if (!handle)
+        *loaded = dll.IsLoaded();
+    if (windowsCalls)
+        *windowsCalls = MemoryDllUsesWindowsCalls(dll.memory.get());
+    if (!dll.IsLoaded())
         return nullptr;
-    // Libraries mapped from memory register their exports with the in-memory loader, which
-    // answers through the same handle once it exists.
-    return dlsym(handle, procName.GetString());
+    return FindProc(dll, procName);
 }
 
 bool CEngineState::FreeDll(const CString& dllName, CSynth* engine)
@@ -133,8 +209,7 @@ bool CEngineState::FreeDll(const CString& dllName, CSynth* engine)
     auto found = m_loadedDlls.find(dllName);
     if (found != m_loadedDlls.end())
     {
-        if (found->second)
-            dlclose(found->second);
+        CloseLibrary(found->second);
         m_loadedDlls.erase(found);
     }
     if (engine && engine->GetRootModule())
@@ -149,20 +224,31 @@ void CEngineState::SetDllFreedHandler(DllFreedHandler handler)
 
 bool CEngineState::FileExistsWithFallback(const CString& path)
 {
-    if (FileExists(path))
+    // The same resolution as the loading, so that "found" never names a file that a load
+    // would not open (a relative path would be looked up in the current folder).
+    std::string name = path.Str();
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (name.find('/') == std::string::npos)
+    {
+        // A bare name: whether the dynamic loader's search finds it.
+        LoadedDll dll = OpenLibrary(path);
+        const bool found = dll.IsLoaded();
+        CloseLibrary(dll);
+        return found;
+    }
+    if (name[0] == '/' && FileExists(CString(name.c_str())))
         return true;
-    return IsExportedRunMode() && FileExists(GetFileNameOfPath(path));
+    if (!IsExportedRunMode())
+        return false;
+    const CString folder = GetOwnLibraryFolder();
+    return !folder.IsEmpty() && FileExists(AddTrailingBackslash(folder) + GetFileNameOfPath(path));
 }
 
 bool CEngineState::ProbeDllExport(const CString& path, const CString& procName)
 {
-    void* handle = OpenLibrary(path);
-    if (!handle && IsExportedRunMode())
-        handle = OpenLibrary(GetFileNameOfPath(path));
-    if (!handle)
-        return false;
-    const bool found = dlsym(handle, procName.GetString()) != nullptr;
-    dlclose(handle);
+    LoadedDll dll = OpenLibrary(path);
+    const bool found = dll.IsLoaded() && FindProc(dll, procName) != nullptr;
+    CloseLibrary(dll);
     return found;
 }
 

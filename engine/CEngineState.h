@@ -56,6 +56,15 @@ inline int32_t GetLinkRecursionMargin()
     return link_limits::g_recursionMargin.load(std::memory_order_relaxed);
 }
 
+// A library of the loaded-DLL map: one the dynamic loader opened (an ELF shared object), or a
+// Windows DLL image mapped from memory (its functions follow the Windows x64 convention).
+struct LoadedDll
+{
+    void* native = nullptr;
+    MemoryDllPtr memory;
+    bool IsLoaded() const { return native || memory; }
+};
+
 class CEngineState
 {
   public:
@@ -73,8 +82,16 @@ class CEngineState
     static void ApplyLinkLimits(int value);
 
     // ---- shared libraries ----
-    void*& FindOrInsertDll(const CString& name);
-    void* GetDllProc(const CString& dllName, const CString& procName, bool* loaded);
+    // A library name resolves only this way, never through the current folder: '\\' counts
+    // as '/'; a bare file name goes to the dynamic loader's own search (LD_LIBRARY_PATH, the
+    // cache, the system folders); an absolute path is opened as it is (a file starting with
+    // "MZ" is mapped from memory, anything else goes to the dynamic loader); a relative path
+    // with a folder part is refused. In run modes 1 and 2 a name that does not load is tried
+    // once more as the file of the same name in the plugin's own folder.
+    LoadedDll& FindOrInsertDll(const CString& name);
+    // *windowsCalls (when given) tells whether the function follows the Windows convention.
+    void* GetDllProc(const CString& dllName, const CString& procName, bool* loaded,
+                     bool* windowsCalls = nullptr);
     bool FreeDll(const CString& dllName, CSynth* engine);
     static bool FileExistsWithFallback(const CString& path);
     static bool ProbeDllExport(const CString& path, const CString& procName);
@@ -83,8 +100,9 @@ class CEngineState
     using DllFreedHandler = void (*)(CInst* component, const CString& dllName);
     static void SetDllFreedHandler(DllFreedHandler handler);
     // The DLLs the plugin's archive mapped from memory, shared with the start-up state and
-    // every other engine of the plugin file, so none is unmapped while this engine lives.
-    void SetEmbeddedDlls(const EmbeddedDllMap& dlls) { m_embeddedDlls = dlls; }
+    // every other engine of the plugin file, so none is unmapped while this engine lives. Each
+    // mapped one also enters the loaded-DLL map under its entry name.
+    void SetEmbeddedDlls(const EmbeddedDllMap& dlls);
     const EmbeddedDllMap& GetEmbeddedDlls() const { return m_embeddedDlls; }
 
     // ---- timer callbacks ----
@@ -118,7 +136,7 @@ class CEngineState
     CInst* m_pEditorNavigationB = nullptr;
     void* m_pEditorNavigationObject = nullptr;
     int32_t m_editorNavigationCounter = 0;
-    std::map<CString, void*> m_loadedDlls; // byte-wise order of the names
+    std::map<CString, LoadedDll> m_loadedDlls; // byte-wise order of the names
     EmbeddedDllMap m_embeddedDlls;
     std::vector<CInst*> m_editorSelection;
     int64_t m_loadTime = 0;

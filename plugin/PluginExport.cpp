@@ -1,17 +1,21 @@
 #include "plugin/PluginExport.h"
 
 #include "catalogue/ComponentFactory.h"
+#include "components/host/CInstExternalDll.h"
 #include "engine/CSynth.h"
 #include "platform/app/AppFolders.h"
 #include "platform/app/CAppSettings.h"
+#include "platform/files/PathUtils.h"
 #include "platform/files/WholeFile.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "plugin/EmbeddedFileArchive.h"
+#include "plugin/IconFile.h"
 #include "plugin/PluginEntry.h"
 #include "plugin/SchematicDocument.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
+#include "schematic/PluginHeader.h"
 
 #include <functional>
 
@@ -105,14 +109,73 @@ bool SaveModuleFile(CInstCustom* module, const CString& path, bool compress)
     return true;
 }
 
-int BuildVstPlugin(CInstCustom* module, const CString& outputPath, const CString& templatePath,
-                   const VstExportSettings& record, bool compress)
+namespace
+{
+// The binary: the stream `write` makes (zipped when asked and smaller) as "mod.kts", the
+// libraries of external-DLL components when asked, and `extraFile` when given, appended to a
+// copy of the template.
+int BuildExport(CInstCustom* module, const CString& outputPath, const CString& templatePath,
+                bool compress, const std::function<void(CArchive&)>& write, bool embedDlls,
+                std::vector<CString>* notEmbedded, const CString& extraFile)
 {
     CMemFile stream;
-    WriteStream(&stream, compress,
-                [&](CArchive& ar) { module->WritePluginHeader(ar, record, true); });
+    WriteStream(&stream, compress, write);
     EmbeddedFileArchiveWriter writer(templatePath, GetAppDataFolder());
     stream.Seek(0, CFile::begin);
     writer.AddMemoryFile(&stream, CString(kSchematicEntryName));
+    if (embedDlls)
+    {
+        std::vector<CInst*> components;
+        module->CollectComponentsOfType(&components, CInstExternalDll::kTypeId);
+        for (CInst* component : components)
+        {
+            auto* dll = static_cast<CInstExternalDll*>(component);
+            if (dll->IsEmbedded())
+                continue;
+            if (dll->CanLoadFromMemory() && FileExists(dll->GetDllPath()))
+                writer.AddFile(dll->GetDllPath());
+            else if (notEmbedded)
+                notEmbedded->push_back(GetFileNameOfPath(dll->GetDllPath()));
+        }
+    }
+    if (!extraFile.IsEmpty() && !writer.AddFile(extraFile))
+        return 4;
     return writer.CreateArchiveFile(outputPath);
+}
+} // namespace
+
+int BuildVstPlugin(CInstCustom* module, const CString& outputPath, const CString& templatePath,
+                   const VstExportSettings& record, bool compress,
+                   std::vector<CString>* notEmbedded)
+{
+    return BuildExport(
+        module, outputPath, templatePath, compress,
+        [&](CArchive& ar) { module->WritePluginHeader(ar, record, true); }, record.m_embedDlls,
+        notEmbedded, CString());
+}
+
+int BuildApplication(CInstCustom* module, const CString& outputPath, const CString& templatePath,
+                     const AppExportSettings& record, bool compress,
+                     std::vector<CString>* notEmbedded)
+{
+    // The icon is checked before anything is written: a missing or broken icon file is an
+    // error of the export, not something it passes over.
+    if (!record.m_iconPath.IsEmpty())
+    {
+        std::vector<uint8_t> icon;
+        try
+        {
+            icon = kestrune::ReadWholeFile(record.m_iconPath.Str());
+        }
+        catch (const kestrune::FileAccessError&)
+        {
+            return kBadIconFile;
+        }
+        if (!ParseIconFile(icon))
+            return kBadIconFile;
+    }
+    return BuildExport(
+        module, outputPath, templatePath, compress,
+        [&](CArchive& ar) { WriteApplicationHeader(module, ar, record, true); }, record.m_embedDlls,
+        notEmbedded, record.m_iconPath);
 }

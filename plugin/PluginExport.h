@@ -8,8 +8,11 @@
 
 #include "platform/mfc/CString.h"
 
+#include <vector>
+
 class CInstCustom;
 class CSynth;
+struct AppExportSettings;
 struct VstExportSettings;
 
 // Reads a module file into a new module of the engine's root module. Null, with the reason in
@@ -22,5 +25,19 @@ bool SaveModuleFile(CInstCustom* module, const CString& path, bool compress);
 
 // The plugin file for `module`: 0 when it was written; otherwise the archive writer's result
 // (1 no entries, 2 a copy failed, 3 the file could not be written, 4 a file is missing).
+// With the record's embed-DLLs option, the libraries of the module's external-DLL components
+// that keep them outside the schematic are added to the archive by their paths when they map
+// from memory; the file names of the others go to *notEmbedded (when given).
 int BuildVstPlugin(CInstCustom* module, const CString& outputPath, const CString& templatePath,
-                   const VstExportSettings& record, bool compress);
+                   const VstExportSettings& record, bool compress,
+                   std::vector<CString>* notEmbedded = nullptr);
+
+// BuildApplication's answer for an icon file that cannot be read or is no icon file.
+inline constexpr int kBadIconFile = 5;
+// The application file for `module`: its application header and module, the libraries as
+// above, and the icon file (record.m_iconPath, when set) as an archive entry: an ELF file has
+// no icon resources. 0 when written; otherwise kBadIconFile or the archive writer's result.
+// UPX compression is not done: there is no UPX here, and the option is ignored.
+int BuildApplication(CInstCustom* module, const CString& outputPath, const CString& templatePath,
+                     const AppExportSettings& record, bool compress,
+                     std::vector<CString>* notEmbedded = nullptr);

@@ -104,6 +104,50 @@ std::vector<int32_t> PathFrom(CInstCustom* module, CInst* target)
         path.clear();
     return path;
 }
+
+// Fields 17 to 21 of the plugin header, 15 to 17 of the application header: the bitmap store
+// (unused entries dropped for the save), the module's record written as the export writes it,
+// the index path to the preset storage and, for a plugin, to the delay compensation.
+void WriteExportedModule(CInstCustom* module, CArchive& ar, CInst* presetStorage,
+                         CInst* delayCompensation, bool withDelayPath)
+{
+    CSynth* engine = module->GetSynth();
+    BitmapStore* bitmaps = engine ? &engine->GetBitmapStore() : nullptr;
+    if (bitmaps)
+    {
+        bitmaps->BeginSave();
+        bitmaps->SaveBitmaps(ar);
+    }
+    else
+        ar << int32_t{0};
+
+    {
+        ExportFlagScope exporting(engine);
+        const bool wasLoadingContents = engine && engine->IsLoadingContents();
+        if (engine)
+            engine->SetLoadingContents(true);
+        module->SaveBin(ar);
+        if (engine)
+            engine->SetLoadingContents(wasLoadingContents);
+    }
+
+    ExportFlagScope exporting(engine);
+    WritePluginIndexPath(ar, PathFrom(module, presetStorage));
+    if (withDelayPath)
+        WritePluginIndexPath(ar, PathFrom(module, delayCompensation));
+    if (bitmaps)
+        bitmaps->EndSave();
+}
+
+void SetDateNowUtc(int16_t* day, int16_t* month, int16_t* year)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    *day = static_cast<int16_t>(utc.tm_mday);
+    *month = static_cast<int16_t>(utc.tm_mon + 1);
+    *year = static_cast<int16_t>(utc.tm_year + 1900);
+}
 } // namespace
 
 void SetPresetManagerQueries(const PresetManagerQueries& queries)
@@ -133,12 +177,7 @@ void CInstCustom::WritePluginHeader(CArchive& ar, const VstExportSettings& recor
     f.effectName = record.m_name;
     f.vendor = record.m_vendor;
     f.vendorVersion = record.m_version;
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    f.day = static_cast<int16_t>(utc.tm_mday);
-    f.month = static_cast<int16_t>(utc.tm_mon + 1);
-    f.year = static_cast<int16_t>(utc.tm_year + 1900);
+    SetDateNowUtc(&f.day, &f.month, &f.year);
     f.noWavetableFiles = settings && !settings->m_createWavetableFiles ? 1 : 0;
     f.lastMaxCodeSize = GetLastMaxCodeSize();
     f.rubyTimeout = settings ? settings->m_rubyTimeout : 0;
@@ -146,29 +185,52 @@ void CInstCustom::WritePluginHeader(CArchive& ar, const VstExportSettings& recor
         engine && engine->GetEngineState() ? engine->GetEngineState()->GetTriggerLimit() : 0;
     WritePluginHeaderFields(ar, f);
 
-    BitmapStore* bitmaps = engine ? &engine->GetBitmapStore() : nullptr;
-    if (bitmaps)
-    {
-        bitmaps->BeginSave();
-        bitmaps->SaveBitmaps(ar);
-    }
-    else
-        ar << int32_t{0};
+    WriteExportedModule(this, ar, manager ? presets.asComponent(manager) : nullptr,
+                        FindComponentByType(kDelayCompensationTypeId), true);
+}
 
-    {
-        ExportFlagScope exporting(engine);
-        const bool wasLoadingContents = engine && engine->IsLoadingContents();
-        if (engine)
-            engine->SetLoadingContents(true);
-        SaveBin(ar);
-        if (engine)
-            engine->SetLoadingContents(wasLoadingContents);
-    }
+void WriteApplicationHeader(CInstCustom* module, CArchive& ar, const AppExportSettings& record,
+                            bool is64)
+{
+    (void)is64; // code components keep their compiled code for the 64-bit target
+    CSynth* engine = module->GetSynth();
+    CAppSettings* settings = GetAppSettings();
+    ApplicationHeaderFields f;
+    const float zoom = module->m_pParent ? module->m_pParent->m_zoom : module->m_zoom;
+    const Gdiplus::RectF gui = module->GetGuiRect();
+    f.width = gui.Width * zoom;
+    f.height = gui.Height * zoom;
+    f.fullScreen = record.m_fullScreen ? 1 : 0;
+    f.options = (record.m_devicesMenu ? 0 : 1) | (record.m_rightClickMenu ? 0 : 2) |
+                (record.m_defaultAudio ? 4 : 0) | (record.m_escQuits ? 8 : 0);
+    f.zoom = zoom;
+    f.name = record.m_name;
+    SchematicCounts counts;
+    if (module->m_pContents)
+        module->m_pContents->CountStatistics(&counts, true, false, false, false);
+    f.moduleCount = counts.modules + counts.panelModules;
+    f.noWavetableFiles = settings && !settings->m_createWavetableFiles ? 1 : 0;
+    f.lastMaxCodeSize = GetLastMaxCodeSize();
+    f.rubyTimeout = settings ? settings->m_rubyTimeout : 0;
+    SetDateNowUtc(&f.day, &f.month, &f.year);
+    f.triggerLimitMode =
+        engine && engine->GetEngineState() ? engine->GetEngineState()->GetTriggerLimit() : 0;
+    ar << f.width << f.height << f.fullScreen << f.options << f.zoom << f.constant << f.name
+       << f.moduleCount << f.noWavetableFiles << f.lastMaxCodeSize << f.rubyTimeout << f.reserved
+       << f.day << f.month << f.year << f.triggerLimitMode;
+    const PresetManagerQueries& presets = Queries();
+    CInstPresetManager* manager = presets.asComponent ? module->FindPresetStorage() : nullptr;
+    WriteExportedModule(module, ar, manager ? presets.asComponent(manager) : nullptr, nullptr,
+                        false);
+    // The background colour's component (1055) is not part of this library: white.
+    ar << f.red << f.green << f.blue;
+}
 
-    ExportFlagScope exporting(engine);
-    WritePluginIndexPath(ar, manager ? PathFrom(this, presets.asComponent(manager))
-                                     : std::vector<int32_t>());
-    WritePluginIndexPath(ar, PathFrom(this, FindComponentByType(kDelayCompensationTypeId)));
-    if (bitmaps)
-        bitmaps->EndSave();
+ApplicationHeaderFields ReadApplicationHeaderFields(CArchive& ar)
+{
+    ApplicationHeaderFields f;
+    ar >> f.width >> f.height >> f.fullScreen >> f.options >> f.zoom >> f.constant >> f.name >>
+        f.moduleCount >> f.noWavetableFiles >> f.lastMaxCodeSize >> f.rubyTimeout >> f.reserved >>
+        f.day >> f.month >> f.year >> f.triggerLimitMode;
+    return f;
 }

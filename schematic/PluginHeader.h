@@ -70,3 +70,34 @@ struct PresetManagerQueries
 };
 void SetPresetManagerQueries(const PresetManagerQueries& queries);
 const PresetManagerQueries& GetPresetManagerQueries();
+
+// The header of an exported application's stream, written in this order; then the bitmap
+// store, the module's record and the index path to its preset storage, then the background
+// colour (red, green, blue).
+struct ApplicationHeaderFields
+{
+    float width = 0;        // the module GUI's width x the parent's zoom
+    float height = 0;       // its height x the same zoom
+    uint8_t fullScreen = 0; // 1: start full screen
+    int32_t options = 0;    // bit 0 no devices menu, 1 no right-click menu, 2 default audio
+                            // on launch, 3 ESC quits
+    float zoom = 0;         // the parent module's zoom
+    float constant = kPluginHeaderConstant;
+    CString name;
+    int32_t moduleCount = 0; // modules in the exported tree, panels' included
+    uint8_t noWavetableFiles = 0;
+    int32_t lastMaxCodeSize = 0;
+    int32_t rubyTimeout = 0;
+    uint8_t reserved = 0;
+    int16_t day = 0, month = 0, year = 0; // UTC
+    int32_t triggerLimitMode = 0;
+    uint8_t red = 255, green = 255, blue = 255;
+};
+struct AppExportSettings;
+class CInstCustom;
+// The whole stream of an exported application: header, bitmap store, module, preset path,
+// background colour.
+void WriteApplicationHeader(CInstCustom* module, CArchive& ar, const AppExportSettings& record,
+                            bool is64);
+// Fields up to the trigger-limit mode; the caller reads what follows.
+ApplicationHeaderFields ReadApplicationHeaderFields(CArchive& ar);

@@ -9,15 +9,20 @@
 #include "platform/mfc/CFile.h"
 #include "platform/text/Numbers.h"
 #include "platform/text/Win1252.h"
+#include "plugin/DllWarning.h"
 #include "plugin/EmbeddedFileArchive.h"
+#include "plugin/ExportDialogs.h"
 #include "plugin/PluginEntry.h"
 #include "plugin/PluginExport.h"
 #include "plugin/SchematicDocument.h"
+#include "schematic/CInstCustom.h"
 #include "schematic/PluginHeader.h"
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace
 {
@@ -34,20 +39,40 @@ int Fail(const char* command, const std::string& message)
 
 const char* kExportUsage =
     "usage: kestrune export MODULE -o PLUGIN.so [--name NAME] [--vendor VENDOR] [--id ID]\n"
-    "                       [--version N] [--synth] [--plain] [--template LIBRARY]\n"
+    "                       [--version N] [--synth] [--plain] [--embed-dlls]\n"
+    "                       [--template LIBRARY]\n"
     "\n"
     "Writes a VST 2.x plugin from a module file (its schematic stream, plain or zipped).\n"
     "  -o PLUGIN.so        the plugin file to write\n"
     "  --name NAME         the plugin's name (default: the last plugin name of the settings)\n"
     "  --vendor VENDOR     the vendor's name (default: the settings' last vendor name)\n"
-    "  --id ID             the unique ID: its first four characters (default: the settings')\n"
+    "  --id ID             the unique ID: its first four characters (default: the settings',\n"
+    "                      or four random characters when that is empty)\n"
     "  --version N         the plugin's version number (default: the settings')\n"
     "  --synth             an instrument (default: an effect)\n"
     "  --plain             store the schematic unzipped (default: the setting \"File "
     "Compression\")\n"
+    "  --embed-dlls        add the libraries of external-DLL components to the archive\n"
+    "\n"
+    "Without options the name, kind, vendor, version and ID come from the module as the export\n"
+    "dialog fills them: the module's caption, its synth shape, its plugin-information\n"
+    "component. The file is not compressed with UPX (there is none here).\n"
     "  --template LIBRARY  the run-time library to copy (default: libkestrune.so beside this "
     "tool)\n";
 
+// The export's DLL warning as messages: the tool has no check box, so nothing is silenced.
+void WarnAboutLibraries(const char* command, CInstCustom* module)
+{
+    ShowDllWarnings(module,
+                    [&](int templateId, int kind)
+                    {
+                        std::fprintf(stderr,
+                                     "kestrune %s: note: the target machine needs the vendor "
+                                     "libraries of kind %d (warning %d)\n",
+                                     command, kind, templateId);
+                        return 0;
+                    });
+}
 } // namespace
 
 std::string FormatUniqueId(int32_t id)
@@ -67,12 +92,11 @@ int RunExportCommand(int argc, char** argv)
     const char* outputPath = nullptr;
     CString templatePath = GetVstTemplatePath(true);
     CAppSettings* settings = GetAppSettings();
-    VstExportSettings record = settings->m_vstExport[1];
-    if (record.m_name.IsEmpty())
-        record.m_name = settings->m_vstExport[0].m_name;
-    if (record.m_vendor.IsEmpty())
-        record.m_vendor = settings->m_vstExport[0].m_vendor;
     bool compress = settings->m_fileCompression;
+    // What the command line sets; the rest comes from the dialog's filling rules.
+    std::optional<CString> name, vendor, id;
+    std::optional<int32_t> version;
+    bool synth = false, embedDlls = false;
     for (int i = 0; i < argc; ++i)
     {
         const char* a = argv[i];
@@ -85,19 +109,21 @@ int RunExportCommand(int argc, char** argv)
         if (!std::strcmp(a, "-o") && hasValue)
             outputPath = argv[++i];
         else if (!std::strcmp(a, "--name") && hasValue)
-            record.m_name = CString(kestrune::Utf8ToWin1252(argv[++i]));
+            name = CString(kestrune::Utf8ToWin1252(argv[++i]));
         else if (!std::strcmp(a, "--vendor") && hasValue)
-            record.m_vendor = CString(kestrune::Utf8ToWin1252(argv[++i]));
+            vendor = CString(kestrune::Utf8ToWin1252(argv[++i]));
         else if (!std::strcmp(a, "--id") && hasValue)
-            record.m_uniqueId = CString(kestrune::Utf8ToWin1252(argv[++i]));
+            id = CString(kestrune::Utf8ToWin1252(argv[++i]));
         else if (!std::strcmp(a, "--version") && hasValue)
-            record.m_version = kestrune::Atol32(argv[++i]);
+            version = kestrune::Atol32(argv[++i]);
         else if (!std::strcmp(a, "--template") && hasValue)
             templatePath = CString(argv[++i]);
         else if (!std::strcmp(a, "--synth"))
-            record.m_type = 1;
+            synth = true;
         else if (!std::strcmp(a, "--plain"))
             compress = false;
+        else if (!std::strcmp(a, "--embed-dlls"))
+            embedDlls = true;
         else if (a[0] != '-' && !modulePath)
             modulePath = a;
         else
@@ -111,23 +137,133 @@ int RunExportCommand(int argc, char** argv)
         std::fputs(kExportUsage, stderr);
         return 2;
     }
-    if (record.m_uniqueId.GetLength() < 4)
-        std::fprintf(stderr, "kestrune export: warning: no 4-character unique ID (--id); hosts "
-                             "will see the default ID\n");
 
     CSynth engine;
     CString error;
     CInstCustom* module = LoadModuleFile(&engine, CString(modulePath), &error);
     if (!module)
         return Fail("export", Text(error));
-    const int result = BuildVstPlugin(module, CString(outputPath), templatePath, record, compress);
+    WarnAboutLibraries("export", module);
+    VstExportSettings records[2] = {settings->m_vstExport[0], settings->m_vstExport[1]};
+    for (CString VstExportSettings::*field :
+         {&VstExportSettings::m_name, &VstExportSettings::m_vendor})
+        if ((records[1].*field).IsEmpty())
+            records[1].*field = records[0].*field;
+    FillVstExportRecords(module, records);
+    VstExportSettings record = records[1];
+    if (name)
+        record.m_name = *name;
+    if (vendor)
+        record.m_vendor = *vendor;
+    if (id)
+        record.m_uniqueId = *id;
+    if (version)
+        record.m_version = *version;
+    if (synth)
+        record.m_type = 1;
+    record.m_embedDlls = embedDlls;
+    if (record.m_uniqueId.GetLength() < 4)
+        std::fprintf(stderr, "kestrune export: warning: no 4-character unique ID (--id); hosts "
+                             "will see the default ID\n");
+    std::vector<CString> notEmbedded;
+    const int result =
+        BuildVstPlugin(module, CString(outputPath), templatePath, record, compress, &notEmbedded);
+    if (!notEmbedded.empty())
+    {
+        std::string names;
+        for (const CString& n : notEmbedded)
+            names += (names.empty() ? "" : ", ") + Text(n);
+        std::fprintf(stderr,
+                     "kestrune export: warning: these libraries do not map from memory and were "
+                     "not embedded: %s\n",
+                     names.c_str());
+    }
     if (result != 0)
         return Fail("export", kestrune::FormatC("could not write %s (archive result %d)",
                                                 outputPath, result));
-    std::printf("exported %s -> %s (%s, \"%s\" by \"%s\", version %d; schematic %s)\n", modulePath,
-                outputPath, record.m_type ? "instrument" : "effect", Text(record.m_name).c_str(),
-                Text(record.m_vendor).c_str(), record.m_version,
+    std::printf("exported %s -> %s (%s, \"%s\" by \"%s\", ID \"%s\", version %d; schematic %s)\n",
+                modulePath, outputPath, record.m_type ? "instrument" : "effect",
+                Text(record.m_name).c_str(), Text(record.m_vendor).c_str(),
+                Text(record.m_uniqueId).c_str(), record.m_version,
                 compress ? "zipped when smaller" : "plain");
+    return 0;
+}
+
+int RunExportAppCommand(int argc, char** argv)
+{
+    static const char* usage =
+        "usage: kestrune export-app MODULE -o APP [--name NAME] [--icon FILE.ico]\n"
+        "                           [--full-screen] [--plain] [--embed-dlls] [--template PROGRAM]\n"
+        "\n"
+        "Writes a standalone application from a module file: a copy of the application\n"
+        "template (kestrune-app beside this tool) with the schematic appended. It runs the\n"
+        "schematic in run mode 1; `APP --check` loads it and reports. The icon goes into the\n"
+        "archive (ELF files have no icon resources); UPX compression is not done.\n";
+    const char* modulePath = nullptr;
+    const char* outputPath = nullptr;
+    CAppSettings* settings = GetAppSettings();
+    CString templatePath = GetExeTemplatePath(true);
+    AppExportSettings record = settings->m_appExport[1];
+    // Only an icon named here goes in (the settings' default icon may not exist).
+    record.m_iconPath = CString();
+    std::optional<CString> name;
+    bool compress = settings->m_fileCompression;
+    for (int i = 0; i < argc; ++i)
+    {
+        const char* a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h"))
+        {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (!std::strcmp(a, "-o") && hasValue)
+            outputPath = argv[++i];
+        else if (!std::strcmp(a, "--name") && hasValue)
+            name = CString(kestrune::Utf8ToWin1252(argv[++i]));
+        else if (!std::strcmp(a, "--icon") && hasValue)
+            record.m_iconPath = CString(argv[++i]);
+        else if (!std::strcmp(a, "--template") && hasValue)
+            templatePath = CString(argv[++i]);
+        else if (!std::strcmp(a, "--full-screen"))
+            record.m_fullScreen = true;
+        else if (!std::strcmp(a, "--plain"))
+            compress = false;
+        else if (!std::strcmp(a, "--embed-dlls"))
+            record.m_embedDlls = true;
+        else if (a[0] != '-' && !modulePath)
+            modulePath = a;
+        else
+        {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+    }
+    if (!modulePath || !outputPath)
+    {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    CSynth engine;
+    CString error;
+    CInstCustom* module = LoadModuleFile(&engine, CString(modulePath), &error);
+    if (!module)
+        return Fail("export-app", Text(error));
+    WarnAboutLibraries("export-app", module);
+    if (!module->m_caption.IsEmpty())
+        record.m_name = module->m_caption;
+    if (name)
+        record.m_name = *name;
+    const int result =
+        BuildApplication(module, CString(outputPath), templatePath, record, compress);
+    if (result == kBadIconFile)
+        return Fail("export-app", Text(record.m_iconPath) + " cannot be read or is no icon file");
+    if (result != 0)
+        return Fail("export-app", kestrune::FormatC("could not write %s (archive result %d)",
+                                                    outputPath, result));
+    chmod(outputPath, 0755);
+    std::printf("exported %s -> %s (application \"%s\")\n", modulePath, outputPath,
+                Text(record.m_name).c_str());
     return 0;
 }
 

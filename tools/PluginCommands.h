@@ -9,4 +9,6 @@
 std::string FormatUniqueId(int32_t id);
 
 int RunExportCommand(int argc, char** argv);
+// `kestrune export-app MODULE -o APP`: an exported application (see --help).
+int RunExportAppCommand(int argc, char** argv);
 int RunInfoCommand(int argc, char** argv);

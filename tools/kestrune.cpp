@@ -32,6 +32,7 @@ int Usage(FILE* out)
         "commands:\n"
         "  catalogue   list the component catalogue as the plugin builds it, and its coverage\n"
         "  export      write a VST 2.x plugin from a module file\n"
+        "  export-app  write a standalone application from a module file\n"
         "  info        list what a plugin file holds: its archive and its plugin header\n"
         "  render PLUGIN.so [--in IN.wav] --out OUT.wav [--midi IN.mid] [--block N] [--rate R]\n"
         "              render audio through a VST 2.x plugin, offline: the input's channels go\n"
@@ -274,6 +275,8 @@ int main(int argc, char** argv)
     }
     if (!std::strcmp(cmd, "export"))
         return RunExportCommand(argc - 2, argv + 2);
+    if (!std::strcmp(cmd, "export-app"))
+        return RunExportAppCommand(argc - 2, argv + 2);
     if (!std::strcmp(cmd, "info"))
         return RunInfoCommand(argc - 2, argv + 2);
     if (!std::strcmp(cmd, "render"))

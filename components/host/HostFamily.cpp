@@ -1,6 +1,7 @@
 // The host family's component classes: the bridges of the plugin's audio and MIDI to its
 // host, and the components that show what the host tells (identity, transport, delay) and the
 // computer keyboard's key events.
+#include "components/host/CInstExternalDll.h"
 #include "components/host/CInstIsPlayingBool.h"
 #include "components/host/CInstKeyDown.h"
 #include "components/host/CInstMidiVstInput.h"
@@ -9,10 +10,25 @@
 #include "components/host/CInstStreamVstOutput.h"
 #include "components/host/CInstVSTDelayCompensation.h"
 #include "components/host/CInstVstHostInfo.h"
+#include "engine/CEngineState.h"
 #include "engine/ComponentFactory.h"
+
+namespace
+{
+// The loaded-DLL map released a library: the external-DLL components that name it empty
+// their results.
+void OnDllFreed(CInst* component, const CString& dllName)
+{
+    auto* dll = dynamic_cast<CInstExternalDll*>(component);
+    if (dll && dll->GetDllPath() == dllName)
+        dll->ResetOutputs();
+}
+} // namespace
 
 void RegisterHostFamily(ComponentClassRegistry& registry)
 {
+    CEngineState::SetDllFreedHandler(OnDllFreed);
+    KESTRUNE_REGISTER_CLASS(registry, CInstExternalDll);
     KESTRUNE_REGISTER_CLASS(registry, CInstMidiVstInput);
     KESTRUNE_REGISTER_CLASS(registry, CInstMidiVstOutput);
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamVstInput);

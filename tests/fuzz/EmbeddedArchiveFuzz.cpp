@@ -5,6 +5,7 @@
 // hang, an out-of-bounds access or an allocation beyond what the input can justify. The
 // unpack limit is lowered, so a zip bomb costs the run little.
 // Build and run: scripts/fuzz (clang only; see the script).
+#include "platform/dll/MemoryDllMapping.h"
 #include "platform/msgbox/MessageSink.h"
 #include "plugin/EmbeddedFileArchive.h"
 #include "plugin/SchematicDocument.h"
@@ -37,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     static bool once = []
     {
         kestrune::SetMessageSink(&quiet);
+        // DLL entries are mapped, never run.
+        SetMemoryDllCodeRuns(false);
         SchematicDocument::SetMaxUnpackedBytes(size_t(16) << 20);
         return true;
     }();

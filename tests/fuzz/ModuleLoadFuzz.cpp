@@ -11,6 +11,7 @@
 // tests/fixtures/fuzz/module_load/.
 // Build and run: scripts/fuzz (clang only; see the script).
 #include "engine/WindowsTimer.h"
+#include "platform/dll/MemoryDllMapping.h"
 #include "platform/msgbox/MessageSink.h"
 #include "platform/runloop/RunLoop.h"
 #include "tests/support/ModuleLoadInput.h"
@@ -30,6 +31,9 @@ struct Setup
         modeltest::EnsureWirelessTestComponents();
         // Components that start window timers (tickers) get a loop that never runs them.
         SetWindowsTimerLoop(&loop);
+        // Libraries embedded in fuzzed schematics (external-DLL components) are mapped, never
+        // run.
+        SetMemoryDllCodeRuns(false);
     }
     kestrune::RunLoop loop{kestrune::RunLoop::kFakeClock};
     kestrune::MessageCapture messages;

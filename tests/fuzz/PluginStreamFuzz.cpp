@@ -8,6 +8,7 @@
 // Build and run: scripts/fuzz (clang only; see the script).
 #include "engine/WindowsTimer.h"
 #include "platform/app/RunMode.h"
+#include "platform/dll/MemoryDllMapping.h"
 #include "platform/mfc/CFile.h"
 #include "platform/msgbox/MessageSink.h"
 #include "platform/runloop/RunLoop.h"
@@ -30,6 +31,9 @@ struct Setup
     {
         SetRunMode(kRunModePlugin);
         SetWindowsTimerLoop(&loop);
+        // Libraries embedded in fuzzed schematics (external-DLL components) are mapped, never
+        // run.
+        SetMemoryDllCodeRuns(false);
     }
     kestrune::RunLoop loop{kestrune::RunLoop::kFakeClock};
     kestrune::MessageCapture messages;

@@ -274,3 +274,40 @@ TEST_F(PluginHostTest, DamagedPluginFilesAreRefusedWithAMessage)
         }
     }
 }
+
+// An exported application is the launcher with the archive appended: it starts in run mode 1
+// and loads its schematic. The icon file goes into the archive, checked first: a file that is
+// no icon fails the export with a message instead of being passed over.
+TEST_F(PluginHostTest, AnExportedApplicationStartsAndLoadsItsSchematic)
+{
+    const std::string app = dir / "app";
+    // A one-image ICO file: directory, one 16-byte entry, 4 image bytes.
+    const std::string icon = dir / "a.ico";
+    {
+        std::ofstream f(icon, std::ios::binary);
+        const unsigned char ico[] = {0, 0, 1, 0, 1, 0,  16, 16, 0, 0, 1, 0, 32,
+                                     0, 4, 0, 0, 0, 22, 0,  0,  0, 1, 2, 3, 4};
+        f.write(reinterpret_cast<const char*>(ico), sizeof ico);
+    }
+    auto r = RunTool(KESTRUNE_TOOL,
+                     {"export-app", Source("examples/passthrough.module"), "-o", app, "--template",
+                      KESTRUNE_APP_TEMPLATE, "--name", "Pass", "--icon", icon});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    r = RunTool(app, {"--check"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("loaded \"Pass\""), std::string::npos) << r.output;
+    r = RunTool(KESTRUNE_TOOL, {"info", app});
+    EXPECT_NE(r.output.find("a.ico"), std::string::npos) << r.output;
+
+    const std::string notIcon = dir / "b.ico";
+    std::ofstream(notIcon) << "no icon";
+    for (const std::string& bad : {notIcon, dir / "missing.ico"})
+    {
+        r = RunTool(KESTRUNE_TOOL,
+                    {"export-app", Source("examples/passthrough.module"), "-o", dir / "bad",
+                     "--template", KESTRUNE_APP_TEMPLATE, "--icon", bad});
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find("no icon file"), std::string::npos) << r.output;
+        EXPECT_FALSE(std::filesystem::exists(dir / "bad"));
+    }
+}

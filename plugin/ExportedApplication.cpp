@@ -1,0 +1,75 @@
+#include "plugin/ExportedApplication.h"
+
+#include "engine/BitmapStore.h"
+#include "engine/CEngineState.h"
+#include "engine/CSynth.h"
+#include "platform/mfc/CArchive.h"
+#include "plugin/EmbeddedFileArchive.h"
+#include "plugin/PluginEntry.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CModuleContents.h"
+#include "schematic/PluginHeader.h"
+
+bool LoadExportedApplication(const CString& path, ExportedApplicationInfo* info, CString* error)
+{
+    EmbeddedFileArchiveReader reader(path);
+    auto files = reader.TakeMemoryFiles();
+    if (files.empty())
+    {
+        *error = path + " carries no schematic";
+        return false;
+    }
+    const EmbeddedDllMap dlls = reader.TakeDllMap();
+    // The engine lives as long as the process: the application runs until it is ended.
+    auto* engine = new CSynth();
+    CInstCustom* module = nullptr;
+    try
+    {
+        ReadSchematicStream(files.front().get(),
+                            [&](CArchive& ar)
+                            {
+                                const ApplicationHeaderFields f = ReadApplicationHeaderFields(ar);
+                                info->name = f.name;
+                                info->moduleCount = f.moduleCount;
+                                info->width = f.width;
+                                info->height = f.height;
+                                CInstCustom* root = engine->GetRootModule();
+                                root->m_zoom = f.zoom;
+                                engine->SetNoStreamRebuild(true);
+                                engine->GetBitmapStore().LoadBitmaps(ar, kPluginHeaderFileVersion);
+                                CEngineState* state = engine->GetEngineState();
+                                state->SetEmbeddedDlls(dlls);
+                                state->SetTriggerLimit(f.triggerLimitMode);
+                                engine->SetLoadingContents(true);
+                                state->m_loading = true;
+                                int16_t typeId = 0;
+                                ar >> typeId;
+                                module = new CInstCustom(0, engine, root, 10, 10);
+                                root->m_pContents->AddComponent(module);
+                                module->LoadBin(ar, kPluginHeaderFileVersion);
+                                state->m_loading = false;
+                                engine->SetLoadingContents(false);
+                                ReadPluginIndexPath(ar);
+                                uint8_t colour[3];
+                                ar >> colour[0] >> colour[1] >> colour[2];
+                            });
+    }
+    catch (const CArchiveException&)
+    {
+        *error = path + ": the schematic ends early or is damaged";
+        return false;
+    }
+    if (!module)
+    {
+        *error = path + ": no module";
+        return false;
+    }
+    engine->ResolveWirelessPaths();
+    engine->RelinkQueuedComponents();
+    engine->SetLoaded(true);
+    engine->SetNoStreamRebuild(false);
+    engine->RebuildStreams(true);
+    engine->NotifyAfterLoad();
+    info->componentCount = module->m_pContents ? int(module->m_pContents->m_components.size()) : 0;
+    return true;
+}

@@ -1,0 +1,38 @@
+// The template of an exported application: a copy of this program with an archive appended.
+// It runs in run mode 1, loads the schematic its own file carries and keeps running until it
+// is ended (audio devices come with the audio-device support). With --check it reports what
+// it loaded and ends.
+#include "platform/app/RunMode.h"
+#include "plugin/ExportedApplication.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    SetRunMode(kRunModeApplication);
+    char self[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+    {
+        std::fprintf(stderr, "cannot find the application's own file\n");
+        return 1;
+    }
+    ExportedApplicationInfo info;
+    CString error;
+    if (!LoadExportedApplication(CString(self), &info, &error))
+    {
+        std::fprintf(stderr, "%s\n", error.GetString());
+        return 1;
+    }
+    if (argc > 1 && !std::strcmp(argv[1], "--check"))
+    {
+        std::printf("loaded \"%s\": %d components, %d modules, %gx%g\n", info.name.GetString(),
+                    info.componentCount, info.moduleCount, double(info.width), double(info.height));
+        return 0;
+    }
+    for (;;)
+        pause();
+}
