@@ -1,6 +1,7 @@
 // The host family's component classes: the bridges of the plugin's audio and MIDI to its
 // host, and the components that show what the host tells (identity, transport, delay) and the
 // computer keyboard's key events.
+#include "components/host/CInstHostTiming.h"
 #include "components/host/CInstIsPlayingBool.h"
 #include "components/host/CInstKeyDown.h"
 #include "components/host/CInstMidiVstInput.h"
@@ -22,4 +23,8 @@ void RegisterHostFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstIsPlayingBool);
     KESTRUNE_REGISTER_CLASS(registry, CInstKeyDown);
     KESTRUNE_REGISTER_CLASS(registry, CInstKeyUp);
+    KESTRUNE_REGISTER_CLASS(registry, CInstSampleRate);
+    KESTRUNE_REGISTER_CLASS(registry, CInstSetSampleRate);
+    KESTRUNE_REGISTER_CLASS(registry, CInstTempo);
+    KESTRUNE_REGISTER_CLASS(registry, CInstTimeSignature);
 }

@@ -3,6 +3,7 @@
 #include "components/values/CInstCounter.h"
 #include "components/values/CInstGoalProgress.h"
 #include "components/values/CInstIfThenElse.h"
+#include "components/values/CInstSmooth.h"
 #include "components/values/CInstTriggerThread.h"
 #include "components/values/CInstTriggers.h"
 #include "engine/ComponentFactory.h"
@@ -17,6 +18,8 @@ void RegisterValuesFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstGoalProgress);
     KESTRUNE_REGISTER_CLASS(registry, CInstIfThenElse);
     KESTRUNE_REGISTER_CLASS(registry, CInstSleep);
+    KESTRUNE_REGISTER_CLASS(registry, CInstSmooth);
     KESTRUNE_REGISTER_CLASS(registry, CInstTriggerDiv);
     KESTRUNE_REGISTER_CLASS(registry, CInstTriggerThread);
+    KESTRUNE_REGISTER_CLASS(registry, CInstTriggerToIndex);
 }

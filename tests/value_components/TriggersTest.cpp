@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -342,5 +343,85 @@ TEST(TriggerUtilities, ThreadDropsPendingFiresOfADeletedComponent)
     CInstTriggerThread::WaitUntilIdle();
     EngineLock lock;
     EXPECT_LE(counter->m_count, 20 * 50);
+}
+// Links to input k through the component's own choice of input, as the editor and the loader do.
+CLink* LinkToIndex(CInstCustom* module, CInst* from, CInst* to, int k)
+{
+    CInstInput* in = to->GetLinkInput(static_cast<int16_t>(k));
+    EXPECT_NE(in, nullptr);
+    auto* link = new CLink(module);
+    link->SetOutput(from->m_outputs[0]);
+    link->SetInput(in);
+    module->m_pContents->AddLink(link);
+    return link;
+}
+
+TEST(TriggerToIndex, GrowsAndShrinksWithItsLinks)
+{
+    TestEngine t;
+    auto* c = Make<CInstTriggerToIndex>(t, 1085);
+    auto* src = Place(t.root, new TestSource(t.root, kTrigger));
+    EXPECT_EQ(c->GetInputCount(), 1);
+    CLink* l0 = LinkToIndex(t.root, src, c, 0);
+    EXPECT_EQ(c->GetInputCount(), 2);
+    CLink* l1 = LinkToIndex(t.root, src, c, 1);
+    EXPECT_EQ(c->GetInputCount(), 3);
+    EXPECT_EQ(c->m_inputs[2]->m_offsetY, 7);
+    Unwire(t.root, l1);
+    c->InputUnlinked(1);
+    EXPECT_EQ(c->GetInputCount(), 2);
+    EXPECT_EQ(c->m_putAside.size(), 1u);
+    Unwire(t.root, l0);
+    c->InputUnlinked(0);
+    EXPECT_EQ(c->GetInputCount(), 1);
+
+    auto* sink = Place(t.root, new TestSink(t.root, kInt));
+    Wire(t.root, c, 0, sink, 0);
+    for (int k = 0; k < 4; ++k)
+        LinkToIndex(t.root, src, c, k);
+    EXPECT_EQ(c->GetInputCount(), 5);
+    c->L2R_TriggerId(77, 2);
+    EXPECT_EQ(sink->stamps.back(), 77u);
+    EXPECT_EQ(sink->PullInt(), 2);
+    const std::vector<uint8_t> record = SaveRecord(c);
+    EXPECT_EQ(std::vector<uint8_t>(record.end() - 4, record.end()),
+              (std::vector<uint8_t>{4, 0, 0, 0}));
+    // A clone comes back with the same inputs.
+    CInst* copy = c->Clone(t.root); // placed in the module, which owns it
+    EXPECT_EQ(copy->GetInputCount(), 5);
+    EXPECT_EQ(c->GetLinkInput(CInstTriggerToIndex::kMaxInputs), nullptr);
+}
+
+TEST(TriggerToIndex, PayloadsOfEveryVersionAndCorruptCounts)
+{
+    TestEngine t;
+    const struct
+    {
+        const char* name;
+        int16_t version;
+    } cases[] = {{"index-v148", 148}, {"index-v130", 130}, {"index-v100", 100}};
+    for (const auto& k : cases)
+    {
+        auto* c = Make<CInstTriggerToIndex>(t, 1085);
+        CMemFile file(Payload(k.name));
+        CArchive ar(&file, CArchive::load);
+        c->LoadBinData(ar, k.version);
+        EXPECT_EQ(ar.BytesRemaining(), 0u) << k.name;
+        EXPECT_EQ(c->GetInputCount(), 5) << k.name;
+    }
+    for (int32_t n : {-1, CInstTriggerToIndex::kMaxInputs, 4096, INT32_MAX})
+    {
+        auto* c = Make<CInstTriggerToIndex>(t, 1085);
+        std::vector<uint8_t> bytes(4);
+        std::memcpy(bytes.data(), &n, 4);
+        CMemFile file(bytes);
+        CArchive ar(&file, CArchive::load);
+        EXPECT_THROW(c->LoadBinData(ar, 150), CArchiveException) << n;
+        EXPECT_EQ(c->GetInputCount(), 1);
+    }
+    auto* c = Make<CInstTriggerToIndex>(t, 1085);
+    CMemFile file(std::vector<uint8_t>{1, 0});
+    CArchive ar(&file, CArchive::load);
+    EXPECT_THROW(c->LoadBinData(ar, 150), CArchiveException);
 }
 } // namespace
