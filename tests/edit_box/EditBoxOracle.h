@@ -2,12 +2,9 @@
 // missing script or interpreter fails the calling test.
 #pragma once
 
-#include "platform/process/ChildProcess.h"
-
-#include <gtest/gtest.h>
+#include "tests/support/PythonOracle.h"
 
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,22 +12,9 @@ namespace editboxtest
 {
 inline std::string RunOracle(const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv{std::string(KESTRUNE_FIXTURES) + "/values/editbox.py"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    kestrune::ChildProcessResult r = kestrune::RunChildProcess("/usr/bin/python3", argv);
-    EXPECT_EQ(r.outcome, kestrune::ChildOutcome::Exited);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    return r.output;
+    return pythonoracle::Run("values/editbox.py", args);
 }
-
-inline std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+using pythonoracle::Lines;
 
 // Every payload form of the reference, read once per process.
 inline std::vector<uint8_t> PayloadBytes(const std::string& name)

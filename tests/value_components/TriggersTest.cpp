@@ -9,8 +9,8 @@
 #include "engine/ComponentFactory.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
-#include "platform/process/ChildProcess.h"
 #include "tests/support/ModelTestComponents.h"
+#include "tests/support/PythonOracle.h"
 #include "tests/support/RecordBytes.h"
 
 #include <gtest/gtest.h>
