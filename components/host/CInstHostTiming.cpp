@@ -5,6 +5,7 @@
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
 #include "platform/app/RunMode.h"
+#include "platform/text/Numbers.h"
 #include "resources/StringResources.h"
 
 #include <algorithm>
@@ -242,4 +243,96 @@ void CInstTimeSignature::OnPlaybackInfoChanged(int kind, uint32_t stamp)
         FireOutput(this, 1, stamp);
     else if (kind == kHostSpare)
         FireOutput(this, 2, stamp);
+}
+
+CInstVstCanDo::CInstVstCanDo(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+    : CInst(typeId, engine, parent, x, y)
+{
+    QueueForAfterLoad();
+}
+
+CString CInstVstCanDo::GetName()
+{
+    return LoadResourceString(26008);
+}
+CString CInstVstCanDo::GetHelp()
+{
+    return LoadResourceString(26007);
+}
+
+bool CInstVstCanDo::Ask()
+{
+    CInstInput* question = GetInput(1);
+    CInstInput* path = GetInput(0);
+    const CString text = question ? question->R2L_GetString(NewStamp()) : CString();
+    return path ? path->R2L_GetVstCanDo(NewStamp(), text) : false;
+}
+
+void CInstVstCanDo::ReLinkStreamInputs()
+{
+    m_answer = Ask();
+    FireOutput(this, 1, NewStamp());
+}
+
+void CInstVstCanDo::L2R_TriggerId(uint32_t stamp, int)
+{
+    const bool answer = Ask();
+    if (answer == m_answer)
+        return;
+    m_answer = answer;
+    FireOutput(this, 1, stamp);
+}
+
+bool CInstVstCanDo::R2L_GetBoolean(uint32_t, int)
+{
+    return m_answer;
+}
+
+CString CInstVSTPluginInfo::GetName()
+{
+    return LoadResourceString(26028);
+}
+CString CInstVSTPluginInfo::GetHelp()
+{
+    return LoadResourceString(26027);
+}
+
+CString CInstVSTPluginInfo::StringOf(int index)
+{
+    CInstInput* in = GetInput(index);
+    return in ? in->R2L_GetString(NewStamp()) : CString();
+}
+
+bool CInstVSTPluginInfo::IsTypeInputLinked()
+{
+    CInstInput* in = GetInput(0);
+    return in && in->GetLinkCount() > 0;
+}
+bool CInstVSTPluginInfo::IsTypeInputZero()
+{
+    CInstInput* in = GetInput(0);
+    return !in || in->R2L_GetInt(NewStamp()) == 0;
+}
+CString CInstVSTPluginInfo::GetNameInput()
+{
+    return StringOf(1);
+}
+CString CInstVSTPluginInfo::GetVendorInput()
+{
+    return StringOf(2);
+}
+CString CInstVSTPluginInfo::GetVersionInput()
+{
+    CInstInput* in = GetInput(3);
+    if (!in || in->GetLinkCount() == 0)
+        return CString();
+    return CString(kestrune::FormatC("%d", in->R2L_GetInt(NewStamp())));
+}
+CString CInstVSTPluginInfo::GetFifthInput()
+{
+    return StringOf(4);
+}
+CString CInstVSTPluginInfo::GetSixthInput()
+{
+    return StringOf(5);
 }

@@ -9,6 +9,10 @@
 // - CInstTempo (474): output 0 answers the host's tempo and fires when it changes.
 // - CInstTimeSignature (495): outputs 0 and 1 answer numerator and denominator and fire when
 //   they change; a third output (the FL Studio rows) answers the spare host value as an int.
+// - CInstVSTPluginInfo (427): the defaults a plugin export takes from the exported module:
+//   instrument flag, name, vendor, version and two more texts, read from its inputs.
+// - CInstVstCanDo (141): asks the canDo text of input 1 up the link of input 0 (after loading
+//   and on every trigger); output 1 fires when the answer changes, output 0 passes nothing.
 #pragma once
 
 #include "engine/CInst.h"
@@ -95,4 +99,44 @@ class CInstTimeSignature : public CInstHostValueBase
     float R2L_GetFloat(uint32_t stamp, int outIndex) override;
     int R2L_GetInt(uint32_t stamp, int outIndex) override;
     void OnPlaybackInfoChanged(int kind, uint32_t stamp) override;
+};
+
+class CInstVstCanDo : public CInst
+{
+  public:
+    static constexpr int kTypeId = 141;
+    CInstVstCanDo(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
+    const char* GetRuntimeClassName() const override { return "CInstVstCanDo"; }
+    CString GetName() override;
+    CString GetHelp() override;
+    void ReLinkStreamInputs() override;
+    bool R2L_GetBoolean(uint32_t stamp, int outIndex) override;
+    void L2R_TriggerId(uint32_t stamp, int inIndex) override;
+
+    bool m_answer = false;
+
+  private:
+    bool Ask();
+};
+
+class CInstVSTPluginInfo : public CInst
+{
+  public:
+    static constexpr int kTypeId = 427;
+    using CInst::CInst;
+    const char* GetRuntimeClassName() const override { return "CInstVSTPluginInfo"; }
+    CString GetName() override;
+    CString GetHelp() override;
+
+    bool IsTypeInputLinked();
+    bool IsTypeInputZero();
+    CString GetNameInput();
+    CString GetVendorInput();
+    // "%d" of input 3; empty when it has no link.
+    CString GetVersionInput();
+    CString GetFifthInput();
+    CString GetSixthInput();
+
+  private:
+    CString StringOf(int index);
 };

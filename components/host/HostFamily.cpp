@@ -27,4 +27,6 @@ void RegisterHostFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstSetSampleRate);
     KESTRUNE_REGISTER_CLASS(registry, CInstTempo);
     KESTRUNE_REGISTER_CLASS(registry, CInstTimeSignature);
+    KESTRUNE_REGISTER_CLASS(registry, CInstVstCanDo);
+    KESTRUNE_REGISTER_CLASS(registry, CInstVSTPluginInfo);
 }

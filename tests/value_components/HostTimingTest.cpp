@@ -85,4 +85,68 @@ TEST(HostTiming, SampleRateAndItsSetter)
     EXPECT_EQ(CInstSampleRate::GetSharedSampleRate(), 192000.0f);
     t.engine.SetSampleRate(44100, false);
 }
+// The question travels up input 0; nothing in the system answers it from the host, so an
+// unlinked path or a plain source answers false.
+class CanDoAnswer : public CInst
+{
+  public:
+    explicit CanDoAnswer(CInstCustom* parent) : CInst(0, nullptr, parent, 0, 0)
+    {
+        AppendOutput(kConnectorTypeTemplate, 2, 3);
+    }
+    bool R2L_GetVstCanDo(uint32_t, CString canDo, int) override
+    {
+        asked = canDo;
+        return answer;
+    }
+    bool answer = false;
+    CString asked;
+};
+
+TEST(HostTiming, CanDoAsksUpItsFirstInput)
+{
+    TestEngine t;
+    auto* canDo = Make<CInstVstCanDo>(t, 141);
+    ASSERT_NE(canDo, nullptr);
+    auto* answerer = Place(t.root, new CanDoAnswer(t.root));
+    auto* text = Place(t.root, new TestSource(t.root, kString));
+    auto* sink = Place(t.root, new TestSink(t.root, kBoolean));
+    Wire(t.root, canDo, 1, sink, 0);
+    canDo->ReLinkStreamInputs();
+    EXPECT_EQ(sink->triggers, 1); // after loading, whatever the answer
+    EXPECT_FALSE(canDo->R2L_GetBoolean(1, 1));
+    Wire(t.root, answerer, 0, canDo, 0);
+    Wire(t.root, text, 0, canDo, 1);
+    text->s = "sendVstMidiEvent";
+    canDo->L2R_TriggerId(5, 1);
+    EXPECT_EQ(sink->triggers, 1); // the same answer: silent
+    EXPECT_EQ(answerer->asked, "sendVstMidiEvent");
+    answerer->answer = true;
+    canDo->L2R_TriggerId(6, 0);
+    EXPECT_EQ(sink->stamps.back(), 6u);
+    EXPECT_TRUE(canDo->R2L_GetBoolean(1, 1));
+}
+TEST(HostTiming, PluginInfoReadsItsInputs)
+{
+    TestEngine t;
+    auto* info = Make<CInstVSTPluginInfo>(t, 427);
+    ASSERT_NE(info, nullptr);
+    EXPECT_FALSE(info->IsTypeInputLinked());
+    EXPECT_TRUE(info->IsTypeInputZero());
+    EXPECT_EQ(info->GetVersionInput(), "");
+    auto* type = Place(t.root, new TestSource(t.root, kInt));
+    auto* name = Place(t.root, new TestSource(t.root, kString));
+    auto* version = Place(t.root, new TestSource(t.root, kInt));
+    Wire(t.root, type, 0, info, 0);
+    Wire(t.root, name, 0, info, 1);
+    Wire(t.root, version, 0, info, 3);
+    type->i = 1;
+    name->s = "Glass";
+    version->i = 1203;
+    EXPECT_TRUE(info->IsTypeInputLinked());
+    EXPECT_FALSE(info->IsTypeInputZero());
+    EXPECT_EQ(info->GetNameInput(), "Glass");
+    EXPECT_EQ(info->GetVendorInput(), "");
+    EXPECT_EQ(info->GetVersionInput(), "1203");
+}
 } // namespace
