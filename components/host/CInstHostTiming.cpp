@@ -14,7 +14,7 @@
 
 namespace
 {
-// One copy for the whole process, as the original keeps it; every engine's change sets it.
+// One copy for the whole process (a host runs one rate); every engine's change sets it.
 std::atomic<float> g_sharedSampleRate{44100.0f};
 
 bool InFlStudioMode()

@@ -55,7 +55,7 @@ void CInstShellExecute::L2R_TriggerId(uint32_t, int inIndex)
     FireDone();
 }
 
-// Whether or not anything could be started, as the original does not look either.
+// Whether or not anything could be started: a failed start is not an error a schematic sees.
 void CInstShellExecute::FireDone()
 {
     if (CInstOutput* out = GetOutput(0))
