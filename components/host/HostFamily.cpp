@@ -2,6 +2,7 @@
 // host, and the components that show what the host tells (identity, transport, delay) and the
 // computer keyboard's key events.
 #include "components/host/CInstExternalDll.h"
+#include "components/host/CInstHostTiming.h"
 #include "components/host/CInstIsPlayingBool.h"
 #include "components/host/CInstKeyDown.h"
 #include "components/host/CInstMidiVstInput.h"
@@ -38,4 +39,10 @@ void RegisterHostFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstIsPlayingBool);
     KESTRUNE_REGISTER_CLASS(registry, CInstKeyDown);
     KESTRUNE_REGISTER_CLASS(registry, CInstKeyUp);
+    KESTRUNE_REGISTER_CLASS(registry, CInstSampleRate);
+    KESTRUNE_REGISTER_CLASS(registry, CInstSetSampleRate);
+    KESTRUNE_REGISTER_CLASS(registry, CInstTempo);
+    KESTRUNE_REGISTER_CLASS(registry, CInstTimeSignature);
+    KESTRUNE_REGISTER_CLASS(registry, CInstVstCanDo);
+    KESTRUNE_REGISTER_CLASS(registry, CInstVSTPluginInfo);
 }

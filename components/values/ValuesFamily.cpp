@@ -6,10 +6,22 @@
 #include "components/values/CInstGoalProgress.h"
 #include "components/values/CInstLogicOps.h"
 #include "components/values/CInstStateMachine.h"
+#include "components/values/CInstAllEdit.h"
+#include "components/values/CInstCounter.h"
+#include "components/values/CInstGoalProgress.h"
+#include "components/values/CInstIfThenElse.h"
+#include "components/values/CInstSmooth.h"
+#include "components/values/CInstTriggerThread.h"
+#include "components/values/CInstTriggers.h"
 #include "engine/ComponentFactory.h"
 
 void RegisterValuesFamily(ComponentClassRegistry& registry)
 {
+    KESTRUNE_REGISTER_CLASS(registry, CInstAllEdit);
+    KESTRUNE_REGISTER_CLASS(registry, CInstButtonTrigger);
+    KESTRUNE_REGISTER_CLASS(registry, CInstCounter);
+    KESTRUNE_REGISTER_CLASS(registry, CInstCounterUpDown);
+    KESTRUNE_REGISTER_CLASS(registry, CInstFloatToTrigger);
     KESTRUNE_REGISTER_CLASS(registry, CInstGoalProgress);
     // generic components
     KESTRUNE_REGISTER_CLASS(registry, CInstAllCompare);
@@ -57,4 +69,10 @@ void RegisterValuesFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstFloatSlide);
     // state machine
     KESTRUNE_REGISTER_CLASS(registry, CInstStateMachine);
+    KESTRUNE_REGISTER_CLASS(registry, CInstIfThenElse);
+    KESTRUNE_REGISTER_CLASS(registry, CInstSleep);
+    KESTRUNE_REGISTER_CLASS(registry, CInstSmooth);
+    KESTRUNE_REGISTER_CLASS(registry, CInstTriggerDiv);
+    KESTRUNE_REGISTER_CLASS(registry, CInstTriggerThread);
+    KESTRUNE_REGISTER_CLASS(registry, CInstTriggerToIndex);
 }

@@ -1,0 +1,15 @@
+// The system family's component classes: what a schematic reads of the computer around it.
+#include "components/system/CInstShellExecute.h"
+#include "components/system/CInstShowCursor.h"
+#include "components/system/CInstSystemInfo.h"
+#include "engine/ComponentFactory.h"
+
+void RegisterSystemFamily(ComponentClassRegistry& registry)
+{
+    KESTRUNE_REGISTER_CLASS(registry, CInstShellExecute);
+    KESTRUNE_REGISTER_CLASS(registry, CInstShowCursor);
+    KESTRUNE_REGISTER_CLASS(registry, CInstSync);
+    KESTRUNE_REGISTER_CLASS(registry, CInstSystemFonts);
+    KESTRUNE_REGISTER_CLASS(registry, CInstSystemTime);
+    KESTRUNE_REGISTER_CLASS(registry, CInstWebURL);
+}
