@@ -6,3 +6,8 @@ pkg_check_modules(KESTRUNE_DRAWING REQUIRED IMPORTED_TARGET
   cairo pangocairo fontconfig libpng libjpeg libtiff-4)
 find_package(GIF REQUIRED)
 target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_DRAWING GIF::GIF)
+
+# The audio devices: JACK is the multichannel driver, ALSA the duplex stream. Only
+# platform/jack/*.cpp and platform/alsa/*.cpp include their headers.
+pkg_check_modules(KESTRUNE_AUDIO REQUIRED IMPORTED_TARGET jack alsa)
+target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_AUDIO)

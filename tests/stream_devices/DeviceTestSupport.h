@@ -1,0 +1,101 @@
+// What the device tests share: the temporary folder, the two JACK servers of the driver list
+// (started and killed by pid), and a schematic of the device components.
+#pragma once
+
+#include "engine/CSynth.h"
+#include "platform/msgbox/MessageSink.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace devtest
+{
+inline std::filesystem::path Folder()
+{
+    static const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kestrune-devices-" + std::to_string(getpid()));
+    return dir;
+}
+
+struct ServerSpec
+{
+    std::string key;
+    std::string description;
+    std::string name;
+    int rate;
+};
+
+inline const std::vector<ServerSpec>& Servers()
+{
+    static const std::vector<ServerSpec> servers = {
+        {"kt44", "Dummy at 44100", "kt44-" + std::to_string(getpid()), 44100},
+        {"kt48", "Dummy at 48000", "kt48-" + std::to_string(getpid()), 48000},
+    };
+    return servers;
+}
+
+// A JACK server of the dummy backend (no real time), up when the constructor returns.
+class JackServer
+{
+  public:
+    explicit JackServer(const ServerSpec& spec, int period = 256) : m_name(spec.name)
+    {
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            const std::string rate = std::to_string(spec.rate);
+            const std::string frames = std::to_string(period);
+            freopen("/dev/null", "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            execlp("jackd", "jackd", "-n", spec.name.c_str(), "-r", "-d", "dummy", "-r",
+                   rate.c_str(), "-p", frames.c_str(), "-C", "2", "-P", "2", nullptr);
+            _exit(127);
+        }
+        m_up = m_pid > 0 && Run("JACK_DEFAULT_SERVER=" + m_name + " timeout 10 jack_wait -w -t 10");
+    }
+    ~JackServer() { Kill(); }
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
+    bool IsUp() const { return m_up; }
+    const std::string& Name() const { return m_name; }
+    void Kill()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+    static bool Run(const std::string& command)
+    {
+        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    }
+
+  private:
+    std::string m_name;
+    pid_t m_pid = -1;
+    bool m_up = false;
+};
+
+// Waits (up to `ms`) until the condition holds, pumping nothing: the UI loop runs on its own
+// thread.
+template <class Condition> bool WaitFor(Condition condition, int ms = 5000)
+{
+    for (int waited = 0; waited < ms; waited += 5)
+    {
+        if (condition())
+            return true;
+        usleep(5000);
+    }
+    return condition();
+}
+} // namespace devtest
