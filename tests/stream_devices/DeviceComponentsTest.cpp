@@ -214,9 +214,10 @@ TEST(AsioComponents, SurplusChannelConnectorsGoAsideAndComeBackAsTheSameObjects)
     auto* sink11 = Place(t.root, new TestSink(t.root));
     in->SetSelection(0, true);
     ASSERT_EQ(in->GetOutputCount(), 12);
-    Wire(t.root, in, 9, sink9, 0);
     CLink* link11 = Wire(t.root, in, 11, sink11, 0);
+    CLink* link9 = Wire(t.root, in, 9, sink9, 0);
     CInstOutput* out8 = in->m_outputs[8];
+    CInstOutput* out9 = in->m_outputs[9];
     layer.inputs = 8;
     in->UpdateChannels();
     ASSERT_EQ(in->GetOutputCount(), 12); // the last one is linked
@@ -234,10 +235,16 @@ TEST(AsioComponents, SurplusChannelConnectorsGoAsideAndComeBackAsTheSameObjects)
     link11->RemoveEverywhere();
     EXPECT_EQ(in->GetOutputCount(), 10);
     EXPECT_EQ(in->SpareOutputs().size(), 2u);
+    link9->Disconnect(true);
+    link9->RemoveEverywhere();
+    EXPECT_EQ(in->GetOutputCount(), 8);
+    EXPECT_EQ(in->SpareOutputs().size(), 4u);
     layer.inputs = 10;
     in->UpdateChannels();
-    EXPECT_EQ(in->GetOutputCount(), 12); // kept-aside ones come back first
+    ASSERT_EQ(in->GetOutputCount(), 10); // kept-aside ones come back as the same objects
     EXPECT_EQ(in->m_outputs[8], out8);
+    EXPECT_EQ(in->m_outputs[9], out9);
+    EXPECT_EQ(in->m_outputs[9]->m_label, "in 9");
     t.engine.StopAsio(true);
 }
 

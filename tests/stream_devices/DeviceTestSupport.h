@@ -54,7 +54,9 @@ class JackServer
             const std::string frames = std::to_string(period);
             freopen("/dev/null", "w", stdout);
             freopen("/dev/null", "w", stderr);
-            execlp("jackd", "jackd", "-n", spec.name.c_str(), "-r", "-d", "dummy", "-r",
+            // -S: the server waits for every client in each cycle, so a machine busy with
+            // other work delays the cycle instead of dropping it.
+            execlp("jackd", "jackd", "-n", spec.name.c_str(), "-r", "-S", "-d", "dummy", "-r",
                    rate.c_str(), "-p", frames.c_str(), "-C", "2", "-P", "2", nullptr);
             _exit(127);
         }
@@ -66,14 +68,26 @@ class JackServer
 
     bool IsUp() const { return m_up; }
     const std::string& Name() const { return m_name; }
+    // Ends the server by its pid. SIGTERM lets it take its entry out of JACK's shared server
+    // registry (a killed server's entry stays, and the registry holds only a few); one that
+    // does not end within 3 s is killed.
     void Kill()
     {
-        if (m_pid > 0)
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGTERM);
+        for (int waited = 0; waited < 3000; waited += 10)
         {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            {
+                m_pid = -1;
+                return;
+            }
+            usleep(10000);
         }
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
     }
     static bool Run(const std::string& command)
     {

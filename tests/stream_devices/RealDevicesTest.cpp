@@ -191,12 +191,15 @@ struct JackNetwork
     TestSource* half = nullptr;
 };
 
+// The lag at which output 2 is channel 1 x 0.5 over a stretch well after the connections were
+// made (what was played before them went nowhere).
 int FindLatency(const TestClient& c)
 {
-    for (int lag = 0; lag < 8192; ++lag)
+    constexpr int kFrom = kFrames / 2;
+    for (int lag = 0; lag < kFrames / 4; ++lag)
     {
         bool all = true;
-        for (int k = 0; k < 64 && all; ++k)
+        for (int k = kFrom; k < kFrom + 64 && all; ++k)
             all =
                 c.rec[1][static_cast<size_t>(k + lag)] == c.play[0][static_cast<size_t>(k)] * 0.5f;
         if (all)
@@ -245,7 +248,7 @@ TEST(Jack, TheNetworkPlaysOnADummyServerSampleForSampleAfterItsLatency)
     WriteChannels(played, client.play);
     WriteChannels(recorded, client.rec);
     EXPECT_EQ(RunOracle("jack " + played + " " + recorded + " " + std::to_string(latency) + " " +
-                        std::to_string(kFrames)),
+                        std::to_string(kFrames) + " " + std::to_string(kFrames / 4)),
               "0\n");
 }
 
