@@ -1,6 +1,8 @@
 // Sample conversions of the multichannel driver interface (see AsioSamples.h).
 #include "platform/audio/AsioSamples.h"
 
+#include "platform/audio/AudioDevices.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -119,5 +121,24 @@ void ConvertFloatToAsio(int32_t type, const float* source, void* target, int cou
         if (width > 0)
             std::memset(bytes, 0, static_cast<size_t>(width) * static_cast<size_t>(count));
         return;
+    }
+}
+
+int AnswerAsioMessage(int selector, int value)
+{
+    switch (selector)
+    {
+    case 1:
+        return value == 2 || value == 3 || value == 5 || value == 6 ? 1 : 0;
+    case 2:
+        return 2;
+    case 3:
+        PostAsioResetRequest();
+        return 1;
+    case 5:
+    case 6:
+        return 1;
+    default:
+        return 0;
     }
 }

@@ -41,3 +41,8 @@ void ConvertAsioToFloat(int32_t type, const void* source, float* target, int cou
 // 18 x 2147483647.49999, 19 copied; the other known types get zeros, an unknown type is left
 // as it is.
 void ConvertFloatToAsio(int32_t type, const float* source, void* target, int count);
+
+// The host's answer to a driver message (selector, value): 1 asks whether a selector is
+// supported (1 for 2, 3, 5 and 6), 2 the host's version (2), 3 a reset request (posted as
+// command 2011; 1), 5 a resync and 6 changed latencies (1); 4, 7, 8 and any other 0.
+int AnswerAsioMessage(int selector, int value);

@@ -119,18 +119,21 @@ int OnProcess(jack_nframes_t frames, void*)
     return 0;
 }
 
+// Driver messages of the interface, as JACK's notices raise them.
+constexpr int kMessageResetRequest = 3;
+
 int OnBufferSize(jack_nframes_t frames, void*)
 {
     // The buffers were made for the size the driver opened with: a new size asks for a reset.
     if (static_cast<int>(frames) != State().bufferSize && State().client)
-        PostAsioResetRequest();
+        AnswerAsioMessage(kMessageResetRequest, 0);
     return 0;
 }
 
 void OnShutdown(void*)
 {
     State().gone = true;
-    PostAsioResetRequest();
+    AnswerAsioMessage(kMessageResetRequest, 0);
 }
 
 // The physical ports of one direction, at most 32; the list is freed here.

@@ -458,3 +458,19 @@ TEST(Engine, ABatchPresetChangeHoldsAndResumesTheDevices)
     EXPECT_EQ(layer.asioPauses, 1);
     t.engine.EndPresetChange(false, false, false);
 }
+
+TEST(DriverMessages, TheHostAnswersEachSelector)
+{
+    struct Case
+    {
+        int selector, value, answer;
+    };
+    const Case cases[] = {{1, 2, 1}, {1, 3, 1}, {1, 4, 0},   {1, 5, 1}, {1, 6, 1},
+                          {1, 7, 0}, {2, 0, 2}, {4, 512, 0}, {5, 0, 1}, {6, 0, 1},
+                          {7, 0, 0}, {8, 0, 0}, {99, 0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(AnswerAsioMessage(c.selector, c.value), c.answer) << c.selector << " " << c.value;
+    // A reset request is posted once until the loop has handled it.
+    EXPECT_EQ(AnswerAsioMessage(3, 0), 1);
+    EXPECT_TRUE(devtest::WaitFor([] { return PendingAsioResetRequests() == 0; }));
+}

@@ -40,8 +40,8 @@ bool Runnable(const kestrune::ExecutableBuffer* buffer)
 } // namespace
 
 CInstDeviceOutput::CInstDeviceOutput(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
-                                     int y)
-    : CInstOptionSelector(typeId, engine, parent, x, y)
+                                     int y, bool roundRight)
+    : CInstDeviceSelector(typeId, engine, parent, x, y, roundRight)
 {
 }
 

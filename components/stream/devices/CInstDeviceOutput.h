@@ -15,7 +15,7 @@
 // compile and rebuild on the UI side under the same lock.
 #pragma once
 
-#include "components/stream/CInstOptionSelector.h"
+#include "components/stream/devices/CInstDeviceSelector.h"
 #include "engine/CSynthStreams.h"
 
 #include <cstdint>
@@ -25,12 +25,13 @@ namespace kestrune
 class ExecutableBuffer;
 }
 
-class CInstDeviceOutput : public CInstOptionSelector, public IStreamOutputDevice
+class CInstDeviceOutput : public CInstDeviceSelector, public IStreamOutputDevice
 {
   public:
     static constexpr int32_t kSampleCounterWrap = 1000000000;
 
-    CInstDeviceOutput(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
+    CInstDeviceOutput(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y,
+                      bool roundRight);
     ~CInstDeviceOutput() override;
     const char* GetRuntimeClassName() const override { return "CInstDeviceOutput"; }
 

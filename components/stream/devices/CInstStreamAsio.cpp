@@ -20,8 +20,6 @@ namespace
 {
 constexpr unsigned kInName = 30469;
 constexpr unsigned kOutName = 30470;
-constexpr Gdiplus::ARGB kOutline = 0xFF8080FF;
-constexpr Gdiplus::ARGB kSelected = 0xFF000080;
 
 // Per sample, for each channel c while 16c is below the byte size: the float at the read
 // position of slot c into the four lanes of element c of "outs"; then the read position
@@ -84,13 +82,10 @@ void ShowControlPanel()
 
 CInstStreamAsioIn::CInstStreamAsioIn(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
                                      int y)
-    : CInstOptionSelector(typeId, engine, parent, x, y),
+    : CInstDeviceInput(typeId, engine, parent, x, y, true),
       m_slots(new float[static_cast<size_t>(kMaxChannels) * kSlotFrames]())
 {
-    m_roundRight = true;
-    m_showLink = false;
-    m_outlineColour = kOutline;
-    m_selectedColour = kSelected;
+    m_showsPanelButton = true;
     m_options = devices::DriverOptions();
     TakeCode();
     if (CSynth* synth = GetSynth())
@@ -125,17 +120,7 @@ CString CInstStreamAsioIn::GetHelp()
 
 void CInstStreamAsioIn::TakeCode()
 {
-    if (m_pCode || !GetSynth())
-        return;
-    {
-        EngineLock lock;
-        const CompiledCode* cached = FindCachedCode(kTemplateKey);
-        if (!cached)
-            cached = CompileAndCacheCode(kTemplateKey, kTemplateText);
-        if (cached && !cached->HasError())
-            m_pCode = cached->Clone();
-    }
-    if (!m_pCode)
+    if (!TakeTemplate(kTemplateKey, kTemplateText))
         return;
     m_pCode->ResolveExternal("p_counter", reinterpret_cast<uint64_t>(&m_readPosition));
     m_pCode->ResolveExternal("p_bufferSize", reinterpret_cast<uint64_t>(&m_blockLength));
@@ -167,23 +152,9 @@ void CInstStreamAsioIn::LoadBinData(CArchive& ar, int16_t version)
     m_byteSize = 16 * std::min(GetOutputCount(), kMaxChannels);
 }
 
-void CInstStreamAsioIn::Detach()
-{
-    CInst::Detach();
-    UnregisterFromSynth();
-    UnregisterFromParentModule();
-}
-
-void CInstStreamAsioIn::Reattach()
-{
-    CInst::Reattach();
-    RegisterWithSynth();
-    RegisterWithParentModule();
-}
-
 void CInstStreamAsioIn::RegisterWithSynth()
 {
-    CInstOptionSelector::RegisterWithSynth();
+    CInstDeviceInput::RegisterWithSynth();
     CSynth* engine = GetSynth();
     if (!engine)
         return;
@@ -230,15 +201,6 @@ void CInstStreamAsioIn::UpdateChannels()
         { AppendOutput(kConnectorTypeMono, static_cast<int16_t>(m_width), 2 * i + 3); },
         InputName);
     m_byteSize = 16 * std::min(GetOutputCount(), kMaxChannels);
-}
-
-void CInstStreamAsioIn::SelectDeviceAndUpdate(int index)
-{
-    StoreSelection(index);
-    UpdateChannels();
-    CSynth* engine = GetSynth();
-    if (engine && engine->GetViewedModule() == m_pParent)
-        RedrawOptionList();
 }
 
 void CInstStreamAsioIn::ClearSelectionAndBuffer()
@@ -288,38 +250,11 @@ void CInstStreamAsioIn::ResetSelection(int pos)
     CInstOptionSelector::ResetSelection(pos);
 }
 
-void CInstStreamAsioIn::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+void CInstStreamAsioIn::OnPanelButton()
 {
-    CInstOptionSelector::DrawAt(g, pos, zoom);
-    devices::DrawButton(g, pos, devices::ButtonCorner(m_roundRight, m_width, GetListHeight()), zoom,
-                        GetSelectedIndex() >= 0);
-}
-
-HitRecord* CInstStreamAsioIn::HitTest(Gdiplus::PointF point)
-{
-    if (GetSelectedIndex() >= 0 &&
-        devices::InButton(devices::ButtonCorner(m_roundRight, m_width, GetListHeight()), point.X,
-                          point.Y))
-    {
-        m_hitCode = -1;
-        return reinterpret_cast<HitRecord*>(&m_hitCode);
-    }
-    return CInstOptionSelector::HitTest(point);
-}
-
-void CInstStreamAsioIn::OnSchematicMouse(CMouseEventInfo& event)
-{
-    const Gdiplus::PointF corner = devices::ButtonCorner(m_roundRight, m_width, GetListHeight());
-    if (event.m_kind == 0 && GetSelectedIndex() >= 0 &&
-        devices::InButton(corner, event.m_x - static_cast<float>(m_x),
-                          event.m_y - static_cast<float>(m_y)))
-    {
-        ShowControlPanel();
-        if (CSynth* engine = GetSynth())
-            engine->SyncSampleRateToDevice(false);
-        return;
-    }
-    CInstOptionSelector::OnSchematicMouse(event);
+    ShowControlPanel();
+    if (CSynth* engine = GetSynth())
+        engine->SyncSampleRateToDevice(false);
 }
 
 // ---- the stream pass: a stream source ----
@@ -338,27 +273,6 @@ void CInstStreamAsioIn::R2L_AllocateOffsets(uint32_t stamp, int* next, int)
     }
 }
 
-void CInstStreamAsioIn::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int section, uint8_t*,
-                                    int* pos, int)
-{
-    if (section < 0 || section > 3 ||
-        !SetIntIfChanged(static_cast<int32_t>(stamp), &m_stageStamps[section]))
-        return;
-    if (section != 0 && m_pCode && code)
-        code->AppendSection(m_pCode.get(), section, pos);
-}
-
-void CInstStreamAsioIn::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int channel,
-                                               int)
-{
-    if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_initStamp))
-        return;
-    uint8_t* data = process ? process->GetDataMemory() : nullptr;
-    if (data && m_pCode)
-        for (const std::unique_ptr<CVar>& var : m_pCode->Variables())
-            var->Bind(this, data, channel, process->GetDataSize());
-}
-
 int CInstStreamAsioIn::R2L_GetOffset(int outIndex)
 {
     return outIndex >= 0 && outIndex < kMaxChannels ? m_outsOffset + 16 * outIndex : 0;
@@ -368,13 +282,10 @@ int CInstStreamAsioIn::R2L_GetOffset(int outIndex)
 
 CInstStreamAsioOut::CInstStreamAsioOut(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
                                        int y)
-    : CInstDeviceOutput(typeId, engine, parent, x, y),
+    : CInstDeviceOutput(typeId, engine, parent, x, y, false),
       m_channelBuffers(new float[static_cast<size_t>(kMaxChannels) * kChannelFrames]())
 {
-    m_roundRight = false;
-    m_showLink = false;
-    m_outlineColour = kOutline;
-    m_selectedColour = kSelected;
+    m_showsPanelButton = true;
     m_options = devices::DriverOptions();
     UpdateChannels();
     if (CSynth* synth = GetSynth())
@@ -434,20 +345,6 @@ void CInstStreamAsioOut::LoadBinData(CArchive& ar, int16_t version)
         AppendInput(kConnectorTypeMono, 0, static_cast<int16_t>(2 * GetInputCount() + 3));
 }
 
-void CInstStreamAsioOut::Detach()
-{
-    CInst::Detach();
-    UnregisterFromSynth();
-    UnregisterFromParentModule();
-}
-
-void CInstStreamAsioOut::Reattach()
-{
-    CInst::Reattach();
-    RegisterWithSynth();
-    RegisterWithParentModule();
-}
-
 void CInstStreamAsioOut::RegisterWithSynth()
 {
     CInstOptionSelector::RegisterWithSynth();
@@ -503,15 +400,6 @@ void CInstStreamAsioOut::UpdateChannels()
         OutputName);
 }
 
-void CInstStreamAsioOut::SelectDeviceAndUpdate(int index)
-{
-    StoreSelection(index);
-    UpdateChannels();
-    CSynth* engine = GetSynth();
-    if (engine && engine->GetViewedModule() == m_pParent)
-        RedrawOptionList();
-}
-
 void CInstStreamAsioOut::SetSelection(int pos, bool notify)
 {
     CSynth* engine = GetSynth();
@@ -548,42 +436,15 @@ void CInstStreamAsioOut::ResetSelection(int pos)
         listing->L2R_TriggerId(NewStamp());
 }
 
-void CInstStreamAsioOut::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+void CInstStreamAsioOut::OnPanelButton()
 {
-    CInstOptionSelector::DrawAt(g, pos, zoom);
-    devices::DrawButton(g, pos, devices::ButtonCorner(m_roundRight, m_width, GetListHeight()), zoom,
-                        GetSelectedIndex() >= 0);
-}
-
-HitRecord* CInstStreamAsioOut::HitTest(Gdiplus::PointF point)
-{
-    if (GetSelectedIndex() >= 0 &&
-        devices::InButton(devices::ButtonCorner(m_roundRight, m_width, GetListHeight()), point.X,
-                          point.Y))
+    ShowControlPanel();
+    if (CSynth* engine = GetSynth())
     {
-        m_hitCode = -1;
-        return reinterpret_cast<HitRecord*>(&m_hitCode);
+        engine->SyncSampleRateToDevice(false);
+        engine->StopAsio(false);
+        engine->StartAsio(false);
     }
-    return CInstOptionSelector::HitTest(point);
-}
-
-void CInstStreamAsioOut::OnSchematicMouse(CMouseEventInfo& event)
-{
-    const Gdiplus::PointF corner = devices::ButtonCorner(m_roundRight, m_width, GetListHeight());
-    if (event.m_kind == 0 && GetSelectedIndex() >= 0 &&
-        devices::InButton(corner, event.m_x - static_cast<float>(m_x),
-                          event.m_y - static_cast<float>(m_y)))
-    {
-        ShowControlPanel();
-        if (CSynth* engine = GetSynth())
-        {
-            engine->SyncSampleRateToDevice(false);
-            engine->StopAsio(false);
-            engine->StartAsio(false);
-        }
-        return;
-    }
-    CInstOptionSelector::OnSchematicMouse(event);
 }
 
 // ---- rendering ----

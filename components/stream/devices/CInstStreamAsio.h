@@ -29,7 +29,7 @@
 
 class CompiledCode;
 
-class CInstStreamAsioIn : public CInstOptionSelector, public IAsioInputSelector
+class CInstStreamAsioIn : public CInstDeviceInput, public IAsioInputSelector
 {
   public:
     static constexpr int kTypeId = 158;
@@ -42,27 +42,17 @@ class CInstStreamAsioIn : public CInstOptionSelector, public IAsioInputSelector
 
     CString GetName() override;
     CString GetHelp() override;
-    CString GetEmptyText() override { return "<no devices>"; }
     int GetListHeight() override;
     void LoadBinData(CArchive& ar, int16_t version) override;
     void SaveBinData(CArchive& ar) override;
-    void Detach() override;
-    void Reattach() override;
     void UnregisterFromSynth() override;
     void RegisterWithSynth() override;
     void ReLinkStreamInputs() override;
     void OutputUnlinked(int outIndex) override;
-    void DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom) override;
-    void OnSchematicMouse(CMouseEventInfo& event) override;
-    HitRecord* HitTest(Gdiplus::PointF point) override;
     void SetSelection(int pos, bool notify) override;
     void ResetSelection(int pos) override;
 
     void R2L_AllocateOffsets(uint32_t stamp, int* next, int outIndex) override;
-    void R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int section, uint8_t* data, int* pos,
-                     int outIndex) override;
-    void R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int channel,
-                                int outIndex) override;
     int R2L_GetOffset(int outIndex) override;
 
     // ---- IAsioInputSelector ----
@@ -76,8 +66,7 @@ class CInstStreamAsioIn : public CInstOptionSelector, public IAsioInputSelector
         ReceiveInput(reinterpret_cast<float**>(channelBuffers), channels, frames);
     }
 
-    void UpdateChannels();
-    void SelectDeviceAndUpdate(int index);
+    void UpdateChannels() override;
     void ClearSelectionAndBuffer();
     // The block's input floats into the slots: read position 0, block length = frames
     // (clamped to 0..32768), at most 32 channels.
@@ -89,13 +78,12 @@ class CInstStreamAsioIn : public CInstOptionSelector, public IAsioInputSelector
     int32_t GetReadPosition() const { return m_readPosition; }
     const std::vector<CInstOutput*>& SpareOutputs() const { return m_spareOutputs; }
 
+  protected:
+    void OnPanelButton() override;
+
   private:
     void TakeCode();
 
-    std::unique_ptr<CompiledCode> m_pCode;
-    int32_t m_allocationStamp = -1;
-    int32_t m_initStamp = -1;
-    int32_t m_stageStamps[4] = {-1, -1, -1, -1};
     std::vector<CInstOutput*> m_spareOutputs;
     int32_t m_outsOffset = 0;
     int32_t m_byteSize = 32;
@@ -117,19 +105,13 @@ class CInstStreamAsioOut : public CInstDeviceOutput, public IAsioOutputSelector
 
     CString GetName() override;
     CString GetHelp() override;
-    CString GetEmptyText() override { return "<no devices>"; }
     int GetListHeight() override;
     void LoadBinData(CArchive& ar, int16_t version) override;
     void SaveBinData(CArchive& ar) override;
-    void Detach() override;
-    void Reattach() override;
     void UnregisterFromSynth() override;
     void RegisterWithSynth() override;
     void ReLinkStreamInputs() override;
     void InputUnlinked(int inIndex) override;
-    void DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom) override;
-    void OnSchematicMouse(CMouseEventInfo& event) override;
-    HitRecord* HitTest(Gdiplus::PointF point) override;
     void SetSelection(int pos, bool notify) override;
     void ResetSelection(int pos) override;
 
@@ -144,8 +126,7 @@ class CInstStreamAsioOut : public CInstDeviceOutput, public IAsioOutputSelector
     void FinishBlock(int fromSample, int frames, int channels) override;
     void CopyOut(void** channelBuffers, int channels, int frames) override;
 
-    void UpdateChannels();
-    void SelectDeviceAndUpdate(int index);
+    void UpdateChannels() override;
     const float* ChannelBuffer(int channel) const
     {
         return m_channelBuffers.get() + channel * kChannelFrames;
@@ -153,6 +134,7 @@ class CInstStreamAsioOut : public CInstDeviceOutput, public IAsioOutputSelector
     const std::vector<CInstInput*>& SpareInputs() const { return m_spareInputs; }
 
   protected:
+    void OnPanelButton() override;
     void UpdateChannelSources(uint8_t* data) override;
     void StoreChannels(int j) override;
     void ClearChannelBuffers() override;

@@ -19,8 +19,6 @@ namespace
 {
 constexpr unsigned kInName = 32371;
 constexpr unsigned kOutName = 30512;
-constexpr Gdiplus::ARGB kOutline = 0xFF8080FF;
-constexpr Gdiplus::ARGB kSelected = 0xFF000080;
 
 // Per sample: ring[position] to the four lanes of out0, ring[position + 1] to those of out1,
 // then the position advances by 2 and wraps at the ring's end.
@@ -76,13 +74,9 @@ int16_t FloatToInt16Sample(float value)
 
 CInstStreamDirectSoundIn::CInstStreamDirectSoundIn(int16_t typeId, CSynth* engine,
                                                    CInstCustom* parent, int x, int y)
-    : CInstOptionSelector(typeId, engine, parent, x, y),
+    : CInstDeviceInput(typeId, engine, parent, x, y, true),
       m_ring(new float[kRingValues + kRingSlack]())
 {
-    m_roundRight = true;
-    m_showLink = false;
-    m_outlineColour = kOutline;
-    m_selectedColour = kSelected;
     ListDevices(true, &m_options, &m_deviceIds);
     TakeCode();
     if (CSynth* synth = GetSynth())
@@ -116,17 +110,7 @@ CString CInstStreamDirectSoundIn::GetHelp()
 
 void CInstStreamDirectSoundIn::TakeCode()
 {
-    if (m_pCode || !GetSynth())
-        return;
-    {
-        EngineLock lock;
-        const CompiledCode* cached = FindCachedCode(kTemplateKey);
-        if (!cached)
-            cached = CompileAndCacheCode(kTemplateKey, kTemplateText);
-        if (cached && !cached->HasError())
-            m_pCode = cached->Clone();
-    }
-    if (!m_pCode)
+    if (!TakeTemplate(kTemplateKey, kTemplateText))
         return;
     m_pCode->ResolveExternal("p_counter", reinterpret_cast<uint64_t>(&m_readPosition));
     m_pCode->ResolveExternal("p_bufferSize", reinterpret_cast<uint64_t>(&m_unusedSize));
@@ -141,20 +125,6 @@ int CInstStreamDirectSoundIn::GetListHeight()
 int CInstStreamDirectSoundIn::GetSelectedDeviceId()
 {
     return DeviceIdOf(*this, m_deviceIds);
-}
-
-void CInstStreamDirectSoundIn::Detach()
-{
-    CInst::Detach();
-    UnregisterFromSynth();
-    UnregisterFromParentModule();
-}
-
-void CInstStreamDirectSoundIn::Reattach()
-{
-    CInst::Reattach();
-    RegisterWithSynth();
-    RegisterWithParentModule();
 }
 
 void CInstStreamDirectSoundIn::RegisterWithSynth()
@@ -254,27 +224,6 @@ void CInstStreamDirectSoundIn::R2L_AllocateOffsets(uint32_t stamp, int* next, in
     }
 }
 
-void CInstStreamDirectSoundIn::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int section,
-                                           uint8_t*, int* pos, int)
-{
-    if (section < 0 || section > 3 ||
-        !SetIntIfChanged(static_cast<int32_t>(stamp), &m_stageStamps[section]))
-        return;
-    if (section != 0 && m_pCode && code)
-        code->AppendSection(m_pCode.get(), section, pos);
-}
-
-void CInstStreamDirectSoundIn::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process,
-                                                      int channel, int)
-{
-    if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_initStamp))
-        return;
-    uint8_t* data = process ? process->GetDataMemory() : nullptr;
-    if (data && m_pCode)
-        for (const std::unique_ptr<CVar>& var : m_pCode->Variables())
-            var->Bind(this, data, channel, process->GetDataSize());
-}
-
 int CInstStreamDirectSoundIn::R2L_GetOffset(int outIndex)
 {
     return outIndex >= 0 && outIndex < static_cast<int>(m_outOffsets.size())
@@ -286,12 +235,8 @@ int CInstStreamDirectSoundIn::R2L_GetOffset(int outIndex)
 
 CInstStreamDirectSoundOut::CInstStreamDirectSoundOut(int16_t typeId, CSynth* engine,
                                                      CInstCustom* parent, int x, int y)
-    : CInstDeviceOutput(typeId, engine, parent, x, y), m_pairs(new float[2 * kPairs]())
+    : CInstDeviceOutput(typeId, engine, parent, x, y, false), m_pairs(new float[2 * kPairs]())
 {
-    m_roundRight = false;
-    m_showLink = false;
-    m_outlineColour = kOutline;
-    m_selectedColour = kSelected;
     ListDevices(false, &m_options, &m_deviceIds);
     if (CSynth* synth = GetSynth())
     {
@@ -338,20 +283,6 @@ int CInstStreamDirectSoundOut::GetListHeight()
 int CInstStreamDirectSoundOut::GetSelectedDeviceId()
 {
     return DeviceIdOf(*this, m_deviceIds);
-}
-
-void CInstStreamDirectSoundOut::Detach()
-{
-    CInst::Detach();
-    UnregisterFromSynth();
-    UnregisterFromParentModule();
-}
-
-void CInstStreamDirectSoundOut::Reattach()
-{
-    CInst::Reattach();
-    RegisterWithSynth();
-    RegisterWithParentModule();
 }
 
 void CInstStreamDirectSoundOut::RegisterWithSynth()

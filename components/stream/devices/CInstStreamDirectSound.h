@@ -24,7 +24,7 @@
 
 class CompiledCode;
 
-class CInstStreamDirectSoundIn : public CInstOptionSelector, public IDirectSoundInputSelector
+class CInstStreamDirectSoundIn : public CInstDeviceInput, public IDirectSoundInputSelector
 {
   public:
     static constexpr int kTypeId = 552;
@@ -36,10 +36,7 @@ class CInstStreamDirectSoundIn : public CInstOptionSelector, public IDirectSound
 
     CString GetName() override;
     CString GetHelp() override;
-    CString GetEmptyText() override { return "<no devices>"; }
     int GetListHeight() override;
-    void Detach() override;
-    void Reattach() override;
     void UnregisterFromSynth() override;
     void RegisterWithSynth() override;
     void OutputUnlinked(int) override {}
@@ -47,10 +44,6 @@ class CInstStreamDirectSoundIn : public CInstOptionSelector, public IDirectSound
     void ResetSelection(int pos) override;
 
     void R2L_AllocateOffsets(uint32_t stamp, int* next, int outIndex) override;
-    void R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int section, uint8_t* data, int* pos,
-                     int outIndex) override;
-    void R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int channel,
-                                int outIndex) override;
     int R2L_GetOffset(int outIndex) override;
 
     // ---- IDirectSoundInputSelector ----
@@ -71,10 +64,6 @@ class CInstStreamDirectSoundIn : public CInstOptionSelector, public IDirectSound
   private:
     void TakeCode();
 
-    std::unique_ptr<CompiledCode> m_pCode;
-    int32_t m_allocationStamp = -1;
-    int32_t m_initStamp = -1;
-    int32_t m_stageStamps[4] = {-1, -1, -1, -1};
     std::vector<int32_t> m_outOffsets;
     std::unique_ptr<float[]> m_ring;
     int32_t m_readPosition = 0;
@@ -94,10 +83,7 @@ class CInstStreamDirectSoundOut : public CInstDeviceOutput, public IDirectSoundO
 
     CString GetName() override;
     CString GetHelp() override;
-    CString GetEmptyText() override { return "<no devices>"; }
     int GetListHeight() override;
-    void Detach() override;
-    void Reattach() override;
     void UnregisterFromSynth() override;
     void RegisterWithSynth() override;
     void ReLinkStreamInputs() override;
