@@ -254,16 +254,27 @@ CInstStreamDirectSoundOut::CInstStreamDirectSoundOut(int16_t typeId, CSynth* eng
 
 CInstStreamDirectSoundOut::~CInstStreamDirectSoundOut()
 {
-    if (CSynth* engine = GetSynth())
-    {
-        if (engine->GetDirectSoundOutSelector() == this)
-        {
-            engine->StopDirectSound(false);
-            EngineLock lock;
-            engine->SetDirectSoundOutSelector(nullptr);
-        }
-    }
+    LeaveEngine(false);
     ReleaseProcess();
+}
+
+// The stream renders through this component: it leaves the engine's slot first, then the
+// stream stops and starts again with what is still chosen (the input alone, or nothing).
+void CInstStreamDirectSoundOut::LeaveEngine(bool tell)
+{
+    CSynth* engine = GetSynth();
+    if (!engine || engine->GetDirectSoundOutSelector() != this)
+        return;
+    {
+        EngineLock lock;
+        engine->SetDirectSoundOutSelector(nullptr);
+    }
+    engine->StopDirectSound(false);
+    if (!tell)
+        return;
+    engine->GetLoadMeter().Reset();
+    engine->SyncSampleRateToDevice(false);
+    engine->NotifyAudioDeviceListChanged();
 }
 
 CString CInstStreamDirectSoundOut::GetName()
@@ -301,19 +312,7 @@ void CInstStreamDirectSoundOut::RegisterWithSynth()
 
 void CInstStreamDirectSoundOut::UnregisterFromSynth()
 {
-    CSynth* engine = GetSynth();
-    if (engine && engine->GetDirectSoundOutSelector() == this)
-    {
-        // The stream renders through this component: it stops before the component leaves.
-        engine->StopDirectSound(true);
-        {
-            EngineLock lock;
-            engine->SetDirectSoundOutSelector(nullptr);
-        }
-        engine->GetLoadMeter().Reset();
-        engine->SyncSampleRateToDevice(false);
-        engine->NotifyAudioDeviceListChanged();
-    }
+    LeaveEngine(true);
     CInstOptionSelector::UnregisterFromSynth();
 }
 

@@ -109,6 +109,8 @@ class CInstStreamDirectSoundOut : public CInstDeviceOutput, public IDirectSoundO
     void StoreChannels(int j) override;
 
   private:
+    void LeaveEngine(bool tell);
+
     const float* m_sources[2] = {};
     std::unique_ptr<float[]> m_pairs;
     std::vector<int> m_deviceIds;
