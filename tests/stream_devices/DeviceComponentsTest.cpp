@@ -6,6 +6,8 @@
 #include "components/stream/devices/CInstStreamDirectSound.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
+#include "engine/CSynthRooms.h"
+#include "engine/CSynthStreams.h"
 #include "engine/ComponentFactory.h"
 #include "platform/alsa/DuplexStreamModel.h"
 #include "platform/audio/AsioSamples.h"
@@ -473,4 +475,35 @@ TEST(DriverMessages, TheHostAnswersEachSelector)
     // A reset request is posted once until the loop has handled it.
     EXPECT_EQ(AnswerAsioMessage(3, 0), 1);
     EXPECT_TRUE(devtest::WaitFor([] { return PendingAsioResetRequests() == 0; }));
+}
+
+TEST(DeviceOutput, ACrashReportWinsOverTheListing)
+{
+    FakeLayer layer;
+    AsioNetwork n;
+    CSynthRooms::Runner(n.t.engine).m_crashReport = kStreamCodeCrashText;
+    EXPECT_EQ(n.out->GetListing(), kStreamCodeCrashText);
+    CSynthRooms::Runner(n.t.engine).m_crashReport.Empty();
+}
+
+TEST(DeviceOutput, CodeThatDoesNotFitIsReportedAndNeverRuns)
+{
+    FakeLayer layer;
+    const int32_t previous = GetLastMaxCodeSize();
+    SetLastMaxCodeSize(48); // the glue alone fits, the network's code does not
+    {
+        kestrune::MessageCapture messages;
+        AsioNetwork n;
+        bool told = false;
+        for (const CString& text : messages.Texts())
+            told = told || text.Find("larger than the code buffer") >= 0;
+        EXPECT_TRUE(told);
+        std::vector<float> ch(16, 0.5f), out0(16, -3.0f), out1(16, -3.0f);
+        float* inputs[2] = {ch.data(), ch.data()};
+        float* outputs[2] = {out0.data(), out1.data()};
+        ProcessAsioBuffers(inputs, outputs, 2, 2, 16);
+        // Only the return ran: the channels keep what their buffers held (zeros).
+        EXPECT_EQ(out1, std::vector<float>(16, 0.0f));
+    }
+    SetLastMaxCodeSize(previous);
 }
