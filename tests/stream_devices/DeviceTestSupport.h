@@ -9,6 +9,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -32,11 +35,20 @@ struct ServerSpec
     int rate;
 };
 
+// Server names are fixed per test program (its path): JACK's shared registry takes back the
+// entry of a server that died only when a server of the same name registers again.
+inline std::string ServerSuffix()
+{
+    std::error_code error;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    return std::to_string(std::hash<std::string>{}(self) % 1000000);
+}
+
 inline const std::vector<ServerSpec>& Servers()
 {
     static const std::vector<ServerSpec> servers = {
-        {"kt44", "Dummy at 44100", "kt44-" + std::to_string(getpid()), 44100},
-        {"kt48", "Dummy at 48000", "kt48-" + std::to_string(getpid()), 48000},
+        {"kt44", "Dummy at 44100", "kt44-" + ServerSuffix(), 44100},
+        {"kt48", "Dummy at 48000", "kt48-" + ServerSuffix(), 48000},
     };
     return servers;
 }
@@ -52,8 +64,9 @@ class JackServer
         {
             const std::string rate = std::to_string(spec.rate);
             const std::string frames = std::to_string(period);
+            const std::string log = (Folder() / (spec.name + ".log")).string();
             freopen("/dev/null", "w", stdout);
-            freopen("/dev/null", "w", stderr);
+            freopen(log.c_str(), "w", stderr);
             // -S: the server waits for every client in each cycle, so a machine busy with
             // other work delays the cycle instead of dropping it.
             execlp("jackd", "jackd", "-n", spec.name.c_str(), "-r", "-S", "-d", "dummy", "-r",
@@ -67,6 +80,14 @@ class JackServer
     JackServer& operator=(const JackServer&) = delete;
 
     bool IsUp() const { return m_up; }
+    // JACK's shared registry of servers was full (other servers, or entries of dead ones).
+    bool RegistryWasFull() const
+    {
+        std::ifstream log(Folder() / (m_name + ".log"));
+        const std::string text((std::istreambuf_iterator<char>(log)),
+                               std::istreambuf_iterator<char>());
+        return text.find("Too many servers already active") != std::string::npos;
+    }
     const std::string& Name() const { return m_name; }
     // Ends the server by its pid. SIGTERM lets it take its entry out of JACK's shared server
     // registry (a killed server's entry stays, and the registry holds only a few); one that

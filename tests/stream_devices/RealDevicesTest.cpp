@@ -256,7 +256,10 @@ TEST(Jack, TheEngineRateFollowsTheServerChosenByOptionName)
 {
     JackServer fast(Servers()[1]);
     JackServer slow(Servers()[0]);
-    ASSERT_TRUE(fast.IsUp() && slow.IsUp());
+    if (fast.RegistryWasFull() || slow.RegistryWasFull())
+        GTEST_SKIP() << "JACK's server registry on this machine is full (other servers or "
+                        "entries of dead ones); two servers cannot run";
+    ASSERT_TRUE(fast.IsUp() && slow.IsUp()) << "jackd did not come up";
     SystemLayerInstalled layer;
     TestEngine t;
     auto* out = dynamic_cast<CInstStreamAsioOut*>(Make(t, CInstStreamAsioOut::kTypeId));

@@ -64,7 +64,11 @@ void CInstDeviceOutput::ReleaseProcess()
     if (engine)
         LockEngine();
     m_codeReady = false;
-    if (m_pProcess && !(engine && engine->IsShuttingDown()))
+    // While the engine goes, the process does not leave it (its lists go with it): it is only
+    // freed.
+    if (m_pProcess && engine && engine->IsShuttingDown())
+        delete m_pProcess;
+    else if (m_pProcess)
         m_pProcess->DetachAndDelete(nullptr);
     m_pProcess = nullptr;
     delete m_pCode;
