@@ -73,6 +73,10 @@ class JackServer
                    rate.c_str(), "-p", frames.c_str(), "-C", "2", "-P", "2", nullptr);
             _exit(127);
         }
+        // A server that cannot start ends at once: it is not waited for.
+        usleep(200000);
+        if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            m_pid = -1;
         m_up = m_pid > 0 && Run("JACK_DEFAULT_SERVER=" + m_name + " timeout 10 jack_wait -w -t 10");
     }
     ~JackServer() { Kill(); }
