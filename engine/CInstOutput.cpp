@@ -58,14 +58,6 @@ bool IsTrueWord(const CString& text)
     return upper == "TRUE" || upper == "YES" || upper == "T" || upper == "Y" || upper == "ON";
 }
 
-int32_t TruncateToInt32(double value)
-{
-    // cvttsd2si answers the "integer indefinite" value for NaN and out-of-range inputs.
-    if (!(value > -2147483649.0 && value < 2147483648.0))
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 CInstOutput::CInstOutput(CInst* owner, int16_t offsetX, int16_t offsetY)
     : CInstConnector(owner, offsetX, offsetY)
 {

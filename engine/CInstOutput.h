@@ -13,6 +13,7 @@
 #include "engine/CInstConnector.h"
 #include "engine/CInstTypes.h"
 #include "engine/ConnectorOps.h"
+#include "platform/text/IntegerConversion.h"
 
 #include <cstdint>
 #include <vector>
@@ -80,6 +81,3 @@ class CInstOutput : public CInstConnector
 
 // The word test of text conversions: upper-cased, "TRUE", "YES", "T", "Y" or "ON".
 bool IsTrueWord(const CString& text);
-// Truncation toward zero as the processor does it: NaN and values outside the int32 range
-// give INT32_MIN.
-int32_t TruncateToInt32(double value);

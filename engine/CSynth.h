@@ -370,6 +370,8 @@ class CSynth : public CObject, public IMIDIInReceiver
     // Set while a batch preset change runs and from the start of destruction: blocks are
     // silent.
     bool IsSilenced() const { return m_runner.m_silenced; }
+    // Set while a batch preset change holds rebuilds back.
+    bool IsRebuildHeld() const { return m_runner.m_noRebuild; }
     // This engine's code faulted: it is not run again.
     bool HasStreamCodeCrashed() const { return m_runner.m_streamCodeCrashed; }
     // Set while the stream end points reserve their data cells.
@@ -556,6 +558,11 @@ class CSynth : public CObject, public IMIDIInReceiver
     void RebuildAfterPreCompile();
     void ReportStreamCodeCrash();
     CSoundProcess* GetMainSoundProcess() const { return m_runner.m_pMainSoundProcess; }
+    // The stamp the next compile passes on (the compile counter as it stands).
+    uint32_t GetStampCounter() const { return m_core.m_stampCounter; }
+    // The report of a crash in the stream code; empty unless one happened.
+    const CString& GetCrashReport() const { return m_runner.m_crashReport; }
+    LoadMeter& GetLoadMeter() { return m_devices.m_loadMeter; }
     void SendHostRequest(int32_t request);
     // Requests with data to the host (engine/CSynthHostRequests.cpp, codes in
     // engine/HostRequests.h): each goes out only when its callback and user data are set.
@@ -606,6 +613,33 @@ class CSynth : public CObject, public IMIDIInReceiver
     void OnKeyDown(int virtualKey, int repeat, int flags);
     void OnKeyUp(int virtualKey, int repeat, int flags);
 
+    // The compiles that serve the device paths, in rebuild order: the device-less output, the
+    // ASIO output while the driver runs, the DirectSound output while the duplex stream runs
+    // (each once). Answers how many it wrote.
+    static constexpr int kStreamOutputDeviceKinds = 3;
+    int CollectStreamOutputDevices(IStreamOutputDevice** devices) const;
+    bool HasStreamOutputDevice() const;
+    // The device selector components set and clear their own slot (null: none).
+    void SetAsioInSelector(IAsioInputSelector* s) { m_devices.m_pAsioInSelector = s; }
+    void SetAsioOutSelector(IAsioOutputSelector* s) { m_devices.m_pAsioOutSelector = s; }
+    void SetDirectSoundInSelector(IDirectSoundInputSelector* s)
+    {
+        m_devices.m_pDirectSoundInSelector = s;
+    }
+    void SetDirectSoundOutSelector(IDirectSoundOutputSelector* s)
+    {
+        m_devices.m_pDirectSoundOutSelector = s;
+    }
+    IAsioInputSelector* GetAsioInSelector() const { return m_devices.m_pAsioInSelector; }
+    IAsioOutputSelector* GetAsioOutSelector() const { return m_devices.m_pAsioOutSelector; }
+    IDirectSoundInputSelector* GetDirectSoundInSelector() const
+    {
+        return m_devices.m_pDirectSoundInSelector;
+    }
+    // The driver asked for a reset (its buffer size changed, or it went away): the driver is
+    // closed and opened again with the same choice; when that fails the selections are
+    // cleared. Runs on the UI side.
+    void HandleAsioResetRequest();
     void StartAsio(bool preferInput);
     void StopAsio(bool resetSelectors);
     void StartDirectSound();

@@ -15,10 +15,12 @@
 #include "engine/CSynthRooms.h"
 
 #include "code/asm/StreamCodeCrash.h"
+#include "engine/CSynthStreams.h"
 #include "engine/EngineListeners.h"
 #include "engine/TimedEventScheduler.h"
 #include "platform/app/RunMode.h"
 #include "platform/msgbox/MessageSink.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <atomic>
 #include <chrono>
@@ -40,6 +42,8 @@ struct AudioDeviceState
     std::atomic<CSynth*> m_asioEngine{nullptr};
     // The engine the duplex stream runs for.
     std::atomic<CSynth*> m_directSoundEngine{nullptr};
+    // A driver reset asked for and not handled yet.
+    std::atomic<int> m_resetPending{0};
 };
 
 AudioDeviceState& Devices()
@@ -129,6 +133,49 @@ IAudioDriverLayer* SetAudioDriverLayer(IAudioDriverLayer* layer)
     return Devices().m_layer.exchange(layer);
 }
 
+IAudioDriverLayer* GetAudioDriverLayer()
+{
+    return Devices().m_layer.load();
+}
+
+void PostAsioResetRequest()
+{
+    // One reset at a time: a driver that asks again before the first is handled asks for the
+    // same restart.
+    if (Devices().m_resetPending.exchange(1) != 0)
+        return;
+    kestrune::UiLoop().Post(
+        []
+        {
+            Devices().m_resetPending = 0;
+            if (CSynth* engine = Devices().m_asioEngine.load())
+                engine->HandleAsioResetRequest();
+        });
+}
+
+int PendingAsioResetRequests()
+{
+    return Devices().m_resetPending.load();
+}
+
+void PauseAudioDevices()
+{
+    if (IAudioDriverLayer* layer = Devices().m_layer.load())
+    {
+        layer->PauseDirectSound();
+        layer->PauseAsio();
+    }
+}
+
+void ResumeAudioDevices()
+{
+    if (IAudioDriverLayer* layer = Devices().m_layer.load())
+    {
+        layer->ResumeDirectSound();
+        layer->ResumeAsio();
+    }
+}
+
 int32_t GetAudioState()
 {
     return Devices().m_state.load();
@@ -175,12 +222,20 @@ void ReleaseDirectSoundFor(CSynth* engine)
 
 void ProcessAsioBuffers(void** channelBuffers, int channels, int frames)
 {
+    auto** buffers = reinterpret_cast<float**>(channelBuffers);
+    ProcessAsioBuffers(buffers, buffers, channels, channels, frames);
+}
+
+void ProcessAsioBuffers(float** inputs, float** outputs, int inputCount, int outputCount,
+                        int frames)
+{
     AudioDeviceState& d = Devices();
+    auto** outputBuffers = reinterpret_cast<void**>(outputs);
     IAsioOutputSelector* output = d.m_asioOut.load();
     CSynth* engine = d.m_asioEngine.load();
     if (!output || !engine)
     {
-        ClearChannels(channelBuffers, channels, frames);
+        ClearChannels(outputBuffers, outputCount, frames);
         return;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -189,15 +244,15 @@ void ProcessAsioBuffers(void** channelBuffers, int channels, int frames)
     if (wanted() && LockEngineWhile(wanted))
     {
         engine->NotifyBlockStart(frames);
-        if (IAsioInputSelector* input = d.m_asioIn.load())
-            input->CopyInputBuffers(channelBuffers, channels, frames);
-        CSynthRooms::Core(*engine).m_pScheduler->RunDeviceBlock(channelBuffers, channels, frames);
+        if (IAsioInputSelector* input = d.m_asioIn.load(); input && inputs)
+            input->CopyInputBuffers(reinterpret_cast<void**>(inputs), inputCount, frames);
+        CSynthRooms::Core(*engine).m_pScheduler->RunDeviceBlock(outputBuffers, outputCount, frames);
         for (IStreamEndPoint* p : CSynthRooms::Listeners(*engine).m_streamEndPoints)
             p->OnBlockEnd(frames);
         UnlockEngine();
     }
     else
-        ClearChannels(channelBuffers, channels, frames);
+        ClearChannels(outputBuffers, outputCount, frames);
     CSynthRooms::Devices(*engine).m_loadMeter.AddMeasurement(
         SecondsSince(start),
         static_cast<float>(frames) / CSynthRooms::Devices(*engine).m_sampleRate);
@@ -223,6 +278,49 @@ void CSynth::ReleaseDevices()
     DetachMidiInReceiver(this);
     ReleaseAsioFor(this);
     ReleaseDirectSoundFor(this);
+}
+
+int CSynth::CollectStreamOutputDevices(IStreamOutputDevice** devices) const
+{
+    int n = 0;
+    auto add = [&](IStreamOutputDevice* device)
+    {
+        for (int i = 0; i < n; ++i)
+            if (devices[i] == device)
+                return;
+        if (device && n < kStreamOutputDeviceKinds)
+            devices[n++] = device;
+    };
+    add(m_runner.m_pStreamOutputDevice);
+    if (IsRunning(kAudioStateAsio) && HasDevice(m_devices.m_pAsioOutSelector))
+        add(dynamic_cast<IStreamOutputDevice*>(m_devices.m_pAsioOutSelector));
+    if (IsRunning(kAudioStateDirectSound))
+        add(dynamic_cast<IStreamOutputDevice*>(m_devices.m_pDirectSoundOutSelector));
+    return n;
+}
+
+bool CSynth::HasStreamOutputDevice() const
+{
+    IStreamOutputDevice* devices[kStreamOutputDeviceKinds];
+    return CollectStreamOutputDevices(devices) > 0;
+}
+
+void CSynth::HandleAsioResetRequest()
+{
+    if (!IsRunning(kAudioStateAsio) || Devices().m_asioEngine.load() != this)
+        return;
+    StopAsio(false);
+    StartAsio(false);
+    if (!IsRunning(kAudioStateAsio))
+    {
+        // The driver could not be had again: nothing is left chosen that does not run.
+        EngineLock lock;
+        ClearSelections(m_devices.m_pAsioInSelector, m_devices.m_pAsioOutSelector);
+        NotifyAudioStateChanged();
+    }
+    else
+        RebuildStreams(true);
+    SyncSampleRateToDevice(false);
 }
 
 void CSynth::StartAsio(bool preferInput)
@@ -329,16 +427,26 @@ void CSynth::StopDirectSound(bool resetSelectors)
 {
     if (GetRunMode() == kRunModePlugin || !IsRunning(kAudioStateDirectSound))
         return;
-    EngineLock lock;
-    m_core.m_pScheduler->SetAudioRunning(false);
-    Devices().m_directSoundEngine = nullptr;
+    {
+        EngineLock lock;
+        m_core.m_pScheduler->SetAudioRunning(false);
+        // The stream's callback stops waiting for the engine lock from here on.
+        Devices().m_directSoundEngine = nullptr;
+    }
+    // The stream's thread is joined without this thread's hold on the engine lock, so a block
+    // that waits for the lock ends before the stream goes.
     if (IAudioDriverLayer* layer = Devices().m_layer.load())
         layer->CloseDirectSound();
-    Devices().m_state = kAudioStateNone;
-    if (resetSelectors)
-        ClearSelections(m_devices.m_pDirectSoundInSelector, m_devices.m_pDirectSoundOutSelector);
-    else
+    {
+        EngineLock lock;
+        Devices().m_state = kAudioStateNone;
+        if (resetSelectors)
+            ClearSelections(m_devices.m_pDirectSoundInSelector,
+                            m_devices.m_pDirectSoundOutSelector);
+    }
+    if (!resetSelectors)
         StartDirectSound();
+    EngineLock lock;
     NotifyAudioStateChanged();
 }
 

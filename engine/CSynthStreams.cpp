@@ -70,24 +70,6 @@ IPluginAudioOutput* AsOutput(CInst* c)
     return dynamic_cast<IPluginAudioOutput*>(c);
 }
 
-// Whether the engine may call its code: never again once it faulted, and in the editor not
-// while any stream code of the process has a crash on record.
-bool CodeMayRun(const CSynth& engine)
-{
-    if (engine.HasStreamCodeCrashed())
-        return false;
-    return GetRunMode() != kRunModeEditor || GetStreamCodeCrashInfo().faultAddress == nullptr;
-}
-
-// The code at `code` faulted: record it and never run the engine's code again.
-void OnStreamCodeFault(CSynth& engine, const void* code, int32_t size,
-                       const kestrune::GuardedFault& fault)
-{
-    CSynthRooms::Runner(engine).m_streamCodeCrashed = true;
-    CSynthRooms::Runner(engine).m_pCrashedCode = code;
-    RecordStreamCodeCrash(code, size, fault.instruction);
-}
-
 // Runs `buffer` with (counter, data) inside the crash guard; a fault is recorded and stops
 // the engine's code.
 void RunGuardedOnce(CSynth& engine, const ExecutableBuffer* buffer, int32_t size, int32_t counter,
@@ -96,12 +78,22 @@ void RunGuardedOnce(CSynth& engine, const ExecutableBuffer* buffer, int32_t size
     auto call = [&] { kestrune::kestrune_call_windows_x64(buffer->Data(), counter, data); };
     kestrune::GuardedFault fault;
     if (!kestrune::RunGuarded(call, &fault))
-        OnStreamCodeFault(engine, buffer->Data(), size, fault);
+        RecordEngineCodeFault(engine, buffer->Data(), size, fault);
 }
 
 bool IsRunnable(const ExecutableBuffer* buffer)
 {
     return buffer && buffer->IsExecutable();
+}
+
+// The plugin outputs' part of a compile: each output's input emits its section.
+void CompilePluginOutputs(void* context, uint32_t stamp, uint8_t* data, int section,
+                          StreamCodeBuffer* code, int* position)
+{
+    auto& engine = *static_cast<CSynth*>(context);
+    for (CInst* output : CSynthRooms::Listeners(engine).m_vstOutputs)
+        if (IPluginAudioOutput* bridge = AsOutput(output))
+            bridge->CompileInput(stamp, data, section, code, position);
 }
 
 // Compiles `sections` of the plugin outputs and stream end points into *buffer, framed by the
@@ -112,56 +104,8 @@ bool CompileCodeBuffer(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
     uint8_t* data = CSynthRooms::Runner(engine).m_pMainSoundProcess
                         ? CSynthRooms::Runner(engine).m_pMainSoundProcess->GetDataMemory()
                         : nullptr;
-    const int capacity = std::max(GetLastMaxCodeSize(), 1);
-    if (*buffer && CSynthRooms::Runner(engine).m_pCrashedCode == (*buffer)->Data())
-        CSynthRooms::Runner(engine).m_pCrashedCode =
-            nullptr; // the crash report can no longer list it
-    if (!GrowCodeBuffer(buffer, size, capacity))
-        return false;
-    StreamCodeBuffer code;
-    code.bytes = (*buffer)->WritableData();
-    code.capacity = *size;
-    code.bytes[0] = kReturn;
-    int position = 0;
-    auto glue = [&](int kind)
-    {
-        const int n =
-            CopyGlueCodeSection(kind,
-                                std::span<uint8_t>(code.bytes + position,
-                                                   static_cast<size_t>(code.capacity - position)),
-                                kGlueSection);
-        if (n < 0)
-            code.overflow = true;
-        else
-            position += n;
-    };
-    glue(kGlueEntry);
-    for (int section : sections)
-    {
-        if (code.overflow)
-            break;
-        for (CInst* output : CSynthRooms::Listeners(engine).m_vstOutputs)
-            if (IPluginAudioOutput* bridge = AsOutput(output))
-                bridge->CompileInput(stamp, data, section, &code, &position);
-        engine.CompileStreamEndPoints(stamp, data, section, &code, &position);
-    }
-    if (!code.overflow && position >= 0 && position <= code.capacity)
-        glue(kGlueExit);
-    const bool overflow = code.overflow || position < 0 || position > code.capacity;
-    if (overflow || refused || code.refused || engine.HasStreamCompileFailed())
-    {
-        // Whatever was written must not run: code that did not fit, the initialisation of a
-        // network whose per-sample code did not fit, or code patched with an offset a
-        // component could not give (that component said so and shows its error).
-        code.bytes[0] = kReturn;
-        (void)(*buffer)->MakeExecutable();
-        if (overflow)
-            kestrune::ShowMessage("Memory error");
-        return false;
-    }
-    if (GrowCodeBuffer(buffer, size, position))
-        (void)(*buffer)->MakeExecutable();
-    return true;
+    const StreamCodeRoots roots{CompilePluginOutputs, &engine, data, "Memory error"};
+    return CompileStreamCode(engine, buffer, size, sections, stamp, refused, roots);
 }
 
 void CompileBothBuffers(CSynth& engine, uint32_t stamp)
@@ -232,6 +176,24 @@ void DropMainSoundProcess(CSynth& engine)
 }
 } // namespace
 
+// Whether the engine may call its code: never again once it faulted, and in the editor not
+// while any stream code of the process has a crash on record.
+bool StreamCodeMayRun(const CSynth& engine)
+{
+    if (engine.HasStreamCodeCrashed())
+        return false;
+    return GetRunMode() != kRunModeEditor || GetStreamCodeCrashInfo().faultAddress == nullptr;
+}
+
+// The code at `code` faulted: record it and never run the engine's code again.
+void RecordEngineCodeFault(CSynth& engine, const void* code, int32_t size,
+                           const kestrune::GuardedFault& fault)
+{
+    CSynthRooms::Runner(engine).m_streamCodeCrashed = true;
+    CSynthRooms::Runner(engine).m_pCrashedCode = code;
+    RecordStreamCodeCrash(code, size, fault.instruction);
+}
+
 void SilenceOutputs(float** outputs, size_t count, int frames, int offset, bool replace)
 {
     if (!outputs || !replace || frames <= 0)
@@ -276,6 +238,61 @@ int32_t GetLastMaxCodeSize()
 void SetLastMaxCodeSize(int32_t size)
 {
     g_lastMaxCodeSize = size;
+}
+
+bool CompileStreamCode(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
+                       std::span<const int> sections, uint32_t stamp, bool refused,
+                       const StreamCodeRoots& roots)
+{
+    const int capacity = std::max(GetLastMaxCodeSize(), 1);
+    if (*buffer && CSynthRooms::Runner(engine).m_pCrashedCode == (*buffer)->Data())
+        CSynthRooms::Runner(engine).m_pCrashedCode =
+            nullptr; // the crash report can no longer list it
+    if (!GrowCodeBuffer(buffer, size, capacity))
+        return false;
+    StreamCodeBuffer code;
+    code.bytes = (*buffer)->WritableData();
+    code.capacity = *size;
+    code.bytes[0] = kReturn;
+    int position = 0;
+    auto glue = [&](int kind)
+    {
+        const int n =
+            CopyGlueCodeSection(kind,
+                                std::span<uint8_t>(code.bytes + position,
+                                                   static_cast<size_t>(code.capacity - position)),
+                                kGlueSection);
+        if (n < 0)
+            code.overflow = true;
+        else
+            position += n;
+    };
+    glue(kGlueEntry);
+    for (int section : sections)
+    {
+        if (code.overflow)
+            break;
+        if (roots.compile)
+            roots.compile(roots.context, stamp, roots.data, section, &code, &position);
+        engine.CompileStreamEndPoints(stamp, roots.data, section, &code, &position);
+    }
+    if (!code.overflow && position >= 0 && position <= code.capacity)
+        glue(kGlueExit);
+    const bool overflow = code.overflow || position < 0 || position > code.capacity;
+    if (overflow || refused || code.refused || engine.HasStreamCompileFailed())
+    {
+        // Whatever was written must not run: code that did not fit, the initialisation of a
+        // network whose per-sample code did not fit, or code patched with an offset a
+        // component could not give (that component said so and shows its error).
+        code.bytes[0] = kReturn;
+        (void)(*buffer)->MakeExecutable();
+        if (overflow && roots.overflowMessage)
+            kestrune::ShowMessage(roots.overflowMessage);
+        return false;
+    }
+    if (GrowCodeBuffer(buffer, size, position))
+        (void)(*buffer)->MakeExecutable();
+    return true;
 }
 
 // ---- construction and destruction ----
@@ -373,13 +390,13 @@ void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing
                                  .quarterNotes = position.value,
                                  .beatsPerSample = m_runner.m_beatsPerSample,
                                  .quarterNotesFloat = position.floatCopy};
-    if (IsRunnable(m_runner.m_pStreamCode) && CodeMayRun(*this) && frames > 0)
+    if (IsRunnable(m_runner.m_pStreamCode) && StreamCodeMayRun(*this) && frames > 0)
     {
         run.code = m_runner.m_pStreamCode->Data();
         auto loop = [&] { kestrune::kestrune_run_windows_x64_block(&run); };
         kestrune::GuardedFault fault;
         if (!kestrune::RunGuarded(loop, &fault))
-            OnStreamCodeFault(*this, run.code, m_runner.m_streamCodeSize, fault);
+            RecordEngineCodeFault(*this, run.code, m_runner.m_streamCodeSize, fault);
         // The trampoline advances only `done`; both counts follow from it (wrapping as 32-bit
         // increments do).
         m_runner.m_sampleCounter = static_cast<int32_t>(static_cast<uint32_t>(run.counter) +
@@ -414,7 +431,7 @@ void CSynth::RunInitCode()
     EngineLock lock;
     uint8_t* data =
         m_runner.m_pMainSoundProcess ? m_runner.m_pMainSoundProcess->GetDataMemory() : nullptr;
-    if (data && IsRunnable(m_runner.m_pInitCode) && CodeMayRun(*this))
+    if (data && IsRunnable(m_runner.m_pInitCode) && StreamCodeMayRun(*this))
         RunGuardedOnce(*this, m_runner.m_pInitCode, m_runner.m_initCodeSize, 0, data);
 }
 
@@ -439,13 +456,13 @@ void CSynth::RebuildStreams(bool releaseVoices)
         return;
     if (GetRunMode() == kRunModePlugin)
         CompilePluginStreams(releaseVoices);
-    else if (m_runner.m_pStreamOutputDevice)
+    else if (HasStreamOutputDevice())
         RecompileStreams(releaseVoices);
 }
 
 void CSynth::RebuildAfterPreCompile()
 {
-    if (m_runner.m_pStreamOutputDevice || IsExportedRunMode())
+    if (HasStreamOutputDevice() || IsExportedRunMode())
         RebuildStreams(false);
 }
 
@@ -454,8 +471,10 @@ void CSynth::RecompileStreams(bool releaseVoices)
     {
         EngineLock lock;
         const uint32_t stamp = BeginCompile(*this, releaseVoices);
-        if (m_runner.m_pStreamOutputDevice)
-            m_runner.m_pStreamOutputDevice->Recompile();
+        IStreamOutputDevice* devices[kStreamOutputDeviceKinds];
+        const int n = CollectStreamOutputDevices(devices);
+        for (int i = 0; i < n; ++i)
+            devices[i]->Recompile();
         RebuildPolyEndPoints(*this, stamp);
     }
     ++m_core.m_stampCounter;
@@ -496,8 +515,13 @@ void CSynth::ReLinkOutputs(uint32_t stamp)
 {
     if (GetRunMode() == kRunModePlugin)
         RelinkPluginStreams(stamp);
-    else if (m_runner.m_pStreamOutputDevice)
-        m_runner.m_pStreamOutputDevice->ReLink(stamp);
+    else
+    {
+        IStreamOutputDevice* devices[kStreamOutputDeviceKinds];
+        const int n = CollectStreamOutputDevices(devices);
+        for (int i = 0; i < n; ++i)
+            devices[i]->ReLink(stamp);
+    }
 }
 
 void CSynth::RelinkPluginStreams(uint32_t stamp)
@@ -563,6 +587,9 @@ void CSynth::BeginPresetChange(bool counted, bool tellHost, bool releaseVoices)
     if (tellHost)
     {
         std::lock_guard transport(m_runner.m_transportMutex);
+        // The devices only flag the hold (their callbacks then write silence): this may run
+        // on a device's own thread, inside its block.
+        PauseAudioDevices();
         SendHostRequest(5);
     }
     // The audio thread reads these under the engine lock.
@@ -612,6 +639,7 @@ void CSynth::EndPresetChange(bool apply, bool redraw, bool precompile)
         --m_runner.m_presetChangeCount;
     }
     std::lock_guard transport(m_runner.m_transportMutex);
+    ResumeAudioDevices();
     SendHostRequest(6);
 }
 

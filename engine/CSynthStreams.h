@@ -8,13 +8,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 class CSoundProcess;
+class CSynth;
 struct StreamCodeBuffer;
 namespace kestrune
 {
 class ExecutableBuffer;
-}
+struct GuardedFault;
+} // namespace kestrune
 
 // Replaces *buffer by a new writable buffer of newSize bytes holding the first
 // min(newSize, old size) bytes of the old one (zeros after them, all zeros when there was no
@@ -27,6 +30,36 @@ bool GrowCodeBuffer(kestrune::ExecutableBuffer** buffer, int32_t* size, int newS
 // plugin header sets it.
 int32_t GetLastMaxCodeSize();
 void SetLastMaxCodeSize(int32_t size);
+
+// What a compile emits between the glue entry and exit for each section: `compile` lets the
+// compile's roots (the plugin outputs, a device output's inputs) emit their upstream code,
+// then the engine's stream end points emit theirs, all against the data memory `data`.
+struct StreamCodeRoots
+{
+    void (*compile)(void* context, uint32_t stamp, uint8_t* data, int section,
+                    StreamCodeBuffer* code, int* position) = nullptr;
+    void* context = nullptr;
+    uint8_t* data = nullptr;
+    // Shown when the code does not fit the buffer; null shows nothing.
+    const char* overflowMessage = nullptr;
+};
+
+// Compiles `sections` into *buffer: the buffer grows to the last max code size, its first byte
+// becomes a return, then the glue entry, the roots' code of each section and the glue exit;
+// it shrinks to the code and is made executable. Every piece is checked before it is copied.
+// Code that did not fit, a compile marked failed, or `refused`, leaves only the return (false).
+// The caller holds the engine lock.
+bool CompileStreamCode(CSynth& engine, kestrune::ExecutableBuffer** buffer, int32_t* size,
+                       std::span<const int> sections, uint32_t stamp, bool refused,
+                       const StreamCodeRoots& roots);
+
+// Whether the engine's stream code (or a device output's) may be called: never again once
+// the engine's code faulted, and in the editor not while any stream code of the process has a
+// fault on record.
+bool StreamCodeMayRun(const CSynth& engine);
+// Records a fault inside `code` (size bytes) as the engine's: its code is not called again.
+void RecordEngineCodeFault(CSynth& engine, const void* code, int32_t size,
+                           const kestrune::GuardedFault& fault);
 
 // `frames` samples of each of the first `count` outputs, from `offset`, become silence when
 // the call replaces the host's buffers; an accumulating call adds silence, leaving the host's

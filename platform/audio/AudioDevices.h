@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CSoundProcess;
 class CSynth;
@@ -34,7 +36,47 @@ class IAudioDriverLayer
     virtual bool OpenDirectSoundDuplex(int inDevice, int outDevice, int sampleRate) = 0;
     virtual void CloseDirectSound() = 0;
     virtual double GetDirectSoundSampleRate() = 0; // 0 when not open
+
+    // ---- names, channels and the device table (a layer without them has none) ----
+    // The driver list's names, in index order.
+    virtual void AppendAsioDriverNames(std::vector<std::string>* names) { (void)names; }
+    // The open driver's channel counts (at most 32 each; 0 when none is open) and names.
+    virtual int GetAsioInputCount() { return 0; }
+    virtual int GetAsioOutputCount() { return 0; }
+    virtual std::string GetAsioInputChannelName(int channel)
+    {
+        (void)channel;
+        return {};
+    }
+    virtual std::string GetAsioOutputChannelName(int channel)
+    {
+        (void)channel;
+        return {};
+    }
+    virtual void ShowAsioControlPanel() {}
+    // A batch preset change holds the audio: the driver stops until it resumes; the duplex
+    // stream goes on writing silence.
+    virtual void PauseAsio() {}
+    virtual void ResumeAsio() {}
+    virtual void PauseDirectSound() {}
+    virtual void ResumeDirectSound() {}
+    // The duplex stream's device table: the devices with capture (playback) channels, as
+    // names with their table indices.
+    virtual void ListDirectSoundInputDevices(std::vector<std::string>* names, std::vector<int>* ids)
+    {
+        (void)names;
+        (void)ids;
+    }
+    virtual void ListDirectSoundOutputDevices(std::vector<std::string>* names,
+                                              std::vector<int>* ids)
+    {
+        (void)names;
+        (void)ids;
+    }
 };
+
+// The installed layer, or null.
+IAudioDriverLayer* GetAudioDriverLayer();
 
 // Answers the previous layer; null removes it.
 IAudioDriverLayer* SetAudioDriverLayer(IAudioDriverLayer* layer);
@@ -111,8 +153,21 @@ int GetAsioMaxBufferSize();
 int GetAsioPreferredBufferSize();
 int GetAsioBufferGranularity();
 
-// The driver's buffer switch (driver thread).
+// The driver's buffer switch (driver thread): the input floats of one block go to the
+// input selector, the output floats are rendered; at most 32 channels each.
+void ProcessAsioBuffers(float** inputs, float** outputs, int inputCount, int outputCount,
+                        int frames);
+// The same with one set of buffers for both directions.
 void ProcessAsioBuffers(void** channelBuffers, int channels, int frames);
+// The driver asks for a reset (command 2011 of the driver's window): the engine whose driver
+// runs restarts it on the UI loop. Any thread; it only flags and posts.
+inline constexpr int kAsioResetCommand = 2011;
+void PostAsioResetRequest();
+// Resets asked for and not handled yet (0 or 1).
+int PendingAsioResetRequests();
+// Holding and resuming every audio device for a batch preset change.
+void PauseAudioDevices();
+void ResumeAudioDevices();
 // The duplex stream's callback (stream thread): count 16-bit samples in each direction.
 void DirectSoundDuplexCallback(int count, const int16_t* input, int16_t* output);
 // Close the driver or the stream when they run for the given engine.

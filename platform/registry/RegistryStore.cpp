@@ -7,6 +7,7 @@
 #include "platform/text/Win1252.h"
 #include "platform/xdg/XdgFolders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -760,6 +761,35 @@ int32_t RegistryStore::QueryValue(std::string_view keyPath, std::string_view nam
     if (!entry)
         return kRegNotFound;
     value = entry->value;
+    return kRegOk;
+}
+
+int32_t RegistryStore::EnumerateSubkeys(std::string_view keyPath,
+                                        std::vector<std::string>* names) const
+{
+    if (!names || (!keyPath.empty() && !IsValidRegistryKeyPath(keyPath)))
+        return kRegInvalidParameter;
+    names->clear();
+    std::shared_ptr<const Reading> reading = ReadForQuery(m_path);
+    if (!reading || !reading->contents.KeyExists(keyPath))
+        return kRegNotFound;
+    std::string prefix = Folded(keyPath);
+    if (!prefix.empty())
+        prefix += '\\';
+    std::vector<std::string> seen; // folded names
+    for (const Key& key : reading->contents.Keys())
+    {
+        const std::string folded = Folded(key.path);
+        if (folded.size() <= prefix.size() || !folded.starts_with(prefix))
+            continue;
+        const size_t end = key.path.find('\\', prefix.size());
+        const std::string name = key.path.substr(prefix.size(), end - prefix.size());
+        const std::string foldedName = Folded(name);
+        if (std::find(seen.begin(), seen.end(), foldedName) != seen.end())
+            continue;
+        seen.push_back(foldedName);
+        names->push_back(name);
+    }
     return kRegOk;
 }
 

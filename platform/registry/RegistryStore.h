@@ -52,6 +52,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The root keys, with the values the registry gives them.
 enum HKEY : uint32_t
@@ -116,6 +117,9 @@ class RegistryStore
     int32_t CreateKey(std::string_view keyPath, bool flush);
 
     int32_t QueryValue(std::string_view keyPath, std::string_view name, RegistryValue& value) const;
+    // The names of the keys directly below keyPath, in the order they were first written (each
+    // once, in its first spelling); kRegNotFound when the key does not exist.
+    int32_t EnumerateSubkeys(std::string_view keyPath, std::vector<std::string>* names) const;
     // Sets or replaces a value of an existing key; never creates the key.
     int32_t SetValue(std::string_view keyPath, std::string_view name, const RegistryValue& value,
                      bool flush);

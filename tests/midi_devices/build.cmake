@@ -1,4 +1,4 @@
-# Real MIDI ports: `ctest -L midi-devices`. The JACK servers the tests start are started one
-# at a time: JACK's server registry does not take several starting at once.
+# Real MIDI ports: `ctest -L midi-devices`. JACK's registry holds only a few servers, so the
+# tests that start one (these and the audio-device tests) run one at a time.
 set(test_label midi-devices)
 set(test_lock jack)

@@ -1,50 +1,123 @@
-// A JACK server of the test's own on the dummy backend, without real-time scheduling, under a
-// name no other test uses. It runs synchronously (-S): on a loaded machine a client that has
-// not finished its cycle delays the cycle instead of losing its data. It becomes the process's
-// default server (JACK_DEFAULT_SERVER), so clients of the test and the children it starts connect
-// to it without starting one. A header only.
+// A JACK server of a test's own on the dummy backend, without real-time scheduling and in
+// synchronous mode (-S: on a busy machine a client that has not finished its cycle delays the
+// cycle instead of losing its data). A header only.
+//
+// JACK's shared registry holds only a few servers and gives back the entry of a server that
+// died only when a server of the same name registers again, so names are fixed per test
+// program (NameFor) and servers end by SIGTERM, which takes their entry out. The server also
+// gets SIGTERM when the test process dies, so a crashed test leaves none running.
 #pragma once
 
 #include "platform/process/ChildProcess.h"
-#include "tests/support/SpawnedProcess.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <memory>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 
 class JackServer
 {
   public:
-    explicit JackServer(const std::string& tag, int rate = 44100, int period = 256)
-        : m_name("kestrune-" + tag + "-" + std::to_string(getpid()))
+    // `role` plus a number fixed for the test program.
+    static std::string NameFor(const std::string& role)
     {
-        // Another server starting at the same moment can make a start fail; try again.
-        for (int attempt = 0; attempt < 3 && !m_ready; ++attempt)
+        std::error_code error;
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+        return "kestrune-" + role + "-" + std::to_string(std::hash<std::string>{}(self) % 1000000);
+    }
+
+    explicit JackServer(std::string name, int rate = 44100, int period = 256)
+        : m_name(std::move(name)),
+          m_log((std::filesystem::temp_directory_path() / (m_name + ".log")).string())
+    {
+        const std::string rateText = std::to_string(rate);
+        const std::string periodText = std::to_string(period);
+        m_pid = fork();
+        if (m_pid == 0)
         {
-            m_process = std::make_unique<SpawnedProcess>(std::vector<std::string>{
-                "jackd", "-n", m_name, "-r", "-S", "-d", "dummy", "-r", std::to_string(rate), "-p",
-                std::to_string(period), "-C", "2", "-P", "2"});
-            if (!m_process->Started())
-                return;
+            // Only async-signal-safe calls between the fork and the exec.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int devNull = open("/dev/null", O_RDWR);
+            const int log = open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(devNull, 0);
+            dup2(devNull, 1);
+            dup2(log >= 0 ? log : devNull, 2);
+            execlp("jackd", "jackd", "-n", m_name.c_str(), "-r", "-S", "-d", "dummy", "-r",
+                   rateText.c_str(), "-p", periodText.c_str(), "-C", "2", "-P", "2",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // A server that cannot start ends at once: it is not waited for.
+        usleep(200000);
+        if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            m_pid = -1;
+        if (m_pid > 0)
+        {
             kestrune::ChildProcessOptions options;
             options.timeout = std::chrono::seconds(15);
             const auto wait =
                 kestrune::RunChildProcess("jack_wait", {"-w", "-s", m_name, "-t", "10"}, options);
-            m_ready = wait.outcome == kestrune::ChildOutcome::Exited && wait.exitCode == 0;
+            m_up = wait.outcome == kestrune::ChildOutcome::Exited && wait.exitCode == 0;
         }
-        if (m_ready)
-            setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
     }
-    ~JackServer() { unsetenv("JACK_DEFAULT_SERVER"); }
+    ~JackServer()
+    {
+        if (m_isDefault)
+            unsetenv("JACK_DEFAULT_SERVER");
+        Kill();
+    }
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
 
-    bool Ready() const { return m_ready; }
+    bool IsUp() const { return m_up; }
     const std::string& Name() const { return m_name; }
-    int Pid() const { return m_process ? m_process->Pid() : -1; }
+    pid_t Pid() const { return m_pid; }
+    // Clients of this process and of the children it starts connect here without naming it.
+    void MakeDefault()
+    {
+        setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
+        m_isDefault = true;
+    }
+    // JACK's registry of servers was full (other servers, or entries of dead ones).
+    bool RegistryWasFull() const
+    {
+        std::ifstream log(m_log);
+        const std::string text((std::istreambuf_iterator<char>(log)),
+                               std::istreambuf_iterator<char>());
+        return text.find("Too many servers already active") != std::string::npos;
+    }
+    // SIGTERM, and SIGKILL for a server that has not ended within 3 s.
+    void Kill()
+    {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGTERM);
+        for (int waited = 0; waited < 3000; waited += 10)
+        {
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            {
+                m_pid = -1;
+                return;
+            }
+            usleep(10000);
+        }
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
 
   private:
     std::string m_name;
-    std::unique_ptr<SpawnedProcess> m_process;
-    bool m_ready = false;
+    std::string m_log;
+    pid_t m_pid = -1;
+    bool m_up = false;
+    bool m_isDefault = false;
 };
