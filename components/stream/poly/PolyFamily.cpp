@@ -1,5 +1,6 @@
 // The poly family's component classes: the voice source, the poly end points of the
 // poly-to-mono family, mono to poly, the impulse voice and the stream envelope.
+#include "components/stream/poly/CInstSignalAnalyser.h"
 #include "components/stream/poly/CInstStreamEnvelope.h"
 #include "components/stream/poly/CInstStreamMonoToPoly.h"
 #include "components/stream/poly/CInstStreamPolyImpulse.h"
@@ -18,4 +19,5 @@ void RegisterPolyFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamMonoToPoly);
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamPolyImpulse);
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamEnvelope);
+    KESTRUNE_REGISTER_CLASS(registry, CInstSignalAnalyser);
 }
