@@ -33,8 +33,6 @@ CInstStreamPolyImpulse::~CInstStreamPolyImpulse()
 {
     EngineLock lock;
     IPolyStreamStartPoint::Unregister();
-    for (IPolyStreamEndPoint* endPoint : m_endPoints)
-        endPoint->ForgetStartPoint(this);
     // The processes live on in the engine's list; none may tell this component again.
     for (CSoundProcess* process : m_voiceProcesses)
         process->RemoveHolder(this);

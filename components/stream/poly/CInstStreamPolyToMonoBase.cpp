@@ -134,8 +134,9 @@ CInstStreamPolyToMonoBase::~CInstStreamPolyToMonoBase()
     if (CSynth* synth = GetSynth())
     {
         synth->RemovePolyStreamEndPoint(this);
-        if (m_pStartPoint && synth->IsPolyStreamStartPoint(m_pStartPoint))
-            m_pStartPoint->ForgetEndPoint(this);
+        // No start point may reach this end point again (one that attached it, or one that
+        // only collected it).
+        synth->ForgetPolyStreamEndPoint(this);
     }
     // The processes outlive their end points: none may tell this one again.
     for (CSoundProcess* process : m_voiceProcesses)
