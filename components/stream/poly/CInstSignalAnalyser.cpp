@@ -24,7 +24,7 @@ using kestrune::ExecutableBuffer;
 namespace
 {
 constexpr uint8_t kReturn = 0xC3;
-constexpr int kGlueEntry = 0, kGlueExit = 1, kGlueSection = 1;
+constexpr int kGlueEntry = 0, kGlueExit = 1;
 constexpr int kListingLines = 400;
 constexpr const char kTooLarge[] =
     "CInstSignalAnalyser::PolyStreamEndPointCompileAndInit> error: using more than 90000 bytes";
@@ -152,26 +152,13 @@ bool CInstSignalAnalyser::CompileBuffer(ExecutableBuffer* buffer, int32_t* size,
     code.capacity = kCodeLimit;
     code.bytes[0] = kReturn;
     int position = 0;
-    auto glue = [&](int kind)
-    {
-        if (code.overflow)
-            return;
-        const int n =
-            CopyGlueCodeSection(kind,
-                                std::span<uint8_t>(code.bytes + position,
-                                                   static_cast<size_t>(code.capacity - position)),
-                                kGlueSection);
-        if (n < 0)
-            code.overflow = true;
-        else
-            position += n;
-    };
-    glue(kGlueEntry);
+    code.AppendGlue(kGlueEntry, &position);
     if (!m_inputs.empty())
         for (int section : perSample ? std::vector<int>{2, 1, 3} : std::vector<int>{0})
             if (!code.overflow)
                 m_inputs[0]->R2L_Compile(stamp, &code, section, data, &position);
-    glue(kGlueExit);
+    if (!code.overflow)
+        code.AppendGlue(kGlueExit, &position);
     const bool fits = !code.overflow && !code.refused && position <= code.capacity;
     if (!fits)
     {

@@ -28,7 +28,7 @@ using kestrune::ExecutableBuffer;
 namespace
 {
 constexpr uint8_t kReturn = 0xC3;
-constexpr int kGlueEntry = 0, kGlueExit = 1, kGlueSection = 1;
+constexpr int kGlueEntry = 0, kGlueExit = 1;
 constexpr int kPerSampleSections[] = {2, 1, 3};
 constexpr int kListingLines = 400;
 // The voice code's entry and exit: inside, the counter register holds the samples since the
@@ -382,47 +382,20 @@ bool CInstStreamPolyToMonoBase::CompileBuffer(ExecutableBuffer** buffer, int32_t
     code.capacity = *capacity;
     code.bytes[0] = kReturn;
     int position = 0;
-    auto glue = [&](int kind)
-    {
-        if (code.overflow)
-            return;
-        const int n =
-            CopyGlueCodeSection(kind,
-                                std::span<uint8_t>(code.bytes + position,
-                                                   static_cast<size_t>(code.capacity - position)),
-                                kGlueSection);
-        if (n < 0)
-            code.overflow = true;
-        else
-            position += n;
-    };
-    auto text = [&](const char* piece)
-    {
-        if (code.overflow)
-            return;
-        const int n =
-            CopyCachedCodeSection(piece,
-                                  std::span<uint8_t>(code.bytes + position,
-                                                     static_cast<size_t>(code.capacity - position)),
-                                  1);
-        if (n < 0)
-            code.overflow = true;
-        else
-            position += n;
-    };
-    glue(kGlueEntry);
+    code.AppendGlue(kGlueEntry, &position);
     CInstInput* input = m_inputs.empty() ? nullptr : m_inputs[0];
     if (perSample)
     {
-        text(kVoiceEntryText);
+        code.AppendText(kVoiceEntryText, &position);
         for (int section : kPerSampleSections)
             if (input && !code.overflow)
                 input->R2L_Compile(stamp, &code, section, data, &position);
-        text(kVoiceExitText);
+        code.AppendText(kVoiceExitText, &position);
     }
     else if (input)
         input->R2L_Compile(stamp, &code, 0, data, &position);
-    glue(kGlueExit);
+    if (!code.overflow)
+        code.AppendGlue(kGlueExit, &position);
     const bool overflow = code.overflow || position < 0 || position > code.capacity;
     if (overflow || code.refused || (synth && synth->HasStreamCompileFailed()))
     {

@@ -339,56 +339,45 @@ void CInstVoicesToPoly::L2R_VoiceNewFiltered(uint32_t, int32_t voiceId, float pi
     StartVoice({voiceId, 0, velocity, tag, pitch, voiceValue, true, source});
 }
 
-void CInstVoicesToPoly::L2R_VoiceAttack(uint32_t, int32_t voiceId, int note, int velocity, int tag,
-                                        int)
+void CInstVoicesToPoly::ChangeVoice(int32_t voiceId, bool attack, int note, int velocity, int tag,
+                                    float pitch, float voiceValue, bool tellEndPoints)
 {
     ForEachVoiceLane(voiceId,
                      [&](CSoundProcess* process, int lane)
                      {
-                         process->AttackLane(lane, note, velocity, tag, 0.0f, 0.0f);
-                         if (GetSynth())
+                         if (attack)
+                             process->AttackLane(lane, note, velocity, tag, pitch, voiceValue);
+                         else
+                             process->UpdateLane(lane, note, velocity, tag, pitch, voiceValue);
+                         if (GetSynth() && tellEndPoints)
                              for (IPolyStreamEndPoint* endPoint : m_endPoints)
                                  endPoint->UpdateVoiceChannel(NewStamp(), process, lane);
                      });
+}
+
+void CInstVoicesToPoly::L2R_VoiceAttack(uint32_t, int32_t voiceId, int note, int velocity, int tag,
+                                        int)
+{
+    ChangeVoice(voiceId, true, note, velocity, tag, 0.0f, 0.0f, true);
 }
 
 void CInstVoicesToPoly::L2R_VoiceRetrigger(uint32_t, int32_t voiceId, float pitch, float voiceValue,
                                            int tag, int velocity, int)
 {
-    ForEachVoiceLane(voiceId,
-                     [&](CSoundProcess* process, int lane)
-                     {
-                         process->AttackLane(lane, 0, velocity, tag, pitch, voiceValue);
-                         if (GetSynth())
-                             for (IPolyStreamEndPoint* endPoint : m_endPoints)
-                                 endPoint->UpdateVoiceChannel(NewStamp(), process, lane);
-                     });
+    ChangeVoice(voiceId, true, 0, velocity, tag, pitch, voiceValue, true);
 }
 
+// A velocity-0 update is a fast release: only the envelopes hear of it.
 void CInstVoicesToPoly::L2R_VoiceUpdate(uint32_t, int32_t voiceId, int note, int velocity, int tag,
                                         int)
 {
-    ForEachVoiceLane(voiceId,
-                     [&](CSoundProcess* process, int lane)
-                     {
-                         process->UpdateLane(lane, note, velocity, tag, 0.0f, 0.0f);
-                         if (GetSynth() && velocity != 0)
-                             for (IPolyStreamEndPoint* endPoint : m_endPoints)
-                                 endPoint->UpdateVoiceChannel(NewStamp(), process, lane);
-                     });
+    ChangeVoice(voiceId, false, note, velocity, tag, 0.0f, 0.0f, velocity != 0);
 }
 
 void CInstVoicesToPoly::L2R_VoiceLegato(uint32_t, int32_t voiceId, float pitch, float voiceValue,
                                         int tag, int velocity, int)
 {
-    ForEachVoiceLane(voiceId,
-                     [&](CSoundProcess* process, int lane)
-                     {
-                         process->UpdateLane(lane, 0, velocity, tag, pitch, voiceValue);
-                         if (GetSynth())
-                             for (IPolyStreamEndPoint* endPoint : m_endPoints)
-                                 endPoint->UpdateVoiceChannel(NewStamp(), process, lane);
-                     });
+    ChangeVoice(voiceId, false, 0, velocity, tag, pitch, voiceValue, true);
 }
 
 void CInstVoicesToPoly::L2R_VoiceRelease(uint32_t, int32_t voiceId, int note, int, int, int)

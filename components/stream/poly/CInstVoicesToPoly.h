@@ -97,6 +97,9 @@ class CInstVoicesToPoly : public CInst, public IPolyStreamStartPoint, public IVa
     void ClearEndPoints();
     void FreeImage();
     template <class Each> void ForEachVoiceLane(int32_t voiceId, Each each);
+    // An attack (retrigger) or update of the voice's lane, told to the end points when asked.
+    void ChangeVoice(int32_t voiceId, bool attack, int note, int velocity, int tag, float pitch,
+                     float voiceValue, bool tellEndPoints);
 
     uint8_t* m_pImageBlock = nullptr;
     uint8_t* m_pImage = nullptr;
