@@ -8,6 +8,7 @@
 // benchmark fails otherwise). Counters: ns per sample per voice of each (compiled_ns,
 // reference_ns) and their ratio (compiled over reference), the best of five rounds of this
 // thread's CPU time each.
+#include "bench/ReferenceVoiceLoop.h"
 #include "code/asm/CompiledCode.h"
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
@@ -25,61 +26,13 @@
 
 namespace
 {
+using namespace refvoice;
+
 constexpr int kFrames = 256;
 
 // The plugin run mode, in which the engine compiles the plugin's streams; set before the
 // catalogue's tables are first built.
 const bool g_runMode = (SetRunMode(kRunModePlugin), true);
-
-// The network's constant inputs: one frequency per lane and group, cutoff, resonance, gain.
-std::array<float, 4> Frequencies(int group)
-{
-    std::array<float, 4> f{};
-    for (int lane = 0; lane < 4; ++lane)
-        f[static_cast<size_t>(lane)] = 0.004f + 0.0031f * static_cast<float>(4 * group + lane);
-    return f;
-}
-constexpr std::array<float, 4> kCutoff = {0.2f, 0.35f, 0.5f, 0.65f};
-constexpr std::array<float, 4> kResonance = {0.7071f, 1.5f, 3.0f, 0.9f};
-constexpr std::array<float, 4> kGain = {0.5f, 0.25f, 0.75f, 0.125f};
-
-// A stream source of four constant lanes (its text holds them, so each set has its own key).
-class BenchConstant : public CInstStreamBase
-{
-  public:
-    BenchConstant(CInstCustom* parent, const std::array<float, 4>& lanes)
-        : CInstStreamBase(0, nullptr, parent, 0, 0)
-    {
-        AppendOutput(kConnectorTypeStream, 4, 3);
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "float k={%.9g,%.9g,%.9g,%.9g};movaps xmm0,k;movaps out0,xmm0;", lanes[0],
-                      lanes[1], lanes[2], lanes[3]);
-        const CString key = CString("BenchConstant:") + text;
-        if (!ReplaceCodeFromCache(key))
-            InitCodeFromTemplate(key, text);
-    }
-    const char* GetRuntimeClassName() const override { return "BenchConstant"; }
-};
-
-double ThreadCpuNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-}
-
-template <class Run> double BestNs(Run run)
-{
-    double best = 1e30;
-    for (int round = 0; round < 5; ++round)
-    {
-        const double start = ThreadCpuNs();
-        run();
-        best = std::min(best, ThreadCpuNs() - start);
-    }
-    return best;
-}
 
 // N/4 networks summed in one engine, read by a capture end point.
 struct CompiledVoices
@@ -134,119 +87,6 @@ struct CompiledVoices
 
     modeltest::TestEngine t;
     streamtest::TestStreamCapture* capture = nullptr;
-};
-
-// The same voices by hand: per group the saw, the coefficients (every 4th counter value), the
-// biquad and the gain in registers for a block, the groups added in network order.
-class ReferenceVoices
-{
-  public:
-    explicit ReferenceVoices(int groups)
-        : m_groups(static_cast<size_t>(groups)),
-          m_saw(static_cast<const float*>(GetExternalAddress("sawtooth"))),
-          m_sine(static_cast<const float*>(GetExternalAddress("sine")))
-    {
-        for (int g = 0; g < groups; ++g)
-            m_groups[static_cast<size_t>(g)].frequency = Frequencies(g);
-    }
-
-    // Runs `frames` samples from counter `counter`; out receives the four lanes of each sample.
-    void Block(uint32_t counter, int frames, float* out)
-    {
-        for (size_t g = 0; g < m_groups.size(); ++g)
-            RunGroup(m_groups[g], counter, frames, out, g == 0);
-    }
-
-  private:
-    struct Group
-    {
-        std::array<float, 4> frequency{};
-        __m128 ramp = _mm_setzero_ps(), d1 = _mm_setzero_ps(), d2 = _mm_setzero_ps();
-        __m128 c[5] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(),
-                       _mm_setzero_ps()};
-    };
-
-    static __m128 Gather(const float* table, __m128i index)
-    {
-        alignas(16) int32_t i[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
-        return _mm_setr_ps(table[i[0]], table[i[1]], table[i[2]], table[i[3]]);
-    }
-
-    void RunGroup(Group& g, uint32_t counter, int frames, float* out, bool first)
-    {
-        const __m128 f = _mm_loadu_ps(g.frequency.data());
-        const __m128 cutoff = _mm_loadu_ps(kCutoff.data());
-        const __m128 q = _mm_loadu_ps(kResonance.data());
-        const __m128 gain = _mm_loadu_ps(kGain.data());
-        const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
-        const __m128 samples = _mm_set1_ps(2048.0f), lastWave = _mm_set1_ps(1023.0f);
-        const __m128 quarter = _mm_set1_ps(16384.0f), denorm = _mm_set1_ps(1e-18f);
-        const __m128 maxCut = _mm_set1_ps(0.997f), minCut = _mm_set1_ps(0.01f);
-        const __m128i waveMask = _mm_set1_epi32(1023), sampleMask = _mm_set1_epi32(2047);
-        const __m128i iOne = _mm_set1_epi32(1);
-        const __m128 offset = _mm_setzero_ps(), sync = _mm_setzero_ps();
-        __m128 ramp = g.ramp, d1 = g.d1, d2 = g.d2;
-        __m128 b0 = g.c[0], b1 = g.c[1], b2 = g.c[2], a1 = g.c[3], a2 = g.c[4];
-        __m128 lastSync = _mm_setzero_ps();
-        for (int n = 0; n < frames; ++n)
-        {
-            // Saw.
-            const __m128 edge = _mm_andnot_ps(lastSync, sync);
-            lastSync = sync;
-            __m128i w =
-                _mm_and_si128(_mm_cvttps_epi32(_mm_min_ps(_mm_rcp_ps(f), lastWave)), waveMask);
-            __m128 p = _mm_andnot_ps(edge, ramp);
-            __m128 r = _mm_add_ps(_mm_mul_ps(f, half), p);
-            ramp = _mm_sub_ps(r, _mm_cvtepi32_ps(_mm_cvttps_epi32(r)));
-            w = _mm_slli_epi32(w, 11);
-            __m128 pos = _mm_mul_ps(_mm_add_ps(p, offset), samples);
-            const __m128i i = _mm_cvtps_epi32(pos);
-            const __m128 d = _mm_sub_ps(pos, _mm_cvtepi32_ps(i));
-            const __m128i i1 = _mm_add_epi32(_mm_and_si128(i, sampleMask), w);
-            const __m128i i2 = _mm_add_epi32(_mm_and_si128(_mm_add_epi32(i, iOne), sampleMask), w);
-            const __m128 s1 = Gather(m_saw, i1), s2 = Gather(m_saw, i2);
-            const __m128 x = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(s2, s1), d), s1);
-            // Coefficients on every 4th counter value.
-            if (((counter + static_cast<uint32_t>(n)) & 3) == 0)
-            {
-                __m128 c = _mm_max_ps(_mm_min_ps(cutoff, maxCut), minCut);
-                const __m128i ci = _mm_cvtps_epi32(_mm_mul_ps(c, quarter));
-                const __m128 s = Gather(m_sine, ci), k = Gather(m_sine + 16384, ci);
-                const __m128 kk = _mm_div_ps(s, k);
-                const __m128 k2 = _mm_mul_ps(kk, kk);
-                const __m128 rr = _mm_div_ps(kk, q);
-                const __m128 nn = _mm_rcp_ps(_mm_add_ps(_mm_add_ps(one, rr), k2));
-                b0 = _mm_mul_ps(k2, nn);
-                b2 = b0;
-                b1 = _mm_add_ps(b0, b0);
-                a1 = _mm_sub_ps(b1, _mm_add_ps(nn, nn));
-                a2 = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(one, k2), rr), nn);
-            }
-            // Biquad.
-            const __m128 wv = _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(a1, d1)), _mm_mul_ps(a2, d2));
-            const __m128 y =
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, wv), _mm_mul_ps(b1, d1)), _mm_mul_ps(b2, d2));
-            d2 = _mm_sub_ps(_mm_add_ps(d1, denorm), denorm);
-            d1 = wv;
-            // Gain, then the sum of the groups in the adders' order.
-            const __m128 v = _mm_mul_ps(y, gain);
-            float* o = out + 4 * n;
-            _mm_storeu_ps(o, first ? v : _mm_add_ps(_mm_loadu_ps(o), v));
-        }
-        g.ramp = ramp;
-        g.d1 = d1;
-        g.d2 = d2;
-        g.c[0] = b0;
-        g.c[1] = b1;
-        g.c[2] = b2;
-        g.c[3] = a1;
-        g.c[4] = a2;
-    }
-
-    std::vector<Group> m_groups;
-    const float* m_saw;
-    const float* m_sine;
 };
 
 void BM_ReferenceVoice(benchmark::State& state)

@@ -62,7 +62,9 @@ CSoundProcess::CSoundProcess(CSynth* engine, int dataSize) : m_pEngine(engine)
 
 CSoundProcess::~CSoundProcess()
 {
-    // Release records still listed are Detach's to delete.
+    // Release records still listed are Detach's to delete; the spares are the process's own.
+    for (CReleaseAddress* record : m_spareReleases)
+        delete record;
     std::free(m_pOwnedMemory);
 }
 
@@ -260,8 +262,57 @@ void CSoundProcess::AddReleaseAddress(float* stage, int lane, bool decidesEnd, f
     if (!m_envelopeRegistration || !IsLane(lane))
         return;
     Lane& l = m_lanes[static_cast<size_t>(lane)];
-    (decidesEnd ? l.releases : l.secondaryReleases)
-        .push_back(new CReleaseAddress{stage, fastRelease});
+    CReleaseAddress* record = nullptr;
+    if (!m_spareReleases.empty())
+    {
+        record = m_spareReleases.back();
+        m_spareReleases.pop_back();
+        *record = CReleaseAddress{stage, fastRelease};
+    }
+    else
+        record = new CReleaseAddress{stage, fastRelease};
+    (decidesEnd ? l.releases : l.secondaryReleases).push_back(record);
+}
+
+bool CSoundProcess::HasReleaseAddress(const float* stage, int lane) const
+{
+    if (!IsLane(lane))
+        return false;
+    const Lane& l = m_lanes[static_cast<size_t>(lane)];
+    auto names = [&](const std::vector<CReleaseAddress*>& list)
+    { return std::any_of(list.begin(), list.end(), [&](auto* r) { return r->stage == stage; }); };
+    return names(l.releases) || names(l.secondaryReleases);
+}
+
+void CSoundProcess::ReserveReleaseRecords(int perLane)
+{
+    if (perLane <= 0)
+        return;
+    const size_t n = static_cast<size_t>(perLane);
+    for (Lane& l : m_lanes)
+    {
+        l.releases.reserve(n);
+        l.secondaryReleases.reserve(n);
+    }
+    m_spareReleases.reserve(m_spareReleases.size() + kLaneCount * n);
+    for (size_t i = 0; i < kLaneCount * n; ++i)
+        m_spareReleases.push_back(new CReleaseAddress{});
+}
+
+void CSoundProcess::RecycleRecords(std::vector<CReleaseAddress*>& records)
+{
+    for (CReleaseAddress* record : records)
+        m_spareReleases.push_back(record);
+    records.clear();
+}
+
+void CSoundProcess::ClearReleaseRecords()
+{
+    for (Lane& l : m_lanes)
+    {
+        RecycleRecords(l.releases);
+        RecycleRecords(l.secondaryReleases);
+    }
 }
 
 void CSoundProcess::TellOwner(int32_t voiceId)
@@ -301,9 +352,7 @@ void CSoundProcess::CheckFinishedLanes()
         if (GetRunMode() == kRunModeFLStudio || GetRunMode() == kRunModeFLStudioAlt)
             l.voiceId = 0;
         l.free = true;
-        for (CReleaseAddress* record : l.releases)
-            delete record;
-        l.releases.clear();
+        RecycleRecords(l.releases);
     }
     if (std::all_of(m_lanes.begin(), m_lanes.end(), [](const Lane& l) { return l.free; }))
         DetachAndDelete(nullptr, nullptr);
@@ -315,6 +364,11 @@ void CSoundProcess::AddHolder(CInst* component)
 {
     if (std::find(m_holders.begin(), m_holders.end(), component) == m_holders.end())
         m_holders.push_back(component);
+}
+
+void CSoundProcess::RemoveHolder(CInst* component)
+{
+    std::erase(m_holders, component);
 }
 
 void CSoundProcess::AddValueOutput(CInstOutput* output)

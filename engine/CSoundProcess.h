@@ -66,10 +66,20 @@ class CSoundProcess
     void ForceReleaseStages(int lane);
     void CheckFinishedLanes();
     void AddReleaseAddress(float* stage, int lane, bool decidesEnd, float* fastRelease);
+    // Makes room for `perLane` release records in each list of every lane, and that many
+    // spare records per lane, so that envelopes registering with a voice started later in a
+    // free lane allocate nothing (records of ended lanes become spares again).
+    void ReserveReleaseRecords(int perLane);
+    // Whether a record of the lane (in either list) names this stage.
+    bool HasReleaseAddress(const float* stage, int lane) const;
+    // Every release record of every lane leaves its list (the records become spares).
+    void ClearReleaseRecords();
     void SetEnvelopeRegistration(bool on) { m_envelopeRegistration = on; }
 
     // ---- holders ----
     void AddHolder(CInst* component);
+    // Every equal entry leaves the holders (a holder that goes away first).
+    void RemoveHolder(CInst* component);
     // Appends unless already listed.
     void AddValueOutput(CInstOutput* output);
     const std::vector<CInstOutput*>& GetValueOutputs() const { return m_valueOutputs; }
@@ -123,6 +133,7 @@ class CSoundProcess
     void TakeGlobalId(int lane);
     void RestartStages(int lane);
     void DeleteReleaseRecords();
+    void RecycleRecords(std::vector<CReleaseAddress*>& records);
     void TellOwner(int32_t voiceId);
 
     std::array<Lane, kLaneCount> m_lanes;
@@ -132,6 +143,7 @@ class CSoundProcess
     uint8_t* m_pOwnedMemory = nullptr;
     std::vector<CInst*> m_holders;
     std::vector<CInstOutput*> m_valueOutputs;
+    std::vector<CReleaseAddress*> m_spareReleases;
     int m_dataSize = 0;
     bool m_envelopeRegistration = true;
 };

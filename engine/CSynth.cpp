@@ -578,6 +578,13 @@ void CSynth::TruncatePluginInputs(size_t n)
 KESTRUNE_LOCKED_LIST_OPS(AddVoiceSoundProcess, RemoveSoundProcess, CSoundProcess,
                          m_listeners.m_voiceSoundProcesses)
 
+void CSynth::ForgetPolyStreamEndPoint(IPolyStreamEndPoint* endPoint)
+{
+    EngineLock lock;
+    for (IPolyStreamStartPoint* start : m_listeners.m_polyStreamStartPoints)
+        start->ForgetEndPoint(endPoint);
+}
+
 bool CSynth::IsPolyStreamStartPoint(IPolyStreamStartPoint* l) const
 {
     return std::find(m_listeners.m_polyStreamStartPoints.begin(),

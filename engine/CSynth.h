@@ -490,6 +490,8 @@ class CSynth : public CObject, public IMIDIInReceiver
     void AddPolyStreamStartPoint(IPolyStreamStartPoint* l);
     void RemovePolyStreamStartPoint(IPolyStreamStartPoint* l);
     bool IsPolyStreamStartPoint(IPolyStreamStartPoint* l) const;
+    // Every start point lets go of an end point that goes away.
+    void ForgetPolyStreamEndPoint(class IPolyStreamEndPoint* endPoint);
     void AddPolyStreamEndPoint(CInst* c);
     void RemovePolyStreamEndPoint(CInst* c);
     void AddKeyDownListener(CInst* c);

@@ -52,7 +52,7 @@ constexpr int kMainProcessDataSize = 120000;
 constexpr int kInitialCodeSize = 16;
 constexpr uint8_t kReturn = 0xC3;
 // Glue kinds 0 (entry) and 1 (exit); their code is in section 1.
-constexpr int kGlueEntry = 0, kGlueExit = 1, kGlueSection = 1;
+constexpr int kGlueEntry = 0, kGlueExit = 1;
 constexpr int kPerSampleSections[] = {2, 1, 3};
 constexpr int kInitSections[] = {0};
 
@@ -255,19 +255,7 @@ bool CompileStreamCode(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
     code.capacity = *size;
     code.bytes[0] = kReturn;
     int position = 0;
-    auto glue = [&](int kind)
-    {
-        const int n =
-            CopyGlueCodeSection(kind,
-                                std::span<uint8_t>(code.bytes + position,
-                                                   static_cast<size_t>(code.capacity - position)),
-                                kGlueSection);
-        if (n < 0)
-            code.overflow = true;
-        else
-            position += n;
-    };
-    glue(kGlueEntry);
+    code.AppendGlue(kGlueEntry, &position);
     for (int section : sections)
     {
         if (code.overflow)
@@ -277,7 +265,7 @@ bool CompileStreamCode(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
         engine.CompileStreamEndPoints(stamp, roots.data, section, &code, &position);
     }
     if (!code.overflow && position >= 0 && position <= code.capacity)
-        glue(kGlueExit);
+        code.AppendGlue(kGlueExit, &position);
     const bool overflow = code.overflow || position < 0 || position > code.capacity;
     if (overflow || refused || code.refused || engine.HasStreamCompileFailed())
     {

@@ -91,12 +91,41 @@ class IPluginAudioOutput
     virtual void InitInputData(uint32_t stamp, CSoundProcess* process, int lane) = 0;
 };
 
-// A poly end point (where voices come back into one stream): reserves its data-memory cells.
+class IPolyStreamStartPoint;
+
+// A poly end point, where voices come back into one stream: it compiles what feeds its poly
+// input into voice code of its own and prepares each voice lane a voice source starts. The
+// engine hands every end point in turn one running offset (AllocateOffsets), so all of them
+// share one voice data layout; the voice source does the rest (the answers below are those of
+// an end point that takes no voices).
 class IPolyStreamEndPoint
 {
   public:
     virtual ~IPolyStreamEndPoint() = default;
+    virtual bool IsExcludedFromVoices() { return false; }
+    virtual bool AttachStartPoint(IPolyStreamStartPoint* /*start*/) { return false; }
+    virtual bool IsActive() { return false; }
+    virtual void Rebuild(uint32_t /*stamp*/, uint8_t* /*data*/) {}
+    virtual void Compile(uint32_t /*stamp*/, uint8_t* /*data*/) {}
+    virtual void InitData(uint32_t /*stamp*/, bool /*firstPass*/) {}
     virtual void AllocateOffsets(uint32_t stamp, int* offset) = 0;
+    virtual int GetDataSize(uint32_t /*stamp*/) { return 0; }
+    virtual void InitVoiceChannel(uint32_t /*stamp*/, CSoundProcess* /*process*/, int /*lane*/) {}
+    virtual void StartVoiceChannel(uint32_t /*stamp*/, CSoundProcess* /*process*/, int /*lane*/) {}
+    virtual void StartVoiceProcess(uint32_t /*stamp*/, CSoundProcess* /*process*/, int /*lane*/) {}
+    virtual void UpdateVoiceChannel(uint32_t /*stamp*/, CSoundProcess* /*process*/, int /*lane*/) {}
+    virtual void AddVoiceProcess(CSoundProcess* /*process*/) {}
+    // Whether one more voice process fits the end point's table of voice data memories; a
+    // voice source makes no process that some end point could not run.
+    virtual bool CanAddVoiceProcess() { return true; }
+    virtual void RestartVoiceEnvelopes(uint32_t /*stamp*/) {}
+    // The event values the voice code reads, into a fresh voice data image of `size` bytes.
+    virtual void WriteVoiceValues(uint8_t* /*image*/, int /*size*/) {}
+    // The most release records one voice lane registers (the voice source reserves them with
+    // each new process, so a voice started in a free lane allocates nothing).
+    virtual int GetEnvelopeCount() { return 0; }
+    // The start point goes away (or lets go of this end point): it is not told again.
+    virtual void ForgetStartPoint(IPolyStreamStartPoint* /*start*/) {}
 };
 
 // The audio output of the device paths (the device-less output or a running device output).

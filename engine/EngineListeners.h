@@ -152,6 +152,8 @@ class IPolyStreamStartPoint
     virtual void ReleaseVoices() = 0;
     virtual void SetVoiceFloat(int offset, float value) = 0;
     virtual bool HasVoiceProcess(CSoundProcess* process) = 0;
+    // An end point that goes away leaves the start point's list.
+    virtual void ForgetEndPoint(class IPolyStreamEndPoint* /*endPoint*/) {}
     void Register();
     void Unregister();
     CSynth* m_pSynth;

@@ -158,6 +158,11 @@ const float* GetHostValueFloatAddress(int kind)
     return IsKind(kind) ? &g_cells.floats[kind] : nullptr;
 }
 
+const double* GetHostValueDoubleAddress(int kind)
+{
+    return IsKind(kind) ? &g_cells.values[kind] : nullptr;
+}
+
 HostPpqCells GetHostPpqCells()
 {
     return {&g_cells.values[kHostPpqPosition], &g_cells.floats[kHostPpqPosition]};

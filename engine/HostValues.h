@@ -71,6 +71,8 @@ void NotifyHostValueListeners();
 double GetHostValue(int kind);
 // The fixed address of a kind's float copy, for stream code to bind; null out of range.
 const float* GetHostValueFloatAddress(int kind);
+// The fixed address of a kind's double, for stream code to bind; null out of range.
+const double* GetHostValueDoubleAddress(int kind);
 
 // The position cells the block runner's per-sample loop advances in place: it adds beats per
 // sample to `value` and stores the float copy every sample (the trampoline does it, without a

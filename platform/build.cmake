@@ -13,7 +13,7 @@ target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_RTMIDI)
 # MP3 files (platform/audio/AudioFileReaders.cpp) are decoded by libmpg123; only that file
 # includes its header.
 pkg_check_modules(KESTRUNE_MPG123 REQUIRED IMPORTED_TARGET libmpg123)
-target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_MPG123
+target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_MPG123)
 
 # The audio devices: JACK is the multichannel driver, ALSA the duplex stream. Only
 # platform/jack/*.cpp and platform/alsa/*.cpp include their headers.

@@ -1,5 +1,6 @@
 #include "code/asm/StreamCodeBuffer.h"
 
+#include "code/asm/CodeCache.h"
 #include "code/asm/CompiledCode.h"
 
 #include <span>
@@ -32,4 +33,26 @@ void StreamCodeBuffer::AppendSection(const CompiledCode* piece, int section, int
         return;
     }
     *pos += n;
+}
+
+void StreamCodeBuffer::AppendGlue(int kind, int32_t* pos)
+{
+    AppendSection(GetGlueCode(kind), kCodeSection, pos);
+}
+
+void StreamCodeBuffer::AppendText(const char* text, int32_t* pos)
+{
+    if (overflow)
+        return;
+    if (!bytes || *pos < 0 || *pos > capacity)
+    {
+        overflow = true;
+        return;
+    }
+    const int n = CopyCachedCodeSection(
+        text, std::span<uint8_t>(bytes + *pos, static_cast<size_t>(capacity - *pos)), kCodeSection);
+    if (n < 0)
+        overflow = true;
+    else
+        *pos += n;
 }

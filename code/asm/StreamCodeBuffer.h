@@ -21,4 +21,8 @@ struct StreamCodeBuffer
     void Append(const CompiledCode* piece, int32_t* pos);
     // The same for section `section` (0-3) of `piece`: a component's own stage code.
     void AppendSection(const CompiledCode* piece, int section, int32_t* pos);
+    // The glue code of a kind (0 entry, 1 exit), the same way.
+    void AppendGlue(int kind, int32_t* pos);
+    // The code of a text, assembled and cached under itself once, the same way.
+    void AppendText(const char* text, int32_t* pos);
 };

@@ -23,6 +23,8 @@ class CInstStreamVstOutput : public CInst, public IPluginAudioOutput
     void Detach() override;
     void Reattach() override;
     void L2R_ReLink(uint32_t stamp, int inIndex) override;
+    // The host plays what reaches it: poly end points feeding it take voices.
+    bool L2R_StreamIsActive(uint32_t, int) override { return true; }
     void L2R_UpdateStreamType(uint32_t stamp, int inIndex) override;
 
     // ---- what the engine's stream build asks, forwarded to input 0 ----

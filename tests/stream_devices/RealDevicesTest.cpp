@@ -25,7 +25,7 @@
 #include <fstream>
 
 using namespace modeltest;
-using devtest::JackServer;
+using DriverServer = devtest::JackServer;
 using devtest::Servers;
 using devtest::WaitFor;
 
@@ -219,7 +219,7 @@ template <class Array> void WriteChannels(const std::string& path, const Array& 
 
 TEST(Jack, TheNetworkPlaysOnADummyServerSampleForSampleAfterItsLatency)
 {
-    JackServer server(Servers()[0]);
+    DriverServer server(Servers()[0]);
     ASSERT_TRUE(server.IsUp()) << "jackd did not come up";
     SystemLayerInstalled layer;
     kestrune::jackhost::SetBlockProbe(CountBlock);
@@ -254,8 +254,8 @@ TEST(Jack, TheNetworkPlaysOnADummyServerSampleForSampleAfterItsLatency)
 
 TEST(Jack, TheEngineRateFollowsTheServerChosenByOptionName)
 {
-    JackServer fast(Servers()[1]);
-    JackServer slow(Servers()[0]);
+    DriverServer fast(Servers()[1]);
+    DriverServer slow(Servers()[0]);
     if (fast.RegistryWasFull() || slow.RegistryWasFull())
         GTEST_SKIP() << "JACK's server registry on this machine is full (other servers or "
                         "entries of dead ones); two servers cannot run";
@@ -275,12 +275,12 @@ TEST(Jack, TheEngineRateFollowsTheServerChosenByOptionName)
 
 TEST(Jack, ANewBufferSizeAsksForAResetAndTheDriverRestartsWithIt)
 {
-    JackServer server(Servers()[0]);
+    DriverServer server(Servers()[0]);
     ASSERT_TRUE(server.IsUp());
     SystemLayerInstalled layer;
     JackNetwork n(0);
     ASSERT_EQ(kestrune::jackhost::GetBufferSize(), 256);
-    ASSERT_TRUE(JackServer::Run("JACK_DEFAULT_SERVER=" + server.Name() + " jack_bufsize 512"));
+    ASSERT_TRUE(DriverServer::Run("JACK_DEFAULT_SERVER=" + server.Name() + " jack_bufsize 512"));
     EXPECT_TRUE(WaitFor([] { return kestrune::jackhost::GetBufferSize() == 512; }));
     EXPECT_TRUE(WaitFor([] { return GetAudioState() == kAudioStateAsio; }));
     EXPECT_EQ(n.out->GetSelectedIndex(), 0);
@@ -288,7 +288,7 @@ TEST(Jack, ANewBufferSizeAsksForAResetAndTheDriverRestartsWithIt)
 
 TEST(Jack, AServerThatGoesAwayLeavesTheDriverClosedAndNothingChosen)
 {
-    JackServer server(Servers()[0]);
+    DriverServer server(Servers()[0]);
     ASSERT_TRUE(server.IsUp());
     SystemLayerInstalled layer;
     kestrune::MessageCapture messages;

@@ -212,10 +212,15 @@ TEST(StreamPrimitiveFamily, TwoInstancesShareTheCachedCodeNotTheirState)
         h.Run(1);
         // Each instance's own variables and outputs have places of their own.
         std::set<int> a = OwnOffsets(first), b = OwnOffsets(second);
-        for (int32_t o : first->GetOutOffsets())
-            a.insert(o);
-        for (int32_t o : second->GetOutOffsets())
-            b.insert(o);
+        // An event output (the PPQ sources' Float) takes no place.
+        auto places = [](CInstStreamBase* c, std::set<int>* set)
+        {
+            for (int i = 0; i < static_cast<int>(c->GetOutOffsets().size()); ++i)
+                if (GetStreamSlotSize(c->GetOutput(i)->GetType()) > 0)
+                    set->insert(c->GetOutOffsets()[static_cast<size_t>(i)]);
+        };
+        places(first, &a);
+        places(second, &b);
         for (int o : a)
             EXPECT_FALSE(b.count(o)) << id.key << " offset " << o;
     }

@@ -102,6 +102,8 @@ template <class Component> class PassesAsEndPoint : public Component, public ISt
     void OnBlockEnd(int) override {}
     void BeforeBlockEvents(int) override {}
     void AfterBlockEvents(int) override {}
+    // A stream end point consumes what reaches it: poly end points feeding it take voices.
+    bool L2R_StreamIsActive(uint32_t, int) override { return true; }
 };
 
 // The capture end point.

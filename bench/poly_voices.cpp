@@ -1,0 +1,170 @@
+// The reference voice as poly code: a voice source's frequency into the reference voice (saw,
+// low-pass biquad, gain) in voice code, summed into the main process by a poly-to-mono end
+// point; 16 and 256 voices (4 and 64 voice processes) started as one chord before the run.
+// Against it, in the same run, the hand SSE loop of bench/ReferenceVoiceLoop.h for each
+// process's four voices, summed in the dispatcher's order (the last process first, then the
+// cross-lane sum). Both must agree bit for bit over 1024 samples before timing. Counters: ns
+// per sample per voice of each and their ratio (compiled over reference), best of five rounds
+// of this thread's CPU time; chord_us, the time to start the 16-note chord in one block (the
+// first 16 voices of a fresh engine, new processes included).
+#include "bench/ReferenceVoiceLoop.h"
+#include "components/stream/poly/CInstStreamPolyToMonoBase.h"
+#include "components/stream/poly/CInstVoicesToPoly.h"
+#include "engine/CSynth.h"
+#include "engine/ComponentFactory.h"
+#include "platform/app/RunMode.h"
+#include "tests/support/StreamTestComponents.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+using namespace refvoice;
+constexpr int kFrames = 256;
+const bool g_runMode = (SetRunMode(kRunModePlugin), true);
+
+int NoteOf(int voice)
+{
+    return 30 + voice % 60;
+}
+
+struct PolyVoices
+{
+    explicit PolyVoices(int voices)
+    {
+        using modeltest::Place;
+        using modeltest::Wire;
+        source = static_cast<CInstVoicesToPoly*>(Add(CInstVoicesToPoly::kTypeId));
+        CInst* saw = Add(27);
+        CInst* coefs = Add(41);
+        CInst* biquad = Add(40);
+        CInst* gain = Add(20);
+        CInst* sum = Add(8);
+        Wire(t.root, source, 0, saw, 0);
+        Wire(t.root, Place(t.root, new BenchConstant(t.root, kCutoff)), 0, coefs, 0);
+        Wire(t.root, Place(t.root, new BenchConstant(t.root, kResonance)), 0, coefs, 1);
+        Wire(t.root, saw, 0, biquad, 0);
+        for (int j = 0; j < 5; ++j)
+            Wire(t.root, coefs, j, biquad, j + 1);
+        Wire(t.root, biquad, 0, gain, 0);
+        Wire(t.root, Place(t.root, new BenchConstant(t.root, kGain)), 0, gain, 1);
+        Wire(t.root, gain, 0, sum, 0);
+        capture = Place(t.root, new streamtest::TestStreamCapture(t.root));
+        Wire(t.root, sum, 0, capture, 0);
+        t.engine.CompilePluginStreams(false);
+        const double start = ThreadCpuNs();
+        for (int v = 0; v < voices; ++v)
+        {
+            source->L2R_VoiceNew(t.engine.NewStamp(), v + 1, NoteOf(v), 100, 0, nullptr, 0);
+            if (v == 15)
+                chordNs = ThreadCpuNs() - start;
+        }
+    }
+    CInst* Add(int typeId)
+    {
+        return modeltest::Place(t.root, CreateComponent(t.root, typeId, &t.engine, 0, 0));
+    }
+    void Block(int frames)
+    {
+        float sink[kFrames] = {};
+        float* outs[] = {sink};
+        t.engine.ProcessBlock(nullptr, outs, frames, 0, false, true);
+    }
+    std::array<float, 4> Last() const
+    {
+        return capture->Lanes(t.engine.GetMainSoundProcess(), "last");
+    }
+
+    modeltest::TestEngine t;
+    CInstVoicesToPoly* source = nullptr;
+    streamtest::TestStreamCapture* capture = nullptr;
+    double chordNs = 0;
+};
+
+// The voices' frequencies as the end points write them, four voices per process.
+std::vector<std::array<float, 4>> VoiceFrequencies(int voices)
+{
+    std::vector<std::array<float, 4>> f(static_cast<size_t>(voices / 4));
+    for (int v = 0; v < voices; ++v)
+        f[static_cast<size_t>(v / 4)][static_cast<size_t>(v % 4)] =
+            CInstStreamPolyToMonoBase::NoteFrequency(NoteOf(v)) / (44100.0f * 0.5f);
+    return f;
+}
+
+// The dispatcher's sum of one sample: processes from the last to the first, then the tail.
+__m128 Dispatch(const float* groups, size_t count, int frames, int n)
+{
+    __m128 acc = _mm_setzero_ps();
+    for (size_t p = count; p-- > 0;)
+        acc = _mm_add_ps(_mm_loadu_ps(groups + (p * static_cast<size_t>(frames) + n) * 4), acc);
+    __m128 x1 = _mm_movehl_ps(acc, acc);
+    acc = _mm_movelh_ps(acc, acc);
+    acc = _mm_add_ps(acc, x1);
+    x1 = _mm_shuffle_ps(acc, acc, 57);
+    return _mm_add_ps(acc, x1);
+}
+
+void BM_PolyVoices(benchmark::State& state)
+{
+    (void)g_runMode;
+    const int voices = static_cast<int>(state.range(0));
+    _mm_setcsr(0x1F80);
+    {
+        PolyVoices compiled(voices);
+        ReferenceVoices reference(VoiceFrequencies(voices));
+        constexpr int kCheck = 1024;
+        std::vector<float> groups(reference.Groups() * 4 * kCheck);
+        reference.GroupBlocks(0, kCheck, groups.data());
+        for (int n = 0; n < kCheck; ++n)
+        {
+            compiled.Block(1);
+            alignas(16) float want[4];
+            _mm_store_ps(want, Dispatch(groups.data(), reference.Groups(), kCheck, n));
+            const auto got = compiled.Last();
+            if (std::memcmp(got.data(), want, sizeof want) != 0)
+            {
+                state.SkipWithError(
+                    ("compiled and reference differ at sample " + std::to_string(n)).c_str());
+                return;
+            }
+        }
+    }
+    PolyVoices compiled(voices);
+    ReferenceVoices reference(VoiceFrequencies(voices));
+    constexpr int kBlocks = 400;
+    std::vector<float> groups(reference.Groups() * 4 * kFrames);
+    std::vector<float> out(4 * kFrames);
+    double compiledNs = 0, referenceNs = 0;
+    for (auto _ : state)
+    {
+        compiledNs = BestNs(
+            [&]
+            {
+                for (int b = 0; b < kBlocks; ++b)
+                    compiled.Block(kFrames);
+            });
+        uint32_t counter = 0;
+        referenceNs = BestNs(
+            [&]
+            {
+                for (int b = 0; b < kBlocks; ++b, counter += kFrames)
+                {
+                    reference.GroupBlocks(counter, kFrames, groups.data());
+                    for (int n = 0; n < kFrames; ++n)
+                        _mm_storeu_ps(&out[static_cast<size_t>(4 * n)],
+                                      Dispatch(groups.data(), reference.Groups(), kFrames, n));
+                    benchmark::DoNotOptimize(out.data());
+                }
+            });
+    }
+    const double perVoice = static_cast<double>(kBlocks) * kFrames * voices;
+    state.counters["compiled_ns"] = compiledNs / perVoice;
+    state.counters["reference_ns"] = referenceNs / perVoice;
+    state.counters["ratio"] = compiledNs / referenceNs;
+    state.counters["chord_us"] = compiled.chordNs / 1000.0;
+}
+BENCHMARK(BM_PolyVoices)->Arg(16)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,601 @@
+// The poly end point base: voice code, voice lanes and the mono-side dispatcher (see the
+// header).
+#include "components/stream/poly/CInstStreamPolyToMonoBase.h"
+
+#include "code/asm/CVar.h"
+#include "code/asm/CodeCache.h"
+#include "code/asm/CompiledCode.h"
+#include "code/asm/MachineCodeListing.h"
+#include "code/asm/StreamCodeBuffer.h"
+#include "components/stream/poly/PolyActiveProcess.h"
+#include "engine/CInstInput.h"
+#include "engine/CInstOutput.h"
+#include "engine/CSoundProcess.h"
+#include "engine/CSynth.h"
+#include "engine/EngineListeners.h"
+#include "platform/crash/CrashGuard.h"
+#include "platform/exec/ExecutableBuffer.h"
+#include "platform/msgbox/MessageSink.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+using kestrune::ExecutableBuffer;
+
+namespace
+{
+constexpr uint8_t kReturn = 0xC3;
+constexpr int kGlueEntry = 0, kGlueExit = 1;
+constexpr int kPerSampleSections[] = {2, 1, 3};
+constexpr int kListingLines = 400;
+// The voice code's entry and exit: inside, the counter register holds the samples since the
+// voice process's sample position.
+constexpr const char kVoiceEntryText[] =
+    "push ecx;x86_32;mov eax,[ebp+4144];x86_64;mov eax,[rbp+4144];x86;sub ecx,eax;";
+constexpr const char kVoiceExitText[] = "pop ecx;";
+// The code variable tags whose data is four lanes per element (scalars and arrays).
+constexpr int kLastLaneTag = 6;
+
+std::string_view NameOf(const CVar& var)
+{
+    return std::string_view(var.GetName().GetString(),
+                            static_cast<size_t>(var.GetName().GetLength()));
+}
+
+bool IsLane(int lane)
+{
+    return lane >= 0 && lane < CSoundProcess::kLaneCount;
+}
+
+// Copies lane `lane` of every element of every variable from `from` to `to` (both `size`
+// bytes): each element's share of the lane at its own width, so a double keeps all 8 bytes
+// and the other lanes keep theirs.
+void CopyLaneColumns(const uint8_t* from, uint8_t* to, int size, const std::vector<CVar*>& vars,
+                     int lane)
+{
+    for (const CVar* var : vars)
+    {
+        const int tag = var->GetTypeTag();
+        const int width = var->GetElementSize();
+        const int offset = var->GetOffset();
+        const int bytes = var->GetDataSize();
+        if (tag < 1 || tag > kLastLaneTag || width <= 0 || offset < 0 || bytes <= 0 ||
+            offset > size - bytes)
+            continue;
+        const int row = 4 * width;
+        for (int at = offset; at + row <= offset + bytes; at += row)
+            std::memcpy(to + at + lane * width, from + at + lane * width,
+                        static_cast<size_t>(width));
+    }
+}
+
+const std::array<float, 128>& NoteFrequencyTable()
+{
+    static const std::array<float, 128> table = []
+    {
+        std::array<float, 128> t{};
+        const double ratio = std::pow(2.0, 0.08333333333333333);
+        t[69] = 440.0f;
+        for (int n = 70; n < 128; ++n)
+            t[static_cast<size_t>(n)] = static_cast<float>(t[static_cast<size_t>(n - 1)] * ratio);
+        for (int n = 68; n >= 0; --n)
+            t[static_cast<size_t>(n)] = static_cast<float>(t[static_cast<size_t>(n + 1)] / ratio);
+        return t;
+    }();
+    return table;
+}
+
+// A lone return for "p_codeMem" while no voice code exists.
+const ExecutableBuffer& LoneReturn()
+{
+    static ExecutableBuffer* buffer = []
+    {
+        auto* b = new ExecutableBuffer(16);
+        if (b->IsValid())
+        {
+            (void)b->Write(0, &kReturn, 1);
+            (void)b->MakeExecutable();
+        }
+        return b;
+    }();
+    return *buffer;
+}
+} // namespace
+
+float CInstStreamPolyToMonoBase::NoteFrequency(int note)
+{
+    return NoteFrequencyTable()[static_cast<size_t>(std::clamp(note, 0, 127))];
+}
+
+CInstStreamPolyToMonoBase::CInstStreamPolyToMonoBase(int16_t typeId, CSynth* engine,
+                                                     CInstCustom* parent, int x, int y)
+    : CInst(typeId, engine, parent, x, y), m_pDispatcher(std::make_unique<PolyVoiceDispatcher>())
+{
+    (void)NoteFrequencyTable();
+    m_voiceCodeAddress = LoneReturn().Data();
+    // The process list never grows on the audio thread.
+    m_voiceProcesses.reserve(kMaxVoiceProcesses);
+    for (auto [buffer, size] :
+         {std::pair{&m_pVoiceCode, &m_codeCapacity}, std::pair{&m_pInitCode, &m_initCodeCapacity}})
+        if (GrowCodeBuffer(buffer, size, 16))
+            (void)(*buffer)->MakeExecutable();
+    RegisterWithParentModule();
+    if (CSynth* synth = GetSynth())
+        synth->AddPolyStreamEndPoint(this);
+    QueueForAfterLoad();
+}
+
+CInstStreamPolyToMonoBase::~CInstStreamPolyToMonoBase()
+{
+    EngineLock lock;
+    if (CSynth* synth = GetSynth())
+    {
+        synth->RemovePolyStreamEndPoint(this);
+        // No start point may reach this end point again (one that attached it, or one that
+        // only collected it).
+        synth->ForgetPolyStreamEndPoint(this);
+    }
+    // The processes outlive their end points: none may tell this one again.
+    for (CSoundProcess* process : m_voiceProcesses)
+        process->RemoveHolder(this);
+    m_voiceProcesses.clear();
+    delete m_pVoiceCode;
+    delete m_pInitCode;
+}
+
+// ---- registration ----
+
+void CInstStreamPolyToMonoBase::UnregisterFromSynth()
+{
+    if (CSynth* synth = GetSynth())
+        synth->RemovePolyStreamEndPoint(this);
+    CInst::UnregisterFromSynth();
+}
+
+void CInstStreamPolyToMonoBase::RegisterWithSynth()
+{
+    CInst::RegisterWithSynth();
+    if (CSynth* synth = GetSynth())
+        synth->AddPolyStreamEndPoint(this);
+}
+
+void CInstStreamPolyToMonoBase::ReLinkStreamInputs()
+{
+    if (!GetSynth())
+        return;
+    const uint32_t stamp = NewStamp();
+    L2R_UpdateStreamType(stamp, 0);
+    L2R_TriggerId(stamp, 1);
+}
+
+void CInstStreamPolyToMonoBase::ForgetStartPoint(IPolyStreamStartPoint* start)
+{
+    if (m_pStartPoint == start)
+        m_pStartPoint = nullptr;
+}
+
+// ---- the dispatcher code ----
+
+void CInstStreamPolyToMonoBase::TakeDispatcherCode(const char* key, const CString& text)
+{
+    EngineLock lock;
+    const CompiledCode* cached = FindCachedCode(key);
+    if (!cached)
+        cached = CompileAndCacheCode(key, text);
+    if (cached && !cached->HasError())
+        m_pDispatcherCode = cached->Clone();
+    ResolveExternals();
+}
+
+void CInstStreamPolyToMonoBase::ResolveExternals()
+{
+    if (!m_pDispatcherCode)
+        return;
+    m_pDispatcherCode->ResolveExternal("p_codeMem",
+                                       reinterpret_cast<uint64_t>(&m_voiceCodeAddress));
+    m_pDispatcherCode->ResolveExternal("p_dataMems", reinterpret_cast<uint64_t>(m_dataMems.data()));
+    m_pDispatcherCode->ResolveExternal("p_nProcesses", reinterpret_cast<uint64_t>(&m_processCount));
+    ResolveExtraExternals(*m_pDispatcherCode);
+}
+
+void CInstStreamPolyToMonoBase::UpdateVoicePointers()
+{
+    const size_t n = std::min(m_voiceProcesses.size(), static_cast<size_t>(kMaxVoiceProcesses));
+    for (size_t i = 0; i < n; ++i)
+        m_dataMems[i] = m_voiceProcesses[i]->GetDataMemory();
+    m_processCount = static_cast<int32_t>(n);
+}
+
+// ---- the mono side ----
+
+void CInstStreamPolyToMonoBase::R2L_AllocateOffsets(uint32_t stamp, int* next, int)
+{
+    if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_monoStamp))
+        return;
+    m_monoOutputOffset = *next;
+    *next += 16;
+    if (!m_pDispatcherCode)
+        return;
+    m_pDispatcherCode->SetVariableOffset("outMono", m_monoOutputOffset);
+    UpdateSelection();
+    for (const std::unique_ptr<CVar>& var : m_pDispatcherCode->Variables())
+    {
+        const std::string_view name = NameOf(*var);
+        if (name.starts_with("in") || name.starts_with("out"))
+            continue;
+        m_pDispatcherCode->SetVariableOffset(name, *next);
+        *next += var->GetDataSize();
+    }
+}
+
+void CInstStreamPolyToMonoBase::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int, uint8_t*,
+                                            int* pos, int)
+{
+    // One stamp for all sections: the routine goes into the first round (section 2).
+    if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_monoCompileStamp))
+        return;
+    if (!m_pDispatcherCode || !code)
+        return;
+    UpdateSelection();
+    ResolveExternals();
+    const int offset = m_inputs.empty() ? 0 : m_inputs[0]->GetStreamOffset();
+    if (offset < 0)
+    {
+        // No poly slot to read: the routine must not run with one made up.
+        code->refused = true;
+        return;
+    }
+    m_pDispatcherCode->SetVariableOffset("inPoly", offset);
+    code->AppendSection(m_pDispatcherCode.get(), 1, pos);
+}
+
+void CInstStreamPolyToMonoBase::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process,
+                                                       int channel, int)
+{
+    if (m_monoInitStamp == static_cast<int32_t>(stamp) && m_monoInitChannel == channel)
+        return;
+    m_monoInitStamp = static_cast<int32_t>(stamp);
+    m_monoInitChannel = channel;
+    if (!m_pDispatcherCode || !process || !process->GetDataMemory())
+        return;
+    for (const std::unique_ptr<CVar>& var : m_pDispatcherCode->Variables())
+        if (!NameOf(*var).starts_with("in"))
+            var->Bind(this, process->GetDataMemory(), channel, process->GetDataSize());
+}
+
+int CInstStreamPolyToMonoBase::R2L_GetOffset(int)
+{
+    return m_monoOutputOffset;
+}
+
+CString CInstStreamPolyToMonoBase::R2L_GetString(uint32_t, int)
+{
+    if (!m_compiled)
+        return CString("No compiled yet");
+    CString text;
+    text.Format("Data Size=%d\r\nInit Code Size=%d\r\nCode Size=%d\r\n", m_voiceDataSize,
+                m_initCodeCapacity, m_codeCapacity);
+    text += "***** Init ***** \r\n";
+    if (m_pInitCode)
+        text += ListMachineCode(m_pInitCode->Data(), m_initCodeCapacity, 0, kListingLines);
+    text += "\r\n***** Sample Rate ***** \r\n";
+    if (m_pVoiceCode)
+        text += ListMachineCode(m_pVoiceCode->Data(), m_codeCapacity, 0, kListingLines);
+    return text;
+}
+
+void CInstStreamPolyToMonoBase::L2R_ReLink(uint32_t stamp, int)
+{
+    CSynth* synth = GetSynth();
+    if (!synth)
+        return;
+    if (SetIntIfChanged(static_cast<int32_t>(stamp), &m_monoStamp))
+    {
+        if (m_pStartPoint && synth->IsPolyStreamStartPoint(m_pStartPoint))
+            m_pStartPoint->RefreshEndPoints(stamp);
+        if (CInstOutput* out = GetOutput(0))
+            out->L2R_ReLink(stamp);
+    }
+    if (CInstOutput* second = GetOutput(1))
+        second->L2R_TriggerId(NewStamp());
+}
+
+void CInstStreamPolyToMonoBase::L2R_OffsetChange(CInst*, int inIndex)
+{
+    if (inIndex == 0 && m_pDispatcherCode && !m_inputs.empty())
+    {
+        const int offset = m_inputs[0]->GetStreamOffset();
+        if (offset >= 0)
+            m_pDispatcherCode->SetVariableOffset("inPoly", offset);
+        else if (CSynth* synth = GetSynth())
+            synth->FailStreamCompile();
+    }
+    UpdateSelection();
+}
+
+void CInstStreamPolyToMonoBase::L2R_GetPolyStreamEndPoints(uint32_t, CInstList* points, int inIndex)
+{
+    if (inIndex == 0 && points && std::find(points->begin(), points->end(), this) == points->end())
+        points->push_back(this);
+}
+
+void CInstStreamPolyToMonoBase::RemoveVoice(CSoundProcess* process)
+{
+    auto it = std::find(m_voiceProcesses.begin(), m_voiceProcesses.end(), process);
+    if (it == m_voiceProcesses.end())
+        return;
+    m_voiceProcesses.erase(it);
+    for (int lane = 0; lane < CSoundProcess::kLaneCount; ++lane)
+        m_pDispatcher->UnbindVariables(process->GetDataMemory(), lane);
+    UpdateVoicePointers();
+}
+
+// ---- the poly side ----
+
+bool CInstStreamPolyToMonoBase::AttachStartPoint(IPolyStreamStartPoint* start)
+{
+    if (!IsActive())
+        return false;
+    m_pStartPoint = start;
+    return true;
+}
+
+bool CInstStreamPolyToMonoBase::IsActive()
+{
+    CInstOutput* out = GetOutput(0);
+    return out && out->L2R_StreamIsActive(NewStamp());
+}
+
+void CInstStreamPolyToMonoBase::AllocateOffsets(uint32_t stamp, int* offset)
+{
+    if (!m_inputs.empty())
+        m_inputs[0]->R2L_AllocateOffsets(stamp, offset);
+    m_voiceDataSize = *offset;
+}
+
+int CInstStreamPolyToMonoBase::GetDataSize(uint32_t)
+{
+    return m_voiceDataSize;
+}
+
+void CInstStreamPolyToMonoBase::Rebuild(uint32_t stamp, uint8_t* data)
+{
+    // Each end point emits with a stamp of its own, so a network two end points share is in
+    // the voice code of both.
+    (void)stamp;
+    Compile(NewStamp(), data);
+    InitData(NewStamp(), true);
+    InitData(NewStamp(), false);
+}
+
+bool CInstStreamPolyToMonoBase::CompileBuffer(ExecutableBuffer** buffer, int32_t* capacity,
+                                              bool perSample, uint32_t stamp, uint8_t* data)
+{
+    CSynth* synth = GetSynth();
+    if (!GrowCodeBuffer(buffer, capacity, std::max(GetLastMaxCodeSize(), 1)))
+        return false;
+    StreamCodeBuffer code;
+    code.bytes = (*buffer)->WritableData();
+    code.capacity = *capacity;
+    code.bytes[0] = kReturn;
+    int position = 0;
+    code.AppendGlue(kGlueEntry, &position);
+    CInstInput* input = m_inputs.empty() ? nullptr : m_inputs[0];
+    if (perSample)
+    {
+        code.AppendText(kVoiceEntryText, &position);
+        for (int section : kPerSampleSections)
+            if (input && !code.overflow)
+                input->R2L_Compile(stamp, &code, section, data, &position);
+        code.AppendText(kVoiceExitText, &position);
+    }
+    else if (input)
+        input->R2L_Compile(stamp, &code, 0, data, &position);
+    if (!code.overflow)
+        code.AppendGlue(kGlueExit, &position);
+    const bool overflow = code.overflow || position < 0 || position > code.capacity;
+    if (overflow || code.refused || (synth && synth->HasStreamCompileFailed()))
+    {
+        code.bytes[0] = kReturn;
+        (void)(*buffer)->MakeExecutable();
+        if (overflow)
+            kestrune::ShowMessage(perSample ? "Memory error: the voice code does not fit"
+                                            : "Memory error: the voice initialisation code does "
+                                              "not fit");
+        return false;
+    }
+    if (GrowCodeBuffer(buffer, capacity, position))
+        (void)(*buffer)->MakeExecutable();
+    return *buffer != nullptr;
+}
+
+void CInstStreamPolyToMonoBase::Compile(uint32_t stamp, uint8_t* data)
+{
+    EngineLock lock;
+    const bool fitted = CompileBuffer(&m_pVoiceCode, &m_codeCapacity, true, stamp, data);
+    CompileBuffer(&m_pInitCode, &m_initCodeCapacity, false, stamp, data);
+    // A voice code that did not fit runs as a lone return; its initialisation neither.
+    if (!fitted && m_pInitCode && m_pInitCode->MakeWritable())
+    {
+        (void)m_pInitCode->Write(0, &kReturn, 1);
+        (void)m_pInitCode->MakeExecutable();
+    }
+    m_voiceCodeAddress = m_pVoiceCode ? m_pVoiceCode->Data() : LoneReturn().Data();
+    PrepareScratch();
+    m_compiled = true;
+    if (CInstOutput* second = GetOutput(1))
+        if (CSynth* synth = GetSynth())
+            second->L2R_TriggerId(synth->NewStamp());
+}
+
+void CInstStreamPolyToMonoBase::PrepareScratch()
+{
+    // The rows the voice code reads and the 16 bytes past them.
+    m_scratch.assign(static_cast<size_t>(std::max(m_voiceDataSize, 0)) + 32, 0);
+}
+
+void CInstStreamPolyToMonoBase::InitData(uint32_t stamp, bool firstPass)
+{
+    CSynth* synth = GetSynth();
+    if (!synth)
+        return;
+    EngineLock lock;
+    PolyVoiceDispatcher& d = *m_pDispatcher;
+    if (firstPass)
+    {
+        d.Reset();
+        d.m_collecting = true;
+        d.m_stamp = static_cast<int32_t>(stamp);
+    }
+    d.m_pStartPoint = m_pStartPoint;
+    d.m_pValueReceiver = dynamic_cast<IValueReceiver*>(m_pStartPoint);
+    d.m_firstPass = firstPass;
+    if (!m_inputs.empty())
+        m_inputs[0]->R2L_InitData(stamp, &d);
+    // Both passes collect: each variable and value output is kept once.
+    auto unique = [](auto& list)
+    {
+        for (size_t i = 0; i < list.size(); ++i)
+            list.erase(
+                std::remove(list.begin() + static_cast<std::ptrdiff_t>(i) + 1, list.end(), list[i]),
+                list.end());
+    };
+    unique(d.m_voiceVariables);
+    unique(d.m_valueOutputs);
+}
+
+void CInstStreamPolyToMonoBase::WriteLaneFloat(CSoundProcess* process, int offset, int lane,
+                                               float value)
+{
+    uint8_t* data = process->GetDataMemory();
+    if (!data || offset < KT_FIRST_VARIABLE_OFFSET || offset > process->GetDataSize() - 16)
+        return;
+    std::memcpy(data + offset + 4 * lane, &value, sizeof value);
+}
+
+void CInstStreamPolyToMonoBase::WriteVoiceFields(CSoundProcess* process, int lane)
+{
+    const PolyVoiceDispatcher& d = *m_pDispatcher;
+    const CSoundProcess::Lane& l = process->GetLane(lane);
+    const float halfRate = GetSynth()->GetSampleRate() * 0.5f;
+    WriteLaneFloat(process, d.m_pitchOffset, lane,
+                   NoteFrequency(l.note) / (halfRate > 0 ? halfRate : 22050.0f));
+    WriteLaneFloat(process, d.m_noteOffset, lane, static_cast<float>(l.note));
+    WriteLaneFloat(process, d.m_velocityOffset, lane, static_cast<float>(l.velocity) / 127.0f);
+    WriteLaneFloat(process, d.m_tagOffset, lane, l.tag);
+    WriteLaneFloat(process, d.m_voiceValueOffset, lane, l.voiceValue);
+    WriteLaneFloat(process, d.m_channelOffset, lane, l.channelId);
+}
+
+void CInstStreamPolyToMonoBase::InitVoiceChannel(uint32_t stamp, CSoundProcess* process, int lane)
+{
+    if (!GetSynth() || !process || !IsLane(lane))
+        return;
+    EngineLock lock;
+    WriteVoiceFields(process, lane);
+    m_pDispatcher->BindVariables(this, process->GetDataMemory(), lane, process->GetDataSize());
+    m_pDispatcher->StartVoiceEnvelopes(stamp, process, lane);
+}
+
+void CInstStreamPolyToMonoBase::UpdateVoiceChannel(uint32_t, CSoundProcess* process, int lane)
+{
+    if (!GetSynth() || !process || !IsLane(lane))
+        return;
+    EngineLock lock;
+    WriteVoiceFields(process, lane);
+    WriteSamplePosition(process);
+}
+
+void CInstStreamPolyToMonoBase::WriteSamplePosition(CSoundProcess* process)
+{
+    const int32_t counter = GetSynth() ? GetSynth()->GetSampleCounter() : 0;
+    for (int lane = 0; lane < CSoundProcess::kLaneCount; ++lane)
+        if (int32_t* cell = process->FieldLane(KT_SAMPLE_POS_OFFSET, lane))
+            *cell = counter;
+}
+
+void CInstStreamPolyToMonoBase::RunInitCodeOn(uint8_t* data)
+{
+    CSynth* synth = GetSynth();
+    if (!data || !m_pInitCode || !m_pInitCode->IsExecutable() || !synth ||
+        synth->HasStreamCodeCrashed())
+        return;
+    const void* code = m_pInitCode->Data();
+    auto call = [&] { kestrune::kestrune_call_windows_x64(code, 0, data); };
+    kestrune::GuardedFault fault;
+    (void)kestrune::RunGuarded(call, &fault);
+}
+
+void CInstStreamPolyToMonoBase::StartVoiceProcess(uint32_t, CSoundProcess* process, int)
+{
+    if (!process)
+        return;
+    EngineLock lock;
+    RunInitCodeOn(process->GetDataMemory());
+    WriteSamplePosition(process);
+}
+
+void CInstStreamPolyToMonoBase::StartVoiceChannel(uint32_t, CSoundProcess* process, int lane)
+{
+    if (!process || !IsLane(lane) || !process->GetDataMemory())
+        return;
+    EngineLock lock;
+    // The initialisation runs on a copy; only this lane's share of each variable comes back,
+    // so the other voices of the process keep their state.
+    const int size = std::min(process->GetDataSize() + 16, static_cast<int>(m_scratch.size()) - 16);
+    if (size > 0)
+    {
+        uint8_t* copy =
+            m_scratch.data() + ((16 - reinterpret_cast<uintptr_t>(m_scratch.data()) % 16) % 16);
+        std::memcpy(copy, process->GetDataMemory(), static_cast<size_t>(size));
+        RunInitCodeOn(copy);
+        CopyLaneColumns(copy, process->GetDataMemory(), std::min(size, process->GetDataSize()),
+                        m_pDispatcher->m_voiceVariables, lane);
+    }
+    WriteSamplePosition(process);
+}
+
+void CInstStreamPolyToMonoBase::AddVoiceProcess(CSoundProcess* process)
+{
+    if (!process ||
+        std::find(m_voiceProcesses.begin(), m_voiceProcesses.end(), process) !=
+            m_voiceProcesses.end() ||
+        !CanAddVoiceProcess())
+        return;
+    m_voiceProcesses.push_back(process);
+    UpdateVoicePointers();
+    process->AddHolder(this);
+}
+
+bool CInstStreamPolyToMonoBase::CanAddVoiceProcess()
+{
+    return m_voiceProcesses.size() < static_cast<size_t>(kMaxVoiceProcesses);
+}
+
+void CInstStreamPolyToMonoBase::RestartVoiceEnvelopes(uint32_t stamp)
+{
+    EngineLock lock;
+    for (CSoundProcess* process : m_voiceProcesses)
+        for (int lane = 0; lane < CSoundProcess::kLaneCount; ++lane)
+            if (!process->GetLane(lane).free)
+                m_pDispatcher->StartVoiceEnvelopes(stamp, process, lane);
+}
+
+void CInstStreamPolyToMonoBase::WriteVoiceValues(uint8_t* image, int size)
+{
+    m_pDispatcher->WriteOutputValues(image, size);
+}
+
+int CInstStreamPolyToMonoBase::GetEnvelopeCount()
+{
+    return static_cast<int>(m_pDispatcher->m_envelopes.size());
+}
+
+CSoundProcess* ActiveProcess(CSynth& engine)
+{
+    CSoundProcess* active = engine.GetActiveSoundProcess();
+    return active ? active : engine.GetMainSoundProcess();
+}

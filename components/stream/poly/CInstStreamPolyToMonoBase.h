@@ -1,0 +1,132 @@
+// CInstStreamPolyToMonoBase: the base of the poly end points, where the voices of a poly
+// network come back into one mono stream (sum, hop, maximum, minimum, selective). On its poly
+// side it compiles everything that feeds its poly input (input 0) into two executable buffers
+// of its own, the per-voice code and the per-voice initialisation code, and prepares every
+// voice lane a voice source starts: it writes the voice's values at the offsets the voice
+// source gave its dispatcher record, binds the lane's variables again and lets the envelopes
+// register. On its mono side it puts a dispatcher routine (the subclass's template) into the
+// main per-sample code: once per sample the routine calls the voice code for every voice
+// process, from the last to the first, and combines each process's poly input lanes under its
+// channel mask into the mono output.
+//
+// The voice code counts samples from its process's sample position: its entry subtracts
+// KT_SAMPLE_POS_OFFSET from the counter register, so hops and every-nth-sample work inside a
+// voice are relative to the voice. The routine runs in the first per-sample round (the engine
+// emits section 2 first), so voices read mono values stored during the previous sample.
+//
+// The routine reaches its process table, count and voice code through addresses resolved at
+// every mono compile ("p_dataMems", "p_nProcesses", "p_codeMem"). The table holds at most
+// kMaxVoiceProcesses processes: a voice source makes no process past it (CanAddVoiceProcess).
+// Code that does not fit its buffer never runs: the buffer keeps only its return.
+#pragma once
+
+#include "engine/CInst.h"
+#include "engine/CSynthStreams.h"
+#include "engine/StreamInitContext.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class CompiledCode;
+namespace kestrune
+{
+class ExecutableBuffer;
+}
+
+class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
+{
+  public:
+    static constexpr int kMaxVoiceProcesses = 1000;
+
+    CInstStreamPolyToMonoBase(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
+    ~CInstStreamPolyToMonoBase() override;
+    const char* GetRuntimeClassName() const override { return "CInstStreamPolyToMonoBase"; }
+
+    // ---- CInst slots (the mono side) ----
+    void UnregisterFromSynth() override;
+    void RegisterWithSynth() override;
+    void ReLinkStreamInputs() override;
+    void RemoveVoice(CSoundProcess* process) override;
+    void R2L_AllocateOffsets(uint32_t stamp, int* next, int outIndex) override;
+    void R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int section, uint8_t* data, int* pos,
+                     int outIndex) override;
+    void R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int channel,
+                                int outIndex) override;
+    int R2L_GetOffset(int outIndex) override;
+    CString R2L_GetString(uint32_t stamp, int outIndex) override;
+    void L2R_ReLink(uint32_t stamp, int inIndex) override;
+    void L2R_OffsetChange(CInst* source, int inIndex) override;
+    void L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int inIndex) override;
+
+    // ---- IPolyStreamEndPoint ----
+    bool AttachStartPoint(IPolyStreamStartPoint* start) override;
+    bool IsActive() override;
+    void Rebuild(uint32_t stamp, uint8_t* data) override;
+    void Compile(uint32_t stamp, uint8_t* data) override;
+    void InitData(uint32_t stamp, bool firstPass) override;
+    void AllocateOffsets(uint32_t stamp, int* offset) override;
+    int GetDataSize(uint32_t stamp) override;
+    void InitVoiceChannel(uint32_t stamp, CSoundProcess* process, int lane) override;
+    void StartVoiceChannel(uint32_t stamp, CSoundProcess* process, int lane) override;
+    void StartVoiceProcess(uint32_t stamp, CSoundProcess* process, int lane) override;
+    void UpdateVoiceChannel(uint32_t stamp, CSoundProcess* process, int lane) override;
+    void AddVoiceProcess(CSoundProcess* process) override;
+    bool CanAddVoiceProcess() override;
+    void RestartVoiceEnvelopes(uint32_t stamp) override;
+    void WriteVoiceValues(uint8_t* image, int size) override;
+    int GetEnvelopeCount() override;
+    void ForgetStartPoint(IPolyStreamStartPoint* start) override;
+
+    // ---- read by voice sources and tests ----
+    const std::vector<CSoundProcess*>& GetVoiceProcesses() const { return m_voiceProcesses; }
+    const PolyVoiceDispatcher& GetDispatcher() const { return *m_pDispatcher; }
+    CompiledCode* GetDispatcherCode() const { return m_pDispatcherCode.get(); }
+    bool IsCompiled() const { return m_compiled; }
+    // Entry `lane` of the note frequency table (440 Hz at 69, equal steps in float).
+    static float NoteFrequency(int note);
+
+  protected:
+    // The dispatcher code: the cached code of `key`, the text assembled and cached first when
+    // the key is new; then its addresses are bound.
+    void TakeDispatcherCode(const char* key, const CString& text);
+    // Binds the addresses the routine reads ("p_codeMem", "p_dataMems", "p_nProcesses") and
+    // the subclass's own (ResolveExtraExternals).
+    void ResolveExternals();
+    virtual void ResolveExtraExternals(CompiledCode& /*code*/) {}
+    // Offsets the subclass's routine reads besides "inPoly" (the selective form's selection).
+    virtual void UpdateSelection() {}
+    void UpdateVoicePointers();
+
+  private:
+    bool CompileBuffer(kestrune::ExecutableBuffer** buffer, int32_t* capacity, bool perSample,
+                       uint32_t stamp, uint8_t* data);
+    void RunInitCodeOn(uint8_t* data);
+    void WriteSamplePosition(CSoundProcess* process);
+    void WriteVoiceFields(CSoundProcess* process, int lane);
+    void WriteLaneFloat(CSoundProcess* process, int offset, int lane, float value);
+    void PrepareScratch();
+
+    std::unique_ptr<PolyVoiceDispatcher> m_pDispatcher;
+    bool m_compiled = false;
+    std::vector<CSoundProcess*> m_voiceProcesses;
+    kestrune::ExecutableBuffer* m_pInitCode = nullptr;
+    kestrune::ExecutableBuffer* m_pVoiceCode = nullptr;
+    int32_t m_initCodeCapacity = 16;
+    int32_t m_codeCapacity = 16;
+    int32_t m_monoStamp = -1;
+    int32_t m_monoInitStamp = -1;
+    int32_t m_monoInitChannel = -1;
+    int32_t m_voiceDataSize = 0;
+    std::unique_ptr<CompiledCode> m_pDispatcherCode;
+    // What "p_codeMem" reads: the per-voice code's address (a lone return while none fits).
+    const void* m_voiceCodeAddress = nullptr;
+    std::array<uint8_t*, kMaxVoiceProcesses> m_dataMems{};
+    int32_t m_monoOutputOffset = 0;
+    int32_t m_processCount = 0;
+    int32_t m_monoCompileStamp = -1;
+    IPolyStreamStartPoint* m_pStartPoint = nullptr;
+    // The copy a voice started in a busy process initialises on (made at compile time, so a
+    // voice start allocates nothing).
+    std::vector<uint8_t> m_scratch;
+};
