@@ -11,9 +11,11 @@
 #include "engine/CInOutSymbol.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
+#include "engine/CSynth.h"
 #include "platform/app/RunMode.h"
 #include "ruby/RubyApi.h"
 #include "ruby/RubyConvert.h"
+#include "ruby/RubyEvents.h"
 #include "ruby/RubyHost.h"
 #include "ruby/RubyInterp.h"
 
@@ -133,6 +135,27 @@ constexpr char kRubyEditSource[] =
     " def ostvEvalProc(proc)\n  instance_eval(&proc)\n end\n"
     " private :doLoad, :doSave, :setupInputVariables, :clearErrors, :ostvEvalProc, "
     ":ostvRunMethodTimeout, :ostvRunMethod\n"
+    "end\n"
+    "class RubyEditConnector\n"
+    " include Comparable\n"
+    " def initialize(i, s)\n  @index = i\n  @name = s\n end\n"
+    " def index\n  @index\n end\n"
+    " def name\n  @name\n end\n"
+    " def ==(v)\n  @index == v || @name == v\n end\n"
+    " def coerce(v)\n  [RubyEditConnector.new(v, \"\"), self]\n end\n"
+    " def <=>(v)\n"
+    "  if v.is_a?(RubyEditConnector) then @index <=> v.index\n"
+    "  elsif v.is_a?(Numeric) then @index <=> v\n"
+    "  else a, b = v.coerce(self); a <=> b\n  end\n"
+    " rescue Exception\n  nil\n"
+    " end\n"
+    " %w[+ - * /].each do |op|\n"
+    "  define_method(op) do |v|\n"
+    "   if v.is_a?(RubyEditConnector) then @index.send(op, v.index)\n"
+    "   elsif v.is_a?(Numeric) then @index.send(op, v)\n"
+    "   else a, b = v.coerce(self); a.index.send(op, b.index)\n   end\n"
+    "  end\n"
+    " end\n"
     "end\n";
 
 // The text from the start of s up to its first CR or LF.
@@ -149,6 +172,8 @@ VALUE ConstructWrapper(VALUE component)
 }
 } // namespace
 
+void DefineRubyEditOutput(VALUE cls);
+
 void DefineRubyEditClass()
 {
     VALUE cls = rb_define_class("RubyEdit", rb_cObject);
@@ -159,6 +184,7 @@ void DefineRubyEditClass()
     rb_define_method(cls, "ostvRunMethod", &RunMethodNative, 1);
     rb_define_method(cls, "setTimeout", &SetTimeoutNative, 1);
     rb_define_method(cls, "timeout", &TimeoutNative, 0);
+    DefineRubyEditOutput(cls);
     int state = 0;
     EvalRubySource(kRubyEditSource, &state);
     if (state != 0)
@@ -516,4 +542,265 @@ bool CInstRubyEdit::RunMethodCall(const CString& name, int count, const RubyValu
             rb_set_errinfo(Qnil);
     }
     return true;
+}
+
+RubyValue CInstRubyEdit::ToRuby(const RubyArg& arg)
+{
+    switch (arg.type)
+    {
+    case kConnectorTypeString:
+        return CStringToRuby(arg.text);
+    case kConnectorTypeFloat:
+        return rb_float_new(static_cast<float>(arg.number));
+    case kConnectorTypeInt:
+        return INT2NUM(static_cast<int32_t>(arg.number));
+    case kConnectorTypeBoolean:
+        return arg.number != 0 ? Qtrue : Qfalse;
+    case kConnectorTypeValue:
+        return arg.value ? arg.value : Qnil;
+    case RubyArg::kConnectorReference:
+    {
+        const VALUE cls = GetRubyHost()->GetClass(10);
+        if (cls == Qnil || !cls)
+            return INT2NUM(static_cast<int32_t>(arg.number));
+        VALUE args[2] = {INT2NUM(static_cast<int32_t>(arg.number)), CStringToRuby(arg.text)};
+        int state = 0;
+        struct Make
+        {
+            VALUE cls;
+            VALUE* args;
+        } make{cls, args};
+        VALUE v = rb_protect(
+            [](VALUE m)
+            {
+                auto* p = reinterpret_cast<Make*>(m);
+                return rb_class_new_instance(2, p->args, p->cls);
+            },
+            reinterpret_cast<VALUE>(&make), &state);
+        if (state != 0)
+        {
+            rb_set_errinfo(Qnil);
+            return Qnil;
+        }
+        return v;
+    }
+    default:
+        return Qnil;
+    }
+}
+
+void CInstRubyEdit::SetInputValue(int index, const RubyArg& value)
+{
+    if (value.type == 0 || index < 0)
+        return;
+    CreateRubyValues();
+    const VALUE v = ToRuby(value);
+    rb_ary_store(m_rubyIns, index, v);
+    if (index == 0)
+        m_rubyIn = v;
+}
+
+void CInstRubyEdit::SetOutputValue(int index, RubyValue value)
+{
+    if (index < 0)
+        return;
+    CreateRubyValues();
+    rb_ary_store(m_rubyOuts, index, value);
+    if (index < GetOutputCount() && m_rubyThis && m_rubyThis != Qnil)
+    {
+        const CString& label = m_outputs[static_cast<size_t>(index)]->m_label;
+        if (label.GetLength() != 0 && label != CString("in") && label != CString("ins") &&
+            label != CString("outs"))
+        {
+            std::string name = std::string("@") + label.GetString();
+            bool plain = true;
+            for (size_t k = 1; k < name.size(); ++k)
+            {
+                const unsigned char ch = static_cast<unsigned char>(name[k]);
+                plain &=
+                    (std::isalnum(ch) || ch == '_' || ch >= 0x80) && !(k == 1 && std::isdigit(ch));
+            }
+            if (plain)
+                rb_ivar_set(m_rubyThis, rb_intern(name.c_str()), value);
+        }
+    }
+}
+
+void CInstRubyEdit::HoldValue(int32_t key, RubyValue value)
+{
+    CreateRubyValues();
+    rb_hash_aset(m_rubyHeld, INT2NUM(key), value);
+}
+
+RubyValue CInstRubyEdit::LookupHeldValue(int32_t key)
+{
+    if (!m_rubyHeld || !RB_TYPE_P(m_rubyHeld, T_HASH))
+        return Qnil;
+    return rb_hash_lookup(m_rubyHeld, INT2NUM(key));
+}
+
+void CInstRubyEdit::ReleaseHeldValue(int32_t key)
+{
+    if (m_rubyHeld && RB_TYPE_P(m_rubyHeld, T_HASH))
+        rb_hash_delete(m_rubyHeld, INT2NUM(key));
+}
+
+namespace
+{
+// output value | out, value | out, value, time. The output is an index, or the label of one.
+VALUE OutputNative(int argc, VALUE* argv, VALUE self)
+{
+    CInstRubyEdit* c = ComponentOf(self);
+    if (argc < 1 || argc > 3)
+        return Qnil;
+    int index = 0;
+    VALUE value = argv[0];
+    if (argc >= 2)
+    {
+        value = argv[1];
+        if (RB_TYPE_P(argv[0], T_STRING))
+        {
+            index = -1;
+            const CString label = RubyStringBytes(argv[0]);
+            for (int i = 0; i < c->GetOutputCount(); ++i)
+                if (c->m_outputs[static_cast<size_t>(i)]->m_label == label)
+                {
+                    index = i;
+                    break;
+                }
+        }
+        else
+            index = RubyToInt(argv[0]);
+    }
+    if (index < 0 || index >= c->GetOutputCount())
+        return Qnil;
+    CSynth* engine = c->GetSynth();
+    if (!engine)
+        return Qnil;
+    const double now = engine->GetSchedulerTime();
+    const double time = argc == 3 ? RubyToDouble(argv[2]) : now;
+    CInstOutput* output = c->m_outputs[static_cast<size_t>(index)];
+    const auto key = static_cast<int32_t>(c->NewStamp());
+    c->HoldValue(key, value);
+    if (c->IsInTrigger() && time <= now && output->GetType() != kConnectorTypeValue)
+    {
+        c->SetOutputValue(index, value);
+        c->DeferOutput(index, key);
+        return Qnil;
+    }
+    auto* event = new CTimedEventValue;
+    event->m_keep = true;
+    event->m_pTargetOutput = output;
+    event->m_pTargetComponent = c;
+    event->m_outIndex = index;
+    event->m_key = key;
+    event->m_value = value;
+    event->m_time = time;
+    GetRubyHost()->QueueTimedEvent(event);
+    return Qnil;
+}
+
+struct PulledElement
+{
+    bool exists = false;
+    VALUE value = Qnil;
+    bool isFloat = false, isFixnum = false, isString = false;
+    double number = 0;
+    CString text;
+};
+
+PulledElement PullElement(CInstRubyEdit* c, int index)
+{
+    PulledElement e;
+    auto read = [&]
+    {
+        if (!c->m_rubyOuts || !RB_TYPE_P(c->m_rubyOuts, T_ARRAY) || index < 0 ||
+            index >= RARRAY_LEN(c->m_rubyOuts))
+            return;
+        e.exists = true;
+        e.value = RARRAY_AREF(c->m_rubyOuts, index);
+        e.isFloat = RB_FLOAT_TYPE_P(e.value);
+        e.isFixnum = RB_FIXNUM_P(e.value);
+        e.isString = RB_TYPE_P(e.value, T_STRING);
+        if (e.isFloat)
+            e.number = rb_float_value(e.value);
+        else if (e.isFixnum)
+            e.number = static_cast<double>(FIX2LONG(e.value));
+        if (e.isString)
+            e.text = RubyStringBytes(e.value);
+    };
+    GetRubyHost()->RunWhileIdle(read);
+    return e;
+}
+} // namespace
+
+static VALUE TimeNative(VALUE self)
+{
+    CSynth* engine = ComponentOf(self)->GetSynth();
+    return engine ? rb_float_new(engine->GetSchedulerTime()) : Qnil;
+}
+
+void DefineRubyEditOutput(VALUE cls)
+{
+    rb_define_method(cls, "output", &OutputNative, -1);
+    rb_define_method(cls, "time", &TimeNative, 0);
+}
+
+CString CInstRubyEdit::RubyValueToText(RubyValue value)
+{
+    if (RubyHost::OnRubyThread())
+        return RubyToCString(value);
+    CString text;
+    auto* event = new CTimedEventRunRubyToS;
+    event->m_pTargetComponent = this;
+    event->m_value = value;
+    event->m_pOut = &text;
+    PostEvent(event);
+    return text;
+}
+
+bool CInstRubyEdit::R2L_GetBoolean(uint32_t, int index)
+{
+    const PulledElement e = PullElement(this, index);
+    if (!e.exists)
+        return false;
+    if (e.value == Qtrue)
+        return true;
+    return (e.isFloat || e.isFixnum) && e.number != 0.0;
+}
+
+int CInstRubyEdit::R2L_GetInt(uint32_t, int index)
+{
+    const PulledElement e = PullElement(this, index);
+    if (!e.exists || e.value == Qnil || e.value == Qfalse)
+        return 0;
+    if (e.isFixnum)
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(e.number)));
+    if (e.value == Qtrue)
+        return 1;
+    const CString text = e.isString ? e.text : RubyValueToText(e.value);
+    return static_cast<int>(std::strtol(text.GetString(), nullptr, 10));
+}
+
+float CInstRubyEdit::R2L_GetFloat(uint32_t, int index)
+{
+    const PulledElement e = PullElement(this, index);
+    if (!e.exists || e.value == Qnil || e.value == Qfalse)
+        return 0.0f;
+    if (e.isFloat)
+        return static_cast<float>(e.number);
+    if (e.value == Qtrue)
+        return 1.0f;
+    const CString text = e.isString ? e.text : RubyValueToText(e.value);
+    return std::strtof(text.GetString(), nullptr);
+}
+
+CString CInstRubyEdit::R2L_GetString(uint32_t, int index)
+{
+    const PulledElement e = PullElement(this, index);
+    if (!e.exists || e.value == Qnil)
+        return CString();
+    if (e.isString)
+        return e.text;
+    return RubyValueToText(e.value);
 }

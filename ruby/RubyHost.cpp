@@ -416,6 +416,27 @@ void RubyHost::PostOrDeleteEvent(CTimedEventBase* event, bool discard)
     }
 }
 
+bool RubyHost::RunWhileIdle(void (*fn)(void*), void* context)
+{
+    if (OnRubyThread())
+    {
+        fn(context);
+        return true;
+    }
+    if (!m_bStarted)
+        return false;
+    std::lock_guard post(m_postMutex);
+    {
+        std::unique_lock lock(m_stateMutex);
+        if (!m_stateChanged.wait_for(lock, std::chrono::milliseconds(kDropWaitMs),
+                                     [this] { return m_done; }))
+            return false;
+    }
+    // Idle, and only a poster (who needs the post mutex) can wake it.
+    fn(context);
+    return true;
+}
+
 void RubyHost::QueueTimedEvent(CTimedEventBase* event)
 {
     std::lock_guard lock(m_stateMutex);

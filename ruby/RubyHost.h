@@ -66,6 +66,15 @@ class RubyHost
     void QueueTimedEvent(CTimedEventBase* event);
     void QueueTimedTrigger(CTimedEventBase* event);
 
+    // Runs fn(context) while the interpreter is idle and no poster can wake it (under the post
+    // mutex), or directly on the interpreter thread. False (fn not run) when the interpreter is
+    // not idle within 10 ms or the host is not started. fn must not post.
+    bool RunWhileIdle(void (*fn)(void*), void* context);
+    template <class F> bool RunWhileIdle(F& f)
+    {
+        return RunWhileIdle([](void* c) { (*static_cast<F*>(c))(); }, &f);
+    }
+
     // The target component of the run in progress (interpreter thread), null between runs.
     CInst* GetCurrentComponent() const { return m_pCurrentComponent; }
     BitmapStore* GetCurrentBitmapStore() const;

@@ -2,6 +2,9 @@
 // the switch-off. The interpreter-thread side is ruby/RubyEditSide.cpp.
 #include "components/ruby/CInstRubyEdit.h"
 
+#include "engine/CInOutSymbol.h"
+#include "engine/CInstInput.h"
+#include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
 #include "platform/app/CAppSettings.h"
 #include "resources/StringResources.h"
@@ -166,7 +169,35 @@ void CInstRubyEdit::ReleaseForDeletion()
 void CTimedEventRunRuby::Run()
 {
     if (auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent))
+    {
+        if (m_inIndex >= 0)
+            c->SetInputValue(m_inIndex, m_value);
         c->RunCode(c->GetCode(), m_init, m_system, m_reset);
+    }
+}
+
+void CTimedEventRunRubyEventMethod::Run()
+{
+    auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent);
+    if (!c)
+        return;
+    const int index =
+        (m_args[0].type == kConnectorTypeInt || m_args[0].type == RubyArg::kConnectorReference)
+            ? static_cast<int>(m_args[0].number)
+            : 0;
+    c->SetInputValue(index, m_args[1]);
+    RubyValue args[3] = {c->ToRuby(m_args[0]), c->ToRuby(m_args[1]), c->ToRuby(m_args[2])};
+    c->RunMethodCall("event", 3, args, nullptr);
+}
+
+void CTimedEventRunRubySetOutValue::Run()
+{
+    auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent);
+    if (!c)
+        return;
+    RubyValue value = m_lookup ? c->LookupHeldValue(m_key) : m_value;
+    c->SetOutputValue(m_outIndex, value);
+    c->ReleaseHeldValue(m_key);
 }
 
 void CTimedEventRunRubyMethod::Run()
@@ -190,4 +221,148 @@ void CTimedEventCleanupRuby::Run()
         c->DetachRubySide();
     else
         c->CleanupRubySide();
+}
+
+RubyArg CInstRubyEdit::ReadInput(int index)
+{
+    RubyArg arg;
+    if (index < 0 || index >= GetInputCount())
+        return arg;
+    CInstInput* input = m_inputs[static_cast<size_t>(index)];
+    const uint32_t stamp = NewStamp();
+    switch (input->GetType())
+    {
+    case kConnectorTypeString:
+        arg.type = kConnectorTypeString;
+        arg.text = input->R2L_GetString(stamp);
+        break;
+    case kConnectorTypeFloat:
+        arg.type = kConnectorTypeFloat;
+        arg.number = input->R2L_GetFloat(stamp);
+        break;
+    case kConnectorTypeInt:
+        arg.type = kConnectorTypeInt;
+        arg.number = input->R2L_GetInt(stamp);
+        break;
+    case kConnectorTypeBoolean:
+        arg.type = kConnectorTypeBoolean;
+        arg.number = input->R2L_GetBoolean(stamp) ? 1 : 0;
+        break;
+    case kConnectorTypeTrigger:
+        arg.type = kConnectorTypeTrigger;
+        break;
+    default:
+        break;
+    }
+    return arg;
+}
+
+bool CInstRubyEdit::PostEventMethod(int index, const RubyArg& value, double time)
+{
+    auto* event = new CTimedEventRunRubyEventMethod;
+    event->m_pTargetComponent = this;
+    event->m_time = time;
+    RubyArg& connector = event->m_args[0];
+    connector.type = RubyArg::kConnectorReference;
+    connector.number = index;
+    if (index >= 0 && index < GetInputCount())
+        connector.text = m_inputs[static_cast<size_t>(index)]->m_label;
+    event->m_args[1] = value;
+    event->m_args[2].type = kConnectorTypeFloat;
+    event->m_args[2].number = static_cast<float>(time);
+    return PostEvent(event);
+}
+
+void CInstRubyEdit::DeferOutput(int index, int32_t key)
+{
+    m_deferredOutputs.push_back(index);
+    m_deferredStamps.push_back(key);
+}
+
+void CInstRubyEdit::L2R_TriggerId(uint32_t, int index)
+{
+    if (index < 0 || index >= GetInputCount() ||
+        m_inputs[static_cast<size_t>(index)]->GetType() == kConnectorTypeValue)
+        return;
+    if (m_bInterpreterOff)
+        return;
+    const RubyArg value = ReadInput(index);
+    CSynth* engine = GetSynth();
+    const double now = engine ? engine->GetSchedulerTime() : 0.0;
+    m_bInTrigger = true;
+    if (m_bHasEventMethod)
+        PostEventMethod(index, value, now);
+    else
+    {
+        auto* event = new CTimedEventRunRuby;
+        event->m_pTargetComponent = this;
+        event->m_inIndex = static_cast<int16_t>(index);
+        event->m_value = value;
+        event->m_init = false;
+        PostEvent(event);
+    }
+    m_bInTrigger = false;
+    std::vector<int> outputs;
+    std::vector<int32_t> keys;
+    outputs.swap(m_deferredOutputs);
+    keys.swap(m_deferredStamps);
+    for (size_t i = 0; i < outputs.size(); ++i)
+    {
+        auto* set = new CTimedEventRunRubySetOutValue;
+        set->m_pTargetComponent = this;
+        set->m_outIndex = outputs[i];
+        set->m_key = keys[i];
+        set->m_lookup = true;
+        PostEvent(set);
+        if (outputs[i] >= 0 && outputs[i] < GetOutputCount())
+            m_outputs[static_cast<size_t>(outputs[i])]->L2R_TriggerId(NewStamp());
+    }
+}
+
+void CInstRubyEdit::T_Event(CTimedEventBase* event, int16_t index)
+{
+    m_bInTrigger = false;
+    if (index < 0 || m_bInterpreterOff || !event || event->GetEventType() != 21 || !m_rubyThis)
+        return;
+    RubyArg value;
+    value.type = kConnectorTypeValue;
+    if (auto* v = dynamic_cast<CTimedEventValue*>(event))
+        value.value = v->m_value;
+    else
+        value.value = 0x08;
+    if (m_bHasEventMethod)
+        PostEventMethod(index, value, event->m_time);
+    else
+    {
+        auto* run = new CTimedEventRunRuby;
+        run->m_pTargetComponent = this;
+        run->m_inIndex = index;
+        run->m_value = value;
+        run->m_init = false;
+        PostEvent(run);
+    }
+}
+
+void CTimedEventValue::Deliver()
+{
+    CInstOutput* output = m_pTargetOutput;
+    auto* owner = output ? dynamic_cast<CInstRubyEdit*>(output->m_pOwner) : nullptr;
+    if (!output)
+    {
+        CTimedEventBase::Deliver();
+        return;
+    }
+    if (owner)
+    {
+        auto* set = new CTimedEventRunRubySetOutValue;
+        set->m_pTargetComponent = owner;
+        set->m_outIndex = m_outIndex;
+        set->m_key = m_key;
+        set->m_value = m_value;
+        owner->PostEvent(set);
+    }
+    if (output->GetType() == kConnectorTypeValue)
+        CTimedEventBase::Deliver();
+    else
+        output->L2R_TriggerId(owner ? owner->NewStamp() : 0);
 }

@@ -19,6 +19,18 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
+
+// A value on its way to the Ruby thread: a connector type id (0 none, 1 String, 2 Float, 3 Int,
+// 15 Boolean, 51 a Ruby value, 1999 a connector reference: index and label) and its payload.
+struct RubyArg
+{
+    static constexpr int kConnectorReference = 1999;
+    int type = 0;
+    double number = 0.0;
+    RubyValue value = 0;
+    CString text;
+};
 
 class CInstRubyEdit : public CInst
 {
@@ -61,7 +73,31 @@ class CInstRubyEdit : public CInst
     void ReleaseForDeletion();
     bool IsCleanedUp() const { return m_bCleanedUp; }
 
+    // ---- connectors ----
+    // A trigger hands the input's value to the script (its event method, or a run of the
+    // code); outputs the script sends meanwhile for now are triggered after the run.
+    void L2R_TriggerId(uint32_t stamp, int index) override;
+    void T_Event(CTimedEventBase* event, int16_t index) override;
+    // Pulls read @outs: on another thread than the interpreter's only while the interpreter
+    // is idle (under the host's post mutex); text forms are posted to_s calls.
+    bool R2L_GetBoolean(uint32_t stamp, int index) override;
+    int R2L_GetInt(uint32_t stamp, int index) override;
+    float R2L_GetFloat(uint32_t stamp, int index) override;
+    CString R2L_GetString(uint32_t stamp, int index) override;
+    RubyArg ReadInput(int index);
+    bool PostEventMethod(int index, const RubyArg& value, double time);
+    // The text form of a Ruby value, through a posted to_s (directly on the interpreter thread).
+    CString RubyValueToText(RubyValue value);
+    bool IsInTrigger() const { return m_bInTrigger; }
+    void DeferOutput(int index, int32_t key);
+
     // ---- interpreter thread ----
+    RubyValue ToRuby(const RubyArg& arg);
+    void SetInputValue(int index, const RubyArg& value);
+    void SetOutputValue(int index, RubyValue value);
+    void HoldValue(int32_t key, RubyValue value);
+    RubyValue LookupHeldValue(int32_t key);
+    void ReleaseHeldValue(int32_t key);
     void RunCode(const CString& code, bool init, bool system, bool reset);
     // Calls the script's method with the arguments fitted to its arity; *result (when given)
     // the returned value, nil after a failure. False when the method does not exist.
@@ -92,6 +128,9 @@ class CInstRubyEdit : public CInst
     bool m_bInterpreterOff = false;
     bool m_bCleanedUp = false;
     CString m_lastErrorEventName;
+    bool m_bInTrigger = false;
+    std::vector<int> m_deferredOutputs;
+    std::vector<int32_t> m_deferredStamps;
     std::mutex m_mutex;
     CString m_errorText;
     CString m_resultText;
@@ -106,6 +145,7 @@ class CTimedEventRunRuby : public CTimedEventBase
     CString GetName() override { return "RunRuby"; }
     void Run() override;
     int16_t m_inIndex = -1;
+    RubyArg m_value;
     bool m_init = true;
     bool m_system = false;
     bool m_reset = true;
@@ -136,4 +176,39 @@ class CTimedEventCleanupRuby : public CTimedEventBase
     CString GetName() override { return "CleanupRuby"; }
     void Run() override;
     bool m_detach = false; // the owner deletes the component itself
+};
+
+// The script's event method with (connector, value, time).
+class CTimedEventRunRubyEventMethod : public CTimedEventBase
+{
+  public:
+    CTimedEventRunRubyEventMethod() : CTimedEventBase(22) {}
+    CString GetName() override { return "RunRubyEventMethod"; }
+    void Run() override;
+    RubyArg m_args[3];
+};
+
+// A value the script sent to an output for a later time (kept: it is deleted on the Ruby
+// thread). Its delivery first sets @outs through the component, then fires the output.
+class CTimedEventValue : public CTimedEventBase
+{
+  public:
+    CTimedEventValue() : CTimedEventBase(21) {}
+    CString GetName() override { return "Value"; }
+    void Deliver() override;
+    RubyValue m_value = 0x08;
+    int32_t m_outIndex = 0;
+    int32_t m_key = 0;
+};
+
+class CTimedEventRunRubySetOutValue : public CTimedEventBase
+{
+  public:
+    CTimedEventRunRubySetOutValue() : CTimedEventBase(22) {}
+    CString GetName() override { return "SetOutValue"; }
+    void Run() override;
+    int32_t m_outIndex = 0;
+    int32_t m_key = 0;
+    RubyValue m_value = 0x08;
+    bool m_lookup = false;
 };
