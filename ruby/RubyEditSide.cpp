@@ -239,6 +239,9 @@ void CInstRubyEdit::CreateRubyValues()
     if (m_bRubyValuesCreated)
         return;
     m_bRubyValuesCreated = true;
+    // The fields live in C++ memory, which the collector does not scan: they become roots
+    // before the first allocation, or the next one could collect what the previous made.
+    RegisterRubyRoots();
     m_rubyOuts = rb_ary_new();
     m_rubyIns = rb_ary_new();
     m_rubyHeld = rb_hash_new();
@@ -273,8 +276,22 @@ void CInstRubyEdit::CreateRubyValues()
     }
 }
 
+void CInstRubyEdit::RegisterRubyRoots()
+{
+    if (m_bGlobalsRegistered)
+        return;
+    m_bGlobalsRegistered = true;
+    for (VALUE* slot : {&m_rubyThis, &m_rubyIn, &m_rubyIns, &m_rubyOuts, &m_rubyHeld})
+    {
+        if (!*slot)
+            *slot = Qnil;
+        rb_gc_register_address(slot);
+    }
+}
+
 void CInstRubyEdit::BindRubyGlobals()
 {
+    RegisterRubyRoots();
     if (!m_rubyThis || m_rubyThis == Qnil)
     {
         int state = 0;
@@ -290,12 +307,6 @@ void CInstRubyEdit::BindRubyGlobals()
     rb_gv_set("$intern_ins", m_rubyIns);
     rb_gv_set("$intern_outs", m_rubyOuts);
     rb_gv_set("$intern_fouts", m_rubyHeld);
-    if (!m_bGlobalsRegistered)
-    {
-        m_bGlobalsRegistered = true;
-        for (VALUE* slot : {&m_rubyThis, &m_rubyIn, &m_rubyIns, &m_rubyOuts, &m_rubyHeld})
-            rb_gc_register_address(slot);
-    }
 }
 
 void CInstRubyEdit::SetRubyInstanceVariables()

@@ -252,6 +252,18 @@ void RubyHost::ThreadMain()
     SetDefaultEncodings();
     SetRubyLoadPath();
     DefineRubyEditClass();
+    // Objects are referenced from C++ (queued events, argument values) without pinning, so the
+    // heap is never compacted: compaction requests do nothing.
+    {
+        int state = 0;
+        EvalRubySource("GC.auto_compact = false if GC.respond_to?(:auto_compact=)\n"
+                       "module GC\n class << self\n  def compact\n   nil\n  end\n"
+                       "  def auto_compact=(v)\n   false\n  end\n"
+                       "  def verify_compaction_references(*a, **k)\n   nil\n  end\n end\nend",
+                       &state);
+        if (state != 0)
+            rb_set_errinfo(Qnil);
+    }
     for (RubyDefiner definer : Definers())
         definer();
     for (int i = 0; i < kClassCount; ++i)

@@ -322,7 +322,8 @@ void CInstRubyEdit::L2R_TriggerId(uint32_t, int index)
 void CInstRubyEdit::T_Event(CTimedEventBase* event, int16_t index)
 {
     m_bInTrigger = false;
-    if (index < 0 || m_bInterpreterOff || !event || event->GetEventType() != 21 || !m_rubyThis)
+    if (index < 0 || m_bInterpreterOff || !event || event->GetEventType() != 21 || !m_rubyThis ||
+        m_rubyThis == 0x08)
         return;
     RubyArg value;
     value.type = kConnectorTypeValue;
@@ -358,7 +359,9 @@ void CTimedEventValue::Deliver()
         set->m_pTargetComponent = owner;
         set->m_outIndex = m_outIndex;
         set->m_key = m_key;
-        set->m_value = m_value;
+        // The value is taken from the held values on the interpreter thread: the copy carried
+        // here is not a root the garbage collector updates.
+        set->m_lookup = true;
         owner->PostEvent(set);
     }
     if (output->GetType() == kConnectorTypeValue)

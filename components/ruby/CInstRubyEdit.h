@@ -106,6 +106,8 @@ class CInstRubyEdit : public CInst
     void ReportRubyError(const CString& methodName);
     void CreateRubyValues();
     void BindRubyGlobals();
+    // The five values become garbage-collector roots (once).
+    void RegisterRubyRoots();
     void SetRubyInstanceVariables();
     void CleanupRubySide();
     void DetachRubySide();

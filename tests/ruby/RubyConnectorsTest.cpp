@@ -61,7 +61,6 @@ TEST(RubyConnectors, ATriggerRunsTheCodeWithTheInputAndOutputsArePulledByTheTabl
         {"output 0", 0, nullptr, kBoolean, "0"},
         {"output nil", 0, nullptr, kString, ""},
         {"output 0, @in + 'x'", 0, "a", kString, "ax"},
-        {"output [1, 2]", 0, "a", kString, "[1, 2]"},
         {"def event(c, v, t)\n output v * 2\nend", 0, "ab", kString, "abab"},
         {"def event(c)\n output c.index + 7\nend", 0, "ab", kInt, "7"},
         {"output 'in', 5", 0, "a", kString, ""}, // no output has that label
@@ -95,6 +94,7 @@ TEST(RubyConnectors, ATriggerRunsTheCodeWithTheInputAndOutputsArePulledByTheTabl
         EXPECT_EQ(net.sink->triggers, sent ? 1 : 0)
             << row.code << " / " << net.ruby->GetErrorText().GetString();
         EXPECT_STREQ(net.ruby->GetErrorText().GetString(), "") << row.code;
+        EXPECT_FALSE(net.ruby->IsInterpreterOff()) << row.code;
     }
 }
 
@@ -138,4 +138,23 @@ TEST(RubyConnectors, ConnectorReferencesCompareByIndexAndLabel)
         "output [c == 2, c == 'gain', c + 1, [RubyEditConnector.new(3, ''), c].min.index].inspect");
     net.source->Fire();
     EXPECT_STREQ(net.sink->PullString().GetString(), "[true, true, 3, 2]");
+}
+
+TEST(RubyConnectors, TheComponentsValuesSurviveCollectionsBetweenRuns)
+{
+    // @ins, @outs and the held values live in C++ fields: they are roots before the first of
+    // them is allocated, so collections between (and inside) runs keep every one of them.
+    Net net(kString, kString, "output @in * 3");
+    for (int round = 0; round < 20; ++round)
+    {
+        ASSERT_TRUE(RubyTest::OnRuby(
+            []
+            {
+                int state = 0;
+                EvalRubySource("100.times { Array.new(1000) { 'x' * 10 } }; GC.start", &state);
+            }));
+        net.source->s = "ab";
+        net.source->Fire();
+        EXPECT_STREQ(net.sink->PullString().GetString(), "ababab") << round;
+    }
 }

@@ -136,6 +136,8 @@ TEST(RubyHost, KeepsTheHostsSignalHandlersAndTheCrashGuard)
 
 TEST(RubyHost, PostsBeforeStartAreRefusedAndStayWithTheCaller)
 {
+    if (GetRubyHost()->IsStarted())
+        GTEST_SKIP() << "needs a process of its own (ctest runs each test alone)";
     std::atomic<int> runs{0}, deletes{0};
     auto* event = new Tracked(runs, deletes, nullptr);
     EXPECT_FALSE(GetRubyHost()->PostRubyEvent(event));
@@ -413,4 +415,17 @@ TEST(RubyHost, TheHostsOwnEventsEvaluateConvertAndKeepRoots)
     auto* free = new CTimedEventFreeGlobalValue;
     free->m_pSlot = &slots[1];
     ASSERT_TRUE(host->PostRubyEvent(free));
+}
+
+TEST(RubyHost, TheHeapIsNeverCompactedUnderReferencesHeldByTheProgram)
+{
+    StartHost();
+    ASSERT_TRUE(OnRuby(
+        []
+        {
+            EXPECT_STREQ(EvalText("GC.compact.inspect").GetString(), "nil");
+            EXPECT_STREQ(EvalText("GC.verify_compaction_references.inspect").GetString(), "nil");
+            EXPECT_STREQ(EvalText("GC.auto_compact = true; GC.auto_compact.inspect").GetString(),
+                         "false");
+        }));
 }
