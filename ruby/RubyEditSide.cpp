@@ -174,6 +174,24 @@ VALUE ConstructWrapper(VALUE component)
 
 void DefineRubyEditOutput(VALUE cls);
 
+// The instance variable a connector label names ("@" + label), or empty: labels "in", "ins"
+// and "outs" name none, and a label that is not a plain variable name is never interned (labels
+// reach Ruby through rb_intern only, never through evaluated text).
+static std::string LabelVariableName(const CString& label)
+{
+    if (label.GetLength() == 0 || label == CString("in") || label == CString("ins") ||
+        label == CString("outs"))
+        return std::string();
+    std::string name = std::string("@") + label.GetString();
+    for (size_t k = 1; k < name.size(); ++k)
+    {
+        const unsigned char ch = static_cast<unsigned char>(name[k]);
+        if (!(std::isalnum(ch) || ch == '_' || ch >= 0x80) || (k == 1 && std::isdigit(ch)))
+            return std::string();
+    }
+    return name;
+}
+
 void DefineRubyEditClass()
 {
     VALUE cls = rb_define_class("RubyEdit", rb_cObject);
@@ -321,18 +339,9 @@ void CInstRubyEdit::SetRubyInstanceVariables()
     // that is no valid variable name is skipped.
     auto bind = [&](const CString& label, VALUE array, long i)
     {
-        if (label.GetLength() == 0 || label == CString("in") || label == CString("ins") ||
-            label == CString("outs"))
-            return;
-        std::string name = "@";
-        name += label.GetString();
-        for (size_t k = 1; k < name.size(); ++k)
-        {
-            const unsigned char ch = static_cast<unsigned char>(name[k]);
-            if (!(std::isalnum(ch) || ch == '_' || ch >= 0x80) || (k == 1 && std::isdigit(ch)))
-                return;
-        }
-        rb_ivar_set(m_rubyThis, rb_intern(name.c_str()), rb_ary_entry(array, i));
+        const std::string name = LabelVariableName(label);
+        if (!name.empty())
+            rb_ivar_set(m_rubyThis, rb_intern(name.c_str()), rb_ary_entry(array, i));
     };
     for (size_t i = 0; i < m_inputs.size() && static_cast<long>(i) < RARRAY_LEN(m_rubyIns); ++i)
         bind(m_inputs[i]->m_label, m_rubyIns, static_cast<long>(i));
@@ -619,21 +628,9 @@ void CInstRubyEdit::SetOutputValue(int index, RubyValue value)
     rb_ary_store(m_rubyOuts, index, value);
     if (index < GetOutputCount() && m_rubyThis && m_rubyThis != Qnil)
     {
-        const CString& label = m_outputs[static_cast<size_t>(index)]->m_label;
-        if (label.GetLength() != 0 && label != CString("in") && label != CString("ins") &&
-            label != CString("outs"))
-        {
-            std::string name = std::string("@") + label.GetString();
-            bool plain = true;
-            for (size_t k = 1; k < name.size(); ++k)
-            {
-                const unsigned char ch = static_cast<unsigned char>(name[k]);
-                plain &=
-                    (std::isalnum(ch) || ch == '_' || ch >= 0x80) && !(k == 1 && std::isdigit(ch));
-            }
-            if (plain)
-                rb_ivar_set(m_rubyThis, rb_intern(name.c_str()), value);
-        }
+        const std::string name = LabelVariableName(m_outputs[static_cast<size_t>(index)]->m_label);
+        if (!name.empty())
+            rb_ivar_set(m_rubyThis, rb_intern(name.c_str()), value);
     }
 }
 

@@ -273,6 +273,21 @@ bool CInstRubyEdit::PostEventMethod(int index, const RubyArg& value, double time
     return PostEvent(event);
 }
 
+void CInstRubyEdit::HandToRuby(int index, const RubyArg& value, double time)
+{
+    if (m_bHasEventMethod)
+    {
+        PostEventMethod(index, value, time);
+        return;
+    }
+    auto* event = new CTimedEventRunRuby;
+    event->m_pTargetComponent = this;
+    event->m_inIndex = static_cast<int16_t>(index);
+    event->m_value = value;
+    event->m_init = false;
+    PostEvent(event);
+}
+
 void CInstRubyEdit::DeferOutput(int index, int32_t key)
 {
     m_deferredOutputs.push_back(index);
@@ -290,17 +305,7 @@ void CInstRubyEdit::L2R_TriggerId(uint32_t, int index)
     CSynth* engine = GetSynth();
     const double now = engine ? engine->GetSchedulerTime() : 0.0;
     m_bInTrigger = true;
-    if (m_bHasEventMethod)
-        PostEventMethod(index, value, now);
-    else
-    {
-        auto* event = new CTimedEventRunRuby;
-        event->m_pTargetComponent = this;
-        event->m_inIndex = static_cast<int16_t>(index);
-        event->m_value = value;
-        event->m_init = false;
-        PostEvent(event);
-    }
+    HandToRuby(index, value, now);
     m_bInTrigger = false;
     std::vector<int> outputs;
     std::vector<int32_t> keys;
@@ -331,17 +336,7 @@ void CInstRubyEdit::T_Event(CTimedEventBase* event, int16_t index)
         value.value = v->m_value;
     else
         value.value = 0x08;
-    if (m_bHasEventMethod)
-        PostEventMethod(index, value, event->m_time);
-    else
-    {
-        auto* run = new CTimedEventRunRuby;
-        run->m_pTargetComponent = this;
-        run->m_inIndex = index;
-        run->m_value = value;
-        run->m_init = false;
-        PostEvent(run);
-    }
+    HandToRuby(index, value, event->m_time);
 }
 
 void CTimedEventValue::Deliver()

@@ -86,6 +86,9 @@ class CInstRubyEdit : public CInst
     CString R2L_GetString(uint32_t stamp, int index) override;
     RubyArg ReadInput(int index);
     bool PostEventMethod(int index, const RubyArg& value, double time);
+    // The input's value to the script: its event method when it defines one, else a run of
+    // the whole code.
+    void HandToRuby(int index, const RubyArg& value, double time);
     // The text form of a Ruby value, through a posted to_s (directly on the interpreter thread).
     CString RubyValueToText(RubyValue value);
     bool IsInTrigger() const { return m_bInTrigger; }
