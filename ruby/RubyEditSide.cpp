@@ -812,3 +812,27 @@ CString CInstRubyEdit::R2L_GetString(uint32_t, int index)
         return e.text;
     return RubyValueToText(e.value);
 }
+
+void CInstRubyEdit::RunLoadSave(std::string* bytes, bool load)
+{
+    CreateRubyValues();
+    BindRubyGlobals();
+    SetRubyInstanceVariables();
+    int state = 0;
+    if (load)
+    {
+        VALUE data = BytesToRuby(bytes->data(), static_cast<uint32_t>(bytes->size()));
+        CallWithTimeLimit(rb_intern("doLoad"), 1, &data, &state);
+        if (state != 0)
+            rb_set_errinfo(Qnil);
+        return;
+    }
+    VALUE saved = CallWithTimeLimit(rb_intern("doSave"), 0, nullptr, &state);
+    if (state != 0)
+    {
+        rb_set_errinfo(Qnil);
+        return;
+    }
+    if (RB_TYPE_P(saved, T_STRING))
+        bytes->assign(RSTRING_PTR(saved), static_cast<size_t>(RSTRING_LEN(saved)));
+}

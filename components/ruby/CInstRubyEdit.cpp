@@ -7,6 +7,7 @@
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
 #include "platform/app/CAppSettings.h"
+#include "platform/mfc/CArchive.h"
 #include "resources/StringResources.h"
 #include "ruby/RubyHost.h"
 #include "schematic/CInstCustom.h"
@@ -363,4 +364,157 @@ void CTimedEventValue::Deliver()
         CTimedEventBase::Deliver();
     else
         output->L2R_TriggerId(owner ? owner->NewStamp() : 0);
+}
+
+void CTimedEventRunRubyLoadSave::Run()
+{
+    if (auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent))
+        if (m_pBytes)
+            c->RunLoadSave(m_pBytes, m_load);
+}
+
+namespace
+{
+constexpr int32_t kMaxConnectors = 255; // connector indexes are bytes
+
+int32_t ReadCount(CArchive& ar, uint64_t bytesEach, int32_t most)
+{
+    const auto n = ar.ReadValue<int32_t>();
+    if (n < 0 || n > most)
+        throw CArchiveException(CArchiveException::badIndex);
+    ar.RequireBytes(static_cast<uint64_t>(n) * bytesEach);
+    return n;
+}
+} // namespace
+
+void CInstRubyEdit::SaveBinData(CArchive& ar)
+{
+    ar << m_code << m_codeWidth << m_codeHeight << m_statusHeight << m_statusHeightAlt;
+    ar << static_cast<uint8_t>(m_bInterpreterOff ? 1 : 0);
+    ar << static_cast<int32_t>(m_inputs.size()) << static_cast<int32_t>(m_outputs.size());
+    for (CInstInput* input : m_inputs)
+        ar << static_cast<int16_t>(input->GetType()) << input->m_label;
+    for (CInstOutput* output : m_outputs)
+        ar << static_cast<int16_t>(output->GetType()) << output->m_label;
+    std::string state;
+    auto* event = new CTimedEventRunRubyLoadSave;
+    event->m_pTargetComponent = this;
+    event->m_pBytes = &state;
+    if (!PostEvent(event))
+        state.clear();
+    ar << static_cast<int32_t>(state.size());
+    if (!state.empty())
+        ar.Write(state.data(), state.size());
+    ar << static_cast<int32_t>(m_lineFlags.size());
+    for (const auto& [line, value] : m_lineFlags)
+        ar << line << value;
+}
+
+void CInstRubyEdit::LoadBinData(CArchive& ar, int16_t version)
+{
+    ar >> m_code;
+    m_codeWidth = ar.ReadValue<float>();
+    m_codeHeight = ar.ReadValue<float>();
+    if (version >= 119)
+    {
+        m_statusHeight = ar.ReadValue<float>();
+        m_statusHeightAlt = ar.ReadValue<float>();
+    }
+    if (version >= 120)
+        m_bInterpreterOff = ar.ReadValue<uint8_t>() == 1;
+    if (GetAppSettings()->m_forceOnAllRubyComponents)
+        m_bInterpreterOff = false;
+    if (GetAppSettings()->m_forceOffAllRubyComponents)
+        m_bInterpreterOff = true;
+    if (version >= 116)
+    {
+        const int32_t inputs = ReadCount(ar, 0, kMaxConnectors);
+        const int32_t outputs = ReadCount(ar, 0, kMaxConnectors);
+        ar.RequireBytes(static_cast<uint64_t>(inputs + outputs) * 3);
+        while (static_cast<int32_t>(m_inputs.size()) > inputs)
+        {
+            delete m_inputs.back();
+            m_inputs.pop_back();
+        }
+        while (static_cast<int32_t>(m_outputs.size()) > outputs)
+        {
+            delete m_outputs.back();
+            m_outputs.pop_back();
+        }
+        for (int32_t j = 0; j < inputs; ++j)
+        {
+            const auto type = ar.ReadValue<int16_t>();
+            CString label;
+            ar >> label;
+            CInstInput* input = j < static_cast<int32_t>(m_inputs.size())
+                                    ? m_inputs[static_cast<size_t>(j)]
+                                    : AppendInput(type, 0, static_cast<int16_t>(2 * j + 1));
+            input->SetType(type);
+            input->m_label = label;
+            input->m_index = static_cast<uint8_t>(j);
+        }
+        for (int32_t j = 0; j < outputs; ++j)
+        {
+            const auto type = ar.ReadValue<int16_t>();
+            CString label;
+            ar >> label;
+            CInstOutput* output = j < static_cast<int32_t>(m_outputs.size())
+                                      ? m_outputs[static_cast<size_t>(j)]
+                                      : AppendOutput(type, static_cast<int16_t>(m_codeWidth + 2),
+                                                     static_cast<int16_t>(2 * j + 1));
+            output->SetType(type);
+            output->m_label = label;
+            output->m_index = static_cast<uint8_t>(j);
+        }
+    }
+    std::string state;
+    if (version >= 118)
+    {
+        const int32_t length = ReadCount(ar, 1, INT32_MAX);
+        state.resize(static_cast<size_t>(length));
+        if (length)
+            ar.ReadExact(state.data(), state.size());
+    }
+    if (version >= 153)
+    {
+        const int32_t n = ReadCount(ar, 8, INT32_MAX);
+        m_lineFlags.clear();
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const auto line = ar.ReadValue<int32_t>();
+            m_lineFlags[line] = ar.ReadValue<int32_t>();
+        }
+    }
+    else if (version >= 144)
+    {
+        const int32_t n = ReadCount(ar, 4, INT32_MAX);
+        if (n > 0)
+        {
+            m_lineFlags.clear();
+            for (int32_t i = 0; i < n; ++i)
+                if (const auto value = ar.ReadValue<int32_t>())
+                    m_lineFlags[i] = value;
+        }
+    }
+    const bool hasMethods = std::string(m_code.GetString()).find("def ") != std::string::npos;
+    if (hasMethods)
+        PostRunCode(false, true);
+    else
+        for (const auto& [line, value] : m_lineFlags)
+            if (value & 0xFF)
+            {
+                SetErrorText(
+                    CString("Line ") + CString(std::to_string(line + 1).c_str()) + ": error", line);
+                break;
+            }
+    if (!state.empty())
+    {
+        auto* event = new CTimedEventRunRubyLoadSave;
+        event->m_pTargetComponent = this;
+        event->m_pBytes = &state;
+        event->m_load = true;
+        PostEvent(event);
+    }
+    if (GetErrorText().GetLength() == 0 && hasMethods)
+        PostRunCode(false, true);
 }

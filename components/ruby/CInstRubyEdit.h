@@ -18,7 +18,9 @@
 #include "ruby/RubyValue.h"
 
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 // A value on its way to the Ruby thread: a connector type id (0 none, 1 String, 2 Float, 3 Int,
@@ -47,6 +49,13 @@ class CInstRubyEdit : public CInst
     const char* GetRuntimeClassName() const override { return "CInstRubyEdit"; }
     CString GetName() override { return "Ruby"; }
     CString GetHelp() override;
+
+    // The record's payload: code, sizes, the off flag, the connectors, the script's state block
+    // (Marshal data from doSave) and the editor's line flags.
+    void LoadBinData(CArchive& ar, int16_t version) override;
+    void SaveBinData(CArchive& ar) override;
+    // Interpreter thread: doSave into *bytes/*length, or doLoad of them.
+    void RunLoadSave(std::string* bytes, bool load);
 
     void SetCode(const CString& code) { m_code = code; }
     CString GetCode() const { return m_code; }
@@ -126,6 +135,11 @@ class CInstRubyEdit : public CInst
 
   private:
     CString m_code;
+    float m_codeWidth = 18.0f;
+    float m_codeHeight = 18.0f;
+    float m_statusHeight = 6.0f;
+    float m_statusHeightAlt = 0.5f;
+    std::map<int32_t, int32_t> m_lineFlags;
     bool m_bGlobalsRegistered = false;
     bool m_bRubyValuesCreated = false;
     bool m_bHasResult = false;
@@ -216,4 +230,14 @@ class CTimedEventRunRubySetOutValue : public CTimedEventBase
     int32_t m_key = 0;
     RubyValue m_value = 0x08;
     bool m_lookup = false;
+};
+
+class CTimedEventRunRubyLoadSave : public CTimedEventBase
+{
+  public:
+    CTimedEventRunRubyLoadSave() : CTimedEventBase(22) {}
+    CString GetName() override { return "RunRubyLoadSave"; }
+    void Run() override;
+    std::string* m_pBytes = nullptr;
+    bool m_load = false;
 };
