@@ -1,0 +1,520 @@
+// The Ruby component's poster side: the gate to the interpreter thread, the status texts and
+// the switch-off. The interpreter-thread side is ruby/RubyEditSide.cpp.
+#include "components/ruby/CInstRubyEdit.h"
+
+#include "engine/CInOutSymbol.h"
+#include "engine/CInstInput.h"
+#include "engine/CInstOutput.h"
+#include "engine/CSynth.h"
+#include "platform/app/CAppSettings.h"
+#include "platform/mfc/CArchive.h"
+#include "resources/StringResources.h"
+#include "ruby/RubyHost.h"
+#include "schematic/CInstCustom.h"
+
+namespace
+{
+constexpr unsigned kTimedOutMessageId = 19242;
+constexpr char kSystemModuleName[] = "___SYSTEM___";
+
+// The gate lets these through while the interpreter is off for the component.
+bool PassesOffGate(const CString& name)
+{
+    if (name == CString("RunRubyParseText"))
+        return true;
+    return name == CString("RunRubyLoadSave") && GetAppSettings()->m_allowSaveIoWhenRubyOff;
+}
+} // namespace
+
+CInstRubyEdit::CInstRubyEdit(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+    : CInst(typeId, engine, parent, x, y)
+{
+    GetRubyHost()->StartRubyThread();
+}
+
+CInstRubyEdit::~CInstRubyEdit()
+{
+    if (m_bCleanedUp || !m_bGlobalsRegistered)
+        return;
+    auto* event = new CTimedEventCleanupRuby;
+    event->m_pTargetComponent = this;
+    event->m_detach = true;
+    RubyHost* host = GetRubyHost();
+    if (host->AcceptsPosts())
+        host->PostRubyEvent(event);
+    else
+        delete event;
+}
+
+CString CInstRubyEdit::GetHelp()
+{
+    return "Allows you to run Ruby code within a schematic. You can process input data and send "
+           "out results.";
+}
+
+bool CInstRubyEdit::PostEvent(CTimedEventBase* event)
+{
+    const CString name = event->GetName();
+    const bool forcedOff = GetAppSettings()->m_forceOffAllRubyComponents;
+    if ((m_bInterpreterOff || forcedOff) && !PassesOffGate(name))
+    {
+        delete event;
+        return false;
+    }
+    const CString before = GetErrorText();
+    if (name == m_lastErrorEventName)
+        SetErrorText("", -1);
+    RubyHost* host = GetRubyHost();
+    bool ran = false;
+    if (host->AcceptsPosts())
+        ran = host->PostRubyEvent(event);
+    else
+        delete event; // a refused post leaves the event with its poster
+    const CString after = GetErrorText();
+    if (after.GetLength() != 0 && after != before)
+        m_lastErrorEventName = name;
+    CInstCustom* module = GetParent();
+    if (GetSynth() && !IsEngineShuttingDown() && module)
+    {
+        if (after.GetLength() != 0 && !module->DrawsTexturedBorder())
+            SetRecursionWarning(module);
+        else if (after.GetLength() == 0 && module->DrawsTexturedBorder())
+            module->ClearRecursionWarning();
+    }
+    return ran;
+}
+
+bool CInstRubyEdit::PostRunCode(bool init, bool reset)
+{
+    auto* event = new CTimedEventRunRuby;
+    event->m_pTargetComponent = this;
+    event->m_init = init;
+    event->m_reset = reset;
+    CInstCustom* module = GetParent();
+    event->m_system = GetSynth() && module && module->m_caption == CString(kSystemModuleName);
+    return PostEvent(event);
+}
+
+CString CInstRubyEdit::GetErrorText()
+{
+    std::lock_guard lock(m_mutex);
+    return m_errorText;
+}
+
+int CInstRubyEdit::GetErrorLine()
+{
+    std::lock_guard lock(m_mutex);
+    return m_errorLine;
+}
+
+CString CInstRubyEdit::GetResultText()
+{
+    std::lock_guard lock(m_mutex);
+    return m_resultText;
+}
+
+bool CInstRubyEdit::HasResult()
+{
+    std::lock_guard lock(m_mutex);
+    return m_bHasResult;
+}
+
+void CInstRubyEdit::SetErrorText(const CString& text, int line)
+{
+    std::lock_guard lock(m_mutex);
+    m_errorText = text;
+    m_errorLine = line;
+}
+
+void CInstRubyEdit::ClearErrors()
+{
+    SetErrorText("", -1);
+    std::lock_guard lock(m_mutex);
+    m_resultText = CString();
+    m_bHasResult = false;
+}
+
+void CInstRubyEdit::SetTimedOut(bool off, bool showMessage)
+{
+    if (off == m_bInterpreterOff)
+        return;
+    m_bInterpreterOff = off;
+    if (!off)
+    {
+        PostRunCode(true, true);
+        return;
+    }
+    ClearErrors();
+    if (showMessage)
+    {
+        SetErrorText(LoadResourceString(kTimedOutMessageId), -1);
+        CInstCustom* module = GetParent();
+        if (GetSynth() && !IsEngineShuttingDown() && module && !module->DrawsTexturedBorder())
+            SetRecursionWarning(module);
+    }
+}
+
+int32_t CInstRubyEdit::GetMethodTimeoutInForce() const
+{
+    return m_methodTimeoutMs >= 0 ? m_methodTimeoutMs : GetAppSettings()->m_rubyTimeout;
+}
+
+void CInstRubyEdit::ReleaseForDeletion()
+{
+    auto* event = new CTimedEventCleanupRuby;
+    event->m_pTargetComponent = this;
+    PostEvent(event);
+    m_bCleanedUp = true;
+}
+
+void CTimedEventRunRuby::Run()
+{
+    if (auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent))
+    {
+        if (m_inIndex >= 0)
+            c->SetInputValue(m_inIndex, m_value);
+        c->RunCode(c->GetCode(), m_init, m_system, m_reset);
+    }
+}
+
+void CTimedEventRunRubyEventMethod::Run()
+{
+    auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent);
+    if (!c)
+        return;
+    const int index =
+        (m_args[0].type == kConnectorTypeInt || m_args[0].type == RubyArg::kConnectorReference)
+            ? static_cast<int>(m_args[0].number)
+            : 0;
+    c->SetInputValue(index, m_args[1]);
+    RubyValue args[3] = {c->ToRuby(m_args[0]), c->ToRuby(m_args[1]), c->ToRuby(m_args[2])};
+    c->RunMethodCall("event", 3, args, nullptr);
+}
+
+void CTimedEventRunRubySetOutValue::Run()
+{
+    auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent);
+    if (!c)
+        return;
+    RubyValue value = m_lookup ? c->LookupHeldValue(m_key) : m_value;
+    c->SetOutputValue(m_outIndex, value);
+    c->ReleaseHeldValue(m_key);
+}
+
+void CTimedEventRunRubyMethod::Run()
+{
+    auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent);
+    if (!c)
+    {
+        if (m_pResult)
+            *m_pResult = 0x08; // nil
+        return;
+    }
+    c->RunMethodCall(m_methodName, m_argCount, m_args, m_pResult);
+}
+
+void CTimedEventCleanupRuby::Run()
+{
+    auto* c = static_cast<CInstRubyEdit*>(m_pTargetComponent);
+    if (!c)
+        return;
+    if (m_detach)
+        c->DetachRubySide();
+    else
+        c->CleanupRubySide();
+}
+
+RubyArg CInstRubyEdit::ReadInput(int index)
+{
+    RubyArg arg;
+    if (index < 0 || index >= GetInputCount())
+        return arg;
+    CInstInput* input = m_inputs[static_cast<size_t>(index)];
+    const uint32_t stamp = NewStamp();
+    switch (input->GetType())
+    {
+    case kConnectorTypeString:
+        arg.type = kConnectorTypeString;
+        arg.text = input->R2L_GetString(stamp);
+        break;
+    case kConnectorTypeFloat:
+        arg.type = kConnectorTypeFloat;
+        arg.number = input->R2L_GetFloat(stamp);
+        break;
+    case kConnectorTypeInt:
+        arg.type = kConnectorTypeInt;
+        arg.number = input->R2L_GetInt(stamp);
+        break;
+    case kConnectorTypeBoolean:
+        arg.type = kConnectorTypeBoolean;
+        arg.number = input->R2L_GetBoolean(stamp) ? 1 : 0;
+        break;
+    case kConnectorTypeTrigger:
+        arg.type = kConnectorTypeTrigger;
+        break;
+    default:
+        break;
+    }
+    return arg;
+}
+
+bool CInstRubyEdit::PostEventMethod(int index, const RubyArg& value, double time)
+{
+    auto* event = new CTimedEventRunRubyEventMethod;
+    event->m_pTargetComponent = this;
+    event->m_time = time;
+    RubyArg& connector = event->m_args[0];
+    connector.type = RubyArg::kConnectorReference;
+    connector.number = index;
+    if (index >= 0 && index < GetInputCount())
+        connector.text = m_inputs[static_cast<size_t>(index)]->m_label;
+    event->m_args[1] = value;
+    event->m_args[2].type = kConnectorTypeFloat;
+    event->m_args[2].number = static_cast<float>(time);
+    return PostEvent(event);
+}
+
+void CInstRubyEdit::HandToRuby(int index, const RubyArg& value, double time)
+{
+    if (m_bHasEventMethod)
+    {
+        PostEventMethod(index, value, time);
+        return;
+    }
+    auto* event = new CTimedEventRunRuby;
+    event->m_pTargetComponent = this;
+    event->m_inIndex = static_cast<int16_t>(index);
+    event->m_value = value;
+    event->m_init = false;
+    PostEvent(event);
+}
+
+void CInstRubyEdit::DeferOutput(int index, int32_t key)
+{
+    m_deferredOutputs.push_back(index);
+    m_deferredStamps.push_back(key);
+}
+
+void CInstRubyEdit::L2R_TriggerId(uint32_t, int index)
+{
+    if (index < 0 || index >= GetInputCount() ||
+        m_inputs[static_cast<size_t>(index)]->GetType() == kConnectorTypeValue)
+        return;
+    if (m_bInterpreterOff)
+        return;
+    const RubyArg value = ReadInput(index);
+    CSynth* engine = GetSynth();
+    const double now = engine ? engine->GetSchedulerTime() : 0.0;
+    m_bInTrigger = true;
+    HandToRuby(index, value, now);
+    m_bInTrigger = false;
+    std::vector<int> outputs;
+    std::vector<int32_t> keys;
+    outputs.swap(m_deferredOutputs);
+    keys.swap(m_deferredStamps);
+    for (size_t i = 0; i < outputs.size(); ++i)
+    {
+        auto* set = new CTimedEventRunRubySetOutValue;
+        set->m_pTargetComponent = this;
+        set->m_outIndex = outputs[i];
+        set->m_key = keys[i];
+        set->m_lookup = true;
+        PostEvent(set);
+        if (outputs[i] >= 0 && outputs[i] < GetOutputCount())
+            m_outputs[static_cast<size_t>(outputs[i])]->L2R_TriggerId(NewStamp());
+    }
+}
+
+void CInstRubyEdit::T_Event(CTimedEventBase* event, int16_t index)
+{
+    m_bInTrigger = false;
+    if (index < 0 || m_bInterpreterOff || !event || event->GetEventType() != 21 || !m_rubyThis ||
+        m_rubyThis == 0x08)
+        return;
+    RubyArg value;
+    value.type = kConnectorTypeValue;
+    if (auto* v = dynamic_cast<CTimedEventValue*>(event))
+        value.value = v->m_value;
+    else
+        value.value = 0x08;
+    HandToRuby(index, value, event->m_time);
+}
+
+void CTimedEventValue::Deliver()
+{
+    CInstOutput* output = m_pTargetOutput;
+    auto* owner = output ? dynamic_cast<CInstRubyEdit*>(output->m_pOwner) : nullptr;
+    if (!output)
+    {
+        CTimedEventBase::Deliver();
+        return;
+    }
+    if (owner)
+    {
+        auto* set = new CTimedEventRunRubySetOutValue;
+        set->m_pTargetComponent = owner;
+        set->m_outIndex = m_outIndex;
+        set->m_key = m_key;
+        // The value is taken from the held values on the interpreter thread: the copy carried
+        // here is not a root the garbage collector updates.
+        set->m_lookup = true;
+        owner->PostEvent(set);
+    }
+    if (output->GetType() == kConnectorTypeValue)
+        CTimedEventBase::Deliver();
+    else
+        output->L2R_TriggerId(owner ? owner->NewStamp() : 0);
+}
+
+void CTimedEventRunRubyLoadSave::Run()
+{
+    if (auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent))
+        if (m_pBytes)
+            c->RunLoadSave(m_pBytes, m_load);
+}
+
+namespace
+{
+constexpr int32_t kMaxConnectors = 255; // connector indexes are bytes
+
+int32_t ReadCount(CArchive& ar, uint64_t bytesEach, int32_t most)
+{
+    const auto n = ar.ReadValue<int32_t>();
+    if (n < 0 || n > most)
+        throw CArchiveException(CArchiveException::badIndex);
+    ar.RequireBytes(static_cast<uint64_t>(n) * bytesEach);
+    return n;
+}
+} // namespace
+
+void CInstRubyEdit::SaveBinData(CArchive& ar)
+{
+    ar << m_code << m_codeWidth << m_codeHeight << m_statusHeight << m_statusHeightAlt;
+    ar << static_cast<uint8_t>(m_bInterpreterOff ? 1 : 0);
+    ar << static_cast<int32_t>(m_inputs.size()) << static_cast<int32_t>(m_outputs.size());
+    for (CInstInput* input : m_inputs)
+        ar << static_cast<int16_t>(input->GetType()) << input->m_label;
+    for (CInstOutput* output : m_outputs)
+        ar << static_cast<int16_t>(output->GetType()) << output->m_label;
+    std::string state;
+    auto* event = new CTimedEventRunRubyLoadSave;
+    event->m_pTargetComponent = this;
+    event->m_pBytes = &state;
+    if (!PostEvent(event))
+        state.clear();
+    ar << static_cast<int32_t>(state.size());
+    if (!state.empty())
+        ar.Write(state.data(), state.size());
+    ar << static_cast<int32_t>(m_lineFlags.size());
+    for (const auto& [line, value] : m_lineFlags)
+        ar << line << value;
+}
+
+void CInstRubyEdit::LoadBinData(CArchive& ar, int16_t version)
+{
+    ar >> m_code;
+    m_codeWidth = ar.ReadValue<float>();
+    m_codeHeight = ar.ReadValue<float>();
+    if (version >= 119)
+    {
+        m_statusHeight = ar.ReadValue<float>();
+        m_statusHeightAlt = ar.ReadValue<float>();
+    }
+    if (version >= 120)
+        m_bInterpreterOff = ar.ReadValue<uint8_t>() == 1;
+    if (GetAppSettings()->m_forceOnAllRubyComponents)
+        m_bInterpreterOff = false;
+    if (GetAppSettings()->m_forceOffAllRubyComponents)
+        m_bInterpreterOff = true;
+    if (version >= 116)
+    {
+        const int32_t inputs = ReadCount(ar, 0, kMaxConnectors);
+        const int32_t outputs = ReadCount(ar, 0, kMaxConnectors);
+        ar.RequireBytes(static_cast<uint64_t>(inputs + outputs) * 3);
+        while (static_cast<int32_t>(m_inputs.size()) > inputs)
+        {
+            delete m_inputs.back();
+            m_inputs.pop_back();
+        }
+        while (static_cast<int32_t>(m_outputs.size()) > outputs)
+        {
+            delete m_outputs.back();
+            m_outputs.pop_back();
+        }
+        for (int32_t j = 0; j < inputs; ++j)
+        {
+            const auto type = ar.ReadValue<int16_t>();
+            CString label;
+            ar >> label;
+            CInstInput* input = j < static_cast<int32_t>(m_inputs.size())
+                                    ? m_inputs[static_cast<size_t>(j)]
+                                    : AppendInput(type, 0, static_cast<int16_t>(2 * j + 1));
+            input->SetType(type);
+            input->m_label = label;
+            input->m_index = static_cast<uint8_t>(j);
+        }
+        for (int32_t j = 0; j < outputs; ++j)
+        {
+            const auto type = ar.ReadValue<int16_t>();
+            CString label;
+            ar >> label;
+            CInstOutput* output = j < static_cast<int32_t>(m_outputs.size())
+                                      ? m_outputs[static_cast<size_t>(j)]
+                                      : AppendOutput(type, static_cast<int16_t>(m_codeWidth + 2),
+                                                     static_cast<int16_t>(2 * j + 1));
+            output->SetType(type);
+            output->m_label = label;
+            output->m_index = static_cast<uint8_t>(j);
+        }
+    }
+    std::string state;
+    if (version >= 118)
+    {
+        const int32_t length = ReadCount(ar, 1, INT32_MAX);
+        state.resize(static_cast<size_t>(length));
+        if (length)
+            ar.ReadExact(state.data(), state.size());
+    }
+    if (version >= 153)
+    {
+        const int32_t n = ReadCount(ar, 8, INT32_MAX);
+        m_lineFlags.clear();
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const auto line = ar.ReadValue<int32_t>();
+            m_lineFlags[line] = ar.ReadValue<int32_t>();
+        }
+    }
+    else if (version >= 144)
+    {
+        const int32_t n = ReadCount(ar, 4, INT32_MAX);
+        if (n > 0)
+        {
+            m_lineFlags.clear();
+            for (int32_t i = 0; i < n; ++i)
+                if (const auto value = ar.ReadValue<int32_t>())
+                    m_lineFlags[i] = value;
+        }
+    }
+    const bool hasMethods = std::string(m_code.GetString()).find("def ") != std::string::npos;
+    if (hasMethods)
+        PostRunCode(false, true);
+    else
+        for (const auto& [line, value] : m_lineFlags)
+            if (value & 0xFF)
+            {
+                SetErrorText(
+                    CString("Line ") + CString(std::to_string(line + 1).c_str()) + ": error", line);
+                break;
+            }
+    if (!state.empty())
+    {
+        auto* event = new CTimedEventRunRubyLoadSave;
+        event->m_pTargetComponent = this;
+        event->m_pBytes = &state;
+        event->m_load = true;
+        PostEvent(event);
+    }
+    if (GetErrorText().GetLength() == 0 && hasMethods)
+        PostRunCode(false, true);
+}

@@ -1,0 +1,243 @@
+// The Ruby component: a script that runs on the Ruby host's interpreter thread. The component
+// never calls the interpreter itself: every request is a timed event handed to its one gate,
+// PostEvent, which the host runs on the interpreter thread while the poster waits. The
+// operations marked "interpreter thread" are called by those events (ruby/RubyEditSide.cpp).
+//
+// Scripts run the schematic's own code with the full powers of the process, by design: there
+// is no sandbox. The application settings "ADV Force Off All Ruby Components" and "ADV Ruby
+// Interpreter On" are the kill switches (the first refuses every run of every component, the
+// second every post to the interpreter).
+//
+// The error text, error line and result text are guarded by the component's mutex (the window
+// thread reads them while drawing); everything else is touched by the poster before it posts
+// and by the interpreter thread while the poster waits.
+#pragma once
+
+#include "engine/CInst.h"
+#include "engine/CTimedEventBase.h"
+#include "ruby/RubyValue.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A value on its way to the Ruby thread: a connector type id (0 none, 1 String, 2 Float, 3 Int,
+// 15 Boolean, 51 a Ruby value, 1999 a connector reference: index and label) and its payload.
+struct RubyArg
+{
+    static constexpr int kConnectorReference = 1999;
+    int type = 0;
+    double number = 0.0;
+    RubyValue value = 0;
+    CString text;
+};
+
+class CInstRubyEdit : public CInst
+{
+  public:
+    static constexpr int kTypeId = 1110;
+    // The time limit that means "the application's Ruby timeout".
+    static constexpr int32_t kUseAppTimeout = -1000;
+
+    CInstRubyEdit(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
+    // A component deleted by its owner (not released through the garbage collector) detaches
+    // its Ruby object first, on the interpreter thread: the object then wraps nothing, and the
+    // component's Ruby values stop being roots.
+    ~CInstRubyEdit() override;
+    const char* GetRuntimeClassName() const override { return "CInstRubyEdit"; }
+    CString GetName() override { return "Ruby"; }
+    CString GetHelp() override;
+
+    // The record's payload: code, sizes, the off flag, the connectors, the script's state block
+    // (Marshal data from doSave) and the editor's line flags.
+    void LoadBinData(CArchive& ar, int16_t version) override;
+    void SaveBinData(CArchive& ar) override;
+    // Interpreter thread: doSave into *bytes/*length, or doLoad of them.
+    void RunLoadSave(std::string* bytes, bool load);
+
+    void SetCode(const CString& code) { m_code = code; }
+    CString GetCode() const { return m_code; }
+
+    // ---- poster side (any thread) ----
+    // Takes the event; false when refused (interpreter off for the component, or every Ruby
+    // component forced off) or not run in time.
+    bool PostEvent(CTimedEventBase* event);
+    bool PostRunCode(bool init, bool reset);
+    CString GetErrorText();
+    int GetErrorLine();
+    CString GetResultText();
+    bool HasResult();
+    void SetErrorText(const CString& text, int line);
+    void ClearErrors();
+    // Switches Ruby off for the component (with the time-out message when asked), or on.
+    void SetTimedOut(bool off, bool showMessage);
+    bool IsInterpreterOff() const { return m_bInterpreterOff; }
+    bool HasEventMethod() const { return m_bHasEventMethod; }
+    // The limit of calls into the script's methods in force, milliseconds (0: none).
+    int32_t GetMethodTimeoutInForce() const;
+    // Marks the component released: its Ruby object is freed by the garbage collector, whose
+    // free function then deletes the component.
+    void ReleaseForDeletion();
+    bool IsCleanedUp() const { return m_bCleanedUp; }
+
+    // ---- connectors ----
+    // A trigger hands the input's value to the script (its event method, or a run of the
+    // code); outputs the script sends meanwhile for now are triggered after the run.
+    void L2R_TriggerId(uint32_t stamp, int index) override;
+    void T_Event(CTimedEventBase* event, int16_t index) override;
+    // Pulls read @outs: on another thread than the interpreter's only while the interpreter
+    // is idle (under the host's post mutex); text forms are posted to_s calls.
+    bool R2L_GetBoolean(uint32_t stamp, int index) override;
+    int R2L_GetInt(uint32_t stamp, int index) override;
+    float R2L_GetFloat(uint32_t stamp, int index) override;
+    CString R2L_GetString(uint32_t stamp, int index) override;
+    RubyArg ReadInput(int index);
+    bool PostEventMethod(int index, const RubyArg& value, double time);
+    // The input's value to the script: its event method when it defines one, else a run of
+    // the whole code.
+    void HandToRuby(int index, const RubyArg& value, double time);
+    // The text form of a Ruby value, through a posted to_s (directly on the interpreter thread).
+    CString RubyValueToText(RubyValue value);
+    bool IsInTrigger() const { return m_bInTrigger; }
+    void DeferOutput(int index, int32_t key);
+
+    // ---- interpreter thread ----
+    RubyValue ToRuby(const RubyArg& arg);
+    void SetInputValue(int index, const RubyArg& value);
+    void SetOutputValue(int index, RubyValue value);
+    void HoldValue(int32_t key, RubyValue value);
+    RubyValue LookupHeldValue(int32_t key);
+    void ReleaseHeldValue(int32_t key);
+    void RunCode(const CString& code, bool init, bool system, bool reset);
+    // Calls the script's method with the arguments fitted to its arity; *result (when given)
+    // the returned value, nil after a failure. False when the method does not exist.
+    bool RunMethodCall(const CString& name, int count, const RubyValue* args, RubyValue* result);
+    int GetMethodArity(const CString& name);
+    void ReportRubyError(const CString& methodName);
+    void CreateRubyValues();
+    void BindRubyGlobals();
+    // The five values become garbage-collector roots (once).
+    void RegisterRubyRoots();
+    void SetRubyInstanceVariables();
+    void CleanupRubySide();
+    void DetachRubySide();
+    // A call into the script's object under protection and the time limit in force.
+    RubyValue CallWithTimeLimit(RubyId method, int count, const RubyValue* args, int* state);
+
+    RubyValue m_rubyIn = 0;
+    RubyValue m_rubyIns = 0;
+    RubyValue m_rubyOuts = 0;
+    RubyValue m_rubyThis = 0;
+    RubyValue m_rubyHeld = 0;
+    int32_t m_methodTimeoutMs = kUseAppTimeout;
+
+  private:
+    CString m_code;
+    float m_codeWidth = 18.0f;
+    float m_codeHeight = 18.0f;
+    float m_statusHeight = 6.0f;
+    float m_statusHeightAlt = 0.5f;
+    std::map<int32_t, int32_t> m_lineFlags;
+    bool m_bGlobalsRegistered = false;
+    bool m_bRubyValuesCreated = false;
+    bool m_bHasResult = false;
+    bool m_bHasEventMethod = false;
+    bool m_bInterpreterOff = false;
+    bool m_bCleanedUp = false;
+    CString m_lastErrorEventName;
+    bool m_bInTrigger = false;
+    std::vector<int> m_deferredOutputs;
+    std::vector<int32_t> m_deferredStamps;
+    std::mutex m_mutex;
+    CString m_errorText;
+    CString m_resultText;
+    int m_errorLine = -1;
+};
+
+// The run of the component's code (with an input value when inIndex >= 0, not yet carried).
+class CTimedEventRunRuby : public CTimedEventBase
+{
+  public:
+    CTimedEventRunRuby() : CTimedEventBase(22) {}
+    CString GetName() override { return "RunRuby"; }
+    void Run() override;
+    int16_t m_inIndex = -1;
+    RubyArg m_value;
+    bool m_init = true;
+    bool m_system = false;
+    bool m_reset = true;
+};
+
+// A call of one of the script's methods; name "RunRubyMethod-" + method, no space.
+class CTimedEventRunRubyMethod : public CTimedEventBase
+{
+  public:
+    CTimedEventRunRubyMethod() : CTimedEventBase(22) {}
+    CString GetName() override
+    {
+        CString name("RunRubyMethod-");
+        name += m_methodName;
+        return name;
+    }
+    void Run() override;
+    CString m_methodName;
+    RubyValue m_args[8] = {};
+    int32_t m_argCount = 0;
+    RubyValue* m_pResult = nullptr;
+};
+
+class CTimedEventCleanupRuby : public CTimedEventBase
+{
+  public:
+    CTimedEventCleanupRuby() : CTimedEventBase(22) {}
+    CString GetName() override { return "CleanupRuby"; }
+    void Run() override;
+    bool m_detach = false; // the owner deletes the component itself
+};
+
+// The script's event method with (connector, value, time).
+class CTimedEventRunRubyEventMethod : public CTimedEventBase
+{
+  public:
+    CTimedEventRunRubyEventMethod() : CTimedEventBase(22) {}
+    CString GetName() override { return "RunRubyEventMethod"; }
+    void Run() override;
+    RubyArg m_args[3];
+};
+
+// A value the script sent to an output for a later time (kept: it is deleted on the Ruby
+// thread). Its delivery first sets @outs through the component, then fires the output.
+class CTimedEventValue : public CTimedEventBase
+{
+  public:
+    CTimedEventValue() : CTimedEventBase(21) {}
+    CString GetName() override { return "Value"; }
+    void Deliver() override;
+    RubyValue m_value = 0x08;
+    int32_t m_outIndex = 0;
+    int32_t m_key = 0;
+};
+
+class CTimedEventRunRubySetOutValue : public CTimedEventBase
+{
+  public:
+    CTimedEventRunRubySetOutValue() : CTimedEventBase(22) {}
+    CString GetName() override { return "SetOutValue"; }
+    void Run() override;
+    int32_t m_outIndex = 0;
+    int32_t m_key = 0;
+    RubyValue m_value = 0x08;
+    bool m_lookup = false;
+};
+
+class CTimedEventRunRubyLoadSave : public CTimedEventBase
+{
+  public:
+    CTimedEventRunRubyLoadSave() : CTimedEventBase(22) {}
+    CString GetName() override { return "RunRubyLoadSave"; }
+    void Run() override;
+    std::string* m_pBytes = nullptr;
+    bool m_load = false;
+};

@@ -1,0 +1,9 @@
+// The definers of the classes and functions scripts see, run by the interpreter thread at
+// start-up in this order, and the component's switch-off as the host calls it.
+#pragma once
+
+class CInst;
+
+void DefineRubyEditClass();
+// SetTimedOut(true, true) on a Ruby component (nothing for any other component).
+void RubyComponentTimedOut(CInst* component);

@@ -1,0 +1,838 @@
+// The Ruby component's interpreter-thread side and the RubyEdit class that scripts see as
+// self. Every call into the script goes through rb_protect; the frames that call protected
+// bodies hold C++ objects only across the protected call itself (which returns normally), never
+// across an API call that can raise.
+//
+// A call into a script method is limited in time by running it on a fresh Ruby thread that the
+// interpreter thread joins for the limit (ostvRunMethodTimeout). The native call it makes is
+// named by a token of a registry of calls in progress, not by an address, so a script that
+// calls the private method itself reaches nothing but a live call (or nil).
+#include "components/ruby/CInstRubyEdit.h"
+#include "engine/CInOutSymbol.h"
+#include "engine/CInstInput.h"
+#include "engine/CInstOutput.h"
+#include "engine/CSynth.h"
+#include "platform/app/RunMode.h"
+#include "ruby/RubyApi.h"
+#include "ruby/RubyConvert.h"
+#include "ruby/RubyEvents.h"
+#include "ruby/RubyHost.h"
+#include "ruby/RubyInterp.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace
+{
+std::mutex g_callsMutex;
+std::unordered_map<long, RubyMethodCallRecord*> g_calls;
+long g_nextToken = 1;
+
+void FreeRubyEditWrapper(void* data)
+{
+    auto* component = static_cast<CInstRubyEdit*>(data);
+    if (component && component->IsCleanedUp())
+        delete component;
+}
+
+rb_data_type_t MakeRubyEditType()
+{
+    rb_data_type_t type = {};
+    type.wrap_struct_name = "RubyEdit";
+    type.function.dfree = &FreeRubyEditWrapper;
+    return type;
+}
+const rb_data_type_t kRubyEditType = MakeRubyEditType();
+
+// The component of a RubyEdit receiver (raises a TypeError for any other object: no C++ object
+// is alive in the native methods that call this).
+CInstRubyEdit* ComponentOf(VALUE self)
+{
+    auto* component = static_cast<CInstRubyEdit*>(rb_check_typeddata(self, &kRubyEditType));
+    if (!component)
+        rb_raise(rb_eRuntimeError, "the component of this object is gone");
+    return component;
+}
+
+VALUE RunMethodNative(VALUE, VALUE token)
+{
+    if (!RB_FIXNUM_P(token))
+        return Qnil;
+    RubyMethodCallRecord* record = nullptr;
+    {
+        std::lock_guard lock(g_callsMutex);
+        auto it = g_calls.find(FIX2LONG(token));
+        if (it != g_calls.end())
+            record = it->second;
+    }
+    if (!record)
+        return Qnil;
+    if (record->argCount <= 0)
+        return rb_funcall(record->receiver, record->method, 0);
+    return rb_funcallv(record->receiver, record->method, record->argCount, record->args);
+}
+
+VALUE SetTimeoutNative(VALUE self, VALUE ms)
+{
+    CInstRubyEdit* c = ComponentOf(self);
+    const int32_t n = RubyToInt(ms);
+    c->m_methodTimeoutMs = (n < 0 || RB_TYPE_P(ms, T_STRING)) ? CInstRubyEdit::kUseAppTimeout : n;
+    return INT2NUM(c->GetMethodTimeoutInForce());
+}
+
+VALUE TimeoutNative(VALUE self)
+{
+    return INT2NUM(ComponentOf(self)->GetMethodTimeoutInForce());
+}
+
+VALUE SetupInputVariablesNative(int, VALUE*, VALUE self)
+{
+    ComponentOf(self)->SetRubyInstanceVariables();
+    return Qnil;
+}
+
+VALUE ClearErrorsNative(int, VALUE*, VALUE self)
+{
+    ComponentOf(self)->ClearErrors();
+    return Qnil;
+}
+
+VALUE CaptionNative(VALUE self)
+{
+    return CStringToRuby(ComponentOf(self)->m_caption);
+}
+
+constexpr char kRubyEditSource[] =
+    "class RubyEdit\n"
+    " def doSave\n  Marshal.dump([@ins, @outs, saveState])\n end\n"
+    " def doLoad(data)\n"
+    "  return unless data.is_a?(String)\n"
+    "  arrays = Marshal.load(data)\n"
+    "  $intern_ins = arrays[0]\n"
+    "  $intern_outs = arrays[1]\n"
+    "  $intern_in = $intern_ins[0] if $intern_ins.is_a?(Array)\n"
+    "  if respond_to?(:init)\n   begin\n    setupInputVariables\n    init\n   rescue Exception\n   "
+    "end\n  end\n"
+    "  loadState(arrays[2]) if arrays.size > 2\n"
+    " end\n"
+    " def saveState\n end\n"
+    " def loadState(v)\n end\n"
+    " def parse(t, f)\n end\n"
+    " def methodArgCount(m)\n  respond_to?(m) ? method(m).arity : -999\n end\n"
+    " def marshal_dump\n end\n"
+    " def marshal_load(v)\n end\n"
+    " def ostvRunMethodTimeout(data, timeout)\n"
+    "  t = Thread.new do\n   Thread.current.report_on_exception = false\n   "
+    "send(\"ostvRunMethod\", data)\n  end\n"
+    "  t.priority = 100\n"
+    "  t.join(timeout) ? [t.value] : t.kill\n"
+    " end\n"
+    " def ostvEvalProc(proc)\n  instance_eval(&proc)\n end\n"
+    " private :doLoad, :doSave, :setupInputVariables, :clearErrors, :ostvEvalProc, "
+    ":ostvRunMethodTimeout, :ostvRunMethod\n"
+    "end\n"
+    "class RubyEditConnector\n"
+    " include Comparable\n"
+    " def initialize(i, s)\n  @index = i\n  @name = s\n end\n"
+    " def index\n  @index\n end\n"
+    " def name\n  @name\n end\n"
+    " def ==(v)\n  @index == v || @name == v\n end\n"
+    " def coerce(v)\n  [RubyEditConnector.new(v, \"\"), self]\n end\n"
+    " def <=>(v)\n"
+    "  if v.is_a?(RubyEditConnector) then @index <=> v.index\n"
+    "  elsif v.is_a?(Numeric) then @index <=> v\n"
+    "  else a, b = v.coerce(self); a <=> b\n  end\n"
+    " rescue Exception\n  nil\n"
+    " end\n"
+    " %w[+ - * /].each do |op|\n"
+    "  define_method(op) do |v|\n"
+    "   if v.is_a?(RubyEditConnector) then @index.send(op, v.index)\n"
+    "   elsif v.is_a?(Numeric) then @index.send(op, v)\n"
+    "   else a, b = v.coerce(self); a.index.send(op, b.index)\n   end\n"
+    "  end\n"
+    " end\n"
+    "end\n";
+
+// The text from the start of s up to its first CR or LF.
+std::string FirstLine(std::string s)
+{
+    const size_t end = s.find_first_of("\r\n");
+    return end == std::string::npos ? s : s.substr(0, end);
+}
+
+VALUE ConstructWrapper(VALUE component)
+{
+    return rb_data_typed_object_wrap(GetRubyHost()->GetClass(0), reinterpret_cast<void*>(component),
+                                     &kRubyEditType);
+}
+} // namespace
+
+void DefineRubyEditOutput(VALUE cls);
+
+// The instance variable a connector label names ("@" + label), or empty: labels "in", "ins"
+// and "outs" name none, and a label that is not a plain variable name is never interned (labels
+// reach Ruby through rb_intern only, never through evaluated text).
+static std::string LabelVariableName(const CString& label)
+{
+    if (label.GetLength() == 0 || label == CString("in") || label == CString("ins") ||
+        label == CString("outs"))
+        return std::string();
+    std::string name = std::string("@") + label.GetString();
+    for (size_t k = 1; k < name.size(); ++k)
+    {
+        const unsigned char ch = static_cast<unsigned char>(name[k]);
+        if (!(std::isalnum(ch) || ch == '_' || ch >= 0x80) || (k == 1 && std::isdigit(ch)))
+            return std::string();
+    }
+    return name;
+}
+
+void DefineRubyEditClass()
+{
+    VALUE cls = rb_define_class("RubyEdit", rb_cObject);
+    rb_undef_alloc_func(cls);
+    rb_define_method(cls, "caption", &CaptionNative, 0);
+    rb_define_method(cls, "setupInputVariables", &SetupInputVariablesNative, -1);
+    rb_define_method(cls, "clearErrors", &ClearErrorsNative, -1);
+    rb_define_method(cls, "ostvRunMethod", &RunMethodNative, 1);
+    rb_define_method(cls, "setTimeout", &SetTimeoutNative, 1);
+    rb_define_method(cls, "timeout", &TimeoutNative, 0);
+    DefineRubyEditOutput(cls);
+    int state = 0;
+    EvalRubySource(kRubyEditSource, &state);
+    if (state != 0)
+        rb_set_errinfo(Qnil);
+}
+
+void RubyComponentTimedOut(CInst* component)
+{
+    if (auto* c = dynamic_cast<CInstRubyEdit*>(component))
+        c->SetTimedOut(true, true);
+}
+
+RubyValue CInstRubyEdit::CallWithTimeLimit(RubyId method, int count, const RubyValue* args,
+                                           int* state)
+{
+    RubyMethodCallRecord record;
+    record.receiver = m_rubyThis;
+    record.method = method;
+    record.argCount = count;
+    for (int i = 0; i < count && i < 8; ++i)
+        record.args[i] = args[i];
+    const int32_t limit = IsExportedRunMode() ? 0 : GetMethodTimeoutInForce();
+    if (limit <= 0)
+        return ProtectedMethodCall(&record, state);
+    long token;
+    {
+        std::lock_guard lock(g_callsMutex);
+        token = g_nextToken++;
+        g_calls[token] = &record;
+    }
+    RubyMethodCallRecord outer;
+    outer.receiver = m_rubyThis;
+    outer.method = rb_intern("ostvRunMethodTimeout");
+    outer.argCount = 2;
+    outer.args[0] = LONG2FIX(token);
+    outer.args[1] = rb_float_new(static_cast<float>(limit) * 0.001f);
+    VALUE result = ProtectedMethodCall(&outer, state);
+    {
+        std::lock_guard lock(g_callsMutex);
+        g_calls.erase(token);
+    }
+    if (*state != 0)
+        return Qnil;
+    if (RB_TYPE_P(result, T_ARRAY))
+        return rb_ary_entry(result, 0);
+    SetTimedOut(true, true);
+    return result;
+}
+
+void CInstRubyEdit::CreateRubyValues()
+{
+    if (m_bRubyValuesCreated)
+        return;
+    m_bRubyValuesCreated = true;
+    // The fields live in C++ memory, which the collector does not scan: they become roots
+    // before the first allocation, or the next one could collect what the previous made.
+    RegisterRubyRoots();
+    m_rubyOuts = rb_ary_new();
+    m_rubyIns = rb_ary_new();
+    m_rubyHeld = rb_hash_new();
+    m_rubyIn = Qnil;
+    for (size_t i = 0; i < m_inputs.size(); ++i)
+    {
+        VALUE v = Qnil;
+        switch (m_inputs[i]->GetType())
+        {
+        case kConnectorTypeString:
+            v = CStringToRuby("");
+            break;
+        case kConnectorTypeFloat:
+            v = rb_float_new(0.0);
+            break;
+        case kConnectorTypeInt:
+            v = INT2FIX(0);
+            break;
+        case kConnectorTypeBoolean:
+            v = Qfalse;
+            break;
+        case kConnectorTypeFloatArray:
+        case kConnectorTypeIntArray:
+        case kConnectorTypeStringArray:
+            v = rb_ary_new();
+            break;
+        default:
+            break;
+        }
+        rb_ary_store(m_rubyIns, static_cast<long>(i), v);
+        m_rubyIn = rb_ary_entry(m_rubyIns, 0);
+    }
+}
+
+void CInstRubyEdit::RegisterRubyRoots()
+{
+    if (m_bGlobalsRegistered)
+        return;
+    m_bGlobalsRegistered = true;
+    for (VALUE* slot : {&m_rubyThis, &m_rubyIn, &m_rubyIns, &m_rubyOuts, &m_rubyHeld})
+    {
+        if (!*slot)
+            *slot = Qnil;
+        rb_gc_register_address(slot);
+    }
+}
+
+void CInstRubyEdit::BindRubyGlobals()
+{
+    RegisterRubyRoots();
+    if (!m_rubyThis || m_rubyThis == Qnil)
+    {
+        int state = 0;
+        m_rubyThis = rb_protect(&ConstructWrapper, reinterpret_cast<VALUE>(this), &state);
+        if (state != 0)
+        {
+            rb_set_errinfo(Qnil);
+            m_rubyThis = Qnil;
+        }
+    }
+    rb_gv_set("$intern_this", m_rubyThis);
+    rb_gv_set("$intern_in", m_rubyIn);
+    rb_gv_set("$intern_ins", m_rubyIns);
+    rb_gv_set("$intern_outs", m_rubyOuts);
+    rb_gv_set("$intern_fouts", m_rubyHeld);
+}
+
+void CInstRubyEdit::SetRubyInstanceVariables()
+{
+    if (m_inputs.empty() || !m_rubyIns || !RB_TYPE_P(m_rubyIns, T_ARRAY) || m_rubyThis == Qnil)
+        return;
+    rb_ivar_set(m_rubyThis, rb_intern("@in"), m_rubyIn);
+    rb_ivar_set(m_rubyThis, rb_intern("@ins"), m_rubyIns);
+    rb_ivar_set(m_rubyThis, rb_intern("@outs"), m_rubyOuts);
+    rb_ivar_set(m_rubyThis, rb_intern("@this"), m_rubyThis);
+    // Labels name instance variables through rb_intern, never through evaluated text. A label
+    // that is no valid variable name is skipped.
+    auto bind = [&](const CString& label, VALUE array, long i)
+    {
+        const std::string name = LabelVariableName(label);
+        if (!name.empty())
+            rb_ivar_set(m_rubyThis, rb_intern(name.c_str()), rb_ary_entry(array, i));
+    };
+    for (size_t i = 0; i < m_inputs.size() && static_cast<long>(i) < RARRAY_LEN(m_rubyIns); ++i)
+        bind(m_inputs[i]->m_label, m_rubyIns, static_cast<long>(i));
+    if (RB_TYPE_P(m_rubyOuts, T_ARRAY))
+        for (size_t i = 0; i < m_outputs.size() && static_cast<long>(i) < RARRAY_LEN(m_rubyOuts);
+             ++i)
+            bind(m_outputs[i]->m_label, m_rubyOuts, static_cast<long>(i));
+}
+
+void CInstRubyEdit::CleanupRubySide()
+{
+    if (m_bGlobalsRegistered)
+        for (VALUE* slot : {&m_rubyThis, &m_rubyIn, &m_rubyIns, &m_rubyOuts, &m_rubyHeld})
+            rb_gc_unregister_address(slot);
+    m_bGlobalsRegistered = false;
+    m_rubyThis = Qnil;
+    rb_gv_set("$intern_this", Qnil);
+    if (!IsEngineShuttingDown())
+        rb_gc_start();
+}
+
+void CInstRubyEdit::DetachRubySide()
+{
+    if (m_rubyThis && m_rubyThis != Qnil)
+        RTYPEDDATA_DATA(m_rubyThis) = nullptr;
+    rb_gv_set("$intern_this", Qnil);
+    if (m_bGlobalsRegistered)
+        for (VALUE* slot : {&m_rubyThis, &m_rubyIn, &m_rubyIns, &m_rubyOuts, &m_rubyHeld})
+            rb_gc_unregister_address(slot);
+    m_bGlobalsRegistered = false;
+    m_rubyThis = Qnil;
+}
+
+void CInstRubyEdit::ReportRubyError(const CString& methodName)
+{
+    VALUE err = rb_errinfo();
+    if (err == Qfalse || err == Qnil)
+        return;
+    std::string message = RubyToCString(err).GetString();
+    std::string location;
+    int state = 0;
+    RubyMethodCallRecord record;
+    record.receiver = err;
+    record.method = rb_intern("backtrace");
+    VALUE trace = ProtectedMethodCall(&record, &state);
+    if (state == 0 && RB_TYPE_P(trace, T_ARRAY) && RARRAY_LEN(trace) > 0)
+        location = RubyToCString(rb_ary_entry(trace, 0)).GetString();
+    rb_set_errinfo(Qnil);
+    int line = -1;
+    if (location.rfind("eval:", 0) == 0)
+        line = std::atoi(location.c_str() + 5) - 3;
+    if (message.rfind("eval:", 0) == 0)
+    {
+        message.erase(0, 5);
+        if (line < 0)
+            line = std::atoi(message.c_str()) - 3;
+        const size_t colon = message.find(':');
+        message.erase(0, colon == std::string::npos ? message.size()
+                                                    : std::min(message.size(), colon + 2));
+    }
+    message = FirstLine(message);
+    const size_t rubyEdit = message.find("for #<RubyEdit");
+    if (rubyEdit != std::string::npos)
+    {
+        const size_t close = message.find('>', rubyEdit);
+        message.erase(rubyEdit,
+                      close == std::string::npos ? std::string::npos : close - rubyEdit + 1);
+    }
+    while (!message.empty() && (message.back() == '>' || message.back() == '^'))
+        message.pop_back();
+    while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back())))
+        message.pop_back();
+    size_t lead = 0;
+    while (lead < message.size() && std::isspace(static_cast<unsigned char>(message[lead])))
+        ++lead;
+    message.erase(0, lead);
+    if (line >= 0)
+        message = "Line " + std::to_string(line + 1) + ": " + message;
+    if (methodName.GetLength() != 0)
+        message += std::string(" (in method '") + methodName.GetString() + "')";
+    SetErrorText(CString(message.c_str(), static_cast<int>(message.size())), line);
+}
+
+int CInstRubyEdit::GetMethodArity(const CString& name)
+{
+    RubyMethodCallRecord record;
+    record.receiver = m_rubyThis;
+    record.method = rb_intern("methodArgCount");
+    record.argCount = 1;
+    record.args[0] = CStringToRuby(name);
+    int state = 0;
+    VALUE r = ProtectedMethodCall(&record, &state);
+    if (state != 0)
+    {
+        rb_set_errinfo(Qnil);
+        return 0;
+    }
+    return RB_FIXNUM_P(r) ? static_cast<int>(FIX2LONG(r)) : 0;
+}
+
+// "defined? <name>" on the component's object, as text.
+static CString DefinedOnThis(const char* name)
+{
+    std::string source = "$intern_this.instance_eval do \n defined? ";
+    source += name;
+    source += " \n end";
+    int state = 0;
+    VALUE v = EvalRubySource(CString(source.c_str(), static_cast<int>(source.size())), &state);
+    if (state != 0)
+    {
+        rb_set_errinfo(Qnil);
+        return CString();
+    }
+    return RubyToCString(v);
+}
+
+void CInstRubyEdit::RunCode(const CString& code, bool init, bool system, bool reset)
+{
+    ClearErrors();
+    CreateRubyValues();
+    BindRubyGlobals();
+    SetRubyInstanceVariables();
+    int state = 0;
+    if (!system && reset)
+    {
+        EvalRubySource("$intern_this.instance_eval do \n methods(false).each { |name| eval \"undef "
+                       "#{name}\" } \n end",
+                       &state);
+        EvalRubySource("$intern_this.instance_eval do \n def saveState \n end \n def loadState v "
+                       "\n end \n end",
+                       &state);
+        rb_set_errinfo(Qnil);
+    }
+    if (code.GetLength() == 0)
+        return;
+    VALUE value = Qnil;
+    state = 0;
+    if (system)
+        value = EvalRubySource(code, &state);
+    else
+    {
+        VALUE proc = EvalRubySource(CString("Proc.new do \n") + code + "\n end", &state);
+        if (state == 0)
+            value = CallWithTimeLimit(rb_intern("ostvEvalProc"), 1, &proc, &state);
+    }
+    if (m_bInterpreterOff)
+        return;
+    if (state != 0)
+    {
+        ReportRubyError("");
+        return;
+    }
+    m_bHasEventMethod = DefinedOnThis("event") == CString("method");
+    if (init && DefinedOnThis("init") == CString("method"))
+    {
+        CallWithTimeLimit(rb_intern("init"), 0, nullptr, &state);
+        if (m_bInterpreterOff)
+            return;
+        if (state != 0)
+        {
+            if (GetErrorText().GetLength() == 0)
+            {
+                ReportRubyError("init");
+                return;
+            }
+            rb_set_errinfo(Qnil);
+        }
+    }
+    state = 0;
+    VALUE text = ProtectedToS(value, &state);
+    if (state == 0)
+    {
+        CString result = RB_TYPE_P(text, T_STRING) ? RubyToCString(text) : CString();
+        std::lock_guard lock(m_mutex);
+        m_resultText = result;
+        m_bHasResult = value != Qnil;
+    }
+    else
+        rb_set_errinfo(Qnil);
+    SetErrorText("", -1);
+}
+
+bool CInstRubyEdit::RunMethodCall(const CString& name, int count, const RubyValue* args,
+                                  RubyValue* result)
+{
+    SetRubyInstanceVariables();
+    if (result)
+        *result = Qnil;
+    const int arity = GetMethodArity(name);
+    if (arity == -999)
+        return false;
+    const bool isEvent = name == CString("event");
+    const RubyValue* pass = args;
+    int n = count;
+    if (arity == 0)
+        n = 0;
+    else if (arity < count && count > 1)
+    {
+        if (isEvent)
+            n = arity == 1 ? 1 : count - 1;
+        else
+        {
+            n = count - 1;
+            pass = args + 1;
+        }
+    }
+    int state = 0;
+    VALUE r = CallWithTimeLimit(rb_intern(name.GetString()), n, pass, &state);
+    if (m_bInterpreterOff)
+        return true;
+    if (result)
+        *result = state == 0 ? r : Qnil;
+    if (state != 0)
+    {
+        if (GetErrorText().GetLength() == 0)
+            ReportRubyError(name);
+        else
+            rb_set_errinfo(Qnil);
+    }
+    return true;
+}
+
+RubyValue CInstRubyEdit::ToRuby(const RubyArg& arg)
+{
+    switch (arg.type)
+    {
+    case kConnectorTypeString:
+        return CStringToRuby(arg.text);
+    case kConnectorTypeFloat:
+        return rb_float_new(static_cast<float>(arg.number));
+    case kConnectorTypeInt:
+        return INT2NUM(static_cast<int32_t>(arg.number));
+    case kConnectorTypeBoolean:
+        return arg.number != 0 ? Qtrue : Qfalse;
+    case kConnectorTypeValue:
+        return arg.value ? arg.value : Qnil;
+    case RubyArg::kConnectorReference:
+    {
+        const VALUE cls = GetRubyHost()->GetClass(10);
+        if (cls == Qnil || !cls)
+            return INT2NUM(static_cast<int32_t>(arg.number));
+        VALUE args[2] = {INT2NUM(static_cast<int32_t>(arg.number)), CStringToRuby(arg.text)};
+        int state = 0;
+        struct Make
+        {
+            VALUE cls;
+            VALUE* args;
+        } make{cls, args};
+        VALUE v = rb_protect(
+            [](VALUE m)
+            {
+                auto* p = reinterpret_cast<Make*>(m);
+                return rb_class_new_instance(2, p->args, p->cls);
+            },
+            reinterpret_cast<VALUE>(&make), &state);
+        if (state != 0)
+        {
+            rb_set_errinfo(Qnil);
+            return Qnil;
+        }
+        return v;
+    }
+    default:
+        return Qnil;
+    }
+}
+
+void CInstRubyEdit::SetInputValue(int index, const RubyArg& value)
+{
+    if (value.type == 0 || index < 0)
+        return;
+    CreateRubyValues();
+    const VALUE v = ToRuby(value);
+    rb_ary_store(m_rubyIns, index, v);
+    if (index == 0)
+        m_rubyIn = v;
+}
+
+void CInstRubyEdit::SetOutputValue(int index, RubyValue value)
+{
+    if (index < 0)
+        return;
+    CreateRubyValues();
+    rb_ary_store(m_rubyOuts, index, value);
+    if (index < GetOutputCount() && m_rubyThis && m_rubyThis != Qnil)
+    {
+        const std::string name = LabelVariableName(m_outputs[static_cast<size_t>(index)]->m_label);
+        if (!name.empty())
+            rb_ivar_set(m_rubyThis, rb_intern(name.c_str()), value);
+    }
+}
+
+void CInstRubyEdit::HoldValue(int32_t key, RubyValue value)
+{
+    CreateRubyValues();
+    rb_hash_aset(m_rubyHeld, INT2NUM(key), value);
+}
+
+RubyValue CInstRubyEdit::LookupHeldValue(int32_t key)
+{
+    if (!m_rubyHeld || !RB_TYPE_P(m_rubyHeld, T_HASH))
+        return Qnil;
+    return rb_hash_lookup(m_rubyHeld, INT2NUM(key));
+}
+
+void CInstRubyEdit::ReleaseHeldValue(int32_t key)
+{
+    if (m_rubyHeld && RB_TYPE_P(m_rubyHeld, T_HASH))
+        rb_hash_delete(m_rubyHeld, INT2NUM(key));
+}
+
+namespace
+{
+// output value | out, value | out, value, time. The output is an index, or the label of one.
+VALUE OutputNative(int argc, VALUE* argv, VALUE self)
+{
+    CInstRubyEdit* c = ComponentOf(self);
+    if (argc < 1 || argc > 3)
+        return Qnil;
+    int index = 0;
+    VALUE value = argv[0];
+    if (argc >= 2)
+    {
+        value = argv[1];
+        if (RB_TYPE_P(argv[0], T_STRING))
+        {
+            index = -1;
+            const CString label = RubyStringBytes(argv[0]);
+            for (int i = 0; i < c->GetOutputCount(); ++i)
+                if (c->m_outputs[static_cast<size_t>(i)]->m_label == label)
+                {
+                    index = i;
+                    break;
+                }
+        }
+        else
+            index = RubyToInt(argv[0]);
+    }
+    if (index < 0 || index >= c->GetOutputCount())
+        return Qnil;
+    CSynth* engine = c->GetSynth();
+    if (!engine)
+        return Qnil;
+    const double now = engine->GetSchedulerTime();
+    const double time = argc == 3 ? RubyToDouble(argv[2]) : now;
+    CInstOutput* output = c->m_outputs[static_cast<size_t>(index)];
+    const auto key = static_cast<int32_t>(c->NewStamp());
+    c->HoldValue(key, value);
+    if (c->IsInTrigger() && time <= now && output->GetType() != kConnectorTypeValue)
+    {
+        c->SetOutputValue(index, value);
+        c->DeferOutput(index, key);
+        return Qnil;
+    }
+    auto* event = new CTimedEventValue;
+    event->m_keep = true;
+    event->m_pTargetOutput = output;
+    event->m_pTargetComponent = c;
+    event->m_outIndex = index;
+    event->m_key = key;
+    event->m_value = value;
+    event->m_time = time;
+    GetRubyHost()->QueueTimedEvent(event);
+    return Qnil;
+}
+
+struct PulledElement
+{
+    bool exists = false;
+    VALUE value = Qnil;
+    bool isFloat = false, isFixnum = false, isString = false;
+    double number = 0;
+    CString text;
+};
+
+PulledElement PullElement(CInstRubyEdit* c, int index)
+{
+    PulledElement e;
+    auto read = [&]
+    {
+        if (!c->m_rubyOuts || !RB_TYPE_P(c->m_rubyOuts, T_ARRAY) || index < 0 ||
+            index >= RARRAY_LEN(c->m_rubyOuts))
+            return;
+        e.exists = true;
+        e.value = RARRAY_AREF(c->m_rubyOuts, index);
+        e.isFloat = RB_FLOAT_TYPE_P(e.value);
+        e.isFixnum = RB_FIXNUM_P(e.value);
+        e.isString = RB_TYPE_P(e.value, T_STRING);
+        if (e.isFloat)
+            e.number = rb_float_value(e.value);
+        else if (e.isFixnum)
+            e.number = static_cast<double>(FIX2LONG(e.value));
+        if (e.isString)
+            e.text = RubyStringBytes(e.value);
+    };
+    GetRubyHost()->RunWhileIdle(read);
+    return e;
+}
+} // namespace
+
+static VALUE TimeNative(VALUE self)
+{
+    CSynth* engine = ComponentOf(self)->GetSynth();
+    return engine ? rb_float_new(engine->GetSchedulerTime()) : Qnil;
+}
+
+void DefineRubyEditOutput(VALUE cls)
+{
+    rb_define_method(cls, "output", &OutputNative, -1);
+    rb_define_method(cls, "time", &TimeNative, 0);
+}
+
+CString CInstRubyEdit::RubyValueToText(RubyValue value)
+{
+    if (RubyHost::OnRubyThread())
+        return RubyToCString(value);
+    CString text;
+    auto* event = new CTimedEventRunRubyToS;
+    event->m_pTargetComponent = this;
+    event->m_value = value;
+    event->m_pOut = &text;
+    PostEvent(event);
+    return text;
+}
+
+bool CInstRubyEdit::R2L_GetBoolean(uint32_t, int index)
+{
+    const PulledElement e = PullElement(this, index);
+    if (!e.exists)
+        return false;
+    if (e.value == Qtrue)
+        return true;
+    return (e.isFloat || e.isFixnum) && e.number != 0.0;
+}
+
+int CInstRubyEdit::R2L_GetInt(uint32_t, int index)
+{
+    const PulledElement e = PullElement(this, index);
+    if (!e.exists || e.value == Qnil || e.value == Qfalse)
+        return 0;
+    if (e.isFixnum)
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(e.number)));
+    if (e.value == Qtrue)
+        return 1;
+    const CString text = e.isString ? e.text : RubyValueToText(e.value);
+    return static_cast<int>(std::strtol(text.GetString(), nullptr, 10));
+}
+
+float CInstRubyEdit::R2L_GetFloat(uint32_t, int index)
+{
+    const PulledElement e = PullElement(this, index);
+    if (!e.exists || e.value == Qnil || e.value == Qfalse)
+        return 0.0f;
+    if (e.isFloat)
+        return static_cast<float>(e.number);
+    if (e.value == Qtrue)
+        return 1.0f;
+    const CString text = e.isString ? e.text : RubyValueToText(e.value);
+    return std::strtof(text.GetString(), nullptr);
+}
+
+CString CInstRubyEdit::R2L_GetString(uint32_t, int index)
+{
+    const PulledElement e = PullElement(this, index);
+    if (!e.exists || e.value == Qnil)
+        return CString();
+    if (e.isString)
+        return e.text;
+    return RubyValueToText(e.value);
+}
+
+void CInstRubyEdit::RunLoadSave(std::string* bytes, bool load)
+{
+    CreateRubyValues();
+    BindRubyGlobals();
+    SetRubyInstanceVariables();
+    int state = 0;
+    if (load)
+    {
+        VALUE data = BytesToRuby(bytes->data(), static_cast<uint32_t>(bytes->size()));
+        CallWithTimeLimit(rb_intern("doLoad"), 1, &data, &state);
+        if (state != 0)
+            rb_set_errinfo(Qnil);
+        return;
+    }
+    VALUE saved = CallWithTimeLimit(rb_intern("doSave"), 0, nullptr, &state);
+    if (state != 0)
+    {
+        rb_set_errinfo(Qnil);
+        return;
+    }
+    if (RB_TYPE_P(saved, T_STRING))
+        bytes->assign(RSTRING_PTR(saved), static_cast<size_t>(RSTRING_LEN(saved)));
+}

@@ -1,0 +1,17 @@
+// The Ruby tests' main. Every test runs in a process of its own (one interpreter per process);
+// a test starts the host itself (RubyTest::StartHost) and waits until it is ready.
+#include <gtest/gtest.h>
+
+// The interpreter's garbage collector scans the native stack for references; ASan's fake
+// stacks for use-after-return would hide them. Fault handling belongs to the crash guard.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_stack_use_after_return=0:handle_segv=0";
+}
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    return RUN_ALL_TESTS();
+}
