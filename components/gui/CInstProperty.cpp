@@ -211,9 +211,15 @@ void CInstProperty::DestroyPropertiesPanel()
 
 void CInstProperty::FillPanelFromResource(int resourceId)
 {
-    if (!m_pPropertiesPanel || m_pPropertiesPanel->GetModule())
+    if (m_pPropertiesPanel)
+        m_pPropertiesPanel->BindModuleFromResource(GetSynth(), resourceId);
+}
+
+void PropertiesPanel::BindModuleFromResource(CSynth* engine, int resourceId)
+{
+    if (m_pModule)
         return;
-    auto* module = new CInstCustom(1, GetSynth(), nullptr, 0, 0);
+    auto* module = new CInstCustom(1, engine, nullptr, 0, 0);
     try
     {
         module->LoadFromResource(resourceId);
@@ -222,7 +228,7 @@ void CInstProperty::FillPanelFromResource(int resourceId)
     {
         // A missing or short resource leaves an empty panel, never a half-bound one.
     }
-    m_pPropertiesPanel->SetModule(module);
+    SetModule(module);
 }
 
 // The panel module lives beside the schematic, not in it: it leaves and rejoins the engine

@@ -41,6 +41,9 @@ struct PropertiesPanel
     CInstCustom* GetModule() const { return m_pModule; }
     // Unbinds and deletes the bound module.
     void DeleteModule();
+    // Unless a module is bound: loads one from a built-in module resource and binds it. A
+    // missing or short resource binds an empty module, never a half-loaded one.
+    void BindModuleFromResource(CSynth* engine, int resourceId);
 
     // A trigger into the bound module's input.
     void TriggerModule(uint32_t stamp, int inIndex);

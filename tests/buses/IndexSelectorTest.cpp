@@ -3,8 +3,11 @@
 // 0), triggers only on change, the texts fitted with an ellipsis, and the panel icon.
 #include "BusesTestSupport.h"
 
+#include "components/gui/CInstProperty.h"
 #include "components/stream/buses/CInstIndexSelector.h"
 #include "engine/CMouseEventInfo.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CModuleContents.h"
 #include "tests/gdiplus/PictureRig.h"
 #include "tests/support/FakeTextMeasurer.h"
 
@@ -225,4 +228,49 @@ TEST(IndexSelector, DrawsThePanelIconOnlyWhileThePanelIsOpen)
     EXPECT_EQ(open.At(90, 40), 0xFF004000u); // row 0: x 15 .. 110, y 32 .. 48
     EXPECT_EQ(open.At(90, 60), 0xFF808080u); // row 1, not selected
     EXPECT_EQ(open.At(60, 12), 0xFFFFFFFFu);
+}
+
+// The properties panel: opening it binds the drop-list module of resource 4004 to a panel
+// record, the record travels with the payload, and a row chosen in the panel becomes the
+// selection and triggers both outputs.
+TEST(IndexSelector, ThePanelIsTheDropListModuleAndItsRecordIsSaved)
+{
+    Selector s;
+    s.options->s = "one,two,three";
+    s.Trigger();
+    EXPECT_EQ(s.sel->GetPropertiesPanel(), nullptr);
+    s.sel->ToggleProperties();
+    PropertiesPanel* panel = s.sel->GetPropertiesPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->GetModule(), nullptr);
+    EXPECT_TRUE(s.sel->IsPropertiesOpen());
+    EXPECT_GT(panel->GetModule()->m_pContents->GetComponentCount(), 0); // the resource's inside
+
+    const int before = s.sinks[0]->triggers;
+    s.sel->StoreSelection(0);
+    // The drop list answers what the panel shows; a choice made there comes back.
+    s.sel->OnPropertyChanged(s.sel->NewStamp(), 0, 0);
+    EXPECT_EQ(s.sinks[0]->triggers, before + 1);
+    EXPECT_EQ(s.sinks[1]->triggers, before + 1);
+
+    // Payload: open flag, record flag, the record's own payload; it loads back.
+    const std::vector<uint8_t> bytes = SavePayload(s.sel);
+    TestEngine t1;
+    const size_t base =
+        SavePayload(Make<CInstIndexSelector>(t1, CInstIndexSelector::kTypeId)).size() - 2;
+    ASSERT_GT(bytes.size(), base + 2);
+    EXPECT_EQ(bytes[base], 1);
+    EXPECT_EQ(bytes[base + 1], 1);
+    TestEngine t2;
+    auto* back = Make<CInstIndexSelector>(t2, CInstIndexSelector::kTypeId);
+    LoadPayload(back, bytes, 156);
+    EXPECT_TRUE(back->IsPropertiesOpen());
+    ASSERT_NE(back->GetPropertiesPanel(), nullptr);
+    EXPECT_EQ(SavePayload(back), bytes);
+
+    // Closing keeps the record and its module; the joined list is no longer answered.
+    s.sel->ToggleProperties();
+    EXPECT_FALSE(s.sel->IsPropertiesOpen());
+    EXPECT_EQ(s.sel->GetPropertiesPanel(), panel);
+    EXPECT_EQ(s.sel->R2L_GetString(1, 3).Str(), "");
 }

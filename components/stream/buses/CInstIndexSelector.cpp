@@ -1,5 +1,6 @@
 #include "components/stream/buses/CInstIndexSelector.h"
 
+#include "components/gui/CInstProperty.h"
 #include "components/stream/buses/BusElements.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
@@ -7,6 +8,8 @@
 #include "platform/gdiplus/Gdiplus.h"
 #include "platform/mfc/CArchive.h"
 #include "resources/StringResources.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CInstWirelessOut.h"
 
 #include <algorithm>
 
@@ -29,6 +32,12 @@ CInstIndexSelector::CInstIndexSelector(int16_t typeId, CSynth* engine, CInstCust
     QueueForAfterLoad();
 }
 
+CInstIndexSelector::~CInstIndexSelector()
+{
+    delete m_panel;
+    m_panel = nullptr;
+}
+
 CString CInstIndexSelector::GetName()
 {
     return LoadResourceString(kNameId);
@@ -45,6 +54,8 @@ void CInstIndexSelector::SetSelection(int pos, bool notify)
     if (notify)
         for (size_t k = 0; k < 2 && k < m_outputs.size(); ++k)
             m_outputs[k]->L2R_TriggerId(stamp);
+    if (m_panelOpen && m_panel)
+        m_panel->TriggerModule(stamp, 0);
 }
 
 // Clicking the selected row keeps it selected.
@@ -100,14 +111,19 @@ void CInstIndexSelector::L2R_TriggerId(uint32_t stamp, int inIndex)
     if (!m_changed)
         return;
     m_changed = false;
-    CSynth* engine = GetSynth();
-    if (!engine)
-        return;
-    if ((inIndex == 1 || inIndex == 2) && engine->GetViewedModule() == m_pParent && m_pParent)
-        engine->RedrawItem(this, false, nullptr, false, false);
-    if (SetIntIfChanged(static_cast<int32_t>(stamp), &m_outputStamp))
-        for (size_t k = 0; k < 2 && k < m_outputs.size(); ++k)
-            m_outputs[k]->L2R_TriggerId(stamp);
+    if (CSynth* engine = GetSynth())
+    {
+        if ((inIndex == 1 || inIndex == 2) && engine->GetViewedModule() == m_pParent && m_pParent)
+            engine->RedrawItem(this, false, nullptr, false, false);
+        if (SetIntIfChanged(static_cast<int32_t>(stamp), &m_outputStamp))
+            for (size_t k = 0; k < 2 && k < m_outputs.size(); ++k)
+                m_outputs[k]->L2R_TriggerId(stamp);
+    }
+    if (m_panelOpen && m_panel)
+    {
+        m_panel->TriggerModule(stamp, 3);
+        m_panel->TriggerModule(stamp, 0);
+    }
 }
 
 int CInstIndexSelector::R2L_GetInt(uint32_t, int outIndex)
@@ -140,16 +156,113 @@ void CInstIndexSelector::ReLinkStreamInputs()
     RebuildOptions();
 }
 
+PropertiesPanel* CInstIndexSelector::CreatePanelRecord()
+{
+    if (!m_panel)
+        m_panel = new PropertiesPanel(this);
+    return m_panel;
+}
+
+void CInstIndexSelector::CreatePropertiesPanel()
+{
+    if (m_panel)
+        m_panel->BindModuleFromResource(GetSynth(), kPanelResourceId);
+}
+
+void CInstIndexSelector::DestroyPropertiesPanel()
+{
+    if (m_panel)
+        m_panel->DeleteModule();
+}
+
+void CInstIndexSelector::TriggerPropertiesPanel()
+{
+    if (!m_panelOpen || !m_panel || !GetSynth())
+        return;
+    m_panel->TriggerModule(NewStamp(), 3);
+    m_panel->TriggerModule(NewStamp(), 0);
+}
+
 void CInstIndexSelector::ToggleProperties()
 {
+    if (!m_panelOpen)
+    {
+        if (!CreatePanelRecord()->GetModule())
+            CreatePropertiesPanel();
+        RegisterWithParentModule();
+    }
+    else
+        UnregisterFromParentModule();
     m_panelOpen = !m_panelOpen;
+    if (m_panelOpen)
+    {
+        m_panel->TriggerModule(NewStamp(), 3);
+        m_panel->TriggerModule(NewStamp(), 0);
+    }
+    RefreshPropertiesSenders();
+}
+
+// The panel's module answers the chosen row on its output 0.
+void CInstIndexSelector::OnPropertyChanged(uint32_t stamp, int, int)
+{
+    if (!m_panel)
+        return;
+    StoreSelection(m_panel->GetModuleInt(stamp));
+    for (size_t k = 0; k < 2 && k < m_outputs.size(); ++k)
+        m_outputs[k]->L2R_TriggerId(stamp);
+    CSynth* engine = GetSynth();
+    if (engine && m_pParent && engine->GetViewedModule() == m_pParent)
+        RedrawOptionList();
+}
+
+void CInstIndexSelector::RefreshPropertiesSenders()
+{
+    if (!m_panel || !m_panel->GetModule() || !m_pParent)
+        return;
+    std::vector<CInstWirelessOut*> senders;
+    CollectMatchingWirelessSenders(m_pParent, nullptr, &senders, kConnectorTypeView,
+                                   CString("Properties"));
+    for (CInstWirelessOut* sender : senders)
+        sender->ResolveReceivers();
+}
+
+void CInstIndexSelector::Detach()
+{
+    CInstOptionSelector::Detach();
+    UnregisterFromSynth();
+    if (m_panel && m_panel->GetModule())
+        UnregisterFromParentModule();
+}
+
+void CInstIndexSelector::Reattach()
+{
+    CInstOptionSelector::Reattach();
+    RegisterWithSynth();
+    if (m_panel && m_panel->GetModule())
+        RegisterWithParentModule();
+}
+
+void CInstIndexSelector::UnregisterFromSynth()
+{
+    CInstOptionSelector::UnregisterFromSynth();
+    if (GetSynth())
+        RefreshPropertiesSenders();
+}
+
+void CInstIndexSelector::RegisterWithSynth()
+{
+    CInstOptionSelector::RegisterWithSynth();
+    if (GetSynth())
+        RefreshPropertiesSenders();
 }
 
 void CInstIndexSelector::SaveBinData(CArchive& ar)
 {
     CInstOptionSelector::SaveBinData(ar);
     ar << static_cast<uint8_t>(m_panelOpen ? 1 : 0);
-    ar << static_cast<uint8_t>(0);
+    ar << static_cast<uint8_t>(m_panel ? 1 : 0);
+    if (m_panel)
+        m_panel->Save(ar);
 }
 
 void CInstIndexSelector::LoadBinData(CArchive& ar, int16_t version)
@@ -160,7 +273,10 @@ void CInstIndexSelector::LoadBinData(CArchive& ar, int16_t version)
     ar >> open >> record;
     m_panelOpen = open != 0;
     if (record != 0)
-        throw CArchiveException(CArchiveException::badSchema);
+    {
+        CreatePanelRecord()->Load(ar, version);
+        RegisterWithParentModule();
+    }
 }
 
 void CInstIndexSelector::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
