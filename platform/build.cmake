@@ -6,3 +6,8 @@ pkg_check_modules(KESTRUNE_DRAWING REQUIRED IMPORTED_TARGET
   cairo pangocairo fontconfig libpng libjpeg libtiff-4)
 find_package(GIF REQUIRED)
 target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_DRAWING GIF::GIF)
+
+# The editor window host's X11 window (platform/x11) talks to the X server through Xlib; only
+# platform/x11/X11Window.cpp includes its headers.
+pkg_check_modules(KESTRUNE_X11 REQUIRED IMPORTED_TARGET x11)
+target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_X11)
