@@ -3,6 +3,7 @@
 
 #include "platform/gdiplus/Gdiplus.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Gdiplus;
@@ -16,12 +17,18 @@ CFlickerFreeDC::CFlickerFreeDC(Graphics* target, const PaintRect* rect, ARGB bac
         m_rect = *rect;
     else
     {
+        // The clip's bounds within the surface (a target without a clip reports an
+        // unbounded one).
         RectF bounds;
         target->GetClipBounds(&bounds);
-        m_rect = PaintRect{static_cast<int>(std::floor(bounds.X)),
-                           static_cast<int>(std::floor(bounds.Y)),
-                           static_cast<int>(std::ceil(bounds.X + bounds.Width)),
-                           static_cast<int>(std::ceil(bounds.Y + bounds.Height))};
+        const double w = target->DeviceWidth(), h = target->DeviceHeight();
+        m_rect =
+            PaintRect{static_cast<int>(std::clamp(std::floor(double(bounds.X)), 0.0, w)),
+                      static_cast<int>(std::clamp(std::floor(double(bounds.Y)), 0.0, h)),
+                      static_cast<int>(
+                          std::clamp(std::ceil(double(bounds.X) + double(bounds.Width)), 0.0, w)),
+                      static_cast<int>(
+                          std::clamp(std::ceil(double(bounds.Y) + double(bounds.Height)), 0.0, h))};
     }
     const int w = m_rect.right - m_rect.left;
     const int h = m_rect.bottom - m_rect.top;

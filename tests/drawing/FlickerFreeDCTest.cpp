@@ -37,3 +37,17 @@ TEST(FlickerFreeDCTest, WithoutARectangleTheClipBoundsArePainted)
     EXPECT_EQ(target.At(10, 10), 0xFF00FF00);
     EXPECT_EQ(target.At(20, 20), 0xFFFFFFFF);
 }
+
+TEST(FlickerFreeDCTest, WithoutAClipTheWholeSurfaceIsPainted)
+{
+    std::vector<uint32_t> words(20 * 10, 0);
+    {
+        Graphics target(words.data(), 20, 10, 20 * 4);
+        CFlickerFreeDC dc(&target, nullptr, 0xFF00FF00);
+        EXPECT_TRUE(dc.UsesMemory());
+        EXPECT_EQ(dc.GetRect().right, 20);
+        EXPECT_EQ(dc.GetRect().bottom, 10);
+    }
+    EXPECT_EQ(words.front(), 0xFF00FF00u);
+    EXPECT_EQ(words.back(), 0xFF00FF00u);
+}

@@ -88,7 +88,6 @@ TEST(GuiDrawingTest, DrawPassClipsToThePanelWithOneMorePixel)
         PanelModule p;
         p.gui->SetViewRect(true, RectF(2, 0, 10, 5));
         rig::Canvas c(200, 100);
-        p.gui->GetInput(0); // the pass arrives at input 0 from the panel above
         p.gui->L2R_Draw(p.gui->NewStamp(), &c.g, 0, 0, k.zoom, 0, nullptr);
         const Rect red = RedBox(c);
         EXPECT_EQ(red.X, k.left);

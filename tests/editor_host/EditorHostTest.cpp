@@ -13,6 +13,7 @@
 #include "schematic/CInstCustom.h"
 #include "schematic/CInstModuleGui.h"
 #include "tests/drawing/DrawingSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 #include "tests/support/UtilsTestSupport.h"
 
 #include <X11/Xlib.h>
@@ -188,15 +189,25 @@ TEST(EditorWindowTest, ShowsTheFrontPanelInAChildWindow)
     const std::vector<Window> children = host.Children();
     ASSERT_EQ(children.size(), 1u);
     std::vector<ARGB> shot;
-    ASSERT_TRUE(WaitFor(
+    const bool shown = WaitFor(
         [&]
         {
             shot = host.Screenshot(children[0], 90, 60);
             return !shot.empty() && shot[size_t(30 * 90 + 45)] == kPanelColour;
-        }));
-    // The panel fills the whole 90 x 60 window: 60 x 40 grid units at zoom 1.5.
-    EXPECT_EQ(shot.front(), kPanelColour);
-    EXPECT_EQ(shot.back(), kPanelColour);
+        });
+    ASSERT_TRUE(shown) << std::hex << (shot.empty() ? 0u : shot[size_t(30 * 90 + 45)]) << " "
+                       << (shot.empty() ? 0u : shot[0]) << " paints " << std::dec
+                       << p.window->GetPaintCount() << " back "
+                       << (p.window->GetBackBuffer().GetBitmap()
+                               ? p.window->GetBackBuffer().GetBitmap()->PremultipliedWords()[2745]
+                               : 0u);
+    // The panel fills the whole 90 x 60 window (60 x 40 grid units at zoom 1.5); only the
+    // outermost pixels share their area with the antialiased edge.
+    int panel = 0;
+    for (int y = 1; y < 59; ++y)
+        for (int x = 1; x < 89; ++x)
+            panel += shot[size_t(y * 90 + x)] == kPanelColour;
+    EXPECT_EQ(panel, 88 * 58);
     // The screenshot, for a reader of the test's output.
     Bitmap picture(90, 60, PixelFormat32bppARGB);
     for (int y = 0; y < 60; ++y)
@@ -210,6 +221,7 @@ TEST(EditorWindowTest, ShowsTheFrontPanelInAChildWindow)
 TEST(EditorWindowTest, AClickReachesTheModuleGuisMouseRouting)
 {
     HostWindow host;
+    ASSERT_NE(host.display, nullptr);
     PanelEngine p;
     p.Open(host.window);
     ASSERT_TRUE(WaitFor([&] { return p.window->GetPaintCount() > 0; }));
@@ -266,6 +278,12 @@ struct PluginEditorTest : testing::Test
     // A module file whose front panel is 300 x 200 grid units at zoom 1.5, exported.
     std::string ExportPanelPlugin()
     {
+        // The tool exports at the root's zoom, the settings' "Default Zoom": 1.5 here.
+        testenv::ScopedSettingsEnv settings;
+        std::filesystem::create_directories(settings.StoreFolder());
+        testenv::WriteFile(settings.UserStoreFile(),
+                           "KESTRUNE-REGISTRY 1\n[Software\\Ostrevane\\Kestrune]\n"
+                           "Default Zoom=binary:000000000000F83F\nEND\n");
         const std::string moduleFile = dir / "panel.module";
         {
             kestrune::UiLock ui;
@@ -291,7 +309,7 @@ struct PluginEditorTest : testing::Test
         const auto r = kestrune::RunChildProcess(
             "xwininfo", {"-tree", "-id", std::to_string(static_cast<unsigned long>(w))});
         std::vector<std::string> out;
-        const std::regex child(R"((0x[0-9a-f]+) \(has no name\): \(\) (\d+x\d+)\+)");
+        const std::regex child(R"((0x[0-9a-f]+) \(has no name\): \(\)\s+(\d+x\d+)\+)");
         for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), child);
              it != std::sregex_iterator(); ++it)
             out.push_back((*it)[1].str() + " " + (*it)[2].str());

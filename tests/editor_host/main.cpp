@@ -23,8 +23,10 @@ bool StartServer()
     int fds[2];
     if (pipe(fds) != 0)
         return false;
-    const char* argv[] = {"Xvfb",       "-displayfd", "3",   "-screen", "0",
-                          "800x600x24", "-nolisten",  "tcp", nullptr};
+    // -noreset: the server would otherwise reset, refusing connections for a moment, each
+    // time its last client leaves (between two tests).
+    const char* argv[] = {"Xvfb",       "-displayfd", "3",   "-screen",  "0",
+                          "800x600x24", "-nolisten",  "tcp", "-noreset", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // Closing the reading end first: it may be descriptor 3 itself.
