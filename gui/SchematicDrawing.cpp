@@ -21,6 +21,16 @@ constexpr ARGB kBubbleOutline = 0xFFC0C0C0;
 constexpr ARGB kBubbleText = 0xFF404040;
 } // namespace
 
+SavedClipScope::SavedClipScope(Graphics* g) : m_g(g)
+{
+    g->GetClip(&m_region);
+}
+
+SavedClipScope::~SavedClipScope()
+{
+    m_g->SetClip(&m_region);
+}
+
 bool IsShadowOptionOn()
 {
     return g_shadowOption.load(std::memory_order_relaxed);

@@ -6,11 +6,27 @@
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/CString.h"
 
+#include "platform/gdiplus/Region.h"
+
 namespace Gdiplus
 {
 class Font;
 class Graphics;
 } // namespace Gdiplus
+
+// Puts a Graphics' clip back as it was when the scope ends.
+class SavedClipScope
+{
+  public:
+    explicit SavedClipScope(Gdiplus::Graphics* g);
+    ~SavedClipScope();
+    SavedClipScope(const SavedClipScope&) = delete;
+    SavedClipScope& operator=(const SavedClipScope&) = delete;
+
+  private:
+    Gdiplus::Graphics* m_g;
+    Gdiplus::Region m_region;
+};
 
 // The caption above a component, at (x, y) grid units over a box `width` units wide: Arial at
 // 1.1 x zoom in a rounded box with a vertical grey gradient. An empty caption draws nothing.

@@ -37,20 +37,6 @@ constexpr ARGB kErrorFill = 0xFFA01414;
 constexpr ARGB kErrorOutline = 0xC4FFFFFF;
 constexpr ARGB kSyncBadge = 0x80FFFFFF;
 
-// Puts a Graphics' clip back when the scope ends.
-class SavedClip
-{
-  public:
-    explicit SavedClip(Graphics* g) : m_g(g) { g->GetClip(&m_region); }
-    ~SavedClip() { m_g->SetClip(&m_region); }
-    SavedClip(const SavedClip&) = delete;
-    SavedClip& operator=(const SavedClip&) = delete;
-
-  private:
-    Graphics* m_g;
-    Region m_region;
-};
-
 CString BoundaryCaption(CInst* component)
 {
     if (!component || component->m_caption == "<0>")
@@ -171,7 +157,7 @@ void CInstCustom::DrawModuleBody(Graphics* g, PointF pos, float z, RectF body)
     else if (GetRunMode() != 1)
     {
         const RectF R = m_guiComponent->GetBodyRect();
-        SavedClip saved(g);
+        SavedClipScope saved(g);
         g->ExcludeClip(ScaleRect(RectF(R.X + pos.X, R.Y + pos.Y, R.Width, R.Height), z, true));
         FillRoundedRect(g, &fill, body, z);
     }
@@ -324,7 +310,7 @@ void CInstCustom::DrawErrorTab(Graphics* g, float z, RectF body)
     const float G = narrow ? 0.25f * z : 12 * z;
     const float L = body.X, B = body.Y + body.Height;
     {
-        SavedClip saved(g);
+        SavedClipScope saved(g);
         g->IntersectClip(body);
         GraphicsPath tab;
         tab.AddArc(L, B - 2 * z, 2 * z, 2 * z, 90, 90);

@@ -5,29 +5,13 @@
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
 #include "gui/DrawingFunctions.h"
+#include "gui/SchematicDrawing.h"
 #include "platform/app/CAppSettings.h"
 #include "platform/app/RunMode.h"
 #include "platform/gdiplus/Gdiplus.h"
 #include "schematic/CInstCustom.h"
 
 using namespace Gdiplus;
-
-namespace
-{
-// Puts a Graphics' clip back when the scope ends.
-class SavedClip
-{
-  public:
-    explicit SavedClip(Graphics* g) : m_g(g) { g->GetClip(&m_region); }
-    ~SavedClip() { m_g->SetClip(&m_region); }
-    SavedClip(const SavedClip&) = delete;
-    SavedClip& operator=(const SavedClip&) = delete;
-
-  private:
-    Graphics* m_g;
-    Region m_region;
-};
-} // namespace
 
 void CInstModuleGui::L2R_Draw(uint32_t stamp, Graphics* g, float x, float y, float zoom, int,
                               const RectF* clip)
@@ -47,7 +31,7 @@ void CInstModuleGui::L2R_Draw(uint32_t stamp, Graphics* g, float x, float y, flo
     CInstOutput* output = GetOutput(0);
     if (!output)
         return;
-    SavedClip saved(g);
+    SavedClipScope saved(g);
     RectF device(used.X - x, used.Y - y, used.Width, used.Height);
     // Antialiased edges reach into the next pixel; at zooms other than 8 the panel's edges
     // fall between pixels as well.
@@ -67,7 +51,7 @@ void CInstModuleGui::DrawBody(float x, float y, Graphics* g, float zoom, RectF* 
     if (!cached)
     {
         CInstOutput* output = GetOutput(0);
-        SavedClip saved(g);
+        SavedClipScope saved(g);
         g->SetClip(RectF(x * zoom, y * zoom, m_panelWidth * zoom, m_panelHeight * zoom));
         g->TranslateTransform(x * zoom, y * zoom, MatrixOrderAppend);
         if (output)

@@ -236,15 +236,10 @@ TEST(ComponentDrawingTest, LinkDashStylesAndColours)
     int gaps[4] = {};
     for (int i = 0; i < 4; ++i)
     {
-        modeltest::TestEngine t;
-        auto* a = modeltest::Place(t.root, new modeltest::TestSource(t.root, modeltest::kFloat));
-        auto* b = modeltest::Place(t.root, new modeltest::TestSink(t.root));
-        a->m_x = 2;
-        a->m_y = 2;
-        b->m_x = 40;
-        b->m_y = 2;
-        t.root->LinkOutputToInput(a, b, 0, 0);
-        CLink* link = t.root->m_pContents->m_links.back();
+        drawtest::LinkedPair pair(2, 2, 40, 2);
+        CInst* a = pair.source;
+        CInst* b = pair.sink;
+        CLink* link = pair.link;
         link->m_flags = cases[i].flags;
         rig::Canvas c(500, 100);
         link->Draw(&c.g, kZoom, false, nullptr, 0);

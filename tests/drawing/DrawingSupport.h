@@ -2,10 +2,13 @@
 // antialiasing, and a GUI item that fills its panel rectangle and records mouse events.
 #pragma once
 
-#include "engine/CInOutSymbol.h"
 #include "catalogue/ComponentFactory.h"
+#include "engine/CInOutSymbol.h"
 #include "engine/CMouseEventInfo.h"
 #include "platform/gdiplus/Gdiplus.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CLink.h"
+#include "schematic/CModuleContents.h"
 #include "tests/gdiplus/PictureRig.h"
 #include "tests/support/ModelTestComponents.h"
 
@@ -31,6 +34,26 @@ inline Gdiplus::ARGB OverWhite(Gdiplus::ARGB c)
     return 0xFF000000u | Gdiplus::ARGB(mix(int(c >> 16 & 0xFF))) << 16 |
            Gdiplus::ARGB(mix(int(c >> 8 & 0xFF))) << 8 | Gdiplus::ARGB(mix(int(c & 0xFF)));
 }
+
+// A float source at (x0, y0) linked to a sink at (x1, y1) in an engine's root module.
+struct LinkedPair
+{
+    LinkedPair(int x0, int y0, int x1, int y1)
+    {
+        source = modeltest::Place(t.root, new modeltest::TestSource(t.root, modeltest::kFloat));
+        sink = modeltest::Place(t.root, new modeltest::TestSink(t.root));
+        source->m_x = uint16_t(x0);
+        source->m_y = uint16_t(y0);
+        sink->m_x = uint16_t(x1);
+        sink->m_y = uint16_t(y1);
+        t.root->LinkOutputToInput(source, sink, 0, 0);
+        link = t.root->m_pContents->m_links.back();
+    }
+    modeltest::TestEngine t;
+    CInst* source;
+    CInst* sink;
+    CLink* link;
+};
 
 // A GUI item on a View input: fills (x, y, w, h) of its panel (grid units) in its colour at
 // whatever offset the draw pass hands it, and records the mouse events that reach it.

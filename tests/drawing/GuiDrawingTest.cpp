@@ -171,17 +171,10 @@ TEST(GuiDrawingTest, LinkCurvatureFollowsTheSettingUnlessTheSentinelSaysStraight
     PointF start;
     auto draw = [&start](bool sentinel, float curvature)
     {
-        modeltest::TestEngine t;
-        auto* a = modeltest::Place(t.root, new modeltest::TestSource(t.root, modeltest::kFloat));
-        auto* b = modeltest::Place(t.root, new modeltest::TestSink(t.root));
-        a->m_x = 2;
-        a->m_y = 2;
-        b->m_x = 30;
-        b->m_y = 20;
-        t.root->LinkOutputToInput(a, b, 0, 0);
-        CLink* link = t.root->m_pContents->m_links.back();
-        start =
-            PointF(float(a->m_outputs[0]->GetAbsoluteX()), float(a->m_outputs[0]->GetAbsoluteY()));
+        drawtest::LinkedPair pair(2, 2, 30, 20);
+        CLink* link = pair.link;
+        start = PointF(float(pair.source->m_outputs[0]->GetAbsoluteX()),
+                       float(pair.source->m_outputs[0]->GetAbsoluteY()));
         link->m_pPoints = new CLinkPoints();
         link->m_pPoints->AddPoint(20, 5);
         if (sentinel)

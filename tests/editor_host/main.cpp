@@ -73,5 +73,8 @@ int main(int argc, char** argv)
         kill(g_server, SIGTERM);
         waitpid(g_server, nullptr, 0);
     }
-    return result;
+    // The process ends here, without the exit handlers: with a plugin copy unloaded, one of
+    // them can wait for ever (left for the editor host's next step).
+    std::fflush(nullptr);
+    _exit(result);
 }
