@@ -12,6 +12,7 @@
 #include "engine/CodeVarModel.h"
 #include "engine/ComponentFactory.h"
 #include "engine/EngineSettings.h"
+#include "gui/SchematicDrawing.h"
 #include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
@@ -656,7 +657,7 @@ void CInst::Reattach()
         output->RestoreLinks();
 }
 
-// ---- drawing (the drawing work fills DrawAt and the shadow pass) ----
+// ---- drawing ----
 
 void CInst::Draw(Gdiplus::Graphics* g, float zoom)
 {
@@ -668,7 +669,19 @@ void CInst::DrawConnectors(Gdiplus::Graphics* g, float zoom)
     DrawConnectorsAt(g, Gdiplus::PointF(m_x, m_y), zoom, 0);
 }
 
-void CInst::DrawAt(Gdiplus::Graphics*, Gdiplus::PointF, float) {}
+void CInst::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+{
+    if (!g || !m_pSymbol || zoom == 0)
+        return;
+    if (IsShadowOptionOn())
+        DrawShadowPass(g, pos, zoom);
+    m_pSymbol->DrawShapes(g, zoom, pos.X, pos.Y, false);
+    // The textured border of "sup" types and of components that ask for one uses bitmap
+    // resources this library does not carry; without them the texture pen draws nothing.
+    DrawConnectorsAt(g, pos, zoom, 0);
+    DrawLabelBubble(g, m_caption, Gdiplus::PointF(pos.X, pos.Y - 1.5f), m_pSymbol->GetBox().Width,
+                    zoom);
+}
 
 void CInst::DrawConnectorsAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, int pass)
 {
@@ -678,7 +691,13 @@ void CInst::DrawConnectorsAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zo
         input->Draw(g, zoom, pos.X, pos.Y, pass);
 }
 
-void CInst::DrawShadowPass(Gdiplus::Graphics*, Gdiplus::PointF, float) {}
+void CInst::DrawShadowPass(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+{
+    if (!g || !m_pSymbol)
+        return;
+    m_pSymbol->DrawShapes(g, zoom, pos.X, pos.Y, true);
+    DrawConnectorsAt(g, pos, zoom, 1);
+}
 
 void CInst::DrawPreview(Gdiplus::Graphics* g, Gdiplus::RectF target)
 {

@@ -346,6 +346,14 @@ class CSynth : public CObject, public IMIDIInReceiver
 
     // ---- the editor link ----
     ISchematicWnd* GetEditorWindow() const { return m_editor.m_pEditorWindow; }
+    // The editor host sets the window it shows the schematic in, and clears it (null).
+    void SetEditorWindow(ISchematicWnd* window) { m_editor.m_pEditorWindow = window; }
+    // Set while a front panel is painted: modules then leave out their decorations.
+    bool IsPanelPainting() const { return m_editor.m_panelPainting; }
+    void SetPanelPainting(bool on) { m_editor.m_panelPainting = on; }
+    // Set while the schematic is painted during a drag: module GUIs reuse their caches.
+    bool IsDragPainting() const { return m_editor.m_dragPainting; }
+    void SetDragPainting(bool on) { m_editor.m_dragPainting = on; }
     CInstCustom* GetViewedModule() const { return m_editor.m_pViewedModule; }
     // The module GUI that last had a schematic mouse event.
     CInst* GetActiveModuleGui() const { return m_editor.m_pActiveModuleGui; }

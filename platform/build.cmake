@@ -19,3 +19,8 @@ target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_MPG123)
 # platform/jack/*.cpp and platform/alsa/*.cpp include their headers.
 pkg_check_modules(KESTRUNE_AUDIO REQUIRED IMPORTED_TARGET jack alsa)
 target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_AUDIO)
+
+# The editor window host's X11 window (platform/x11) talks to the X server through Xlib; only
+# platform/x11/X11Window.cpp includes its headers.
+pkg_check_modules(KESTRUNE_X11 REQUIRED IMPORTED_TARGET x11)
+target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_X11)

@@ -1,5 +1,7 @@
 #include "plugin/VstSynth.h"
 
+#include "plugin/VstEditor.h"
+
 #include "catalogue/ComponentFactory.h"
 #include "code/asm/Wavetables.h"
 #include "components/host/CInstVSTDelayCompensation.h"
@@ -25,6 +27,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/text/Numbers.h"
 #include "plugin/PluginEntry.h"
+#include "plugin/VstEditor.h"
 #include "schematic/CInstAllIn.h"
 #include "schematic/CInstAllOut.h"
 #include "schematic/CInstCustom.h"
@@ -131,8 +134,10 @@ VstSynth::VstSynth(audioMasterCallback host, int programs, int parameters)
     getHostVendorString(vendor);
     SetHostInfo(m_hostProduct, CString(vendor), getHostVendorVersion());
 
-    // The editor that shows the exported module's front panel comes with the editor host; a
-    // plugin without it reports no editor.
+    // The editor shows the exported module's front panel: a module without a GUI has none.
+    if (m_pExportedModule &&
+        (m_pExportedModule->m_guiComponent || m_pExportedModule->HasModuleGui()))
+        setEditor(new VstEditor(this, m_pEngine, m_pExportedModule));
     m_pEngine->ReleaseRedraws();
     m_hostTakesMidi = canHostDo(const_cast<char*>("receiveVstMidiEvent"));
     programsAreChunks(true);
@@ -284,6 +289,9 @@ VstSynth::~VstSynth()
     // The host's close deletes the plugin after its dispatcher call: the UI loop's deliveries
     // must not overlap the engine going away.
     kestrune::UiLock ui;
+    // The editor's window and timers go before the engine they draw and drive.
+    delete editor;
+    setEditor(nullptr);
     if (m_pEngine)
     {
         CSynth* engine = nullptr;

@@ -78,6 +78,30 @@ class CInstCustom : public CInst
     // A module that carries the recursion warning shows the textured border.
     bool DrawsTexturedBorder() override { return m_recursionWarning; }
 
+    // ---- drawing (CInstCustomDraw.cpp) ----
+    void DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom) override;
+    // The module as one component of its parent's schematic at pos (grid units); clip, in
+    // pixels, limits what the GUI draws (null: no limit).
+    void DrawModuleAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom,
+                      const Gdiplus::RectF* clip);
+    // The inner schematic at the module's own scroll offset and zoom, under the engine's
+    // redraw mutex, with "Links on top" from the settings.
+    void DrawContentsLocked(Gdiplus::Graphics* g);
+    // The same at a given zoom and offset (pixels), with the contents drawing's choices.
+    void DrawSchematicAt(Gdiplus::Graphics* g, float zoom, Gdiplus::PointF offset,
+                         const std::vector<CInst*>* only, const std::vector<CInst*>* except,
+                         bool filterLinks, const Gdiplus::RectF* clip,
+                         bool connectorsOnlyForBackgroundModules, bool linksOnTop, bool noLinks);
+
+  private:
+    void DrawModuleBody(Gdiplus::Graphics* g, Gdiplus::PointF pos, float z, Gdiplus::RectF body);
+    void DrawConnectorLabels(Gdiplus::Graphics* g, float z, Gdiplus::RectF body);
+    void DrawBroadcastIfAny(Gdiplus::Graphics* g, Gdiplus::PointF pos, float z, float W, float H);
+    void DrawPropertiesButton(Gdiplus::Graphics* g, Gdiplus::PointF pos, float z, float W, float H);
+    void DrawErrorTab(Gdiplus::Graphics* g, float z, Gdiplus::RectF body);
+    void DrawSyncBadge(Gdiplus::Graphics* g, float z, Gdiplus::RectF body);
+
+  public:
     // ---- connectors (CInstCustomForwarding.cpp) ----
     virtual void UpdateInOuts();
     void SyncInputTypes();

@@ -206,8 +206,6 @@ bool CInstModuleGui::ShowsBackground()
     return !(input && input->GetLinkCount() > 0 && input->R2L_GetBoolean(NewStamp()));
 }
 
-void CInstModuleGui::DrawBody(float, float, Gdiplus::Graphics*, float, Gdiplus::RectF*, bool) {}
-
 bool CInstModuleGui::IsOutputUnlinked()
 {
     CInstOutput* output = GetOutput(0);

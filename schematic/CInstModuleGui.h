@@ -25,8 +25,13 @@
 //      from the module size)
 //   [shown u8]
 //
-// The panel's drawing (the draw pass, DrawBody and the cached bitmap) belongs to the editor's
-// drawing work; this class holds what that drawing needs.
+// Drawing (CInstModuleGuiDraw.cpp): the draw pass from the panel above clips to the panel
+// rectangle (grown by a pixel on every side at zooms other than 8, and one pixel wider and
+// higher at every zoom, so antialiased right and bottom edges stay whole) and hands the pass
+// on through output 0. In the schematic the panel is drawn straight or through a cached
+// bitmap, which is released again after the draw unless the module lies directly in the
+// viewed module (run mode 2), or, in the other run modes, unless "Memory over speed" is on
+// and neither a drag paint runs nor the module lies directly in the viewed module.
 #pragma once
 
 #include "engine/CInst.h"
@@ -98,6 +103,8 @@ class CInstModuleGui : public CInst
     bool ContainsPoint(float x, float y) override;
 
     // ---- the GUI chain ----
+    void L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom, int inIndex,
+                  const Gdiplus::RectF* clip) override;
     void L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event, int inIndex) override;
     MousePositionInfo* L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point,
                                                 int inIndex) override;
@@ -120,7 +127,7 @@ class CInstModuleGui : public CInst
     virtual bool PassesMouseLeave();
     // Always for the properties kind; else unless input 2 says "no background".
     virtual bool ShowsBackground();
-    // Draws the panel at schematic position (x, y); the editor's drawing layer provides it.
+    // Draws the panel at schematic position (x, y) grid units: straight, or through the cache.
     virtual void DrawBody(float x, float y, Gdiplus::Graphics* g, float zoom, Gdiplus::RectF* clip,
                           bool cached);
     virtual bool IsOutputUnlinked();
@@ -167,6 +174,9 @@ class CInstModuleGui : public CInst
     bool m_following = false;
     float m_panelX = 0.0f;
     float m_panelY = 0.0f;
+
+    // Draws the panel into a new cache bitmap (not during a drag paint: the old one stays).
+    void RenderToCache(float zoom, Gdiplus::RectF* clip);
 
   private:
     struct Margins

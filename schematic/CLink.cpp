@@ -339,8 +339,6 @@ void CLink::SaveBin(CArchive& ar)
     ar << m_outputOrder << m_inputOrder;
 }
 
-void CLink::Draw(Gdiplus::Graphics*, float, bool, Gdiplus::PointF*, int) {}
-
 // ---- the generated operations ----
 // Every row of the table whose CLink column is PLAIN: a push on to the input end, a pull on to
 // the output end, through the bounded hop.

@@ -66,7 +66,11 @@ class CLink : public CObject
 
     void LoadBin(CArchive& ar, int16_t version);
     void SaveBin(CArchive& ar);
-    // Drawing is provided by the drawing work; nothing is drawn yet.
+    // Draws the link in the schematic at the zoom (pixels per grid unit): a line or a cardinal
+    // spline through its bend points in its output type's colour, dashed red while flagged at
+    // the trigger limit, with an arrow before the input end and one tick per link in front of
+    // it on either connector. With dragPreview and a free end of positive x and y, the line
+    // ends there. fadePercent fades the colour towards white or black.
     void Draw(Gdiplus::Graphics* g, float zoom, bool dragPreview, Gdiplus::PointF* freeEnd,
               int fadePercent);
 

@@ -354,6 +354,45 @@ void CModuleContents::GetExtent(float* right, float* bottom)
     }
 }
 
+bool CModuleContents::FindLeftNeighbours(CInst* a, std::vector<CInst*>* out, int distance)
+{
+    return FindNeighbours(a, out, distance, true);
+}
+
+bool CModuleContents::FindRightNeighbours(CInst* a, std::vector<CInst*>* out, int distance)
+{
+    return FindNeighbours(a, out, distance, false);
+}
+
+bool CModuleContents::FindNeighbours(CInst* a, std::vector<CInst*>* out, int distance, bool left)
+{
+    if (!a || !out)
+        return false;
+    const Gdiplus::RectF ra = a->GetRect(1.0f);
+    const float reach = static_cast<float>(distance);
+    // Nearest first: on the left by decreasing x, on the right by increasing x, then by y.
+    auto precedes = [left](const Gdiplus::RectF& p, const Gdiplus::RectF& q)
+    {
+        if (p.X != q.X)
+            return left ? p.X > q.X : p.X < q.X;
+        return p.Y < q.Y;
+    };
+    for (CInst* b : m_components)
+    {
+        if (!b || b == a)
+            continue;
+        const Gdiplus::RectF rb = b->GetRect(1.0f);
+        const bool overlap = ra.Y <= rb.Y + rb.Height && rb.Y <= ra.Y + ra.Height;
+        const float gap = left ? ra.X - (rb.X + rb.Width) : rb.X - (ra.X + ra.Width);
+        if (!overlap || gap < 0 || !(gap < reach))
+            continue;
+        auto at = std::find_if(out->begin(), out->end(),
+                               [&](CInst* c) { return precedes(rb, c->GetRect(1.0f)); });
+        out->insert(at, b);
+    }
+    return !out->empty();
+}
+
 void CModuleContents::BuildNavigationOrder(std::vector<CInst*>* out, bool editableOnly)
 {
     struct Entry

@@ -18,8 +18,15 @@
 // every module on the way keeps what it read so far (placeholders removed, indexes renumbered).
 #pragma once
 
+#include "platform/gdiplus/GdiPlusTypes.h"
+
 #include <cstdint>
 #include <vector>
+
+namespace Gdiplus
+{
+class Graphics;
+}
 
 class CArchive;
 class CInst;
@@ -75,6 +82,19 @@ class CModuleContents
     void CollectComponentsOfType(std::vector<CInst*>* out, int typeId);
     // The largest right and bottom edges of the components at zoom 1 (each from 0).
     void GetExtent(float* right, float* bottom);
+    // The editor's automatic-link proposals: components whose box lies left (right) of a's,
+    // overlapping it vertically, less than `distance` grid units away; nearest first, then
+    // by y. True when out is not empty.
+    bool FindLeftNeighbours(CInst* a, std::vector<CInst*>* out, int distance);
+    bool FindRightNeighbours(CInst* a, std::vector<CInst*>* out, int distance);
+    // The module's inside: its components and links at the zoom, with the transform already
+    // moved by the module's scroll offset. In run modes 1 and 2 only child modules are drawn.
+    // `only` (when not empty) names what is drawn, else everything but `except`; the link
+    // filter keeps links that touch `only`, or none of `except`. Modules that show a
+    // background draw their connectors only when connectorsOnlyForBackgroundModules is set.
+    void Draw(Gdiplus::Graphics* g, float zoom, const std::vector<CInst*>* only,
+              const std::vector<CInst*>* except, bool filterLinks, const Gdiplus::RectF* clip,
+              bool connectorsOnlyForBackgroundModules, bool linksOnTop, bool noLinks);
     // The editor's stepping order: column by column, top to bottom inside a column.
     void BuildNavigationOrder(std::vector<CInst*>* out, bool editableOnly);
     CInst* GetNextInOrder(CInst* component, bool editableOnly);
@@ -94,6 +114,9 @@ class CModuleContents
     void FeedVoicesFromMidiInput(CInst* voices);
     bool EndsInside(const CLink* link) const;
     CInst* StepInOrder(CInst* component, bool editableOnly, int step);
+    bool FindNeighbours(CInst* a, std::vector<CInst*>* out, int distance, bool left);
+    void DrawComponent(Gdiplus::Graphics* g, CInst* c, float zoom, const Gdiplus::RectF* clip,
+                       bool connectorsOnlyForBackgroundModules);
 
   public:
     // ---- load nesting limit ----

@@ -1,0 +1,264 @@
+// The schematic window of the editor host (see CSchematicWnd.h).
+#include "editor/CSchematicWnd.h"
+
+#include "engine/CEngineState.h"
+#include "engine/CMouseEventInfo.h"
+#include "engine/CSynth.h"
+#include "engine/TimedEventScheduler.h"
+#include "gui/CFlickerFreeDC.h"
+#include "platform/gdiplus/Gdiplus.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/x11/X11Window.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CModuleContents.h"
+
+namespace
+{
+constexpr Gdiplus::ARGB kBackground = 0xFFFFFFFF;
+constexpr float kWheelStep = 120.0f;
+} // namespace
+
+CSchematicWnd::CSchematicWnd() : m_window(std::make_unique<kestrune::X11Window>()) {}
+
+CSchematicWnd::~CSchematicWnd()
+{
+    KillEngineTimer();
+    if (m_engine && m_engine->GetEditorWindow() == this)
+        m_engine->SetEditorWindow(nullptr);
+    DestroySystemWindow();
+}
+
+bool CSchematicWnd::CreateEx(unsigned long parent, int x, int y, int w, int h)
+{
+    m_backValid = false;
+    m_back.Release();
+    m_back.Resize(w, h);
+    return m_window->Create(parent, x, y, w, h);
+}
+
+void CSchematicWnd::DestroySystemWindow()
+{
+    m_window->Destroy();
+}
+
+bool CSchematicWnd::HasSystemWindow() const
+{
+    return m_window->HasWindow();
+}
+
+unsigned long CSchematicWnd::GetSystemWindowId() const
+{
+    return m_window->GetId();
+}
+
+void CSchematicWnd::HideAndDetach()
+{
+    m_window->Hide();
+}
+
+// ---- timers ----
+
+void CSchematicWnd::StartEngineTimer()
+{
+    kestrune::RunLoop& loop = kestrune::UiLoop();
+    m_engineTimer =
+        loop.SetTimer(m_engineTimer, 10, [this](uint32_t, uint32_t) { OnEngineTick(); });
+    m_callbackTimer = loop.SetTimer(m_callbackTimer, 20,
+                                    [this](uint32_t, uint32_t)
+                                    {
+                                        if (m_engine && m_engine->GetEngineState())
+                                            m_engine->GetEngineState()->PollTimerCallbacks();
+                                    });
+}
+
+void CSchematicWnd::KillEngineTimer()
+{
+    kestrune::RunLoop& loop = kestrune::UiLoop();
+    if (m_engineTimer)
+        loop.KillTimer(m_engineTimer);
+    if (m_callbackTimer)
+        loop.KillTimer(m_callbackTimer);
+    m_engineTimer = 0;
+    m_callbackTimer = 0;
+}
+
+void CSchematicWnd::OnEngineTick()
+{
+    m_window->PollEvents([this](const kestrune::X11Event& e) { HandleEvent(e); });
+    if (m_engine)
+    {
+        if (TimedEventScheduler* scheduler = m_engine->GetScheduler())
+            scheduler->DeliverDueTriggers();
+        m_engine->ReportStreamCodeCrash();
+    }
+    if (m_repaintPending)
+        Paint();
+}
+
+// ---- painting ----
+
+void CSchematicWnd::RenderBackBuffer()
+{
+    const int w = m_back.GetWidth(), h = m_back.GetHeight();
+    m_back.Release();
+    m_back.Resize(0, 0);
+    m_back.Resize(w, h);
+    m_backValid = false;
+    if (w <= 0 || h <= 0)
+        return;
+    m_back.Create(w, h);
+    Gdiplus::Graphics* g = m_back.GetGraphics();
+    g->Clear(Gdiplus::Color(kBackground));
+    if (m_engine)
+    {
+        EngineLock lock;
+        if (CInstCustom* viewed = m_engine->GetViewedModule())
+            viewed->DrawContentsLocked(g);
+    }
+    m_backValid = true;
+}
+
+void CSchematicWnd::Paint()
+{
+    m_repaintPending = false;
+    RenderBackBuffer();
+    ++m_paintCount;
+    m_lastPaintThread = std::this_thread::get_id();
+    const int w = m_back.GetWidth(), h = m_back.GetHeight();
+    if (!m_backValid || w <= 0 || h <= 0)
+        return;
+    // The frame the window shows is made whole in a paint buffer, then handed over at once.
+    std::vector<uint32_t> frame(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    {
+        Gdiplus::Graphics target(frame.data(), w, h, w * 4);
+        CFlickerFreeDC dc(&target, nullptr, kBackground);
+        m_back.DrawTo(dc.GetGraphics(), nullptr);
+    }
+    m_window->PutPixels(frame.data(), w, h);
+}
+
+void CSchematicWnd::MarkDirty()
+{
+    m_repaintPending = true;
+    m_lastRequestThread = std::this_thread::get_id();
+}
+
+bool CSchematicWnd::IsVisible()
+{
+    return m_window->HasWindow();
+}
+
+void CSchematicWnd::Redraw()
+{
+    MarkDirty();
+}
+
+void CSchematicWnd::RedrawItem(CInst*)
+{
+    MarkDirty();
+}
+
+void CSchematicWnd::RedrawItemRect(CInst*, const PixelRect&)
+{
+    MarkDirty();
+}
+
+void CSchematicWnd::RedrawItemConnectors(CInst*, bool)
+{
+    MarkDirty();
+}
+
+void CSchematicWnd::Invalidate()
+{
+    MarkDirty();
+}
+
+void CSchematicWnd::SetCapture()
+{
+    m_captured = true;
+}
+
+void CSchematicWnd::ReleaseCapture()
+{
+    m_captured = false;
+}
+
+void CSchematicWnd::RefreshNavigator(int) {}
+
+// ---- the mouse ----
+
+CInstCustom* CSchematicWnd::ModuleAt(float gx, float gy)
+{
+    CInstCustom* viewed = m_engine ? m_engine->GetViewedModule() : nullptr;
+    if (!viewed)
+        return nullptr;
+    const std::vector<CInst*>& list = viewed->m_pContents->m_components;
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (auto* module = (*it && (*it)->IsModule()) ? dynamic_cast<CInstCustom*>(*it) : nullptr)
+            if (module->ContainsPoint(gx - module->m_x, gy - module->m_y))
+                return module;
+    return nullptr;
+}
+
+void CSchematicWnd::SendMouse(int kind, int px, int py, float wheel)
+{
+    CInstCustom* viewed = m_engine ? m_engine->GetViewedModule() : nullptr;
+    if (!viewed || !(viewed->m_zoom > 0))
+        return;
+    EngineLock lock;
+    const float zoom = viewed->m_zoom;
+    const float gx = (static_cast<float>(px) + viewed->m_scrollX) / zoom;
+    const float gy = (static_cast<float>(py) + viewed->m_scrollY) / zoom;
+    CInstCustom* target = ModuleAt(gx, gy);
+    // Moves and releases follow the module that took the press while a button is down.
+    if ((kind == kMouseMove || kind == kMouseLeftUp || kind == kMouseRightUp) && m_pressed)
+        target = m_pressed;
+    if (kind == kMouseLeftDown || kind == kMouseRightDown)
+        m_pressed = target;
+    if (target)
+    {
+        CMouseEventInfo event(kind, gx, gy, zoom);
+        event.m_value = wheel;
+        target->OnSchematicMouse(event);
+    }
+    if (kind == kMouseLeftUp || kind == kMouseRightUp)
+    {
+        m_pressed = nullptr;
+        if (kind == kMouseLeftUp)
+            m_engine->ReleaseMouseCaptures();
+    }
+}
+
+void CSchematicWnd::HandleEvent(const kestrune::X11Event& e)
+{
+    using kestrune::X11Event;
+    switch (e.kind)
+    {
+    case X11Event::kButtonPress:
+        if (e.button == 1)
+            SendMouse(kMouseLeftDown, e.x, e.y, 0);
+        else if (e.button == 3)
+            SendMouse(kMouseRightDown, e.x, e.y, 0);
+        else if (e.button == 4 || e.button == 5)
+            SendMouse(kMouseWheel, e.x, e.y, e.button == 4 ? kWheelStep : -kWheelStep);
+        break;
+    case X11Event::kButtonRelease:
+        if (e.button == 1)
+            SendMouse(kMouseLeftUp, e.x, e.y, 0);
+        else if (e.button == 3)
+            SendMouse(kMouseRightUp, e.x, e.y, 0);
+        break;
+    case X11Event::kMotion:
+        SendMouse(kMouseMove, e.x, e.y, 0);
+        break;
+    case X11Event::kLeave:
+        SendMouse(kMouseLeave, e.x, e.y, 0);
+        break;
+    case X11Event::kExpose:
+        m_repaintPending = true;
+        break;
+    case X11Event::kDestroyed:
+        m_pressed = nullptr;
+        break;
+    }
+}

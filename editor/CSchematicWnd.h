@@ -1,0 +1,110 @@
+// CSchematicWnd: the window that shows an engine's schematic. Today it is the least the
+// plugin's editor host needs: it shows and runs the viewed module's inside (in the plugin, the
+// exported module's front panel) in an X11 child window, with editing switched off, and
+// drives the engine's user-interface side with two timers on the UI loop: 100 every 20 ms
+// polls the engine state's timer callbacks, 101 every 10 ms reads the window's X events,
+// delivers the due triggers (which flush the queued redraws into this window) and reports a
+// stream-code crash. Redraw requests only mark the window dirty; the 10 ms tick paints once
+// for all of them, so requests merge and every paint runs on the UI loop, never on the thread
+// that asked (the audio thread queues them).
+//
+// The window keeps its object across the host's close and open: only the X11 window is made
+// again. Mouse buttons, moves and the wheel reach the module whose body is under the pointer
+// as schematic mouse events (points in the viewed module's grid units).
+//
+// The schematic editor replaces this window without changing the host's side.
+#pragma once
+
+#include "engine/ISchematicWnd.h"
+#include "gui/OffscreenBuffer.h"
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+class CSynth;
+class CInstCustom;
+
+namespace kestrune
+{
+class X11Window;
+struct X11Event;
+} // namespace kestrune
+
+class CSchematicWnd : public ISchematicWnd
+{
+  public:
+    static constexpr uint32_t kTimerCallbacksTimer = 100; // every 20 ms
+    static constexpr uint32_t kEngineTimer = 101;         // every 10 ms
+
+    CSchematicWnd();
+    ~CSchematicWnd() override;
+    CSchematicWnd(const CSchematicWnd&) = delete;
+    CSchematicWnd& operator=(const CSchematicWnd&) = delete;
+
+    // Binds the window's view to the engine (its viewed module is what the window shows).
+    void SetEngine(CSynth* engine) { m_engine = engine; }
+    CSynth* GetEngine() const { return m_engine; }
+
+    // Makes the system window: an X11 child of `parent` at (x, y) of w x h pixels, visible.
+    // False when it could not be made (no X server, no such parent); the object stays.
+    bool CreateEx(unsigned long parent, int x, int y, int w, int h);
+    void DestroySystemWindow();
+    bool HasSystemWindow() const;
+    unsigned long GetSystemWindowId() const;
+    // Hidden and taken out of the host's window (ShowWindow(SW_HIDE), SetParent(none)).
+    void HideAndDetach();
+
+    // Both clear: the panel runs but cannot be edited.
+    bool m_editEnabled = true;
+    bool m_layoutEditEnabled = true;
+    // Set by the host and the redraw paths, cleared by the paint.
+    bool m_repaintPending = false;
+
+    // Recreates the back buffer at the window's size and paints the schematic into it.
+    void RenderBackBuffer();
+    // Paints what is dirty and shows it; runs on the 10 ms tick.
+    void Paint();
+
+    void StartEngineTimer();
+    void KillEngineTimer();
+    bool HasEngineTimer() const { return m_engineTimer != 0; }
+
+    // ---- what the engine asks (ISchematicWnd) ----
+    bool IsVisible() override;
+    void Redraw() override;
+    void RedrawItem(CInst* item) override;
+    void RedrawItemRect(CInst* item, const PixelRect& rect) override;
+    void RedrawItemConnectors(CInst* item, bool flag) override;
+    void Invalidate() override;
+    void SetCapture() override;
+    void ReleaseCapture() override;
+    void RefreshNavigator(int mode) override;
+
+    // ---- what tests look at ----
+    int GetPaintCount() const { return m_paintCount; }
+    // The thread of the last paint and of the last redraw request the engine made.
+    std::thread::id GetLastPaintThread() const { return m_lastPaintThread; }
+    std::thread::id GetLastRequestThread() const { return m_lastRequestThread; }
+    const OffscreenBuffer& GetBackBuffer() const { return m_back; }
+    // Handles one event of the system window (the tick reads them; tests may hand one in).
+    void HandleEvent(const kestrune::X11Event& event);
+
+  private:
+    void OnEngineTick();
+    void MarkDirty();
+    void SendMouse(int kind, int px, int py, float wheel);
+    CInstCustom* ModuleAt(float gx, float gy);
+
+    CSynth* m_engine = nullptr;
+    std::unique_ptr<kestrune::X11Window> m_window;
+    OffscreenBuffer m_back;
+    bool m_backValid = false;
+    uint32_t m_engineTimer = 0;       // the UI loop's id of timer 101
+    uint32_t m_callbackTimer = 0;     // the UI loop's id of timer 100
+    CInstCustom* m_pressed = nullptr; // the module that took the last button press
+    bool m_captured = false;
+    int m_paintCount = 0;
+    std::thread::id m_lastPaintThread;
+    std::thread::id m_lastRequestThread;
+};

@@ -1,0 +1,51 @@
+// Drawing pieces that component, module and link drawing share: the caption bubble above a
+// component, the two process-wide switches that toolbox previews turn off while they draw
+// (the shadow pass and module captions), and the shortening of a text with ".." to a width.
+#pragma once
+
+#include "platform/gdiplus/GdiPlusTypes.h"
+#include "platform/mfc/CString.h"
+
+#include "platform/gdiplus/Region.h"
+
+namespace Gdiplus
+{
+class Font;
+class Graphics;
+} // namespace Gdiplus
+
+// Puts a Graphics' clip back as it was when the scope ends.
+class SavedClipScope
+{
+  public:
+    explicit SavedClipScope(Gdiplus::Graphics* g);
+    ~SavedClipScope();
+    SavedClipScope(const SavedClipScope&) = delete;
+    SavedClipScope& operator=(const SavedClipScope&) = delete;
+
+  private:
+    Gdiplus::Graphics* m_g;
+    Gdiplus::Region m_region;
+};
+
+// The caption above a component, at (x, y) grid units over a box `width` units wide: Arial at
+// 1.1 x zoom in a rounded box with a vertical grey gradient. An empty caption draws nothing.
+void DrawLabelBubble(Gdiplus::Graphics* g, const CString& text, Gdiplus::PointF at, float width,
+                     float zoom);
+
+// Components draw their shadow pass while this is on (the default).
+bool IsShadowOptionOn();
+void SetShadowOption(bool on);
+// Modules draw their caption bubble while this is on (the default).
+bool IsModuleCaptionOn();
+void SetModuleCaptionOn(bool on);
+
+// The width of `text` in `font`, measured in a layout 1024 pixels wide.
+float MeasureTextWidth(Gdiplus::Graphics* g, const CString& text, const Gdiplus::Font* font);
+
+// The text cut to fit below `limit` pixels: the first character and "..", then the first 2,
+// 3, ... characters and "..", while the measured width stays below the limit and characters
+// remain; the answer keeps one character fewer than the last candidate, then "..". An answer
+// of ".." alone is empty.
+CString ShortenWithDots(Gdiplus::Graphics* g, const CString& text, const Gdiplus::Font* font,
+                        float limit);
