@@ -7,6 +7,7 @@
 #include "engine/ISchematicWnd.h"
 #include "gui/DrawingFunctions.h"
 #include "gui/ITextMeasurer.h"
+#include "gui/SchematicDrawing.h"
 #include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"
 #include "schematic/CInstCustom.h"
@@ -260,6 +261,13 @@ void CInstOptionSelector::DrawAt(Gdiplus::Graphics* g, PointF pos, float zoom)
     const float a = pos.X * zoom;
     const float b = pos.Y * zoom;
     const float h = static_cast<float>(GetListHeight());
+    if (IsShadowOptionOn())
+    {
+        Gdiplus::SolidBrush shadow{Gdiplus::Color(0x80808080)};
+        FillRoundedRect(g, &shadow,
+                        RectF(a + 0.4f * zoom, b + 0.4f * zoom, m_width * zoom, h * zoom), zoom);
+        DrawConnectorsAt(g, pos, zoom, 1);
+    }
     Gdiplus::SolidBrush body{Gdiplus::Color(kBodyColour)};
     FillRoundedRect(g, &body, RectF(a, b, m_width * zoom, h * zoom), zoom);
     std::unique_ptr<ITextMeasurer> measurer = CreateTextMeasurer();
@@ -275,6 +283,7 @@ void CInstOptionSelector::DrawAt(Gdiplus::Graphics* g, PointF pos, float zoom)
     DrawStringWithFontName(g, RectF(a, b + 0.125f * zoom, m_width * zoom, 1.5f * zoom), name,
                            CString("Arial"), 1.1f * zoom, kFontRegular, 0xFF000000,
                            Gdiplus::StringAlignmentCenter, Gdiplus::StringAlignmentCenter, false);
+    DrawLabelBubble(g, m_caption, PointF(pos.X, pos.Y - 1.5f), m_width + 2, zoom);
 }
 
 void CInstOptionSelector::DrawOptionRow(Gdiplus::Graphics* g, PointF pos, float zoom, int row,

@@ -111,6 +111,12 @@ void DrawElementLabels(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, fl
     }
 }
 
+void DrawBusShadow(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, float width, int rows)
+{
+    CGOStdPrimitiveBackground box(Gdiplus::RectF(0, 0, width, static_cast<float>(2 * rows + 3)));
+    box.DrawShadow(g, zoom, pos);
+}
+
 void DrawBusBody(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, float width, int rows,
                  const CString& name)
 {

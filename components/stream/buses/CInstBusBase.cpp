@@ -5,6 +5,7 @@
 #include "engine/CInstOutput.h"
 #include "engine/CPrimitiveSymbol.h"
 #include "gui/DrawingFunctions.h"
+#include "gui/SchematicDrawing.h"
 #include "platform/mfc/CArchive.h"
 #include "resources/StringResources.h"
 
@@ -98,8 +99,14 @@ void CInstBusBase::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
     if (!g)
         return;
     EnsureNames();
-    bus_elements::DrawBusBody(g, pos, zoom, m_width, std::max(GetInputCount(), GetOutputCount()),
-                              GetName());
+    const int rows = std::max(GetInputCount(), GetOutputCount());
+    if (IsShadowOptionOn())
+    {
+        bus_elements::DrawBusShadow(g, pos, zoom, m_width, rows);
+        DrawConnectorsAt(g, pos, zoom, 1);
+    }
+    bus_elements::DrawBusBody(g, pos, zoom, m_width, rows, GetName());
     bus_elements::DrawElementLabels(g, pos, zoom, m_width, ElementLabels(), m_unpacks);
     DrawConnectorsAt(g, pos, zoom, 0);
+    DrawLabelBubble(g, m_caption, Gdiplus::PointF(pos.X, pos.Y - 1.5f), m_width + 2, zoom);
 }

@@ -1,5 +1,6 @@
 #include "components/stream/buses/CInstMultiplexer.h"
 
+#include "components/stream/buses/BusElements.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
@@ -7,8 +8,8 @@
 #include "engine/CSoundProcess.h"
 #include "engine/CSynth.h"
 #include "engine/StreamInitContext.h"
-#include "gui/CGOShapes.h"
 #include "gui/DrawingFunctions.h"
+#include "gui/SchematicDrawing.h"
 #include "platform/mfc/CArchive.h"
 #include "resources/StringResources.h"
 
@@ -426,11 +427,13 @@ void CInstMultiplexer::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float z
 {
     if (!g)
         return;
-    const float height = static_cast<float>(2 * std::max(GetInputCount(), GetOutputCount()) + 3);
-    CGOStdPrimitiveBackground box(Gdiplus::RectF(0, 0, 6, height));
-    CGOStdPrimitiveTitle title(Gdiplus::RectF(0, 0, 6, 0), GetName(), 1);
-    box.Draw(g, zoom, pos);
-    title.Draw(g, zoom, pos);
+    const int rows = std::max(GetInputCount(), GetOutputCount());
+    if (IsShadowOptionOn())
+    {
+        bus_elements::DrawBusShadow(g, pos, zoom, 6, rows);
+        DrawConnectorsAt(g, pos, zoom, 1);
+    }
+    bus_elements::DrawBusBody(g, pos, zoom, 6, rows, GetName());
     if (!m_outputs.empty())
     {
         Gdiplus::Pen pen(Gdiplus::Color(m_outputs[0]->GetTypeColour()), 0.4f * zoom);
@@ -438,4 +441,5 @@ void CInstMultiplexer::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float z
                     (pos.Y + 3 + 2 * static_cast<float>(m_selected)) * zoom);
     }
     DrawConnectorsAt(g, pos, zoom, 0);
+    DrawLabelBubble(g, m_caption, Gdiplus::PointF(pos.X, pos.Y - 1.5f), 8, zoom);
 }
