@@ -19,3 +19,7 @@ target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_MPG123)
 # platform/jack/*.cpp and platform/alsa/*.cpp include their headers.
 pkg_check_modules(KESTRUNE_AUDIO REQUIRED IMPORTED_TARGET jack alsa)
 target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_AUDIO)
+# Sounds of scripts (platform/sound/SoundPlayer.cpp): libsndfile reads them, ALSA plays them;
+# only that file includes their headers (sndfile.h needs no include path of its own).
+pkg_check_modules(KESTRUNE_SNDFILE REQUIRED sndfile)
+target_link_libraries(kestrune_core PRIVATE ${KESTRUNE_SNDFILE_LINK_LIBRARIES})

@@ -4,6 +4,8 @@
 
 class CInst;
 
+// alert, showCursor, messageBox, playSound and invertedColours (the first definer).
+void DefineRubyGlobalFunctions();
 void DefineRubyEditClass();
 // SetTimedOut(true, true) on a Ruby component (nothing for any other component).
 void RubyComponentTimedOut(CInst* component);

@@ -252,6 +252,7 @@ void RubyHost::ThreadMain()
     ruby_script("embedded");
     SetDefaultEncodings();
     SetRubyLoadPath();
+    DefineRubyGlobalFunctions();
     DefineRubyEditClass();
     DefineCustomModuleClass();
     // Objects are referenced from C++ (queued events, argument values) without pinning, so the

@@ -23,6 +23,7 @@
 #pragma once
 
 #include "platform/mfc/CString.h"
+#include "platform/sound/SoundPlayer.h"
 #include "ruby/RubyValue.h"
 
 #include <condition_variable>
@@ -134,6 +135,11 @@ void SetRubyKeyStateProbe(RubyKeyStateProbe probe);
 // The virtual-key code isKeyPressed tests for a text: its leading number, a key name, or the
 // key of a character typed with Shift; 0 or less tests none.
 int RubyKeyCodeOf(const CString& text);
+// messageBox's style text as message-box flags: one buttons, one icon and one default-button
+// value, each the first word found in a fixed order (case ignored).
+int RubyMessageBoxFlags(const CString& style);
+// playSound's mode text, upper-cased and compared whole: "SYNC", "LOOP", else asynchronous.
+kestrune::SoundMode RubySoundModeOf(const CString& mode);
 // The definers the component family adds to the start-up after the host's own ones, run on the
 // interpreter thread in the order set. Set before StartRubyThread.
 using RubyDefiner = void (*)();

@@ -315,6 +315,27 @@ class CTimedEventRunRubyScheduledMethod : public CTimedEventBase
 // Requests of scripts to the window side, queued on the trigger heap. The window that opens
 // drop lists and edits and resizes views is not part of a headless engine: delivered there,
 // these do nothing.
+class CTimedEventShowCursor : public CTimedEventBase
+{
+  public:
+    CTimedEventShowCursor() : CTimedEventBase(kTimedEventTrigger) {}
+    CString GetName() override { return "ShowCursor"; }
+    void Deliver() override {}
+    bool m_show = true;
+};
+
+class CTimedEventMessageBox : public CTimedEventBase
+{
+  public:
+    CTimedEventMessageBox() : CTimedEventBase(kTimedEventTrigger) {}
+    CString GetName() override { return "MessageBox"; }
+    void Deliver() override {}
+    int32_t m_id = 0;
+    CString m_text;
+    CString m_title;
+    int32_t m_flags = 0;
+};
+
 class CTimedEventSetViewSize : public CTimedEventBase
 {
   public:
