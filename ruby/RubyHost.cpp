@@ -255,6 +255,7 @@ void RubyHost::ThreadMain()
     DefineRubyGlobalFunctions();
     DefineRubyEditClass();
     DefineCustomModuleClass();
+    DefineRubyFrameClass();
     // Objects are referenced from C++ (queued events, argument values) without pinning, so the
     // heap is never compacted: compaction requests do nothing.
     {

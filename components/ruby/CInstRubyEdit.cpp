@@ -342,6 +342,25 @@ void CInstRubyEdit::L2R_TriggerId(uint32_t, int index)
     }
 }
 
+void CInstRubyEdit::SetInputType(int inIndex, int type)
+{
+    CInst::SetInputType(inIndex, type);
+    if (inIndex < 0 || inIndex >= GetInputCount())
+        return;
+    if (type == kConnectorTypeValue || type == kConnectorTypeMidi)
+    {
+        if (m_bInterpreterOff)
+            return;
+        RubyArg nil;
+        nil.type = kConnectorTypeValue;
+        nil.value = 0x08;
+        CSynth* engine = GetSynth();
+        HandToRuby(inIndex, nil, engine ? engine->GetSchedulerTime() : 0.0);
+    }
+    else
+        L2R_TriggerId(NewStamp(), inIndex);
+}
+
 void CInstRubyEdit::T_Event(CTimedEventBase* event, int16_t index)
 {
     m_bInTrigger = false;

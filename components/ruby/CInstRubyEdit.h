@@ -90,6 +90,9 @@ class CInstRubyEdit : public CInst
     // code); outputs the script sends meanwhile for now are triggered after the run.
     void L2R_TriggerId(uint32_t stamp, int index) override;
     void T_Event(CTimedEventBase* event, int16_t index) override;
+    // A new input type sends the input again: a Value or Midi input hands nil to the script,
+    // any other input triggers the component on it, so the script reads the new value.
+    void SetInputType(int inIndex, int type) override;
     // Pulls read @outs: on another thread than the interpreter's only while the interpreter
     // is idle (under the host's post mutex); text forms are posted to_s calls.
     bool R2L_GetBoolean(uint32_t stamp, int index) override;

@@ -317,3 +317,15 @@ TEST(RubyEditMethods, TimesAreSampleExact)
             << ruby->GetErrorText().GetString();
     }
 }
+
+TEST(RubyEditMethods, ANewInputTypeSendsTheInputAgain)
+{
+    Script s;
+    ASSERT_EQ(s.Run("def event(c, v, t)\n @seen = (@seen || []) << [c.index, v]\nend"), "");
+    s.ruby->SetInputType(1, kString);
+    s.ruby->SetInputType(1, kConnectorTypeValue);
+    s.ruby->SetInputType(0, kConnectorTypeMidi);
+    s.ruby->SetInputType(7, kString); // no such input: nothing
+    EXPECT_EQ(s.Eval("$intern_this.instance_eval { @seen.inspect }"),
+              "[[1, \"\"], [1, nil], [0, nil]]");
+}
