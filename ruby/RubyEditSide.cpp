@@ -760,13 +760,7 @@ VALUE OutputNative(int argc, VALUE* argv, VALUE self)
         c->DeferOutput(index, key);
         return Qnil;
     }
-    auto* trigger = new CTimedEventTrigger;
-    trigger->m_keep = true;
-    trigger->m_time = time;
-    trigger->m_pTargetOutput = output;
-    trigger->m_value = value;
-    trigger->m_key = key;
-    GetRubyHost()->QueueTimedTrigger(trigger);
+    GetRubyHost()->QueueTimedTrigger(CTimedEventTrigger::ForOutput(output, value, key, time));
     return Qnil;
 }
 

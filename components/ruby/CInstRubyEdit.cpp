@@ -331,12 +331,7 @@ void CInstRubyEdit::L2R_TriggerId(uint32_t, int index)
     keys.swap(m_deferredStamps);
     for (size_t i = 0; i < outputs.size(); ++i)
     {
-        auto* set = new CTimedEventRunRubySetOutValue;
-        set->m_pTargetComponent = this;
-        set->m_outIndex = outputs[i];
-        set->m_key = keys[i];
-        set->m_lookup = true;
-        PostEvent(set);
+        PostSetOutValue(outputs[i], keys[i], 0x08);
         if (outputs[i] >= 0 && outputs[i] < GetOutputCount())
             m_outputs[static_cast<size_t>(outputs[i])]->L2R_TriggerId(NewStamp());
     }
@@ -397,28 +392,40 @@ void CTimedEventValue::Deliver()
         CSynth* engine = owner ? owner->GetSynth() : nullptr;
         if (!engine)
             return;
-        auto* trigger = new CTimedEventTrigger;
-        trigger->m_time = m_time;
-        trigger->m_pTargetOutput = output;
-        trigger->m_value = m_value;
-        trigger->m_key = m_key;
-        trigger->m_keep = true;
+        engine->PostTimedTrigger(CTimedEventTrigger::ForOutput(output, m_value, m_key, m_time));
         m_key = -1; // the trigger releases the held value now
-        engine->PostTimedTrigger(trigger);
         return;
     }
     if (auto* ruby = dynamic_cast<CInstRubyEdit*>(owner))
     {
-        auto* set = new CTimedEventRunRubySetOutValue;
-        set->m_pTargetComponent = ruby;
-        set->m_outIndex = m_outIndex;
-        set->m_key = m_key;
-        // The value is taken from the held values on the interpreter thread: the copy carried
-        // here is not a root the garbage collector updates.
-        set->m_lookup = true;
-        ruby->PostEvent(set);
+        ruby->PostSetOutValue(m_outIndex, m_key, m_value);
     }
     CTimedEventBase::Deliver();
+}
+
+void CInstRubyEdit::PostSetOutValue(int outIndex, int32_t key, RubyValue value)
+{
+    auto* set = new CTimedEventRunRubySetOutValue;
+    set->m_pTargetComponent = this;
+    set->m_outIndex = outIndex;
+    set->m_key = key;
+    set->m_value = value;
+    // A held value is taken from the held values on the interpreter thread: the copy carried
+    // here is not a root the garbage collector updates.
+    set->m_lookup = key >= 0;
+    PostEvent(set);
+}
+
+CTimedEventTrigger* CTimedEventTrigger::ForOutput(CInstOutput* output, RubyValue value, int32_t key,
+                                                  double time)
+{
+    auto* trigger = new CTimedEventTrigger;
+    trigger->m_keep = true;
+    trigger->m_time = time;
+    trigger->m_pTargetOutput = output;
+    trigger->m_value = value;
+    trigger->m_key = key;
+    return trigger;
 }
 
 void CTimedEventTrigger::Deliver()
@@ -428,13 +435,7 @@ void CTimedEventTrigger::Deliver()
         CInst* owner = output->m_pOwner;
         if (auto* ruby = dynamic_cast<CInstRubyEdit*>(owner))
         {
-            auto* set = new CTimedEventRunRubySetOutValue;
-            set->m_pTargetComponent = ruby;
-            set->m_outIndex = output->m_index;
-            set->m_key = m_key;
-            set->m_value = m_value;
-            set->m_lookup = m_key >= 0;
-            ruby->PostEvent(set);
+            ruby->PostSetOutValue(output->m_index, m_key, m_value);
         }
         output->L2R_TriggerId(owner ? owner->NewStamp() : 0);
     }

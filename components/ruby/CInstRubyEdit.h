@@ -108,6 +108,9 @@ class CInstRubyEdit : public CInst
     CString RubyValueToText(RubyValue value);
     bool IsInTrigger() const { return m_bInTrigger; }
     void DeferOutput(int index, int32_t key);
+    // Posts the setting of @outs[outIndex]: the value held under key (released then), or the
+    // value itself when key is negative.
+    void PostSetOutValue(int outIndex, int32_t key, RubyValue value);
     // The watch of that name (empty: "Quick Watch") now shows text; WatchText reads it back
     // (empty when there is no such watch).
     void SetWatch(const CString& name, const CString& text);
@@ -281,6 +284,9 @@ class CTimedEventTrigger : public CTimedEventBase
     CTimedEventTrigger() : CTimedEventBase(kTimedEventTrigger) {}
     CString GetName() override { return "Trigger"; }
     void Deliver() override;
+    // A kept trigger of the output with the value held under key.
+    static CTimedEventTrigger* ForOutput(CInstOutput* output, RubyValue value, int32_t key,
+                                         double time);
     CInstInput* m_pTargetInput = nullptr;
     RubyValue m_value = 0x08;
     int32_t m_key = -1;
