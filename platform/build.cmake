@@ -24,3 +24,7 @@ target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_AUDIO)
 # platform/x11/X11Window.cpp includes its headers.
 pkg_check_modules(KESTRUNE_X11 REQUIRED IMPORTED_TARGET x11)
 target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_X11)
+# Sounds of scripts (platform/sound/SoundPlayer.cpp): libsndfile reads them, ALSA plays them;
+# only that file includes their headers (sndfile.h needs no include path of its own).
+pkg_check_modules(KESTRUNE_SNDFILE REQUIRED sndfile)
+target_link_libraries(kestrune_core PRIVATE ${KESTRUNE_SNDFILE_LINK_LIBRARIES})

@@ -4,6 +4,10 @@
 
 class CInst;
 
+// alert, showCursor, messageBox, playSound and invertedColours (the first definer).
+void DefineRubyGlobalFunctions();
 void DefineRubyEditClass();
+// Frame: a block of float samples.
+void DefineRubyFrameClass();
 // SetTimedOut(true, true) on a Ruby component (nothing for any other component).
 void RubyComponentTimedOut(CInst* component);

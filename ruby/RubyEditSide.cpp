@@ -15,6 +15,7 @@
 #include "platform/app/RunMode.h"
 #include "ruby/RubyApi.h"
 #include "ruby/RubyConvert.h"
+#include "ruby/RubyEditNative.h"
 #include "ruby/RubyEvents.h"
 #include "ruby/RubyHost.h"
 #include "ruby/RubyInterp.h"
@@ -59,6 +60,15 @@ CInstRubyEdit* ComponentOf(VALUE self)
     return component;
 }
 
+} // namespace
+
+CInstRubyEdit* RubyEditOf(VALUE self)
+{
+    return ComponentOf(self);
+}
+
+namespace
+{
 VALUE RunMethodNative(VALUE, VALUE token)
 {
     if (!RB_FIXNUM_P(token))
@@ -203,6 +213,7 @@ void DefineRubyEditClass()
     rb_define_method(cls, "setTimeout", &SetTimeoutNative, 1);
     rb_define_method(cls, "timeout", &TimeoutNative, 0);
     DefineRubyEditOutput(cls);
+    DefineRubyEditMethods(cls);
     int state = 0;
     EvalRubySource(kRubyEditSource, &state);
     if (state != 0)
@@ -564,6 +575,41 @@ bool CInstRubyEdit::RunMethodCall(const CString& name, int count, const RubyValu
     return true;
 }
 
+void CInstRubyEdit::RunScheduledMethodCall(const CString& name, RubyValue argArray)
+{
+    SetRubyInstanceVariables();
+    const int arity = GetMethodArity(name);
+    if (arity == -999)
+        return;
+    RubyValue args[8] = {};
+    long count = RB_TYPE_P(argArray, T_ARRAY) ? RARRAY_LEN(argArray) : 0;
+    // Optional and rest parameters (a negative arity) take every argument there is.
+    if (arity >= 0 && arity < count)
+        count = arity;
+    count = std::min<long>(count, 8);
+    for (long i = 0; i < count; ++i)
+        args[i] = rb_ary_entry(argArray, i);
+    int state = 0;
+    CallWithTimeLimit(rb_intern(name.GetString()), static_cast<int>(count), args, &state);
+    if (m_bInterpreterOff)
+        return;
+    if (state != 0)
+    {
+        if (GetErrorText().GetLength() == 0)
+            ReportRubyError(name);
+        else
+            rb_set_errinfo(Qnil);
+        RedrawStatusPanel();
+    }
+}
+
+void CInstRubyEdit::ClearEvents()
+{
+    if (CSynth* engine = GetSynth())
+        engine->CancelTimedEvents(this);
+    GetRubyHost()->ClearProducedEvents();
+}
+
 RubyValue CInstRubyEdit::ToRuby(const RubyArg& arg)
 {
     switch (arg.type)
@@ -688,23 +734,33 @@ VALUE OutputNative(int argc, VALUE* argv, VALUE self)
     const double now = engine->GetSchedulerTime();
     const double time = argc == 3 ? RubyToDouble(argv[2]) : now;
     CInstOutput* output = c->m_outputs[static_cast<size_t>(index)];
+    if (output->GetType() == kConnectorTypeValue || time > now)
+    {
+        // Held until delivered; a Value output always takes its value through the event.
+        const auto key = static_cast<int32_t>(c->NewStamp());
+        c->HoldValue(key, value);
+        if (time == now)
+            c->SetOutputValue(index, value);
+        auto* event = new CTimedEventValue;
+        event->m_keep = true;
+        event->m_pTargetOutput = output;
+        event->m_pTargetComponent = c;
+        event->m_outIndex = index;
+        event->m_key = key;
+        event->m_value = value;
+        event->m_time = time;
+        GetRubyHost()->QueueTimedEvent(event);
+        return Qnil;
+    }
+    c->SetOutputValue(index, value);
     const auto key = static_cast<int32_t>(c->NewStamp());
     c->HoldValue(key, value);
-    if (c->IsInTrigger() && time <= now && output->GetType() != kConnectorTypeValue)
+    if (c->IsInTrigger())
     {
-        c->SetOutputValue(index, value);
         c->DeferOutput(index, key);
         return Qnil;
     }
-    auto* event = new CTimedEventValue;
-    event->m_keep = true;
-    event->m_pTargetOutput = output;
-    event->m_pTargetComponent = c;
-    event->m_outIndex = index;
-    event->m_key = key;
-    event->m_value = value;
-    event->m_time = time;
-    GetRubyHost()->QueueTimedEvent(event);
+    GetRubyHost()->QueueTimedTrigger(CTimedEventTrigger::ForOutput(output, value, key, time));
     return Qnil;
 }
 

@@ -22,6 +22,7 @@
 #include "platform/crash/CrashGuard.h"
 #include "ruby/RubyApi.h"
 #include "ruby/RubyConvert.h"
+#include "ruby/RubyEditNative.h"
 #include "ruby/RubyInterp.h"
 
 #include <pthread.h>
@@ -251,7 +252,10 @@ void RubyHost::ThreadMain()
     ruby_script("embedded");
     SetDefaultEncodings();
     SetRubyLoadPath();
+    DefineRubyGlobalFunctions();
     DefineRubyEditClass();
+    DefineCustomModuleClass();
+    DefineRubyFrameClass();
     // Objects are referenced from C++ (queued events, argument values) without pinning, so the
     // heap is never compacted: compaction requests do nothing.
     {
@@ -453,6 +457,20 @@ void RubyHost::QueueTimedEvent(CTimedEventBase* event)
 {
     std::lock_guard lock(m_stateMutex);
     m_producedEvents.push_back(event);
+}
+
+void RubyHost::ClearProducedEvents()
+{
+    std::vector<CTimedEventBase*> events, triggers;
+    {
+        std::lock_guard lock(m_stateMutex);
+        events.swap(m_producedEvents);
+        triggers.swap(m_producedTriggers);
+    }
+    for (CTimedEventBase* e : events)
+        delete e;
+    for (CTimedEventBase* e : triggers)
+        delete e;
 }
 
 void RubyHost::QueueTimedTrigger(CTimedEventBase* event)

@@ -22,6 +22,8 @@
 // every post; "ADV Force Off All Ruby Components" is the components' own kill switch.
 #pragma once
 
+#include "platform/mfc/CString.h"
+#include "platform/sound/SoundPlayer.h"
 #include "ruby/RubyValue.h"
 
 #include <condition_variable>
@@ -65,6 +67,8 @@ class RubyHost
     // trigger heap afterwards.
     void QueueTimedEvent(CTimedEventBase* event);
     void QueueTimedTrigger(CTimedEventBase* event);
+    // Interpreter thread: deletes what the run in progress produced so far.
+    void ClearProducedEvents();
 
     // Runs fn(context) while the interpreter is idle and no poster can wake it (under the post
     // mutex), or directly on the interpreter thread. False (fn not run) when the interpreter is
@@ -124,6 +128,18 @@ RubyHost* GetRubyHost();
 // component sets it; both flags as the component's SetTimedOut takes them).
 using RubyTimedOutHook = void (*)(CInst* component, bool showMessage, bool switchOff);
 void SetRubyTimedOutHook(RubyTimedOutHook hook);
+// Whether a key (a Windows virtual-key code) is down; scripts ask through isKeyPressed. Without
+// a probe (a headless engine) no key is down.
+using RubyKeyStateProbe = bool (*)(int virtualKey);
+void SetRubyKeyStateProbe(RubyKeyStateProbe probe);
+// The virtual-key code isKeyPressed tests for a text: its leading number, a key name, or the
+// key of a character typed with Shift; 0 or less tests none.
+int RubyKeyCodeOf(const CString& text);
+// messageBox's style text as message-box flags: one buttons, one icon and one default-button
+// value, each the first word found in a fixed order (case ignored).
+int RubyMessageBoxFlags(const CString& style);
+// playSound's mode text, upper-cased and compared whole: "SYNC", "LOOP", else asynchronous.
+kestrune::SoundMode RubySoundModeOf(const CString& mode);
 // The definers the component family adds to the start-up after the host's own ones, run on the
 // interpreter thread in the order set. Set before StartRubyThread.
 using RubyDefiner = void (*)();

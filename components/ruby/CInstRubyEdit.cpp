@@ -201,6 +201,23 @@ void CTimedEventRunRubySetOutValue::Run()
     c->ReleaseHeldValue(m_key);
 }
 
+void CTimedEventRunRubyScheduledMethod::Run()
+{
+    auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent);
+    if (!c)
+        return;
+    // The Array is read from the held values: the copy carried here is not a root.
+    c->RunScheduledMethodCall(m_methodName, m_key >= 0 ? c->LookupHeldValue(m_key) : m_args);
+    if (m_key >= 0)
+        c->ReleaseHeldValue(m_key);
+}
+
+void CTimedEventReleaseHeldValue::Run()
+{
+    if (auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent))
+        c->ReleaseHeldValue(m_key);
+}
+
 void CTimedEventRunRubyMethod::Run()
 {
     auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent);
@@ -314,15 +331,29 @@ void CInstRubyEdit::L2R_TriggerId(uint32_t, int index)
     keys.swap(m_deferredStamps);
     for (size_t i = 0; i < outputs.size(); ++i)
     {
-        auto* set = new CTimedEventRunRubySetOutValue;
-        set->m_pTargetComponent = this;
-        set->m_outIndex = outputs[i];
-        set->m_key = keys[i];
-        set->m_lookup = true;
-        PostEvent(set);
+        PostSetOutValue(outputs[i], keys[i], 0x08);
         if (outputs[i] >= 0 && outputs[i] < GetOutputCount())
             m_outputs[static_cast<size_t>(outputs[i])]->L2R_TriggerId(NewStamp());
     }
+}
+
+void CInstRubyEdit::SetInputType(int inIndex, int type)
+{
+    CInst::SetInputType(inIndex, type);
+    if (inIndex < 0 || inIndex >= GetInputCount())
+        return;
+    if (type == kConnectorTypeValue || type == kConnectorTypeMidi)
+    {
+        if (m_bInterpreterOff)
+            return;
+        RubyArg nil;
+        nil.type = kConnectorTypeValue;
+        nil.value = 0x08;
+        CSynth* engine = GetSynth();
+        HandToRuby(inIndex, nil, engine ? engine->GetSchedulerTime() : 0.0);
+    }
+    else
+        L2R_TriggerId(NewStamp(), inIndex);
 }
 
 void CInstRubyEdit::T_Event(CTimedEventBase* event, int16_t index)
@@ -333,37 +364,137 @@ void CInstRubyEdit::T_Event(CTimedEventBase* event, int16_t index)
         return;
     RubyArg value;
     value.type = kConnectorTypeValue;
-    if (auto* v = dynamic_cast<CTimedEventValue*>(event))
-        value.value = v->m_value;
-    else
-        value.value = 0x08;
+    auto* v = dynamic_cast<CTimedEventValue*>(event);
+    value.value = v ? v->m_value : 0x08;
     HandToRuby(index, value, event->m_time);
+    // A value the script sent to its own input was held until it arrived.
+    if (v && v->m_key >= 0 && v->m_pTargetComponent == this)
+    {
+        auto* release = new CTimedEventReleaseHeldValue;
+        release->m_pTargetComponent = this;
+        release->m_key = v->m_key;
+        PostEvent(release);
+    }
 }
 
 void CTimedEventValue::Deliver()
 {
     CInstOutput* output = m_pTargetOutput;
-    auto* owner = output ? dynamic_cast<CInstRubyEdit*>(output->m_pOwner) : nullptr;
     if (!output)
     {
         CTimedEventBase::Deliver();
         return;
     }
-    if (owner)
+    CInst* owner = output->m_pOwner;
+    if (output->GetType() != kConnectorTypeValue)
     {
-        auto* set = new CTimedEventRunRubySetOutValue;
-        set->m_pTargetComponent = owner;
-        set->m_outIndex = m_outIndex;
-        set->m_key = m_key;
-        // The value is taken from the held values on the interpreter thread: the copy carried
-        // here is not a root the garbage collector updates.
-        set->m_lookup = true;
-        owner->PostEvent(set);
+        // The output fires from the trigger heap, like every other trigger of the window side.
+        CSynth* engine = owner ? owner->GetSynth() : nullptr;
+        if (!engine)
+            return;
+        engine->PostTimedTrigger(CTimedEventTrigger::ForOutput(output, m_value, m_key, m_time));
+        m_key = -1; // the trigger releases the held value now
+        return;
     }
-    if (output->GetType() == kConnectorTypeValue)
-        CTimedEventBase::Deliver();
-    else
+    if (auto* ruby = dynamic_cast<CInstRubyEdit*>(owner))
+    {
+        ruby->PostSetOutValue(m_outIndex, m_key, m_value);
+    }
+    CTimedEventBase::Deliver();
+}
+
+void CInstRubyEdit::PostSetOutValue(int outIndex, int32_t key, RubyValue value)
+{
+    auto* set = new CTimedEventRunRubySetOutValue;
+    set->m_pTargetComponent = this;
+    set->m_outIndex = outIndex;
+    set->m_key = key;
+    set->m_value = value;
+    // A held value is taken from the held values on the interpreter thread: the copy carried
+    // here is not a root the garbage collector updates.
+    set->m_lookup = key >= 0;
+    PostEvent(set);
+}
+
+CTimedEventTrigger* CTimedEventTrigger::ForOutput(CInstOutput* output, RubyValue value, int32_t key,
+                                                  double time)
+{
+    auto* trigger = new CTimedEventTrigger;
+    trigger->m_keep = true;
+    trigger->m_time = time;
+    trigger->m_pTargetOutput = output;
+    trigger->m_value = value;
+    trigger->m_key = key;
+    return trigger;
+}
+
+void CTimedEventTrigger::Deliver()
+{
+    if (CInstOutput* output = m_pTargetOutput)
+    {
+        CInst* owner = output->m_pOwner;
+        if (auto* ruby = dynamic_cast<CInstRubyEdit*>(owner))
+        {
+            ruby->PostSetOutValue(output->m_index, m_key, m_value);
+        }
         output->L2R_TriggerId(owner ? owner->NewStamp() : 0);
+    }
+    else if (m_pTargetInput)
+        m_pTargetInput->L2R_TriggerId(
+            m_pTargetInput->m_pOwner ? m_pTargetInput->m_pOwner->NewStamp() : 0);
+    else if (m_pTargetComponent)
+        m_pTargetComponent->T_Event(this, m_connectorIndex);
+}
+
+void CTimedEventScheduledMethod::Deliver()
+{
+    auto* ruby = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent);
+    if (!ruby)
+        return;
+    auto* run = new CTimedEventRunRubyScheduledMethod;
+    run->m_pTargetComponent = ruby;
+    run->m_methodName = m_methodName;
+    run->m_args = m_args;
+    run->m_key = m_key;
+    ruby->PostEvent(run);
+}
+
+void CInstRubyEdit::SetWatch(const CString& name, const CString& text)
+{
+    const CString key = name.GetLength() == 0 ? CString("Quick Watch") : name;
+    std::lock_guard lock(m_mutex);
+    for (auto& [watch, shown] : m_watches)
+        if (watch == key)
+        {
+            shown = text;
+            return;
+        }
+    m_watches.emplace_back(key, text);
+}
+
+CString CInstRubyEdit::WatchText(const CString& name)
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& [watch, shown] : m_watches)
+        if (watch == name)
+            return shown;
+    return CString();
+}
+
+int CInstRubyEdit::InputIndexOfLabel(const CString& label) const
+{
+    for (size_t i = 0; i < m_inputs.size(); ++i)
+        if (m_inputs[i]->m_label == label)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int CInstRubyEdit::OutputIndexOfLabel(const CString& label) const
+{
+    for (size_t i = 0; i < m_outputs.size(); ++i)
+        if (m_outputs[i]->m_label == label)
+            return static_cast<int>(i);
+    return -1;
 }
 
 void CTimedEventRunRubyLoadSave::Run()

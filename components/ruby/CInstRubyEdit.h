@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A value on its way to the Ruby thread: a connector type id (0 none, 1 String, 2 Float, 3 Int,
@@ -33,6 +34,8 @@ struct RubyArg
     RubyValue value = 0;
     CString text;
 };
+
+class CInstInput;
 
 class CInstRubyEdit : public CInst
 {
@@ -87,6 +90,9 @@ class CInstRubyEdit : public CInst
     // code); outputs the script sends meanwhile for now are triggered after the run.
     void L2R_TriggerId(uint32_t stamp, int index) override;
     void T_Event(CTimedEventBase* event, int16_t index) override;
+    // A new input type sends the input again: a Value or Midi input hands nil to the script,
+    // any other input triggers the component on it, so the script reads the new value.
+    void SetInputType(int inIndex, int type) override;
     // Pulls read @outs: on another thread than the interpreter's only while the interpreter
     // is idle (under the host's post mutex); text forms are posted to_s calls.
     bool R2L_GetBoolean(uint32_t stamp, int index) override;
@@ -102,6 +108,18 @@ class CInstRubyEdit : public CInst
     CString RubyValueToText(RubyValue value);
     bool IsInTrigger() const { return m_bInTrigger; }
     void DeferOutput(int index, int32_t key);
+    // Posts the setting of @outs[outIndex]: the value held under key (released then), or the
+    // value itself when key is negative.
+    void PostSetOutValue(int outIndex, int32_t key, RubyValue value);
+    // The watch of that name (empty: "Quick Watch") now shows text; WatchText reads it back
+    // (empty when there is no such watch).
+    void SetWatch(const CString& name, const CString& text);
+    CString WatchText(const CString& name);
+    // The status panel belongs to the window: nothing to redraw without one.
+    void RedrawStatusPanel() {}
+    // The first connector whose label is exactly the text, or -1.
+    int InputIndexOfLabel(const CString& label) const;
+    int OutputIndexOfLabel(const CString& label) const;
 
     // ---- interpreter thread ----
     RubyValue ToRuby(const RubyArg& arg);
@@ -114,6 +132,10 @@ class CInstRubyEdit : public CInst
     // Calls the script's method with the arguments fitted to its arity; *result (when given)
     // the returned value, nil after a failure. False when the method does not exist.
     bool RunMethodCall(const CString& name, int count, const RubyValue* args, RubyValue* result);
+    // A due scheduled method with the elements of the Array (as many as the method takes).
+    void RunScheduledMethodCall(const CString& name, RubyValue argArray);
+    // Cancels the component's queued events and empties what the run produced so far.
+    void ClearEvents();
     int GetMethodArity(const CString& name);
     void ReportRubyError(const CString& methodName);
     void CreateRubyValues();
@@ -153,6 +175,7 @@ class CInstRubyEdit : public CInst
     std::mutex m_mutex;
     CString m_errorText;
     CString m_resultText;
+    std::vector<std::pair<CString, CString>> m_watches;
     int m_errorLine = -1;
 };
 
@@ -240,4 +263,137 @@ class CTimedEventRunRubyLoadSave : public CTimedEventBase
     void Run() override;
     std::string* m_pBytes = nullptr;
     bool m_load = false;
+};
+
+// Lets go of a held value whose event has used it.
+class CTimedEventReleaseHeldValue : public CTimedEventBase
+{
+  public:
+    CTimedEventReleaseHeldValue() : CTimedEventBase(22) {}
+    CString GetName() override { return "ReleaseHeldValue"; }
+    void Run() override;
+    int32_t m_key = -1;
+};
+
+// A trigger from the trigger heap: for an output, the Ruby owner's output value is set from the
+// held value first and the output fires with a new stamp; for an input, the input fires;
+// otherwise the target's T_Event.
+class CTimedEventTrigger : public CTimedEventBase
+{
+  public:
+    CTimedEventTrigger() : CTimedEventBase(kTimedEventTrigger) {}
+    CString GetName() override { return "Trigger"; }
+    void Deliver() override;
+    // A kept trigger of the output with the value held under key.
+    static CTimedEventTrigger* ForOutput(CInstOutput* output, RubyValue value, int32_t key,
+                                         double time);
+    CInstInput* m_pTargetInput = nullptr;
+    RubyValue m_value = 0x08;
+    int32_t m_key = -1;
+};
+
+// A method call the script scheduled: due, it posts the run of the method (kept: deleted on
+// the Ruby thread). The arguments are a held Array, named by its key.
+class CTimedEventScheduledMethod : public CTimedEventBase
+{
+  public:
+    CTimedEventScheduledMethod() : CTimedEventBase(21) {}
+    CString GetName() override { return "ScheduleMethod"; }
+    void Deliver() override;
+    CString m_methodName;
+    RubyValue m_args = 0x08;
+    int32_t m_key = -1;
+};
+
+class CTimedEventRunRubyScheduledMethod : public CTimedEventBase
+{
+  public:
+    CTimedEventRunRubyScheduledMethod() : CTimedEventBase(22) {}
+    CString GetName() override
+    {
+        CString name("RunRubyScheduledMethod-");
+        name += m_methodName;
+        return name;
+    }
+    void Run() override;
+    CString m_methodName;
+    RubyValue m_args = 0x08;
+    int32_t m_key = -1;
+};
+
+// Requests of scripts to the window side, queued on the trigger heap. The window that opens
+// drop lists and edits and resizes views is not part of a headless engine: delivered there,
+// these do nothing.
+class CTimedEventShowCursor : public CTimedEventBase
+{
+  public:
+    CTimedEventShowCursor() : CTimedEventBase(kTimedEventTrigger) {}
+    CString GetName() override { return "ShowCursor"; }
+    void Deliver() override {}
+    bool m_show = true;
+};
+
+class CTimedEventMessageBox : public CTimedEventBase
+{
+  public:
+    CTimedEventMessageBox() : CTimedEventBase(kTimedEventTrigger) {}
+    CString GetName() override { return "MessageBox"; }
+    void Deliver() override {}
+    int32_t m_id = 0;
+    CString m_text;
+    CString m_title;
+    int32_t m_flags = 0;
+};
+
+class CTimedEventSetViewSize : public CTimedEventBase
+{
+  public:
+    CTimedEventSetViewSize() : CTimedEventBase(kTimedEventTrigger) {}
+    CString GetName() override { return "SetViewSize"; }
+    void Deliver() override {}
+    int32_t m_inputIndex = 0;
+    uint32_t m_stamp = 0;
+    float m_width = 0, m_height = 0;
+};
+
+class CTimedEventSetShowInParent : public CTimedEventBase
+{
+  public:
+    CTimedEventSetShowInParent() : CTimedEventBase(kTimedEventTrigger) {}
+    CString GetName() override { return "SetShowInParent"; }
+    void Deliver() override {}
+    int32_t m_inputIndex = 0;
+    uint32_t m_stamp = 0;
+    bool m_show = false;
+};
+
+class CTimedEventCreateDropList : public CTimedEventBase
+{
+  public:
+    CTimedEventCreateDropList() : CTimedEventBase(kTimedEventTrigger) {}
+    CString GetName() override { return "CreateDropList"; }
+    void Deliver() override {}
+    int32_t m_inputIndex = 0;
+    int32_t m_id = 0;
+    float m_x = 0, m_y = 0;
+    CString m_items;
+    int32_t m_selected = -1;
+    std::vector<int32_t> m_disabled;
+    CString m_style;
+};
+
+class CTimedEventCreateEdit : public CTimedEventBase
+{
+  public:
+    CTimedEventCreateEdit() : CTimedEventBase(kTimedEventTrigger) {}
+    CString GetName() override { return "CreateEdit"; }
+    void Deliver() override {}
+    int32_t m_inputIndex = 0;
+    int32_t m_id = 0;
+    float m_x = 0, m_y = 0, m_width = 0, m_height = 0;
+    CString m_text;
+    uint32_t m_textArgb = 0xFF000000u;
+    uint32_t m_backArgb = 0xFFFFFFFFu;
+    bool m_multiLine = false;
+    bool m_password = false;
 };

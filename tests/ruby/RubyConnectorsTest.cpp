@@ -115,6 +115,13 @@ TEST(RubyConnectors, ALaterOutputChangesOutsOnlyOnArrival)
     EXPECT_TRUE(e->m_keep);
     e->Deliver();
     PostOrDeleteEvent(e, false);
+    // A Float output fires from the trigger heap: the delivered value became a trigger.
+    EXPECT_EQ(net.sink->triggers, 0);
+    CTimedEventBase* trigger = scheduler->PopDueTrigger(scheduler->GetTime() + 2.0);
+    ASSERT_NE(trigger, nullptr);
+    EXPECT_STREQ(trigger->GetName().GetString(), "Trigger");
+    trigger->Deliver();
+    PostOrDeleteEvent(trigger, false);
     EXPECT_EQ(net.sink->triggers, 1);
     std::string outs;
     RubyTest::OnRuby(

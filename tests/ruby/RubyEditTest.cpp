@@ -140,7 +140,8 @@ TEST_F(RubyEdit, AnEndlessLoopIsStoppedAtItsTimeLimitAndOnlyItsComponentGoesOff)
     EXPECT_TRUE(looping->PostEvent(call)); // the run completes: the call inside it was stopped
     EXPECT_TRUE(looping->IsInterpreterOff());
     EXPECT_STREQ(looping->GetErrorText().GetString(), LoadResourceString(19242).GetString());
-    EXPECT_FALSE(looping->PostRunCode(true, true)); // refused while off
+    EXPECT_NE(LoadResourceString(19242).GetLength(), 0); // the message has a text of its own
+    EXPECT_FALSE(looping->PostRunCode(true, true));      // refused while off
     ASSERT_TRUE(other->PostRunCode(true, true));
     EXPECT_STREQ(other->GetResultText().GetString(), "1");
     EXPECT_EQ(Eval("100.times { break if Thread.list.size == 1; sleep 0.01 }; Thread.list.size"),
