@@ -1,5 +1,6 @@
 // The values family's component classes.
 #include "components/values/CInstAllCompare.h"
+#include "components/values/CInstAllEdit.h"
 #include "components/values/CInstAllMaths.h"
 #include "components/values/CInstAllSwitches.h"
 #include "components/values/CInstFloatOps.h"
@@ -10,6 +11,7 @@
 
 void RegisterValuesFamily(ComponentClassRegistry& registry)
 {
+    KESTRUNE_REGISTER_CLASS(registry, CInstAllEdit);
     KESTRUNE_REGISTER_CLASS(registry, CInstGoalProgress);
     // generic components
     KESTRUNE_REGISTER_CLASS(registry, CInstAllCompare);

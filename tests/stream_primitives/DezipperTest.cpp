@@ -1,13 +1,13 @@
 // The dezipper: its smoothing length in samples follows the time input and the sample rate
 // (0 counting as 40 ms, whole periods of 128 samples, against the numpy reference); it is
-// stored as a plain primitive under its current id; its inside is resource 4005, which keeps
-// the straight link from the stream input to the output while the integer edit box that would
-// give the glide its time has no class.
+// stored as a plain primitive under its current id; its inside is resource 4005: the glide
+// and the integer edit box that gives it the length, between the module's connectors.
 #include "HistoryShapeTableSupport.h"
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/RecordBytes.h"
 
 #include "components/stream/primitives/CInstStreamGlide.h"
+#include "components/values/CInstAllEdit.h"
 #include "engine/CInstInput.h"
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/CSynth.h"
@@ -88,36 +88,58 @@ TEST(Dezipper, IsStoredAsAPlainPrimitive)
     EXPECT_EQ(SaveRecord(dezip.get()), expected);
 }
 
-TEST(Dezipper, InsideKeepsTheStraightLinkWithoutTheEditBox)
+TEST(Dezipper, InsideHoldsTheGlideAndTheEditBoxThatTimesIt)
 {
     modeltest::TestEngine t;
+    t.engine.SetSampleRate(44100, true);
     std::unique_ptr<CInst> made(CreateComponentById(535, &t.engine, t.root, 0, 0));
     auto* dezip = dynamic_cast<CInstStreamDezip*>(made.get());
     ASSERT_NE(dezip, nullptr);
-    ASSERT_EQ(GetFactoryTable().slots[CInstStreamDezip::kEditBoxTypeId], nullptr)
-        << "the edit box has a class now: the inside holds the glide and the edit box";
-    EXPECT_EQ(dezip->FindComponentByType(533), nullptr);
-    ASSERT_EQ(dezip->m_pContents->GetComponentCount(), 3);
-    ASSERT_EQ(dezip->m_pContents->m_links.size(), 1u);
+    ASSERT_EQ(dezip->m_pContents->GetComponentCount(), 5);
+    ASSERT_EQ(dezip->m_pContents->m_links.size(), 3u);
+    CInst* glide = dezip->FindComponentByType(533);
+    ASSERT_NE(glide, nullptr);
+    auto* edit = dynamic_cast<CInstAllEdit*>(dezip->FindComponentByType(29));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->m_intValue, 1664);
+    EXPECT_EQ(edit->m_text, "1664");
+    // The glide's time input reads the edit box.
+    EXPECT_EQ(glide->m_inputs[1]->R2L_GetInt(edit->m_triggerStamp), 1664);
+    t.engine.SetSampleRate(96000, false);
+    EXPECT_EQ(edit->m_intValue, 3840);
     EXPECT_EQ(dezip->GetInputCount(), 2);
     EXPECT_EQ(dezip->GetOutputCount(), 1);
+    t.engine.SetSampleRate(44100, false);
 }
-// Compiled, the inside passes the stream through unchanged, every lane of every sample.
+
+// Compiled, the inside glides to each new value over the smoothing length, every lane, as
+// the glide's float32 model does with that length as its time.
 TEST(Dezipper, RunsCompiledThroughItsInside)
 {
-    primtest::Harness h(600);
+    constexpr int kSamples = 4000;
+    primtest::Harness h(kSamples);
+    h.Engine().SetSampleRate(44100, true);
     auto* dezip =
         dynamic_cast<CInstStreamDezip*>(CreateComponentById(535, &h.Engine(), h.Root(), 0, 0));
     ASSERT_NE(dezip, nullptr);
     h.Place(dezip);
+    ASSERT_EQ(dezip->GetSmoothingSamples(), 1664);
     primtest::LaneSignals<float> signal;
     for (size_t k = 0; k < 4; ++k)
-        for (int s = 0; s < 600; ++s)
-            signal[k].push_back(static_cast<float>(s % (7 + static_cast<int>(k))) - 0.5f * k);
+        for (int s = 0; s < kSamples; ++s)
+            signal[k].push_back(static_cast<float>((s / (700 + 300 * static_cast<int>(k))) % 3) -
+                                0.5f * k);
     h.Feed(dezip, 0, signal);
-    h.Run(600);
-    ASSERT_EQ(h.Recorded(dezip, 0), 600);
+    h.Run(kSamples);
+    ASSERT_EQ(h.Recorded(dezip, 0), kSamples);
+    historytest::OracleFolder folder;
+    const primtest::LaneSignals<float> time = {
+        std::vector<float>{1664.0f}, std::vector<float>{1664.0f}, std::vector<float>{1664.0f},
+        std::vector<float>{1664.0f}};
+    historytest::WriteRaw(folder / "a.raw", historytest::Interleaved(signal, kSamples));
+    historytest::WriteRaw(folder / "b.raw", historytest::Interleaved(time, kSamples));
+    RunOracle("glide.py", {"glide", folder / "out.raw", folder / "a.raw", folder / "b.raw", "0"});
     EXPECT_TRUE(historytest::SameLanes(historytest::Recorded(h, dezip),
-                                       historytest::Interleaved(signal, 600)));
+                                       historytest::ReadRaw<float>(folder / "out.raw")));
 }
 } // namespace

@@ -1,9 +1,11 @@
 // Glide, ramp and dezipper (see CInstStreamGlide.h).
 #include "components/stream/primitives/CInstStreamGlide.h"
 
+#include "components/values/CInstAllEdit.h"
 #include "engine/CInstInput.h"
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/CSynth.h"
+#include "platform/text/Numbers.h"
 #include "resources/StringResources.h"
 
 #include <climits>
@@ -139,8 +141,11 @@ void CInstStreamDezip::Recompute()
         return;
     const float time = GetInputCount() > 1 ? m_inputs[1]->R2L_GetFloat(NewStamp()) : 0.0f;
     m_samples = SmoothingSamples(time, engine->GetSampleRate());
-    // The length goes on as the text of the integer edit box inside (type 29), which feeds
-    // the glide's time input. That edit box has no class yet, so the resource holds none and
-    // the length stays here; the glide's time input reads 0 (a jump at every 128th sample)
-    // only if the resource is rebuilt with the glide alone, which MakeModuleResources avoids.
+    // The length goes on as the text of the integer edit box inside, which takes it as its
+    // value and announces it; the glide's time input follows through the link.
+    auto* edit = dynamic_cast<CInstAllEdit*>(FindComponentByType(kEditBoxTypeId));
+    if (!edit)
+        return;
+    edit->m_text = kestrune::FormatC("%d", m_samples).c_str();
+    edit->SendText();
 }

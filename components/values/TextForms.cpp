@@ -1,0 +1,216 @@
+// The text forms of drawing values (see TextForms.h).
+#include "components/values/TextForms.h"
+
+#include "platform/text/Numbers.h"
+#include "platform/text/StringUtils.h"
+
+#include <algorithm>
+
+namespace textforms
+{
+namespace
+{
+float Atof(const CString& s)
+{
+    return static_cast<float>(kestrune::ParseDoubleC(s.GetString()));
+}
+int32_t Atol(const CString& s)
+{
+    return kestrune::Atol32(s.GetString());
+}
+CString Upper(CString s)
+{
+    s.MakeUpper();
+    return s;
+}
+bool Contains(const CString& s, const char* word)
+{
+    return s.Find(word) >= 0;
+}
+
+struct ColourWord
+{
+    const char* word;
+    uint32_t argb;
+};
+constexpr ColourWord kColourWords[] = {
+    {"BLACK", 0xFF000000}, {"TBLACK", 0x80000000}, {"WHITE", 0xFFFFFFFF},  {"TWHITE", 0x80FFFFFF},
+    {"RED", 0xFFFF0000},   {"TRED", 0x80FF0000},   {"GREEN", 0xFF00FF00},  {"TGREEN", 0x8000FF00},
+    {"BLUE", 0xFF0000FF},  {"TBLUE", 0x800000FF},  {"YELLOW", 0xFFFFFF00}, {"TYELLOW", 0x80FFFF00},
+    {"GREY", 0xFF808080},  {"TGREY", 0x80808080},
+};
+constexpr uint32_t kNoColour = 0xFFFFFFFF;
+
+uint32_t Channel(const CString& field)
+{
+    return static_cast<uint32_t>(std::clamp<int32_t>(Atol(field), 0, 255));
+}
+} // namespace
+
+std::vector<CString> SplitFields(const CString& text)
+{
+    CStringList parts;
+    SplitString(text, parts, ",", true, true);
+    return std::vector<CString>(parts.begin(), parts.end());
+}
+
+uint32_t ParseColour(const CString& text)
+{
+    const CString upper = Upper(text);
+    if (upper.GetLength() > 0 && upper.GetString()[0] == '(')
+    {
+        CString inner = upper;
+        inner.TrimLeft("(");
+        inner.TrimRight(")");
+        if (inner.IsEmpty())
+            return kNoColour;
+        CStringList parts;
+        SplitString(inner, parts, ":", true, true);
+        if (parts.size() != 4)
+            return kNoColour;
+        auto it = parts.begin();
+        const uint32_t a = Channel(*it++);
+        const uint32_t r = Channel(*it++);
+        const uint32_t g = Channel(*it++);
+        const uint32_t b = Channel(*it);
+        return a << 24 | r << 16 | g << 8 | b;
+    }
+    for (const ColourWord& w : kColourWords)
+        if (upper == w.word)
+            return w.argb;
+    return kNoColour;
+}
+
+PenForm ParsePen(const CString& text, float zoom, uint32_t& colour)
+{
+    PenForm pen;
+    pen.width = 0.2f * zoom;
+    if (!text.IsEmpty())
+    {
+        const std::vector<CString> f = SplitFields(text);
+        if (f.size() > 0)
+            colour = ParseColour(f[0]);
+        if (f.size() > 1)
+            pen.width = Atof(f[1]) * zoom;
+        if (f.size() > 2)
+        {
+            const CString d = Upper(f[2]);
+            pen.dashStyle = (d == "1" || d == "DASH")         ? 1
+                            : (d == "2" || d == "DOT")        ? 2
+                            : (d == "3" || d == "DASHDOT")    ? 3
+                            : (d == "4" || d == "DASHDOTDOT") ? 4
+                                                              : 0;
+        }
+    }
+    pen.colour = colour;
+    return pen;
+}
+
+FontForm ParseFont(const CString& text)
+{
+    FontForm font;
+    if (text.IsEmpty())
+        return font;
+    const std::vector<CString> f = SplitFields(text);
+    if (f.size() > 0)
+        font.family = f[0];
+    if (f.size() > 1)
+        font.size = Atof(f[1]);
+    if (f.size() > 2)
+    {
+        font.style = Atol(f[2]);
+        if (font.style == 0)
+        {
+            const CString s = Upper(f[2]);
+            font.style = (Contains(s, "BOLD") ? 1 : 0) + (Contains(s, "ITALIC") ? 2 : 0) +
+                         (Contains(s, "UNDERLINE") ? 4 : 0) + (Contains(s, "STRIKE") ? 8 : 0);
+        }
+    }
+    return font;
+}
+
+StringFormatForm ParseStringFormat(const CString& text)
+{
+    StringFormatForm form;
+    if (text.IsEmpty())
+        return form;
+    const std::vector<CString> f = SplitFields(text);
+    if (f.size() > 0)
+    {
+        form.flags = Atol(f[0]);
+        if (form.flags == 0)
+        {
+            const CString s = Upper(f[0]);
+            form.flags = (Contains(s, "RIGHTTO") ? 1 : 0) + (Contains(s, "VERT") ? 2 : 0) +
+                         (Contains(s, "NOWRAP") ? 4096 : 0);
+        }
+    }
+    if (f.size() > 1)
+    {
+        form.alignment = Atol(f[1]);
+        if (form.alignment == 0)
+        {
+            const CString s = Upper(f[1]);
+            form.alignment = Contains(s, "CENT")    ? 1
+                             : Contains(s, "RIGHT") ? 2
+                             : Contains(s, "FAR")   ? 2
+                                                    : 0;
+        }
+    }
+    if (f.size() > 2)
+    {
+        form.lineAlignment = Atol(f[2]);
+        if (form.lineAlignment == 0)
+        {
+            const CString s = Upper(f[2]);
+            form.lineAlignment =
+                Contains(s, "CENT")                                                  ? 1
+                : (Contains(s, "BOTT") || Contains(s, "DOWN") || Contains(s, "FAR")) ? 2
+                                                                                     : 0;
+        }
+    }
+    return form;
+}
+
+AreaValue ParseArea(const CString& text)
+{
+    CString rest = text;
+    rest.Trim();
+    auto next = [&rest]()
+    {
+        const int comma = rest.Find(',');
+        if (comma < 0)
+            return CString();
+        CString field = rest.Left(comma);
+        rest = rest.Mid(comma + 1);
+        return field;
+    };
+    AreaValue area;
+    area.x = Atof(next());
+    area.y = Atof(next());
+    area.width = Atof(next());
+    area.height = Atof(rest);
+    return area;
+}
+
+std::vector<float> ParseFloatArray(const CString& text)
+{
+    std::vector<float> out;
+    for (const CString& f : SplitFields(text))
+        out.push_back(Atof(f));
+    return out;
+}
+
+std::vector<int32_t> ParseIntArray(const CString& text)
+{
+    std::vector<int32_t> out;
+    for (const CString& f : SplitFields(text))
+        out.push_back(Atol(f));
+    return out;
+}
+
+std::vector<CString> ParseStringArray(const CString& text)
+{
+    return SplitFields(text);
+}
+} // namespace textforms
