@@ -18,9 +18,11 @@ namespace arrays
 void Normalise(const std::vector<float>& in, std::vector<float>& out)
 {
     const size_t n = in.size();
-    out.assign(n, 0.0f);
     if (n == 0)
+    {
+        out.clear();
         return;
+    }
     float largest = in[0];
     float smallest = in[0];
     for (size_t i = 1; i < n; ++i)
@@ -34,8 +36,12 @@ void Normalise(const std::vector<float>& in, std::vector<float>& out)
     const float b = std::fabs(smallest);
     const float peak = a > b ? a : b;
     if (peak == 0.0f)
+    {
+        out.assign(n, 0.0f);
         return;
+    }
     const float r = 1.0f / peak;
+    out.resize(n); // every element is written below: no zero fill when the size stays
     for (size_t i = 0; i < n; ++i)
         out[i] = r * in[i];
 }
@@ -79,13 +85,15 @@ CInstFloatArrayNorm::CInstFloatArrayNorm(int16_t typeId, CSynth* engine, CInstCu
     QueueForAfterLoad();
 }
 
+// The result is emptied before the input is read: fed back its own output, the component
+// reads an empty array. The other results are written over the old storage.
 void CInstFloatArrayNorm::Compute(uint32_t stamp)
 {
-    m_result.clear();
     const std::vector<float>* in = arrays::InFloats(*this, 0, stamp);
-    if (!in || in->empty() || in == &m_result)
-        return;
-    arrays::Normalise(*in, m_result);
+    if (!in || in == &m_result)
+        m_result.clear();
+    else
+        arrays::Normalise(*in, m_result);
 }
 
 void CInstFloatArrayNorm::L2R_TriggerId(uint32_t stamp, int)
@@ -204,12 +212,12 @@ KESTRUNE_COMPONENT_TEXTS(CInstFloatArrayShift, 21812, 21811)
 
 void CInstFloatArrayShift::Compute(uint32_t stamp)
 {
-    m_result.clear();
     const std::vector<float>* in = arrays::InFloats(*this, 0, stamp);
     const int32_t shift = arrays::InInt(*this, 1, stamp);
-    if (!in || in->empty() || in == &m_result)
-        return;
-    arrays::Rotate(*in, shift, m_result);
+    if (!in || in == &m_result)
+        m_result.clear();
+    else
+        arrays::Rotate(*in, shift, m_result);
 }
 
 void CInstFloatArrayShift::L2R_TriggerId(uint32_t stamp, int inIndex)
