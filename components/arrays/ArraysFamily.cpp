@@ -1,4 +1,5 @@
 // The arrays family's component classes.
+#include "components/arrays/CInstAllArrayColumn.h"
 #include "components/arrays/CInstAllArrays.h"
 #include "components/arrays/CInstArrayAccess.h"
 #include "components/arrays/CInstArrayBuilders.h"
@@ -43,4 +44,6 @@ void RegisterArraysFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstAllArrayAppend);
     KESTRUNE_REGISTER_CLASS(registry, CInstAllLength);
     KESTRUNE_REGISTER_CLASS(registry, CInstAllSort);
+    KESTRUNE_REGISTER_CLASS(registry, CInstAllArrayBuilder);
+    KESTRUNE_REGISTER_CLASS(registry, CInstAllArraySplit);
 }

@@ -1,6 +1,7 @@
 // The array components' payloads at every format version that changes them, with bytes
 // written by Python's struct (tests/fixtures/arrays/payloads.py), and inputs of extreme
 // sizes: counts beyond the stream, indexes and sizes up to 2^31 - 1.
+#include "components/arrays/CInstAllArrayColumn.h"
 #include "components/arrays/CInstAllArrays.h"
 #include "components/arrays/CInstArrayAccess.h"
 #include "components/arrays/CInstArrayBuilders.h"
@@ -112,6 +113,24 @@ const std::map<std::string, PayloadCase>& PayloadCases()
           [](CInst* c, int16_t v) {
               EXPECT_EQ(c->m_outputs[0]->GetType(), v >= 152 ? kIntArray : kConnectorTypeTemplate);
           }}},
+        {"builder",
+         {1059,
+          [](CInst* c, int16_t v)
+          {
+              const int inputs[] = {4, 3, 2};
+              EXPECT_EQ(c->GetInputCount(), inputs[v >= 148 ? 2 : v >= 128 ? 1 : 0]);
+              EXPECT_EQ(static_cast<CInstAllArrayBuilder*>(c)->m_userType, v != 128);
+          }}},
+        {"splitter",
+         {1063,
+          [](CInst* c, int16_t v)
+          {
+              const int outputs[] = {3, 2, 4};
+              EXPECT_EQ(c->GetOutputCount(), outputs[v >= 148 ? 2 : v >= 128 ? 1 : 0]);
+              EXPECT_EQ(c->m_inputs[0]->GetType(), v >= 148   ? kStringArray
+                                                   : v >= 128 ? kFloatArray
+                                                              : kIntArray);
+          }}},
         {"length",
          {1172, [](CInst* c, int16_t) { EXPECT_EQ(c->m_inputs[0]->GetType(), kStringArray); }}},
     };
@@ -122,7 +141,7 @@ const std::map<std::string, PayloadCase>& PayloadCases()
 TEST(ArraysPayload, PythonWrittenPayloadsLoadAndSaveAtEveryVersionGate)
 {
     const std::vector<std::string> lines = RunArraysOracle("payloads.py");
-    ASSERT_EQ(lines.size(), 25u);
+    ASSERT_EQ(lines.size(), 31u);
     std::set<int> versions;
     for (const std::string& line : lines)
     {
