@@ -5,6 +5,8 @@
 #include "catalogue/ComponentFactory.h"
 #include "tests/support/ModelTestComponents.h"
 
+#include "bench/NsPerCall.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,23 +19,6 @@ using namespace modeltest;
 namespace
 {
 constexpr size_t kN = 1000000;
-
-template <class F> double NsPerCall(F f)
-{
-    using Clock = std::chrono::steady_clock;
-    for (int warm = 0; warm < 3; ++warm)
-        f();
-    long calls = 0;
-    const auto start = Clock::now();
-    auto elapsed = Clock::duration::zero();
-    do
-    {
-        f();
-        ++calls;
-        elapsed = Clock::now() - start;
-    } while (elapsed < std::chrono::milliseconds(200));
-    return std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(calls);
-}
 
 void Link(CInstCustom* module, CInst* from, int output, CInst* to, int input)
 {
@@ -88,7 +73,8 @@ template <class Loop> void Measure(benchmark::State& state, Rig& rig, int input,
     };
     for (auto _ : state)
         component();
-    Report(state, NsPerCall(component), NsPerCall(loop));
+    Report(state, NsPerCall(component, std::chrono::milliseconds(200), 3),
+           NsPerCall(loop, std::chrono::milliseconds(200), 3));
 }
 
 void BM_Normalise(benchmark::State& state)
@@ -172,7 +158,8 @@ void BM_Sort(benchmark::State& state)
     };
     for (auto _ : state)
         component();
-    Report(state, NsPerCall(component), NsPerCall(loop));
+    Report(state, NsPerCall(component, std::chrono::milliseconds(200), 3),
+           NsPerCall(loop, std::chrono::milliseconds(200), 3));
 }
 } // namespace
 

@@ -5,6 +5,8 @@
 // 65536: at most 5).
 #include "code/maths/Fft.h"
 
+#include "bench/NsPerCall.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,23 +18,6 @@
 
 namespace
 {
-template <class F> double NsPerCall(F f)
-{
-    using Clock = std::chrono::steady_clock;
-    for (int warm = 0; warm < 5; ++warm)
-        f();
-    long calls = 0;
-    const auto start = Clock::now();
-    auto elapsed = Clock::duration::zero();
-    do
-    {
-        f();
-        ++calls;
-        elapsed = Clock::now() - start;
-    } while (elapsed < std::chrono::milliseconds(100));
-    return std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(calls);
-}
-
 void BM_ComputeFftVsFftw(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -64,8 +49,8 @@ void BM_ComputeFftVsFftw(benchmark::State& state)
     };
     for (auto _ : state)
         ours();
-    const double oursNs = NsPerCall(ours);
-    const double fftwNs = NsPerCall(reference);
+    const double oursNs = NsPerCall(ours, std::chrono::milliseconds(100), 5);
+    const double fftwNs = NsPerCall(reference, std::chrono::milliseconds(100), 5);
     state.counters["us_computefft"] = oursNs / 1000.0;
     state.counters["us_fftw"] = fftwNs / 1000.0;
     state.counters["ratio_vs_fftw"] = oursNs / fftwNs;

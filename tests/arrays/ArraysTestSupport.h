@@ -13,19 +13,10 @@ namespace arraystest
 {
 using namespace valuestest;
 
+// An oracle script of tests/fixtures/arrays, run as the value tests run theirs.
 inline std::vector<std::string> RunArraysOracle(const std::string& script)
 {
-    const std::string path = std::string(KESTRUNE_FIXTURES) + "/arrays/" + script;
-    kestrune::ChildProcessResult r = kestrune::RunChildProcess("/usr/bin/python3", {path});
-    EXPECT_EQ(r.outcome, kestrune::ChildOutcome::Exited);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    std::vector<std::string> lines;
-    std::istringstream in(r.output);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            lines.push_back(line);
-    EXPECT_FALSE(lines.empty()) << "the oracle " << script << " printed nothing";
-    return lines;
+    return RunOracle("../arrays/" + script);
 }
 
 inline std::vector<float> FloatsOfHex(const std::string& field)
