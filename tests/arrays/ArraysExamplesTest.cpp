@@ -292,8 +292,8 @@ TEST(ArrayTransforms, DecibelsSectionAndShift)
         by->i = shift;
         Trigger(c, 2);
         EXPECT_EQ(c->m_result, out) << shift;
-        by->i = shift + 1;
-        Trigger(c, 1); // only input 2 computes
+        by->i = shift ^ 1; // another shift, without overflow at INT_MAX
+        Trigger(c, 1);     // only input 2 computes
         EXPECT_EQ(FloatsAt(c), out);
     }
 }
@@ -445,7 +445,7 @@ TEST(QueuesAndStacks, PartExamples)
     for (const Case& k : cases)
     {
         TestEngine t;
-        auto* c = Make<CInstQueueOf<float, false>>(t, k.type);
+        auto* c = Make(t, k.type);
         TestSource* value = Feed(t, c, 0, kFloat);
         for (int op : k.ops)
         {
@@ -462,14 +462,14 @@ TEST(QueuesAndStacks, PartExamples)
     for (int type : {238, 559})
     {
         TestEngine t;
-        auto* c = Make<CInstQueueOf<float, false>>(t, type);
+        auto* c = Make(t, type);
         Floats set{7, 8, 9};
         FeedFloats(t, c, 4, &set);
         TestSink* a = Drain(t, c, 0, kFloat);
         Trigger(c, 4);
         EXPECT_EQ(c->R2L_GetFloat(c->NewStamp(), 0), 7.0f);
         Trigger(c, 2);
-        EXPECT_EQ(c->m_contents, (Floats{8, 9}));
+        EXPECT_EQ(*c->R2L_GetFloatArray(c->NewStamp(), 2), (Floats{8, 9}));
         Trigger(c, 3);
         Trigger(c, 2); // pop on empty: nothing
         Trigger(c, 3); // clear on empty: fires
