@@ -8,6 +8,8 @@
 #include "catalogue/ComponentFactory.h"
 #include "tests/support/ModelTestComponents.h"
 
+#include "bench/NsPerCall.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -85,23 +87,6 @@ CInst* MakePass(TestEngine& t)
     for (int i = 0; i < n; ++i)
         v = v + addends[i];
     return v;
-}
-
-template <class F> double NsPerCall(F f)
-{
-    using Clock = std::chrono::steady_clock;
-    for (int warm = 0; warm < 10; ++warm)
-        f();
-    long calls = 0;
-    const auto start = Clock::now();
-    auto elapsed = Clock::duration::zero();
-    do
-    {
-        f();
-        ++calls;
-        elapsed = Clock::now() - start;
-    } while (elapsed < std::chrono::milliseconds(50));
-    return std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(calls);
 }
 
 constexpr int kDepth = 1000;

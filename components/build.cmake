@@ -2,3 +2,7 @@
 # tests' oracles (libm through ctypes, numpy float32) do: no fused multiply-add.
 file(GLOB _kestrune_values_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/components/values/*.cpp)
 set_source_files_properties(${_kestrune_values_sources} PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
+# The array components compute in float32 too (decibels, normalising, resampling, spectra),
+# checked bit for bit against numpy float32.
+file(GLOB _kestrune_arrays_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/components/arrays/*.cpp)
+set_source_files_properties(${_kestrune_arrays_sources} PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
