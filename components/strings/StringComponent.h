@@ -22,6 +22,21 @@
     CString GetName() override;                                                                    \
     CString GetHelp() override;
 
+// The same for a component that announces its values once loading has finished.
+#define KESTRUNE_STRING_COMPONENT_CREATED_AFTER_LOAD(Class, Base)                                  \
+  public:                                                                                          \
+    Class(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)                           \
+        : Base(static_cast<int16_t>(typeId), engine, parent, x, y)                                 \
+    {                                                                                              \
+        QueueForAfterLoad();                                                                       \
+    }                                                                                              \
+    const char* GetRuntimeClassName() const override                                               \
+    {                                                                                              \
+        return #Class;                                                                             \
+    }                                                                                              \
+    CString GetName() override;                                                                    \
+    CString GetHelp() override;
+
 // The name and help texts of a class, by string id.
 #define KESTRUNE_STRING_TEXTS(Class, nameId, helpId)                                               \
     CString Class::GetName()                                                                       \
