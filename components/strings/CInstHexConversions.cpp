@@ -1,5 +1,6 @@
 #include "components/strings/CInstHexConversions.h"
 
+#include "platform/text/StringUtils.h"
 #include "resources/StringResources.h"
 
 #include <cstdio>
@@ -17,17 +18,6 @@ using namespace kestrune;
 
 namespace
 {
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool IsCSpace(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -53,12 +43,12 @@ std::optional<int32_t> ScanHex(std::string_view text)
         negative = text[i++] == '-';
     // A "0x" counts as a prefix only when a digit follows; otherwise the "0" is the number.
     if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        HexDigit(text[i + 2]) >= 0)
+        HexDigitValue(text[i + 2]) >= 0)
         i += 2;
     uint64_t value = 0;
     bool overflow = false;
     const size_t first = i;
-    for (int d; i < text.size() && (d = HexDigit(text[i])) >= 0; ++i)
+    for (int d; i < text.size() && (d = HexDigitValue(text[i])) >= 0; ++i)
     {
         if (value > (UINT64_MAX >> 4))
             overflow = true;

@@ -8,12 +8,13 @@
 
 #include <vector>
 
-// The constructor, class name and texts of a string component; put at the top of its class.
-#define KESTRUNE_STRING_COMPONENT(Class, Base)                                                     \
+// The constructor (running `body`), class name and texts of a string component.
+#define KESTRUNE_STRING_COMPONENT_WITH(Class, Base, body)                                          \
   public:                                                                                          \
     Class(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)                           \
         : Base(static_cast<int16_t>(typeId), engine, parent, x, y)                                 \
     {                                                                                              \
+        body                                                                                       \
     }                                                                                              \
     const char* GetRuntimeClassName() const override                                               \
     {                                                                                              \
@@ -22,20 +23,11 @@
     CString GetName() override;                                                                    \
     CString GetHelp() override;
 
+// Put at the top of a string component's class.
+#define KESTRUNE_STRING_COMPONENT(Class, Base) KESTRUNE_STRING_COMPONENT_WITH(Class, Base, )
 // The same for a component that announces its values once loading has finished.
 #define KESTRUNE_STRING_COMPONENT_CREATED_AFTER_LOAD(Class, Base)                                  \
-  public:                                                                                          \
-    Class(int typeId, CSynth* engine, CInstCustom* parent, int x, int y)                           \
-        : Base(static_cast<int16_t>(typeId), engine, parent, x, y)                                 \
-    {                                                                                              \
-        QueueForAfterLoad();                                                                       \
-    }                                                                                              \
-    const char* GetRuntimeClassName() const override                                               \
-    {                                                                                              \
-        return #Class;                                                                             \
-    }                                                                                              \
-    CString GetName() override;                                                                    \
-    CString GetHelp() override;
+    KESTRUNE_STRING_COMPONENT_WITH(Class, Base, QueueForAfterLoad();)
 
 // The name and help texts of a class, by string id.
 #define KESTRUNE_STRING_TEXTS(Class, nameId, helpId)                                               \
