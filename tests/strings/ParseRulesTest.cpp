@@ -2,6 +2,8 @@
 // output 1), a recursive grammar parses nested text, regular grammars agree with Python's
 // re, and a left-recursive grammar fails at the nesting limit instead of overflowing.
 #include "components/strings/CInstParseRules.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CModuleContents.h"
 #include "tests/strings/StringsTestSupport.h"
 
 namespace
@@ -207,5 +209,32 @@ TEST(ParseRules, AnActionReportsTheTextItsRuleMatched)
         bounds->s = b;
         EXPECT_EQ(r.Parse(text), ok) << b << " " << text;
     }
+}
+} // namespace
+
+namespace
+{
+// A rule component deleted after the last refresh takes its parser with it: the parsers that
+// referred to it fail there instead of reaching freed memory.
+TEST(ParseRules, DeletingARuleInvalidatesTheParsersThatUseIt)
+{
+    Grammar g;
+    CInst* plus = g.Rule(255);
+    CInst* letter = g.Rule(254);
+    g.Use(g.parser, 0, plus);
+    g.Use(plus, 0, letter);
+    EXPECT_TRUE(g.Parse("ab"));
+    g.parser->RefreshRules();
+    g.t.root->m_pContents->RemoveComponent(letter);
+    delete letter;
+    g.text->s = "ab";
+    g.parser->L2R_TriggerId(2000, 0);
+    EXPECT_FALSE(g.parser->m_matched);
+    // The top rule itself deleted: the parser has no rule until the next refresh.
+    g.t.root->m_pContents->RemoveComponent(plus);
+    delete plus;
+    g.log.clear();
+    g.parser->L2R_TriggerId(2001, 0);
+    EXPECT_EQ(g.log, (std::vector<std::string>{"out1"}));
 }
 } // namespace
