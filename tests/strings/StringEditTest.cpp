@@ -209,6 +209,43 @@ TEST(StringArray, RecordRoundTripsAndRefusesCountsBeyondTheBytes)
     EXPECT_TRUE(b->m_strings.empty());
 }
 
+// Python's struct packs the same payloads at the version gates: the string array record from
+// version 70, the fetched string of the get-at from version 94, the queue at every version.
+TEST(StringArray, PayloadsAgreeWithPythonStructAtTheVersionGates)
+{
+    const Strings items{"first", "", "caf\xe9", "x y"};
+    std::vector<std::string> args;
+    for (const CString& s : items)
+        args.push_back(ToHex(s.Str()));
+    const auto lines = Oracle("record", args);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string record = FromHex(lines[0][0]);
+    const std::vector<uint8_t> recordBytes(record.begin(), record.end());
+    TestEngine t;
+    auto* a = Make<CInstStringArray>(t, 338);
+    a->m_strings = items;
+    EXPECT_EQ(PayloadOf(a), recordBytes);
+    for (int16_t version : {70, 94, 156})
+    {
+        auto* b = Make<CInstStringArray>(t, 338);
+        EXPECT_EQ(LoadPayload(b, recordBytes, version), 0u) << version;
+        EXPECT_EQ(b->m_strings, items) << version;
+    }
+    auto* queue = Make<CInstStringQueueBase>(t, 589);
+    for (int16_t version : {69, 70, 156})
+    {
+        EXPECT_EQ(LoadPayload(queue, recordBytes, version), 0u);
+        EXPECT_EQ(PayloadOf(queue), recordBytes);
+    }
+    const std::string one = FromHex(lines[1][0]);
+    auto* at = Make<CInstStringGetAt>(t, 273);
+    at->m_value = items[0];
+    EXPECT_EQ(PayloadOf(at), std::vector<uint8_t>(one.begin(), one.end()));
+    auto* old = Make<CInstStringGetAt>(t, 273);
+    EXPECT_EQ(LoadPayload(old, std::vector<uint8_t>(one.begin(), one.end()), 93), one.size());
+    EXPECT_EQ(old->m_value, "");
+}
+
 TEST(StringArrayConversions, SplitAgreesWithPythonAndFollowsTheExamples)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
