@@ -43,7 +43,7 @@ struct BitmapArray;       // a list of bitmaps (gui/GuiValues.h)
 struct MemoryBlock;       // a block of bytes
 struct MemoryBlockArray;  // a list of memory blocks
 struct MousePositionInfo; // what a GUI component answers about a point
-struct GuiRule;           // a layout rule of the GUI chain
+class ParseRule;          // the parse-rule handle a grammar component owns
 struct HitRecord;         // what a component's schematic hit test found
 struct PropertiesPanel;   // a component's properties panel
 

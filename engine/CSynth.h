@@ -332,6 +332,7 @@ class CSynth : public CObject, public IMIDIInReceiver
     void SetNoStreamRebuild(bool noRebuild) { m_runner.m_noRebuild = noRebuild; }
     bool IsStreamRebuildHeld() const { return m_runner.m_noRebuild; }
     void SetSchematicPath(const CString& path) { m_document.m_schematicPath = path; }
+    const CString& GetSchematicPath() const { return m_document.m_schematicPath; }
     // The host's position of the block's first frame (the per-block time information).
     void SetFramePosition(int32_t position) { m_runner.m_framePosition = position; }
     // Every component queued with QueueForRelink relinks its stream inputs; the queue empties.

@@ -63,29 +63,55 @@ CString GetInstallFolder()
 
 CString GetSpecialFolder(int csidl)
 {
-    std::string folder;
-    bool create = true;
-    switch (csidl & ~CSIDL_FLAG_MASK)
+    enum class Place
     {
-    case CSIDL_APPDATA:
-        folder = kestrune::XdgDataHome();
-        break;
-    case CSIDL_PERSONAL:
-        folder = kestrune::XdgDocumentsDir();
-        break;
-    case CSIDL_PROGRAM_FILES:
-    case CSIDL_PROGRAM_FILESX86:
-        folder = kestrune::HomeFolder();
-        if (!folder.empty())
-            folder += "/.vst";
-        create = false;
-        break;
-    default:
-        break;
+        UserDir,
+        DataHome,
+        Home,
+        Vst
+    };
+    struct Row
+    {
+        int number;
+        Place place;
+        const char* key;
+        const char* underHome;
+        bool create;
+    };
+    static constexpr Row kRows[] = {
+#define SHELL_FOLDER(name, number, place, key, underHome, create)                                  \
+    {number, Place::place, key, underHome, create},
+#include "platform/app/ShellFolders.def"
+#undef SHELL_FOLDER
+    };
+    const int number = csidl & ~CSIDL_FLAG_MASK;
+    for (const Row& row : kRows)
+    {
+        if (row.number != number)
+            continue;
+        std::string folder;
+        switch (row.place)
+        {
+        case Place::UserDir:
+            folder = kestrune::XdgUserDir(row.key, row.underHome);
+            break;
+        case Place::DataHome:
+            folder = kestrune::XdgDataHome();
+            break;
+        case Place::Home:
+            folder = kestrune::HomeFolder();
+            break;
+        case Place::Vst:
+            folder = kestrune::HomeFolder();
+            if (!folder.empty())
+                folder += "/.vst";
+            break;
+        }
+        if (folder.empty() || (row.create && !MakeFolder(folder)))
+            return CString();
+        return FromFileSystem(folder);
     }
-    if (folder.empty() || (create && !MakeFolder(folder)))
-        return CString();
-    return FromFileSystem(folder);
+    return CString();
 }
 
 CString GetAppDataFolder()

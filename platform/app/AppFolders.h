@@ -3,14 +3,9 @@
 // components, held as CString text (Windows-1252; converted from and to the file system's UTF-8
 // here). None of these fail: they fall back to the install folder or to empty text.
 //
-// Shell folders map onto the XDG places (platform/xdg/XdgFolders.h):
-//   CSIDL_APPDATA                 $XDG_DATA_HOME, or ~/.local/share (created when missing)
-//   CSIDL_PERSONAL                the XDG documents folder, or ~/Documents (created when missing)
-//   CSIDL_PROGRAM_FILES, ..._X86  ~/.vst, the Linux VST folder, where exported plugins go by
-//                                 default; it is not created here (Program Files always exists
-//                                 on Windows, and reading the settings should not make a plugin
-//                                 folder appear)
-// Any other number answers empty text.
+// Shell folders map onto the XDG places (platform/xdg/XdgFolders.h) by the table
+// platform/app/ShellFolders.def: number 0 is the desktop, 5 the documents, 0x1A the per-user
+// application data; any number the table does not hold answers empty text.
 //
 // Files of the install folder: "icon.ico", "upx", the plugin templates "libkestrune.so" (64-bit)
 // and "libkestrune32.so" (32-bit), the application templates "kestrune-app" and
@@ -21,10 +16,9 @@
 #include "platform/mfc/CString.h"
 
 // Shell folder numbers, as schematics may pass them, and the flag bits that may ride along.
-inline constexpr int CSIDL_PERSONAL = 0x0005;
-inline constexpr int CSIDL_APPDATA = 0x001A;
-inline constexpr int CSIDL_PROGRAM_FILES = 0x0026;
-inline constexpr int CSIDL_PROGRAM_FILESX86 = 0x002A;
+#define SHELL_FOLDER(name, number, ...) inline constexpr int CSIDL_##name = number;
+#include "platform/app/ShellFolders.def"
+#undef SHELL_FOLDER
 inline constexpr int CSIDL_FLAG_CREATE = 0x8000;
 inline constexpr int CSIDL_FLAG_MASK = 0xFF00;
 

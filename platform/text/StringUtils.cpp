@@ -141,9 +141,7 @@ bool UnescapeControlCharacters(CString& text)
     return replaced;
 }
 
-namespace
-{
-int HexValue(char c)
+int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -154,13 +152,16 @@ int HexValue(char c)
     return -1;
 }
 
+namespace
+{
+
 // Reads `digits` hex digits at `text + at`; false on any other character.
 bool ReadHex(const char* text, int at, int digits, uint32_t& value)
 {
     value = 0;
     for (int i = 0; i < digits; ++i)
     {
-        int v = HexValue(text[at + i]);
+        int v = HexDigitValue(text[at + i]);
         if (v < 0)
             return false;
         value = value << 4 | uint32_t(v);

@@ -37,6 +37,9 @@ void JoinStrings(const CStringList& list, CString& output, const CString& separa
 
 void AppendToStringArray(const CStringList& list, CStringArray& array);
 
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int HexDigitValue(char c);
+
 // Both are false for an empty prefix. The NoCase form folds ASCII letters only.
 bool StartsWith(const CString& text, const CString& prefix);
 bool StartsWithNoCase(const CString& text, const CString& prefix);

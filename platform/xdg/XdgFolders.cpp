@@ -79,7 +79,13 @@ std::string XdgDataHome()
 
 std::string XdgDocumentsDir()
 {
-    static constexpr std::string_view kAssignment = "XDG_DOCUMENTS_DIR=";
+    return XdgUserDir("DOCUMENTS", "/Documents");
+}
+
+std::string XdgUserDir(const std::string& key, const char* underHome)
+{
+    const std::string variable = "XDG_" + key + "_DIR";
+    const std::string assignment = variable + "=";
     std::string fromFile;
     std::string config = XdgConfigHome();
     if (!config.empty())
@@ -90,13 +96,13 @@ std::string XdgDocumentsDir()
         {
             size_t start = line.find_first_not_of(" \t");
             if (start != std::string::npos &&
-                line.compare(start, kAssignment.size(), kAssignment) == 0)
-                fromFile = UserDirValue(line.substr(start + kAssignment.size()));
+                line.compare(start, assignment.size(), assignment) == 0)
+                fromFile = UserDirValue(line.substr(start + assignment.size()));
         }
     }
     if (!fromFile.empty())
         return fromFile;
-    std::string fromEnv = AbsoluteEnv("XDG_DOCUMENTS_DIR");
-    return fromEnv.empty() ? UnderHome("/Documents") : fromEnv;
+    std::string fromEnv = AbsoluteEnv(variable.c_str());
+    return fromEnv.empty() ? UnderHome(underHome) : fromEnv;
 }
 } // namespace kestrune

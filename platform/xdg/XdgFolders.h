@@ -21,4 +21,8 @@ std::string XdgDataHome();
 // $XDG_CONFIG_HOME/user-dirs.dirs, else from the environment; when neither sets it,
 // home + "/Documents" (where xdg-user-dir would answer the home itself). Empty without a home.
 std::string XdgDocumentsDir();
+
+// The same for any key of user-dirs.dirs ("DESKTOP", "MUSIC", ...): XDG_<key>_DIR from the
+// file, else from the environment, else home + `underHome`. Empty without a home.
+std::string XdgUserDir(const std::string& key, const char* underHome);
 } // namespace kestrune

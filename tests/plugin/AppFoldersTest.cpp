@@ -131,13 +131,53 @@ TEST_F(AppFoldersTest, DocumentsFolderIsWhereXdgUserDirFindsIt)
     EXPECT_TRUE(fs::is_directory(m_env.Home() + "/Documents"));
 }
 
+// Every user-dirs place of the shell folder table is where `xdg-user-dir KEY` finds it, under
+// the test's temporary home; the desktop (number 0) also without a user-dirs.dirs.
+TEST_F(AppFoldersTest, ShellFolderTableAgreesWithXdgUserDir)
+{
+    auto oracle = [](const char* key)
+    {
+        kestrune::ChildProcessResult r = kestrune::RunChildProcess("xdg-user-dir", {key});
+        EXPECT_EQ(r.exitCode, 0);
+        std::string out = r.output;
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    };
+    struct Row
+    {
+        int csidl;
+        const char* key;
+    } rows[] = {{CSIDL_DESKTOP, "DESKTOP"},    {CSIDL_DESKTOPDIRECTORY, "DESKTOP"},
+                {CSIDL_PERSONAL, "DOCUMENTS"}, {CSIDL_MYMUSIC, "MUSIC"},
+                {CSIDL_MYVIDEO, "VIDEOS"},     {CSIDL_MYPICTURES, "PICTURES"},
+                {CSIDL_TEMPLATES, "TEMPLATES"}};
+    testenv::WriteFile(
+        m_env.ConfigHome() + "/user-dirs.dirs",
+        "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
+        "XDG_MUSIC_DIR=\"$HOME/Musik\"\nXDG_VIDEOS_DIR=\"$HOME/Videos\"\n"
+        "XDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_TEMPLATES_DIR=\"" +
+            m_env.Root() + "/Vorlagen\"\n");
+    for (const Row& row : rows)
+    {
+        const std::string expected = oracle(row.key);
+        ASSERT_FALSE(expected.empty()) << row.key;
+        EXPECT_EQ(kestrune::Win1252ToUtf8(GetSpecialFolder(row.csidl).View()), expected) << row.key;
+        EXPECT_TRUE(fs::is_directory(expected)) << row.key;
+    }
+    fs::remove(m_env.ConfigHome() + "/user-dirs.dirs");
+    EXPECT_EQ(kestrune::Win1252ToUtf8(GetSpecialFolder(0).View()), oracle("DESKTOP"));
+    EXPECT_EQ(GetSpecialFolder(CSIDL_PROFILE), m_env.Home());
+    EXPECT_EQ(GetSpecialFolder(CSIDL_LOCAL_APPDATA), m_env.DataHome());
+}
+
 TEST_F(AppFoldersTest, ProgramFilesFoldersAreTheVstFolderAndAreNotCreated)
 {
     EXPECT_EQ(GetSpecialFolder(CSIDL_PROGRAM_FILES), m_env.Home() + "/.vst");
     EXPECT_EQ(GetSpecialFolder(CSIDL_PROGRAM_FILESX86 | CSIDL_FLAG_CREATE), m_env.Home() + "/.vst");
     EXPECT_FALSE(fs::exists(m_env.Home() + "/.vst"));
     // Shell folders without a place here answer empty text.
-    for (int csidl : {0x0000, 0x0010, 0x001C, 0x0023, 0x00FF, -1})
+    for (int csidl : {0x0023, 0x002E, 0x00FF, -1})
         EXPECT_EQ(GetSpecialFolder(csidl), "") << csidl;
 }
 
