@@ -299,6 +299,48 @@ int CSynth::CollectStreamOutputDevices(IStreamOutputDevice** devices) const
     return n;
 }
 
+void CSynth::SetDevicelessOutput(IAudioStreamSource* source, IStreamOutputDevice* device)
+{
+    EngineLock lock;
+    m_devices.m_pDevicelessOutput = source;
+    m_runner.m_pStreamOutputDevice = device;
+}
+
+void CSynth::ClearDevicelessOutput(IAudioStreamSource* source, IStreamOutputDevice* device)
+{
+    EngineLock lock;
+    if (m_devices.m_pDevicelessOutput == source)
+        m_devices.m_pDevicelessOutput = nullptr;
+    if (m_runner.m_pStreamOutputDevice == device)
+        m_runner.m_pStreamOutputDevice = nullptr;
+}
+
+void CSynth::SetHostAudioInput(CInst* input)
+{
+    EngineLock lock;
+    m_devices.m_pHostAudioInput = input;
+}
+
+void CSynth::ClearHostAudioInput(CInst* input)
+{
+    EngineLock lock;
+    if (m_devices.m_pHostAudioInput == input)
+        m_devices.m_pHostAudioInput = nullptr;
+}
+
+void CSynth::SetHostVoices(IHostVoices* voices)
+{
+    EngineLock lock;
+    m_devices.m_pHostVoices = voices;
+}
+
+void CSynth::ClearHostVoices(IHostVoices* voices)
+{
+    EngineLock lock;
+    if (m_devices.m_pHostVoices == voices)
+        m_devices.m_pHostVoices = nullptr;
+}
+
 bool CSynth::HasStreamOutputDevice() const
 {
     IStreamOutputDevice* devices[kStreamOutputDeviceKinds];
@@ -517,8 +559,10 @@ CSoundProcess* CSynth::GetActiveSoundProcess() const
         return m_devices.m_pAsioOutSelector->GetSoundProcess();
     if (IsRunning(kAudioStateDirectSound) && m_devices.m_pDirectSoundOutSelector)
         return m_devices.m_pDirectSoundOutSelector->GetSoundProcess();
-    return m_devices.m_pDevicelessOutput ? m_devices.m_pDevicelessOutput->GetSoundProcess()
-                                         : nullptr;
+    // In the exported run modes the engine's own process is the one that runs.
+    return m_devices.m_pDevicelessOutput && !IsExportedRunMode()
+               ? m_devices.m_pDevicelessOutput->GetSoundProcess()
+               : nullptr;
 }
 
 bool CSynth::IsStreamRunning() const

@@ -53,6 +53,16 @@ bool CompileStreamCode(CSynth& engine, kestrune::ExecutableBuffer** buffer, int3
                        std::span<const int> sections, uint32_t stamp, bool refused,
                        const StreamCodeRoots& roots);
 
+// The roots' part of a compile whose roots are a component's inputs (`context` is the CInst):
+// each input emits the section of what feeds it.
+void CompileComponentInputs(void* context, uint32_t stamp, uint8_t* data, int section,
+                            StreamCodeBuffer* code, int* position);
+
+// Runs `buffer` (size bytes) once with (counter, data) inside the crash guard; a fault is
+// recorded as the engine's (RecordEngineCodeFault).
+void RunCodeOnceGuarded(CSynth& engine, const kestrune::ExecutableBuffer* buffer, int32_t size,
+                        int32_t counter, uint8_t* data);
+
 // Whether the engine's stream code (or a device output's) may be called: never again once
 // the engine's code faulted, and in the editor not while any stream code of the process has a
 // fault on record.
@@ -126,6 +136,16 @@ class IPolyStreamEndPoint
     virtual int GetEnvelopeCount() { return 0; }
     // The start point goes away (or lets go of this end point): it is not told again.
     virtual void ForgetStartPoint(IPolyStreamStartPoint* /*start*/) {}
+};
+
+// The host's voice component (the FL Studio voices): the engine's voice releases reach it
+// first, and a voice source that gave one of its voices a lane tells it which.
+class IHostVoices
+{
+  public:
+    virtual ~IHostVoices() = default;
+    virtual void ReleaseAllVoices() = 0;
+    virtual void AttachVoice(CSoundProcess* process, int lane, int32_t voiceId) = 0;
 };
 
 // The audio output of the device paths (the device-less output or a running device output).

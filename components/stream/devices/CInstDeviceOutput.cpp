@@ -25,14 +25,6 @@ constexpr const char kPerSampleTooLarge[] =
 constexpr const char kInitTooLarge[] = "The stream initialisation code is larger than the code "
                                        "buffer (\"Last max code size\"): it is not run.";
 
-void CompileInputs(void* context, uint32_t stamp, uint8_t* data, int section,
-                   StreamCodeBuffer* code, int* position)
-{
-    auto* self = static_cast<CInst*>(context);
-    for (CInstInput* input : self->m_inputs)
-        input->R2L_Compile(stamp, code, section, data, position);
-}
-
 bool Runnable(const kestrune::ExecutableBuffer* buffer)
 {
     return buffer && buffer->IsExecutable();
@@ -129,7 +121,8 @@ void CInstDeviceOutput::Compile(uint32_t stamp)
     EngineLock lock;
     m_codeReady = false;
     uint8_t* data = m_pProcess->GetDataMemory();
-    StreamCodeRoots roots{CompileInputs, static_cast<CInst*>(this), data, kPerSampleTooLarge};
+    StreamCodeRoots roots{CompileComponentInputs, static_cast<CInst*>(this), data,
+                          kPerSampleTooLarge};
     const bool fitted =
         CompileStreamCode(*engine, &m_pCode, &m_codeSize, kPerSampleSections, stamp, false, roots);
     roots.overflowMessage = kInitTooLarge;
@@ -146,12 +139,8 @@ void CInstDeviceOutput::RunInitCode()
     EngineLock lock;
     if (!StreamCodeMayRun(*engine))
         return;
-    uint8_t* data = m_pProcess->GetDataMemory();
-    const int32_t counter = m_sampleCounter;
-    auto call = [&] { kestrune::kestrune_call_windows_x64(m_pInitCode->Data(), counter, data); };
-    kestrune::GuardedFault fault;
-    if (!kestrune::RunGuarded(call, &fault))
-        RecordEngineCodeFault(*engine, m_pInitCode->Data(), m_initCodeSize, fault);
+    RunCodeOnceGuarded(*engine, m_pInitCode, m_initCodeSize, m_sampleCounter,
+                       m_pProcess->GetDataMemory());
 }
 
 void CInstDeviceOutput::RenderBlock(int first, int end)
