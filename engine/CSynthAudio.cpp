@@ -299,46 +299,52 @@ int CSynth::CollectStreamOutputDevices(IStreamOutputDevice** devices) const
     return n;
 }
 
+namespace
+{
+// An engine slot of the FL Studio host side, set and cleared under the engine lock; a clear
+// empties it only while it still names the component that clears it.
+template <class T> void SetSlot(T** slot, T* value)
+{
+    EngineLock lock;
+    *slot = value;
+}
+template <class T> void ClearSlot(T** slot, T* value)
+{
+    EngineLock lock;
+    if (*slot == value)
+        *slot = nullptr;
+}
+} // namespace
+
 void CSynth::SetDevicelessOutput(IAudioStreamSource* source, IStreamOutputDevice* device)
 {
     EngineLock lock;
-    m_devices.m_pDevicelessOutput = source;
-    m_runner.m_pStreamOutputDevice = device;
+    SetSlot(&m_devices.m_pDevicelessOutput, source);
+    SetSlot(&m_runner.m_pStreamOutputDevice, device);
 }
 
 void CSynth::ClearDevicelessOutput(IAudioStreamSource* source, IStreamOutputDevice* device)
 {
     EngineLock lock;
-    if (m_devices.m_pDevicelessOutput == source)
-        m_devices.m_pDevicelessOutput = nullptr;
-    if (m_runner.m_pStreamOutputDevice == device)
-        m_runner.m_pStreamOutputDevice = nullptr;
+    ClearSlot(&m_devices.m_pDevicelessOutput, source);
+    ClearSlot(&m_runner.m_pStreamOutputDevice, device);
 }
 
 void CSynth::SetHostAudioInput(CInst* input)
 {
-    EngineLock lock;
-    m_devices.m_pHostAudioInput = input;
+    SetSlot(&m_devices.m_pHostAudioInput, input);
 }
-
 void CSynth::ClearHostAudioInput(CInst* input)
 {
-    EngineLock lock;
-    if (m_devices.m_pHostAudioInput == input)
-        m_devices.m_pHostAudioInput = nullptr;
+    ClearSlot(&m_devices.m_pHostAudioInput, input);
 }
-
 void CSynth::SetHostVoices(IHostVoices* voices)
 {
-    EngineLock lock;
-    m_devices.m_pHostVoices = voices;
+    SetSlot(&m_devices.m_pHostVoices, voices);
 }
-
 void CSynth::ClearHostVoices(IHostVoices* voices)
 {
-    EngineLock lock;
-    if (m_devices.m_pHostVoices == voices)
-        m_devices.m_pHostVoices = nullptr;
+    ClearSlot(&m_devices.m_pHostVoices, voices);
 }
 
 bool CSynth::HasStreamOutputDevice() const

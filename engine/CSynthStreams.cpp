@@ -186,6 +186,34 @@ void CompileComponentInputs(void* context, uint32_t stamp, uint8_t* data, int se
         input->R2L_Compile(stamp, code, section, data, position);
 }
 
+int AllocateComponentInputOffsets(CSynth& engine, CInst& component, uint32_t stamp)
+{
+    int offset = KT_FIRST_VARIABLE_OFFSET;
+    for (CInstInput* input : component.m_inputs)
+        input->R2L_AllocateOffsets(stamp, &offset);
+    engine.AllocateStreamEndPointOffsets(stamp, &offset);
+    return offset;
+}
+
+void EnableAllLanes(CSoundProcess* process)
+{
+    if (uint8_t* data = process ? process->GetDataMemory() : nullptr)
+    {
+        const int32_t allLanes[4] = {-1, -1, -1, -1};
+        std::memcpy(data + KT_CHANNEL_MASK_OFFSET, allLanes, sizeof allLanes);
+    }
+}
+
+void InitComponentInputData(CSynth& engine, CInst& component, uint32_t stamp,
+                            CSoundProcess* process)
+{
+    for (CInstInput* input : component.m_inputs)
+        for (int lane = 0; lane < CSoundProcess::kLaneCount; ++lane)
+            input->R2L_InitDataForProcess(stamp, process, lane);
+    for (int lane = 0; lane < CSoundProcess::kLaneCount; ++lane)
+        engine.InitStreamEndPointData(stamp, process, lane);
+}
+
 // Whether the engine may call its code: never again once it faulted, and in the editor not
 // while any stream code of the process has a crash on record.
 bool StreamCodeMayRun(const CSynth& engine)
@@ -492,11 +520,7 @@ void CSynth::CompilePluginStreams(bool releaseVoices)
         DropMainSoundProcess(*this);
         m_runner.m_pMainSoundProcess = new CSoundProcess(this, offset);
         NotifyMainSoundProcessChanged();
-        if (uint8_t* data = m_runner.m_pMainSoundProcess->GetDataMemory())
-        {
-            const int32_t allLanes[4] = {-1, -1, -1, -1};
-            std::memcpy(data + KT_CHANNEL_MASK_OFFSET, allLanes, sizeof allLanes);
-        }
+        EnableAllLanes(m_runner.m_pMainSoundProcess);
 
         CompileBothBuffers(*this, stamp);
         BuildOutputCells();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 
+class CInst;
 class CSoundProcess;
 class CSynth;
 struct StreamCodeBuffer;
@@ -57,6 +58,15 @@ bool CompileStreamCode(CSynth& engine, kestrune::ExecutableBuffer** buffer, int3
 // each input emits the section of what feeds it.
 void CompileComponentInputs(void* context, uint32_t stamp, uint8_t* data, int section,
                             StreamCodeBuffer* code, int* position);
+
+// The steps of a device path output's rebuild around its compile, its inputs being the roots:
+// the data size its inputs and then the engine's stream end points take from the first free
+// offset; every lane of a new process switched on; the inputs' and then the end points' data
+// of the four lanes initialised.
+int AllocateComponentInputOffsets(CSynth& engine, CInst& component, uint32_t stamp);
+void EnableAllLanes(CSoundProcess* process);
+void InitComponentInputData(CSynth& engine, CInst& component, uint32_t stamp,
+                            CSoundProcess* process);
 
 // Runs `buffer` (size bytes) once with (counter, data) inside the crash guard; a fault is
 // recorded as the engine's (RecordEngineCodeFault).

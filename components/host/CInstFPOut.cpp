@@ -10,8 +10,6 @@
 #include "platform/exec/ExecutableBuffer.h"
 #include "resources/StringResources.h"
 
-#include <cstring>
-
 namespace
 {
 constexpr int kInitialCodeSize = 16;
@@ -137,26 +135,14 @@ void CInstFPOut::Recompile()
     const uint32_t stamp = engine->GetStampCounter();
     {
         EngineLock lock;
-        int offset = KT_FIRST_VARIABLE_OFFSET;
-        for (CInstInput* input : m_inputs)
-            input->R2L_AllocateOffsets(stamp, &offset);
-        engine->AllocateStreamEndPointOffsets(stamp, &offset);
-        m_dataSize = offset;
+        m_dataSize = AllocateComponentInputOffsets(*engine, *this, stamp);
         if (m_pProcess)
             m_pProcess->DetachAndDelete(nullptr);
         m_pProcess = new CSoundProcess(engine, m_dataSize);
         engine->NotifyMainSoundProcessChanged();
-        if (uint8_t* data = m_pProcess->GetDataMemory())
-        {
-            const int32_t allLanes[4] = {-1, -1, -1, -1};
-            std::memcpy(data + KT_CHANNEL_MASK_OFFSET, allLanes, sizeof allLanes);
-        }
+        EnableAllLanes(m_pProcess);
         CompileCode(stamp);
-        for (CInstInput* input : m_inputs)
-            for (int lane = 0; lane < CSoundProcess::kLaneCount; ++lane)
-                input->R2L_InitDataForProcess(stamp, m_pProcess, lane);
-        for (int lane = 0; lane < CSoundProcess::kLaneCount; ++lane)
-            engine->InitStreamEndPointData(stamp, m_pProcess, lane);
+        InitComponentInputData(*engine, *this, stamp, m_pProcess);
         m_compiled = true;
         RunInitCode();
     }

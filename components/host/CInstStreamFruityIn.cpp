@@ -61,11 +61,7 @@ float* CInstStreamFruityIn::GetBuffer(int channel)
 
 void CInstStreamFruityIn::TakeCode()
 {
-    if (m_pCode || !GetSynth())
-        return;
-    if (!ReplaceCodeFromCache(kTemplateKey))
-        InitCodeFromTemplate(kTemplateKey, kTemplateText);
-    if (!m_pCode)
+    if (!TakeTemplateCode(kTemplateKey, kTemplateText))
         return;
     m_pCode->ResolveExternal("p_counter", reinterpret_cast<uint64_t>(&m_counter));
     m_pCode->ResolveExternal("p_buffer0", reinterpret_cast<uint64_t>(m_pBuffers[0].get()));

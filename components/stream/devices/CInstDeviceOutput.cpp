@@ -11,8 +11,6 @@
 #include "platform/crash/CrashGuard.h"
 #include "platform/exec/ExecutableBuffer.h"
 
-#include <cstring>
-
 namespace
 {
 constexpr int kInitialCodeSize = 16;
@@ -90,23 +88,11 @@ void CInstDeviceOutput::Rebuild()
     {
         EngineLock lock;
         ClearChannelBuffers();
-        int offset = KT_FIRST_VARIABLE_OFFSET;
-        for (CInstInput* input : m_inputs)
-            input->R2L_AllocateOffsets(stamp, &offset);
-        engine->AllocateStreamEndPointOffsets(stamp, &offset);
-        NewSoundProcess(offset);
+        NewSoundProcess(AllocateComponentInputOffsets(*engine, *this, stamp));
         m_sampleCounter = 0;
-        if (uint8_t* data = m_pProcess->GetDataMemory())
-        {
-            const int32_t allLanes[4] = {-1, -1, -1, -1};
-            std::memcpy(data + KT_CHANNEL_MASK_OFFSET, allLanes, sizeof allLanes);
-        }
+        EnableAllLanes(m_pProcess);
         Compile(stamp);
-        for (CInstInput* input : m_inputs)
-            for (int lane = 0; lane < CSoundProcess::kLaneCount; ++lane)
-                input->R2L_InitDataForProcess(stamp, m_pProcess, lane);
-        for (int lane = 0; lane < CSoundProcess::kLaneCount; ++lane)
-            engine->InitStreamEndPointData(stamp, m_pProcess, lane);
+        InitComponentInputData(*engine, *this, stamp, m_pProcess);
         RunInitCode();
     }
     if (CInstOutput* listing = GetOutput(0))
