@@ -121,6 +121,15 @@ void CInstStreamBase::InitCodeFromTemplate(const CString& key, const CString& te
         TakeCachedClone(cached);
 }
 
+bool CInstStreamBase::TakeTemplateCode(const CString& key, const CString& text)
+{
+    if (m_pCode || !GetSynth())
+        return false;
+    if (!ReplaceCodeFromCache(key))
+        InitCodeFromTemplate(key, text);
+    return m_pCode != nullptr;
+}
+
 bool CInstStreamBase::ReplaceCodeFromCache(const CString& key)
 {
     if (!GetSynth())

@@ -74,6 +74,10 @@ class CInstStreamBase : public CInst
     // With an engine and a cached key: the code becomes a clone of it (true); else false and
     // the code stays.
     bool ReplaceCodeFromCache(const CString& key);
+    // A component that keeps one template's code: with an engine and no code yet, the code
+    // becomes the cached clone (assembled first when new). True when the code was taken now:
+    // the caller binds its named constants.
+    bool TakeTemplateCode(const CString& key, const CString& text);
     CompiledCode* GetCode() const { return m_pCode.get(); }
     const std::vector<int32_t>& GetOutOffsets() const { return m_outOffsets; }
 

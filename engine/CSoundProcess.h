@@ -85,6 +85,7 @@ class CSoundProcess
     const std::vector<CInstOutput*>& GetValueOutputs() const { return m_valueOutputs; }
     const std::vector<CInst*>& GetHolders() const { return m_holders; }
     void SetOwner(CInst* owner) { m_pOwner = owner; }
+    CInst* GetOwner() const { return m_pOwner; }
 
     // Leaves the engine's voice-process list, tells every holder but `skip` (RemoveVoice) and
     // the listed value outputs that the process goes, and deletes the release records; the

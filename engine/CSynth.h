@@ -59,6 +59,7 @@ struct SchematicCounts;
 struct StreamCodeBuffer;
 class TimedEventScheduler;
 class IStreamOutputDevice;
+class IHostVoices;
 namespace kestrune
 {
 class ExecutableBuffer;
@@ -277,6 +278,10 @@ struct EngineDevices
     IDirectSoundOutputSelector* m_pDirectSoundOutSelector = nullptr;
     IDirectSoundInputSelector* m_pDirectSoundInSelector = nullptr;
     IAudioStreamSource* m_pDevicelessOutput = nullptr;
+    // The FL Studio host side: the component its host fills with audio and the one it drives
+    // with its voices (each one pointer; null while none exists).
+    CInst* m_pHostAudioInput = nullptr;
+    IHostVoices* m_pHostVoices = nullptr;
     LoadMeter m_loadMeter;
 };
 
@@ -630,6 +635,18 @@ class CSynth : public CObject, public IMIDIInReceiver
     static constexpr int kStreamOutputDeviceKinds = 3;
     int CollectStreamOutputDevices(IStreamOutputDevice** devices) const;
     bool HasStreamOutputDevice() const;
+    // The FL Studio host side's three slots, each set under the engine lock and cleared only
+    // while it still names the component that clears it. The device-less output is both the
+    // active source of the device paths and the first compile of their rebuilds.
+    void SetDevicelessOutput(IAudioStreamSource* source, IStreamOutputDevice* device);
+    void ClearDevicelessOutput(IAudioStreamSource* source, IStreamOutputDevice* device);
+    IAudioStreamSource* GetDevicelessOutput() const { return m_devices.m_pDevicelessOutput; }
+    void SetHostAudioInput(CInst* input);
+    void ClearHostAudioInput(CInst* input);
+    CInst* GetHostAudioInput() const { return m_devices.m_pHostAudioInput; }
+    void SetHostVoices(IHostVoices* voices);
+    void ClearHostVoices(IHostVoices* voices);
+    IHostVoices* GetHostVoices() const { return m_devices.m_pHostVoices; }
     // The device selector components set and clear their own slot (null: none).
     void SetAsioInSelector(IAsioInputSelector* s) { m_devices.m_pAsioInSelector = s; }
     void SetAsioOutSelector(IAsioOutputSelector* s) { m_devices.m_pAsioOutSelector = s; }

@@ -299,6 +299,54 @@ int CSynth::CollectStreamOutputDevices(IStreamOutputDevice** devices) const
     return n;
 }
 
+namespace
+{
+// An engine slot of the FL Studio host side, set and cleared under the engine lock; a clear
+// empties it only while it still names the component that clears it.
+template <class T> void SetSlot(T** slot, T* value)
+{
+    EngineLock lock;
+    *slot = value;
+}
+template <class T> void ClearSlot(T** slot, T* value)
+{
+    EngineLock lock;
+    if (*slot == value)
+        *slot = nullptr;
+}
+} // namespace
+
+void CSynth::SetDevicelessOutput(IAudioStreamSource* source, IStreamOutputDevice* device)
+{
+    EngineLock lock;
+    SetSlot(&m_devices.m_pDevicelessOutput, source);
+    SetSlot(&m_runner.m_pStreamOutputDevice, device);
+}
+
+void CSynth::ClearDevicelessOutput(IAudioStreamSource* source, IStreamOutputDevice* device)
+{
+    EngineLock lock;
+    ClearSlot(&m_devices.m_pDevicelessOutput, source);
+    ClearSlot(&m_runner.m_pStreamOutputDevice, device);
+}
+
+void CSynth::SetHostAudioInput(CInst* input)
+{
+    SetSlot(&m_devices.m_pHostAudioInput, input);
+}
+void CSynth::ClearHostAudioInput(CInst* input)
+{
+    ClearSlot(&m_devices.m_pHostAudioInput, input);
+}
+void CSynth::SetHostVoices(IHostVoices* voices)
+{
+    SetSlot(&m_devices.m_pHostVoices, voices);
+}
+void CSynth::ClearHostVoices(IHostVoices* voices)
+{
+    ClearSlot(&m_devices.m_pHostVoices, voices);
+}
+
 bool CSynth::HasStreamOutputDevice() const
 {
     IStreamOutputDevice* devices[kStreamOutputDeviceKinds];
@@ -517,8 +565,10 @@ CSoundProcess* CSynth::GetActiveSoundProcess() const
         return m_devices.m_pAsioOutSelector->GetSoundProcess();
     if (IsRunning(kAudioStateDirectSound) && m_devices.m_pDirectSoundOutSelector)
         return m_devices.m_pDirectSoundOutSelector->GetSoundProcess();
-    return m_devices.m_pDevicelessOutput ? m_devices.m_pDevicelessOutput->GetSoundProcess()
-                                         : nullptr;
+    // In the exported run modes the engine's own process is the one that runs.
+    return m_devices.m_pDevicelessOutput && !IsExportedRunMode()
+               ? m_devices.m_pDevicelessOutput->GetSoundProcess()
+               : nullptr;
 }
 
 bool CSynth::IsStreamRunning() const

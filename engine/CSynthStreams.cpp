@@ -22,6 +22,7 @@
 #include "code/asm/StreamCodeBuffer.h"
 #include "code/asm/StreamCodeCrash.h"
 #include "engine/CInst.h"
+#include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSoundProcess.h"
 #include "engine/CSynth.h"
@@ -70,17 +71,6 @@ IPluginAudioOutput* AsOutput(CInst* c)
     return dynamic_cast<IPluginAudioOutput*>(c);
 }
 
-// Runs `buffer` with (counter, data) inside the crash guard; a fault is recorded and stops
-// the engine's code.
-void RunGuardedOnce(CSynth& engine, const ExecutableBuffer* buffer, int32_t size, int32_t counter,
-                    uint8_t* data)
-{
-    auto call = [&] { kestrune::kestrune_call_windows_x64(buffer->Data(), counter, data); };
-    kestrune::GuardedFault fault;
-    if (!kestrune::RunGuarded(call, &fault))
-        RecordEngineCodeFault(engine, buffer->Data(), size, fault);
-}
-
 bool IsRunnable(const ExecutableBuffer* buffer)
 {
     return buffer && buffer->IsExecutable();
@@ -118,8 +108,11 @@ void CompileBothBuffers(CSynth& engine, uint32_t stamp)
                       &CSynthRooms::Runner(engine).m_initCodeSize, kInitSections, stamp, !fitted);
 }
 
+// The host's voices first, then every poly start point's.
 void ReleasePolyVoices(CSynth& engine)
 {
+    if (IHostVoices* host = engine.GetHostVoices())
+        host->ReleaseAllVoices();
     for (IPolyStreamStartPoint* start : CSynthRooms::Listeners(engine).m_polyStreamStartPoints)
         start->ReleaseVoices();
 }
@@ -175,6 +168,51 @@ void DropMainSoundProcess(CSynth& engine)
         process->DetachAndDelete(nullptr);
 }
 } // namespace
+
+void RunCodeOnceGuarded(CSynth& engine, const ExecutableBuffer* buffer, int32_t size,
+                        int32_t counter, uint8_t* data)
+{
+    auto call = [&] { kestrune::kestrune_call_windows_x64(buffer->Data(), counter, data); };
+    kestrune::GuardedFault fault;
+    if (!kestrune::RunGuarded(call, &fault))
+        RecordEngineCodeFault(engine, buffer->Data(), size, fault);
+}
+
+void CompileComponentInputs(void* context, uint32_t stamp, uint8_t* data, int section,
+                            StreamCodeBuffer* code, int* position)
+{
+    auto* self = static_cast<CInst*>(context);
+    for (CInstInput* input : self->m_inputs)
+        input->R2L_Compile(stamp, code, section, data, position);
+}
+
+int AllocateComponentInputOffsets(CSynth& engine, CInst& component, uint32_t stamp)
+{
+    int offset = KT_FIRST_VARIABLE_OFFSET;
+    for (CInstInput* input : component.m_inputs)
+        input->R2L_AllocateOffsets(stamp, &offset);
+    engine.AllocateStreamEndPointOffsets(stamp, &offset);
+    return offset;
+}
+
+void EnableAllLanes(CSoundProcess* process)
+{
+    if (uint8_t* data = process ? process->GetDataMemory() : nullptr)
+    {
+        const int32_t allLanes[4] = {-1, -1, -1, -1};
+        std::memcpy(data + KT_CHANNEL_MASK_OFFSET, allLanes, sizeof allLanes);
+    }
+}
+
+void InitComponentInputData(CSynth& engine, CInst& component, uint32_t stamp,
+                            CSoundProcess* process)
+{
+    for (CInstInput* input : component.m_inputs)
+        for (int lane = 0; lane < CSoundProcess::kLaneCount; ++lane)
+            input->R2L_InitDataForProcess(stamp, process, lane);
+    for (int lane = 0; lane < CSoundProcess::kLaneCount; ++lane)
+        engine.InitStreamEndPointData(stamp, process, lane);
+}
 
 // Whether the engine may call its code: never again once it faulted, and in the editor not
 // while any stream code of the process has a crash on record.
@@ -420,7 +458,7 @@ void CSynth::RunInitCode()
     uint8_t* data =
         m_runner.m_pMainSoundProcess ? m_runner.m_pMainSoundProcess->GetDataMemory() : nullptr;
     if (data && IsRunnable(m_runner.m_pInitCode) && StreamCodeMayRun(*this))
-        RunGuardedOnce(*this, m_runner.m_pInitCode, m_runner.m_initCodeSize, 0, data);
+        RunCodeOnceGuarded(*this, m_runner.m_pInitCode, m_runner.m_initCodeSize, 0, data);
 }
 
 void CSynth::CheckVoiceSoundProcesses(int frames)
@@ -482,11 +520,7 @@ void CSynth::CompilePluginStreams(bool releaseVoices)
         DropMainSoundProcess(*this);
         m_runner.m_pMainSoundProcess = new CSoundProcess(this, offset);
         NotifyMainSoundProcessChanged();
-        if (uint8_t* data = m_runner.m_pMainSoundProcess->GetDataMemory())
-        {
-            const int32_t allLanes[4] = {-1, -1, -1, -1};
-            std::memcpy(data + KT_CHANNEL_MASK_OFFSET, allLanes, sizeof allLanes);
-        }
+        EnableAllLanes(m_runner.m_pMainSoundProcess);
 
         CompileBothBuffers(*this, stamp);
         BuildOutputCells();

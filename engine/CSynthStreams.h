@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 
+class CInst;
 class CSoundProcess;
 class CSynth;
 struct StreamCodeBuffer;
@@ -52,6 +53,25 @@ struct StreamCodeRoots
 bool CompileStreamCode(CSynth& engine, kestrune::ExecutableBuffer** buffer, int32_t* size,
                        std::span<const int> sections, uint32_t stamp, bool refused,
                        const StreamCodeRoots& roots);
+
+// The roots' part of a compile whose roots are a component's inputs (`context` is the CInst):
+// each input emits the section of what feeds it.
+void CompileComponentInputs(void* context, uint32_t stamp, uint8_t* data, int section,
+                            StreamCodeBuffer* code, int* position);
+
+// The steps of a device path output's rebuild around its compile, its inputs being the roots:
+// the data size its inputs and then the engine's stream end points take from the first free
+// offset; every lane of a new process switched on; the inputs' and then the end points' data
+// of the four lanes initialised.
+int AllocateComponentInputOffsets(CSynth& engine, CInst& component, uint32_t stamp);
+void EnableAllLanes(CSoundProcess* process);
+void InitComponentInputData(CSynth& engine, CInst& component, uint32_t stamp,
+                            CSoundProcess* process);
+
+// Runs `buffer` (size bytes) once with (counter, data) inside the crash guard; a fault is
+// recorded as the engine's (RecordEngineCodeFault).
+void RunCodeOnceGuarded(CSynth& engine, const kestrune::ExecutableBuffer* buffer, int32_t size,
+                        int32_t counter, uint8_t* data);
 
 // Whether the engine's stream code (or a device output's) may be called: never again once
 // the engine's code faulted, and in the editor not while any stream code of the process has a
@@ -126,6 +146,16 @@ class IPolyStreamEndPoint
     virtual int GetEnvelopeCount() { return 0; }
     // The start point goes away (or lets go of this end point): it is not told again.
     virtual void ForgetStartPoint(IPolyStreamStartPoint* /*start*/) {}
+};
+
+// The host's voice component (the FL Studio voices): the engine's voice releases reach it
+// first, and a voice source that gave one of its voices a lane tells it which.
+class IHostVoices
+{
+  public:
+    virtual ~IHostVoices() = default;
+    virtual void ReleaseAllVoices() = 0;
+    virtual void AttachVoice(CSoundProcess* process, int lane, int32_t voiceId) = 0;
 };
 
 // The audio output of the device paths (the device-less output or a running device output).

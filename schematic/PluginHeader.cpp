@@ -234,3 +234,14 @@ ApplicationHeaderFields ReadApplicationHeaderFields(CArchive& ar)
         f.day >> f.month >> f.year >> f.triggerLimitMode;
     return f;
 }
+
+bool IsPluginHeader(const PluginHeaderFields& fields)
+{
+    return fields.constant == kPluginHeaderConstant &&
+           fields.fileVersion == kPluginHeaderFileVersion;
+}
+
+bool IsApplicationHeader(const ApplicationHeaderFields& fields)
+{
+    return fields.constant == kPluginHeaderConstant && fields.fullScreen <= 1;
+}

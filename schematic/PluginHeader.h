@@ -101,3 +101,10 @@ void WriteApplicationHeader(CInstCustom* module, CArchive& ar, const AppExportSe
                             bool is64);
 // Fields up to the trigger-limit mode; the caller reads what follows.
 ApplicationHeaderFields ReadApplicationHeaderFields(CArchive& ar);
+
+// Whether fields read as one kind of header are that kind: the constant field holds its value
+// (at a fixed place in an application's header, after the ID text in a plugin's), and a
+// plugin's header also names its format version. An exported file's stream is tried as a
+// plugin's first: an application's header read as a plugin's passes neither test.
+bool IsPluginHeader(const PluginHeaderFields& fields);
+bool IsApplicationHeader(const ApplicationHeaderFields& fields);

@@ -267,12 +267,62 @@ int RunExportAppCommand(int argc, char** argv)
     return 0;
 }
 
+namespace
+{
+// The run-time settings both headers carry.
+void PrintRunSettings(int noWavetableFiles, int lastMaxCodeSize, int rubyTimeout,
+                      int triggerLimitMode)
+{
+    std::printf("  wavetable files     %s\n", noWavetableFiles ? "off" : "on");
+    std::printf("  last max code size  %d\n", lastMaxCodeSize);
+    std::printf("  Ruby timeout        %d\n", rubyTimeout);
+    std::printf("  trigger limit mode  %d\n", triggerLimitMode);
+}
+
+void PrintPluginHeader(const PluginHeaderFields& f)
+{
+    std::printf("header:\n");
+    std::printf("  programs            %d\n", f.programCount);
+    std::printf("  parameters          %d\n", f.parameterCount);
+    std::printf("  unique ID           \"%s\"%s\n", Text(f.uniqueId).c_str(),
+                f.uniqueId.GetLength() >= 4
+                    ? (" = " + FormatUniqueId(PackPluginUniqueId(f.uniqueId, 0))).c_str()
+                    : " (the default ID)");
+    std::printf("  kind                %s\n", f.synth ? "instrument" : "effect");
+    std::printf("  zoom                %s\n", kestrune::FormatC("%g", f.zoom).c_str());
+    std::printf("  name                \"%s\"\n", Text(f.effectName).c_str());
+    std::printf("  vendor              \"%s\"\n", Text(f.vendor).c_str());
+    std::printf("  version             %d\n", f.vendorVersion);
+    std::printf("  exported            %04d-%02d-%02d (UTC)\n", f.year, f.month, f.day);
+    std::printf("  file version        %d\n", f.fileVersion);
+    PrintRunSettings(f.noWavetableFiles, f.lastMaxCodeSize, f.rubyTimeout, f.triggerLimitMode);
+}
+
+void PrintApplicationHeader(const ApplicationHeaderFields& f)
+{
+    std::printf("application header:\n");
+    std::printf("  name                \"%s\"\n", Text(f.name).c_str());
+    std::printf("  size                %s x %s\n", kestrune::FormatC("%g", f.width).c_str(),
+                kestrune::FormatC("%g", f.height).c_str());
+    std::printf("  full screen         %s\n", f.fullScreen ? "yes" : "no");
+    std::printf("  devices menu        %s\n", f.options & 1 ? "off" : "on");
+    std::printf("  right-click menu    %s\n", f.options & 2 ? "off" : "on");
+    std::printf("  default audio       %s\n", f.options & 4 ? "on" : "off");
+    std::printf("  ESC quits           %s\n", f.options & 8 ? "yes" : "no");
+    std::printf("  zoom                %s\n", kestrune::FormatC("%g", f.zoom).c_str());
+    std::printf("  modules             %d\n", f.moduleCount);
+    std::printf("  exported            %04d-%02d-%02d (UTC)\n", f.year, f.month, f.day);
+    PrintRunSettings(f.noWavetableFiles, f.lastMaxCodeSize, f.rubyTimeout, f.triggerLimitMode);
+}
+} // namespace
+
 int RunInfoCommand(int argc, char** argv)
 {
     if (argc != 1 || argv[0][0] == '-')
     {
-        std::fputs("usage: kestrune info PLUGIN.so\n\n"
-                   "Lists the archive appended to a plugin file and its plugin header.\n",
+        std::fputs("usage: kestrune info FILE\n\n"
+                   "Lists the archive appended to an exported plugin or application and the\n"
+                   "header of its schematic.\n",
                    argc == 1 ? stdout : stderr);
         return argc == 1 ? 0 : 2;
     }
@@ -289,40 +339,44 @@ int RunInfoCommand(int argc, char** argv)
         return Fail("info", "the archive holds no schematic");
     CMemFile* stream = files.front().get();
     const bool zipped = SchematicDocument::IsZipStream(stream);
+    // The stream starts with a plugin's header or an application's; each is read on its own.
+    std::optional<PluginHeaderFields> plugin;
+    std::optional<ApplicationHeaderFields> application;
     try
     {
-        ReadSchematicStream(
-            stream,
-            [&](CArchive& ar)
-            {
-                const PluginHeaderFields f = ReadPluginHeaderFields(ar);
-                std::printf("schematic: %llu bytes, %s\n",
-                            static_cast<unsigned long long>(stream->GetLength()),
-                            zipped ? "zipped" : "plain");
-                std::printf("header:\n");
-                std::printf("  programs            %d\n", f.programCount);
-                std::printf("  parameters          %d\n", f.parameterCount);
-                std::printf(
-                    "  unique ID           \"%s\"%s\n", Text(f.uniqueId).c_str(),
-                    f.uniqueId.GetLength() >= 4
-                        ? (" = " + FormatUniqueId(PackPluginUniqueId(f.uniqueId, 0))).c_str()
-                        : " (the default ID)");
-                std::printf("  kind                %s\n", f.synth ? "instrument" : "effect");
-                std::printf("  zoom                %s\n", kestrune::FormatC("%g", f.zoom).c_str());
-                std::printf("  name                \"%s\"\n", Text(f.effectName).c_str());
-                std::printf("  vendor              \"%s\"\n", Text(f.vendor).c_str());
-                std::printf("  version             %d\n", f.vendorVersion);
-                std::printf("  exported            %04d-%02d-%02d (UTC)\n", f.year, f.month, f.day);
-                std::printf("  file version        %d\n", f.fileVersion);
-                std::printf("  wavetable files     %s\n", f.noWavetableFiles ? "off" : "on");
-                std::printf("  last max code size  %d\n", f.lastMaxCodeSize);
-                std::printf("  Ruby timeout        %d\n", f.rubyTimeout);
-                std::printf("  trigger limit mode  %d\n", f.triggerLimitMode);
-            });
+        ReadSchematicStream(stream,
+                            [&](CArchive& ar)
+                            {
+                                const PluginHeaderFields f = ReadPluginHeaderFields(ar);
+                                if (IsPluginHeader(f))
+                                    plugin = f;
+                            });
     }
     catch (const CArchiveException&)
     {
-        return Fail("info", "the plugin header ends early or is damaged");
     }
+    if (!plugin)
+        try
+        {
+            ReadSchematicStream(stream,
+                                [&](CArchive& ar)
+                                {
+                                    const ApplicationHeaderFields f =
+                                        ReadApplicationHeaderFields(ar);
+                                    if (IsApplicationHeader(f))
+                                        application = f;
+                                });
+        }
+        catch (const CArchiveException&)
+        {
+        }
+    if (!plugin && !application)
+        return Fail("info", "the plugin header ends early or is damaged");
+    std::printf("schematic: %llu bytes, %s\n", static_cast<unsigned long long>(stream->GetLength()),
+                zipped ? "zipped" : "plain");
+    if (plugin)
+        PrintPluginHeader(*plugin);
+    else
+        PrintApplicationHeader(*application);
     return 0;
 }

@@ -33,7 +33,7 @@ int Usage(FILE* out)
         "  catalogue   list the component catalogue as the plugin builds it, and its coverage\n"
         "  export      write a VST 2.x plugin from a module file\n"
         "  export-app  write a standalone application from a module file\n"
-        "  info        list what a plugin file holds: its archive and its plugin header\n"
+        "  info        list what an exported plugin or application holds: its archive and header\n"
         "  render PLUGIN.so [--in IN.wav] --out OUT.wav [--midi IN.mid] [--block N] [--rate R]\n"
         "              render audio through a VST 2.x plugin, offline: the input's channels go\n"
         "              to the plugin's inputs (missing ones silent, extra ones dropped), the\n"

@@ -52,11 +52,7 @@ CString CInstStreamVstInput::GetHelp()
 
 void CInstStreamVstInput::TakeCode()
 {
-    if (m_pCode || !GetSynth())
-        return;
-    if (!ReplaceCodeFromCache(kTemplateKey))
-        InitCodeFromTemplate(kTemplateKey, kTemplateText);
-    if (!m_pCode)
+    if (!TakeTemplateCode(kTemplateKey, kTemplateText))
         return;
     m_pCode->ResolveExternal("p_counter", reinterpret_cast<uint64_t>(&m_counter));
     m_pCode->ResolveExternal("p_buffer", reinterpret_cast<uint64_t>(m_pBuffer.get()));

@@ -1,12 +1,15 @@
 // The host family's component classes: the bridges of the plugin's audio and MIDI to its
-// host, and the components that show what the host tells (identity, transport, delay) and the
-// computer keyboard's key events.
+// host, FL Studio's audio input, device-less output and voices, and the components that show what
+// the host tells (identity, transport, delay) and the computer keyboard's key events.
 #include "components/host/CInstExternalDll.h"
+#include "components/host/CInstFPOut.h"
+#include "components/host/CInstFPVoices.h"
 #include "components/host/CInstHostTiming.h"
 #include "components/host/CInstIsPlayingBool.h"
 #include "components/host/CInstKeyDown.h"
 #include "components/host/CInstMidiVstInput.h"
 #include "components/host/CInstMidiVstOutput.h"
+#include "components/host/CInstStreamFruityIn.h"
 #include "components/host/CInstStreamVstInput.h"
 #include "components/host/CInstStreamVstOutput.h"
 #include "components/host/CInstVSTDelayCompensation.h"
@@ -45,4 +48,7 @@ void RegisterHostFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstTimeSignature);
     KESTRUNE_REGISTER_CLASS(registry, CInstVstCanDo);
     KESTRUNE_REGISTER_CLASS(registry, CInstVSTPluginInfo);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamFruityIn);
+    KESTRUNE_REGISTER_CLASS(registry, CInstFPOut);
+    KESTRUNE_REGISTER_CLASS(registry, CInstFPVoices);
 }

@@ -311,3 +311,33 @@ TEST_F(PluginHostTest, AnExportedApplicationStartsAndLoadsItsSchematic)
         EXPECT_FALSE(std::filesystem::exists(dir / "bad"));
     }
 }
+
+// `kestrune info` tells the two kinds of exported file by their headers: an application's
+// fields come out as the exporter wrote them (not read as a plugin's), a plugin's as before.
+TEST_F(PluginHostTest, InfoPrintsTheHeaderOfAnApplicationAndOfAPlugin)
+{
+    const std::string app = dir / "app";
+    auto r = RunTool(KESTRUNE_TOOL,
+                     {"export-app", Source("examples/passthrough.module"), "-o", app, "--template",
+                      KESTRUNE_APP_TEMPLATE, "--name", "Pass App", "--full-screen"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    r = RunTool(KESTRUNE_TOOL, {"info", app});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const char* line : {"application header:\n", "  name                \"Pass App\"\n",
+                             "  full screen         yes\n", "  trigger limit mode  "})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+    EXPECT_EQ(r.output.find("unique ID"), std::string::npos) << r.output;
+    EXPECT_TRUE(std::regex_search(r.output, std::regex("exported            20[0-9]{2}-[01][0-9]-"
+                                                       "[0-3][0-9] \\(UTC\\)")))
+        << r.output;
+
+    const std::string plugin =
+        Export(Source("examples/passthrough.module"), "info-plugin", {"--name", "Pass Plugin"});
+    r = RunTool(KESTRUNE_TOOL, {"info", plugin});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const char* line :
+         {"header:\n", "  name                \"Pass Plugin\"\n",
+          "  vendor              \"Ostrevane\"\n", "  file version        156\n"})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+    EXPECT_EQ(r.output.find("application header:"), std::string::npos) << r.output;
+}

@@ -11,8 +11,6 @@
 #include "platform/crash/CrashGuard.h"
 #include "platform/exec/ExecutableBuffer.h"
 
-#include <cstring>
-
 namespace
 {
 constexpr int kInitialCodeSize = 16;
@@ -24,14 +22,6 @@ constexpr const char kPerSampleTooLarge[] =
     "The stream code is larger than the code buffer (\"Last max code size\"): it is not run.";
 constexpr const char kInitTooLarge[] = "The stream initialisation code is larger than the code "
                                        "buffer (\"Last max code size\"): it is not run.";
-
-void CompileInputs(void* context, uint32_t stamp, uint8_t* data, int section,
-                   StreamCodeBuffer* code, int* position)
-{
-    auto* self = static_cast<CInst*>(context);
-    for (CInstInput* input : self->m_inputs)
-        input->R2L_Compile(stamp, code, section, data, position);
-}
 
 bool Runnable(const kestrune::ExecutableBuffer* buffer)
 {
@@ -98,23 +88,11 @@ void CInstDeviceOutput::Rebuild()
     {
         EngineLock lock;
         ClearChannelBuffers();
-        int offset = KT_FIRST_VARIABLE_OFFSET;
-        for (CInstInput* input : m_inputs)
-            input->R2L_AllocateOffsets(stamp, &offset);
-        engine->AllocateStreamEndPointOffsets(stamp, &offset);
-        NewSoundProcess(offset);
+        NewSoundProcess(AllocateComponentInputOffsets(*engine, *this, stamp));
         m_sampleCounter = 0;
-        if (uint8_t* data = m_pProcess->GetDataMemory())
-        {
-            const int32_t allLanes[4] = {-1, -1, -1, -1};
-            std::memcpy(data + KT_CHANNEL_MASK_OFFSET, allLanes, sizeof allLanes);
-        }
+        EnableAllLanes(m_pProcess);
         Compile(stamp);
-        for (CInstInput* input : m_inputs)
-            for (int lane = 0; lane < CSoundProcess::kLaneCount; ++lane)
-                input->R2L_InitDataForProcess(stamp, m_pProcess, lane);
-        for (int lane = 0; lane < CSoundProcess::kLaneCount; ++lane)
-            engine->InitStreamEndPointData(stamp, m_pProcess, lane);
+        InitComponentInputData(*engine, *this, stamp, m_pProcess);
         RunInitCode();
     }
     if (CInstOutput* listing = GetOutput(0))
@@ -129,7 +107,8 @@ void CInstDeviceOutput::Compile(uint32_t stamp)
     EngineLock lock;
     m_codeReady = false;
     uint8_t* data = m_pProcess->GetDataMemory();
-    StreamCodeRoots roots{CompileInputs, static_cast<CInst*>(this), data, kPerSampleTooLarge};
+    StreamCodeRoots roots{CompileComponentInputs, static_cast<CInst*>(this), data,
+                          kPerSampleTooLarge};
     const bool fitted =
         CompileStreamCode(*engine, &m_pCode, &m_codeSize, kPerSampleSections, stamp, false, roots);
     roots.overflowMessage = kInitTooLarge;
@@ -146,12 +125,8 @@ void CInstDeviceOutput::RunInitCode()
     EngineLock lock;
     if (!StreamCodeMayRun(*engine))
         return;
-    uint8_t* data = m_pProcess->GetDataMemory();
-    const int32_t counter = m_sampleCounter;
-    auto call = [&] { kestrune::kestrune_call_windows_x64(m_pInitCode->Data(), counter, data); };
-    kestrune::GuardedFault fault;
-    if (!kestrune::RunGuarded(call, &fault))
-        RecordEngineCodeFault(*engine, m_pInitCode->Data(), m_initCodeSize, fault);
+    RunCodeOnceGuarded(*engine, m_pInitCode, m_initCodeSize, m_sampleCounter,
+                       m_pProcess->GetDataMemory());
 }
 
 void CInstDeviceOutput::RenderBlock(int first, int end)

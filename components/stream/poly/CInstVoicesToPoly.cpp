@@ -268,6 +268,7 @@ void CInstVoicesToPoly::StartVoice(const VoiceStart& voice)
             for (IPolyStreamEndPoint* endPoint : m_endPoints)
                 endPoint->StartVoiceChannel(NewStamp(), process, lane);
         }
+        TellHostVoices(voice, process, lane);
         return;
     }
     // A new process: only when every end point can run one more.
@@ -308,6 +309,14 @@ void CInstVoicesToPoly::StartVoice(const VoiceStart& voice)
     if (synth)
         for (IPolyStreamEndPoint* endPoint : m_endPoints)
             endPoint->StartVoiceProcess(NewStamp(), process, 0);
+    TellHostVoices(voice, process, 0);
+}
+
+// A host's voice component keeps which lane plays each voice it started.
+void CInstVoicesToPoly::TellHostVoices(const VoiceStart& voice, CSoundProcess* process, int lane)
+{
+    if (auto* host = voice.filtered ? dynamic_cast<IHostVoices*>(voice.source) : nullptr)
+        host->AttachVoice(process, lane, voice.voiceId);
 }
 
 template <class Each> void CInstVoicesToPoly::ForEachVoiceLane(int32_t voiceId, Each each)

@@ -92,6 +92,7 @@ class CInstVoicesToPoly : public CInst, public IPolyStreamStartPoint, public IVa
     };
     void StartVoice(const VoiceStart& voice);
     void TakeVoice(CSoundProcess* process, int lane, const VoiceStart& voice);
+    void TellHostVoices(const VoiceStart& voice, CSoundProcess* process, int lane);
     int FreeChannelBase() const;
     void CollectEndPoints(uint32_t stamp);
     void ClearEndPoints();
