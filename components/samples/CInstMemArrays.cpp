@@ -209,11 +209,26 @@ using samples::WaveArrayStore;
 
 // ---- wave array builder ----
 
-CInstMemArraySetAt::CInstMemArraySetAt(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
-                                       int y)
-    : CInstSampleBase(typeId, engine, parent, x, y)
+CInstWaveArrayBase::CInstWaveArrayBase(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
+                                       int y, bool withRates)
+    : CInstSampleBase(typeId, engine, parent, x, y), m_withRates(withRates)
 {
     QueueForAfterLoad();
+}
+
+void CInstWaveArrayBase::ReLinkStreamInputs()
+{
+    Fire(0, NewStamp());
+}
+
+MemoryBlockArray* CInstWaveArrayBase::R2L_GetMemArray(uint32_t, int)
+{
+    return m_store.GetArray();
+}
+
+void CInstWaveArrayBase::LoadBinData(CArchive& ar, int16_t version)
+{
+    m_store.Load(ar, version, m_withRates);
 }
 
 void CInstMemArraySetAt::L2R_TriggerId(uint32_t stamp, int inIndex)
@@ -275,16 +290,6 @@ void CInstMemArraySetAt::L2R_TriggerId(uint32_t stamp, int inIndex)
     WaveArrayStore::ReleaseAll(old);
 }
 
-void CInstMemArraySetAt::ReLinkStreamInputs()
-{
-    Fire(0, NewStamp());
-}
-
-MemoryBlockArray* CInstMemArraySetAt::R2L_GetMemArray(uint32_t, int)
-{
-    return m_store.GetArray();
-}
-
 std::vector<int32_t>* CInstMemArraySetAt::R2L_GetIntArray(uint32_t, int outIndex)
 {
     return outIndex == 1 ? &m_store.m_frames : nullptr;
@@ -303,11 +308,6 @@ CString CInstMemArraySetAt::R2L_GetString(uint32_t, int)
 void CInstMemArraySetAt::SaveBinData(CArchive& ar)
 {
     m_store.Save(ar, false, false);
-}
-
-void CInstMemArraySetAt::LoadBinData(CArchive& ar, int16_t version)
-{
-    m_store.Load(ar, version, false);
 }
 
 // ---- view makers ----

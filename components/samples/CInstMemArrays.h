@@ -53,23 +53,36 @@ class WaveArrayStore
 OwnedBlock ConvertChannels(const float* samples, int64_t count, int from, int to);
 } // namespace samples
 
-class CInstMemArraySetAt : public samples::CInstSampleBase
+// The wave array builder and the wave file array: a store announced on output 0 after
+// loading, whose record holds sample rates when withRates.
+class CInstWaveArrayBase : public samples::CInstSampleBase
+{
+  public:
+    CInstWaveArrayBase(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y,
+                       bool withRates);
+    void ReLinkStreamInputs() override;
+    MemoryBlockArray* R2L_GetMemArray(uint32_t stamp, int outIndex) override;
+    void LoadBinData(CArchive& ar, int16_t version) override;
+
+  protected:
+    samples::WaveArrayStore m_store;
+    bool m_withRates;
+};
+
+class CInstMemArraySetAt : public CInstWaveArrayBase
 {
   public:
     static constexpr int kTypeId = 537;
-    CInstMemArraySetAt(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
+    CInstMemArraySetAt(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+        : CInstWaveArrayBase(typeId, engine, parent, x, y, false)
+    {
+    }
     const char* GetRuntimeClassName() const override { return "CInstMemArraySetAt"; }
     void L2R_TriggerId(uint32_t stamp, int inIndex) override;
-    void ReLinkStreamInputs() override;
-    MemoryBlockArray* R2L_GetMemArray(uint32_t stamp, int outIndex) override;
     std::vector<int32_t>* R2L_GetIntArray(uint32_t stamp, int outIndex) override;
     int R2L_GetInt(uint32_t stamp, int outIndex) override;
     CString R2L_GetString(uint32_t stamp, int outIndex) override;
     void SaveBinData(CArchive& ar) override;
-    void LoadBinData(CArchive& ar, int16_t version) override;
-
-  private:
-    samples::WaveArrayStore m_store;
 };
 
 // Views into one source block, made again on every trigger.

@@ -182,13 +182,6 @@ void CInstWaveLoad::LoadBinData(CArchive& ar, int16_t)
 
 // ---- file array ----
 
-CInstWaveFileArray::CInstWaveFileArray(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
-                                       int y)
-    : CInstSampleBase(typeId, engine, parent, x, y)
-{
-    QueueForAfterLoad();
-}
-
 void CInstWaveFileArray::L2R_TriggerId(uint32_t stamp, int inIndex)
 {
     std::vector<OwnedBlock> old;
@@ -249,19 +242,9 @@ void CInstWaveFileArray::L2R_TriggerId(uint32_t stamp, int inIndex)
     samples::WaveArrayStore::ReleaseAll(old);
 }
 
-void CInstWaveFileArray::ReLinkStreamInputs()
-{
-    Fire(0, NewStamp());
-}
-
 bool CInstWaveFileArray::TriggersOnInput(int)
 {
     return false;
-}
-
-MemoryBlockArray* CInstWaveFileArray::R2L_GetMemArray(uint32_t, int)
-{
-    return m_store.GetArray();
 }
 
 std::vector<int32_t>* CInstWaveFileArray::R2L_GetIntArray(uint32_t, int outIndex)
@@ -277,11 +260,6 @@ int CInstWaveFileArray::R2L_GetInt(uint32_t, int outIndex)
 void CInstWaveFileArray::SaveBinData(CArchive& ar)
 {
     m_store.Save(ar, PullBool(8, NewStamp()), true);
-}
-
-void CInstWaveFileArray::LoadBinData(CArchive& ar, int16_t version)
-{
-    m_store.Load(ar, version, true);
 }
 
 // ---- saver ----

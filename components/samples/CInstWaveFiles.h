@@ -47,23 +47,20 @@ class CInstWaveLoad : public CInstMemProducer
     int32_t m_status = 0;
 };
 
-class CInstWaveFileArray : public samples::CInstSampleBase
+class CInstWaveFileArray : public CInstWaveArrayBase
 {
   public:
     static constexpr int kTypeId = 364;
-    CInstWaveFileArray(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
+    CInstWaveFileArray(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)
+        : CInstWaveArrayBase(typeId, engine, parent, x, y, true)
+    {
+    }
     const char* GetRuntimeClassName() const override { return "CInstWaveFileArray"; }
     void L2R_TriggerId(uint32_t stamp, int inIndex) override;
-    void ReLinkStreamInputs() override;
     bool TriggersOnInput(int inIndex) override;
-    MemoryBlockArray* R2L_GetMemArray(uint32_t stamp, int outIndex) override;
     std::vector<int32_t>* R2L_GetIntArray(uint32_t stamp, int outIndex) override;
     int R2L_GetInt(uint32_t stamp, int outIndex) override;
     void SaveBinData(CArchive& ar) override;
-    void LoadBinData(CArchive& ar, int16_t version) override;
-
-  private:
-    samples::WaveArrayStore m_store;
 };
 
 class CInstWaveSave : public samples::CInstSampleBase
