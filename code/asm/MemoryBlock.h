@@ -8,11 +8,25 @@
 #include <cstdint>
 #include <vector>
 
+struct MemoryBlock;
+
+// A component that keeps views into, or data derived from, a block it did not make; the
+// block's producer tells it before the block goes.
+class MemoryBlockUser
+{
+  public:
+    virtual ~MemoryBlockUser() = default;
+    virtual void OnMemoryBlockGone(const MemoryBlock* block) = 0;
+};
+
 struct MemoryBlock
 {
     float* data = nullptr;
     int32_t bytes = 0;
     int32_t channels = 1;
+    // The users to tell when the block goes; null for views and for blocks nobody made
+    // through components/samples/MemBlocks.h. Copies of a record share the list.
+    std::vector<MemoryBlockUser*>* users = nullptr;
 };
 
 struct MemoryBlockArray
