@@ -46,8 +46,6 @@ struct MousePositionInfo; // what a GUI component answers about a point
 struct GuiRule;           // a layout rule of the GUI chain
 struct HitRecord;         // what a component's schematic hit test found
 struct PropertiesPanel;   // a component's properties panel
-struct VoiceRecord;       // one voice of the voice allocators
-struct VoiceList;         // the voices of an allocator
 
 // The window area a GUI chain answers: the module GUI that produced it leads, the drawing
 // subsystem adds the rest.
