@@ -79,8 +79,13 @@ void CInstMidiBase::Send(int output, MidiMessage* message, uint32_t stamp)
 
 bool CInstMidiBase::Post(int output, const MidiMessage& message, double delay)
 {
-    CSynth* engine = GetSynth();
-    CInstOutput* out = GetOutput(output);
+    return PostMidiToOutput(this, output, message, delay);
+}
+
+bool PostMidiToOutput(CInst* component, int output, const MidiMessage& message, double delay)
+{
+    CSynth* engine = component->GetSynth();
+    CInstOutput* out = component->GetOutput(output);
     if (!engine || !out)
         return false;
     auto* event = new CTimedEventMIDI(message, 0, engine->GetSchedulerTime() + delay, nullptr);

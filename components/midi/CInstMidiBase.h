@@ -33,6 +33,10 @@ class CInstMidiBase : public CInst
     bool Post(int output, const MidiMessage& message, double delay = 0.0);
 };
 
+// Posts a copy of the message aimed at the component's output, due `delay` seconds after the
+// scheduler's current time; false (nothing posted) without an engine or output.
+bool PostMidiToOutput(CInst* component, int output, const MidiMessage& message, double delay = 0.0);
+
 // The frequency of a MIDI note as the note table gives it: note 69 is 440 Hz, neighbours by the
 // ratio 2^(1/12); 0 outside 0..127.
 float MidiNoteFrequency(int note);

@@ -1,5 +1,6 @@
 // The MIDI family: message, device, text, voice-allocation and pitch components.
 #include "components/midi/CInstFloatPitchToFreq.h"
+#include "components/midi/CInstMidiDeviceComponents.h"
 #include "components/midi/CInstMidiEvents.h"
 #include "components/midi/CInstMidiSysex.h"
 #include "components/midi/CInstMidiToVoices.h"
@@ -25,4 +26,10 @@ void RegisterMidiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstFloatPitchToFreq);
     KESTRUNE_REGISTER_CLASS(registry, CInstMidiToVoices);
     KESTRUNE_REGISTER_CLASS(registry, CInstMidiToMultiVoice);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMidiInDevices);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMidiOutDevices);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMidiInputSelector);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMidiOutputSelector);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMidiInSelect);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMidiOutSelect);
 }
