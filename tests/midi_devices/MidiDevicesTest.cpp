@@ -1,12 +1,7 @@
 // The MIDI record, and real MIDI ports through RtMidi: a peer process (Debian's Python with
 // mido and python-rtmidi) plays into our input and listens to our output on a virtual port of
 // the ALSA sequencer when one can be opened, else of a JACK server the test starts.
-#include "platform/midi/MidiDevices.h"
-#include "platform/midi/MidiMessage.h"
-#include "platform/midi/RtMidiSystem.h"
-#include "platform/process/ChildProcess.h"
-#include "tests/support/JackServer.h"
-#include "tests/support/SpawnedProcess.h"
+#include "tests/midi_devices/MidiPortFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,44 +16,7 @@
 
 namespace
 {
-const std::string kPython = "/usr/bin/python3";
-const std::string kPeer = KESTRUNE_FIXTURES "/midi/peer.py";
-
-std::string Hex(const unsigned char* bytes, size_t length)
-{
-    std::string text;
-    char pair[3];
-    for (size_t i = 0; i < length; ++i)
-    {
-        std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
-        text += pair;
-    }
-    return text;
-}
-
-// A message as the wire carries it.
-std::string WireHex(const MidiMessage& m)
-{
-    if (m.IsSysex())
-        return Hex(m.GetSysEx(), static_cast<size_t>(m.m_sysExLength));
-    unsigned char bytes[3];
-    return Hex(bytes, static_cast<size_t>(ShortMidiMessageBytes(m, bytes)));
-}
-
-// What the peer plays, one line per message: the bytes and mido's reading of them.
-std::vector<std::pair<std::string, std::string>> PeerMessages()
-{
-    const auto run = kestrune::RunChildProcess(kPython, {kPeer, "expect"});
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    std::vector<std::pair<std::string, std::string>> lines;
-    std::istringstream in(run.output);
-    for (std::string line; std::getline(in, line);)
-    {
-        const size_t space = line.find(' ');
-        lines.emplace_back(line.substr(0, space), line.substr(space + 1));
-    }
-    return lines;
-}
+using namespace midiports;
 
 TEST(MidiMessageRecord, ConstructorsStatusBytesAndPackedForm)
 {
@@ -146,13 +104,6 @@ TEST(MidiMessageRecord, WireBytesAreTheMessagesMidoReads)
 
 // ---- real ports ----
 
-bool AlsaSequencerOpens()
-{
-    const auto probe = kestrune::RunChildProcess(
-        kPython, {"-c", "import rtmidi; rtmidi.MidiIn(rtapi=rtmidi.API_LINUX_ALSA)"});
-    return probe.outcome == kestrune::ChildOutcome::Exited && probe.exitCode == 0;
-}
-
 TEST(MidiPorts, WithoutASequencerTheAlsaSystemListsNothingAndThrowsNothing)
 {
     if (AlsaSequencerOpens())
@@ -163,88 +114,6 @@ TEST(MidiPorts, WithoutASequencerTheAlsaSystemListsNothingAndThrowsNothing)
     EXPECT_EQ(alsa.GetInputName(0), "");
     EXPECT_EQ(alsa.OpenOutput(0), nullptr);
 }
-
-// What the input slot hands over, kept for the test thread.
-class RecordingReceiver : public IMIDIInReceiver
-{
-  public:
-    void OnMidiIn(int, MidiMessage* message) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_hex.push_back(WireHex(*message));
-        m_arrived.notify_all();
-    }
-    std::vector<std::string> WaitFor(size_t count)
-    {
-        std::unique_lock lock(m_mutex);
-        m_arrived.wait_for(lock, std::chrono::seconds(5), [&] { return m_hex.size() >= count; });
-        return m_hex;
-    }
-    size_t Count()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_hex.size();
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable m_arrived;
-    std::vector<std::string> m_hex;
-};
-
-class MidiPortsOnTransport : public testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        if (AlsaSequencerOpens())
-        {
-            m_transportName = "alsa";
-            m_transport = RtMidiSystem::Transport::AlsaSequencer;
-        }
-        else
-        {
-            std::printf("MIDI ports over JACK: no ALSA sequencer can be opened here\n");
-            m_server = std::make_unique<JackServer>("midi");
-            ASSERT_TRUE(m_server->Ready()) << "jackd did not start";
-        }
-    }
-    void TearDown() override
-    {
-        CloseAllMidiInDevices();
-        CloseAllMidiOutDevices();
-        SetMidiSystem(nullptr);
-    }
-
-    std::unique_ptr<SpawnedProcess> StartPeer(const char* mode, const std::string& port)
-    {
-        auto peer = std::make_unique<SpawnedProcess>(
-            std::vector<std::string>{kPython, kPeer, mode, m_transportName, port});
-        std::string line;
-        EXPECT_TRUE(peer->ReadLine(&line) && line == "ready") << line;
-        return peer;
-    }
-    // A system made after the peer's port exists (names are read at the first query), and
-    // the index of the port whose name holds `port`.
-    int Install(const std::string& port, bool input)
-    {
-        m_system = std::make_unique<RtMidiSystem>(m_transport, "kestrune-test");
-        SetMidiSystem(m_system.get());
-        const int count = input ? GetMidiInDeviceCount() : GetMidiOutDeviceCount();
-        for (int i = 0; i < count; ++i)
-        {
-            const CString name = input ? GetMidiInDeviceName(i) : GetMidiOutDeviceName(i);
-            if (std::string(name.GetString()).find(port) != std::string::npos)
-                return i;
-        }
-        return -1;
-    }
-
-    std::string m_transportName = "jack";
-    RtMidiSystem::Transport m_transport = RtMidiSystem::Transport::Jack;
-    std::unique_ptr<JackServer> m_server;
-    std::unique_ptr<RtMidiSystem> m_system;
-};
 
 TEST_F(MidiPortsOnTransport, EverythingThePeerPlaysArrivesIntact)
 {
