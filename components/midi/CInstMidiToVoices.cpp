@@ -65,7 +65,9 @@ void CInstMidiVoiceSource::L2R_MidiEvent(uint32_t, MidiMessage* message, int inI
             engine->ClearSilencedFlag();
     }
     const VoiceRules rules = ReadRules();
-    m_allocator.HandleMessage(*message, rules, [this](int n, int v) { return LayersOf(n, v); });
+    m_allocator.HandleMessage(*message, rules,
+                              [this](int n, int v, std::vector<int>* layers)
+                              { LayersOf(n, v, layers); });
     RefreshStatus();
 }
 
@@ -171,9 +173,9 @@ VoiceRules CInstMidiToVoices::ReadRules()
     return rules;
 }
 
-std::vector<int> CInstMidiToVoices::LayersOf(int, int)
+void CInstMidiToVoices::LayersOf(int, int, std::vector<int>* layers)
 {
-    return {0};
+    layers->push_back(0);
 }
 
 // ---- one voice per layer ----
@@ -246,14 +248,18 @@ void CInstMidiToMultiVoice::BeforeNote()
             RangeOf(i)->clear();
 }
 
-std::vector<int> CInstMidiToMultiVoice::SelectLayers(const std::vector<int32_t>* ranges[4],
-                                                     int note, int velocity)
+void CInstMidiToMultiVoice::SelectLayers(const std::vector<int32_t>* ranges[4], int note,
+                                         int velocity, std::vector<int>* layers)
 {
+    layers->clear();
     size_t count = 0;
     for (int r = 0; r < 4; ++r)
         count = std::max(count, ranges[r]->size());
     if (count == 0)
-        return {0};
+    {
+        layers->push_back(0);
+        return;
+    }
     const auto holds = [&](int r, size_t i, int value, bool low)
     {
         const std::vector<int32_t>& range = *ranges[r];
@@ -261,19 +267,17 @@ std::vector<int> CInstMidiToMultiVoice::SelectLayers(const std::vector<int32_t>*
             return true;
         return low ? value >= range[i] : value <= range[i];
     };
-    std::vector<int> layers;
     for (size_t i = 0; i < count; ++i)
         if (holds(0, i, note, true) && holds(1, i, note, false) && holds(2, i, velocity, true) &&
             holds(3, i, velocity, false))
-            layers.push_back(static_cast<int>(i));
-    return layers;
+            layers->push_back(static_cast<int>(i));
 }
 
-std::vector<int> CInstMidiToMultiVoice::LayersOf(int note, int velocity)
+void CInstMidiToMultiVoice::LayersOf(int note, int velocity, std::vector<int>* layers)
 {
     const std::vector<int32_t>* ranges[4] = {&m_lowNotes, &m_highNotes, &m_lowVelocities,
                                              &m_highVelocities};
-    return SelectLayers(ranges, note, velocity);
+    SelectLayers(ranges, note, velocity, layers);
 }
 
 void CInstMidiToMultiVoice::SaveBinData(CArchive& ar)

@@ -48,7 +48,7 @@ class CInstMidiVoiceSource : public CInstMidiBase,
 
   protected:
     virtual VoiceRules ReadRules() = 0;
-    virtual std::vector<int> LayersOf(int note, int velocity) = 0;
+    virtual void LayersOf(int note, int velocity, std::vector<int>* layers) = 0;
     virtual void BeforeNote() {}
     void RefreshStatus();
 
@@ -66,7 +66,7 @@ class CInstMidiToVoices : public CInstMidiVoiceSource
 
   protected:
     VoiceRules ReadRules() override;
-    std::vector<int> LayersOf(int note, int velocity) override;
+    void LayersOf(int note, int velocity, std::vector<int>* layers) override;
 };
 
 class CInstMidiToMultiVoice : public CInstMidiVoiceSource
@@ -83,14 +83,14 @@ class CInstMidiToMultiVoice : public CInstMidiVoiceSource
 
     // The layers (key and velocity ranges; a missing element does not restrict) that hold the
     // note, ascending; {0} when no range is given.
-    static std::vector<int> SelectLayers(const std::vector<int32_t>* ranges[4], int note,
-                                         int velocity);
+    static void SelectLayers(const std::vector<int32_t>* ranges[4], int note, int velocity,
+                             std::vector<int>* layers);
 
     std::vector<int32_t> m_lowNotes, m_highNotes, m_lowVelocities, m_highVelocities;
 
   protected:
     VoiceRules ReadRules() override;
-    std::vector<int> LayersOf(int note, int velocity) override;
+    void LayersOf(int note, int velocity, std::vector<int>* layers) override;
     void BeforeNote() override;
 
   private:

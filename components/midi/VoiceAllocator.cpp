@@ -31,12 +31,11 @@ void VoiceAllocator::HandleNote(int status, int channel, int note, int velocity,
     }
     if (m_sustain && rules.sustainRestrike)
     {
-        std::vector<PendingOff> same;
         auto keep = std::stable_partition(m_pendingNoteOffs.begin(), m_pendingNoteOffs.end(),
                                           [note](const PendingOff& p) { return p.note != note; });
-        same.assign(keep, m_pendingNoteOffs.end());
+        m_handled.assign(keep, m_pendingNoteOffs.end());
         m_pendingNoteOffs.erase(keep, m_pendingNoteOffs.end());
-        for (const PendingOff& p : same)
+        for (const PendingOff& p : m_handled)
             NoteOff(p.note, p.velocity, rules);
     }
     NoteOn(note, velocity, rules, layers);
@@ -52,21 +51,20 @@ void VoiceAllocator::SustainPedal(int value, const VoiceRules& rules)
     if (!m_sustain)
         return;
     m_sustain = false;
-    std::vector<PendingOff> pending;
-    pending.swap(m_pendingNoteOffs);
-    for (const PendingOff& p : pending)
+    m_handled.swap(m_pendingNoteOffs);
+    m_pendingNoteOffs.clear();
+    for (const PendingOff& p : m_handled)
         NoteOff(p.note, p.velocity, rules);
 }
 
-std::vector<size_t> VoiceAllocator::VoicesOfNote(int note, bool backToFront) const
+void VoiceAllocator::VoicesOfNote(int note, bool backToFront, std::vector<size_t>* found) const
 {
-    std::vector<size_t> found;
+    found->clear();
     for (size_t i = 0; i < m_voices.size(); ++i)
         if (m_voices[i].m_note == note)
-            found.push_back(i);
+            found->push_back(i);
     if (backToFront)
-        std::reverse(found.begin(), found.end());
-    return found;
+        std::reverse(found->begin(), found->end());
 }
 
 size_t VoiceAllocator::ChooseTakeOver(int note, int layer, bool layered) const
@@ -83,12 +81,13 @@ size_t VoiceAllocator::ChooseTakeOver(int note, int layer, bool layered) const
 }
 
 void VoiceAllocator::NoteOn(int note, int velocity, const VoiceRules& rules,
-                            std::vector<int> layers)
+                            const std::vector<int>& layers)
 {
     m_held[static_cast<size_t>(note)] = true;
     int64_t limit = rules.limit;
     const bool ownVoices = rules.repeatOwnVoices || (m_sustain && rules.sustainRestrike);
-    const std::vector<size_t> same = VoicesOfNote(note, rules.layered);
+    std::vector<size_t>& same = m_sameNote;
+    VoicesOfNote(note, rules.layered, &same);
     if (ownVoices && !same.empty())
     {
         const int64_t size = static_cast<int64_t>(m_voices.size());
@@ -151,10 +150,11 @@ void VoiceAllocator::NoteOff(int note, int velocity, const VoiceRules& rules)
     m_stolen.erase(std::remove_if(m_stolen.begin(), m_stolen.end(),
                                   [note](const Stolen& s) { return s.note == note; }),
                    m_stolen.end());
-    std::vector<int32_t> ids;
-    for (size_t i : VoicesOfNote(note, rules.layered))
-        ids.push_back(m_voices[i].m_id);
-    for (int32_t id : ids)
+    VoicesOfNote(note, rules.layered, &m_offVoices);
+    m_offIds.clear();
+    for (size_t i : m_offVoices)
+        m_offIds.push_back(m_voices[i].m_id);
+    for (int32_t id : m_offIds)
     {
         auto it = std::find_if(m_voices.begin(), m_voices.end(),
                                [id](const VoiceEntry& v) { return v.m_id == id; });

@@ -72,10 +72,11 @@ class VoiceAllocator
 
     // A note on, note off, pedal or all-notes-off message; anything else is ignored. Layers
     // are the layer numbers the note sounds in, in order (the plain source passes {0}); a
-    // layered source's layers are asked of `layersOf` per note.
+    // layered source's layers are asked of `layersOf` (note, velocity, std::vector<int>* out)
+    // per note. The lists a step needs are members, reused from note to note.
     template <class LayersOf>
     void HandleMessage(const MidiMessage& message, const VoiceRules& rules, LayersOf layersOf);
-    void NoteOn(int note, int velocity, const VoiceRules& rules, std::vector<int> layers);
+    void NoteOn(int note, int velocity, const VoiceRules& rules, const std::vector<int>& layers);
     void NoteOff(int note, int velocity, const VoiceRules& rules);
     void AllNotesOff(const VoiceRules& rules);
     // The stream engine finished the voice: its entry goes (an unknown id is ignored).
@@ -97,7 +98,7 @@ class VoiceAllocator
                     const std::vector<int>& layers);
     void SustainPedal(int value, const VoiceRules& rules);
     // The indices of the note's voices: list order, or back to front for the layered rules.
-    std::vector<size_t> VoicesOfNote(int note, bool backToFront) const;
+    void VoicesOfNote(int note, bool backToFront, std::vector<size_t>* found) const;
     size_t ChooseTakeOver(int note, int layer, bool layered) const;
 
     IVoiceCommandSink* m_pSink;
@@ -107,6 +108,11 @@ class VoiceAllocator
     std::vector<Stolen> m_stolen;
     std::vector<PendingOff> m_pendingNoteOffs;
     bool m_sustain = false;
+    std::vector<int> m_layers;
+    std::vector<size_t> m_sameNote;
+    std::vector<size_t> m_offVoices;
+    std::vector<int32_t> m_offIds;
+    std::vector<PendingOff> m_handled;
 };
 
 #include "platform/midi/MidiMessage.h"
@@ -118,11 +124,11 @@ void VoiceAllocator::HandleMessage(const MidiMessage& message, const VoiceRules&
     const int status = message.m_status;
     if (status == 0x80 || status == 0x90)
     {
-        std::vector<int> layers;
+        m_layers.clear();
         if (status == 0x90 && message.m_data2 > 0)
-            layers = layersOf(message.m_data1 & 0x7F, message.m_data2);
+            layersOf(message.m_data1 & 0x7F, message.m_data2, &m_layers);
         HandleNote(status, message.m_channel, message.m_data1 & 0x7F, message.m_data2, rules,
-                   layers);
+                   m_layers);
     }
     else if (status == 0xB0 && message.m_data1 == 64)
         SustainPedal(message.m_data2, rules);
