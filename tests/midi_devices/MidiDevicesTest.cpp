@@ -85,19 +85,7 @@ TEST(MidiMessageRecord, WireBytesAreTheMessagesMidoReads)
     {
         if (hex.size() > 200)
             continue;
-        std::vector<uint8_t> bytes;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-        MidiMessage m;
-        if (bytes[0] == 0xF0)
-        {
-            auto block = std::make_unique<uint8_t[]>(bytes.size());
-            std::copy(bytes.begin(), bytes.end(), block.get());
-            m.InitSysex(std::move(block), static_cast<int32_t>(bytes.size()));
-        }
-        else
-            m = MidiMessage::FromStatusByte(bytes[0], bytes.size() > 1 ? bytes[1] : 0,
-                                            bytes.size() > 2 ? bytes[2] : 0);
+        MidiMessage m = MessageFromHex(hex);
         EXPECT_EQ(WireHex(m), hex) << parsed;
     }
 }
@@ -145,19 +133,7 @@ TEST_F(MidiPortsOnTransport, EverythingWeSendReachesThePeer)
     const auto expected = PeerMessages();
     for (const auto& [hex, parsed] : expected)
     {
-        std::vector<uint8_t> bytes;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-        MidiMessage m;
-        if (bytes[0] == 0xF0)
-        {
-            auto block = std::make_unique<uint8_t[]>(bytes.size());
-            std::copy(bytes.begin(), bytes.end(), block.get());
-            m.InitSysex(std::move(block), static_cast<int32_t>(bytes.size()));
-        }
-        else
-            m = MidiMessage::FromStatusByte(bytes[0], bytes.size() > 1 ? bytes[1] : 0,
-                                            bytes.size() > 2 ? bytes[2] : 0);
+        MidiMessage m = MessageFromHex(hex);
         EXPECT_TRUE(SendMidiOutMessage(index, &m)) << parsed;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

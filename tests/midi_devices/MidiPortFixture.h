@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -47,6 +48,26 @@ inline std::string WireHex(const MidiMessage& m)
         return Hex(m.GetSysEx(), static_cast<size_t>(m.m_sysExLength));
     unsigned char bytes[3];
     return Hex(bytes, static_cast<size_t>(ShortMidiMessageBytes(m, bytes)));
+}
+
+// The message whose wire bytes the hex text gives (a sysex when it starts with F0).
+inline MidiMessage MessageFromHex(const std::string& hex)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    MidiMessage m;
+    if (bytes.empty())
+        return m;
+    if (bytes[0] == 0xF0)
+    {
+        auto block = std::make_unique<uint8_t[]>(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), block.get());
+        m.InitSysex(std::move(block), static_cast<int32_t>(bytes.size()));
+        return m;
+    }
+    return MidiMessage::FromStatusByte(bytes[0], bytes.size() > 1 ? bytes[1] : 0,
+                                       bytes.size() > 2 ? bytes[2] : 0);
 }
 
 // What the peer plays, one line per message: the bytes and mido's reading of them.

@@ -115,15 +115,7 @@ TEST_F(MidiSelectorsOnTransport, OutputSelectorGivesEachPortEveryMessage)
     const auto expected = PeerMessages();
     for (const auto& [hex, parsed] : expected)
     {
-        std::vector<uint8_t> bytes;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-        MidiMessage m;
-        if (bytes[0] == 0xF0)
-            m.SetSysEx(bytes.data(), static_cast<int32_t>(bytes.size()));
-        else
-            m = MidiMessage::FromStatusByte(bytes[0], bytes.size() > 1 ? bytes[1] : 0,
-                                            bytes.size() > 2 ? bytes[2] : 0);
+        MidiMessage m = MessageFromHex(hex);
         source->Send(m);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
