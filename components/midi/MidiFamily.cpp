@@ -1,4 +1,5 @@
 // The MIDI family: message, device, text, voice-allocation and pitch components.
+#include "components/midi/CInstFPController.h"
 #include "components/midi/CInstFloatPitchToFreq.h"
 #include "components/midi/CInstMidiDeviceComponents.h"
 #include "components/midi/CInstMidiEvents.h"
@@ -32,4 +33,5 @@ void RegisterMidiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstMidiOutputSelector);
     KESTRUNE_REGISTER_CLASS(registry, CInstMidiInSelect);
     KESTRUNE_REGISTER_CLASS(registry, CInstMidiOutSelect);
+    KESTRUNE_REGISTER_CLASS(registry, CInstFPController);
 }
