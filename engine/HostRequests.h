@@ -19,8 +19,9 @@ constexpr int32_t kBeginEndEdit = 9;       // HostParameterEdit*
 constexpr int32_t kResizeToModuleGui = 10; // no data
 
 // The FL Studio callback (run modes 3 and 4).
-constexpr int32_t kFLAutomateParameter = 7; // HostParameterValue*
-constexpr int32_t kFLSetInitialDelay = 9;   // int32_t* samples
+constexpr int32_t kFLAutomateParameter = 7;   // HostParameterValue*
+constexpr int32_t kFLSetInitialDelay = 9;     // int32_t* samples
+constexpr int32_t kFLAnnounceController = 12; // HostControllerAnnouncement*
 } // namespace host_request
 
 // The data of an automated parameter: its host index and its new value.
@@ -35,4 +36,16 @@ struct HostParameterEdit
 {
     int* index;
     bool* begin;
+};
+
+// A controller the schematic announces to the FL Studio host: its old and new name, its value
+// ("%f") and its host number ("%d"). The host may write a new number into `number`, a buffer
+// the engine owns of `numberCapacity` bytes (it keeps the last byte for the terminator).
+struct HostControllerAnnouncement
+{
+    const char* oldName;
+    const char* newName;
+    const char* value;
+    char* number;
+    int32_t numberCapacity;
 };

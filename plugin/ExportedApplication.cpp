@@ -4,6 +4,7 @@
 #include "engine/CEngineState.h"
 #include "engine/CSynth.h"
 #include "platform/mfc/CArchive.h"
+#include "platform/midi/ProcessMidiSystem.h"
 #include "plugin/EmbeddedFileArchive.h"
 #include "plugin/PluginEntry.h"
 #include "schematic/CInstCustom.h"
@@ -21,6 +22,7 @@ bool LoadExportedApplication(const CString& path, ExportedApplicationInfo* info,
     }
     const EmbeddedDllMap dlls = reader.TakeDllMap();
     // The engine lives as long as the process: the application runs until it is ended.
+    InstallProcessMidiSystem();
     auto* engine = new CSynth();
     CInstCustom* module = nullptr;
     try

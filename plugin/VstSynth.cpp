@@ -23,6 +23,7 @@
 #include "platform/mfc/CFile.h"
 #include "platform/midi/MidiDevices.h"
 #include "platform/midi/MidiMessage.h"
+#include "platform/midi/ProcessMidiSystem.h"
 #include "platform/msgbox/MessageSink.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/text/Numbers.h"
@@ -176,6 +177,7 @@ void VstSynth::ReadPluginHeader(CArchive& ar)
     setUniqueID(PackPluginUniqueId(f.uniqueId, getAeffect()->uniqueID));
     SetPluginPath(GetPluginStartState().pluginFilePath);
 
+    InstallProcessMidiSystem();
     m_pEngine = new CSynth();
     m_pEngine->SetHostCallback(&VstSynth::HostRequest, this);
     CInstCustom* root = m_pEngine->GetRootModule();

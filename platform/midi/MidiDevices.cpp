@@ -92,6 +92,17 @@ IMidiSystem* SetMidiSystem(IMidiSystem* system)
     return g_system.exchange(system);
 }
 
+IMidiSystem* GetMidiSystem()
+{
+    return g_system.load();
+}
+
+IMidiSystem* InstallMidiSystemIfNone(IMidiSystem* system)
+{
+    IMidiSystem* expected = nullptr;
+    return g_system.compare_exchange_strong(expected, system) ? system : expected;
+}
+
 int GetMidiInDeviceCount()
 {
     IMidiSystem* system = g_system.load();

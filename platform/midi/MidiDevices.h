@@ -75,6 +75,10 @@ class IMidiSystem
 // Installs the system (null: none). Close every slot before replacing a system that has open
 // ports; answers the previous one.
 IMidiSystem* SetMidiSystem(IMidiSystem* system);
+// The installed system, or null.
+IMidiSystem* GetMidiSystem();
+// Installs the system only when none is installed; answers the one installed afterwards.
+IMidiSystem* InstallMidiSystemIfNone(IMidiSystem* system);
 
 int GetMidiInDeviceCount();
 int GetMidiOutDeviceCount();

@@ -1,12 +1,7 @@
 // The MIDI record, and real MIDI ports through RtMidi: a peer process (Debian's Python with
 // mido and python-rtmidi) plays into our input and listens to our output on a virtual port of
 // the ALSA sequencer when one can be opened, else of a JACK server the test starts.
-#include "platform/midi/MidiDevices.h"
-#include "platform/midi/MidiMessage.h"
-#include "platform/midi/RtMidiSystem.h"
-#include "platform/process/ChildProcess.h"
-#include "tests/support/JackServer.h"
-#include "tests/support/SpawnedProcess.h"
+#include "tests/midi_devices/MidiPortFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,44 +16,7 @@
 
 namespace
 {
-const std::string kPython = "/usr/bin/python3";
-const std::string kPeer = KESTRUNE_FIXTURES "/midi/peer.py";
-
-std::string Hex(const unsigned char* bytes, size_t length)
-{
-    std::string text;
-    char pair[3];
-    for (size_t i = 0; i < length; ++i)
-    {
-        std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
-        text += pair;
-    }
-    return text;
-}
-
-// A message as the wire carries it.
-std::string WireHex(const MidiMessage& m)
-{
-    if (m.IsSysex())
-        return Hex(m.GetSysEx(), static_cast<size_t>(m.m_sysExLength));
-    unsigned char bytes[3];
-    return Hex(bytes, static_cast<size_t>(ShortMidiMessageBytes(m, bytes)));
-}
-
-// What the peer plays, one line per message: the bytes and mido's reading of them.
-std::vector<std::pair<std::string, std::string>> PeerMessages()
-{
-    const auto run = kestrune::RunChildProcess(kPython, {kPeer, "expect"});
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    std::vector<std::pair<std::string, std::string>> lines;
-    std::istringstream in(run.output);
-    for (std::string line; std::getline(in, line);)
-    {
-        const size_t space = line.find(' ');
-        lines.emplace_back(line.substr(0, space), line.substr(space + 1));
-    }
-    return lines;
-}
+using namespace midiports;
 
 TEST(MidiMessageRecord, ConstructorsStatusBytesAndPackedForm)
 {
@@ -127,31 +85,12 @@ TEST(MidiMessageRecord, WireBytesAreTheMessagesMidoReads)
     {
         if (hex.size() > 200)
             continue;
-        std::vector<uint8_t> bytes;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-        MidiMessage m;
-        if (bytes[0] == 0xF0)
-        {
-            auto block = std::make_unique<uint8_t[]>(bytes.size());
-            std::copy(bytes.begin(), bytes.end(), block.get());
-            m.InitSysex(std::move(block), static_cast<int32_t>(bytes.size()));
-        }
-        else
-            m = MidiMessage::FromStatusByte(bytes[0], bytes.size() > 1 ? bytes[1] : 0,
-                                            bytes.size() > 2 ? bytes[2] : 0);
+        MidiMessage m = MessageFromHex(hex);
         EXPECT_EQ(WireHex(m), hex) << parsed;
     }
 }
 
 // ---- real ports ----
-
-bool AlsaSequencerOpens()
-{
-    const auto probe = kestrune::RunChildProcess(
-        kPython, {"-c", "import rtmidi; rtmidi.MidiIn(rtapi=rtmidi.API_LINUX_ALSA)"});
-    return probe.outcome == kestrune::ChildOutcome::Exited && probe.exitCode == 0;
-}
 
 TEST(MidiPorts, WithoutASequencerTheAlsaSystemListsNothingAndThrowsNothing)
 {
@@ -277,19 +216,7 @@ TEST_F(MidiPortsOnTransport, EverythingWeSendReachesThePeer)
     const auto expected = PeerMessages();
     for (const auto& [hex, parsed] : expected)
     {
-        std::vector<uint8_t> bytes;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-        MidiMessage m;
-        if (bytes[0] == 0xF0)
-        {
-            auto block = std::make_unique<uint8_t[]>(bytes.size());
-            std::copy(bytes.begin(), bytes.end(), block.get());
-            m.InitSysex(std::move(block), static_cast<int32_t>(bytes.size()));
-        }
-        else
-            m = MidiMessage::FromStatusByte(bytes[0], bytes.size() > 1 ? bytes[1] : 0,
-                                            bytes.size() > 2 ? bytes[2] : 0);
+        MidiMessage m = MessageFromHex(hex);
         EXPECT_TRUE(SendMidiOutMessage(index, &m)) << parsed;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -124,6 +124,7 @@ const ExpectedRow kExpectedRows[] = {
     {"Last Snippet Folder", K::String, P::MAIN, std::string()},
     {"Statusbar Resource Display", K::Int, P::MAIN, int32_t{0}},
     {"Hide DLL Warning", K::Int, P::MAIN, int32_t{0}},
+    {"MIDI Over JACK", K::Bool, P::MAIN, false},
 };
 
 const SettingKey* FindRow(const char* key)
