@@ -136,7 +136,12 @@ struct TestClient
         }
         return true;
     }
-    static int Process(jack_nframes_t frames, void* arg)
+    // JACK orders the clients of its graph through futexes in shared memory, which the thread
+    // sanitizer does not see: to it, the port buffers this callback reads and writes race with
+    // the driver's callback that runs before or after it in the same cycle. The callback is
+    // left out of its instrumentation (the results it records reach the test through the
+    // atomic position).
+    __attribute__((no_sanitize("thread"))) static int Process(jack_nframes_t frames, void* arg)
     {
         auto* self = static_cast<TestClient*>(arg);
         const int at = self->position.load();
