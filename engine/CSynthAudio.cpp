@@ -240,7 +240,8 @@ void ProcessAsioBuffers(float** inputs, float** outputs, int inputCount, int out
     }
     const auto start = std::chrono::steady_clock::now();
     const auto wanted = [&] { return IsRunning(kAudioStateAsio) && d.m_asioOut.load() == output; };
-    // The block's lists change on the UI side under the engine lock: walk them under it.
+    // The block's lists change on the UI side under the engine lock: walk them under it. The
+    // rate changes under it too: the load measurement takes it from there.
     if (wanted() && LockEngineWhile(wanted))
     {
         engine->NotifyBlockStart(frames);
@@ -249,13 +250,13 @@ void ProcessAsioBuffers(float** inputs, float** outputs, int inputCount, int out
         CSynthRooms::Core(*engine).m_pScheduler->RunDeviceBlock(outputBuffers, outputCount, frames);
         for (IStreamEndPoint* p : CSynthRooms::Listeners(*engine).m_streamEndPoints)
             p->OnBlockEnd(frames);
+        const float seconds =
+            static_cast<float>(frames) / CSynthRooms::Devices(*engine).m_sampleRate;
         UnlockEngine();
+        CSynthRooms::Devices(*engine).m_loadMeter.AddMeasurement(SecondsSince(start), seconds);
     }
     else
         ClearChannels(outputBuffers, outputCount, frames);
-    CSynthRooms::Devices(*engine).m_loadMeter.AddMeasurement(
-        SecondsSince(start),
-        static_cast<float>(frames) / CSynthRooms::Devices(*engine).m_sampleRate);
 }
 
 void DirectSoundDuplexCallback(int count, const int16_t* input, int16_t* output)
@@ -503,7 +504,11 @@ bool CSynth::SetSampleRate(int rate, bool force)
     if (!force && rate == m_devices.m_sampleRate)
         return false;
     const int previous = m_devices.m_sampleRate;
-    m_devices.m_sampleRate = rate;
+    {
+        // A running device's callback reads the rate under the lock.
+        EngineLock lock;
+        m_devices.m_sampleRate = rate;
+    }
     bool result = true;
     if (IsRunning(kAudioStateAsio))
     {
@@ -512,7 +517,10 @@ bool CSynth::SetSampleRate(int rate, bool force)
         if (!result)
         {
             StopAsio(false);
-            m_devices.m_sampleRate = previous;
+            {
+                EngineLock lock;
+                m_devices.m_sampleRate = previous;
+            }
             StartAsio(true);
         }
     }
@@ -597,9 +605,11 @@ int CSynth::RenderDirectSoundOutput(int count, int16_t* samples)
         return 0;
     const auto wanted = [this] { return Devices().m_directSoundEngine.load() == this; };
     bool play = false;
+    int32_t rate = 0; // changes under the lock
     if (LockEngineWhile(wanted))
     {
         play = !m_runner.m_silenced && HasDevice(m_devices.m_pDirectSoundOutSelector);
+        rate = m_devices.m_sampleRate;
         UnlockEngine();
     }
     if (!play)
@@ -625,8 +635,8 @@ int CSynth::RenderDirectSoundOutput(int count, int16_t* samples)
     }
     if (silent)
         std::memset(samples, 0, sizeof(int16_t) * static_cast<size_t>(count));
-    m_devices.m_loadMeter.AddMeasurement(SecondsSince(start), static_cast<float>(count) /
-                                                                  (m_devices.m_sampleRate * 2.0f));
+    m_devices.m_loadMeter.AddMeasurement(SecondsSince(start),
+                                         static_cast<float>(count) / (rate * 2.0f));
     return count;
 }
 

@@ -502,8 +502,9 @@ void CSynth::RecompileStreams(bool releaseVoices)
         for (int i = 0; i < n; ++i)
             devices[i]->Recompile();
         RebuildPolyEndPoints(*this, stamp);
+        // Under the lock: a reset request rebuilds on the run loop while the UI side may.
+        ++m_core.m_stampCounter;
     }
-    ++m_core.m_stampCounter;
 }
 
 void CSynth::CompilePluginStreams(bool releaseVoices)
@@ -529,8 +530,8 @@ void CSynth::CompilePluginStreams(bool releaseVoices)
             InitStreamEndPointData(stamp, m_runner.m_pMainSoundProcess, lane);
         RebuildPolyEndPoints(*this, stamp);
         RunInitCode();
+        ++m_core.m_stampCounter;
     }
-    ++m_core.m_stampCounter;
 }
 
 void CSynth::ReLinkOutputs(uint32_t stamp)

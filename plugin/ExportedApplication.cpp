@@ -3,6 +3,8 @@
 #include "engine/BitmapStore.h"
 #include "engine/CEngineState.h"
 #include "engine/CSynth.h"
+#include "platform/audio/AudioDevices.h"
+#include "platform/audio/SystemAudioLayer.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/midi/ProcessMidiSystem.h"
 #include "plugin/EmbeddedFileArchive.h"
@@ -13,6 +15,10 @@
 
 bool LoadExportedApplication(const CString& path, ExportedApplicationInfo* info, CString* error)
 {
+    // An application plays through this system's audio devices (the plugin plays through its
+    // host and installs none). A layer installed before, a test's double, stays.
+    if (!GetAudioDriverLayer())
+        InstallSystemAudioLayer();
     EmbeddedFileArchiveReader reader(path);
     auto files = reader.TakeMemoryFiles();
     if (files.empty())

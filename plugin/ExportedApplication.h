@@ -1,7 +1,7 @@
 // An exported application at run time (run mode 1): the launcher reads the archive appended
 // to its own file, reads the application header and builds the engine with the exported
-// module. Audio devices come with the audio-device support; until then the application loads
-// its schematic, compiles its streams and waits.
+// module. It first installs this system's audio layer (JACK and ALSA) unless a layer is installed
+// already, so that the schematic's device components can open their devices.
 #pragma once
 
 #include "platform/mfc/CString.h"

@@ -78,6 +78,16 @@ int32_t HighestFrame(const MemoryBlock& block)
     return block.bytes / (block.channels >= 2 ? 8 : 4) - 1;
 }
 
+// The largest float not above an index: a bound that rounded up (above 2^24) would let the
+// code's clamp reach one frame past the end of the block.
+float FloatNotAbove(int32_t index)
+{
+    float f = static_cast<float>(index);
+    if (static_cast<double>(f) > static_cast<double>(index))
+        f = std::nextafter(f, 0.0f);
+    return f;
+}
+
 void* AllocateTable(size_t bytes)
 {
     const size_t rounded = (bytes + 15) / 16 * 16;
@@ -599,7 +609,7 @@ template <int TagV, int DataSize> void CVarMemoryRef<TagV, DataSize>::ReadInput(
             Store(record + 8, int64_t(block->bytes));
             Store(record + 16, int64_t(block->bytes / 4));
             Store(record + 24, int64_t(block->channels));
-            const float highest = static_cast<float>(HighestFrame(*block));
+            const float highest = FloatNotAbove(HighestFrame(*block));
             for (int k = 0; k < 4; ++k)
                 Store(record + 32 + 4 * k, highest);
         }
@@ -633,10 +643,10 @@ template <int TagV, int DataSize> void CVarMemoryRef<TagV, DataSize>::ReadInput(
                 channels[i] = usable ? b.channels : 0;
                 pointers[i] = usable ? reinterpret_cast<uint64_t>(b.data) : 0;
                 sizes[i] = usable ? b.bytes : 0;
-                frames[i] = usable ? static_cast<float>(HighestFrame(b)) : 0.0f;
+                frames[i] = usable ? FloatNotAbove(HighestFrame(b)) : 0.0f;
             }
             const int32_t count = static_cast<int32_t>(n);
-            const float highest = static_cast<float>(count - 1);
+            const float highest = FloatNotAbove(count - 1);
             for (int k = 0; k < 4; ++k)
             {
                 Store(record + 4 * k, count);

@@ -60,16 +60,18 @@ std::vector<DriverEntry> ReadDrivers()
 }
 
 // The host state; the process callback reads it while the client is active, the UI side
-// changes it only while the client is inactive or closed.
+// changes it only while the client is inactive or closed. The counts, the size, the rate and
+// the index are also read without the mutex by any thread (a reset request closes and opens
+// the driver on the run loop while the UI side asks for them): they are atomic.
 struct Host
 {
     std::mutex mutex; // open, start and close
     jack_client_t* client = nullptr;
-    int index = -1;
-    int inputs = 0;
-    int outputs = 0;
-    int bufferSize = 0;
-    double sampleRate = 0.0;
+    std::atomic<int> index{-1};
+    std::atomic<int> inputs{0};
+    std::atomic<int> outputs{0};
+    std::atomic<int> bufferSize{0};
+    std::atomic<double> sampleRate{0.0};
     std::string inputNames[kMaxChannels];
     std::string outputNames[kMaxChannels];
     jack_port_t* inPorts[kMaxChannels] = {};

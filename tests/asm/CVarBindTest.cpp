@@ -453,6 +453,56 @@ TEST(CVarBind, MemoryReferenceRecordIs48Bytes)
     EXPECT_TRUE(m.Untouched(48, sizeof m.bytes));
 }
 
+// The highest frame index of a large block does not fit a float exactly: the record holds the
+// largest float not above it (rounding to nearest would give the frame count itself, and the
+// code's clamp would reach one frame past the end). The data itself is never touched here.
+TEST(CVarBind, TheHighestFrameOfALargeBlockIsNotRoundedUp)
+{
+    alignas(16) static float fake[4];
+    struct Row
+    {
+        int32_t bytes;
+        int32_t channels;
+        float highest;
+    };
+    const Row rows[] = {
+        {int32_t(1) << 27, 1, 33554430.0f},       // 2^25 floats: 33554431 rounds to 2^25
+        {int32_t(1) << 28, 2, 33554430.0f},       // 2^25 stereo frames
+        {(int32_t(1) << 26) + 8, 1, 16777216.0f}, // 2^24 + 2 floats: 16777217 rounds down
+        {400, 1, 99.0f},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.bytes);
+        MemoryBlock block{fake, r.bytes, r.channels};
+        FakeModel model;
+        model.type = 35;
+        model.mem = &block;
+        Memory m;
+        CVarMemRef ref("mem");
+        ref.SetInput(kInput);
+        ASSERT_TRUE(ref.Bind(kComponent, m.bytes, 0, sizeof m.bytes));
+        const MemRecord rec = RecordAt(m, 0);
+        const int64_t frames = r.bytes / (r.channels >= 2 ? 8 : 4);
+        for (float h : rec.highest)
+        {
+            EXPECT_EQ(h, r.highest);
+            EXPECT_LT(static_cast<double>(h), static_cast<double>(frames));
+        }
+    }
+    // The block tables of an array reference are bounded the same way.
+    MemoryBlockArray blocks{{{fake, int32_t(1) << 27, 1}}};
+    FakeModel model;
+    model.type = 36;
+    model.memArray = &blocks;
+    Memory m;
+    CVarMemArrayRef ref("ma");
+    ref.SetInput(kInput);
+    ASSERT_TRUE(ref.Bind(kComponent, m.bytes, 0));
+    const auto* frames = reinterpret_cast<const float*>(m.At<uint64_t>(56));
+    EXPECT_EQ(frames[0], 33554430.0f);
+}
+
 TEST(CVarBind, MemoryArrayReferenceTablesAreReplacedAtEveryRefresh)
 {
     alignas(16) static float a[8];

@@ -145,7 +145,7 @@ TEST(Factory, TheModelAnswersTheIdEachIdIsCreatedAs)
 TEST(Factory, IdsOutsideTheTableOrWithoutAClassCreateNothing)
 {
     for (int id :
-         {0, -1, 1200, 1200 + 65536, INT_MIN, INT_MAX, 429, 1018, 1183 /* class not built */})
+         {0, -1, 1200, 1200 + 65536, INT_MIN, INT_MAX, 429, 1018, 1185 /* class not built */})
         EXPECT_EQ(CreateComponentById(id, nullptr, nullptr, 0, 0), nullptr) << id;
     EXPECT_EQ(CreateComponent(nullptr, 0, nullptr, 0, 0), nullptr);
     EXPECT_FALSE(RegisterComponentFactory(-1, MakePlainComponent));

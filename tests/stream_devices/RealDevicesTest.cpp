@@ -4,6 +4,7 @@
 // (tests/fixtures/devices/oracle.py). The device threads allocate nothing per block.
 #include "components/stream/devices/CInstStreamAsio.h"
 #include "components/stream/devices/CInstStreamDirectSound.h"
+#include "components/stream/primitives/CInstStreamGlide.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/ComponentFactory.h"
@@ -33,6 +34,7 @@ namespace
 {
 constexpr int kMulType = 20;
 constexpr int kSampleDelayType = 30;
+constexpr int kDezipType = 535;
 constexpr int kFrames = 32768;
 
 // Allocations the device threads made inside their blocks, after `armed` is set.
@@ -134,7 +136,12 @@ struct TestClient
         }
         return true;
     }
-    static int Process(jack_nframes_t frames, void* arg)
+    // JACK orders the clients of its graph through futexes in shared memory, which the thread
+    // sanitizer does not see: to it, the port buffers this callback reads and writes race with
+    // the driver's callback that runs before or after it in the same cycle. The callback is
+    // left out of its instrumentation (the results it records reach the test through the
+    // atomic position).
+    __attribute__((no_sanitize("thread"))) static int Process(jack_nframes_t frames, void* arg)
     {
         auto* self = static_cast<TestClient*>(arg);
         const int at = self->position.load();
@@ -265,11 +272,17 @@ TEST(Jack, TheEngineRateFollowsTheServerChosenByOptionName)
     auto* out = dynamic_cast<CInstStreamAsioOut*>(Make(t, CInstStreamAsioOut::kTypeId));
     ASSERT_EQ(out->m_options.size(), 2u);
     EXPECT_EQ(out->m_options[1], "Dummy at 48000");
+    // A dezipper's smoothing length follows the engine's rate: 1664 samples at 44100, 1920 at
+    // 48000.
+    auto* dezip = dynamic_cast<CInstStreamDezip*>(Make(t, kDezipType));
+    ASSERT_NE(dezip, nullptr);
     out->SetSelection(1, true);
     EXPECT_EQ(GetAudioState(), kAudioStateAsio);
     EXPECT_EQ(t.engine.GetSampleRate(), 48000.0f);
+    EXPECT_EQ(dezip->GetSmoothingSamples(), 1920);
     out->SetSelection(0, true);
     EXPECT_EQ(t.engine.GetSampleRate(), 44100.0f);
+    EXPECT_EQ(dezip->GetSmoothingSamples(), 1664);
     t.engine.StopAsio(true);
 }
 

@@ -1,10 +1,12 @@
 // The poly family's component classes: the voice source, the poly end points of the
-// poly-to-mono family, mono to poly, the impulse voice and the stream envelope.
+// poly-to-mono family, mono to poly, the impulse voice, the stream envelope, the signal
+// analyser and the voice layer filter.
 #include "components/stream/poly/CInstSignalAnalyser.h"
 #include "components/stream/poly/CInstStreamEnvelope.h"
 #include "components/stream/poly/CInstStreamMonoToPoly.h"
 #include "components/stream/poly/CInstStreamPolyImpulse.h"
 #include "components/stream/poly/CInstStreamPolyToMono.h"
+#include "components/stream/poly/CInstVoiceFilterLayer.h"
 #include "components/stream/poly/CInstVoicesToPoly.h"
 #include "engine/ComponentFactory.h"
 
@@ -20,4 +22,5 @@ void RegisterPolyFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamPolyImpulse);
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamEnvelope);
     KESTRUNE_REGISTER_CLASS(registry, CInstSignalAnalyser);
+    KESTRUNE_REGISTER_CLASS(registry, CInstVoiceFilterLayer);
 }

@@ -8,6 +8,7 @@
 #include "components/stream/primitives/CInstStreamOsc.h"
 #include "components/stream/primitives/CInstStreamPitchToFreq.h"
 #include "components/stream/primitives/CInstStreamTableRead.h"
+#include "components/stream/primitives/CInstStreamWaveMemory.h"
 #include "engine/ComponentFactory.h"
 
 void RegisterStreamPrimitivesFamily(ComponentClassRegistry& registry)
@@ -54,4 +55,10 @@ void RegisterStreamPrimitivesFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamRamp);
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamDezip);
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamTableRead);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamWaveRead);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamWaveReadHop);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamWaveArrayRead);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamWaveWriteMono);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamWaveWriteStereo);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamFloatArrayRead);
 }
