@@ -133,8 +133,9 @@ class MidiPortsOnTransport : public testing::Test
         else
         {
             std::printf("MIDI ports over JACK: no ALSA sequencer can be opened here\n");
-            m_server = std::make_unique<JackServer>("midi");
-            ASSERT_TRUE(m_server->Ready()) << "jackd did not start";
+            m_server = std::make_unique<JackServer>(JackServer::NameFor("midi"));
+            ASSERT_TRUE(m_server->IsUp()) << "jackd did not start";
+            m_server->MakeDefault();
         }
     }
     void TearDown() override
