@@ -4,6 +4,7 @@
 #include "platform/midi/MidiMessage.h"
 
 #include <RtMidi.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <utility>
@@ -174,6 +175,10 @@ void RtMidiSystem::ReadNamesOnce()
     if (m_namesRead)
         return;
     m_namesRead = true;
+    // Without the sequencer device RtMidi would print its failure on standard error, which
+    // is the host's: a machine without one simply has no ports.
+    if (m_transport == Transport::AlsaSequencer && access("/dev/snd/seq", R_OK | W_OK) != 0)
+        return;
     try
     {
         RtMidiIn in(ApiOf(m_transport), m_clientName);
