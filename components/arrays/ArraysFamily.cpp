@@ -8,7 +8,7 @@
 #include "components/arrays/CInstArrayTransforms.h"
 #include "components/arrays/CInstBiquadResponse.h"
 #include "components/arrays/CInstFloatArrayDraw.h"
-#include "components/arrays/CInstSpectra.h"
+#include "components/arrays/CInstFourierArrays.h"
 #include "engine/ComponentFactory.h"
 
 void RegisterArraysFamily(ComponentClassRegistry& registry)

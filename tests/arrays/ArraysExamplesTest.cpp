@@ -9,7 +9,7 @@
 #include "components/arrays/CInstArrayTransforms.h"
 #include "components/arrays/CInstBiquadResponse.h"
 #include "components/arrays/CInstFloatArrayDraw.h"
-#include "components/arrays/CInstSpectra.h"
+#include "components/arrays/CInstFourierArrays.h"
 #include "tests/arrays/ArraysTestSupport.h"
 
 #include <climits>
@@ -321,7 +321,7 @@ TEST(Spectra, PartExamples)
     for (const Case& k : cases)
     {
         TestEngine t;
-        auto* c = Make<CInstSpectrumBase>(t, k.type);
+        auto* c = Make<CInstFourierPairBase>(t, k.type);
         Floats re = k.re, im = k.im;
         FeedFloats(t, c, 0, &re);
         if (k.imLinked)
@@ -340,7 +340,7 @@ TEST(Spectra, PartExamples)
         EXPECT_EQ(first->triggers + second->triggers, 2);
     }
     TestEngine t;
-    auto* c = Make<CInstSpectrumBase>(t, 1195);
+    auto* c = Make<CInstFourierPairBase>(t, 1195);
     c->m_first = {3};
     TestSink* fired = Drain(t, c, 0, kFloatArray);
     Trigger(c, 2);

@@ -6,7 +6,7 @@
 #include "components/arrays/CInstArrayResample.h"
 #include "components/arrays/CInstArrayTransforms.h"
 #include "components/arrays/CInstBiquadResponse.h"
-#include "components/arrays/CInstSpectra.h"
+#include "components/arrays/CInstFourierArrays.h"
 #include "tests/arrays/ArraysTestSupport.h"
 
 #include <cmath>
@@ -59,7 +59,7 @@ TEST(ArraysOracle, FourierTransformsMatchNumpyOnThePowerOfTwoPrefix)
         for (const auto& f : Cases().at(kind))
         {
             TestEngine t;
-            auto* c = Make<CInstSpectrumBase>(t, std::string(kind) == "fft" ? 1195 : 1196);
+            auto* c = Make<CInstFourierPairBase>(t, std::string(kind) == "fft" ? 1195 : 1196);
             Floats re = FloatsOfHex(f[1]), im = FloatsOfHex(f[2]);
             FeedFloats(t, c, 0, &re);
             FeedFloats(t, c, 1, &im);

@@ -10,7 +10,7 @@
 #include "components/arrays/CInstArrayTransforms.h"
 #include "components/arrays/CInstBiquadResponse.h"
 #include "components/arrays/CInstFloatArrayDraw.h"
-#include "components/arrays/CInstSpectra.h"
+#include "components/arrays/CInstFourierArrays.h"
 #include "platform/mfc/CObject.h"
 #include "tests/arrays/ArraysTestSupport.h"
 
@@ -90,7 +90,7 @@ const std::map<std::string, PayloadCase>& PayloadCases()
          {587, [](CInst* c, int16_t) { EXPECT_EQ(c->R2L_GetInt(c->NewStamp(), 0), 4); }}},
         {"fft",
          {1195, [](CInst* c, int16_t)
-          { EXPECT_EQ(static_cast<CInstSpectrumBase*>(c)->m_second, Floats{9}); }}},
+          { EXPECT_EQ(static_cast<CInstFourierPairBase*>(c)->m_second, Floats{9}); }}},
         {"history",
          {449,
           [](CInst* c, int16_t)

@@ -1,5 +1,5 @@
-// Spectra (see CInstSpectra.h).
-#include "components/arrays/CInstSpectra.h"
+// Fourier transforms and magnitude/phase conversions of array pairs (see CInstFourierArrays.h).
+#include "components/arrays/CInstFourierArrays.h"
 
 #include "code/maths/Fft.h"
 #include "components/arrays/ArrayValues.h"
@@ -19,7 +19,7 @@ void CopyOf(const std::vector<float>* source, std::vector<float>& copy)
 }
 } // namespace
 
-void CInstSpectrumBase::L2R_TriggerId(uint32_t stamp, int inIndex)
+void CInstFourierPairBase::L2R_TriggerId(uint32_t stamp, int inIndex)
 {
     if (inIndex != 2)
         return;
@@ -33,7 +33,7 @@ void CInstSpectrumBase::L2R_TriggerId(uint32_t stamp, int inIndex)
     Transform(stamp, a, b);
 }
 
-void CInstSpectrumBase::LoadBinData(CArchive& ar, int16_t)
+void CInstFourierPairBase::LoadBinData(CArchive& ar, int16_t)
 {
     m_first.clear();
     m_second.clear();
@@ -41,7 +41,7 @@ void CInstSpectrumBase::LoadBinData(CArchive& ar, int16_t)
     arrays::ReadRecord(ar, m_second);
 }
 
-void CInstSpectrumBase::SaveBinData(CArchive& ar)
+void CInstFourierPairBase::SaveBinData(CArchive& ar)
 {
     arrays::WriteRecord(ar, m_first);
     arrays::WriteRecord(ar, m_second);

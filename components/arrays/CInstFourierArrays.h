@@ -1,4 +1,4 @@
-// Complex sequences as two float arrays (real and imaginary part): the forward and inverse
+// Complex sequences as two float arrays (real values, imaginary values): the forward and inverse
 // Fourier transform over the largest power-of-two prefix, and the conversions to and from
 // magnitude and phase. All four keep two results and save both.
 #pragma once
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-class CInstSpectrumBase : public CInst
+class CInstFourierPairBase : public CInst
 {
   public:
     using CInst::CInst;
@@ -25,10 +25,10 @@ class CInstSpectrumBase : public CInst
     virtual void Transform(uint32_t stamp, std::vector<float>& a, std::vector<float>& b) = 0;
 };
 
-class CInstFloatArrayFftBase : public CInstSpectrumBase
+class CInstFloatArrayFftBase : public CInstFourierPairBase
 {
   public:
-    using CInstSpectrumBase::CInstSpectrumBase;
+    using CInstFourierPairBase::CInstFourierPairBase;
     std::vector<float>* R2L_GetFloatArray(uint32_t stamp, int outIndex) override;
 
   protected:
@@ -62,10 +62,10 @@ class CInstFloatArrayIFFT final : public CInstFloatArrayFftBase
     int16_t Direction() const override { return -1; }
 };
 
-class CInstMagPhaseBase : public CInstSpectrumBase
+class CInstMagPhaseBase : public CInstFourierPairBase
 {
   public:
-    using CInstSpectrumBase::CInstSpectrumBase;
+    using CInstFourierPairBase::CInstFourierPairBase;
     std::vector<float>* R2L_GetFloatArray(uint32_t stamp, int outIndex) override;
 };
 
