@@ -2,7 +2,7 @@
 // module and scipy wrote, and against what python-soundfile and mpg123 read from them.
 #include "platform/audio/AudioFileReaders.h"
 #include "platform/files/BinaryResources.h"
-#include "platform/process/ChildProcess.h"
+#include "tests/support/PythonOracle.h"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +25,9 @@ using namespace AudioFile;
 
 namespace
 {
-const std::string kPython = "/usr/bin/python3";
-const std::string kOracle = KESTRUNE_FIXTURES "/audio/oracle.py";
-
 std::vector<std::string> OracleLines(const std::vector<std::string>& args)
 {
-    std::vector<std::string> all = {kOracle};
-    all.insert(all.end(), args.begin(), args.end());
-    const auto run = kestrune::RunChildProcess(kPython, all);
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    std::vector<std::string> lines;
-    std::istringstream in(run.output);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
+    return pythonoracle::Lines(pythonoracle::Run("audio/oracle.py", args));
 }
 
 struct Fixture
