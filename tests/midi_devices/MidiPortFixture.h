@@ -10,6 +10,7 @@
 #include "platform/midi/RtMidiSystem.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/support/JackServer.h"
+#include "tests/support/PythonOracle.h"
 #include "tests/support/SpawnedProcess.h"
 
 #include <gtest/gtest.h>
@@ -73,11 +74,9 @@ inline MidiMessage MessageFromHex(const std::string& hex)
 // What the peer plays, one line per message: the bytes and mido's reading of them.
 inline std::vector<std::pair<std::string, std::string>> PeerMessages()
 {
-    const auto run = kestrune::RunChildProcess(kPython, {kPeer, "expect"});
-    EXPECT_EQ(run.exitCode, 0) << run.output;
     std::vector<std::pair<std::string, std::string>> lines;
-    std::istringstream in(run.output);
-    for (std::string line; std::getline(in, line);)
+    for (const std::string& line :
+         pythonoracle::Lines(pythonoracle::Run("midi/peer.py", {"expect"})))
     {
         const size_t space = line.find(' ');
         lines.emplace_back(line.substr(0, space), line.substr(space + 1));
