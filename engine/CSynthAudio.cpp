@@ -201,6 +201,10 @@ KESTRUNE_ASIO_BUFFER_SIZE(GetAsioBufferGranularity)
 void ReleaseAsioFor(CSynth* engine)
 {
     AudioDeviceState& d = Devices();
+    // A posted reset runs on the UI loop under the UI lock and may still be restarting this
+    // engine's driver: holding the lock waits for it, and a reset that runs later finds no
+    // engine.
+    kestrune::UiLock ui;
     if (!engine || d.m_asioEngine.load() != engine)
         return;
     ForgetAsioTargets();

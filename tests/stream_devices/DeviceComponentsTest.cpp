@@ -6,6 +6,7 @@
 #include "components/stream/devices/CInstStreamDirectSound.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
+#include "engine/CSoundProcess.h"
 #include "engine/CSynthRooms.h"
 #include "engine/CSynthStreams.h"
 #include "engine/ComponentFactory.h"
@@ -20,9 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <memory>
+
+#include <unistd.h>
 
 using namespace modeltest;
 
@@ -41,7 +47,16 @@ class FakeLayer : public IAudioDriverLayer
     bool StartAsioStream() override { return true; }
     void CloseAsioDriver() override {}
     bool SetAsioSampleRate(double) override { return true; }
-    double GetAsioSampleRate() override { return 44100; }
+    double GetAsioSampleRate() override
+    {
+        if (slowRateQuery)
+        {
+            inRateQuery = true;
+            usleep(100000);
+            rateQueryDone = true;
+        }
+        return 44100;
+    }
     int GetAsioMinBufferSize() override { return 64; }
     int GetAsioMaxBufferSize() override { return 64; }
     int GetAsioPreferredBufferSize() override { return 64; }
@@ -78,6 +93,7 @@ class FakeLayer : public IAudioDriverLayer
     int outputs = 2;
     int asioPauses = 0, asioResumes = 0, duplexPauses = 0, duplexResumes = 0;
     bool closedUnderLock = true;
+    std::atomic<bool> slowRateQuery{false}, inRateQuery{false}, rateQueryDone{false};
 
   private:
     IAudioDriverLayer* m_previous;
@@ -187,6 +203,15 @@ TEST(AsioComponents, AllThirtyTwoSlotsReachTheirOwnOutputsFromA64BitAddress)
     }
     ProcessAsioBuffers(inputs.data(), outputs.data(), 32, 32, 16);
     EXPECT_EQ(got, ch);
+    // Each sample fills all four lanes of its channel's element and nothing past "outs".
+    const uint8_t* data = out->GetSoundProcess()->GetDataMemory();
+    for (int c = 0; c < 32; ++c)
+    {
+        float lanes[4];
+        std::memcpy(lanes, data + in->R2L_GetOffset(c), sizeof lanes);
+        for (float lane : lanes)
+            EXPECT_EQ(lane, static_cast<float>(100 * c + 15)) << c;
+    }
     EXPECT_EQ(in->GetReadPosition(), 0); // wrapped after the 16th sample
     t.engine.StopAsio(true);
 }
@@ -475,6 +500,17 @@ TEST(DriverMessages, TheHostAnswersEachSelector)
     // A reset request is posted once until the loop has handled it.
     EXPECT_EQ(AnswerAsioMessage(3, 0), 1);
     EXPECT_TRUE(devtest::WaitFor([] { return PendingAsioResetRequests() == 0; }));
+}
+
+TEST(DriverMessages, AnEngineDestroyedDuringItsResetWaitsForTheReset)
+{
+    FakeLayer layer;
+    auto n = std::make_unique<AsioNetwork>();
+    layer.slowRateQuery = true;
+    PostAsioResetRequest();
+    ASSERT_TRUE(devtest::WaitFor([&] { return layer.inRateQuery.load(); }));
+    n.reset();
+    EXPECT_TRUE(layer.rateQueryDone.load());
 }
 
 TEST(DeviceOutput, ACrashReportWinsOverTheListing)

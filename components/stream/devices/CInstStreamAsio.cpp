@@ -25,7 +25,9 @@ constexpr unsigned kOutName = 30470;
 // position of slot c into the four lanes of element c of "outs"; then the read position
 // advances and restarts at the block length. eax indexes the slots: it moves on by one slot
 // (32768 floats, 131072 bytes) per channel and is taken back afterwards, so the 64-bit slot
-// address in rcx is never cut to 32 bits.
+// address in rcx is never cut to 32 bits. In outs[rbx+k] the register is a byte offset and k
+// counts lanes, so the four stores are k = 0..3: k = 4, 8, 12 would fill lane 0 of the next
+// three elements and write past "outs" from the last channel.
 constexpr const char kTemplateKey[] = "CInstStreamAsioIn";
 constexpr const char kTemplateText[] =
     "__const p_counter;__const p_bufferSize;__const p_buffer;__const p_outputsByteSize;"
@@ -33,7 +35,7 @@ constexpr const char kTemplateText[] =
     "mov rax,p_counter;mov eax,[rax];push rbx;push rcx;push rdx;push rax;"
     "mov rdx,p_outputsByteSize;mov edx,[rdx];mov rcx,p_buffer;mov ebx,0;"
     "processChannel:cmp ebx,edx;jnl doneChannels;"
-    "fld [rax*4+rcx];fst outs[rbx]; fst outs[rbx+4]; fst outs[rbx+8]; fstp outs[rbx+12];"
+    "fld [rax*4+rcx];fst outs[rbx]; fst outs[rbx+1]; fst outs[rbx+2]; fstp outs[rbx+3];"
     "add eax,32768;"
     "add ebx,16;jmp processChannel;doneChannels:pop rax;inc eax;mov rcx,p_bufferSize;"
     "cmp eax,[rcx];jl writeCounter;mov eax,0;writeCounter:mov rcx,p_counter;mov [rcx],eax;"
