@@ -59,8 +59,6 @@ TEST_F(MidiSelectorsOnTransport, InputSelectorBringsEverythingIntoTheSchematic)
     RunModeScope mode(kRunModePlugin); // no virtual entry: entry i is port i
     TestEngine t;
     auto* selector = Create<CInstMidiInputSelector>(t.root, CInstMidiInputSelector::kTypeId);
-    selector->ToggleOption(index);
-    ASSERT_TRUE(selector->IsSelected(index));
     auto* sink = Place(t.root, new MidiSink(t.root));
     auto* show = Create<CInstMidiSysexToString>(t.root, CInstMidiSysexToString::kTypeId);
     auto* texts = Place(t.root, new TextSink(t.root));
@@ -68,6 +66,10 @@ TEST_F(MidiSelectorsOnTransport, InputSelectorBringsEverythingIntoTheSchematic)
     Wire(t.root, selector, 0, show, 0);
     Wire(t.root, show, 0, texts, 0);
     Wire(t.root, show, 1, texts, 1);
+    // The port opens last: from then on its messages reach the schematic on the scheduler's
+    // thread, so the schematic is finished first.
+    selector->ToggleOption(index);
+    ASSERT_TRUE(selector->IsSelected(index));
 
     ASSERT_TRUE(peer->WriteLine("go"));
     std::string line;

@@ -255,7 +255,9 @@ TEST(AsioComponents, SurplusChannelConnectorsGoAsideAndComeBackAsTheSameObjects)
                   used ? kConnectorTypeMono : kConnectorTypeTemplate)
             << i;
         if (!used)
+        {
             EXPECT_EQ(in->m_outputs[static_cast<size_t>(i)]->m_label, "*not applicable");
+        }
     }
     EXPECT_EQ(in->GetByteSize(), 12 * 16);
     link11->Disconnect(true); // the output's unlink notice refits the channels

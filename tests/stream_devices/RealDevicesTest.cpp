@@ -11,6 +11,7 @@
 #include "platform/alsa/AlsaDuplexStream.h"
 #include "platform/audio/SystemAudioLayer.h"
 #include "platform/jack/JackAsioHost.h"
+#include "platform/runloop/RunLoop.h"
 #include "tests/stream_devices/DeviceTestSupport.h"
 #define KESTRUNE_COUNTING_NEW_COUNTERS_ONLY // main.cpp has the replacements
 #include "tests/support/CountingNew.h"
@@ -308,12 +309,20 @@ TEST(Jack, AServerThatGoesAwayLeavesTheDriverClosedAndNothingChosen)
     JackNetwork n(0);
     ASSERT_EQ(GetAudioState(), kAudioStateAsio);
     server.Kill();
-    EXPECT_TRUE(
-        WaitFor([&] { return GetAudioState() == kAudioStateNone && n.out->GetSelectedIndex() < 0; },
-                10000));
+    // The reset runs on the UI loop under the UI lock: the selections are read as the UI reads
+    // them, and once no request waits, holding the lock waits for the one that ran.
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            kestrune::UiLock ui;
+            return GetAudioState() == kAudioStateNone && n.out->GetSelectedIndex() < 0;
+        },
+        10000));
     EXPECT_TRUE(WaitFor([] { return PendingAsioResetRequests() == 0; }));
-    usleep(50000);
-    EXPECT_EQ(n.in->GetSelectedIndex(), -1);
+    {
+        kestrune::UiLock ui;
+        EXPECT_EQ(n.in->GetSelectedIndex(), -1);
+    }
     bool told = false;
     for (const CString& text : messages.Texts())
         told = told || text == "ASIO Error: Couldn't open driver";
