@@ -1,17 +1,24 @@
 // The values that GUI connectors carry between components: the area (a rectangle in grid
-// units), the point array (points given as two float vectors) and the bitmap array. A pull
+// units), the colour, the pen, font and string-format descriptions, the point array (points
+// given as two float vectors) and the bitmap array. A pull
 // hands out a pointer to a value the answering component owns; the caller reads it before its
 // next pull and copies what it keeps. A single bitmap travels as a plain Gdiplus::Bitmap
 // pointer (the producer's drawing bitmap, or null), with the same ownership rule.
 #pragma once
 
+#include "platform/mfc/CString.h"
+
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Gdiplus
 {
 class Bitmap;
-}
+class Font;
+class Pen;
+class StringFormat;
+} // namespace Gdiplus
 
 struct AreaValue
 {
@@ -26,6 +33,46 @@ struct ColourValue
 {
     std::uint32_t argb = 0xFF000000u;
 };
+
+// The pen, font and string-format values are plain descriptions in the drawing layer's
+// numbering; `status` is the drawing layer's status of creating the object from the
+// description (0 Ok; a font whose family is not installed has 14, FontFamilyNotFound). A
+// component that draws with one builds the object with the Create functions below.
+
+struct PenValue
+{
+    std::uint32_t colour = 0xFF000000u; // ARGB
+    float width = 1;                    // world units
+    std::int32_t dashStyle = 0;         // Solid 0, Dash 1, Dot 2, DashDot 3, DashDotDot 4
+    std::int32_t status = 0;
+};
+
+struct FontValue
+{
+    CString family = "Arial"; // Windows-1252 bytes
+    float size = 1;           // em size in `unit`
+    std::int32_t style = 0;   // Bold 1, Italic 2, Underline 4, Strikeout 8
+    std::int32_t unit = 2;    // World 0, Pixel 2, Point 3, ...
+    std::int32_t status = 0;
+};
+
+struct StringFormatValue
+{
+    std::int32_t flags = 0;         // DirectionRightToLeft 1, DirectionVertical 2, NoWrap 4096
+    std::int32_t alignment = 0;     // Near 0, Center 1, Far 2
+    std::int32_t lineAlignment = 0; // the same
+    std::int32_t status = 0;
+};
+
+// The drawing objects a description stands for (pen of unit World, a font of the family at
+// the size; never null: a failed creation shows in the object's status).
+std::unique_ptr<Gdiplus::Pen> CreateGdiplusPen(const PenValue& pen);
+std::unique_ptr<Gdiplus::Font> CreateGdiplusFont(const FontValue& font);
+std::unique_ptr<Gdiplus::StringFormat> CreateGdiplusStringFormat(const StringFormatValue& format);
+// Builds the object once and stores its creation status in the description.
+void SetCreationStatus(PenValue& pen);
+void SetCreationStatus(FontValue& font);
+void SetCreationStatus(StringFormatValue& format);
 
 // The view rectangle (grid units) that a view answers to R2L_GetViewArea: x, y, width, height.
 struct ViewArea

@@ -1,6 +1,7 @@
 // The properties-panel base and its record (see CInstProperty.h).
 #include "components/gui/CInstProperty.h"
 
+#include "components/gui/CInstAllProp.h"
 #include "engine/CInstOutput.h"
 #include "platform/mfc/CArchive.h"
 #include "schematic/CInstCustom.h"
@@ -73,7 +74,10 @@ void PropertiesPanel::Save(CArchive& ar) const
 
 void PropertiesPanel::SetModule(CInstCustom* module)
 {
+    if (m_pModule && m_pModule != module)
+        UsePropertyBoundaries(m_pModule, nullptr);
     m_pModule = module;
+    UsePropertyBoundaries(module, this);
 }
 
 void PropertiesPanel::DeleteModule()
@@ -132,6 +136,10 @@ CString PropertiesPanel::ReadString(uint32_t stamp)
 {
     CInstOutput* out = BoundOutput();
     return out ? out->R2L_GetString(stamp) : CString();
+}
+ColourValue* PropertiesPanel::ReadColour(uint32_t stamp)
+{
+    return BoundOutput() ? m_pOwner->R2L_GetColor(stamp, m_outIndex) : nullptr;
 }
 CString PropertiesPanel::ReadCaption() const
 {

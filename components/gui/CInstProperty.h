@@ -36,7 +36,8 @@ struct PropertiesPanel
     void Save(CArchive& ar) const;
 
     // Binds a module (the record owns it from then on) or unbinds with null (the module is
-    // handed back to the caller, not deleted).
+    // handed back to the caller, not deleted). Binding puts the properties-panel boundary
+    // components (components/gui/CInstAllProp.h) in place of the module's plain ones.
     void SetModule(CInstCustom* module);
     CInstCustom* GetModule() const { return m_pModule; }
     // Unbinds and deletes the bound module.
@@ -59,6 +60,8 @@ struct PropertiesPanel
     float ReadFloat(uint32_t stamp);
     int ReadInt(uint32_t stamp);
     CString ReadString(uint32_t stamp);
+    // The colour the owner answers at the bound output (null when it is not one of them).
+    ColourValue* ReadColour(uint32_t stamp);
     CString ReadCaption() const;
     CString ReadOwnerString(uint32_t stamp, int outIndex);
     // The panel's output components report a change.

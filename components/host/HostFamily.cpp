@@ -14,6 +14,7 @@
 #include "components/host/CInstStreamVstOutput.h"
 #include "components/host/CInstVSTDelayCompensation.h"
 #include "components/host/CInstVstHostInfo.h"
+#include "components/host/CInstXSettings.h"
 #include "engine/CEngineState.h"
 #include "engine/ComponentFactory.h"
 
@@ -48,6 +49,7 @@ void RegisterHostFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstTimeSignature);
     KESTRUNE_REGISTER_CLASS(registry, CInstVstCanDo);
     KESTRUNE_REGISTER_CLASS(registry, CInstVSTPluginInfo);
+    KESTRUNE_REGISTER_CLASS(registry, CInstXSettings);
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamFruityIn);
     KESTRUNE_REGISTER_CLASS(registry, CInstFPOut);
     KESTRUNE_REGISTER_CLASS(registry, CInstFPVoices);

@@ -81,6 +81,11 @@ int CInstOptionSelector::GetListHeight()
     return std::max(2 * static_cast<int>(m_options.size()) + 3, 5);
 }
 
+int CInstOptionSelector::ListHeightFor(int connectors)
+{
+    return std::max(2 * connectors + 3, CInstOptionSelector::GetListHeight());
+}
+
 bool CInstOptionSelector::IsSelected(int pos) const
 {
     if (m_singleSelection)

@@ -39,6 +39,12 @@ class CInstOptionSelector : public CInst
     // 2 x option count + 3, at least 5.
     virtual int GetListHeight();
 
+    // The empty text of the selectors that list devices or settings.
+    static constexpr const char* kNoDevicesText = "<no devices>";
+    // The list height of a selector whose connectors line its side: room for `connectors`
+    // of them (2 each + 3), or the base height of its options when that is more.
+    int ListHeightFor(int connectors);
+
     bool IsSelected(int pos) const;
     int GetSelectedIndex() const;
     int CountSelected() const;

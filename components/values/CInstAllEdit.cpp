@@ -11,6 +11,7 @@
 #include "engine/CSoundProcess.h"
 #include "engine/CSynth.h"
 #include "engine/EngineSettings.h"
+#include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/midi/MidiMessage.h"
 #include "platform/text/Numbers.h"
@@ -415,7 +416,43 @@ AreaValue* CInstAllEdit::R2L_GetArea(uint32_t stamp, int outIndex)
 
 void CInstAllEdit::ParseColour(const CString& text)
 {
-    m_colour = textforms::ParseColour(text);
+    m_colour.argb = textforms::ParseColour(text);
+}
+
+ColourValue* CInstAllEdit::R2L_GetColor(uint32_t stamp, int outIndex)
+{
+    R2L_GetString(stamp, outIndex);
+    ParseColour(m_stringValue);
+    return &m_colour;
+}
+
+// A pen of the colour the text gives (or the last colour parse left), the width times the
+// zoom and the dash style.
+PenValue* CInstAllEdit::R2L_GetPen(uint32_t stamp, float zoom, int outIndex)
+{
+    R2L_GetString(stamp, outIndex);
+    m_pen = textforms::ParsePen(m_stringValue, zoom, m_colour.argb);
+    SetCreationStatus(m_pen);
+    return &m_pen;
+}
+
+// The text's size factor times the zoom, in pixels.
+FontValue* CInstAllEdit::R2L_GetFont(uint32_t stamp, float zoom, int outIndex)
+{
+    R2L_GetString(stamp, outIndex);
+    m_font = textforms::ParseFont(m_stringValue);
+    m_font.size *= zoom;
+    m_font.unit = Gdiplus::UnitPixel;
+    SetCreationStatus(m_font);
+    return &m_font;
+}
+
+StringFormatValue* CInstAllEdit::R2L_GetStringFormat(uint32_t stamp, int outIndex)
+{
+    R2L_GetString(stamp, outIndex);
+    m_stringFormat = textforms::ParseStringFormat(m_stringValue);
+    SetCreationStatus(m_stringFormat);
+    return &m_stringFormat;
 }
 
 std::vector<float>* CInstAllEdit::R2L_GetFloatArray(uint32_t, int)

@@ -51,6 +51,10 @@ class CInstAllEdit : public CInstEditBase
     bool R2L_GetBoolean(uint32_t stamp, int outIndex) override;
     CString R2L_GetString(uint32_t stamp, int outIndex) override;
     AreaValue* R2L_GetArea(uint32_t stamp, int outIndex) override;
+    ColourValue* R2L_GetColor(uint32_t stamp, int outIndex) override;
+    PenValue* R2L_GetPen(uint32_t stamp, float zoom, int outIndex) override;
+    FontValue* R2L_GetFont(uint32_t stamp, float zoom, int outIndex) override;
+    StringFormatValue* R2L_GetStringFormat(uint32_t stamp, int outIndex) override;
     std::vector<float>* R2L_GetFloatArray(uint32_t stamp, int outIndex) override;
     std::vector<int32_t>* R2L_GetIntArray(uint32_t stamp, int outIndex) override;
     std::vector<CString>* R2L_GetStringArray(uint32_t stamp, int outIndex) override;
@@ -81,7 +85,11 @@ class CInstAllEdit : public CInstEditBase
     int32_t m_intValue = 0;
     CString m_stringValue;
     AreaValue m_area;
-    uint32_t m_colour = 0xFF000000;
+    ColourValue m_colour;
+    // Rebuilt at every pull of their sort; the caller reads them before its next pull.
+    PenValue m_pen;
+    FontValue m_font;
+    StringFormatValue m_stringFormat;
     std::unique_ptr<std::vector<float>> m_floatArray;
     std::unique_ptr<std::vector<int32_t>> m_intArray;
     std::unique_ptr<std::vector<CString>> m_stringArray;

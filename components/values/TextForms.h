@@ -22,26 +22,11 @@
 
 namespace textforms
 {
-struct PenForm
-{
-    uint32_t colour = 0xFF000000;
-    float width = 0;
-    int dashStyle = 0; // Solid 0, Dash 1, Dot 2, DashDot 3, DashDotDot 4
-};
-
-struct FontForm
-{
-    CString family = "Arial";
-    float size = 1; // em size factor, times the zoom for the font
-    int style = 0;  // Bold 1, Italic 2, Underline 4, Strikeout 8
-};
-
-struct StringFormatForm
-{
-    int flags = 0;         // DirectionRightToLeft 1, DirectionVertical 2, NoWrap 4096
-    int alignment = 0;     // Near 0, Center 1, Far 2
-    int lineAlignment = 0; // the same
-};
+// The forms read into the connector values' descriptions (gui/GuiValues.h); a font's size is
+// the em size factor, which the font pull multiplies by the zoom.
+using PenForm = PenValue;
+using FontForm = FontValue;
+using StringFormatForm = StringFormatValue;
 
 uint32_t ParseColour(const CString& text);
 // `colour` is the colour the last colour parse left; field 0, when present, replaces it.

@@ -2,6 +2,7 @@
 // components run a schematic through the engine's device block (ProcessAsioBuffers), the
 // duplex stream's components convert 16-bit samples, the device output process lists and
 // counts, and the engine holds and frees the devices as it should.
+#include "components/host/CInstXSettings.h"
 #include "components/stream/devices/CInstStreamAsio.h"
 #include "components/stream/devices/CInstStreamDirectSound.h"
 #include "engine/CInstInput.h"
@@ -146,6 +147,25 @@ TEST(AsioComponents, ChoosingTheDriverGivesBothComponentsItsChannelsAndTheSameCh
     EXPECT_EQ(n.out->m_inputs[0]->m_label, "out 0");
     EXPECT_EQ(n.in->GetByteSize(), 32);
     EXPECT_TRUE(n.out->IsCodeReady());
+}
+
+// The settings selector answers the running driver's buffer sizes, and 0 once it stops.
+TEST(AsioComponents, TheSettingsSelectorAnswersTheRunningDriversSizes)
+{
+    FakeLayer layer;
+    AsioNetwork n;
+    auto* settings = Make<CInstXSettings>(n.t, CInstXSettings::kTypeId);
+    ASSERT_NE(settings, nullptr);
+    const float sizes[] = {64, 64, 64, 0}; // preferred, smallest, largest, step
+    for (int i = 0; i < 4; ++i)
+    {
+        settings->SetSelection(2 + i, true);
+        EXPECT_EQ(settings->R2L_GetFloat(1, 0), sizes[i]) << i;
+        EXPECT_EQ(settings->R2L_GetInt(1, 0), static_cast<int>(sizes[i])) << i;
+    }
+    settings->SetSelection(3, true);
+    n.t.engine.StopAsio(true);
+    EXPECT_EQ(settings->R2L_GetFloat(1, 0), 0.0f);
 }
 
 TEST(AsioComponents, TheNetworkRunsThroughTheDeviceBlockSampleForSample)

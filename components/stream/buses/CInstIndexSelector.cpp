@@ -63,7 +63,7 @@ void CInstIndexSelector::ResetSelection(int) {}
 
 int CInstIndexSelector::GetListHeight()
 {
-    return std::max(2 * GetInputCount() + 3, CInstOptionSelector::GetListHeight());
+    return ListHeightFor(GetInputCount());
 }
 
 void CInstIndexSelector::RebuildOptions()

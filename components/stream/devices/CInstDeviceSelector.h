@@ -22,7 +22,7 @@ class CInstDeviceSelector : public CInstOptionSelector
                         bool roundRight);
     const char* GetRuntimeClassName() const override { return "CInstDeviceSelector"; }
 
-    CString GetEmptyText() override { return "<no devices>"; }
+    CString GetEmptyText() override { return kNoDevicesText; }
     void Detach() override;
     void Reattach() override;
     void DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom) override;

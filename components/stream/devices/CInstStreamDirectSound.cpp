@@ -119,7 +119,7 @@ void CInstStreamDirectSoundIn::TakeCode()
 
 int CInstStreamDirectSoundIn::GetListHeight()
 {
-    return std::max(2 * GetOutputCount() + 3, CInstOptionSelector::GetListHeight());
+    return ListHeightFor(GetOutputCount());
 }
 
 int CInstStreamDirectSoundIn::GetSelectedDeviceId()
@@ -288,7 +288,7 @@ CString CInstStreamDirectSoundOut::GetHelp()
 
 int CInstStreamDirectSoundOut::GetListHeight()
 {
-    return std::max(2 * GetInputCount() + 3, CInstOptionSelector::GetListHeight());
+    return ListHeightFor(GetInputCount());
 }
 
 int CInstStreamDirectSoundOut::GetSelectedDeviceId()
