@@ -110,6 +110,7 @@ class CInstMidiDeviceSelectorBase : public CInstOptionSelector, public Side::Lis
     void SetSelection(int pos, bool notify) override;
     void ResetSelection(int pos) override;
     bool IsOptionUnavailable(int pos) override;
+    CString GetEmptyText() override { return kNoDevicesText; }
     void RegisterWithSynth() override;
     void UnregisterFromSynth() override;
     void Detach() override;

@@ -62,6 +62,16 @@ TEST(MidiIndexSelectors, OneListenerPerEntry)
     EXPECT_TRUE(t.engine.IsMidiInDeviceFree(1));
 }
 
+TEST(MidiOptionSelectors, WithoutPortsBothSayThereAreNoDevices)
+{
+    FakeMidiSystem system({}, {});
+    TestEngine t;
+    auto* inputs = Create<CInstMidiInputSelector>(t.root, CInstMidiInputSelector::kTypeId);
+    auto* outputs = Create<CInstMidiOutputSelector>(t.root, CInstMidiOutputSelector::kTypeId);
+    EXPECT_EQ(inputs->GetEmptyText(), CString("<no devices>"));
+    EXPECT_EQ(outputs->GetEmptyText(), CString("<no devices>"));
+}
+
 TEST(MidiOptionSelectors, HeldDevicesAreRefusedAndOutputGoesLowestIndexFirst)
 {
     hosttest::RunModeScope mode(2);
