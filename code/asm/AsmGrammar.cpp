@@ -24,6 +24,7 @@
 #include "code/asm/AsmGrammar.h"
 
 #include "code/asm/AsmForms.h"
+#include "code/asm/CharClasses.h"
 #include "code/asm/CodeNames.h"
 #include "code/asm/NameIndex.h"
 
@@ -41,40 +42,13 @@ namespace
 {
 using Pos = const char*; // a text position; null: no match
 
-// Character classes by table: the tokens' scans run over every character of the text.
-enum : uint8_t
-{
-    kIdentClass = 1,
-    kIdentStartClass = 2,
-    kBlankClass = 4,
-};
-constexpr std::array<uint8_t, 256> MakeCharClasses()
-{
-    std::array<uint8_t, 256> t{};
-    for (int c = 0; c < 256; ++c)
-    {
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-        if (letter || (c >= '0' && c <= '9'))
-            t[static_cast<size_t>(c)] |= kIdentClass;
-        if (letter)
-            t[static_cast<size_t>(c)] |= kIdentStartClass;
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')
-            t[static_cast<size_t>(c)] |= kBlankClass;
-    }
-    return t;
-}
-constexpr std::array<uint8_t, 256> kCharClasses = MakeCharClasses();
-bool InClass(char c, uint8_t cls)
-{
-    return (kCharClasses[static_cast<unsigned char>(c)] & cls) != 0;
-}
 bool IsIdentChar(char c)
 {
-    return InClass(c, kIdentClass);
+    return codechars::Is(c, codechars::kWord);
 }
 bool IsIdentStart(char c)
 {
-    return InClass(c, kIdentStartClass);
+    return codechars::Is(c, codechars::kWordStart);
 }
 bool IsDigit(char c)
 {
@@ -555,7 +529,7 @@ struct AsmGrammar::Impl
         while (p != end)
         {
             const char c = *p;
-            if (InClass(c, kBlankClass))
+            if (codechars::Is(c, codechars::kBlank))
             {
                 ++p;
             }

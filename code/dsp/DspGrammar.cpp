@@ -3,7 +3,8 @@
 // token function skips blanks and comments first.
 #include "code/dsp/DspGrammar.h"
 
-#include <array>
+#include "code/asm/CharClasses.h"
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -14,45 +15,13 @@
 
 namespace
 {
-// Character classes by table: the scans of blanks and words run over every character.
-enum : uint8_t
-{
-    kAlphaClass = 1,
-    kDigitClass = 2,
-    kWordClass = 4,
-    kBlankClass = 8,
-};
-constexpr std::array<uint8_t, 256> MakeCharClasses()
-{
-    std::array<uint8_t, 256> t{};
-    for (int c = 0; c < 256; ++c)
-    {
-        const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        const bool digit = c >= '0' && c <= '9';
-        uint8_t& cls = t[static_cast<size_t>(c)];
-        if (alpha)
-            cls |= kAlphaClass;
-        if (digit)
-            cls |= kDigitClass;
-        if (alpha || digit || c == '_')
-            cls |= kWordClass;
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')
-            cls |= kBlankClass;
-    }
-    return t;
-}
-constexpr std::array<uint8_t, 256> kCharClasses = MakeCharClasses();
-bool InClass(char c, uint8_t cls)
-{
-    return (kCharClasses[static_cast<unsigned char>(c)] & cls) != 0;
-}
 bool IsAlpha(char c)
 {
-    return InClass(c, kAlphaClass);
+    return codechars::Is(c, codechars::kAlpha);
 }
 bool IsDigit(char c)
 {
-    return InClass(c, kDigitClass);
+    return codechars::Is(c, codechars::kDigit);
 }
 bool IsHex(char c)
 {
@@ -60,11 +29,11 @@ bool IsHex(char c)
 }
 bool IsWordChar(char c)
 {
-    return InClass(c, kWordClass);
+    return codechars::Is(c, codechars::kWord);
 }
 bool IsBlank(char c)
 {
-    return InClass(c, kBlankClass);
+    return codechars::Is(c, codechars::kBlank);
 }
 
 constexpr const char* kAlwaysReserved[] = {"eax", "ebx", "ecx", "edx", "ebp", "edi", "esi",
