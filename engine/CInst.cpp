@@ -12,6 +12,7 @@
 #include "engine/CodeVarModel.h"
 #include "engine/ComponentFactory.h"
 #include "engine/EngineSettings.h"
+#include "engine/StreamTypeAdaptation.h"
 #include "gui/SchematicDrawing.h"
 #include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"
@@ -51,10 +52,15 @@ bool IsMono4Type(int type)
     return type == kConnectorTypeMono4 || type == kConnectorTypeMono4Double;
 }
 
-// The stream type a connector declared as Stream, StreamBoolean or StreamDouble takes when
-// `type` is wanted downstream; b is Poly, Mono or Stream (neither).
-int StreamTypeFor(int declared, int type, int b)
+} // namespace
+
+int AdaptedStreamType(int declared, int requested)
 {
+    if (!IsPlainStreamType(declared) || !IsConnectorTypeInClass(requested, kTypeClassStream))
+        return declared;
+    const int b = IsConnectorTypeInClass(requested, kTypeClassPoly)   ? kConnectorTypePoly
+                  : IsConnectorTypeInClass(requested, kTypeClassMono) ? kConnectorTypeMono
+                                                                      : kConnectorTypeStream;
     switch (declared)
     {
     case kConnectorTypeStreamBoolean:
@@ -62,18 +68,17 @@ int StreamTypeFor(int declared, int type, int b)
                : b == kConnectorTypeMono ? kConnectorTypeMonoBoolean
                                          : kConnectorTypeStreamBoolean;
     case kConnectorTypeStreamDouble:
-        if (IsMono4Type(type))
+        if (IsMono4Type(requested))
             return kConnectorTypeMono4Double;
         return b == kConnectorTypePoly   ? kConnectorTypePolyDouble
                : b == kConnectorTypeMono ? kConnectorTypeMonoDouble
                                          : kConnectorTypeStreamDouble;
     default:
-        if (IsMono4Type(type))
+        if (IsMono4Type(requested))
             return kConnectorTypeMono4;
         return b;
     }
 }
-} // namespace
 
 int GetCursorResourceId(int cursorKind)
 {
@@ -517,16 +522,13 @@ void CInst::R2L_SetInOutType(uint32_t stamp, int type, int)
         return;
     if (!IsConnectorTypeInClass(type, kTypeClassStream) || !m_pSymbol)
         return;
-    const int b = IsConnectorTypeInClass(type, kTypeClassPoly)   ? kConnectorTypePoly
-                  : IsConnectorTypeInClass(type, kTypeClassMono) ? kConnectorTypeMono
-                                                                 : kConnectorTypeStream;
     const int declaredInputs = static_cast<int>(m_pSymbol->GetInputs().size());
     for (int i = 0; i < declaredInputs && i < GetInputCount(); ++i)
     {
         const int declared = DeclaredInputType(i);
         if (!IsConnectorTypeInClass(declared, kTypeClassPlainStream))
             continue;
-        const int newType = StreamTypeFor(declared, type, b);
+        const int newType = AdaptedStreamType(declared, type);
         m_inputs[static_cast<size_t>(i)]->SetType(newType);
         m_inputs[static_cast<size_t>(i)]->R2L_SetInOutType(stamp, newType);
     }
@@ -535,7 +537,7 @@ void CInst::R2L_SetInOutType(uint32_t stamp, int type, int)
     {
         const int declared = DeclaredOutputType(i);
         if (IsConnectorTypeInClass(declared, kTypeClassPlainStream))
-            m_outputs[static_cast<size_t>(i)]->SetType(StreamTypeFor(declared, type, b));
+            m_outputs[static_cast<size_t>(i)]->SetType(AdaptedStreamType(declared, type));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "engine/CSoundProcess.h"
 #include "engine/CSynth.h"
 #include "engine/StreamInitContext.h"
+#include "engine/StreamTypeAdaptation.h"
 #include "platform/msgbox/MessageSink.h"
 #include "schematic/CInstCustom.h"
 
@@ -329,4 +330,27 @@ void CInstStreamBase::L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* poin
 void CInstStreamBase::R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int)
 {
     VisitPolyStreamEndPoints(stamp, points, true);
+}
+
+// ---- generic stream connectors ----
+
+void CInstStreamBase::SetInputStreamType(int inIndex, int type, uint32_t stamp, int declared)
+{
+    if (inIndex < 0 || inIndex >= GetInputCount() ||
+        !IsConnectorTypeInClass(declared, kTypeClassPlainStream) ||
+        !IsConnectorTypeInClass(type, kTypeClassStream))
+        return;
+    const int newType = AdaptedStreamType(declared, type);
+    CInstInput* input = m_inputs[static_cast<size_t>(inIndex)];
+    input->SetType(newType);
+    input->R2L_SetInOutType(stamp, newType);
+}
+
+void CInstStreamBase::SetOutputStreamType(int outIndex, int type, int declared)
+{
+    if (outIndex < 0 || outIndex >= GetOutputCount() ||
+        !IsConnectorTypeInClass(declared, kTypeClassPlainStream) ||
+        !IsConnectorTypeInClass(type, kTypeClassStream))
+        return;
+    m_outputs[static_cast<size_t>(outIndex)]->SetType(AdaptedStreamType(declared, type));
 }

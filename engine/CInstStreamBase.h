@@ -20,7 +20,9 @@
 // lane of a sound process; it binds again for another channel under the same stamp.
 //
 // Generic connectors (Stream, StreamBoolean, StreamDouble) follow the requested stream type by
-// CInst's own R2L_SetInOutType, which keeps the type stamp.
+// CInst's own R2L_SetInOutType, which keeps the type stamp; a component whose connectors come
+// from its code rather than its symbol adapts them one by one (SetInputStreamType,
+// SetOutputStreamType) with the declared types of its code.
 //
 // An offset that cannot be had (an output index the component has no slot for, an input
 // answering -1) sets the component's error flag and marks the engine's stream compile as
@@ -80,6 +82,14 @@ class CInstStreamBase : public CInst
     bool TakeTemplateCode(const CString& key, const CString& text);
     CompiledCode* GetCode() const { return m_pCode.get(); }
     const std::vector<int32_t>& GetOutOffsets() const { return m_outOffsets; }
+
+    // ---- generic stream connectors of a component whose connectors follow its code ----
+    // Connector `index`, declared `declared`, takes AdaptedStreamType(declared, type); an input
+    // also passes the stamp and its new type upstream over its links. Nothing for an index the
+    // component does not have, a connector not declared as a generic stream or a request that
+    // is no stream type.
+    void SetInputStreamType(int inIndex, int type, uint32_t stamp, int declared);
+    void SetOutputStreamType(int outIndex, int type, int declared);
 
     // ---- error flag (the component's marked border, which flags its module) ----
     void SetErrorFlag();

@@ -24,6 +24,7 @@
 #include "code/asm/AsmGrammar.h"
 
 #include "code/asm/AsmForms.h"
+#include "code/asm/CharClasses.h"
 #include "code/asm/CodeNames.h"
 #include "code/asm/NameIndex.h"
 
@@ -34,6 +35,7 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -42,11 +44,11 @@ using Pos = const char*; // a text position; null: no match
 
 bool IsIdentChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    return codechars::Is(c, codechars::kWord);
 }
 bool IsIdentStart(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    return codechars::Is(c, codechars::kWordStart);
 }
 bool IsDigit(char c)
 {
@@ -438,7 +440,85 @@ struct AsmGrammar::Impl
     void Act(AsmAction a, Pos first, Pos last)
     {
         if (actionsOn)
+        {
+            if (recording)
+                recorded.push_back({a, static_cast<uint32_t>(first - recordBase),
+                                    static_cast<uint32_t>(last - recordBase)});
             actions.OnAction(a, first, last);
+        }
+    }
+
+    // ---- repeated instructions ----------------------------------------------------------------
+    // Generated text repeats a few distinct instructions many times. What an instruction's parse
+    // reads besides its text is the name tables, which only declarations change (they forget
+    // every record), and the conditions, which key the records; so an instruction whose text up
+    // to its first ";" was parsed before under the same conditions fires the same actions and
+    // matches the same row: they are replayed from the record instead of parsing again. Only
+    // texts without "/" are kept (no comment inside can reach past the ";").
+    struct RecordedAction
+    {
+        AsmAction action;
+        uint32_t first;
+        uint32_t last;
+    };
+    struct RepeatEntry
+    {
+        const AsmFormRow* row;
+        uint32_t firstAction;
+        uint32_t actionCount;
+    };
+    // By the conditions (allows64, compat); the keys lie in the parsed text.
+    std::unordered_map<std::string_view, RepeatEntry> repeats[4];
+    std::vector<RecordedAction> recorded;
+    bool recording = false;
+    Pos recordBase = nullptr;
+    const AsmFormRow* encodedRow = nullptr;
+
+    void ForgetRepeats()
+    {
+        for (auto& r : repeats)
+            r.clear();
+        recorded.clear();
+    }
+
+    // The statement at q is an instruction (first word up to w) that either repeats one parsed
+    // before - replayed, the answer is its end - or is parsed now and kept. Null: not such an
+    // instruction; the caller parses it the ordinary way.
+    Pos RepeatableInstruction(Pos p, Pos q, Pos w, const StatementWord* sw, bool* handled)
+    {
+        *handled = false;
+        const void* found = std::memchr(q, ';', static_cast<size_t>(end - q));
+        if (!found)
+            return nullptr;
+        const Pos semicolon = static_cast<Pos>(found);
+        const std::string_view text = View(q, semicolon + 1);
+        if (text.find('/') != std::string_view::npos)
+            return nullptr;
+        *handled = true;
+        auto& known = repeats[(allows64 ? 1 : 0) + (compat ? 2 : 0)];
+        if (auto it = known.find(text); it != known.end())
+        {
+            const RepeatEntry& entry = it->second;
+            for (uint32_t k = 0; k < entry.actionCount; ++k)
+            {
+                const RecordedAction& a = recorded[entry.firstAction + k];
+                actions.OnAction(a.action, q + a.first, q + a.last);
+            }
+            actions.Encode(*entry.row);
+            return semicolon + 1;
+        }
+        const size_t mark = recorded.size();
+        recording = true;
+        recordBase = q;
+        encodedRow = nullptr;
+        Pos r = GuardedStatement(p, w, sw);
+        recording = false;
+        if (r == semicolon + 1 && encodedRow)
+            known.emplace(text, RepeatEntry{encodedRow, static_cast<uint32_t>(mark),
+                                            static_cast<uint32_t>(recorded.size() - mark)});
+        else
+            recorded.resize(mark);
+        return r;
     }
 
     // ---- tokens -----------------------------------------------------------------------------
@@ -449,7 +529,7 @@ struct AsmGrammar::Impl
         while (p != end)
         {
             const char c = *p;
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')
+            if (codechars::Is(c, codechars::kBlank))
             {
                 ++p;
             }
@@ -1136,7 +1216,10 @@ struct AsmGrammar::Impl
             if (Pos e = Form(r, row.form))
             {
                 if (actionsOn)
+                {
                     actions.Encode(row);
+                    encodedRow = &row;
+                }
                 return e;
             }
         }
@@ -1437,6 +1520,21 @@ struct AsmGrammar::Impl
             Pos w = Run(q);
             const StatementWord* sw = w != q ? Words().Find(View(q, w)) : nullptr;
             Pos r = nullptr;
+            if (sw && sw->mnemonic && sw->arch == AsmAction::ResetOperands &&
+                sw->declaration == StatementWord::NoDeclaration && actionsOn && sectionMatches)
+            {
+                bool handled = false;
+                r = RepeatableInstruction(p, q, w, sw, &handled);
+                if (handled)
+                {
+                    if (!r)
+                        return p;
+                    p = r;
+                    continue;
+                }
+            }
+            if (sw && sw->declaration != StatementWord::NoDeclaration)
+                ForgetRepeats();
             if (sw && sw->arch != AsmAction::ResetOperands && (r = ArchDirective(q, w, sw->arch)))
                 AskConditions();
             if (!r && sw && sw->declaration != StatementWord::NoDeclaration)
@@ -1456,6 +1554,7 @@ AsmGrammar::~AsmGrammar() = default;
 
 AsmGrammar::Result AsmGrammar::Parse(const char* first, const char* last)
 {
+    m_impl->ForgetRepeats();
     m_impl->actionsOn = true;
     m_impl->end = last;
     // trailing white space and comments belong to the text; the rest is the error's place

@@ -3,8 +3,12 @@
 // token function skips blanks and comments first.
 #include "code/dsp/DspGrammar.h"
 
+#include "code/asm/CharClasses.h"
+
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -13,11 +17,11 @@ namespace
 {
 bool IsAlpha(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return codechars::Is(c, codechars::kAlpha);
 }
 bool IsDigit(char c)
 {
-    return c >= '0' && c <= '9';
+    return codechars::Is(c, codechars::kDigit);
 }
 bool IsHex(char c)
 {
@@ -25,11 +29,11 @@ bool IsHex(char c)
 }
 bool IsWordChar(char c)
 {
-    return IsAlpha(c) || IsDigit(c) || c == '_';
+    return codechars::Is(c, codechars::kWord);
 }
 bool IsBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return codechars::Is(c, codechars::kBlank);
 }
 
 constexpr const char* kAlwaysReserved[] = {"eax", "ebx", "ecx", "edx", "ebp", "edi", "esi",
@@ -61,7 +65,7 @@ constexpr const char* kVariableKeywords[] = {"float", "double", "int", "bool"};
 
 struct FunctionKeyword
 {
-    const char* name;
+    std::string_view name;
     int arguments;
 };
 constexpr FunctionKeyword kFunctions[] = {
@@ -72,6 +76,17 @@ constexpr FunctionKeyword kFunctions[] = {
 
 constexpr const char* kHopSizes[] = {"2",   "4",   "8",    "16",   "32",   "64",  "128",
                                      "256", "512", "1024", "2048", "4096", "8192"};
+
+// Declared names, looked up by the text's own characters (no copy per lookup).
+struct NameHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const noexcept
+    {
+        return std::hash<std::string_view>{}(name);
+    }
+};
+using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
 
 enum class LiteralKind
 {
@@ -91,8 +106,8 @@ struct DspGrammar::Impl
     const char* end = nullptr;
     bool compatibility = false;
     int depth = 0;
-    std::unordered_set<std::string> scalars;
-    std::unordered_set<std::string> arrays;
+    NameSet scalars;
+    NameSet arrays;
 
     void Act(DspAction action, const char* first, const char* last)
     {
@@ -166,6 +181,28 @@ struct DspGrammar::Impl
         p = save;
         return false;
     }
+    // `t` at the cursor, which is past blanks and comments already.
+    bool TextHere(const char* t)
+    {
+        const size_t n = std::strlen(t);
+        if (static_cast<size_t>(end - p) >= n && std::memcmp(p, t, n) == 0)
+        {
+            p += n;
+            return true;
+        }
+        return false;
+    }
+    // Whether the character at the cursor begins one of the operators (a cheap test before
+    // they are tried one by one).
+    template <class Ops> bool StartsAnOperator(const Ops& ops) const
+    {
+        if (p >= end)
+            return false;
+        for (const char* op : ops)
+            if (op[0] == *p)
+                return true;
+        return false;
+    }
     // A keyword as a whole word.
     bool Keyword(const char* k)
     {
@@ -218,8 +255,7 @@ struct DspGrammar::Impl
     }
     bool Known(std::string_view name) const
     {
-        const std::string s(name);
-        return scalars.count(s) != 0 || arrays.count(s) != 0;
+        return scalars.find(name) != scalars.end() || arrays.find(name) != arrays.end();
     }
     bool NewName(const char** first, const char** last)
     {
@@ -237,7 +273,8 @@ struct DspGrammar::Impl
     {
         const char* save = p;
         if (Identifier(first, last) &&
-            scalars.count(std::string(*first, static_cast<size_t>(*last - *first))) != 0)
+            scalars.find(std::string_view(*first, static_cast<size_t>(*last - *first))) !=
+                scalars.end())
             return true;
         p = save;
         return false;
@@ -246,7 +283,8 @@ struct DspGrammar::Impl
     {
         const char* save = p;
         if (Identifier(first, last) &&
-            arrays.count(std::string(*first, static_cast<size_t>(*last - *first))) != 0)
+            arrays.find(std::string_view(*first, static_cast<size_t>(*last - *first))) !=
+                arrays.end())
         {
             const char* afterName = p;
             if (Char('['))
@@ -835,22 +873,26 @@ struct DspGrammar::Impl
             return false;
         for (;;)
         {
+            const char* save = p;
+            Skip();
+            const char* start = p;
             bool matched = false;
-            for (const char* op : ops)
-            {
-                const char* save = p;
-                Skip();
-                const char* start = p;
-                if (Text(op) && (this->*operand)())
+            if (StartsAnOperator(ops))
+                for (const char* op : ops)
                 {
-                    Act(action, start, start + std::strlen(op));
-                    matched = true;
-                    break;
+                    p = start;
+                    if (TextHere(op) && (this->*operand)())
+                    {
+                        Act(action, start, start + std::strlen(op));
+                        matched = true;
+                        break;
+                    }
                 }
-                p = save;
-            }
             if (!matched)
+            {
+                p = save;
                 return true;
+            }
         }
     }
 
@@ -862,25 +904,29 @@ struct DspGrammar::Impl
             return false;
         for (;;)
         {
+            const char* save = p;
+            Skip();
+            const char* start = p;
             bool matched = false;
             static constexpr const char* kOps[] = {"<", "<=", ">", ">=", "==", "!=", "&", "|", "~"};
-            for (const char* op : kOps)
-            {
-                const char* save = p;
-                Skip();
-                const char* start = p;
-                if (Text(op) && Multiplicative())
+            if (StartsAnOperator(kOps))
+                for (const char* op : kOps)
                 {
-                    const bool bitwise = op[0] == '&' || op[0] == '|' || op[0] == '~';
-                    Act(bitwise ? DspAction::Binary : DspAction::Comparison, start,
-                        start + std::strlen(op));
-                    matched = true;
-                    break;
+                    p = start;
+                    if (TextHere(op) && Multiplicative())
+                    {
+                        const bool bitwise = op[0] == '&' || op[0] == '|' || op[0] == '~';
+                        Act(bitwise ? DspAction::Binary : DspAction::Comparison, start,
+                            start + std::strlen(op));
+                        matched = true;
+                        break;
+                    }
                 }
-                p = save;
-            }
             if (!matched)
+            {
+                p = save;
                 return true;
+            }
         }
     }
     bool Multiplicative() { return Level(&Impl::Power, {"%", "*", "/"}, DspAction::Binary); }
@@ -982,21 +1028,23 @@ struct DspGrammar::Impl
         const char* save = p;
         Skip();
         const char* start = p;
+        // The names are whole words: only the one equal to the word here can match.
+        const char* wordEnd = p;
+        while (wordEnd < end && IsWordChar(*wordEnd))
+            ++wordEnd;
+        const std::string_view word(start, static_cast<size_t>(wordEnd - start));
         for (const FunctionKeyword& fn : kFunctions)
         {
-            p = save;
-            if (!Keyword(fn.name))
+            if (word != fn.name)
                 continue;
-            if (!Char('('))
-                break;
-            if (!Expression())
-                break;
-            if (fn.arguments == 2 && !(Char(',') && Expression()))
-                break;
-            if (!Char(')'))
-                break;
-            Act(DspAction::Function, start, start + std::strlen(fn.name));
-            return true;
+            p = wordEnd;
+            if (Char('(') && Expression() && (fn.arguments != 2 || (Char(',') && Expression())) &&
+                Char(')'))
+            {
+                Act(DspAction::Function, start, start + word.size());
+                return true;
+            }
+            break;
         }
         p = save;
         return false;

@@ -129,6 +129,8 @@ void CDspTranslator::Reset()
     m_code.clear();
     m_hopLabels.clear();
     m_loopLabels.clear();
+    m_floatTexts.clear();
+    m_doubleTexts.clear();
     m_operandName.clear();
     m_targetName.clear();
     m_assignOp = "=";
@@ -267,11 +269,32 @@ std::string CDspTranslator::GetName(const DspOperand& op, int index) const
     switch (op.m_kind)
     {
     case SI_XMM:
-        return "xmm" + std::to_string(GetXmm(op, index));
+    {
+        const int xmm = GetXmm(op, index);
+        std::string name = "xmm";
+        if (xmm >= 0 && xmm < 10)
+            name += static_cast<char>('0' + xmm);
+        else
+            name += std::to_string(xmm);
+        return name;
+    }
     case SI_VAR:
+    {
         if (index < 0)
             Throw("GetName called with negative index for SI_VAR");
-        return index == 0 ? op.m_name : op.m_name + "[" + std::to_string(index) + "]";
+        if (index == 0)
+            return op.m_name;
+        std::string name;
+        name.reserve(op.m_name.size() + 4);
+        name += op.m_name;
+        name += '[';
+        if (index < 10)
+            name += static_cast<char>('0' + index);
+        else
+            name += std::to_string(index);
+        name += ']';
+        return name;
+    }
     default:
         Throw("GetName called for SI_CONST");
         return std::string();
@@ -294,11 +317,26 @@ void CDspTranslator::MaterializeConstant(int position, int32_t type)
     switch (type)
     {
     case VT_FLOAT:
-        text = dspnum::FloatText(static_cast<float>(op.m_value));
+    {
+        const float value = static_cast<float>(op.m_value);
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        auto [it, fresh] = m_floatTexts.try_emplace(bits);
+        if (fresh)
+            it->second = dspnum::FloatText(value);
+        text = it->second;
         break;
+    }
     case VT_DOUBLE:
-        text = dspnum::DoubleText(op.m_value);
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &op.m_value, sizeof bits);
+        auto [it, fresh] = m_doubleTexts.try_emplace(bits);
+        if (fresh)
+            it->second = dspnum::DoubleText(op.m_value);
+        text = it->second;
         break;
+    }
     case VT_BOOL:
         text = (op.m_value != 0.0 || std::isnan(op.m_value)) ? "true" : "false";
         break;
@@ -333,8 +371,8 @@ void CDspTranslator::AddInstruction(const char* mnemonic, const DspOperand& dst,
         Line(mnemonic, GetName(dst, dstIndex + 2), GetName(src, srcIndex + 2), immediate);
 }
 
-void CDspTranslator::Line(const std::string& mnemonic, const std::string& dst,
-                          const std::string& src, const std::string& immediate)
+void CDspTranslator::Line(std::string_view mnemonic, std::string_view dst, std::string_view src,
+                          std::string_view immediate)
 {
     m_code += mnemonic;
     m_code += ' ';
@@ -1187,6 +1225,8 @@ DspTranslation CDspTranslator::Run(const CString& text, const std::function<void
     // The grammar reads up to the terminating zero.
     const size_t length = std::strlen(source.c_str());
     m_textStart = source.c_str();
+    // Generated text runs to some fifteen times its source: room for it up front.
+    m_code.reserve(std::min<size_t>(16 * length + 4096, size_t{1} << 22));
     try
     {
         const DspGrammar::Result parse = m_grammar.Parse(source.c_str(), source.c_str() + length);
@@ -1204,9 +1244,17 @@ DspTranslation CDspTranslator::Run(const CString& text, const std::function<void
         result.error = e.what();
         kestrune::OutputDebugString(CString("DSP Code Error: ") + e.what() + "\r\n");
     }
-    std::string out = m_header;
+    std::string out;
     if (result.ok)
-        out += BuildDeclarationBlock() + m_code;
+    {
+        const std::string block = BuildDeclarationBlock();
+        out.reserve(m_header.size() + block.size() + m_code.size());
+        out += m_header;
+        out += block;
+        out += m_code;
+    }
+    else
+        out = m_header;
     result.text = CString(std::move(out));
     Reset();
     m_textStart = nullptr;

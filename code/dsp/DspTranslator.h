@@ -23,6 +23,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -179,9 +180,9 @@ class CDspTranslator : public IDspActions
     std::string BuildDeclarationBlock() const;
     DspOperand& At(int position);
     const DspOperand& At(int position) const;
-    void Append(const std::string& text) { m_code += text; }
-    void Line(const std::string& mnemonic, const std::string& dst, const std::string& src,
-              const std::string& immediate = std::string());
+    void Append(std::string_view text) { m_code += text; }
+    void Line(std::string_view mnemonic, std::string_view dst, std::string_view src,
+              std::string_view immediate = {});
     std::string K(int32_t type, const std::string& text) { return GetConstantVar(text, type); }
     DspOperand KOp(int32_t type, const std::string& text);
     std::string UniqueName(const std::string& base) const;
@@ -225,6 +226,10 @@ class CDspTranslator : public IDspActions
     std::string m_loopCount;
     std::vector<std::string> m_hopLabels;
     std::vector<std::string> m_loopLabels;
+    // The texts of constants met in this translation, by their bits (printing and reading a
+    // number back is the dearest step of a constant).
+    std::unordered_map<uint32_t, std::string> m_floatTexts;
+    std::unordered_map<uint64_t, std::string> m_doubleTexts;
     const char* m_textStart = nullptr;
     int m_compatibility = 0;
     DspGrammar m_grammar;

@@ -139,8 +139,13 @@ void CInstStreamCode::Recompile(bool when)
 
 void CInstStreamCode::ReLinkStreamInputs()
 {
-    if (!m_codeFromFile)
-        Recompile(true);
+    for (int k = 0; k < GetInputCount(); ++k)
+        if (IsMonoOrPolyCodeInput(k))
+            L2R_UpdateStreamType(NewStamp(), k);
+    if (m_codeFromFile || !GetSynth())
+        return;
+    Recompile(true);
+    m_outputs[0]->L2R_TriggerId(NewStamp());
 }
 
 namespace
@@ -162,16 +167,22 @@ T* TakeConnector(std::vector<T*>& list, std::vector<T*>& spares, int16_t row, Ma
 void CInstStreamCode::AddCodeInput(int type)
 {
     const int16_t row = static_cast<int16_t>(2 * GetInputCount() + 3);
-    TakeConnector(m_inputs, m_spareInputs, row, [&] { return AppendInput(type, 0, row); })
-        ->SetType(type);
+    const auto index = static_cast<int16_t>(GetInputCount());
+    CInstInput* input =
+        TakeConnector(m_inputs, m_spareInputs, row, [&] { return AppendInput(type, 0, row); });
+    input->SetType(type);
+    input->m_index = static_cast<uint8_t>(index);
 }
 
 void CInstStreamCode::AddCodeOutput(int type)
 {
     const int16_t row = static_cast<int16_t>(2 * GetOutputCount() + 1);
-    TakeConnector(m_outputs, m_spareOutputs, row,
-                  [&] { return AppendOutput(type, static_cast<int16_t>(m_width + 2), row); })
-        ->SetType(type);
+    const auto index = static_cast<int16_t>(GetOutputCount());
+    CInstOutput* output =
+        TakeConnector(m_outputs, m_spareOutputs, row,
+                      [&] { return AppendOutput(type, static_cast<int16_t>(m_width + 2), row); });
+    output->SetType(type);
+    output->m_index = static_cast<uint8_t>(index);
 }
 
 void CInstStreamCode::RemoveLastOutput()
@@ -210,19 +221,118 @@ void CInstStreamCode::UpdateConnectors(bool keepExtra)
     for (size_t k = 0; k < m; ++k)
     {
         CInstInput* input = m_inputs[k];
-        input->SetType(m_pCode->Inputs()[k].typeId);
+        const int type = m_pCode->Inputs()[k].typeId;
+        input->SetType(type);
         input->m_index = static_cast<uint8_t>(k);
         input->m_label = m_pCode->Inputs()[k].name;
+        input->R2L_SetInOutType(NewStamp(), type);
     }
-    SetStreamTypes(m_streamType);
+    SetStreamTypes(m_streamType, NewStamp());
     if (m_outputs.size() != outputsBefore || m_inputs.size() != inputsBefore)
         m_height = std::max(
             m_height, 2.0f * static_cast<float>(std::max(m_outputs.size(), m_inputs.size() + 1)));
 }
 
-void CInstStreamCode::SetStreamTypes(int type)
+void CInstStreamCode::SetStreamTypes(int type, uint32_t stamp)
 {
+    // Only stream types are requests of a stream form; anything else leaves the form as it is.
+    if (!IsStreamType(type))
+        return;
     m_streamType = type;
+    if (!m_pCode)
+        return;
+    const std::vector<CompiledCodeConnector>& outputs = m_pCode->Outputs();
+    for (size_t k = 0; k < outputs.size(); ++k)
+        SetOutputStreamType(static_cast<int>(k + 1), type, outputs[k].typeId);
+    const std::vector<CompiledCodeConnector>& inputs = m_pCode->Inputs();
+    for (size_t k = 0; k < inputs.size(); ++k)
+        SetInputStreamType(static_cast<int>(k), type, stamp, inputs[k].typeId);
+}
+
+bool CInstStreamCode::IsMonoOrPolyCodeInput(int inIndex) const
+{
+    return m_pCode && inIndex >= 0 && inIndex < GetInputCount() &&
+           inIndex < static_cast<int>(m_pCode->Inputs().size()) &&
+           IsConnectorTypeInClass(m_pCode->Inputs()[static_cast<size_t>(inIndex)].typeId,
+                                  kTypeClassMonoOrPoly);
+}
+
+void CInstStreamCode::NotifyVariables(uint32_t stamp, int inIndex)
+{
+    if (!m_pCode || inIndex < 0 || inIndex >= GetInputCount())
+        return;
+    CInstInput* input = m_inputs[static_cast<size_t>(inIndex)];
+    const int type = input->GetType();
+    if (IsStreamType(type) || type == kConnectorTypeTemplate)
+        return;
+    // The audio thread reads what the variables hold while it runs the code.
+    EngineLock lock;
+    for (const std::unique_ptr<CVar>& var : m_pCode->Variables())
+        if (var->GetName() == input->m_label)
+            var->ReadInput(stamp);
+}
+
+// ---- stream types and link changes ----
+
+void CInstStreamCode::InputUnlinked(int inIndex)
+{
+    if (inIndex >= GetInputCount())
+    {
+        // A spare input that still has links (a link put back by an undo) comes back, with
+        // Template inputs up to it.
+        const bool named =
+            std::any_of(m_spareInputs.begin(), m_spareInputs.end(),
+                        [&](const CInstInput* spare)
+                        { return spare->m_index == inIndex && spare->GetLinkCount() > 0; });
+        if (named)
+            while (GetInputCount() <= inIndex)
+                AddCodeInput(kConnectorTypeTemplate);
+    }
+    UpdateConnectors(false);
+}
+
+void CInstStreamCode::OutputUnlinked(int outIndex)
+{
+    if (outIndex < 1)
+        return;
+    if (IsOutputStream(outIndex))
+    {
+        // Back to the generic form, then every consumer downstream asks for its own again.
+        const uint32_t stamp = NewStamp();
+        SetStreamTypes(kConnectorTypeStream, stamp);
+        for (int k = 1; k < GetOutputCount(); ++k)
+            if (IsOutputStream(k))
+                m_outputs[static_cast<size_t>(k)]->L2R_UpdateStreamType(stamp);
+    }
+    UpdateConnectors(false);
+}
+
+void CInstStreamCode::L2R_UpdateStreamType(uint32_t stamp, int inIndex)
+{
+    if (IsMonoOrPolyCodeInput(inIndex))
+    {
+        if (SetIntIfChanged(static_cast<int32_t>(stamp), &m_stamp))
+        {
+            CInstInput* input = m_inputs[static_cast<size_t>(inIndex)];
+            input->R2L_SetInOutType(NewStamp(), input->GetType());
+        }
+        return;
+    }
+    NotifyVariables(stamp, inIndex);
+    CInstStreamBase::L2R_UpdateStreamType(stamp, inIndex);
+}
+
+void CInstStreamCode::R2L_SetInOutType(uint32_t stamp, int type, int outIndex)
+{
+    if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_stamp))
+        return;
+    if (IsOutputStream(outIndex))
+        SetStreamTypes(type, stamp);
+}
+
+void CInstStreamCode::L2R_TriggerId(uint32_t stamp, int inIndex)
+{
+    NotifyVariables(stamp, inIndex);
 }
 
 void CInstStreamCode::BindInputs()

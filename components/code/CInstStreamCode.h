@@ -33,6 +33,17 @@ class CInstStreamCode : public CInstStreamBase
     void SetSize(float w, float h) override;
     bool IsOutputStream(int outIndex) override;
 
+    // ---- stream types and link changes ----
+    // Generic code connectors (streamin/streamout and their double and bool forms) take the
+    // mono or poly form a consumer asks for through a generic code output; inputs declared
+    // mono or poly pass their own type upstream. When a link of a generic output changes, the
+    // generic connectors return to Stream and the consumers downstream are asked again.
+    void InputUnlinked(int inIndex) override;
+    void OutputUnlinked(int outIndex) override;
+    void L2R_UpdateStreamType(uint32_t stamp, int inIndex) override;
+    void R2L_SetInOutType(uint32_t stamp, int type, int outIndex) override;
+    void L2R_TriggerId(uint32_t stamp, int inIndex) override;
+
     void R2L_AllocateOffsets(uint32_t stamp, int* next, int outIndex) override;
     void R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int channel,
                                 int outIndex) override;
@@ -76,7 +87,12 @@ class CInstStreamCode : public CInstStreamBase
     void LoadLineFlags(CArchive& ar, int16_t version);
     void ConvertOldText(int16_t version);
     void UpdateCodeText();
-    void SetStreamTypes(int type);
+    // m_streamType = type (a stream type); every generic code connector takes its form.
+    void SetStreamTypes(int type, uint32_t stamp);
+    // Input k is one of the code's inputs and the code declares it mono or poly.
+    bool IsMonoOrPolyCodeInput(int inIndex) const;
+    // For a non-stream input k: the code variables named like its label re-read it.
+    void NotifyVariables(uint32_t stamp, int inIndex);
 
     CString m_text;     // the editor text
     CString m_codeText; // the assembler text given to the assembler
