@@ -3,9 +3,8 @@
 #include "components/arrays/CInstAllArrayColumn.h"
 #include "tests/arrays/ArraysTestSupport.h"
 
-#include "gui/SchematicDrawing.h"
 #include "schematic/CLink.h"
-#include "tests/gdiplus/PictureRig.h"
+#include "tests/support/ShadowAndBubbleProbe.h"
 
 using namespace arraystest;
 
@@ -134,35 +133,10 @@ TEST(ArrayColumn, TagWidthsAndTheRectangle)
 // caption in a bubble over 8 units above the box; no caption, no bubble.
 TEST(ArrayColumn, ShadowAndCaptionBubble)
 {
-    constexpr Gdiplus::ARGB kPaper = 0xFFFFFFFF;
     for (int typeId : {CInstAllArrayBuilder::kTypeId, CInstAllArraySplit::kTypeId})
     {
         SCOPED_TRACE(typeId);
         TestEngine t;
-        CInst* column = Make(t, typeId);
-        column->m_caption = CString("caption");
-        // At (2, 3), zoom 10: the box is 6 x 5 units, x 20 .. 80 and y 30 .. 80; its shadow
-        // 4 pixels lower and to the right; the bubble between y 15 and 29.
-        for (bool shadow : {true, false})
-        {
-            SetShadowOption(shadow);
-            rig::Canvas canvas(240, 200);
-            column->DrawAt(&canvas.g, Gdiplus::PointF(2, 3), 10);
-            if (shadow)
-                EXPECT_NE(canvas.At(82, 45), kPaper);
-            else
-                EXPECT_EQ(canvas.At(82, 45), kPaper);
-            EXPECT_NE(canvas.At(50, 50), kPaper); // the box itself
-            bool bubble = false;
-            for (int x = 20; x < 100; ++x)
-                bubble = bubble || canvas.At(x, 22) != kPaper;
-            EXPECT_TRUE(bubble);
-        }
-        SetShadowOption(true);
-        column->m_caption = CString();
-        rig::Canvas bare(240, 200);
-        column->DrawAt(&bare.g, Gdiplus::PointF(2, 3), 10);
-        for (int x = 0; x < 240; ++x)
-            ASSERT_EQ(bare.At(x, 22), kPaper) << x;
+        ExpectShadowAndCaptionBubble(Make(t, typeId), 6);
     }
 }
