@@ -185,6 +185,22 @@ void CSchematicWnd::ReleaseCapture()
 
 void CSchematicWnd::RefreshNavigator(int) {}
 
+Gdiplus::RectF CSchematicWnd::GetSelectionClientRect()
+{
+    return Gdiplus::RectF();
+}
+
+void CSchematicWnd::RedrawRect(const Gdiplus::RectF&)
+{
+    MarkDirty();
+    Paint();
+}
+
+PixelRect CSchematicWnd::GetClientRect()
+{
+    return PixelRect{0, 0, m_window->GetWidth(), m_window->GetHeight()};
+}
+
 // ---- the mouse ----
 
 CInstCustom* CSchematicWnd::ModuleAt(float gx, float gy)

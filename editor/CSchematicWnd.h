@@ -80,6 +80,11 @@ class CSchematicWnd : public ISchematicWnd
     void SetCapture() override;
     void ReleaseCapture() override;
     void RefreshNavigator(int mode) override;
+    // Nothing is ever selected here (editing is off): an empty rectangle.
+    Gdiplus::RectF GetSelectionClientRect() override;
+    // The window paints whole frames: the rectangle's paint is the whole window's, now.
+    void RedrawRect(const Gdiplus::RectF& rect) override;
+    PixelRect GetClientRect() override;
 
     // ---- what tests look at ----
     int GetPaintCount() const { return m_paintCount; }

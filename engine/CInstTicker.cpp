@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <mutex>
 
+// Never destroyed: the plugin's unload hook stops the tickers (ShutdownCentralTickers) also
+// when it runs after the exit handlers destroyed the static objects, and a timer still
+// running at the exit never reaches a destroyed ticker.
 template <int N> typename IWindowsTicker<N>::CentralTicker& IWindowsTicker<N>::CentralTicker::Get()
 {
-    static CentralTicker ticker;
-    return ticker;
+    static CentralTicker* ticker = new CentralTicker;
+    return *ticker;
 }
 
 template <int N> void IWindowsTicker<N>::CentralTicker::AddTicker(IWindowsTicker<N>* ticker)

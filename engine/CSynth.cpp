@@ -30,10 +30,12 @@
 
 namespace
 {
+// Never destroyed: timer threads and the plugin's unload hook may take it while the process
+// exits, after the static objects' destructors ran.
 kestrune::RecursiveTimedMutex& EngineMutex()
 {
-    static kestrune::RecursiveTimedMutex m;
-    return m;
+    static kestrune::RecursiveTimedMutex* m = new kestrune::RecursiveTimedMutex;
+    return *m;
 }
 
 std::function<bool()>& AboutToClosePump()

@@ -1,9 +1,13 @@
 // What the engine asks of the one editor window that shows its schematic. The engine keeps a
 // pointer to the window (not owned; the editor host sets and clears it) and calls only these
 // operations: the redraw requests it queues or runs at once, the window invalidation when the
-// viewed module changes, the mouse capture of the window, and the navigator refresh. The
-// schematic editor window implements this interface; tests hand the engine a recording fake.
+// viewed module changes, the mouse capture of the window, the navigator refresh, and what a
+// module's animated body switch needs (the selection's rectangle, a redraw at once, the
+// client area). The schematic editor window implements this interface; tests hand the engine
+// a recording fake.
 #pragma once
+
+#include "platform/gdiplus/GdiPlusTypes.h"
 
 #include <cstdint>
 
@@ -37,4 +41,11 @@ class ISchematicWnd
     virtual void ReleaseCapture() = 0;
     // Refreshes the navigator window, when there is one.
     virtual void RefreshNavigator(int mode) = 0;
+    // The repaint rectangle of the current selection in client pixels; empty without one. A
+    // module whose body switches is the selection while it does.
+    virtual Gdiplus::RectF GetSelectionClientRect() = 0;
+    // Repaints the client rectangle now, before the call returns.
+    virtual void RedrawRect(const Gdiplus::RectF& rect) = 0;
+    // The window's client area in pixels (left and top 0).
+    virtual PixelRect GetClientRect() = 0;
 };

@@ -9,10 +9,11 @@
 
 namespace
 {
+// Never destroyed, like the central tickers that stop their timers through it at unload.
 std::vector<WindowsTimerEntry*>& RunningTimers()
 {
-    static std::vector<WindowsTimerEntry*> list;
-    return list;
+    static auto* list = new std::vector<WindowsTimerEntry*>;
+    return *list;
 }
 kestrune::RunLoop* g_timerLoop = nullptr;
 } // namespace

@@ -1,6 +1,7 @@
 // Caption bubbles, the preview switches and ".." shortening (see SchematicDrawing.h).
 #include "gui/SchematicDrawing.h"
 
+#include "gui/CGOShapes.h"
 #include "gui/DrawingFunctions.h"
 #include "platform/gdiplus/Gdiplus.h"
 
@@ -46,6 +47,21 @@ bool IsModuleCaptionOn()
 void SetModuleCaptionOn(bool on)
 {
     g_moduleCaption.store(on, std::memory_order_relaxed);
+}
+
+void DrawStandardBoxShadow(Graphics* g, PointF pos, float zoom, float width, int rows)
+{
+    CGOStdPrimitiveBackground box(RectF(0, 0, width, static_cast<float>(2 * rows + 3)));
+    box.DrawShadow(g, zoom, pos);
+}
+
+void DrawStandardBox(Graphics* g, PointF pos, float zoom, float width, int rows,
+                     const CString& name)
+{
+    CGOStdPrimitiveBackground box(RectF(0, 0, width, static_cast<float>(2 * rows + 3)));
+    CGOStdPrimitiveTitle title(RectF(0, 0, width, 0), name, 1);
+    box.Draw(g, zoom, pos);
+    title.Draw(g, zoom, pos);
 }
 
 float MeasureTextWidth(Graphics* g, const CString& text, const Font* font)

@@ -33,6 +33,14 @@ class SavedClipScope
 void DrawLabelBubble(Gdiplus::Graphics* g, const CString& text, Gdiplus::PointF at, float width,
                      float zoom);
 
+// The standard box of a component (`rows` connector rows, 2 x rows + 3 units high, `width`
+// units wide) at (x, y) grid units: its shadow (grey with half its alpha, moved by its shadow
+// offset), and the box with its title bar showing `name`.
+void DrawStandardBoxShadow(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, float width,
+                           int rows);
+void DrawStandardBox(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, float width, int rows,
+                     const CString& name);
+
 // Components draw their shadow pass while this is on (the default).
 bool IsShadowOptionOn();
 void SetShadowOption(bool on);

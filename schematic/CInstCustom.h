@@ -334,7 +334,16 @@ class CInstCustom : public CInst
   private:
     // Writes the module's size through the body rule (to the GUI while one is the body).
     void SetGridSize(int width, int height);
-    void SwitchBody(CInstModuleGui* target);
+    // From the current body to `target`: the open properties panels below go when the body
+    // was a properties panel, then the switch, then the body's Refresh and UpdateInOuts.
+    void SwitchBody(CInstModuleGui* target, bool followsPanel);
+    // m_guiComponent := target. Shown in an editor window with "Animate modules" on, the size
+    // steps from the old body's to the target's ("Module animation speed" units a frame,
+    // more for large modules), width first, and the window repaints the module at once after
+    // each step. With followsPanel (the properties toggle) an opening properties panel moves
+    // the module left and up to fit the window (m_panelShiftX, m_panelShiftY) and any other
+    // target moves it back.
+    void AnimateBodySwitch(CInstModuleGui* target, bool followsPanel);
     void ApplyGuiMode(uint8_t mode);
     uint8_t GetGuiMode() const;
 

@@ -3,8 +3,8 @@
 // (m_moduleGui), the module size rule while a GUI is the body, the body switches, the passes
 // over open properties panels and the queries the editor asks of the body GUI.
 //
-// Body switches happen at once here; the editor window animates them when it shows the
-// module (it steps the size between the two bodies and redraws in between).
+// Body switches are animated where an editor window shows the module
+// (CInstCustomAnimation.cpp).
 #include "schematic/CInstCustom.h"
 
 #include "engine/CEngineState.h"
@@ -205,11 +205,14 @@ bool CInstCustom::ContainsPoint(float x, float y)
 
 // ---- switching the body ----
 
-void CInstCustom::SwitchBody(CInstModuleGui* target)
+void CInstCustom::SwitchBody(CInstModuleGui* target, bool followsPanel)
 {
     if (IsGuiPropertiesPanel())
+    {
         DestroyOpenPropertiesPanels();
-    m_guiComponent = target;
+        ResolvePropertiesWireless();
+    }
+    AnimateBodySwitch(target, followsPanel);
     RefreshModuleGui();
 }
 
@@ -219,7 +222,7 @@ void CInstCustom::ToggleModuleGuiView()
     CInstModuleGui* target =
         (m_guiComponent && !IsGuiPropertiesPanel()) ? nullptr : FindModuleGui();
     m_moduleGui = target;
-    SwitchBody(target);
+    SwitchBody(target, false);
 }
 
 void CInstCustom::TogglePropertiesView()
@@ -229,9 +232,10 @@ void CInstCustom::TogglePropertiesView()
     if (target && target->IsPropertiesPanel())
     {
         CreateOpenPropertiesPanels();
+        ResolvePropertiesWireless();
         TriggerOpenPropertiesPanels();
     }
-    SwitchBody(target);
+    SwitchBody(target, true);
 }
 
 // ---- passes over open properties panels ----

@@ -4,8 +4,8 @@
 #include "components/values/ComponentTexts.h"
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/ComponentFactory.h"
-#include "gui/CGOShapes.h"
 #include "gui/DrawingFunctions.h"
+#include "gui/SchematicDrawing.h"
 #include "platform/gdiplus/Brush.h"
 #include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/Graphics.h"
@@ -375,14 +375,16 @@ void CInstAllArrayColumn<Outputs>::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF 
 {
     if (!g)
         return;
-    const float height = static_cast<float>(2 * std::max(GetInputCount(), GetOutputCount()) + 3);
-    CGOStdPrimitiveBackground box(Gdiplus::RectF(0, 0, 6, height));
-    CGOStdPrimitiveTitle title(Gdiplus::RectF(0, 0, 6, 0),
-                               m_pSymbol ? m_pSymbol->GetName() : CString(), 1);
-    box.Draw(g, zoom, pos);
-    title.Draw(g, zoom, pos);
+    const int rows = std::max(GetInputCount(), GetOutputCount());
+    if (IsShadowOptionOn())
+    {
+        DrawStandardBoxShadow(g, pos, zoom, 6, rows);
+        DrawConnectorsAt(g, pos, zoom, 1);
+    }
+    DrawStandardBox(g, pos, zoom, 6, rows, m_pSymbol ? m_pSymbol->GetName() : CString());
     DrawTags(g, pos, zoom);
     DrawConnectorsAt(g, pos, zoom, 0);
+    DrawLabelBubble(g, m_caption, Gdiplus::PointF(pos.X, pos.Y - 1.5f), 8, zoom);
 }
 
 template class CInstAllArrayColumn<false>;

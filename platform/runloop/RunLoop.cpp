@@ -14,16 +14,19 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kestrune
 {
 namespace
 {
+// Never destroyed: threads and unload hooks may take the lock while the process exits, after
+// the static objects' destructors ran.
 kestrune::RecursiveTimedMutex& UiMutex()
 {
-    static RecursiveTimedMutex m;
-    return m;
+    static RecursiveTimedMutex* m = new RecursiveTimedMutex;
+    return *m;
 }
 
 uint64_t MonotonicMs()
@@ -318,35 +321,48 @@ void RunLoop::ThreadMain()
 
 namespace
 {
-struct ProcessLoop
+// The process-wide loop. The pointer and its mutex have no destructors, so ShutdownUiLoop can
+// run at any point of the process's end. That matters for a plugin library that stays mapped
+// until the process ends: its unload hook then runs with the loader's finalisers, after the
+// exit handlers destroyed the library's static objects.
+constinit std::mutex g_processLoopMutex;
+constinit RunLoop* g_processLoop = nullptr;
+
+// Stops the loop's thread at the point of the exit where a static object built on first use
+// is destroyed, as the objects built before it still stand. The loop object itself stays
+// (stopped: its timers and posts never run again) until ShutdownUiLoop, so a timer that is
+// killed later at the exit finds it.
+struct ProcessLoopStopper
 {
-    std::mutex mutex;
-    std::unique_ptr<RunLoop> loop;
+    ~ProcessLoopStopper()
+    {
+        RunLoop* loop = nullptr;
+        {
+            std::lock_guard lock(g_processLoopMutex);
+            loop = g_processLoop;
+        }
+        if (loop)
+            loop->Stop();
+    }
 };
-ProcessLoop& TheProcessLoop()
-{
-    static ProcessLoop holder;
-    return holder;
-}
 } // namespace
 
 RunLoop& UiLoop()
 {
-    ProcessLoop& holder = TheProcessLoop();
-    std::lock_guard lock(holder.mutex);
-    if (!holder.loop)
-        holder.loop = std::make_unique<RunLoop>(RunLoop::kRealTime);
-    return *holder.loop;
+    static ProcessLoopStopper stopper;
+    std::lock_guard lock(g_processLoopMutex);
+    if (!g_processLoop)
+        g_processLoop = new RunLoop(RunLoop::kRealTime);
+    return *g_processLoop;
 }
 
 void ShutdownUiLoop()
 {
-    ProcessLoop& holder = TheProcessLoop();
-    std::unique_ptr<RunLoop> loop;
+    RunLoop* loop = nullptr;
     {
-        std::lock_guard lock(holder.mutex);
-        loop = std::move(holder.loop);
+        std::lock_guard lock(g_processLoopMutex);
+        loop = std::exchange(g_processLoop, nullptr);
     }
-    loop.reset();
+    delete loop;
 }
 } // namespace kestrune

@@ -3,7 +3,8 @@
 // timers and posted messages, one at a time, each while holding the process-wide recursive UI
 // lock, so no two deliveries ever overlap each other or a host dispatcher call that holds the
 // same lock. The loop thread starts on first use of UiLoop() and stops at unload (or at
-// ShutdownUiLoop()).
+// ShutdownUiLoop()); at the process's exit it stops where a static object made on first use
+// would be destroyed, and the loop object stays, stopped, until ShutdownUiLoop.
 //
 // A RunLoop made with RunLoop::kFakeClock has no thread: the test drives its clock with
 // Advance(), which delivers on the calling thread, under the UI lock, every timer deadline

@@ -13,9 +13,12 @@ namespace kestrune
 namespace
 {
 // The error handler is process-wide in Xlib; ours records errors of our own connections and
-// passes every other error on to the handler it replaced.
-std::mutex g_errorMutex;
-std::map<Display*, int> g_errors; // our connections and the last error code seen on each
+// passes every other error on to the handler it replaced. It stays installed until the process
+// ends, so what it reads is never destroyed: the host's errors may reach it after the exit
+// handlers destroyed the static objects of a plugin library that stays mapped.
+constinit std::mutex g_errorMutex;
+// Our connections and the last error code seen on each.
+std::map<Display*, int>& g_errors = *new std::map<Display*, int>;
 XErrorHandler g_previousHandler = nullptr;
 
 int OnXError(Display* display, XErrorEvent* error)

@@ -1,9 +1,10 @@
 // The array builder and splitter: the growing column, the element type from links or the
-// user, the payloads of every layout, the pulls and the index tags.
+// user, the payloads of every layout, the pulls, the index tags, the shadow and the caption.
 #include "components/arrays/CInstAllArrayColumn.h"
 #include "tests/arrays/ArraysTestSupport.h"
 
 #include "schematic/CLink.h"
+#include "tests/support/ShadowAndBubbleProbe.h"
 
 using namespace arraystest;
 
@@ -126,4 +127,16 @@ TEST(ArrayColumn, TagWidthsAndTheRectangle)
     EXPECT_FLOAT_EQ(r.Y, 8.0f);
     EXPECT_FLOAT_EQ(r.Width, 16.0f);
     EXPECT_FLOAT_EQ(r.Height, 2.0f * (2 * 2 + 1));
+}
+
+// Both columns cast the schematic's shadow while the shadow switch is on and show their
+// caption in a bubble over 8 units above the box; no caption, no bubble.
+TEST(ArrayColumn, ShadowAndCaptionBubble)
+{
+    for (int typeId : {CInstAllArrayBuilder::kTypeId, CInstAllArraySplit::kTypeId})
+    {
+        SCOPED_TRACE(typeId);
+        TestEngine t;
+        ExpectShadowAndCaptionBubble(Make(t, typeId), 6);
+    }
 }

@@ -10,6 +10,7 @@
 #include "gui/SchematicDrawing.h"
 #include "tests/gdiplus/PictureRig.h"
 #include "tests/support/FakeTextMeasurer.h"
+#include "tests/support/ShadowAndBubbleProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -105,30 +106,7 @@ TEST(BusDrawing, ShadowAndCaptionBubble)
         SCOPED_TRACE(c.typeId);
         TestEngine t;
         CInst* component = Make<CInst>(t, c.typeId);
-        component->m_caption = CString("caption");
-        const float width = c.width > 0 ? c.width : component->GetRect(1).Width - 2;
-        // At (2, 3), zoom 10: the body's right edge at x (2 + width) * 10; the shadow 4 pixels
-        // beyond it, from y 34 on; the bubble between y 15 and 29.
-        const int shadowX = static_cast<int>((2 + width) * 10) + 2;
-        for (bool shadow : {true, false})
-        {
-            SetShadowOption(shadow);
-            rig::Canvas canvas(240, 200);
-            component->DrawAt(&canvas.g, Gdiplus::PointF(2, 3), 10);
-            if (shadow)
-                EXPECT_NE(canvas.At(shadowX, 45), kPaper);
-            else
-                EXPECT_EQ(canvas.At(shadowX, 45), kPaper);
-            bool bubble = false;
-            for (int x = 20; x < static_cast<int>((2 + width) * 10); ++x)
-                bubble = bubble || canvas.At(x, 22) != kPaper;
-            EXPECT_TRUE(bubble);
-        }
-        SetShadowOption(true);
-        component->m_caption = CString();
-        rig::Canvas bare(240, 200);
-        component->DrawAt(&bare.g, Gdiplus::PointF(2, 3), 10);
-        for (int x = 0; x < 240; ++x)
-            ASSERT_EQ(bare.At(x, 22), kPaper) << x; // no caption, no bubble
+        ExpectShadowAndCaptionBubble(component,
+                                     c.width > 0 ? c.width : component->GetRect(1).Width - 2);
     }
 }

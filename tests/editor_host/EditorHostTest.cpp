@@ -3,7 +3,8 @@
 // redraw requests from an audio thread flushed on the UI loop; and the real plugin, exported
 // by the kestrune tool and loaded through its entry: effEditGetRect at zoom 1.5, the child
 // window effEditOpen makes (xwininfo -tree), open/close/open with one window, and a host that
-// destroys its window before closing the editor.
+// destroys its window before closing the editor; and a process that ran the plugin's editor
+// ends normally.
 #include "editor/CSchematicWnd.h"
 #include "engine/CSynth.h"
 #include "platform/process/ChildProcess.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <regex>
 #include <thread>
+#include <unistd.h>
 
 using namespace Gdiplus;
 
@@ -360,4 +362,24 @@ TEST_F(PluginEditorTest, EditorRectOpenCloseAndAHostThatGoesFirst)
     ASSERT_EQ(plugin.Dispatch(effEditOpen, 0, 0, parent2), 1);
     EXPECT_EQ(XwininfoChildren(second.window).size(), 1u);
     plugin.Dispatch(effEditClose);
+}
+
+// The plugin library stays mapped until the process ends, so its unload hook runs with the
+// loader's finalisers, after the exit handlers destroyed its static objects: stopping the UI
+// loop then must find no destroyed object. The plugin test runs in a child process of its
+// own (this program again), which must exit by itself, with status 0, in good time.
+TEST(EditorHostExitTest, AProcessThatRanThePluginsEditorExitsNormally)
+{
+    char self[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    kestrune::ChildProcessOptions options;
+    options.timeout = std::chrono::seconds(60);
+    const kestrune::ChildProcessResult r = kestrune::RunChildProcess(
+        self, {"--gtest_filter=PluginEditorTest.EditorRectOpenCloseAndAHostThatGoesFirst"},
+        options);
+    ASSERT_EQ(r.outcome, kestrune::ChildOutcome::Exited) << "signal " << r.signal << "\n"
+                                                         << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("[  PASSED  ] 1 test."), std::string::npos) << r.output;
 }

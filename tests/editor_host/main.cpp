@@ -1,6 +1,7 @@
 // Test main of the editor host tests: an X server of our own (Xvfb, which picks a free display
 // number and reports it through a pipe once it accepts connections), stopped at the end, and
-// the picture tests' fonts. Listing the tests starts no server.
+// the picture tests' fonts. Listing the tests starts no server. The process exits normally,
+// within a bounded time.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -16,6 +17,7 @@ extern char** environ;
 
 namespace
 {
+constexpr unsigned kExitSeconds = 20;
 pid_t g_server = -1;
 
 bool StartServer()
@@ -73,8 +75,8 @@ int main(int argc, char** argv)
         kill(g_server, SIGTERM);
         waitpid(g_server, nullptr, 0);
     }
-    // The process ends here, without the exit handlers: with a plugin copy unloaded, one of
-    // them can wait for ever (left for the editor host's next step).
-    std::fflush(nullptr);
-    _exit(result);
+    // The process ends through its exit handlers and the plugin copy's unload hook. Should one
+    // of them wait for ever, the alarm ends the process with a signal: a failure, not a hang.
+    alarm(kExitSeconds);
+    return result;
 }

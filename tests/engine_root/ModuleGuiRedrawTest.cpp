@@ -9,23 +9,13 @@
 #include "tests/engine_root/HostRecorder.h"
 #include "tests/modgui/ModuleGuiTestSupport.h"
 #include "tests/support/ModelTestComponents.h"
+#include "tests/support/NullSchematicWnd.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct NullWindow : ISchematicWnd
-{
-    bool IsVisible() override { return true; }
-    void Redraw() override {}
-    void RedrawItem(CInst*) override {}
-    void RedrawItemRect(CInst*, const PixelRect&) override {}
-    void RedrawItemConnectors(CInst*, bool) override {}
-    void Invalidate() override {}
-    void SetCapture() override {}
-    void ReleaseCapture() override {}
-    void RefreshNavigator(int) override {}
-};
+using NullWindow = NullSchematicWnd;
 } // namespace
 
 TEST(ModuleGuiRedraw, TheBodyQueuesItsPartOfTheModuleArea)

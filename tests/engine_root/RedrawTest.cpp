@@ -11,6 +11,7 @@
 #include "tests/engine_root/HostRecorder.h"
 #include "tests/support/LockProbes.h"
 #include "tests/support/ModelTestComponents.h"
+#include "tests/support/NullSchematicWnd.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ namespace
 {
 // Records every call as text: "all", "item <name>", "rect <name> l t r b", "conn <name> 1",
 // "invalidate", "capture", "release", "nav <mode>".
-struct FakeWindow : ISchematicWnd
+struct FakeWindow : NullSchematicWnd
 {
     bool IsVisible() override { return visible; }
     void Redraw() override { Record("all"); }

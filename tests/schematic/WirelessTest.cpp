@@ -16,6 +16,7 @@
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/msgbox/MessageSink.h"
+#include "schematic/CInstModuleGui.h"
 #include "schematic/CInstWirelessIn.h"
 #include "schematic/CInstWirelessOut.h"
 #include "tests/support/RecordBytes.h"
@@ -439,6 +440,29 @@ TEST_F(WirelessTest, ViewReceiversAreOrderedIn16BitArithmetic)
     }
     EXPECT_TRUE(s->IsFirstReceiver(copy));
     EXPECT_TRUE(s->IsLastReceiver(b));
+}
+
+// Switching a module's body to or from its properties panel pairs the module's "Properties"
+// senders again, so receivers made since the last pairing are reached.
+TEST_F(WirelessTest, ThePropertiesTogglePairsThePropertiesSendersAgain)
+{
+    CInstCustom* m = AddModule(t.root, "M");
+    Place(m, static_cast<CInstModuleGui*>(CreateComponent(m, 1192, &t.engine, 2, 2)));
+    ASSERT_TRUE(m->IsGuiPropertiesPanel());
+    CInstWirelessOut* s = AddSender(m, "Properties", kConnectorTypeView);
+    CInstWirelessOut* other = AddSender(m, "Other", kConnectorTypeView);
+    CInstCustom* n = AddModule(m, "N");
+    CInstWirelessIn* r = AddReceiver(n, "Properties", kConnectorTypeView);
+    AddReceiver(n, "Other", kConnectorTypeView);
+    EXPECT_EQ(s->CountReceivers(), 0);
+    m->TogglePropertiesView(); // the panel closes
+    EXPECT_FALSE(m->IsGuiPropertiesPanel());
+    EXPECT_EQ(s->m_receivers, (Receivers{r}));
+    EXPECT_EQ(other->CountReceivers(), 0); // only the Properties senders
+    AddReceiver(n, "Properties", kConnectorTypeView);
+    m->TogglePropertiesView(); // the panel opens
+    EXPECT_TRUE(m->IsGuiPropertiesPanel());
+    EXPECT_EQ(s->CountReceivers(), 2);
 }
 
 TEST_F(WirelessTest, ReceiverListOperations)

@@ -1,6 +1,5 @@
 #include "components/stream/buses/BusElements.h"
 
-#include "gui/CGOShapes.h"
 #include "gui/DrawingFunctions.h"
 #include "gui/ITextMeasurer.h"
 #include "platform/mfc/CStringArray.h"
@@ -109,20 +108,5 @@ void DrawElementLabels(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, fl
                                CString("Arial"), em, 0, 0xFFFFFFFF, Gdiplus::StringAlignmentNear,
                                Gdiplus::StringAlignmentCenter, false);
     }
-}
-
-void DrawBusShadow(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, float width, int rows)
-{
-    CGOStdPrimitiveBackground box(Gdiplus::RectF(0, 0, width, static_cast<float>(2 * rows + 3)));
-    box.DrawShadow(g, zoom, pos);
-}
-
-void DrawBusBody(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, float width, int rows,
-                 const CString& name)
-{
-    CGOStdPrimitiveBackground box(Gdiplus::RectF(0, 0, width, static_cast<float>(2 * rows + 3)));
-    CGOStdPrimitiveTitle title(Gdiplus::RectF(0, 0, width, 0), name, 1);
-    box.Draw(g, zoom, pos);
-    title.Draw(g, zoom, pos);
 }
 } // namespace bus_elements

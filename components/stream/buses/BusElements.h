@@ -110,10 +110,4 @@ CString ShortenLabel(ITextMeasurer& measurer, const CString& text, float emPixel
 // bus group pills 0.7 units in, rounded at the right.
 void DrawElementLabels(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, float width,
                        const std::vector<CString>& texts, bool busEnd);
-
-// The shadow of the standard box: grey with half its alpha, moved by its shadow offset.
-void DrawBusShadow(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, float width, int rows);
-// The standard box and title of a bus component, `rows` connector rows high.
-void DrawBusBody(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, float width, int rows,
-                 const CString& name);
 } // namespace bus_elements

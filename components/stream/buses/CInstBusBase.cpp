@@ -102,10 +102,10 @@ void CInstBusBase::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
     const int rows = std::max(GetInputCount(), GetOutputCount());
     if (IsShadowOptionOn())
     {
-        bus_elements::DrawBusShadow(g, pos, zoom, m_width, rows);
+        DrawStandardBoxShadow(g, pos, zoom, m_width, rows);
         DrawConnectorsAt(g, pos, zoom, 1);
     }
-    bus_elements::DrawBusBody(g, pos, zoom, m_width, rows, GetName());
+    DrawStandardBox(g, pos, zoom, m_width, rows, GetName());
     bus_elements::DrawElementLabels(g, pos, zoom, m_width, ElementLabels(), m_unpacks);
     DrawConnectorsAt(g, pos, zoom, 0);
     DrawLabelBubble(g, m_caption, Gdiplus::PointF(pos.X, pos.Y - 1.5f), m_width + 2, zoom);

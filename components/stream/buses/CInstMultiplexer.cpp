@@ -430,10 +430,10 @@ void CInstMultiplexer::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float z
     const int rows = std::max(GetInputCount(), GetOutputCount());
     if (IsShadowOptionOn())
     {
-        bus_elements::DrawBusShadow(g, pos, zoom, 6, rows);
+        DrawStandardBoxShadow(g, pos, zoom, 6, rows);
         DrawConnectorsAt(g, pos, zoom, 1);
     }
-    bus_elements::DrawBusBody(g, pos, zoom, 6, rows, GetName());
+    DrawStandardBox(g, pos, zoom, 6, rows, GetName());
     if (!m_outputs.empty())
     {
         Gdiplus::Pen pen(Gdiplus::Color(m_outputs[0]->GetTypeColour()), 0.4f * zoom);
