@@ -19,9 +19,11 @@ constexpr int kStealRetriggerInput = 3;
 constexpr int kResumeRetriggerInput = 4;
 constexpr int kSamePitchInput = 5;
 
-// Voice ids are unique in the process (voice sources of several components may share one
-// voices-to-poly component); 0 names no voice.
-int32_t NextVoiceId()
+} // namespace
+
+// Voice sources of several components may share one voices-to-poly component: both host voice
+// classes count on one counter, so that their ids never meet.
+int32_t CInstFPVoices::NextVoiceId()
 {
     static std::atomic<uint32_t> counter{0};
     for (;;)
@@ -31,7 +33,6 @@ int32_t NextVoiceId()
             return id;
     }
 }
-} // namespace
 
 CInstFPVoices::CInstFPVoices(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)
     : CInst(typeId, engine, parent, x, y)
@@ -218,22 +219,27 @@ void CInstFPVoices::TakeOverLane(FPVoiceRecord* from, FPVoiceRecord* to)
 }
 
 void CInstFPVoices::SendChange(bool retrigger, const FPVoiceRecord& target, const Event& event,
-                               bool zeroVelocity)
+                               bool zeroVelocity, int tag)
 {
     CInstOutput* out = GetOutput(0);
     if (!out)
         return;
     const int velocity = zeroVelocity ? 0 : event.velocity;
     if (retrigger)
-        out->L2R_VoiceRetrigger(NewStamp(), target.voiceId, event.note, event.value, 0, velocity);
+        out->L2R_VoiceRetrigger(NewStamp(), target.voiceId, event.note, event.value, tag, velocity);
     else
-        out->L2R_VoiceLegato(NewStamp(), target.voiceId, event.note, event.value, 0, velocity);
+        out->L2R_VoiceLegato(NewStamp(), target.voiceId, event.note, event.value, tag, velocity);
+}
+
+void CInstFPVoices::TellHost(int32_t hostTag, int32_t flag)
+{
+    if (m_pHandler)
+        m_pHandler->OnVoiceEnded(hostTag, flag);
 }
 
 void CInstFPVoices::TellEnded(const FPVoiceRecord& record)
 {
-    if (m_pHandler)
-        m_pHandler->OnVoiceEnded(record.hostTag, 0);
+    TellHost(record.hostTag, 0);
 }
 
 FPVoiceRecord* CInstFPVoices::TriggerVoice(const float* params, int32_t hostTag)

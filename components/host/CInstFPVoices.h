@@ -29,7 +29,7 @@
 #include <vector>
 
 // What the host side hears back: a voice it started has ended (its tag; the second argument
-// is always 0).
+// is 0 from these voices, and from the layered ones 1 unless the engine is shutting down).
 class IHostVoiceHandler
 {
   public:
@@ -39,6 +39,7 @@ class IHostVoiceHandler
 
 struct FPVoiceRecord
 {
+    virtual ~FPVoiceRecord() = default;
     static constexpr int32_t kLive = 1;
     static constexpr int32_t kReleased = -1;
     static constexpr int32_t kStolen = -2;
@@ -77,8 +78,8 @@ class CInstFPVoices : public CInst, public IHostVoices
     void InvalidateVoice(int32_t voiceId) override;
 
     // ---- the host side's operations, in this order after those of CInst ----
-    // Empty here; the multi-voice subclass answers it.
-    virtual void ExtendVoices() {}
+    // Empty here; the layered subclass frees every voice it plays.
+    virtual void KillAllVoices() {}
     virtual FPVoiceRecord* TriggerVoice(const float* params, int32_t hostTag);
     virtual void ReleaseVoice(FPVoiceRecord* record);
     // Takes the record out of the lists and frees it.
@@ -99,30 +100,40 @@ class CInstFPVoices : public CInst, public IHostVoices
     std::vector<const FPVoiceRecord*> GetActiveVoices() const;
     std::vector<const FPVoiceRecord*> GetSuspendedVoices() const;
 
-  private:
+  protected:
     using Records = std::vector<std::unique_ptr<FPVoiceRecord>>;
+    // What a voice message carries of a record's host parameters.
     struct Event
     {
         float note;
         float value;
         int velocity;
     };
+    // Voice ids are unique in the process and never reused; 0 names no voice.
+    static int32_t NextVoiceId();
     static Event EventOf(const FPVoiceRecord& record);
     int PullInt(int index);
     bool PullBoolean(int index);
     // `to` plays on `from`'s lane from now on; `from` has none.
     void TakeOverLane(FPVoiceRecord* from, FPVoiceRecord* to);
-    // Retrigger or legato on output 0, aimed at `target`'s voice.
+    // Retrigger or legato on output 0, aimed at `target`'s voice; `tag` is the voice's tag
+    // (the layered voices' layer).
     void SendChange(bool retrigger, const FPVoiceRecord& target, const Event& event,
-                    bool zeroVelocity);
-    void TellEnded(const FPVoiceRecord& record);
+                    bool zeroVelocity, int tag = 0);
+    void TellHost(int32_t hostTag, int32_t flag);
     // Takes the record out of `list` (null when it is not there).
     static std::unique_ptr<FPVoiceRecord> Take(Records& list, const FPVoiceRecord* record);
     static bool Holds(const Records& list, const FPVoiceRecord* record);
-    void ForgetProcesses();
 
+    // Oldest first. The layered subclass keeps its records here too: the suspended list is
+    // its stolen list.
     Records m_active;
     Records m_suspended;
+
+  private:
+    void TellEnded(const FPVoiceRecord& record);
+    void ForgetProcesses();
+
     IHostVoiceHandler* m_pHandler = nullptr;
     // Every process this component holds, so that none tells it anything after it went.
     std::set<CSoundProcess*> m_heldProcesses;

@@ -1,7 +1,9 @@
 // The host family's component classes: the bridges of the plugin's audio and MIDI to its
-// host, FL Studio's audio input, device-less output and voices, and the components that show what
-// the host tells (identity, transport, delay) and the computer keyboard's key events.
+// host, FL Studio's audio input, device-less output, voices and layered voices, and the
+// components that show what the host tells (identity, transport, delay) and the computer
+// keyboard's key events.
 #include "components/host/CInstExternalDll.h"
+#include "components/host/CInstFPMultiVoices.h"
 #include "components/host/CInstFPOut.h"
 #include "components/host/CInstFPVoices.h"
 #include "components/host/CInstHostTiming.h"
@@ -53,4 +55,5 @@ void RegisterHostFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamFruityIn);
     KESTRUNE_REGISTER_CLASS(registry, CInstFPOut);
     KESTRUNE_REGISTER_CLASS(registry, CInstFPVoices);
+    KESTRUNE_REGISTER_CLASS(registry, CInstFPMultiVoices);
 }

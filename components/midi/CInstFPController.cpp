@@ -8,6 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+CInstFPController::CInstFPController(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
+                                     int y)
+    : CInstMidiBase(typeId, engine, parent, x, y)
+{
+    QueueForAfterLoad();
+}
+
 void CInstFPController::Announce(const CString& oldName, const CString& newName)
 {
     CSynth* engine = GetSynth();
@@ -54,6 +61,7 @@ void CInstFPController::ReLinkStreamInputs()
 void CInstFPController::UnregisterFromSynth()
 {
     Announce(m_name, CString());
+    CInstMidiBase::UnregisterFromSynth();
 }
 
 void CInstFPController::SaveBinData(CArchive& ar)

@@ -13,7 +13,9 @@ class CInstFPController : public CInstMidiBase
   public:
     static constexpr int kTypeId = 538;
     static constexpr int kNumberCapacity = 32;
-    using CInstMidiBase::CInstMidiBase;
+    // Queued for the end of a load, so that a loaded controller announces itself also where
+    // only queued components relink (a plugin's load).
+    CInstFPController(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     const char* GetRuntimeClassName() const override { return "CInstFPController"; }
     void L2R_TriggerId(uint32_t stamp, int inIndex) override;
     void ReLinkStreamInputs() override;

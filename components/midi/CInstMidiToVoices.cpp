@@ -14,6 +14,8 @@ namespace
 // One counter per class: ids are unique in the process and never reused.
 std::atomic<int32_t> g_midiToVoicesIds{1};
 std::atomic<int32_t> g_midiToMultiVoiceIds{1};
+// The layered source's ranges are inputs 2-5.
+constexpr int kFirstRangeInput = 2;
 } // namespace
 
 CInstMidiVoiceSource::CInstMidiVoiceSource(int16_t typeId, CSynth* engine, CInstCustom* parent,
@@ -184,6 +186,8 @@ CInstMidiToMultiVoice::CInstMidiToMultiVoice(int16_t typeId, CSynth* engine, CIn
                                              int x, int y)
     : CInstMidiVoiceSource(typeId, engine, parent, x, y, &g_midiToMultiVoiceIds)
 {
+    // Where only queued components relink after a load (a plugin's), the ranges are read then.
+    QueueForAfterLoad();
 }
 
 VoiceRules CInstMidiToMultiVoice::ReadRules()
@@ -199,85 +203,35 @@ VoiceRules CInstMidiToMultiVoice::ReadRules()
     return rules;
 }
 
-std::vector<int32_t>* CInstMidiToMultiVoice::RangeOf(int inIndex)
-{
-    switch (inIndex)
-    {
-    case 2:
-        return &m_lowNotes;
-    case 3:
-        return &m_highNotes;
-    case 4:
-        return &m_lowVelocities;
-    case 5:
-        return &m_highVelocities;
-    default:
-        return nullptr;
-    }
-}
-
 void CInstMidiToMultiVoice::CopyRange(int inIndex)
 {
-    std::vector<int32_t>* range = RangeOf(inIndex);
-    if (!range)
+    const int range = inIndex - kFirstRangeInput;
+    if (range < 0 || range >= VoiceLayerRanges::kRangeCount)
         return;
-    const std::vector<int32_t>* given =
-        m_inputs[static_cast<size_t>(inIndex)]->R2L_GetIntArray(NewStamp());
-    if (given)
-        *range = *given;
-    else
-        range->clear();
+    m_ranges.Set(range, m_inputs[static_cast<size_t>(inIndex)]->R2L_GetIntArray(NewStamp()));
 }
 
 void CInstMidiToMultiVoice::L2R_TriggerId(uint32_t, int inIndex)
 {
-    if (inIndex >= 2 && inIndex <= 5)
-        CopyRange(inIndex);
+    CopyRange(inIndex);
 }
 
 void CInstMidiToMultiVoice::ReLinkStreamInputs()
 {
-    for (int i = 2; i <= 5; ++i)
-        CopyRange(i);
+    for (int r = 0; r < VoiceLayerRanges::kRangeCount; ++r)
+        CopyRange(kFirstRangeInput + r);
 }
 
 void CInstMidiToMultiVoice::BeforeNote()
 {
-    for (int i = 2; i <= 5; ++i)
-        if (!IsInputLinked(i))
-            RangeOf(i)->clear();
-}
-
-void CInstMidiToMultiVoice::SelectLayers(const std::vector<int32_t>* ranges[4], int note,
-                                         int velocity, std::vector<int>* layers)
-{
-    layers->clear();
-    size_t count = 0;
-    for (int r = 0; r < 4; ++r)
-        count = std::max(count, ranges[r]->size());
-    if (count == 0)
-    {
-        layers->push_back(0);
-        return;
-    }
-    const auto holds = [&](int r, size_t i, int value, bool low)
-    {
-        const std::vector<int32_t>& range = *ranges[r];
-        if (i >= range.size())
-            return true;
-        return low ? value >= range[i] : value <= range[i];
-    };
-    for (size_t i = 0; i < count; ++i)
-        if (holds(0, i, note, true) && holds(1, i, note, false) && holds(2, i, velocity, true) &&
-            holds(3, i, velocity, false))
-            layers->push_back(static_cast<int>(i));
+    for (int r = 0; r < VoiceLayerRanges::kRangeCount; ++r)
+        if (!IsInputLinked(kFirstRangeInput + r))
+            m_ranges.Clear(r);
 }
 
 void CInstMidiToMultiVoice::LayersOf(int note, int velocity, std::vector<int>* layers)
 {
-    const std::vector<int32_t>* ranges[4] = {&m_lowNotes, &m_highNotes, &m_lowVelocities,
-                                             &m_highVelocities};
-    SelectLayers(ranges, note, velocity, layers);
+    m_ranges.Select(note, velocity, layers);
 }
 
 void CInstMidiToMultiVoice::SaveBinData(CArchive& ar)

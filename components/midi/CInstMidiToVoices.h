@@ -81,12 +81,8 @@ class CInstMidiToMultiVoice : public CInstMidiVoiceSource
     void SaveBinData(CArchive& ar) override;
     void LoadBinData(CArchive& ar, int16_t version) override;
 
-    // The layers (key and velocity ranges; a missing element does not restrict) that hold the
-    // note, ascending; {0} when no range is given.
-    static void SelectLayers(const std::vector<int32_t>* ranges[4], int note, int velocity,
-                             std::vector<int>* layers);
-
-    std::vector<int32_t> m_lowNotes, m_highNotes, m_lowVelocities, m_highVelocities;
+    // Inputs 2-5: lowest and highest note, lowest and highest velocity of each layer.
+    VoiceLayerRanges m_ranges;
 
   protected:
     VoiceRules ReadRules() override;
@@ -95,5 +91,4 @@ class CInstMidiToMultiVoice : public CInstMidiVoiceSource
 
   private:
     void CopyRange(int inIndex);
-    std::vector<int32_t>* RangeOf(int inIndex);
 };

@@ -12,6 +12,53 @@ int Byte(int value)
 }
 } // namespace
 
+void VoiceLayerRanges::Set(int range, const std::vector<int32_t>* given)
+{
+    if (range < 0 || range >= kRangeCount)
+        return;
+    if (given)
+        ranges[static_cast<size_t>(range)] = *given;
+    else
+        ranges[static_cast<size_t>(range)].clear();
+}
+
+void VoiceLayerRanges::Clear(int range)
+{
+    Set(range, nullptr);
+}
+
+size_t VoiceLayerRanges::LayerCount() const
+{
+    size_t count = 0;
+    for (const std::vector<int32_t>& range : ranges)
+        count = std::max(count, range.size());
+    return count;
+}
+
+void VoiceLayerRanges::Select(double note, int velocity, std::vector<int>* layers) const
+{
+    layers->clear();
+    const size_t count = LayerCount();
+    if (count == 0)
+    {
+        layers->push_back(0);
+        return;
+    }
+    // Doubles hold every int32 bound and every float note exactly.
+    const auto holds = [&](int r, size_t i, double value, bool low)
+    {
+        const std::vector<int32_t>& range = ranges[static_cast<size_t>(r)];
+        if (i >= range.size())
+            return true;
+        return low ? value >= range[i] : value <= range[i];
+    };
+    const double v = velocity;
+    for (size_t i = 0; i < count; ++i)
+        if (holds(0, i, note, true) && holds(1, i, note, false) && holds(2, i, v, true) &&
+            holds(3, i, v, false))
+            layers->push_back(static_cast<int>(i));
+}
+
 VoiceAllocator::VoiceAllocator(IVoiceCommandSink* sink, std::atomic<int32_t>* idCounter)
     : m_pSink(sink), m_pIdCounter(idCounter)
 {

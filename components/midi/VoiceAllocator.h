@@ -40,6 +40,24 @@ struct VoiceEntry
     int32_t m_active = 1;
 };
 
+// The key and velocity ranges of a layered voice source's layers: lowest note, highest note,
+// lowest velocity and highest velocity, one int array each (the sources' four IntArray
+// inputs). There are as many layers as the longest array has elements; a missing element does
+// not restrict. The MIDI source (492) and FL Studio's layered host voices (1019) share it.
+struct VoiceLayerRanges
+{
+    static constexpr int kRangeCount = 4;
+    std::array<std::vector<int32_t>, kRangeCount> ranges;
+
+    // Copies the array an input gives (empties the range when it gives none).
+    void Set(int range, const std::vector<int32_t>* given);
+    void Clear(int range);
+    size_t LayerCount() const;
+    // The layers that hold the note (a MIDI note, or a host's fractional one) and the velocity,
+    // ascending; {0} when no range is given.
+    void Select(double note, int velocity, std::vector<int>* layers) const;
+};
+
 // What the component's inputs say, read when a note arrives.
 struct VoiceRules
 {

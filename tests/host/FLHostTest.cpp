@@ -254,6 +254,9 @@ class VoiceSink : public CInst
     {
         calls.push_back({VoiceCall::End, voiceId, 0, 0, 0});
     }
+    // The voices component holds the process: it hears that the process goes (it may outlive
+    // the sink in the module's teardown).
+    ~VoiceSink() override { process.Detach(nullptr); }
     std::vector<VoiceCall> calls;
     CSoundProcess process;
     bool attach = true;

@@ -33,15 +33,29 @@ struct ControllerHost
     const char* answer = "5";
 };
 
-TEST(FPController, AnnouncesAndKeepsTheHostNumber)
+// An FL Studio engine whose host callback is the controller host.
+struct ControllerRig
 {
-    RunModeScope mode(3);
+    ControllerRig()
+    {
+        CSynthRooms::Runner(t.engine).m_pFLHostCallback = &ControllerHost::Call;
+        CSynthRooms::Runner(t.engine).m_pFLHostUserData = &host;
+    }
+    CInstFPController* Make()
+    {
+        return Create<CInstFPController>(t.root, CInstFPController::kTypeId);
+    }
+    RunModeScope mode{3};
     TestEngine t;
     ControllerHost host;
-    CSynthRooms::Runner(t.engine).m_pFLHostCallback = &ControllerHost::Call;
-    CSynthRooms::Runner(t.engine).m_pFLHostUserData = &host;
-    auto* c = Create<CInstFPController>(t.root, CInstFPController::kTypeId);
-    Inputs in(t.root, c);
+};
+
+TEST(FPController, AnnouncesAndKeepsTheHostNumber)
+{
+    ControllerRig rig;
+    ControllerHost& host = rig.host;
+    auto* c = rig.Make();
+    Inputs in(rig.t.root, c);
     auto* name = in.At(0, kString);
     auto* value = in.At(1, kFloat);
     name->s = "Cutoff";
@@ -65,5 +79,51 @@ TEST(FPController, AnnouncesAndKeepsTheHostNumber)
         c->SaveBinData(ar);
     }
     EXPECT_EQ(file.Data(), (std::vector<uint8_t>{4, 3, 2, 1}));
+}
+
+// Each host answer becomes the number; -1 (also what an answer out of range reads as) empties
+// the name.
+TEST(FPController, TheHostsAnswerIsTheNumber)
+{
+    struct Case
+    {
+        const char* answer;
+        int32_t number;
+        const char* name;
+    };
+    for (const Case& c : {Case{"12", 12, "Cutoff"}, Case{"-1", -1, ""}, Case{"0", 0, "Cutoff"},
+                          Case{"abc", 0, "Cutoff"}, Case{"99999999999", -1, ""}})
+    {
+        SCOPED_TRACE(c.answer);
+        ControllerRig rig;
+        rig.host.answer = c.answer;
+        auto* ctl = rig.Make();
+        Inputs in(rig.t.root, ctl);
+        auto* name = in.At(0, kString);
+        name->s = "Cutoff";
+        name->Fire();
+        EXPECT_EQ(ctl->m_hostNumber, c.number);
+        EXPECT_EQ(std::string(ctl->m_name.GetString()), c.name);
+    }
+}
+
+// A plugin's load relinks only the components queued while it loads: a loaded controller
+// announces its name and value then (old name: the one it had).
+TEST(FPController, AnnouncesAfterAPluginsLoad)
+{
+    ControllerRig rig;
+    CInstFPController* ctl = nullptr;
+    {
+        ModuleLoadScope loading(&rig.t.engine);
+        ctl = rig.Make();
+        Inputs in(rig.t.root, ctl);
+        in.At(0, kString)->s = "Gain";
+        in.At(1, kFloat)->f = 0.25f;
+    }
+    EXPECT_TRUE(rig.host.seen.empty());
+    rig.t.engine.RelinkQueuedComponents();
+    ASSERT_EQ(rig.host.seen.size(), 1u);
+    EXPECT_EQ(rig.host.seen[0], (std::array<std::string, 4>{"", "Gain", "0.250000", "-1"}));
+    EXPECT_EQ(ctl->m_hostNumber, 5);
 }
 } // namespace

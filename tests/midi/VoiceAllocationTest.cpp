@@ -180,6 +180,34 @@ TEST(MidiToVoices, AllNotesOffReleasesHeldAndUpdatesReleasing)
     EXPECT_TRUE(r.source->Allocator().Voices().empty());
 }
 
+// A plugin's load relinks only the components queued while it loads: the layered source
+// reads its linked ranges then, before the first note.
+TEST(MidiToMultiVoice, ReadsItsRangesAfterAPluginsLoad)
+{
+    TestEngine t;
+    std::vector<int32_t> low{0, 60}, high{59};
+    MidiSource* midi = nullptr;
+    VoicesSink* sink = nullptr;
+    {
+        ModuleLoadScope loading(&t.engine);
+        auto* source = Create<CInstMidiVoiceSource>(t.root, CInstMidiToMultiVoice::kTypeId);
+        midi = Place(t.root, new MidiSource(t.root));
+        Wire(t.root, midi, 0, source, 0);
+        sink = Place(t.root, new VoicesSink(t.root));
+        Wire(t.root, source, 0, sink, 0);
+        for (auto [input, values] : {std::pair{2, &low}, std::pair{3, &high}})
+        {
+            auto* s = Place(t.root, new TestSource(t.root, kIntArray));
+            s->ints = values;
+            Wire(t.root, s, 0, source, input);
+        }
+    }
+    t.engine.RelinkQueuedComponents();
+    midi->Send(MidiMessage(0x90, 1, 70, 100)); // layer 1 only
+    ASSERT_EQ(sink->log.size(), 1u);
+    EXPECT_EQ(sink->log[0].layer, 1);
+}
+
 TEST(MidiToMultiVoice, LayerSelection)
 {
     {

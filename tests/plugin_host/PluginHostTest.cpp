@@ -341,3 +341,45 @@ TEST_F(PluginHostTest, InfoPrintsTheHeaderOfAnApplicationAndOfAPlugin)
         EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
     EXPECT_EQ(r.output.find("application header:"), std::string::npos) << r.output;
 }
+
+// A MIDI event at offset k of a block acts from sample k exactly: the plugin cuts the block
+// there before the event reaches the schematic. A note starts a voice whose velocity, summed
+// over the voices, is output 0; a pitch bend of (0, 0) takes output 1 from 0 to -1.
+TEST_F(PluginHostTest, AnEventAtOffsetKActsFromSampleK)
+{
+    const std::string path =
+        Export(Source("tests/fixtures/plugin/midi_voice.module"), "voice", {"--synth"});
+    constexpr int kFrames = 64;
+    struct Case
+    {
+        uint8_t status, data1, data2;
+        int output;
+        float before, after; // after: NaN for "the value the block ends with, not 0"
+    };
+    for (const Case& c : {Case{0x90, 60, 127, 0, 0.0f, NAN}, Case{0xE0, 0, 0, 1, 0.0f, -1.0f}})
+        for (const int k : {0, 1, 17, 63})
+        {
+            SCOPED_TRACE("status " + std::to_string(c.status) + ", offset " + std::to_string(k));
+            kestrune::VstPlugin plugin(path);
+            ASSERT_EQ(plugin.GetNumOutputs(), 2);
+            plugin.Start();
+            std::vector<std::vector<float>> out(2, std::vector<float>(kFrames, 7.0f));
+            float* outs[] = {out[0].data(), out[1].data()};
+            plugin.ProcessBlock(nullptr, outs, kFrames, {}); // the first block: settled
+            kestrune::TimedMidiEvent event;
+            event.frame = k;
+            event.data[0] = c.status;
+            event.data[1] = c.data1;
+            event.data[2] = c.data2;
+            event.size = 3;
+            plugin.ProcessBlock(nullptr, outs, kFrames, {event});
+            const std::vector<float>& o = out[static_cast<size_t>(c.output)];
+            const float after = std::isnan(c.after) ? o[kFrames - 1] : c.after;
+            EXPECT_NE(after, c.before);
+            for (int i = 0; i < kFrames; ++i)
+                ASSERT_EQ(o[static_cast<size_t>(i)], i < k ? c.before : after) << "sample " << i;
+            // The other output did not move.
+            for (float v : out[static_cast<size_t>(1 - c.output)])
+                ASSERT_EQ(v, 0.0f);
+        }
+}
