@@ -63,6 +63,14 @@ const Gdiplus::Brush* RubyToBrush(RubyValue value)
     return RubyBrushArg(value);
 }
 
+VALUE RubyFloatArray(const float* values, int count)
+{
+    const VALUE out = rb_ary_new_capa(count);
+    for (int i = 0; i < count; ++i)
+        rb_ary_push(out, rb_float_new(values[i]));
+    return out;
+}
+
 void RubyCheckDataObject(VALUE value)
 {
     if (!RB_TYPE_P(value, T_DATA))

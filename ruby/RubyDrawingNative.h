@@ -80,6 +80,30 @@ inline void RubySetNative(VALUE object, void* native)
 {
     RTYPEDDATA_DATA(object) = native;
 }
+// A new object of the class holding make()'s native object, made after the object exists.
+template <class Make> VALUE RubyWrapMade(VALUE cls, const rb_data_type_t* type, Make make)
+{
+    const VALUE object = RubyWrapEmpty(cls, type);
+    RubySetNative(object, make());
+    return object;
+}
+// A data type freed at once by the release function (and marked by mark, when given).
+constexpr rb_data_type_t RubyDataType(const char* name, void (*release)(void*),
+                                      void (*mark)(void*) = nullptr)
+{
+    rb_data_type_t type = {};
+    type.wrap_struct_name = name;
+    type.function.dmark = mark;
+    type.function.dfree = release;
+    type.flags = RUBY_TYPED_FREE_IMMEDIATELY;
+    return type;
+}
+template <class T> void RubyDeleteNative(void* p)
+{
+    delete static_cast<T*>(p);
+}
+// An Array of Floats.
+VALUE RubyFloatArray(const float* values, int count);
 
 // The keyword tables (ruby/RubyKeywords.def).
 enum class RubyKeywords : int

@@ -32,59 +32,22 @@ constexpr float kDefaultGridStep = 8.0f;
 
 std::atomic<RubyBitmapIndexProbe> g_indexProbe{nullptr};
 
-void ReleasePath(void* p)
-{
-    delete static_cast<GraphicsPath*>(p);
-}
-void ReleaseBitmap(void* p)
-{
-    delete static_cast<Bitmap*>(p);
-}
-
 struct LockRecord
 {
     BitmapData data;
     VALUE bitmap = Qnil; // the Bitmap object locked
     bool live = false;   // locked and not yet unlocked
 };
-void ReleaseLock(void* p)
-{
-    delete static_cast<LockRecord*>(p);
-}
 void MarkLock(void* p)
 {
     rb_gc_mark(static_cast<LockRecord*>(p)->bitmap);
 }
-const rb_data_type_t kLockType = []
-{
-    rb_data_type_t type = {};
-    type.wrap_struct_name = "BitmapData";
-    type.function.dmark = &MarkLock;
-    type.function.dfree = &ReleaseLock;
-    type.flags = RUBY_TYPED_FREE_IMMEDIATELY;
-    return type;
-}();
-
-constexpr rb_data_type_t MakeType(const char* name, void (*release)(void*))
-{
-    rb_data_type_t type = {};
-    type.wrap_struct_name = name;
-    type.function.dfree = release;
-    type.flags = RUBY_TYPED_FREE_IMMEDIATELY;
-    return type;
-}
+const rb_data_type_t kLockType =
+    RubyDataType("BitmapData", &RubyDeleteNative<LockRecord>, &MarkLock);
 
 float Number(VALUE v)
 {
     return RubyToFloat(v, 1.0f);
-}
-
-VALUE FloatArray(const float* values, int count)
-{
-    const VALUE out = rb_ary_new_capa(count);
-    for (int i = 0; i < count; ++i)
-        rb_ary_push(out, rb_float_new(values[i]));
-    return out;
 }
 
 // ---- GraphicsPath ----
@@ -95,9 +58,7 @@ GraphicsPath* PathOf(VALUE self)
 
 VALUE PathNew(VALUE cls)
 {
-    const VALUE object = RubyWrapEmpty(cls, &kRubyPathType);
-    RubySetNative(object, new GraphicsPath(FillModeWinding));
-    return object;
+    return RubyWrapMade(cls, &kRubyPathType, [] { return new GraphicsPath(FillModeWinding); });
 }
 
 VALUE PathAddRectangle(VALUE self, VALUE rect)
@@ -277,7 +238,7 @@ VALUE PathGetBounds(VALUE self)
     RectF r;
     PathOf(self)->GetBounds(&r);
     const float v[4] = {r.X, r.Y, r.Width, r.Height};
-    return FloatArray(v, 4);
+    return RubyFloatArray(v, 4);
 }
 
 VALUE PathGetPathData(VALUE self)
@@ -289,7 +250,7 @@ VALUE PathGetPathData(VALUE self)
     {
         const PointF& p = path->Points()[size_t(i)];
         const float v[2] = {p.X, p.Y};
-        rb_ary_push(out, FloatArray(v, 2));
+        rb_ary_push(out, RubyFloatArray(v, 2));
     }
     return out;
 }
@@ -367,13 +328,6 @@ Bitmap* BitmapOf(VALUE self)
     return static_cast<Bitmap*>(rb_check_typeddata(self, &kRubyBitmapType));
 }
 
-VALUE WrapBitmap(VALUE cls, Bitmap* bitmap)
-{
-    const VALUE object = RubyWrapEmpty(cls, &kRubyBitmapType);
-    RubySetNative(object, bitmap);
-    return object;
-}
-
 // A copy of the whole image in its own format (an image without pixels copies as none).
 Bitmap* CopyOf(const Bitmap& b)
 {
@@ -385,9 +339,7 @@ Bitmap* CopyOf(const Bitmap& b)
 VALUE BitmapNew(VALUE cls, VALUE path)
 {
     const char* file = rb_string_value_cstr(&path);
-    const VALUE object = RubyWrapEmpty(cls, &kRubyBitmapType);
-    RubySetNative(object, new Bitmap(file));
-    return object;
+    return RubyWrapMade(cls, &kRubyBitmapType, [&] { return new Bitmap(file); });
 }
 
 double InGridUnits(unsigned pixels, int argc, VALUE* argv)
@@ -502,7 +454,7 @@ VALUE BitmapLoad(VALUE cls, VALUE text)
     const long n = RSTRING_LEN(text);
     if (n == 0)
         return Qnil;
-    Bitmap* bitmap = nullptr;
+    const VALUE object = RubyWrapEmpty(cls, &kRubyBitmapType);
     if (n % 2 == 1)
     {
         const std::string digits(s + std::min<long>(n, 2), s + n);
@@ -511,7 +463,7 @@ VALUE BitmapLoad(VALUE cls, VALUE text)
         const Bitmap* entry = index >= 0 && store ? store->GetDrawBitmapAt(int(index)) : nullptr;
         if (!entry)
             return Qnil;
-        bitmap = CopyOf(*entry);
+        RubySetNative(object, CopyOf(*entry));
     }
     else
     {
@@ -519,16 +471,14 @@ VALUE BitmapLoad(VALUE cls, VALUE text)
         for (size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = std::uint8_t(HexDigit(std::uint8_t(s[2 * i])) << 4 |
                                     HexDigit(std::uint8_t(s[2 * i + 1])));
-        bitmap = Bitmap::FromBytes(bytes.data(), bytes.size());
+        RubySetNative(object, Bitmap::FromBytes(bytes.data(), bytes.size()));
     }
-    const VALUE object = RubyWrapEmpty(cls, &kRubyBitmapType);
-    RubySetNative(object, bitmap);
     return object;
 }
 } // namespace
 
-const rb_data_type_t kRubyPathType = MakeType("GraphicsPath", &ReleasePath);
-const rb_data_type_t kRubyBitmapType = MakeType("Bitmap", &ReleaseBitmap);
+const rb_data_type_t kRubyPathType = RubyDataType("GraphicsPath", &RubyDeleteNative<GraphicsPath>);
+const rb_data_type_t kRubyBitmapType = RubyDataType("Bitmap", &RubyDeleteNative<Bitmap>);
 
 void SetRubyBitmapIndexProbe(RubyBitmapIndexProbe probe)
 {
@@ -537,9 +487,8 @@ void SetRubyBitmapIndexProbe(RubyBitmapIndexProbe probe)
 
 RubyValue BitmapToRuby(const Bitmap& bitmap)
 {
-    const VALUE object = RubyWrapEmpty(RubyDrawingClass("Bitmap"), &kRubyBitmapType);
-    RubySetNative(object, CopyOf(bitmap));
-    return object;
+    return RubyWrapMade(RubyDrawingClass("Bitmap"), &kRubyBitmapType,
+                        [&] { return CopyOf(bitmap); });
 }
 
 const Bitmap* RubyToBitmap(RubyValue value)

@@ -20,24 +20,6 @@ namespace
 {
 using namespace Gdiplus;
 
-void ReleasePen(void* p)
-{
-    delete static_cast<Pen*>(p);
-}
-void ReleaseBrush(void* p)
-{
-    delete static_cast<Brush*>(p);
-}
-
-constexpr rb_data_type_t MakeType(const char* name, void (*release)(void*))
-{
-    rb_data_type_t type = {};
-    type.wrap_struct_name = name;
-    type.function.dfree = release;
-    type.flags = RUBY_TYPED_FREE_IMMEDIATELY;
-    return type;
-}
-
 float Number(VALUE v)
 {
     return RubyToFloat(v, 1.0f);
@@ -51,9 +33,7 @@ Pen* PenOf(VALUE self)
 
 VALUE PenAllocate(VALUE cls)
 {
-    const VALUE object = RubyWrapEmpty(cls, &kRubyPenType);
-    RubySetNative(object, new Pen(Color(0xFF000000u), 1.0f));
-    return object;
+    return RubyWrapMade(cls, &kRubyPenType, [] { return new Pen(Color(0xFF000000u), 1.0f); });
 }
 
 // The colour a pen shows: its own when it paints a solid colour, else opaque black.
@@ -242,9 +222,7 @@ template <class Make> VALUE WrapBrush(VALUE cls, Make make)
 
 VALUE BrushAllocate(VALUE cls)
 {
-    const VALUE object = RubyWrapEmpty(cls, &kRubyBrushType);
-    RubySetNative(object, new SolidBrush(Color(0xFF000000u)));
-    return object;
+    return RubyWrapMade(cls, &kRubyBrushType, [] { return new SolidBrush(Color(0xFF000000u)); });
 }
 
 VALUE SolidInitialize(int argc, VALUE* argv, VALUE self)
@@ -525,8 +503,8 @@ Brush* ScaledClone(const Brush* brush, float scale)
 }
 } // namespace
 
-const rb_data_type_t kRubyPenType = MakeType("Pen", &ReleasePen);
-const rb_data_type_t kRubyBrushType = MakeType("Brush", &ReleaseBrush);
+const rb_data_type_t kRubyPenType = RubyDataType("Pen", &RubyDeleteNative<Pen>);
+const rb_data_type_t kRubyBrushType = RubyDataType("Brush", &RubyDeleteNative<Brush>);
 
 RubyDrawTool RubyDrawToolFromValue(VALUE value, float scale)
 {
@@ -580,9 +558,7 @@ void RubyDrawToolRelease(RubyDrawTool& tool)
 
 RubyValue PenToRuby(const Pen& pen)
 {
-    const VALUE object = RubyWrapEmpty(RubyDrawingClass("Pen"), &kRubyPenType);
-    RubySetNative(object, pen.Clone());
-    return object;
+    return RubyWrapMade(RubyDrawingClass("Pen"), &kRubyPenType, [&] { return pen.Clone(); });
 }
 
 const Pen* RubyToPen(RubyValue value)

@@ -20,26 +20,13 @@
 
 namespace
 {
-template <class T> void DeleteNative(void* p)
-{
-    delete static_cast<T*>(p);
-}
-
-constexpr rb_data_type_t MakeType(const char* name, void (*release)(void*))
-{
-    rb_data_type_t type = {};
-    type.wrap_struct_name = name;
-    type.function.dfree = release;
-    type.flags = RUBY_TYPED_FREE_IMMEDIATELY;
-    return type;
-}
-
 // A LineFormat: the program's list while its call runs, null after.
 struct LineFormatData
 {
     ColourRangeList* lines = nullptr;
 };
-const rb_data_type_t kLineFormatType = MakeType("LineFormat", &DeleteNative<LineFormatData>);
+const rb_data_type_t kLineFormatType =
+    RubyDataType("LineFormat", &RubyDeleteNative<LineFormatData>);
 
 // The low 8 bits of a number (a Float truncated; nil, Strings and the like raise TypeError).
 uint32_t ByteOf(VALUE v)
@@ -68,9 +55,7 @@ uint32_t* ColorOf(VALUE self)
 
 VALUE ColorAllocate(VALUE cls)
 {
-    const VALUE object = RubyWrapEmpty(cls, &kRubyColorType);
-    RubySetNative(object, new uint32_t(0xFF000000u));
-    return object;
+    return RubyWrapMade(cls, &kRubyColorType, [] { return new uint32_t(0xFF000000u); });
 }
 
 VALUE ColorSetARGB(int argc, VALUE* argv, VALUE self)
@@ -161,9 +146,8 @@ int StyleOfWords(const char* lower)
 
 VALUE WrapFont(VALUE cls, const char* family, float size, int style)
 {
-    const VALUE object = RubyWrapEmpty(cls, &kRubyFontType);
-    RubySetNative(object, new Gdiplus::Font(family, size, style, Gdiplus::UnitPixel));
-    return object;
+    return RubyWrapMade(cls, &kRubyFontType,
+                        [&] { return new Gdiplus::Font(family, size, style, Gdiplus::UnitPixel); });
 }
 
 VALUE FontNew(VALUE cls, VALUE name, VALUE size, VALUE style)
@@ -207,12 +191,12 @@ VALUE FontLoad(VALUE cls, VALUE text)
     const char* colon2 = std::strchr(rest, ':');
     const float size = static_cast<float>(std::atof(rest));
     const int style = colon2 ? static_cast<int>(std::atol(colon2 + 1)) : 0;
-    const VALUE object = RubyWrapEmpty(cls, &kRubyFontType);
-    {
-        const std::string name(s, nameLength);
-        RubySetNative(object, new Gdiplus::Font(name.c_str(), size, style, Gdiplus::UnitPixel));
-    }
-    return object;
+    return RubyWrapMade(cls, &kRubyFontType,
+                        [&]
+                        {
+                            const std::string name(s, nameLength);
+                            return new Gdiplus::Font(name.c_str(), size, style, Gdiplus::UnitPixel);
+                        });
 }
 
 // ---- StringFormat ----
@@ -431,12 +415,12 @@ VALUE CapSetStrokeJoin(VALUE self, VALUE join)
 }
 } // namespace
 
-const rb_data_type_t kRubyColorType = MakeType("Color", &DeleteNative<uint32_t>);
-const rb_data_type_t kRubyFontType = MakeType("Font", &DeleteNative<Gdiplus::Font>);
+const rb_data_type_t kRubyColorType = RubyDataType("Color", &RubyDeleteNative<uint32_t>);
+const rb_data_type_t kRubyFontType = RubyDataType("Font", &RubyDeleteNative<Gdiplus::Font>);
 const rb_data_type_t kRubyStringFormatType =
-    MakeType("StringFormat", &DeleteNative<Gdiplus::StringFormat>);
+    RubyDataType("StringFormat", &RubyDeleteNative<Gdiplus::StringFormat>);
 const rb_data_type_t kRubyCustomLineCapType =
-    MakeType("CustomLineCap", &DeleteNative<Gdiplus::CustomLineCap>);
+    RubyDataType("CustomLineCap", &RubyDeleteNative<Gdiplus::CustomLineCap>);
 
 RubyValue ColourToRuby(uint32_t argb)
 {
@@ -455,9 +439,7 @@ bool RubyToColour(RubyValue value, uint32_t* argb)
 
 RubyValue FontToRuby(const Gdiplus::Font& font)
 {
-    const VALUE object = RubyWrapEmpty(RubyDrawingClass("Font"), &kRubyFontType);
-    RubySetNative(object, font.Clone());
-    return object;
+    return RubyWrapMade(RubyDrawingClass("Font"), &kRubyFontType, [&] { return font.Clone(); });
 }
 
 const Gdiplus::Font* RubyToFont(RubyValue value)
@@ -467,9 +449,8 @@ const Gdiplus::Font* RubyToFont(RubyValue value)
 
 RubyValue StringFormatToRuby(const Gdiplus::StringFormat& format)
 {
-    const VALUE object = RubyWrapEmpty(RubyDrawingClass("StringFormat"), &kRubyStringFormatType);
-    RubySetNative(object, format.Clone());
-    return object;
+    return RubyWrapMade(RubyDrawingClass("StringFormat"), &kRubyStringFormatType,
+                        [&] { return format.Clone(); });
 }
 
 const Gdiplus::StringFormat* RubyToStringFormat(RubyValue value)
@@ -479,9 +460,8 @@ const Gdiplus::StringFormat* RubyToStringFormat(RubyValue value)
 
 RubyValue NewLineFormat(ColourRangeList* lines)
 {
-    const VALUE object = RubyWrapEmpty(RubyDrawingClass("LineFormat"), &kLineFormatType);
-    RubySetNative(object, new LineFormatData{lines});
-    return object;
+    return RubyWrapMade(RubyDrawingClass("LineFormat"), &kLineFormatType,
+                        [&] { return new LineFormatData{lines}; });
 }
 
 void EndLineFormat(RubyValue lineFormat)

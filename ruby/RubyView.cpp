@@ -22,11 +22,6 @@ using namespace Gdiplus;
 
 constexpr float kDefaultGridStep = 8.0f;
 
-void ReleaseView(void* p)
-{
-    delete static_cast<RubyViewInfo*>(p);
-}
-
 RubyViewInfo* ViewOf(VALUE self)
 {
     return static_cast<RubyViewInfo*>(rb_check_typeddata(self, &kRubyViewType));
@@ -40,14 +35,6 @@ float Number(VALUE v)
 VALUE Arg(int argc, VALUE* argv, int i)
 {
     return i < argc ? argv[i] : Qnil;
-}
-
-VALUE FloatArray(const float* values, int count)
-{
-    const VALUE out = rb_ary_new_capa(count);
-    for (int i = 0; i < count; ++i)
-        rb_ary_push(out, rb_float_new(values[i]));
-    return out;
 }
 
 VALUE GridStep(VALUE self)
@@ -390,7 +377,7 @@ VALUE MeasureString(VALUE self, VALUE text, VALUE fontArg, VALUE formatArg, VALU
     rb_hash_aset(hash, CStringToRuby("width"), rb_float_new(bounds.Width / s));
     rb_hash_aset(hash, CStringToRuby("height"), rb_float_new(bounds.Height / s));
     const float b[4] = {bounds.X / s, bounds.Y / s, bounds.Width / s, bounds.Height / s};
-    rb_hash_aset(hash, CStringToRuby("bounds"), FloatArray(b, 4));
+    rb_hash_aset(hash, CStringToRuby("bounds"), RubyFloatArray(b, 4));
     rb_hash_aset(hash, CStringToRuby("chars"), INT2NUM(chars));
     rb_hash_aset(hash, CStringToRuby("lines"), INT2NUM(lines));
     return hash;
@@ -460,7 +447,7 @@ VALUE GetClip(VALUE self)
         v[2] = r.Width / s;
         v[3] = r.Height / s;
     }
-    return FloatArray(v, 4);
+    return RubyFloatArray(v, 4);
 }
 
 VALUE SetSmoothingMode(VALUE self, VALUE modeArg)
@@ -506,20 +493,12 @@ VALUE GetInterpolationMode(VALUE self)
 }
 } // namespace
 
-const rb_data_type_t kRubyViewType = []
-{
-    rb_data_type_t type = {};
-    type.wrap_struct_name = "View";
-    type.function.dfree = &ReleaseView;
-    type.flags = RUBY_TYPED_FREE_IMMEDIATELY;
-    return type;
-}();
+const rb_data_type_t kRubyViewType = RubyDataType("View", &RubyDeleteNative<RubyViewInfo>);
 
 RubyValue NewRubyView(const RubyViewInfo& info)
 {
-    const VALUE object = RubyWrapEmpty(RubyDrawingClass("View"), &kRubyViewType);
-    RubySetNative(object, new RubyViewInfo(info));
-    return object;
+    return RubyWrapMade(RubyDrawingClass("View"), &kRubyViewType,
+                        [&] { return new RubyViewInfo(info); });
 }
 
 void EndRubyView(RubyValue view)

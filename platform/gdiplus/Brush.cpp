@@ -242,7 +242,7 @@ Status SolidBrush::GetColor(Color* colour) const
 
 LinearGradientBrush::LinearGradientBrush(const PointF& p1, const PointF& p2, const Color& c1,
                                          const Color& c2)
-    : TransformedBrush(BrushTypeLinearGradient), m_start(p1), m_end(p2), m_colours{c1, c2}
+    : GradientBrush(BrushTypeLinearGradient), m_start(p1), m_end(p2), m_colours{c1, c2}
 {
     REAL x = std::min(p1.X, p2.X), y = std::min(p1.Y, p2.Y);
     m_rect = RectF(x, y, std::fabs(p2.X - p1.X), std::fabs(p2.Y - p1.Y));
@@ -252,7 +252,7 @@ LinearGradientBrush::LinearGradientBrush(const PointF& p1, const PointF& p2, con
 
 LinearGradientBrush::LinearGradientBrush(const RectF& rect, const Color& c1, const Color& c2,
                                          REAL angle, bool)
-    : TransformedBrush(BrushTypeLinearGradient), m_colours{c1, c2}, m_rect(rect)
+    : GradientBrush(BrushTypeLinearGradient), m_colours{c1, c2}, m_rect(rect)
 {
     if (!(rect.Width != 0) || !(rect.Height != 0))
         Fail(OutOfMemory);
@@ -334,7 +334,7 @@ Status LinearGradientBrush::GetRectangle(RectF* rect) const
 }
 
 PathGradientBrush::PathGradientBrush(const GraphicsPath* path)
-    : TransformedBrush(BrushTypePathGradient)
+    : GradientBrush(BrushTypePathGradient)
 {
     m_path.reset(path ? path->Clone() : new GraphicsPath);
     if (!path || path->GetPointCount() < 2)
@@ -343,7 +343,7 @@ PathGradientBrush::PathGradientBrush(const GraphicsPath* path)
 }
 
 PathGradientBrush::PathGradientBrush(const PointF* points, int count)
-    : TransformedBrush(BrushTypePathGradient)
+    : GradientBrush(BrushTypePathGradient)
 {
     m_path = std::make_unique<GraphicsPath>();
     if (!points || count < 2)
@@ -353,7 +353,7 @@ PathGradientBrush::PathGradientBrush(const PointF* points, int count)
     InitFromPath();
 }
 
-PathGradientBrush::PathGradientBrush() : TransformedBrush(BrushTypePathGradient) {}
+PathGradientBrush::PathGradientBrush() : GradientBrush(BrushTypePathGradient) {}
 
 PathGradientBrush::~PathGradientBrush() = default;
 

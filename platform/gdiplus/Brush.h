@@ -156,7 +156,34 @@ struct GradientBlend
     Status SetPreset(const Color* colours, const REAL* p, int count);
 };
 
-class LinearGradientBrush : public TransformedBrush
+// A gradient: a transformed brush with a blend.
+class GradientBrush : public TransformedBrush
+{
+  public:
+    Status SetBlend(const REAL* factors, const REAL* positions, int count)
+    {
+        return Fail(m_blend.SetBlend(factors, positions, count));
+    }
+    Status SetBlendTriangularShape(REAL focus, REAL scale = 1.0f)
+    {
+        return Fail(m_blend.SetTriangular(focus, scale));
+    }
+    Status SetBlendBellShape(REAL focus, REAL scale = 1.0f)
+    {
+        return Fail(m_blend.SetBell(focus, scale));
+    }
+    Status SetInterpolationColors(const Color* colours, const REAL* positions, int count)
+    {
+        return Fail(m_blend.SetPreset(colours, positions, count));
+    }
+    const GradientBlend& Blend() const { return m_blend; }
+
+  protected:
+    using TransformedBrush::TransformedBrush;
+    GradientBlend m_blend;
+};
+
+class LinearGradientBrush : public GradientBrush
 {
   public:
     LinearGradientBrush(const PointF& p1, const PointF& p2, const Color& c1, const Color& c2);
@@ -176,34 +203,18 @@ class LinearGradientBrush : public TransformedBrush
     // The band's ends in brush space.
     PointF GetStart() const { return m_start; }
     PointF GetEnd() const { return m_end; }
-    Status SetBlend(const REAL* factors, const REAL* positions, int count)
-    {
-        return Fail(m_blend.SetBlend(factors, positions, count));
-    }
-    Status SetBlendTriangularShape(REAL focus, REAL scale = 1.0f)
-    {
-        return Fail(m_blend.SetTriangular(focus, scale));
-    }
-    Status SetBlendBellShape(REAL focus, REAL scale = 1.0f)
-    {
-        return Fail(m_blend.SetBell(focus, scale));
-    }
-    Status SetInterpolationColors(const Color* colours, const REAL* positions, int count)
-    {
-        return Fail(m_blend.SetPreset(colours, positions, count));
-    }
-    const GradientBlend& Blend() const { return m_blend; }
 
   private:
-    LinearGradientBrush() : TransformedBrush(BrushTypeLinearGradient) {}
+    LinearGradientBrush() : GradientBrush(BrushTypeLinearGradient) {}
     PointF m_start, m_end;
     Color m_colours[2];
     RectF m_rect;
     WrapMode m_wrap = WrapModeTile;
-    GradientBlend m_blend;
 };
 
-class PathGradientBrush : public TransformedBrush
+// Its blend positions run from the boundary (0) to the centre (1); factors are the centre
+// colour's share.
+class PathGradientBrush : public GradientBrush
 {
   public:
     explicit PathGradientBrush(const GraphicsPath* path);
@@ -224,25 +235,6 @@ class PathGradientBrush : public TransformedBrush
     Status SetWrapMode(WrapMode mode);
     WrapMode GetWrapMode() const { return m_wrap; }
     int GetPointCount() const;
-    // Positions run from the boundary (0) to the centre (1); factors are the centre colour's
-    // share.
-    Status SetBlend(const REAL* factors, const REAL* positions, int count)
-    {
-        return Fail(m_blend.SetBlend(factors, positions, count));
-    }
-    Status SetBlendTriangularShape(REAL focus, REAL scale = 1.0f)
-    {
-        return Fail(m_blend.SetTriangular(focus, scale));
-    }
-    Status SetBlendBellShape(REAL focus, REAL scale = 1.0f)
-    {
-        return Fail(m_blend.SetBell(focus, scale));
-    }
-    Status SetInterpolationColors(const Color* colours, const REAL* positions, int count)
-    {
-        return Fail(m_blend.SetPreset(colours, positions, count));
-    }
-    const GradientBlend& Blend() const { return m_blend; }
 
     const GraphicsPath& Path() const { return *m_path; }
     Color CenterColor() const { return m_center; }
@@ -261,7 +253,6 @@ class PathGradientBrush : public TransformedBrush
     PointF m_centerPoint;
     REAL m_focusX = 0, m_focusY = 0;
     WrapMode m_wrap = WrapModeClamp;
-    GradientBlend m_blend;
 };
 
 class TextureBrush : public TransformedBrush

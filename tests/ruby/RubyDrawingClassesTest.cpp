@@ -10,6 +10,7 @@
 #include "platform/gdiplus/Pen.h"
 #include "ruby/RubyConvert.h"
 #include "ruby/RubyDrawing.h"
+#include "tests/ruby/RubySnippetRows.h"
 #include "tests/ruby/RubyTestSupport.h"
 #include "tests/support/PythonOracle.h"
 
@@ -27,59 +28,18 @@ namespace
 {
 using namespace Gdiplus;
 
-std::string EvalText(const std::string& snippet, RubyValue* value = nullptr)
-{
-    int state = 0;
-    const RubyValue v = EvalRubySource(snippet.c_str(), &state);
-    if (value)
-        *value = state == 0 ? v : kRubyNil;
-    if (state != 0)
-        return "<error " + std::string(TakeRubyErrorText(nullptr).GetString()) + ">";
-    return RubyToCString(v).GetString();
-}
-
-void SetGlobal(const char* name, RubyValue value)
-{
-    int state = 0;
-    const std::string code = std::string("lambda { |v| $") + name + " = v }";
-    RubyMethodCallRecord record;
-    record.receiver = EvalRubySource(code.c_str(), &state);
-    record.method = RubyIntern("call");
-    record.argCount = 1;
-    record.args[0] = value;
-    ProtectedMethodCall(&record, &state);
-    EXPECT_EQ(state, 0);
-}
-
-struct Row
-{
-    std::string snippet;
-    std::string result;
-    std::function<std::string(RubyValue)> probe = nullptr;
-};
+using RubyTest::EvalText;
+using RubyTest::SetGlobal;
+using Row = RubyTest::SnippetRow;
 
 void RunRows(const std::vector<Row>& rows)
 {
-    for (const Row& row : rows)
-    {
-        std::string got;
-        ASSERT_TRUE(RubyTest::OnRuby(
-            [&]
-            {
-                RubyValue v = kRubyNil;
-                got = EvalText(row.snippet, &v);
-                if (row.probe && got.rfind("<error", 0) != 0)
-                    got = row.probe(v);
-            }));
-        EXPECT_EQ(got, row.result) << row.snippet;
-    }
+    RubyTest::RunSnippetRows(rows);
 }
 
 std::string Run(const std::string& snippet)
 {
-    std::string got;
-    EXPECT_TRUE(RubyTest::OnRuby([&] { got = EvalText(snippet); }));
-    return got;
+    return RubyTest::EvalOnRuby(snippet);
 }
 
 std::string PenState(RubyValue v)

@@ -7,66 +7,18 @@
 #include "platform/gdiplus/Pen.h"
 #include "ruby/RubyConvert.h"
 #include "ruby/RubyDrawing.h"
+#include "tests/ruby/RubySnippetRows.h"
 #include "tests/ruby/RubyTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 namespace
 {
-// On the interpreter thread: the snippet's value, or "<error ...>".
-std::string EvalText(const char* snippet, RubyValue* value = nullptr)
-{
-    int state = 0;
-    const RubyValue v = EvalRubySource(snippet, &state);
-    if (value)
-        *value = state == 0 ? v : kRubyNil;
-    if (state != 0)
-        return "<error " + std::string(TakeRubyErrorText(nullptr).GetString()) + ">";
-    return RubyToCString(v).GetString();
-}
-
-// Sets $name to the value (a one-argument lambda called under protection).
-void SetGlobal(const char* name, RubyValue value)
-{
-    int state = 0;
-    const std::string code = std::string("lambda { |v| $") + name + " = v }";
-    RubyMethodCallRecord record;
-    record.receiver = EvalRubySource(code.c_str(), &state);
-    record.method = RubyIntern("call");
-    record.argCount = 1;
-    record.args[0] = value;
-    ProtectedMethodCall(&record, &state);
-    ASSERT_EQ(state, 0);
-}
-
-struct Row
-{
-    const char* snippet;
-    const char* result;
-    // When set, reads the snippet's value natively and answers the text compared instead.
-    std::function<std::string(RubyValue)> probe;
-};
-
-void RunRows(const Row* rows, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-    {
-        const Row& row = rows[i];
-        std::string got;
-        ASSERT_TRUE(RubyTest::OnRuby(
-            [&]
-            {
-                RubyValue v = kRubyNil;
-                got = EvalText(row.snippet, &v);
-                if (row.probe && got.rfind("<error", 0) != 0)
-                    got = row.probe(v);
-            }));
-        EXPECT_EQ(got, row.result) << row.snippet;
-    }
-}
+using RubyTest::EvalText;
+using RubyTest::SetGlobal;
+using Row = RubyTest::SnippetRow;
 
 std::string Trimming(RubyValue v)
 {
@@ -90,7 +42,7 @@ std::string EndCapStroke(RubyValue v)
 TEST(RubyValueClasses, EdgeCases)
 {
     RubyTest::StartHost();
-    const Row rows[] = {
+    const std::vector<Row> rows = {
         // Color: bytes by argument count, low 8 bits, the text form.
         {"Color.new.getARGB.inspect", "[255, 0, 0, 0]"},
         {"Color.new(255, 0, 0).getARGB.inspect", "[255, 255, 0, 0]"},
@@ -157,7 +109,7 @@ TEST(RubyValueClasses, EdgeCases)
         {"CustomLineCap.new(nil, nil, 0).class", "CustomLineCap"},
         {"begin; LineFormat.new; rescue NoMethodError; 'NoMethodError'; end", "NoMethodError"},
     };
-    RunRows(rows, std::size(rows));
+    RubyTest::RunSnippetRows(rows);
 }
 
 // A LineFormat changes the program's list while its call runs, and nothing after it.
@@ -172,7 +124,7 @@ TEST(RubyValueClasses, LineFormatSections)
             object = NewLineFormat(&lines);
             SetGlobal("lf", object);
         }));
-    const Row rows[] = {
+    const std::vector<Row> rows = {
         {"$lf.addSection(0, 1, [1, 2, 3])", ""}, // no line yet: ignored
         {"$lf.newLine", ""},
         {"$lf.addSection(5, 2, [1, 2, 3])", ""}, // last before first: ignored
@@ -183,17 +135,17 @@ TEST(RubyValueClasses, LineFormatSections)
         {"$lf.newLine", ""},
         {"$lf.endLine(2)", ""},
     };
-    RunRows(rows, std::size(rows));
+    RubyTest::RunSnippetRows(rows);
     ASSERT_EQ(lines.size(), 2u);
     // Red in the low byte; ordered by first character; the rest of the line in colour 0.
     EXPECT_EQ(lines[0].ranges,
               (std::vector<ColourRange>{{0, 3, 255}, {4, 5, 0x00012C00}, {6, 7, 0}}));
     EXPECT_EQ(lines[1].ranges, (std::vector<ColourRange>{{0, 1, 0}}));
     ASSERT_TRUE(RubyTest::OnRuby([&] { EndLineFormat(object); }));
-    const Row after[] = {
+    const std::vector<Row> after = {
         {"$lf.newLine; $lf.clear; 'kept'", "kept"},
     };
-    RunRows(after, std::size(after));
+    RubyTest::RunSnippetRows(after);
     EXPECT_EQ(lines.size(), 2u);
 }
 
