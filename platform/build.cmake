@@ -28,3 +28,7 @@ target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_X11)
 # only that file includes their headers (sndfile.h needs no include path of its own).
 pkg_check_modules(KESTRUNE_SNDFILE REQUIRED sndfile)
 target_link_libraries(kestrune_core PRIVATE ${KESTRUNE_SNDFILE_LINK_LIBRARIES})
+# Widening paths by a pen (platform/gdiplus/PathWiden.cpp) uses the Clipper polygon offsetter
+# (libpolyclipping); only that file includes its header.
+pkg_check_modules(KESTRUNE_CLIPPER REQUIRED IMPORTED_TARGET polyclipping)
+target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_CLIPPER)

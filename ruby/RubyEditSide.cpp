@@ -12,9 +12,12 @@
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
+#include "gui/GuiValues.h"
 #include "platform/app/RunMode.h"
 #include "ruby/RubyApi.h"
 #include "ruby/RubyConvert.h"
+#include "ruby/RubyDrawing.h"
+#include "ruby/RubyDrawingNative.h"
 #include "ruby/RubyEditNative.h"
 #include "ruby/RubyEvents.h"
 #include "ruby/RubyHost.h"
@@ -622,6 +625,8 @@ RubyValue CInstRubyEdit::ToRuby(const RubyArg& arg)
         return INT2NUM(static_cast<int32_t>(arg.number));
     case kConnectorTypeBoolean:
         return arg.number != 0 ? Qtrue : Qfalse;
+    case kConnectorTypeColour:
+        return ColourToRuby(static_cast<uint32_t>(arg.number));
     case kConnectorTypeValue:
         return arg.value ? arg.value : Qnil;
     case RubyArg::kConnectorReference:
@@ -857,6 +862,20 @@ float CInstRubyEdit::R2L_GetFloat(uint32_t, int index)
         return 1.0f;
     const CString text = e.isString ? e.text : RubyValueToText(e.value);
     return std::strtof(text.GetString(), nullptr);
+}
+
+ColourValue* CInstRubyEdit::R2L_GetColor(uint32_t, int index)
+{
+    const PulledElement e = PullElement(this, index);
+    // The Color's own native value: a ColourValue is exactly one ARGB word.
+    static_assert(sizeof(ColourValue) == sizeof(uint32_t));
+    return e.exists ? reinterpret_cast<ColourValue*>(RubyColorArg(e.value)) : nullptr;
+}
+
+Gdiplus::Bitmap* CInstRubyEdit::R2L_GetBitmap(uint32_t, int index)
+{
+    const PulledElement e = PullElement(this, index);
+    return e.exists ? RubyBitmapArg(e.value) : nullptr;
 }
 
 CString CInstRubyEdit::R2L_GetString(uint32_t, int index)

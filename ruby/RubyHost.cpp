@@ -22,6 +22,7 @@
 #include "platform/crash/CrashGuard.h"
 #include "ruby/RubyApi.h"
 #include "ruby/RubyConvert.h"
+#include "ruby/RubyDrawing.h"
 #include "ruby/RubyEditNative.h"
 #include "ruby/RubyInterp.h"
 
@@ -256,6 +257,7 @@ void RubyHost::ThreadMain()
     DefineRubyEditClass();
     DefineCustomModuleClass();
     DefineRubyFrameClass();
+    DefineRubyDrawingClasses();
     // Objects are referenced from C++ (queued events, argument values) without pinning, so the
     // heap is never compacted: compaction requests do nothing.
     {

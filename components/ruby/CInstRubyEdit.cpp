@@ -6,6 +6,7 @@
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
+#include "gui/GuiValues.h"
 #include "platform/app/CAppSettings.h"
 #include "platform/mfc/CArchive.h"
 #include "resources/StringResources.h"
@@ -266,6 +267,13 @@ RubyArg CInstRubyEdit::ReadInput(int index)
         arg.type = kConnectorTypeBoolean;
         arg.number = input->R2L_GetBoolean(stamp) ? 1 : 0;
         break;
+    case kConnectorTypeColour:
+    {
+        arg.type = kConnectorTypeColour;
+        const ColourValue* colour = input->R2L_GetColor(stamp);
+        arg.number = colour ? colour->argb : ColourValue().argb;
+        break;
+    }
     case kConnectorTypeTrigger:
         arg.type = kConnectorTypeTrigger;
         break;

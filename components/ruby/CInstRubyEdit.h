@@ -25,7 +25,8 @@
 #include <vector>
 
 // A value on its way to the Ruby thread: a connector type id (0 none, 1 String, 2 Float, 3 Int,
-// 15 Boolean, 51 a Ruby value, 1999 a connector reference: index and label) and its payload.
+// 13 Colour (the ARGB value as the number), 15 Boolean, 51 a Ruby value, 1999 a connector
+// reference: index and label) and its payload.
 struct RubyArg
 {
     static constexpr int kConnectorReference = 1999;
@@ -99,6 +100,10 @@ class CInstRubyEdit : public CInst
     int R2L_GetInt(uint32_t stamp, int index) override;
     float R2L_GetFloat(uint32_t stamp, int index) override;
     CString R2L_GetString(uint32_t stamp, int index) override;
+    // A Color or Bitmap object in @outs answers its own colour or bitmap (not a copy: a script
+    // that changes the object changes what the engine sees); anything else answers null.
+    ColourValue* R2L_GetColor(uint32_t stamp, int index) override;
+    Gdiplus::Bitmap* R2L_GetBitmap(uint32_t stamp, int index) override;
     RubyArg ReadInput(int index);
     bool PostEventMethod(int index, const RubyArg& value, double time);
     // The input's value to the script: its event method when it defines one, else a run of

@@ -122,6 +122,19 @@ enum ImageLockMode : int
     ImageLockModeWrite = 2,
 };
 
+// The pixel rows of a lock: Scan0 points at the first byte of the first row, rows Stride bytes
+// apart (a multiple of 4), pixels in the lock's format (32-bit formats as B, G, R, A bytes; 24-bit
+// as B, G, R).
+struct BitmapData
+{
+    unsigned Width = 0;
+    unsigned Height = 0;
+    int Stride = 0;
+    int PixelFormat = 0; // a PixelFormat value
+    void* Scan0 = nullptr;
+    std::uintptr_t Reserved = 0;
+};
+
 class Bitmap
 {
   public:
@@ -151,6 +164,15 @@ class Bitmap
     // owns it. Fails (null) for an area outside the bitmap.
     Bitmap* Clone(const Rect& rect, PixelFormat format) const;
     Bitmap* Clone(const RectF& rect, PixelFormat format) const;
+
+    // Locks an area of the pixels for direct access in a 32-bit format (ARGB, PARGB, RGB) or
+    // 24bppRGB; one lock at a time (WrongState otherwise). The rows stay valid until
+    // UnlockBits, which writes them back into the image when the lock was made for writing or
+    // in the image's own pixel format (the interface hands out the image's own memory then).
+    Status LockBits(const Rect* rect, unsigned flags, PixelFormat format, BitmapData* data);
+    // InvalidParameter for a record that is not this bitmap's current lock.
+    Status UnlockBits(BitmapData* data);
+    bool IsLocked() const { return m_locked; }
 
     // Encodes with the encoder of the class id into bytes or a file.
     Status Save(std::vector<std::uint8_t>* out, const CLSID* encoder) const;
@@ -191,6 +213,13 @@ class Bitmap
     std::vector<std::uint32_t> m_pixels;
     std::vector<std::uint16_t> m_wide; // 16-bit channels of a 48/64-bit image, or empty
     mutable Status m_lastStatus = Ok;
+    // The current lock: its rows, area, flags and format.
+    bool m_locked = false;
+    std::vector<std::uint8_t> m_lockRows;
+    Rect m_lockRect;
+    unsigned m_lockFlags = 0;
+    PixelFormat m_lockFormat = 0;
+    std::uintptr_t m_lockToken = 0;
 };
 
 using Image = Bitmap;

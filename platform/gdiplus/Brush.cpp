@@ -1,16 +1,235 @@
 // Brush descriptions (see Brush.h). Painting them is the Graphics' business.
 #include "platform/gdiplus/Brush.h"
 
+#include "platform/gdiplus/Bitmap.h"
 #include "platform/gdiplus/GraphicsPath.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Gdiplus
 {
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
+
+constexpr std::uint8_t kHatchRows[][8] = {
+#define HATCH_STYLE(value, name, r0, r1, r2, r3, r4, r5, r6, r7) {r0, r1, r2, r3, r4, r5, r6, r7},
+#include "platform/gdiplus/HatchStyles.def"
+};
+static_assert(std::size(kHatchRows) == HatchStyleMax + 1);
+
+bool ValidPositions(const REAL* p, int count)
+{
+    if (!p || count < 2 || p[0] != 0.0f || p[count - 1] != 1.0f)
+        return false;
+    for (int i = 1; i < count; ++i)
+        if (p[i] < p[i - 1])
+            return false;
+    return true;
+}
+} // namespace
+
+HatchBrush::HatchBrush(HatchStyle style, const Color& fore, const Color& back)
+    : Brush(BrushTypeHatchFill), m_style(style), m_fore(fore), m_back(back)
+{
+    if (style < HatchStyleHorizontal || style > HatchStyleMax)
+    {
+        m_style = HatchStyleHorizontal;
+        Fail(InvalidParameter);
+    }
+}
+
+Status HatchBrush::GetForegroundColor(Color* colour) const
+{
+    if (!colour)
+        return Fail(InvalidParameter);
+    *colour = m_fore;
+    return Ok;
+}
+
+Status HatchBrush::GetBackgroundColor(Color* colour) const
+{
+    if (!colour)
+        return Fail(InvalidParameter);
+    *colour = m_back;
+    return Ok;
+}
+
+std::uint8_t HatchBrush::PatternRow(HatchStyle style, int y)
+{
+    if (style < HatchStyleHorizontal || style > HatchStyleMax)
+        style = HatchStyleHorizontal;
+    return kHatchRows[style][y & 7];
+}
+
+Status TransformedBrush::SetTransform(const Matrix* m)
+{
+    if (!m || !m->IsInvertible())
+        return Fail(InvalidParameter);
+    m_transform = *m;
+    return Ok;
+}
+
+Status TransformedBrush::GetTransform(Matrix* m) const
+{
+    if (!m)
+        return Fail(InvalidParameter);
+    *m = m_transform;
+    return Ok;
+}
+
+Status TransformedBrush::MultiplyTransform(const Matrix* m, MatrixOrder order)
+{
+    if (!m)
+        return Fail(InvalidParameter);
+    return Fail(m_transform.Multiply(m, order));
+}
+
+Status TransformedBrush::TranslateTransform(REAL dx, REAL dy, MatrixOrder order)
+{
+    return Fail(m_transform.Translate(dx, dy, order));
+}
+
+Status TransformedBrush::ScaleTransform(REAL sx, REAL sy, MatrixOrder order)
+{
+    return Fail(m_transform.Scale(sx, sy, order));
+}
+
+Status TransformedBrush::RotateTransform(REAL angle, MatrixOrder order)
+{
+    return Fail(m_transform.Rotate(angle, order));
+}
+
+Status GradientBlend::SetBlend(const REAL* f, const REAL* p, int count)
+{
+    if (!f || !ValidPositions(p, count))
+        return InvalidParameter;
+    factors.assign(f, f + count);
+    positions.assign(p, p + count);
+    presetColours.clear();
+    presetPositions.clear();
+    return Ok;
+}
+
+Status GradientBlend::SetTriangular(REAL focus, REAL scale)
+{
+    if (!(focus >= 0 && focus <= 1) || !(scale >= 0 && scale <= 1))
+        return InvalidParameter;
+    std::vector<REAL> f, p;
+    if (focus > 0)
+    {
+        f.push_back(0);
+        p.push_back(0);
+    }
+    f.push_back(scale);
+    p.push_back(focus);
+    if (focus < 1)
+    {
+        f.push_back(0);
+        p.push_back(1);
+    }
+    if (f.size() < 2) // a focus at an end: a ramp from that end
+    {
+        f.insert(f.begin(), 0);
+        p.insert(p.begin(), 0);
+    }
+    p.front() = 0;
+    p.back() = 1;
+    return SetBlend(f.data(), p.data(), int(f.size()));
+}
+
+// The sides are normal-distribution ramps (the error function, over two and a half standard
+// deviations each way), sampled at 16 points per side.
+Status GradientBlend::SetBell(REAL focus, REAL scale)
+{
+    if (!(focus >= 0 && focus <= 1) || !(scale >= 0 && scale <= 1))
+        return InvalidParameter;
+    constexpr int kSteps = 16;
+    constexpr double kSpread = 2.5;
+    auto ramp = [](double u) // 0 at u = 0, 1 at u = 1
+    {
+        const double lo = std::erf(-kSpread), hi = std::erf(kSpread);
+        return (std::erf((2 * u - 1) * kSpread) - lo) / (hi - lo);
+    };
+    std::vector<REAL> f, p;
+    if (focus > 0)
+        for (int i = 0; i < kSteps; ++i)
+        {
+            const double u = double(i) / kSteps;
+            p.push_back(REAL(u * focus));
+            f.push_back(REAL(scale * ramp(u)));
+        }
+    p.push_back(focus);
+    f.push_back(scale);
+    if (focus < 1)
+        for (int i = kSteps - 1; i >= 0; --i)
+        {
+            const double u = double(i) / kSteps;
+            p.push_back(REAL(1 - u * (1 - focus)));
+            f.push_back(REAL(scale * ramp(u)));
+        }
+    if (f.size() < 2)
+    {
+        f.insert(f.begin(), 0);
+        p.insert(p.begin(), 0);
+    }
+    p.front() = 0;
+    p.back() = 1;
+    return SetBlend(f.data(), p.data(), int(f.size()));
+}
+
+Status GradientBlend::SetPreset(const Color* colours, const REAL* p, int count)
+{
+    if (!colours || !ValidPositions(p, count))
+        return InvalidParameter;
+    presetColours.assign(colours, colours + count);
+    presetPositions.assign(p, p + count);
+    factors.clear();
+    positions.clear();
+    return Ok;
+}
+
+TextureBrush::TextureBrush(const Bitmap* image, WrapMode mode)
+    : TransformedBrush(BrushTypeTextureFill), m_wrap(mode)
+{
+    if (!image || !image->HasPixels())
+    {
+        Fail(InvalidParameter);
+        return;
+    }
+    m_image.reset(image->Clone(Rect(0, 0, int(image->GetWidth()), int(image->GetHeight())),
+                               image->GetPixelFormat()));
+    if (mode < WrapModeTile || mode > WrapModeClamp)
+    {
+        m_wrap = WrapModeTile;
+        Fail(InvalidParameter);
+    }
+}
+
+TextureBrush::TextureBrush() : TransformedBrush(BrushTypeTextureFill) {}
+
+TextureBrush::~TextureBrush() = default;
+
+Brush* TextureBrush::Clone() const
+{
+    auto* b = new TextureBrush;
+    if (m_image)
+        b->m_image.reset(
+            m_image->Clone(Rect(0, 0, int(m_image->GetWidth()), int(m_image->GetHeight())),
+                           m_image->GetPixelFormat()));
+    b->m_wrap = m_wrap;
+    b->m_transform = m_transform;
+    return b;
+}
+
+Status TextureBrush::SetWrapMode(WrapMode mode)
+{
+    if (mode < WrapModeTile || mode > WrapModeClamp)
+        return Fail(InvalidParameter);
+    m_wrap = mode;
+    return Ok;
 }
 
 Status SolidBrush::GetColor(Color* colour) const
@@ -23,7 +242,7 @@ Status SolidBrush::GetColor(Color* colour) const
 
 LinearGradientBrush::LinearGradientBrush(const PointF& p1, const PointF& p2, const Color& c1,
                                          const Color& c2)
-    : Brush(BrushTypeLinearGradient), m_start(p1), m_end(p2), m_colours{c1, c2}
+    : GradientBrush(BrushTypeLinearGradient), m_start(p1), m_end(p2), m_colours{c1, c2}
 {
     REAL x = std::min(p1.X, p2.X), y = std::min(p1.Y, p2.Y);
     m_rect = RectF(x, y, std::fabs(p2.X - p1.X), std::fabs(p2.Y - p1.Y));
@@ -33,7 +252,7 @@ LinearGradientBrush::LinearGradientBrush(const PointF& p1, const PointF& p2, con
 
 LinearGradientBrush::LinearGradientBrush(const RectF& rect, const Color& c1, const Color& c2,
                                          REAL angle, bool)
-    : Brush(BrushTypeLinearGradient), m_colours{c1, c2}, m_rect(rect)
+    : GradientBrush(BrushTypeLinearGradient), m_colours{c1, c2}, m_rect(rect)
 {
     if (!(rect.Width != 0) || !(rect.Height != 0))
         Fail(OutOfMemory);
@@ -78,6 +297,7 @@ Brush* LinearGradientBrush::Clone() const
     b->m_rect = m_rect;
     b->m_wrap = m_wrap;
     b->m_transform = m_transform;
+    b->m_blend = m_blend;
     return b;
 }
 
@@ -113,23 +333,8 @@ Status LinearGradientBrush::GetRectangle(RectF* rect) const
     return Ok;
 }
 
-Status LinearGradientBrush::SetTransform(const Matrix* m)
-{
-    if (!m || !m->IsInvertible())
-        return Fail(InvalidParameter);
-    m_transform = *m;
-    return Ok;
-}
-
-Status LinearGradientBrush::GetTransform(Matrix* m) const
-{
-    if (!m)
-        return Fail(InvalidParameter);
-    *m = m_transform;
-    return Ok;
-}
-
-PathGradientBrush::PathGradientBrush(const GraphicsPath* path) : Brush(BrushTypePathGradient)
+PathGradientBrush::PathGradientBrush(const GraphicsPath* path)
+    : GradientBrush(BrushTypePathGradient)
 {
     m_path.reset(path ? path->Clone() : new GraphicsPath);
     if (!path || path->GetPointCount() < 2)
@@ -137,7 +342,8 @@ PathGradientBrush::PathGradientBrush(const GraphicsPath* path) : Brush(BrushType
     InitFromPath();
 }
 
-PathGradientBrush::PathGradientBrush(const PointF* points, int count) : Brush(BrushTypePathGradient)
+PathGradientBrush::PathGradientBrush(const PointF* points, int count)
+    : GradientBrush(BrushTypePathGradient)
 {
     m_path = std::make_unique<GraphicsPath>();
     if (!points || count < 2)
@@ -147,7 +353,7 @@ PathGradientBrush::PathGradientBrush(const PointF* points, int count) : Brush(Br
     InitFromPath();
 }
 
-PathGradientBrush::PathGradientBrush() : Brush(BrushTypePathGradient) {}
+PathGradientBrush::PathGradientBrush() : GradientBrush(BrushTypePathGradient) {}
 
 PathGradientBrush::~PathGradientBrush() = default;
 
@@ -189,7 +395,14 @@ Brush* PathGradientBrush::Clone() const
     b->m_focusX = m_focusX;
     b->m_focusY = m_focusY;
     b->m_wrap = m_wrap;
+    b->m_transform = m_transform;
+    b->m_blend = m_blend;
     return b;
+}
+
+int PathGradientBrush::GetPointCount() const
+{
+    return m_path->GetPointCount();
 }
 
 Status PathGradientBrush::SetCenterColor(const Color& colour)

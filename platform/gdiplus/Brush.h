@@ -1,7 +1,13 @@
-// Brushes of the drawing interface: solid colours, linear gradients and path gradients.
-// A brush only describes the paint; the Graphics turns it into the backend's paint when it
-// fills. The type code leaves room for texture and hatch brushes, which come later and only
-// need a new class and a case in the Graphics' paint builder.
+// Brushes of the drawing interface: solid colours, hatch patterns, textures, linear gradients
+// and path gradients. A brush only describes the paint; the Graphics turns it into the
+// backend's paint when it fills.
+//
+// Gradients and textures carry a brush transform (brush space to world space; the transform
+// operations compose in the given order like a Graphics' world transform). Gradients take a
+// blend: factors at positions 0..1 along the gradient (a factor is the share of the second, or
+// for path gradients the centre, colour), or preset colours at positions; setting one clears the
+// other. A hatch brush paints an 8 x 8 pixel pattern, fixed to the device, in its fore colour
+// over its back colour. A texture brush tiles its image (one image pixel per brush unit).
 //
 // Gradients interpolate straight (not premultiplied) colours, as the interface does, also for
 // half-transparent ends. A linear gradient repeats by tiling beyond its band. A path gradient
@@ -12,11 +18,14 @@
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/gdiplus/Matrix.h"
 
+#include <cstdint>
+
 #include <memory>
 #include <vector>
 
 namespace Gdiplus
 {
+class Bitmap;
 class GraphicsPath;
 
 enum BrushType : int
@@ -85,7 +94,96 @@ class SolidBrush : public Brush
     Color m_colour;
 };
 
-class LinearGradientBrush : public Brush
+// The 53 hatch styles, Horizontal (0) to SolidDiamond (52).
+enum HatchStyle : int
+{
+    HatchStyleHorizontal = 0,
+    HatchStyleVertical = 1,
+    HatchStyleForwardDiagonal = 2,
+    HatchStyleBackwardDiagonal = 3,
+    HatchStyleCross = 4,
+    HatchStyleDiagonalCross = 5,
+    HatchStyleMax = 52,
+};
+
+class HatchBrush : public Brush
+{
+  public:
+    HatchBrush(HatchStyle style, const Color& fore, const Color& back = Color(0xFF000000));
+    Brush* Clone() const override { return new HatchBrush(m_style, m_fore, m_back); }
+    HatchStyle GetHatchStyle() const { return m_style; }
+    Status GetForegroundColor(Color* colour) const;
+    Status GetBackgroundColor(Color* colour) const;
+    // Row y of the style's 8 x 8 pattern: bit 7 - x set where the fore colour paints.
+    static std::uint8_t PatternRow(HatchStyle style, int y);
+
+  private:
+    HatchStyle m_style;
+    Color m_fore, m_back;
+};
+
+// A brush with a brush transform.
+class TransformedBrush : public Brush
+{
+  public:
+    Status SetTransform(const Matrix* m);
+    Status GetTransform(Matrix* m) const;
+    Status ResetTransform() { return m_transform.Reset(); }
+    Status MultiplyTransform(const Matrix* m, MatrixOrder order = MatrixOrderPrepend);
+    Status TranslateTransform(REAL dx, REAL dy, MatrixOrder order = MatrixOrderPrepend);
+    Status ScaleTransform(REAL sx, REAL sy, MatrixOrder order = MatrixOrderPrepend);
+    Status RotateTransform(REAL angle, MatrixOrder order = MatrixOrderPrepend);
+    const Matrix& Transform() const { return m_transform; }
+
+  protected:
+    using Brush::Brush;
+    Matrix m_transform;
+};
+
+// The blend of a gradient: factors at positions, or preset colours at positions (the first
+// position 0, the last 1); both empty: straight from one end colour to the other.
+struct GradientBlend
+{
+    std::vector<REAL> factors;
+    std::vector<REAL> positions;
+    std::vector<Color> presetColours;
+    std::vector<REAL> presetPositions;
+
+    Status SetBlend(const REAL* f, const REAL* p, int count);
+    // A triangle from 0 at the ends to scale at focus; a bell: the same with smooth sides.
+    Status SetTriangular(REAL focus, REAL scale);
+    Status SetBell(REAL focus, REAL scale);
+    Status SetPreset(const Color* colours, const REAL* p, int count);
+};
+
+// A gradient: a transformed brush with a blend.
+class GradientBrush : public TransformedBrush
+{
+  public:
+    Status SetBlend(const REAL* factors, const REAL* positions, int count)
+    {
+        return Fail(m_blend.SetBlend(factors, positions, count));
+    }
+    Status SetBlendTriangularShape(REAL focus, REAL scale = 1.0f)
+    {
+        return Fail(m_blend.SetTriangular(focus, scale));
+    }
+    Status SetBlendBellShape(REAL focus, REAL scale = 1.0f)
+    {
+        return Fail(m_blend.SetBell(focus, scale));
+    }
+    Status SetInterpolationColors(const Color* colours, const REAL* positions, int count)
+    {
+        return Fail(m_blend.SetPreset(colours, positions, count));
+    }
+    const GradientBlend& Blend() const { return m_blend; }
+
+  protected:
+    using TransformedBrush::TransformedBrush;
+    GradientBlend m_blend;
+};
+
+class LinearGradientBrush : public GradientBrush
 {
   public:
     LinearGradientBrush(const PointF& p1, const PointF& p2, const Color& c1, const Color& c2);
@@ -105,20 +203,18 @@ class LinearGradientBrush : public Brush
     // The band's ends in brush space.
     PointF GetStart() const { return m_start; }
     PointF GetEnd() const { return m_end; }
-    Status SetTransform(const Matrix* m);
-    Status GetTransform(Matrix* m) const;
-    const Matrix& Transform() const { return m_transform; }
 
   private:
-    LinearGradientBrush() : Brush(BrushTypeLinearGradient) {}
+    LinearGradientBrush() : GradientBrush(BrushTypeLinearGradient) {}
     PointF m_start, m_end;
     Color m_colours[2];
     RectF m_rect;
     WrapMode m_wrap = WrapModeTile;
-    Matrix m_transform;
 };
 
-class PathGradientBrush : public Brush
+// Its blend positions run from the boundary (0) to the centre (1); factors are the centre
+// colour's share.
+class PathGradientBrush : public GradientBrush
 {
   public:
     explicit PathGradientBrush(const GraphicsPath* path);
@@ -138,6 +234,7 @@ class PathGradientBrush : public Brush
     Status GetRectangle(RectF* rect) const;
     Status SetWrapMode(WrapMode mode);
     WrapMode GetWrapMode() const { return m_wrap; }
+    int GetPointCount() const;
 
     const GraphicsPath& Path() const { return *m_path; }
     Color CenterColor() const { return m_center; }
@@ -156,5 +253,22 @@ class PathGradientBrush : public Brush
     PointF m_centerPoint;
     REAL m_focusX = 0, m_focusY = 0;
     WrapMode m_wrap = WrapModeClamp;
+};
+
+class TextureBrush : public TransformedBrush
+{
+  public:
+    // Keeps a copy of the image (an image without pixels paints nothing).
+    explicit TextureBrush(const Bitmap* image, WrapMode mode = WrapModeTile);
+    ~TextureBrush() override;
+    Brush* Clone() const override;
+    Status SetWrapMode(WrapMode mode);
+    WrapMode GetWrapMode() const { return m_wrap; }
+    const Bitmap* GetImage() const { return m_image.get(); }
+
+  private:
+    TextureBrush();
+    std::unique_ptr<Bitmap> m_image;
+    WrapMode m_wrap = WrapModeTile;
 };
 } // namespace Gdiplus

@@ -1,10 +1,12 @@
 // Brushes and bitmaps as Cairo paints: solid colours, linear gradients with straight colour
-// interpolation and tiling, path gradients as mesh patterns bounded by their path, and image
+// interpolation, blends and tiling, path gradients as mesh patterns bounded by their path (one
+// ring of patches per blend step), hatch patterns on the device grid, textures, and image
 // surfaces (optionally through a colour matrix).
 #include "platform/gdiplus/detail/CairoBridge.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Gdiplus::detail
 {
@@ -33,15 +35,52 @@ int StepsBetween(const Rgba& x, const Rgba& y)
     return x.a == y.a ? 1 : 16;
 }
 
-void AddStops(cairo_pattern_t* p, const Rgba& c1, const Rgba& c2)
+struct Stop
 {
-    int n = StepsBetween(c1, c2);
-    for (int i = 0; i <= n; ++i)
+    double position;
+    Rgba colour;
+};
+
+// The colours along a gradient from its first colour (0) to its second (1), by its blend.
+std::vector<Stop> BlendStops(const GradientBlend& blend, const Rgba& c1, const Rgba& c2)
+{
+    std::vector<Stop> stops;
+    if (!blend.presetColours.empty())
+        for (size_t i = 0; i < blend.presetColours.size(); ++i)
+            stops.push_back({blend.presetPositions[i], ToRgba(blend.presetColours[i])});
+    else if (!blend.factors.empty())
+        for (size_t i = 0; i < blend.factors.size(); ++i)
+            stops.push_back({blend.positions[i], Mix(c1, c2, blend.factors[i])});
+    else
+        stops = {{0, c1}, {1, c2}};
+    return stops;
+}
+
+void AddStops(cairo_pattern_t* p, const std::vector<Stop>& stops)
+{
+    for (size_t k = 0; k + 1 < stops.size(); ++k)
     {
-        double t = double(i) / n;
-        Rgba c = Mix(c1, c2, t);
-        cairo_pattern_add_color_stop_rgba(p, t, c.r, c.g, c.b, c.a);
+        const Stop& a = stops[k];
+        const Stop& b = stops[k + 1];
+        int n = StepsBetween(a.colour, b.colour);
+        for (int i = k == 0 ? 0 : 1; i <= n; ++i)
+        {
+            double t = double(i) / n;
+            Rgba c = Mix(a.colour, b.colour, t);
+            cairo_pattern_add_color_stop_rgba(p, a.position + (b.position - a.position) * t, c.r,
+                                              c.g, c.b, c.a);
+        }
     }
+}
+
+// Pattern space is brush space: the pattern matrix is the inverse of the brush transform.
+void SetBrushTransform(cairo_pattern_t* p, const Matrix& transform)
+{
+    const double* m = transform.Elements();
+    cairo_matrix_t cm;
+    cairo_matrix_init(&cm, m[0], m[1], m[2], m[3], m[4], m[5]);
+    if (cairo_matrix_invert(&cm) == CAIRO_STATUS_SUCCESS)
+        cairo_pattern_set_matrix(p, &cm);
 }
 
 cairo_pattern_t* LinearPattern(const LinearGradientBrush* b)
@@ -50,14 +89,10 @@ cairo_pattern_t* LinearPattern(const LinearGradientBrush* b)
     cairo_pattern_t* p = cairo_pattern_create_linear(s.X, s.Y, e.X, e.Y);
     Color c[2];
     b->GetLinearColors(c);
-    AddStops(p, ToRgba(c[0]), ToRgba(c[1]));
+    AddStops(p, BlendStops(b->Blend(), ToRgba(c[0]), ToRgba(c[1])));
     cairo_pattern_set_extend(p, b->GetWrapMode() == WrapModeTile ? CAIRO_EXTEND_REPEAT
                                                                  : CAIRO_EXTEND_REFLECT);
-    const double* m = b->Transform().Elements();
-    cairo_matrix_t cm;
-    cairo_matrix_init(&cm, m[0], m[1], m[2], m[3], m[4], m[5]);
-    if (cairo_matrix_invert(&cm) == CAIRO_STATUS_SUCCESS)
-        cairo_pattern_set_matrix(p, &cm);
+    SetBrushTransform(p, b->Transform());
     return p;
 }
 
@@ -108,6 +143,9 @@ cairo_pattern_t* PathGradientPattern(const PathGradientBrush* b)
     };
     auto inner = [&](PointF p)
     { return PointF(c.X + b->FocusX() * (p.X - c.X), c.Y + b->FocusY() * (p.Y - c.Y)); };
+    auto between = [](PointF p, PointF q, double t)
+    { return PointF(REAL(p.X + (q.X - p.X) * t), REAL(p.Y + (q.Y - p.Y) * t)); };
+    const GradientBlend& blend = b->Blend();
     for (const auto& poly : b->Path().Flattened(nullptr, 0.1f))
     {
         size_t n = poly.points.size();
@@ -118,18 +156,129 @@ cairo_pattern_t* PathGradientPattern(const PathGradientBrush* b)
             PointF p0 = poly.points[i], p1 = poly.points[(i + 1) % n];
             if (p0 == p1)
                 continue;
-            Rgba c0 = colourOfPoint(p0), c1 = colourOfPoint(p1);
+            // One ring of patches per blend step, from the boundary (0) to the focus outline.
+            const std::vector<Stop> s0 = BlendStops(blend, colourOfPoint(p0), centre);
+            const std::vector<Stop> s1 = BlendStops(blend, colourOfPoint(p1), centre);
             PointF q0 = inner(p0), q1 = inner(p1);
-            MeshPatch(mesh, p0, p1, q1, q0, c0, c1, centre, centre);
+            for (size_t k = 0; k + 1 < s0.size(); ++k)
+                MeshPatch(mesh, between(p0, q0, s0[k].position), between(p1, q1, s1[k].position),
+                          between(p1, q1, s1[k + 1].position), between(p0, q0, s0[k + 1].position),
+                          s0[k].colour, s1[k].colour, s1[k + 1].colour, s0[k + 1].colour);
             if (b->FocusX() != 0 || b->FocusY() != 0)
-                MeshPatch(mesh, q0, q1, c, c, centre, centre, centre, centre);
+            {
+                const Rgba inside = s0.back().colour;
+                MeshPatch(mesh, q0, q1, c, c, inside, inside, inside, inside);
+            }
         }
     }
+    SetBrushTransform(mesh, b->Transform());
     return mesh;
+}
+
+// The 8 x 8 pattern, repeated on the device pixels of cr's transform.
+cairo_pattern_t* HatchPattern(const HatchBrush* b, cairo_t* cr)
+{
+    Color fore, back;
+    b->GetForegroundColor(&fore);
+    b->GetBackgroundColor(&back);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_surface_flush(s);
+    auto* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const std::uint32_t on = PremultiplyWord(fore.GetValue()),
+                        off = PremultiplyWord(back.GetValue());
+    for (int y = 0; y < 8; ++y)
+    {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+        const std::uint8_t bits = HatchBrush::PatternRow(b->GetHatchStyle(), y);
+        for (int x = 0; x < 8; ++x)
+            row[x] = (bits & (0x80 >> x)) ? on : off;
+    }
+    cairo_surface_mark_dirty(s);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
+    cairo_surface_destroy(s);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    if (cr)
+    {
+        // User space to device space, with the device origin on a pattern cell's corner.
+        cairo_matrix_t toDevice;
+        cairo_get_matrix(cr, &toDevice);
+        cairo_pattern_set_matrix(p, &toDevice);
+    }
+    return p;
+}
+
+// The image, mirrored once across the axes that a flip wrap mode turns (one repeat of the
+// flipped tiling), or as it is.
+cairo_surface_t* TextureTile(const Bitmap* image, bool flipX, bool flipY)
+{
+    cairo_surface_t* src = CreateBitmapSurface(image, nullptr);
+    if (!flipX && !flipY)
+        return src;
+    const int w = int(image->GetWidth()), h = int(image->GetHeight());
+    cairo_surface_t* tile =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, flipX ? 2 * w : w, flipY ? 2 * h : h);
+    cairo_t* t = cairo_create(tile);
+    for (int i = 0; i < (flipX ? 2 : 1); ++i)
+        for (int j = 0; j < (flipY ? 2 : 1); ++j)
+        {
+            cairo_save(t);
+            cairo_matrix_t m;
+            cairo_matrix_init(&m, i ? -1 : 1, 0, 0, j ? -1 : 1, i ? 2.0 * w : 0, j ? 2.0 * h : 0);
+            cairo_transform(t, &m);
+            cairo_set_source_surface(t, src, 0, 0);
+            cairo_paint(t);
+            cairo_restore(t);
+        }
+    cairo_destroy(t);
+    cairo_surface_destroy(src);
+    return tile;
+}
+
+// Texels sit on pixel edges, as images do: the pattern is sampled half a device pixel on from
+// the user point of a pixel centre.
+cairo_pattern_t* TexturePattern(const TextureBrush* b, cairo_t* cr)
+{
+    const Bitmap* image = b->GetImage();
+    if (!image || !image->HasPixels())
+        return nullptr;
+    const WrapMode wrap = b->GetWrapMode();
+    // Flipping both ways is the backend's reflection; one way needs a doubled tile.
+    const bool flipX = wrap == WrapModeTileFlipX, flipY = wrap == WrapModeTileFlipY;
+    cairo_surface_t* tile = TextureTile(image, flipX, flipY);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(tile);
+    cairo_surface_destroy(tile);
+    cairo_pattern_set_extend(p, wrap == WrapModeClamp        ? CAIRO_EXTEND_NONE
+                                : wrap == WrapModeTileFlipXY ? CAIRO_EXTEND_REFLECT
+                                                             : CAIRO_EXTEND_REPEAT);
+    // Enlarged by whole factors (or not at all), texels stay sharp blocks; any other scale or
+    // a rotation interpolates.
+    const double* m = b->Transform().Elements();
+    auto whole = [](double v) { return v >= 1 && v == std::floor(v); };
+    const bool blocks = m[1] == 0 && m[2] == 0 && whole(m[0]) && whole(m[3]);
+    cairo_pattern_set_filter(p, blocks ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+    SetBrushTransform(p, b->Transform());
+    if (cr)
+    {
+        cairo_matrix_t toUser, toPattern, shifted;
+        cairo_get_matrix(cr, &toUser);
+        if (cairo_matrix_invert(&toUser) == CAIRO_STATUS_SUCCESS)
+        {
+            double dx = 0.5, dy = 0.5;
+            cairo_matrix_transform_distance(&toUser, &dx, &dy);
+            cairo_matrix_t shift;
+            cairo_matrix_init_translate(&shift, dx, dy);
+            cairo_pattern_get_matrix(p, &toPattern);
+            cairo_matrix_multiply(&shifted, &shift, &toPattern);
+            cairo_pattern_set_matrix(p, &shifted);
+        }
+    }
+    return p;
 }
 } // namespace
 
-cairo_pattern_t* CreateBrushPattern(const Brush* brush)
+cairo_pattern_t* CreateBrushPattern(const Brush* brush, cairo_t* cr)
 {
     if (!brush)
         return nullptr;
@@ -146,8 +295,12 @@ cairo_pattern_t* CreateBrushPattern(const Brush* brush)
         return LinearPattern(static_cast<const LinearGradientBrush*>(brush));
     case BrushTypePathGradient:
         return PathGradientPattern(static_cast<const PathGradientBrush*>(brush));
+    case BrushTypeHatchFill:
+        return HatchPattern(static_cast<const HatchBrush*>(brush), cr);
+    case BrushTypeTextureFill:
+        return TexturePattern(static_cast<const TextureBrush*>(brush), cr);
     default:
-        return nullptr; // texture and hatch brushes come with their classes
+        return nullptr;
     }
 }
 

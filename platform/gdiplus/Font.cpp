@@ -23,6 +23,7 @@ struct Alias
 };
 constexpr Alias kAliases[] = {
     {"Arial", "Liberation Sans"},
+    {"Arial Black", "DejaVu Sans"},
     {"Helvetica", "Liberation Sans"},
     {"Microsoft Sans Serif", "Liberation Sans"},
     {"Courier", "Liberation Mono"},

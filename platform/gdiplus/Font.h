@@ -3,9 +3,10 @@
 //
 // Family names follow the Windows names the schematics use. Arial and Helvetica resolve to
 // Liberation Sans, Courier and Courier New to Liberation Mono, Times New Roman to Liberation
-// Serif (the metric-compatible faces); the other common Windows UI families (Segoe UI,
-// Tahoma, Verdana, ...) resolve to DejaVu Sans; any other name must be an installed family,
-// else the family reports FontFamilyNotFound. Names arrive as Windows-1252 bytes.
+// Serif (the metric-compatible faces); Arial Black (the scripts' default family) and the other
+// common Windows UI families (Segoe UI, Tahoma, Verdana, ...) resolve to DejaVu Sans; any other
+// name must be an installed family, else the family reports FontFamilyNotFound. Names arrive as
+// Windows-1252 bytes.
 #pragma once
 
 #include "platform/gdiplus/GdiPlusTypes.h"

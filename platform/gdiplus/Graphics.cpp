@@ -616,14 +616,14 @@ Status Graphics::StrokePath(const Pen* pen, const GraphicsPath& path, const char
     cairo_t* cr = scope.cr();
     if (!cr)
         return Ok;
-    cairo_pattern_t* pattern = detail::CreateBrushPattern(pen->GetBrush());
+    cairo_pattern_t* pattern = detail::CreateBrushPattern(pen->GetBrush(), cr);
     if (!pattern)
         return Ok;
     // Width in world units; a pen of width 0, or a pen thinner than a pixel when drawing
     // without smoothing, draws one device pixel wide.
     const double* e = m_world.Elements();
     double scale = std::sqrt(std::fabs(e[0] * e[3] - e[1] * e[2]));
-    double width = pen->GetWidth();
+    double width = pen->StrokeWidth();
     if (scale > 0 && (width <= 0 || (m_smoothing == SmoothingModeNone && width * scale < 1)))
         width = 1 / scale;
     // Curves are flattened to a quarter of a device pixel where the caps need it.
@@ -642,7 +642,7 @@ Status Graphics::FillShape(const Brush* brush, const GraphicsPath& path, const c
     cairo_t* cr = scope.cr();
     if (!cr)
         return Ok;
-    cairo_pattern_t* pattern = detail::CreateBrushPattern(brush);
+    cairo_pattern_t* pattern = detail::CreateBrushPattern(brush, cr);
     if (!pattern)
         return Ok;
     cairo_set_source(cr, pattern);

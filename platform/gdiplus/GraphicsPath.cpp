@@ -253,6 +253,19 @@ Status GraphicsPath::AddCurve(const PointF* points, int count, REAL tension)
     return Ok;
 }
 
+Status GraphicsPath::AddCurve(const PointF* points, int count, int offset, int segments,
+                              REAL tension)
+{
+    if (!points || count < 2 || offset < 0 || segments < 1 || offset + segments > count - 1 ||
+        !std::isfinite(tension))
+        return Fail(InvalidParameter);
+    std::vector<PointF> bez = CurveBeziers(points, count, tension, false);
+    Append(points[offset], PathPointTypeLine, true);
+    for (int k = offset; k < offset + segments; ++k)
+        AppendBezierPoints(bez[size_t(k) * 3], bez[size_t(k) * 3 + 1], bez[size_t(k) * 3 + 2]);
+    return Ok;
+}
+
 Status GraphicsPath::AddClosedCurve(const PointF* points, int count, REAL tension)
 {
     if (!points || count < 3 || !std::isfinite(tension))

@@ -17,6 +17,7 @@
 namespace Gdiplus
 {
 class Matrix;
+class Pen;
 
 enum PathPointType : BYTE
 {
@@ -62,6 +63,8 @@ class GraphicsPath
     Status AddBeziers(const PointF* points, int count);
     // A cardinal spline through the points (at least two).
     Status AddCurve(const PointF* points, int count, REAL tension = 0.5f);
+    // The segments offset to offset + segments - 1 of the cardinal spline through all points.
+    Status AddCurve(const PointF* points, int count, int offset, int segments, REAL tension);
     // A closed cardinal spline (at least three points), as a figure of its own.
     Status AddClosedCurve(const PointF* points, int count, REAL tension = 0.5f);
     // Each of these adds a closed figure of its own.
@@ -101,6 +104,15 @@ class GraphicsPath
     Status Flatten(const Matrix* matrix = nullptr, REAL flatness = 0.25f);
     // Inside the filled area (by the path's fill mode).
     bool IsVisible(REAL x, REAL y) const;
+    // Replaces the path by the outline of what the pen paints along it: closed polygons
+    // filled with the winding rule (the fill mode becomes winding). The matrix maps the points
+    // first; curves and round parts are flattened to the flatness. The pen's width, joins
+    // (miter with its limit, round; bevel and clipped miter cut square), and its start cap on
+    // open figures (flat, square, round; the others flat) shape the outline; dashes, custom caps
+    // and the alignment do not. An empty result leaves an empty path.
+    Status Widen(const Pen* pen, const Matrix* matrix = nullptr, REAL flatness = 0.25f);
+    // Whether the pen's outline of the path (as Widen makes it) covers the point.
+    bool IsOutlineVisible(REAL x, REAL y, const Pen* pen) const;
 
     const std::vector<PointF>& Points() const { return m_points; }
     const std::vector<BYTE>& Types() const { return m_types; }

@@ -202,7 +202,7 @@ Status Graphics::DrawString(const char* text, int length, const Font* font, cons
     cairo_t* cr = scope.cr();
     if (!cr)
         return Ok;
-    cairo_pattern_t* pattern = detail::CreateBrushPattern(brush);
+    cairo_pattern_t* pattern = detail::CreateBrushPattern(brush, cr);
     if (!pattern)
         return Ok;
     PangoLayout* layout = pango_cairo_create_layout(cr);

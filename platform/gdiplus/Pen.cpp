@@ -30,6 +30,7 @@ Pen* Pen::Clone() const
     p->m_miterLimit = m_miterLimit;
     p->m_startCap = m_startCap;
     p->m_endCap = m_endCap;
+    p->m_transform = m_transform;
     if (m_customStart)
         p->m_customStart.reset(m_customStart->Clone());
     if (m_customEnd)
@@ -150,6 +151,17 @@ Status Pen::SetMiterLimit(REAL limit)
 {
     m_miterLimit = limit < 1 ? 1 : limit;
     return Ok;
+}
+
+Status Pen::ScaleTransform(REAL sx, REAL sy, MatrixOrder order)
+{
+    return Fail(m_transform.Scale(sx, sy, order));
+}
+
+REAL Pen::StrokeWidth() const
+{
+    const double* e = m_transform.Elements();
+    return REAL(m_width * std::sqrt(std::fabs(e[0] * e[3] - e[1] * e[2])));
 }
 
 Status Pen::SetStartCap(LineCap cap)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/gdiplus/GdiPlusTypes.h"
+#include "platform/gdiplus/Matrix.h"
 
 #include <memory>
 #include <vector>
@@ -125,6 +126,14 @@ class Pen
     const CustomLineCap* CustomEndCap() const { return m_customEnd.get(); }
     Status SetAlignment(PenAlignment alignment);
     PenAlignment GetAlignment() const { return m_alignment; }
+    // The pen transform. Strokes take its area scale (the square root of its determinant's
+    // magnitude) as a factor of the width; a rotation or an uneven scale of the nib is not
+    // drawn.
+    Status ScaleTransform(REAL sx, REAL sy, MatrixOrder order = MatrixOrderPrepend);
+    Status ResetTransform() { return m_transform.Reset(); }
+    const Matrix& Transform() const { return m_transform; }
+    // The width a stroke draws: the width times the transform's area scale.
+    REAL StrokeWidth() const;
 
     Status GetLastStatus() const { return m_lastStatus; }
 
@@ -152,6 +161,7 @@ class Pen
     std::unique_ptr<CustomLineCap> m_customStart;
     std::unique_ptr<CustomLineCap> m_customEnd;
     PenAlignment m_alignment = PenAlignmentCenter;
+    Matrix m_transform;
     mutable Status m_lastStatus = Ok;
 };
 } // namespace Gdiplus

@@ -50,7 +50,8 @@ void AppendPath(cairo_t* cr, const GraphicsPath& path, size_t begin, size_t end)
 void StrokeWithPen(cairo_t* cr, const Pen& pen, const GraphicsPath& path, double width,
                    double tolerance, cairo_pattern_t* paint);
 // A pattern for the brush in the current user space of cr; null when the brush paints nothing.
-cairo_pattern_t* CreateBrushPattern(const Brush* brush);
+// A hatch pattern is fixed to the device pixels of cr's current transform.
+cairo_pattern_t* CreateBrushPattern(const Brush* brush, cairo_t* cr);
 // An image surface over a copy of the bitmap's premultiplied pixels (the caller destroys it),
 // optionally through a colour matrix.
 cairo_surface_t* CreateBitmapSurface(const Bitmap* bitmap, const ColorMatrix* matrix);
