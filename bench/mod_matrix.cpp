@@ -8,6 +8,7 @@
 // leave the same bytes in every destination slot before timing. Counters: ns per sample of
 // each (the best of five rounds of this thread's CPU time) and their ratio (matrix over
 // reference); the goal is a ratio of at most 1.
+#include "bench/NsPerCall.h"
 #include "code/asm/CompiledCode.h"
 #include "code/asm/StreamCodeBuffer.h"
 #include "components/stream/buses/CInstModMatrix.h"
@@ -34,23 +35,9 @@ namespace
 {
 constexpr int kSize = 64;
 
-double ThreadCpuNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-}
-
 template <class Run> double BestNsPerSample(double samplesPerRound, Run run)
 {
-    double best = 1e30;
-    for (int round = 0; round < 5; ++round)
-    {
-        const double start = ThreadCpuNs();
-        run();
-        best = std::min(best, (ThreadCpuNs() - start) / samplesPerRound);
-    }
-    return best;
+    return BestNs(run) / samplesPerRound;
 }
 
 std::string RoutingText(bool dense)

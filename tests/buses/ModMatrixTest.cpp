@@ -1,7 +1,8 @@
 // The modulation matrix: connector growth, trimming and type adoption; the routing text read
 // into its tables; the payload against byte fixtures of Python's struct and the damaged ones
 // refused; the compiled sums against GNU as, byte for byte; the compiled network run through
-// the block runner against numpy's float32 sums; the relink after a routing change; the
+// the block runner against numpy's float32 sums, also after a routing change at run time; the
+// relink after a routing change; the initialisation passes and the stream type request; the
 // routing lines it draws.
 #include "BusesTestSupport.h"
 
@@ -9,6 +10,8 @@
 #include "components/stream/buses/CInstModMatrix.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
+#include "engine/CSoundProcess.h"
+#include "engine/StreamInitContext.h"
 #include "schematic/CLink.h"
 #include "tests/gdiplus/PictureRig.h"
 #include "tests/support/StreamOracle.h"
@@ -515,27 +518,6 @@ TEST(ModMatrix, TheCompiledCodeRunsAndEveryLaneEqualsNumpysSums)
         RunThroughTheBlockRunner(c);
 }
 
-namespace
-{
-// The calls that reach a destination's consumer, in order, into a shared log.
-class Probe : public CInst
-{
-  public:
-    Probe(CInstCustom* parent, int id, std::vector<std::string>* log)
-        : CInst(0, nullptr, parent, 0, 0), m_id(id), m_log(log)
-    {
-        AppendInput(kConnectorTypeMono, 0, 3);
-    }
-    void L2R_OffsetChange(CInst*, int) override
-    {
-        m_log->push_back("offset " + std::to_string(m_id));
-    }
-    void L2R_ReLink(uint32_t, int) override { m_log->push_back("relink " + std::to_string(m_id)); }
-    int m_id;
-    std::vector<std::string>* m_log;
-};
-} // namespace
-
 TEST(ModMatrix, ANewRoutingTextRelinksTheStreamCodeOnce)
 {
     TestEngine t;
@@ -560,7 +542,10 @@ TEST(ModMatrix, ANewRoutingTextRelinksTheStreamCodeOnce)
     m->R2L_AllocateOffsets(50, &next, 0);
     text->s = CString("1,1,0,1");
     text->Fire();
-    EXPECT_EQ(log, (std::vector<std::string>{"offset 0", "offset 1", "relink 0", "relink 1"}));
+    ASSERT_EQ(log.size(), 4u);
+    const std::string stamp = log[2].substr(std::string("relink 0 ").size());
+    EXPECT_EQ(log, (std::vector<std::string>{"offset 0", "offset 1", "relink 0 " + stamp,
+                                             "relink 1 " + stamp}));
     EXPECT_EQ(m->GetSourcesOfDestination(), (std::vector<std::vector<int>>{{}, {1, 0}}));
     // The same text again sends nothing.
     log.clear();
@@ -568,7 +553,7 @@ TEST(ModMatrix, ANewRoutingTextRelinksTheStreamCodeOnce)
     EXPECT_TRUE(log.empty());
     // A relink from downstream reaches the destinations that have sources.
     m->L2R_ReLink(60, 0);
-    EXPECT_EQ(log, (std::vector<std::string>{"offset 1", "relink 1"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"offset 1", "relink 1 60"}));
     log.clear();
     m->L2R_ReLink(60, 0);
     EXPECT_TRUE(log.empty());
@@ -596,4 +581,165 @@ TEST(ModMatrix, DrawsOneLinePerRoutedPair)
     // The body is 6 units wide and 2 x 4 + 3 units high: nothing right of it.
     EXPECT_EQ(empty->At(100, 100), 0xFFFFFFFFu);
     EXPECT_EQ(empty->At(50, 125), 0xFF606060u);
+}
+
+namespace
+{
+// A Mono source that records how the initialisation passes reach it.
+class InitProbe : public CInst
+{
+  public:
+    InitProbe(CInstCustom* parent, int id, std::vector<std::string>* log)
+        : CInst(0, nullptr, parent, 0, 0), m_id(id), m_log(log)
+    {
+        AppendOutput(kConnectorTypeMono, 4, 3);
+    }
+    void R2L_InitData(uint32_t, StreamInitContext* context, int) override
+    {
+        m_log->push_back("init " + std::to_string(m_id) +
+                         (context->m_collecting ? " collecting" : " quiet"));
+    }
+    void R2L_InitDataForProcess(uint32_t, CSoundProcess* process, int channel, int) override
+    {
+        m_log->push_back("bind " + std::to_string(m_id) + " lane " + std::to_string(channel) +
+                         (process->RegistersEnvelopes() ? " registers" : " silent"));
+    }
+    int m_id;
+    std::vector<std::string>* m_log;
+};
+} // namespace
+
+TEST(ModMatrix, SourcesThatReachNoDestinationInitialiseWithoutTheirFlags)
+{
+    TestEngine t;
+    CInstModMatrix* m = NewMatrix(t);
+    // Source 1 goes to destination 1 only, source 0 nowhere.
+    Configure(m, kMono, 2, 2, "1,1");
+    std::vector<std::string> log;
+    for (int s = 0; s < 2; ++s)
+        Wire(t.root, Place(t.root, new InitProbe(t.root, s, &log)), 0, m, s + 1);
+
+    StreamInitContext context;
+    context.m_collecting = true;
+    m->R2L_InitData(10, &context, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"init 1 collecting", "init 0 quiet"}));
+    EXPECT_TRUE(context.m_collecting);
+    // Asked for destination 0, nothing is routed there.
+    log.clear();
+    m->R2L_InitData(11, &context, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"init 0 quiet", "init 1 quiet"}));
+    // The pass that wants the routed sources only skips the others.
+    log.clear();
+    context.m_firstPass = true;
+    m->R2L_InitData(12, &context, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"init 1 collecting"}));
+
+    CSoundProcess process(&t.engine, KT_FIRST_VARIABLE_OFFSET + 64);
+    log.clear();
+    m->R2L_InitDataForProcess(20, &process, 2, 0);
+    m->R2L_InitDataForProcess(20, &process, 2, 1); // once per stamp and lane
+    m->R2L_InitDataForProcess(20, &process, 3, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"bind 0 lane 2 silent", "bind 1 lane 2 registers",
+                                             "bind 0 lane 3 silent", "bind 1 lane 3 registers"}));
+    EXPECT_TRUE(process.RegistersEnvelopes());
+}
+
+TEST(ModMatrix, ARequestedStreamTypeOfTheSameClassIsTakenByBothSides)
+{
+    struct Case
+    {
+        int type;      // the matrix's
+        int requested; // the request
+        int result;
+    };
+    const Case cases[] = {
+        {kStream, kMono, kMono},
+        {kMono, kConnectorTypePoly, kConnectorTypePoly},
+        {kConnectorTypeStreamBoolean, kConnectorTypeMonoBoolean, kConnectorTypeMonoBoolean},
+        {kMono, kConnectorTypeMonoBoolean, kMono}, // float and boolean do not mix
+        {kMono, kConnectorTypeMonoDouble, kMono},  // nor does a double stream come in
+    };
+    for (const Case& c : cases)
+    {
+        TestEngine t;
+        CInstModMatrix* m = NewMatrix(t);
+        Configure(m, c.type, 2, 2, "");
+        m->R2L_SetInOutType(m->NewStamp(), c.requested, 0);
+        EXPECT_EQ(InputTypes(m),
+                  (std::vector<int>{kConnectorTypeString, c.result, c.result, kTemplate}))
+            << c.requested;
+        EXPECT_EQ(OutputTypes(m), (std::vector<int>{c.result, c.result, kTemplate})) << c.requested;
+        EXPECT_EQ(m->GetOutputType(), c.result);
+    }
+}
+
+TEST(ModMatrix, ARoutingChangeAtRunTimeReachesTheCompiledSums)
+{
+    primtest::Harness h(400);
+    auto* m = static_cast<CInstModMatrix*>(
+        CreateComponentById(CInstModMatrix::kTypeId, &h.Engine(), h.Root(), 0, 0));
+    ASSERT_NE(m, nullptr);
+    LoadPayload(m, MatrixPayload(kStream, 2, 1, "0,0"), kSchematicFileVersion);
+    h.Place(m);
+    // Feeds as long as the run: a source the first routing leaves out starts playing only
+    // when a later compile takes it in.
+    h.Feed(m, 1, primtest::Same(std::vector<float>(400, 1.5f)));
+    h.Feed(m, 2, primtest::Same(std::vector<float>(400, -4.25f)));
+    modeltest::TestSource* text = h.EventSource(m, 0);
+    ASSERT_NE(text, nullptr);
+    text->s = CString("0,0");
+    h.Run(100);
+    EXPECT_EQ(h.Lanes(m, 0, 99), (std::array<float, 4>{1.5f, 1.5f, 1.5f, 1.5f}));
+    text->s = CString("1,0,0,0,1,0");
+    text->Fire();
+    h.Recompile();
+    h.Run(100);
+    const float sum = (-4.25f + 1.5f) + -4.25f;
+    EXPECT_EQ(h.Lanes(m, 0, 199), (std::array<float, 4>{sum, sum, sum, sum}));
+    text->s = CString("");
+    text->Fire();
+    h.Recompile();
+    h.Run(100);
+    EXPECT_EQ(h.Lanes(m, 0, 299), (std::array<float, 4>{0, 0, 0, 0}));
+}
+
+TEST(ModMatrix, TheRoutingTextsLinkDoesNotChooseTheStreamType)
+{
+    TestEngine t;
+    CInstModMatrix* m = NewMatrix(t);
+    auto* text = Place(t.root, new TestSource(t.root, modeltest::kString));
+    text->s = CString("0,0");
+    Wire(t.root, text, 0, m, 0);
+    m->InputUnlinked(0);
+    EXPECT_EQ(m->GetInputType(), kTemplate);
+    EXPECT_EQ(m->GetOutputType(), kTemplate);
+    EXPECT_EQ(m->GetInputCount(), 2);
+    EXPECT_EQ(m->GetRoutingText(), CString("0,0"));
+}
+
+TEST(ModMatrix, WhileASchematicLoadsTheLoadedTextStaysUntilTheNextDrawing)
+{
+    TestEngine t;
+    CInstModMatrix* m = NewMatrix(t);
+    Configure(m, kMono, 2, 2, "1,1");
+    // Linked sources and destinations, so that the link change trims nothing.
+    for (int k = 0; k < 2; ++k)
+    {
+        Wire(t.root, Place(t.root, new TestSource(t.root, kMono)), 0, m, k + 1);
+        Wire(t.root, m, k, Place(t.root, new modeltest::TestSink(t.root, kMono)), 0);
+    }
+    auto* text = Place(t.root, new TestSource(t.root, modeltest::kString));
+    text->s = CString("0,0"); // what the source answers before its own payload is read
+    {
+        ModuleLoadScope loading(&t.engine);
+        Wire(t.root, text, 0, m, 0);
+        m->InputUnlinked(0);
+        EXPECT_EQ(m->GetRoutingText(), CString("1,1"));
+        EXPECT_EQ(m->GetSourcesOfDestination(), (std::vector<std::vector<int>>{{}, {1}}));
+    }
+    text->s = CString("1,0");
+    rig::Canvas canvas(120, 140);
+    m->DrawAt(&canvas.g, Gdiplus::PointF(2, 2), 10);
+    EXPECT_EQ(m->GetRoutingText(), CString("1,0"));
+    EXPECT_EQ(m->GetSourcesOfDestination(), (std::vector<std::vector<int>>{{1}, {}}));
 }
