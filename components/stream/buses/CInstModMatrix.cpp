@@ -244,37 +244,27 @@ bool CInstModMatrix::GrowStep()
     return true;
 }
 
-CInstInput* CInstModMatrix::GetLinkInput(int16_t index)
+bool CInstModMatrix::GrowUntilSpareFollows(int index, bool inputs)
 {
     if (index < 0 || index >= kMaxConnectors)
-        return nullptr;
+        return false;
+    auto count = [&] { return inputs ? GetInputCount() : GetOutputCount(); };
     bool grown = false;
-    while (index >= GetInputCount() - 1)
-    {
-        if (!GrowStep())
-            break;
+    while (index >= count() - 1 && GrowStep())
         grown = true;
-    }
     if (grown)
         ParseRouting(m_routingText);
-    return index < GetInputCount() - 1 || index == 0 ? m_inputs[static_cast<size_t>(index)]
-                                                     : nullptr;
+    return index < count() - 1;
+}
+
+CInstInput* CInstModMatrix::GetLinkInput(int16_t index)
+{
+    return GrowUntilSpareFollows(index, true) ? m_inputs[static_cast<size_t>(index)] : nullptr;
 }
 
 CInstOutput* CInstModMatrix::GetLinkOutput(int16_t index)
 {
-    if (index < 0 || index >= kMaxConnectors)
-        return nullptr;
-    bool grown = false;
-    while (index >= GetOutputCount() - 1)
-    {
-        if (!GrowStep())
-            break;
-        grown = true;
-    }
-    if (grown)
-        ParseRouting(m_routingText);
-    return index < GetOutputCount() - 1 ? m_outputs[static_cast<size_t>(index)] : nullptr;
+    return GrowUntilSpareFollows(index, false) ? m_outputs[static_cast<size_t>(index)] : nullptr;
 }
 
 void CInstModMatrix::AddSpareWhereLinked()

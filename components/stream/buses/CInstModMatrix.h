@@ -106,6 +106,8 @@ class CInstModMatrix : public CInst
     // One input and one output more: the old spares take the matrix's types, the new ones
     // Template. False at either side's limit.
     bool GrowStep();
+    // Grows until connector `index` of one side has a spare after it; false when it cannot.
+    bool GrowUntilSpareFollows(int index, bool inputs);
     void AddSpareWhereLinked();
     void TrimTrailing();
     // Sources take the input type, destinations the output type, the spares Template.
