@@ -114,6 +114,11 @@ bool CInstModMatrix::IsStream() const
     return IsSummable(m_outputType);
 }
 
+int CInstModMatrix::RoutedSourceCount() const
+{
+    return std::min(GetSourceCount(), static_cast<int>(m_destinationsOfSource.size()));
+}
+
 bool CInstModMatrix::IsSourceIndex(int source) const
 {
     return source >= 0 && source < GetSourceCount();
@@ -402,7 +407,7 @@ void CInstModMatrix::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int sec
     if (!IsStream() || section < 0 || section > 3 ||
         !SetIntIfChanged(static_cast<int32_t>(stamp), &m_compileStamps[section]))
         return;
-    const int sources = GetSourceCount();
+    const int sources = RoutedSourceCount();
     for (int s = 0; s < sources; ++s)
         if (!m_destinationsOfSource[static_cast<size_t>(s)].empty())
             m_inputs[static_cast<size_t>(s + 1)]->R2L_Compile(stamp, code, section, data, pos);
@@ -459,7 +464,7 @@ void CInstModMatrix::R2L_InitData(uint32_t stamp, StreamInitContext* context, in
         const std::vector<int>& to = m_destinationsOfSource[static_cast<size_t>(s)];
         return std::find(to.begin(), to.end(), outIndex) != to.end();
     };
-    const int sources = GetSourceCount();
+    const int sources = RoutedSourceCount();
     // The routed sources first, so that a source routed here is not first reached with the
     // flag cleared.
     for (int s = 0; s < sources; ++s)
@@ -481,7 +486,7 @@ void CInstModMatrix::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* proce
     if (!IsStream() || channel < 0 || channel > 3 ||
         !SetIntIfChanged(static_cast<int32_t>(stamp), &m_processInitStamps[channel]))
         return;
-    for (int s = 0; s < GetSourceCount(); ++s)
+    for (int s = 0; s < RoutedSourceCount(); ++s)
     {
         CInstInput* input = m_inputs[static_cast<size_t>(s + 1)];
         if (!process || !m_destinationsOfSource[static_cast<size_t>(s)].empty())

@@ -89,6 +89,8 @@ class CInstModMatrix : public CInst
   private:
     bool IsStream() const;
     bool IsSourceIndex(int source) const;
+    // The sources the routing tables cover (they follow every change of the counts).
+    int RoutedSourceCount() const;
     // Parses `text` into the two tables, sized to the current counts.
     void ParseRouting(const CString& text);
     // The routing text at input 0 becomes the tables; a changed text is kept and relinks the
