@@ -4,6 +4,7 @@
 // compiled primitives, four voices per group in the four lanes. A header only.
 #pragma once
 
+#include "bench/NsPerCall.h"
 #include "code/asm/CompiledCode.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CInstStreamBase.h"
@@ -178,23 +179,7 @@ class BenchConstant : public CInstStreamBase
     const char* GetRuntimeClassName() const override { return "BenchConstant"; }
 };
 
-inline double ThreadCpuNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-}
-
-template <class Run> double BestNs(Run run)
-{
-    double best = 1e30;
-    for (int round = 0; round < 5; ++round)
-    {
-        const double start = ThreadCpuNs();
-        run();
-        best = std::min(best, ThreadCpuNs() - start);
-    }
-    return best;
-}
-
+// The timing of bench/NsPerCall.h, under the names the voice benchmarks use.
+using ::BestNs;
+using ::ThreadCpuNs;
 } // namespace refvoice

@@ -7,6 +7,7 @@
 // time). The trampoline runs the
 // per-sample loop itself: entering it once per sample (with its register saves and control-word
 // loads) cost 6 to 20 times as much per sample as this design when both were measured here.
+#include "bench/NsPerCall.h"
 #include "code/asm/CompiledCode.h"
 #include "engine/CInst.h"
 #include "engine/CSynth.h"
@@ -38,14 +39,6 @@ class BenchOutput : public CInst, public IPluginAudioOutput
     int offset = -1;
 };
 
-// This thread's CPU time: other processes on a busy machine do not count against the loop.
-double ThreadCpuNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-}
-
 __attribute__((noinline)) void NoOp(int32_t counter, void* data)
 {
     benchmark::DoNotOptimize(counter);
@@ -54,17 +47,10 @@ __attribute__((noinline)) void NoOp(int32_t counter, void* data)
 void (*volatile g_noOp)(int32_t, void*) = &NoOp;
 
 // The best of five rounds of run(), in ns per sample of this thread's CPU time, for the block
-// and its reference alike: the fastest round is the one least disturbed by the machine.
+// and its reference alike.
 template <class Run> double BestNsPerSample(double samplesPerRound, Run run)
 {
-    double best = 1e30;
-    for (int round = 0; round < 5; ++round)
-    {
-        const double start = ThreadCpuNs();
-        run();
-        best = std::min(best, (ThreadCpuNs() - start) / samplesPerRound);
-    }
-    return best;
+    return BestNs(run) / samplesPerRound;
 }
 
 // ns per sample of a plain loop of no-op calls, the reference without outputs.

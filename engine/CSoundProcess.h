@@ -75,6 +75,7 @@ class CSoundProcess
     // Every release record of every lane leaves its list (the records become spares).
     void ClearReleaseRecords();
     void SetEnvelopeRegistration(bool on) { m_envelopeRegistration = on; }
+    bool RegistersEnvelopes() const { return m_envelopeRegistration; }
 
     // ---- holders ----
     void AddHolder(CInst* component);

@@ -3,6 +3,7 @@
 #include "code/asm/CodeCache.h"
 #include "code/asm/CompiledCode.h"
 
+#include <cstring>
 #include <span>
 
 namespace
@@ -55,4 +56,17 @@ void StreamCodeBuffer::AppendText(const char* text, int32_t* pos)
         overflow = true;
     else
         *pos += n;
+}
+
+void StreamCodeBuffer::AppendBytes(const uint8_t* code, int32_t size, int32_t* pos)
+{
+    if (overflow || size <= 0)
+        return;
+    if (!bytes || !code || *pos < 0 || *pos > capacity || size > capacity - *pos)
+    {
+        overflow = true;
+        return;
+    }
+    std::memcpy(bytes + *pos, code, static_cast<size_t>(size));
+    *pos += size;
 }

@@ -25,4 +25,6 @@ struct StreamCodeBuffer
     void AppendGlue(int kind, int32_t* pos);
     // The code of a text, assembled and cached under itself once, the same way.
     void AppendText(const char* text, int32_t* pos);
+    // `size` bytes of machine code the caller encoded, the same way.
+    void AppendBytes(const uint8_t* code, int32_t size, int32_t* pos);
 };

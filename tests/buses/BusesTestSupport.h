@@ -1,7 +1,9 @@
 // What the bus family's tests share: components made by type id inside the root module of an
-// engine, a names source, and the payloads that tests/fixtures/stream/bus_payloads.py writes.
+// engine, a names source, a probe of what reaches a stream consumer, and the payloads that
+// tests/fixtures/stream/bus_payloads.py writes.
 #pragma once
 
+#include "engine/CInOutSymbol.h"
 #include "engine/ComponentFactory.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
@@ -33,6 +35,28 @@ inline modeltest::TestSource* NamesSource(modeltest::TestEngine& t, const char* 
     s->s = CString(text);
     return s;
 }
+
+// The calls that reach a stream consumer, in order, into a log the probes share: "offset ID"
+// and "relink ID STAMP".
+class Probe : public CInst
+{
+  public:
+    Probe(CInstCustom* parent, int id, std::vector<std::string>* log)
+        : CInst(0, nullptr, parent, 0, 0), m_id(id), m_log(log)
+    {
+        AppendInput(kConnectorTypeMono, 0, 3);
+    }
+    void L2R_OffsetChange(CInst*, int) override
+    {
+        m_log->push_back("offset " + std::to_string(m_id));
+    }
+    void L2R_ReLink(uint32_t stamp, int) override
+    {
+        m_log->push_back("relink " + std::to_string(m_id) + " " + std::to_string(stamp));
+    }
+    int m_id;
+    std::vector<std::string>* m_log;
+};
 
 // The payload of one case, written by the Python oracle into a temporary folder.
 inline std::vector<uint8_t> Payload(const std::string& name)

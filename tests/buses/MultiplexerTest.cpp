@@ -24,27 +24,6 @@ using modeltest::Wire;
 
 namespace
 {
-// The calls that reach a stream consumer, in order, into a log the probes share.
-class Probe : public CInst
-{
-  public:
-    Probe(CInstCustom* parent, int id, std::vector<std::string>* log)
-        : CInst(0, nullptr, parent, 0, 0), m_id(id), m_log(log)
-    {
-        AppendInput(kConnectorTypeMono, 0, 3);
-    }
-    void L2R_OffsetChange(CInst*, int) override
-    {
-        m_log->push_back("offset " + std::to_string(m_id));
-    }
-    void L2R_ReLink(uint32_t stamp, int) override
-    {
-        m_log->push_back("relink " + std::to_string(m_id) + " " + std::to_string(stamp));
-    }
-    int m_id;
-    std::vector<std::string>* m_log;
-};
-
 // index source -> multiplexer <- data source; outputs 0 to 2 linked to sinks, 3 the spare.
 struct Mux
 {

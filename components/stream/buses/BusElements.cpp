@@ -1,5 +1,8 @@
 #include "components/stream/buses/BusElements.h"
 
+#include "engine/CInst.h"
+#include "engine/CInstOutput.h"
+#include "engine/CSynth.h"
 #include "gui/DrawingFunctions.h"
 #include "gui/ITextMeasurer.h"
 #include "platform/mfc/CStringArray.h"
@@ -107,6 +110,20 @@ void DrawElementLabels(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, fl
         DrawStringWithFontName(g, Gdiplus::RectF(x + 0.4f * zoom, y + 0.06f * zoom, w, h), shown,
                                CString("Arial"), em, 0, 0xFFFFFFFF, Gdiplus::StringAlignmentNear,
                                Gdiplus::StringAlignmentCenter, false);
+    }
+}
+
+void RelinkStreamOutputs(CInst& component, CSynth& engine)
+{
+    for (CInstOutput* output : component.m_outputs)
+        output->L2R_OffsetChange(&component);
+    if (engine.IsStreamRebuildHeld())
+        return;
+    const uint32_t relink = component.NewStamp();
+    for (CInstOutput* output : component.m_outputs)
+    {
+        EngineLock lock;
+        output->L2R_ReLink(relink);
     }
 }
 } // namespace bus_elements

@@ -14,6 +14,7 @@
 #include <vector>
 
 class CInst;
+class CSynth;
 class ITextMeasurer;
 namespace Gdiplus
 {
@@ -110,4 +111,9 @@ CString ShortenLabel(ITextMeasurer& measurer, const CString& text, float emPixel
 // bus group pills 0.7 units in, rounded at the right.
 void DrawElementLabels(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, float width,
                        const std::vector<CString>& texts, bool busEnd);
+
+// After a routing change of a stream component: every output announces the offset change,
+// then (unless the engine holds its stream rebuilds back) relinks with one new stamp, each
+// under the engine lock.
+void RelinkStreamOutputs(CInst& component, CSynth& engine);
 } // namespace bus_elements

@@ -216,19 +216,7 @@ void CInstMultiplexer::L2R_TriggerId(uint32_t stamp, int inIndex)
     if (!engine)
         return;
     if (IsStream() && m_allocStamp >= 0)
-    {
-        for (CInstOutput* output : m_outputs)
-            output->L2R_OffsetChange(this);
-        if (!engine->IsStreamRebuildHeld())
-        {
-            const uint32_t relink = NewStamp();
-            for (size_t i = 0; i < m_outputs.size(); ++i)
-            {
-                EngineLock lock;
-                m_outputs[i]->L2R_ReLink(relink);
-            }
-        }
-    }
+        bus_elements::RelinkStreamOutputs(*this, *engine);
 }
 
 void CInstMultiplexer::L2R_ReLink(uint32_t stamp, int)

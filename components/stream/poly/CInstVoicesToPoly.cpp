@@ -144,13 +144,7 @@ void CInstVoicesToPoly::R2L_Compile(uint32_t, StreamCodeBuffer* code, int sectio
     uint8_t bytes[14] = {0x0F, 0x28, 0x85, 0, 0, 0, 0, 0x0F, 0x29, 0x85, 0, 0, 0, 0};
     std::memcpy(bytes + 3, &from, 4);
     std::memcpy(bytes + 10, &to, 4);
-    if (code->overflow || *pos < 0 || *pos > code->capacity - static_cast<int>(sizeof bytes))
-    {
-        code->overflow = true;
-        return;
-    }
-    std::memcpy(code->bytes + *pos, bytes, sizeof bytes);
-    *pos += static_cast<int>(sizeof bytes);
+    code->AppendBytes(bytes, static_cast<int32_t>(sizeof bytes), pos);
 }
 
 void CInstVoicesToPoly::R2L_InitData(uint32_t, StreamInitContext* context, int)
