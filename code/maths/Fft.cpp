@@ -12,7 +12,8 @@
 // - stages are taken two at a time, so one pass through memory does two stages with the four
 //   values of each pair of butterflies kept in registers;
 // - butterflies run two at a time in SSE2 lanes, each lane computing exactly the scalar
-//   operations.
+//   operations;
+// - the bit-reversal permutation exchanges its pairs block by block (it only moves values).
 // Stages above kTabledStages (n above 2^17) keep the plain loop and its recurrence: they are few,
 // and their inner loops touch few, long, forward runs of memory.
 #include "code/maths/Fft.h"
@@ -215,23 +216,60 @@ void TransformBlock(double* re, double* im, int32_t base, int sizeLog, const Twi
         StagePair(re, im, base, size, s, t);
 }
 
-void BitReverse(int32_t n, double* re, double* im)
+// The low `bits` bits of x in reverse order.
+uint32_t ReverseBits(uint32_t x, int bits)
 {
-    int32_t j = 0;
-    for (int32_t i = 0; i < n - 1; ++i)
+    x = (x & 0x55555555u) << 1 | (x >> 1 & 0x55555555u);
+    x = (x & 0x33333333u) << 2 | (x >> 2 & 0x33333333u);
+    x = (x & 0x0F0F0F0Fu) << 4 | (x >> 4 & 0x0F0F0F0Fu);
+    x = (x & 0x00FF00FFu) << 8 | (x >> 8 & 0x00FF00FFu);
+    x = x << 16 | x >> 16;
+    return bits == 0 ? 0 : x >> (32 - bits);
+}
+
+// The permutation that swaps every element with the one at its bit-reversed index. Moving
+// values decides nothing about rounding, so any order gives the same arrays; this one takes
+// indices as (high 3 bits, middle, low 3 bits): for a middle and its reverse, the 64 elements
+// on either side lie on 8 cache lines each, and are exchanged with each other in one go.
+void BitReverse(int stages, double* re, double* im)
+{
+    constexpr int kEdge = 3;
+    constexpr int kSide = 1 << kEdge;
+    if (stages < 2 * kEdge)
     {
-        if (i < j)
+        const int32_t n = int32_t(1) << stages;
+        for (int32_t i = 0; i < n; ++i)
         {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
+            const auto j = static_cast<int32_t>(ReverseBits(static_cast<uint32_t>(i), stages));
+            if (i < j)
+            {
+                std::swap(re[i], re[j]);
+                std::swap(im[i], im[j]);
+            }
         }
-        int32_t k = n >> 1;
-        while (k <= j)
-        {
-            j -= k;
-            k >>= 1;
-        }
-        j += k;
+        return;
+    }
+    const int middleBits = stages - 2 * kEdge;
+    const int highShift = stages - kEdge;
+    static constexpr int32_t kReversed[kSide] = {0, 4, 2, 6, 1, 5, 3, 7};
+    for (uint32_t middle = 0; middle < (uint32_t(1) << middleBits); ++middle)
+    {
+        const uint32_t reversed = ReverseBits(middle, middleBits);
+        if (reversed < middle)
+            continue; // the pairs were exchanged from the other side
+        const int32_t from = static_cast<int32_t>(middle << kEdge);
+        const int32_t to = static_cast<int32_t>(reversed << kEdge);
+        for (int32_t high = 0; high < kSide; ++high)
+            for (int32_t low = 0; low < kSide; ++low)
+            {
+                const int32_t i = high << highShift | from | low;
+                const int32_t j = kReversed[low] << highShift | to | kReversed[high];
+                if (reversed != middle || i < j)
+                {
+                    std::swap(re[i], re[j]);
+                    std::swap(im[i], im[j]);
+                }
+            }
     }
 }
 } // namespace
@@ -245,7 +283,7 @@ void ComputeFft(int16_t direction, int32_t n, double* re, double* im)
         ++stages;
     const bool forward = direction == 1;
 
-    BitReverse(n, re, im);
+    BitReverse(stages, re, im);
 
     const Twiddles& t = TablesFor(forward, stages);
     const int tabled = stages < kTabledStages ? stages : kTabledStages;
