@@ -48,18 +48,29 @@ struct Twiddles
 Twiddles g_twiddles[2]; // [0] forward (direction 1), [1] inverse
 std::once_flag g_stageReady[2][kTabledStages];
 
+// The recurrence: the next stage's c1 and c2, and the next twiddle of a stage.
+void NextStageCosines(bool forward, double& c1, double& c2)
+{
+    c2 = std::sqrt((1.0 - c1) * 0.5);
+    if (forward)
+        c2 = -c2;
+    c1 = std::sqrt((1.0 + c1) * 0.5);
+}
+
+void NextTwiddle(double c1, double c2, double& u1, double& u2)
+{
+    const double z = u1 * c1 - u2 * c2;
+    u2 = u1 * c2 + u2 * c1;
+    u1 = z;
+}
+
 // The recurrence's c1 and c2 entering stage `stage`.
 void StageCosines(bool forward, int stage, double& c1, double& c2)
 {
     c1 = -1.0;
     c2 = 0.0;
     for (int s = 0; s < stage; ++s)
-    {
-        c2 = std::sqrt((1.0 - c1) * 0.5);
-        if (forward)
-            c2 = -c2;
-        c1 = std::sqrt((1.0 + c1) * 0.5);
-    }
+        NextStageCosines(forward, c1, c2);
 }
 
 void FillStage(bool forward, int stage)
@@ -74,9 +85,7 @@ void FillStage(bool forward, int stage)
     {
         t.re[l1 + j] = u1;
         t.im[l1 + j] = u2;
-        const double z = u1 * c1 - u2 * c2;
-        u2 = u1 * c2 + u2 * c1;
-        u1 = z;
+        NextTwiddle(c1, c2, u1, u2);
     }
 }
 
@@ -306,14 +315,9 @@ void ComputeFft(int16_t direction, int32_t n, double* re, double* im)
             {
                 for (int32_t i = jj; i < n; i += l2)
                     ScalarButterfly(re, im, i, i + l1, u1, u2);
-                const double z = u1 * c1 - u2 * c2;
-                u2 = u1 * c2 + u2 * c1;
-                u1 = z;
+                NextTwiddle(c1, c2, u1, u2);
             }
-            c2 = std::sqrt((1.0 - c1) * 0.5);
-            if (forward)
-                c2 = -c2;
-            c1 = std::sqrt((1.0 + c1) * 0.5);
+            NextStageCosines(forward, c1, c2);
         }
     }
 
