@@ -239,8 +239,10 @@ uint32_t ReverseBits(uint32_t x, int bits)
 // The permutation that swaps every element with the one at its bit-reversed index. Moving
 // values decides nothing about rounding, so any order gives the same arrays; this one takes
 // indices as (high 3 bits, middle, low 3 bits): for a middle and its reverse, the 64 elements
-// on either side lie on 8 cache lines each, and are exchanged with each other in one go.
-void BitReverse(int stages, double* re, double* im)
+// on either side lie on 8 cache lines each, and are exchanged with each other in one go. Those
+// 8 lines lie n/8 elements apart, in one set of the first-level cache, so the real and the
+// imaginary parts go one after the other rather than fill the set twice over.
+void BitReverse(int stages, double* values)
 {
     constexpr int kEdge = 3;
     constexpr int kSide = 1 << kEdge;
@@ -251,10 +253,7 @@ void BitReverse(int stages, double* re, double* im)
         {
             const auto j = static_cast<int32_t>(ReverseBits(static_cast<uint32_t>(i), stages));
             if (i < j)
-            {
-                std::swap(re[i], re[j]);
-                std::swap(im[i], im[j]);
-            }
+                std::swap(values[i], values[j]);
         }
         return;
     }
@@ -274,10 +273,7 @@ void BitReverse(int stages, double* re, double* im)
                 const int32_t i = high << highShift | from | low;
                 const int32_t j = kReversed[low] << highShift | to | kReversed[high];
                 if (reversed != middle || i < j)
-                {
-                    std::swap(re[i], re[j]);
-                    std::swap(im[i], im[j]);
-                }
+                    std::swap(values[i], values[j]);
             }
     }
 }
@@ -292,7 +288,8 @@ void ComputeFft(int16_t direction, int32_t n, double* re, double* im)
         ++stages;
     const bool forward = direction == 1;
 
-    BitReverse(stages, re, im);
+    BitReverse(stages, re);
+    BitReverse(stages, im);
 
     const Twiddles& t = TablesFor(forward, stages);
     const int tabled = stages < kTabledStages ? stages : kTabledStages;
