@@ -4,9 +4,11 @@
 // Direction 1 is the forward transform (negative exponent, result divided by n); every other
 // direction is the inverse (positive exponent, no scaling), so forward then inverse gives the
 // input back. The twiddle factors come from a square-root recurrence (one pair of square
-// roots per stage, no sine, no table): results differ from a table-driven transform by the
-// recurrence's own rounding drift, which grows with n. Built without fused multiply-add so that
-// results are the same on every machine.
+// roots per stage, no sine): results differ from a sine-table transform by the recurrence's own
+// rounding drift, which grows with n. The recurrence's values are computed once per stage and
+// kept (static storage, at most 4 MB), and the butterflies run in a cache-friendly order; the
+// results are those of the plain stage-by-stage loop bit for bit. Built without fused
+// multiply-add so that results are the same on every machine.
 #pragma once
 
 #include <cstdint>

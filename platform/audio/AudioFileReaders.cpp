@@ -6,8 +6,10 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -222,6 +224,72 @@ int CWaveFileReader::GetSampleRate()
     return m_format.size() >= 8 ? static_cast<int>(U32(&m_format[4])) : 44100;
 }
 
+namespace
+{
+// A sample's bytes as the little-endian value of its slot of 4 bytes. A 3-byte sample is
+// loaded as 4 bytes and masked: the byte after it must be readable.
+static_assert(std::endian::native == std::endian::little);
+template <int Width> uint32_t Slot(const uint8_t* b)
+{
+    if constexpr (Width == 1)
+        return b[0];
+    else if constexpr (Width == 2)
+        return U16(b);
+    else
+    {
+        uint32_t slot;
+        std::memcpy(&slot, b, sizeof slot);
+        return Width == 3 ? slot & 0xFFFFFFu : slot;
+    }
+}
+
+template <int Width> float PcmValue(uint32_t slot)
+{
+    if constexpr (Width == 1)
+        return static_cast<float>(slot) / 128.0f - 1.0f;
+    else if constexpr (Width == 2)
+        return static_cast<float>(static_cast<int16_t>(slot)) / 32768.0f;
+    else if constexpr (Width == 3)
+        return static_cast<float>(static_cast<int32_t>(slot << 8)) / 2147483648.0f;
+    else
+        return static_cast<float>(static_cast<int32_t>(slot)) / 2147483648.0f;
+}
+
+// Samples of `width` bytes to floats: PCM converted, float-tagged files taking the slot's
+// bits as they are.
+template <int Width> void Convert(const uint8_t* bytes, size_t samples, bool asBits, float* out)
+{
+    if (asBits)
+        for (size_t i = 0; i < samples; ++i)
+        {
+            const uint32_t slot = Slot<Width>(bytes + i * Width);
+            std::memcpy(out + i, &slot, sizeof slot);
+        }
+    else
+        for (size_t i = 0; i < samples; ++i)
+            out[i] = PcmValue<Width>(Slot<Width>(bytes + i * Width));
+}
+
+void ConvertSamples(int width, const uint8_t* bytes, size_t samples, bool asBits, float* out)
+{
+    switch (width)
+    {
+    case 1:
+        return Convert<1>(bytes, samples, asBits, out);
+    case 2:
+        return Convert<2>(bytes, samples, asBits, out);
+    case 3:
+        return Convert<3>(bytes, samples, asBits, out);
+    default:
+        return Convert<4>(bytes, samples, asBits, out);
+    }
+}
+
+// Bytes read at a time for samples narrower than their 4-byte slot: a whole number of samples
+// of every width, small enough to stay in the first-level cache while it is converted.
+constexpr size_t kChunkBytes = 12 * 1024;
+} // namespace
+
 int CWaveFileReader::ReadSamples(float* out, int count)
 {
     if (!IsOpen() || !out || count <= 0 || m_bytesRead >= m_dataSize)
@@ -232,43 +300,32 @@ int CWaveFileReader::ReadSamples(float* out, int count)
     const uint64_t samplesLeft = (m_dataSize - m_bytesRead) / static_cast<unsigned>(width);
     const size_t n =
         static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(count), samplesLeft));
-    // The bytes land at the front of the caller's buffer and spread out to one 4-byte slot
-    // per sample from the last to the first, so nothing is overwritten before it is moved.
-    auto* bytes = reinterpret_cast<uint8_t*>(out);
-    const size_t got = m_file.Read(bytes, n * static_cast<size_t>(width));
-    m_bytesRead += got;
-    const size_t samples = got / static_cast<size_t>(width);
-    auto* slots = reinterpret_cast<uint32_t*>(out);
-    if (width < 4)
-        for (size_t i = samples; i-- > 0;)
-        {
-            uint32_t slot = 0;
-            for (int k = width - 1; k >= 0; --k)
-                slot = slot << 8 | bytes[i * static_cast<size_t>(width) + static_cast<size_t>(k)];
-            slots[i] = slot;
-        }
-    if (GetFormatTag() == 3)
-        return static_cast<int>(samples);
-    for (size_t i = 0; i < samples; ++i)
+    const auto w = static_cast<size_t>(width);
+    const bool asBits = GetFormatTag() == 3;
+    if (width == 4)
     {
-        const uint32_t slot = slots[i];
-        float value;
-        switch (width)
-        {
-        case 1:
-            value = static_cast<float>(slot) / 128.0f - 1.0f;
+        // The bytes are the slots: read in place, then convert there.
+        const size_t got = m_file.Read(out, n * 4);
+        m_bytesRead += got;
+        const size_t samples = got / 4;
+        if (!asBits)
+            Convert<4>(reinterpret_cast<const uint8_t*>(out), samples, false, out);
+        return static_cast<int>(samples);
+    }
+    // Narrower samples go through a small buffer, a piece at a time; a short read ends the
+    // samples at its last whole one, as one read of everything would.
+    uint8_t chunk[kChunkBytes + 4];
+    size_t samples = 0;
+    while (samples < n)
+    {
+        const size_t want = std::min(n - samples, kChunkBytes / w) * w;
+        const size_t got = m_file.Read(chunk, want);
+        m_bytesRead += got;
+        std::memset(chunk + got, 0, 4); // what the last 3-byte sample's load reads past it
+        ConvertSamples(width, chunk, got / w, asBits, out + samples);
+        samples += got / w;
+        if (got < want)
             break;
-        case 2:
-            value = static_cast<float>(static_cast<int16_t>(slot)) / 32768.0f;
-            break;
-        case 3:
-            value = static_cast<float>(static_cast<int32_t>(slot << 8)) / 2147483648.0f;
-            break;
-        default:
-            value = static_cast<float>(static_cast<int32_t>(slot)) / 2147483648.0f;
-            break;
-        }
-        out[i] = value;
     }
     return static_cast<int>(samples);
 }
@@ -483,14 +540,27 @@ int CMP3FileReader::ReadSamples(float* out, int count)
     int stored = 0;
     while (stored < count)
     {
-        while (m_pcmPosition >= m_pcmCount)
+        if (m_pcmPosition >= m_pcmCount)
+        {
             if (!DecodeFrame())
                 return stored;
-        out[stored++] = static_cast<float>(m_pcm[m_pcmPosition++]) * (1.0f / 32768.0f);
+            continue;
+        }
+        const int n = std::min(count - stored, m_pcmCount - m_pcmPosition);
+        const int16_t* pcm = m_pcm + m_pcmPosition;
+        for (int k = 0; k < n; ++k)
+            out[stored + k] = static_cast<float>(pcm[k]) * (1.0f / 32768.0f);
+        stored += n;
+        m_pcmPosition += n;
     }
     return stored;
 }
 
+// The samples go in blocks into one buffer that grows by a block at a time (realloc keeps
+// malloc's 16-byte alignment and, for large buffers, moves pages rather than bytes); reading
+// stops at the first block that comes back short, so a stream of a whole number of blocks
+// reads one more, empty, block.
+static_assert(alignof(std::max_align_t) >= 16, "ReadAll's buffers are 16-byte aligned");
 int CMP3FileReader::ReadAll(float** out, int)
 {
     if (!out)
@@ -498,33 +568,29 @@ int CMP3FileReader::ReadAll(float** out, int)
     *out = nullptr;
     if (!IsOpen())
         return 0;
-    std::vector<std::unique_ptr<float[]>> pieces;
-    std::vector<int> counts;
+    float* buffer = nullptr;
     size_t total = 0;
     for (;;)
     {
-        std::unique_ptr<float[]> piece(new (std::nothrow) float[kReadAllBlock]);
-        if (!piece)
+        void* grown = std::realloc(buffer, RoundUpTo16((total + kReadAllBlock) * sizeof(float)));
+        if (!grown)
             break;
-        const int got = ReadSamples(piece.get(), kReadAllBlock);
+        buffer = static_cast<float*>(grown);
+        const int got = ReadSamples(buffer + total, kReadAllBlock);
         total += static_cast<size_t>(got);
-        pieces.push_back(std::move(piece));
-        counts.push_back(got);
         if (got < kReadAllBlock ||
             total > static_cast<size_t>(std::numeric_limits<int>::max() - kReadAllBlock))
             break;
     }
     if (total == 0)
-        return 0;
-    float* buffer = AllocateSamples(total);
-    if (!buffer)
-        return 0;
-    size_t at = 0;
-    for (size_t i = 0; i < pieces.size(); ++i)
     {
-        std::memcpy(buffer + at, pieces[i].get(), static_cast<size_t>(counts[i]) * sizeof(float));
-        at += static_cast<size_t>(counts[i]);
+        std::free(buffer);
+        return 0;
     }
+    const size_t used = total * sizeof(float);
+    if (void* fitted = std::realloc(buffer, RoundUpTo16(used)))
+        buffer = static_cast<float*>(fitted);
+    std::memset(reinterpret_cast<uint8_t*>(buffer) + used, 0, RoundUpTo16(used) - used);
     *out = buffer;
     return static_cast<int>(total);
 }

@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -316,5 +317,62 @@ TEST_F(AudioFiles, Mp3ReadAllReadsTheWholeStreamWhateverTheCount)
     FreeSamples(samples);
     EXPECT_EQ(reader.ReadAll(&samples, 0), 0); // nothing is left
     EXPECT_EQ(samples, nullptr);
+}
+
+// ReadAll takes the decoded samples in blocks of 262144 and stops at the first block that
+// comes back short: a stream of a whole number of blocks reads one more, empty, block. No real
+// MP3 holds a whole number of blocks (frames hold 384, 576 or 1152 samples per channel), so
+// the samples come from a source that stands in for the decoder behind ReadSamples.
+class CountedSource : public CMP3FileReader
+{
+  public:
+    explicit CountedSource(int total) : m_total(total) {}
+    bool IsOpen() override { return true; }
+    int ReadSamples(float* out, int count) override
+    {
+        requests.push_back(count);
+        const int n = std::min(count, m_total - m_given);
+        for (int k = 0; k < n; ++k)
+            out[k] = static_cast<float>((m_given + k) % 65521);
+        m_given += n;
+        return n;
+    }
+    std::vector<int> requests;
+
+  private:
+    int m_total;
+    int m_given = 0;
+};
+
+TEST(Mp3ReadAllBlocks, AWholeNumberOfBlocksReadsOneMoreBlock)
+{
+    constexpr int kBlock = CMP3FileReader::kReadAllBlock;
+    ASSERT_EQ(kBlock, 262144);
+    const struct
+    {
+        int total;
+        int reads; // ReadSamples calls, each asking for one block
+    } cases[] = {{0, 1},          {1, 1},          {kBlock - 1, 1},    {kBlock, 2},
+                 {kBlock + 1, 2}, {2 * kBlock, 3}, {3 * kBlock - 7, 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.total);
+        CountedSource source(c.total);
+        float* samples = nullptr;
+        EXPECT_EQ(source.ReadAll(&samples, 0), c.total);
+        EXPECT_EQ(source.requests, std::vector<int>(size_t(c.reads), kBlock));
+        if (c.total == 0)
+        {
+            EXPECT_EQ(samples, nullptr);
+            continue;
+        }
+        ASSERT_NE(samples, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(samples) % 16, 0u);
+        int wrong = 0;
+        for (int k = 0; k < c.total; ++k)
+            wrong += samples[k] != static_cast<float>(k % 65521);
+        EXPECT_EQ(wrong, 0);
+        FreeSamples(samples);
+    }
 }
 } // namespace

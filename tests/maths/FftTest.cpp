@@ -8,11 +8,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -113,6 +115,104 @@ TEST(Fft, OtherLengthsChangeNothing)
         ComputeFft(1, n, re.data(), im.data());
     EXPECT_EQ(re, std::vector<double>(12, 1.0));
     EXPECT_EQ(im, std::vector<double>(12, 2.0));
+}
+
+// The loop as it is written down: bit-reversal swaps, then per stage the twiddles from the
+// square-root recurrence, butterflies taken twiddle by twiddle. The transform may run its
+// butterflies in any order, but its results must be these bit for bit.
+void PlainTransform(int16_t direction, int32_t n, double* re, double* im)
+{
+    int m = -1;
+    for (int64_t c = 1; c <= n; c *= 2)
+        ++m;
+    int32_t j = 0;
+    for (int32_t i = 0; i < n - 1; ++i)
+    {
+        if (i < j)
+        {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
+        int32_t k = n >> 1;
+        while (k <= j)
+        {
+            j -= k;
+            k >>= 1;
+        }
+        j += k;
+    }
+    double c1 = -1.0, c2 = 0.0;
+    int32_t l2 = 1;
+    for (int stage = 0; stage < m; ++stage)
+    {
+        const int32_t l1 = l2;
+        l2 = 2 * l1;
+        double u1 = 1.0, u2 = 0.0;
+        for (j = 0; j < l1; ++j)
+        {
+            for (int32_t i = j; i < n; i += l2)
+            {
+                const int32_t i1 = i + l1;
+                const double t1 = u1 * re[i1] - u2 * im[i1];
+                const double t2 = u1 * im[i1] + u2 * re[i1];
+                re[i1] = re[i] - t1;
+                im[i1] = im[i] - t2;
+                re[i] = re[i] + t1;
+                im[i] = im[i] + t2;
+            }
+            const double z = u1 * c1 - u2 * c2;
+            u2 = u1 * c2 + u2 * c1;
+            u1 = z;
+        }
+        c2 = std::sqrt((1.0 - c1) * 0.5);
+        if (direction == 1)
+            c2 = -c2;
+        c1 = std::sqrt((1.0 + c1) * 0.5);
+    }
+    if (direction == 1)
+        for (int32_t k = 0; k < n; ++k)
+        {
+            re[k] = re[k] / static_cast<double>(n);
+            im[k] = im[k] / static_cast<double>(n);
+        }
+}
+
+// Equal bits, or both NaN (which NaN an operation passes on is the processor's choice).
+bool SameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+TEST(Fft, ResultsAreThePlainLoopsBitForBit)
+{
+    std::mt19937_64 rng(99);
+    std::uniform_real_distribution<double> d(-1, 1);
+    // Random values, then the same with signed zeros, infinities and a NaN spread in, whose
+    // signs and spreading depend on the exact operations.
+    const double specials[] = {0.0, -0.0, INFINITY, -INFINITY, NAN, 1e-310, -1e308};
+    for (int variant = 0; variant < 2; ++variant)
+        for (int log = 0; log <= (variant == 0 ? 18 : 14); ++log)
+            for (int16_t direction : {1, -1})
+            {
+                const int32_t n = int32_t(1) << log;
+                SCOPED_TRACE(testing::Message()
+                             << "n " << n << " direction " << direction << " variant " << variant);
+                std::vector<double> re(static_cast<size_t>(n)), im(static_cast<size_t>(n));
+                for (int32_t k = 0; k < n; ++k)
+                {
+                    re[size_t(k)] = d(rng);
+                    im[size_t(k)] = d(rng);
+                    if (variant == 1 && rng() % 5 == 0)
+                        (rng() % 2 ? re : im)[size_t(k)] = specials[rng() % (log < 6 ? 7 : 2)];
+                }
+                std::vector<double> refRe = re, refIm = im;
+                PlainTransform(direction, n, refRe.data(), refIm.data());
+                ComputeFft(direction, n, re.data(), im.data());
+                int32_t mismatches = 0;
+                for (size_t k = 0; k < size_t(n); ++k)
+                    mismatches += !SameBits(re[k], refRe[k]) || !SameBits(im[k], refIm[k]);
+                EXPECT_EQ(mismatches, 0);
+            }
 }
 
 TEST(Fft, FloorPowerOfTwo)
