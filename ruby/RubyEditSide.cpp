@@ -810,14 +810,24 @@ void DefineRubyEditOutput(VALUE cls)
     rb_define_method(cls, "time", &TimeNative, 0);
 }
 
-CString CInstRubyEdit::RubyValueToText(RubyValue value)
+CString CInstRubyEdit::OutputText(int index)
+{
+    if (!m_rubyOuts || !RB_TYPE_P(m_rubyOuts, T_ARRAY) || index < 0 ||
+        index >= RARRAY_LEN(m_rubyOuts))
+        return CString();
+    return RubyToCString(RARRAY_AREF(m_rubyOuts, index));
+}
+
+CString CInstRubyEdit::PullOutputText(int index)
 {
     if (RubyHost::OnRubyThread())
-        return RubyToCString(value);
+        return OutputText(index);
+    // The element is read and converted in the same run: a reference read before and carried
+    // to a later to_s is no root, and a run between the two could let it be collected.
     CString text;
-    auto* event = new CTimedEventRunRubyToS;
+    auto* event = new CTimedEventRunRubyOutputText;
     event->m_pTargetComponent = this;
-    event->m_value = value;
+    event->m_outIndex = index;
     event->m_pOut = &text;
     PostEvent(event);
     return text;
@@ -842,7 +852,7 @@ int CInstRubyEdit::R2L_GetInt(uint32_t, int index)
         return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(e.number)));
     if (e.value == Qtrue)
         return 1;
-    const CString text = e.isString ? e.text : RubyValueToText(e.value);
+    const CString text = e.isString ? e.text : PullOutputText(index);
     return static_cast<int>(std::strtol(text.GetString(), nullptr, 10));
 }
 
@@ -855,7 +865,7 @@ float CInstRubyEdit::R2L_GetFloat(uint32_t, int index)
         return static_cast<float>(e.number);
     if (e.value == Qtrue)
         return 1.0f;
-    const CString text = e.isString ? e.text : RubyValueToText(e.value);
+    const CString text = e.isString ? e.text : PullOutputText(index);
     return std::strtof(text.GetString(), nullptr);
 }
 
@@ -866,7 +876,7 @@ CString CInstRubyEdit::R2L_GetString(uint32_t, int index)
         return CString();
     if (e.isString)
         return e.text;
-    return RubyValueToText(e.value);
+    return PullOutputText(index);
 }
 
 void CInstRubyEdit::RunLoadSave(std::string* bytes, bool load)

@@ -212,6 +212,13 @@ void CTimedEventRunRubyScheduledMethod::Run()
         c->ReleaseHeldValue(m_key);
 }
 
+void CTimedEventRunRubyOutputText::Run()
+{
+    if (auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent))
+        if (m_pOut)
+            *m_pOut = c->OutputText(m_outIndex);
+}
+
 void CTimedEventReleaseHeldValue::Run()
 {
     if (auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent))

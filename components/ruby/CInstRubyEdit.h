@@ -104,8 +104,9 @@ class CInstRubyEdit : public CInst
     // The input's value to the script: its event method when it defines one, else a run of
     // the whole code.
     void HandToRuby(int index, const RubyArg& value, double time);
-    // The text form of a Ruby value, through a posted to_s (directly on the interpreter thread).
-    CString RubyValueToText(RubyValue value);
+    // The text form of @outs[index]: read and converted by to_s in one posted run (directly on
+    // the interpreter thread).
+    CString PullOutputText(int index);
     bool IsInTrigger() const { return m_bInTrigger; }
     void DeferOutput(int index, int32_t key);
     // Posts the setting of @outs[outIndex]: the value held under key (released then), or the
@@ -123,6 +124,8 @@ class CInstRubyEdit : public CInst
 
     // ---- interpreter thread ----
     RubyValue ToRuby(const RubyArg& arg);
+    // to_s of @outs[index] (empty when there is no such element or to_s raises).
+    CString OutputText(int index);
     void SetInputValue(int index, const RubyArg& value);
     void SetOutputValue(int index, RubyValue value);
     void HoldValue(int32_t key, RubyValue value);
@@ -263,6 +266,17 @@ class CTimedEventRunRubyLoadSave : public CTimedEventBase
     void Run() override;
     std::string* m_pBytes = nullptr;
     bool m_load = false;
+};
+
+// The text of one of the component's outputs, read and converted in the same run.
+class CTimedEventRunRubyOutputText : public CTimedEventBase
+{
+  public:
+    CTimedEventRunRubyOutputText() : CTimedEventBase(22) {}
+    CString GetName() override { return "RunRubyToS"; }
+    void Run() override;
+    int32_t m_outIndex = 0;
+    CString* m_pOut = nullptr;
 };
 
 // Lets go of a held value whose event has used it.
