@@ -255,7 +255,9 @@ void RubyHost::ThreadMain()
     DefineRubyGlobalFunctions();
     DefineRubyEditClass();
     DefineCustomModuleClass();
+    DefineRubyMidiClass();
     DefineRubyFrameClass();
+    DefineRubyRegistryClass();
     // Objects are referenced from C++ (queued events, argument values) without pinning, so the
     // heap is never compacted: compaction requests do nothing.
     {
