@@ -442,3 +442,14 @@ void DefineRubyFrameClass()
     rb_define_method(cls, "_dump", &FrameDump, 1);
     rb_define_singleton_method(cls, "_load", &FrameLoad, 1);
 }
+
+bool ReadRubyFrame(RubyValue value, std::vector<float>* out)
+{
+    if (RB_SPECIAL_CONST_P(value) || !IsRubyClass(value, "Frame") ||
+        !rb_typeddata_is_kind_of(value, &kFrameType))
+        return false;
+    auto* frame = static_cast<RubyFrameRecord*>(RTYPEDDATA_DATA(value));
+    Lock lock(frame->lock);
+    out->assign(frame->samples, frame->samples + frame->count);
+    return true;
+}

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 struct RubyFrameRecord;
 
@@ -49,6 +50,10 @@ enum class RubySamplesKind
 // value, a String the number its text begins with, true 1, anything else 0). Interpreter
 // thread, or while the interpreter is idle (RubyHost::RunWhileIdle).
 RubySamplesKind ReadRubySamples(RubyValue value, float* out, int32_t most, int32_t* count);
+
+// The samples of a Frame (exactly that class), read under its lock into *out; false (out
+// unchanged) for any other value. Interpreter thread, or while the interpreter is idle.
+bool ReadRubyFrame(RubyValue value, std::vector<float>* out);
 
 // Small Integers as the interpreter tags them (checked in RubyFrame.cpp): these never touch
 // the interpreter and may be used on any thread.
