@@ -8,7 +8,9 @@
 //   - a condition-variable ping-pong between two threads ("pingpong_ns"), the least a hand-over
 //     to another thread and back costs.
 // "host_ns" is the round trip minus the direct call: what the host adds around the script's own
-// work; "ratio" is host_ns / pingpong_ns (the goal is 2 or less).
+// work; "ratio" is host_ns / pingpong_ns (the goal is 2 or less). "cpu_ns" is the CPU time of
+// all the process's threads per round trip, which the machine's load changes far less than the
+// waits.
 //
 // The run mode is switched between the benchmarks (it is read by the host at every call): the
 // engines are built after the switch.
@@ -26,6 +28,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -166,6 +169,13 @@ double PingPongNs()
     return ns;
 }
 
+double ProcessCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
 double CppNs()
 {
     Net net(false);
@@ -176,12 +186,19 @@ void RubyRoundTrip(benchmark::State& state, int runMode)
 {
     SetRunMode(runMode);
     Host();
-    double ns = 0;
+    double ns = 0, cpu = 0;
     {
         Net net(true);
         for (auto _ : state)
             benchmark::DoNotOptimize(net.RoundTrip());
         ns = NsPerCall([&] { benchmark::DoNotOptimize(net.RoundTrip()); });
+        // The CPU time of every thread of the process per round trip: what the round trip
+        // costs whatever the machine's load does to the waits.
+        constexpr int kTrips = 2000;
+        const double before = ProcessCpuNs();
+        for (int i = 0; i < kTrips; ++i)
+            benchmark::DoNotOptimize(net.RoundTrip());
+        cpu = (ProcessCpuNs() - before) / kTrips;
         if (net.sink->PullFloat() != net.source->f * 2.0f)
             state.SkipWithError("the script did not double its input");
     }
@@ -189,6 +206,7 @@ void RubyRoundTrip(benchmark::State& state, int runMode)
     const double funcall = FuncallNs();
     const double pingpong = PingPongNs();
     state.counters["round_trip_ns"] = ns;
+    state.counters["cpu_ns"] = cpu;
     state.counters["ratio_vs_cpp"] = ns / cpp;
     state.counters["funcall_ns"] = funcall;
     state.counters["pingpong_ns"] = pingpong;

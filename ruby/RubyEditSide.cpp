@@ -143,8 +143,15 @@ constexpr char kRubyEditSource[] =
     "  t.join(timeout) ? [t.value] : t.kill\n"
     " end\n"
     " def ostvEvalProc(proc)\n  instance_eval(&proc)\n end\n"
+    " def ostvUndefScript\n  instance_eval do \n methods(false).each { |name| eval \"undef "
+    "#{name}\" } \n end\n end\n"
+    " def ostvDefineStateMethods\n  instance_eval do \n def saveState \n end \n def loadState v "
+    "\n end \n end\n end\n"
+    " def ostvDefinedEvent\n  instance_eval do \n defined? event \n end\n end\n"
+    " def ostvDefinedInit\n  instance_eval do \n defined? init \n end\n end\n"
     " private :doLoad, :doSave, :setupInputVariables, :clearErrors, :ostvEvalProc, "
-    ":ostvRunMethodTimeout, :ostvRunMethod\n"
+    ":ostvRunMethodTimeout, :ostvRunMethod, :ostvUndefScript, :ostvDefineStateMethods, "
+    ":ostvDefinedEvent, :ostvDefinedInit\n"
     "end\n"
     "class RubyEditConnector\n"
     " include Comparable\n"
@@ -310,7 +317,7 @@ void CInstRubyEdit::RegisterRubyRoots()
     if (m_bGlobalsRegistered)
         return;
     m_bGlobalsRegistered = true;
-    for (VALUE* slot : {&m_rubyThis, &m_rubyIn, &m_rubyIns, &m_rubyOuts, &m_rubyHeld})
+    for (VALUE* slot : {&m_rubyThis, &m_rubyIn, &m_rubyIns, &m_rubyOuts, &m_rubyHeld, &m_rubyProc})
     {
         if (!*slot)
             *slot = Qnil;
@@ -365,10 +372,12 @@ void CInstRubyEdit::SetRubyInstanceVariables()
 void CInstRubyEdit::CleanupRubySide()
 {
     if (m_bGlobalsRegistered)
-        for (VALUE* slot : {&m_rubyThis, &m_rubyIn, &m_rubyIns, &m_rubyOuts, &m_rubyHeld})
+        for (VALUE* slot :
+             {&m_rubyThis, &m_rubyIn, &m_rubyIns, &m_rubyOuts, &m_rubyHeld, &m_rubyProc})
             rb_gc_unregister_address(slot);
     m_bGlobalsRegistered = false;
     m_rubyThis = Qnil;
+    m_rubyProc = Qnil;
     rb_gv_set("$intern_this", Qnil);
     if (!IsEngineShuttingDown())
         rb_gc_start();
@@ -380,10 +389,12 @@ void CInstRubyEdit::DetachRubySide()
         RTYPEDDATA_DATA(m_rubyThis) = nullptr;
     rb_gv_set("$intern_this", Qnil);
     if (m_bGlobalsRegistered)
-        for (VALUE* slot : {&m_rubyThis, &m_rubyIn, &m_rubyIns, &m_rubyOuts, &m_rubyHeld})
+        for (VALUE* slot :
+             {&m_rubyThis, &m_rubyIn, &m_rubyIns, &m_rubyOuts, &m_rubyHeld, &m_rubyProc})
             rb_gc_unregister_address(slot);
     m_bGlobalsRegistered = false;
     m_rubyThis = Qnil;
+    m_rubyProc = Qnil;
 }
 
 void CInstRubyEdit::ReportRubyError(const CString& methodName)
@@ -453,14 +464,16 @@ int CInstRubyEdit::GetMethodArity(const CString& name)
     return RB_FIXNUM_P(r) ? static_cast<int>(FIX2LONG(r)) : 0;
 }
 
-// "defined? <name>" on the component's object, as text.
-static CString DefinedOnThis(const char* name)
+// "defined? event" (or init) on the component's object, as text: the methods ostvDefinedEvent
+// and ostvDefinedInit, compiled once with the class.
+static CString DefinedOnThis(VALUE self, const char* name)
 {
-    std::string source = "$intern_this.instance_eval do \n defined? ";
-    source += name;
-    source += " \n end";
+    RubyMethodCallRecord call;
+    call.receiver = self;
+    call.method =
+        rb_intern(std::strcmp(name, "event") == 0 ? "ostvDefinedEvent" : "ostvDefinedInit");
     int state = 0;
-    VALUE v = EvalRubySource(CString(source.c_str(), static_cast<int>(source.size())), &state);
+    VALUE v = ProtectedMethodCall(&call, &state);
     if (state != 0)
     {
         rb_set_errinfo(Qnil);
@@ -478,12 +491,15 @@ void CInstRubyEdit::RunCode(const CString& code, bool init, bool system, bool re
     int state = 0;
     if (!system && reset)
     {
-        EvalRubySource("$intern_this.instance_eval do \n methods(false).each { |name| eval \"undef "
-                       "#{name}\" } \n end",
-                       &state);
-        EvalRubySource("$intern_this.instance_eval do \n def saveState \n end \n def loadState v "
-                       "\n end \n end",
-                       &state);
+        // Compiled once with the class (ostvUndefScript, ostvDefineStateMethods), not parsed
+        // again at every run.
+        for (const char* method : {"ostvUndefScript", "ostvDefineStateMethods"})
+        {
+            RubyMethodCallRecord call;
+            call.receiver = m_rubyThis;
+            call.method = rb_intern(method);
+            ProtectedMethodCall(&call, &state);
+        }
         rb_set_errinfo(Qnil);
     }
     if (code.GetLength() == 0)
@@ -494,7 +510,19 @@ void CInstRubyEdit::RunCode(const CString& code, bool init, bool system, bool re
         value = EvalRubySource(code, &state);
     else
     {
-        VALUE proc = EvalRubySource(CString("Proc.new do \n") + code + "\n end", &state);
+        // The code's Proc is made once per text: a run of the same code calls the same Proc
+        // (its locals are the block's, fresh at every call).
+        if (m_rubyProc == Qnil || !m_rubyProc || !(m_procCode == code))
+        {
+            m_rubyProc = Qnil;
+            VALUE proc = EvalRubySource(CString("Proc.new do \n") + code + "\n end", &state);
+            if (state == 0)
+            {
+                m_rubyProc = proc;
+                m_procCode = code;
+            }
+        }
+        VALUE proc = m_rubyProc;
         if (state == 0)
             value = CallWithTimeLimit(rb_intern("ostvEvalProc"), 1, &proc, &state);
     }
@@ -505,8 +533,8 @@ void CInstRubyEdit::RunCode(const CString& code, bool init, bool system, bool re
         ReportRubyError("");
         return;
     }
-    m_bHasEventMethod = DefinedOnThis("event") == CString("method");
-    if (init && DefinedOnThis("init") == CString("method"))
+    m_bHasEventMethod = DefinedOnThis(m_rubyThis, "event") == CString("method");
+    if (init && DefinedOnThis(m_rubyThis, "init") == CString("method"))
     {
         CallWithTimeLimit(rb_intern("init"), 0, nullptr, &state);
         if (m_bInterpreterOff)

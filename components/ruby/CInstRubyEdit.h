@@ -143,7 +143,7 @@ class CInstRubyEdit : public CInst
     void ReportRubyError(const CString& methodName);
     void CreateRubyValues();
     void BindRubyGlobals();
-    // The five values become garbage-collector roots (once).
+    // The six values become garbage-collector roots (once).
     void RegisterRubyRoots();
     void SetRubyInstanceVariables();
     void CleanupRubySide();
@@ -156,6 +156,9 @@ class CInstRubyEdit : public CInst
     RubyValue m_rubyOuts = 0;
     RubyValue m_rubyThis = 0;
     RubyValue m_rubyHeld = 0;
+    // The Proc of m_procCode, made by the last run that compiled it (a root with the others).
+    RubyValue m_rubyProc = 0;
+    CString m_procCode;
     int32_t m_methodTimeoutMs = kUseAppTimeout;
 
   private:
