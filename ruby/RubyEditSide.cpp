@@ -19,6 +19,7 @@
 #include "ruby/RubyEvents.h"
 #include "ruby/RubyHost.h"
 #include "ruby/RubyInterp.h"
+#include "ruby/RubyMidi.h"
 
 #include <algorithm>
 #include <cctype>
@@ -652,6 +653,11 @@ RubyValue CInstRubyEdit::ToRuby(const RubyArg& arg)
         return arg.number != 0 ? Qtrue : Qfalse;
     case kConnectorTypeValue:
         return arg.value ? arg.value : Qnil;
+    case kConnectorTypeMidi:
+    {
+        const VALUE cls = GetRubyHost()->GetClass(8);
+        return cls && cls != Qnil ? MidiToRuby(arg.midi, cls) : Qnil;
+    }
     case RubyArg::kConnectorReference:
     {
         const VALUE cls = GetRubyHost()->GetClass(10);
@@ -762,6 +768,18 @@ VALUE OutputNative(int argc, VALUE* argv, VALUE self)
     const double now = engine->GetSchedulerTime();
     const double time = argc == 3 ? RubyToDouble(argv[2]) : now;
     CInstOutput* output = c->m_outputs[static_cast<size_t>(index)];
+    if (output->GetType() == kConnectorTypeMidi)
+    {
+        // A Midi object on a MIDI output: its message, copied, at the time.
+        MidiMessage message;
+        if (IsRubyClass(value, "Midi") && RubyToMidi(value, &message))
+        {
+            auto* event = new CTimedEventMIDI(message, 0, time, nullptr);
+            event->m_pTargetOutput = output;
+            GetRubyHost()->QueueTimedEvent(event);
+        }
+        return Qnil;
+    }
     if (output->GetType() == kConnectorTypeValue || time > now)
     {
         // Held until delivered; a Value output always takes its value through the event.

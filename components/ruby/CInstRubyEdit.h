@@ -25,7 +25,8 @@
 #include <vector>
 
 // A value on its way to the Ruby thread: a connector type id (0 none, 1 String, 2 Float, 3 Int,
-// 15 Boolean, 51 a Ruby value, 1999 a connector reference: index and label) and its payload.
+// 4 Midi, 15 Boolean, 51 a Ruby value, 1999 a connector reference: index and label) and its
+// payload.
 struct RubyArg
 {
     static constexpr int kConnectorReference = 1999;
@@ -33,6 +34,7 @@ struct RubyArg
     double number = 0.0;
     RubyValue value = 0;
     CString text;
+    MidiMessage midi; // a copy of the message (type 4); the script gets a Midi object
 };
 
 class CInstInput;
@@ -89,6 +91,8 @@ class CInstRubyEdit : public CInst
     // A trigger hands the input's value to the script (its event method, or a run of the
     // code); outputs the script sends meanwhile for now are triggered after the run.
     void L2R_TriggerId(uint32_t stamp, int index) override;
+    // MIDI on an input: a copy of the message goes to the script as a Midi object.
+    void L2R_MidiEvent(uint32_t stamp, MidiMessage* message, int index) override;
     void T_Event(CTimedEventBase* event, int16_t index) override;
     // A new input type sends the input again: a Value or Midi input hands nil to the script,
     // any other input triggers the component on it, so the script reads the new value.
@@ -244,9 +248,16 @@ class CTimedEventValue : public CTimedEventBase
     CTimedEventValue() : CTimedEventBase(21) {}
     CString GetName() override { return "Value"; }
     void Deliver() override;
+    // The message of a Ruby Midi value (read while the interpreter is idle, once), else null:
+    // a component that takes MIDI receives a value event carrying a Midi object as MIDI.
+    MidiMessage* GetMidiMessage() override;
     RubyValue m_value = 0x08;
     int32_t m_outIndex = 0;
     int32_t m_key = 0;
+
+  private:
+    int m_midiState = 0; // 0 not read yet, 1 a Midi value (m_midi), 2 none
+    MidiMessage m_midi;
 };
 
 class CTimedEventRunRubySetOutValue : public CTimedEventBase

@@ -1,9 +1,14 @@
 // The Midi class (status words, status bytes, channels, system-exclusive text, setters, _dump
-// and _load) and the Registry class over the confined registry store (roots, keys made on
-// request, typed values, defaults, and key paths that would leave their root).
+// and _load, MIDI in and out of a script's connectors) and the Registry class over the confined
+// registry store (roots, keys made on request, typed values, defaults, and key paths that would
+// leave their root).
+#include "components/ruby/CInstRubyEdit.h"
+#include "engine/CSynth.h"
+#include "engine/TimedEventScheduler.h"
 #include "platform/registry/CRegistryAccess.h"
 #include "ruby/RubyConvert.h"
 #include "tests/ruby/RubyTestSupport.h"
+#include "tests/support/ModelTestComponents.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +16,8 @@
 
 #include <filesystem>
 #include <string>
+
+using namespace modeltest;
 
 namespace
 {
@@ -176,4 +183,50 @@ TEST(RubyRegistry, ValuesLiveInTheConfinedStore)
     ASSERT_TRUE(access.OpenKey("Software\\Test"));
     EXPECT_EQ(access.ReadInt("n", 0), 7);
     std::filesystem::remove_all(folder);
+}
+
+TEST(RubyMidi, ScriptsTakeAndSendMidiThroughTheirConnectors)
+{
+    RubyTest::StartHost();
+    EngineLock lock;
+    TestEngine t;
+    auto* ruby = Place(t.root, new CInstRubyEdit(1110, &t.engine, t.root, 0, 0));
+    ruby->SetInputType(0, kConnectorTypeMidi);
+    ruby->SetOutputType(0, kConnectorTypeMidi);
+    ruby->SetCode("def event(c, v, t)\n"
+                  " output 0, Midi.new(v.status, v.data1 + 1, v.data2) if v.is_a?(Midi)\n"
+                  " output 0, 'not a Midi object'\n"
+                  "end");
+    ASSERT_TRUE(ruby->PostRunCode(true, true));
+    TimedEventScheduler* scheduler = t.engine.GetScheduler();
+    scheduler->DiscardAll();
+    MidiMessage note = MidiMessage::FromStatusByte(0x92, 60, 100);
+    ruby->L2R_MidiEvent(ruby->NewStamp(), &note, 0);
+    EXPECT_STREQ(ruby->GetErrorText().GetString(), "");
+    CTimedEventBase* sent = scheduler->PopDueEvent(scheduler->GetTime() + 1.0);
+    ASSERT_NE(sent, nullptr);
+    ASSERT_EQ(sent->GetKind(), kTimedEventMidi);
+    EXPECT_EQ(sent->m_pTargetOutput, ruby->m_outputs[0]);
+    EXPECT_EQ(sent->GetMidiMessage()->GetPackedShortMessage(), 0x643D90u);  // channel 1 now
+    EXPECT_EQ(scheduler->PopDueEvent(scheduler->GetTime() + 1.0), nullptr); // the text: nothing
+    // A MIDI event delivered to the input reaches the script the same way.
+    CTimedEventMIDI event(MidiMessage::FromStatusByte(0x80, 10, 0), 0, 0.0, ruby);
+    ruby->T_Event(&event, 0);
+    CTimedEventBase* again = scheduler->PopDueEvent(scheduler->GetTime() + 1.0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetMidiMessage()->GetPackedShortMessage(), 0x000B80u);
+    PostOrDeleteEvent(sent, true);
+    PostOrDeleteEvent(again, true);
+    // A value event carrying a Midi object answers its message; any other value none.
+    int state = 0;
+    CTimedEventValue midiValue, textValue;
+    ASSERT_TRUE(RubyTest::OnRuby(
+        [&]
+        {
+            midiValue.m_value = EvalRubySource("$m = Midi.new(0xB0, 2, 7, 64)", &state);
+            textValue.m_value = EvalRubySource("$t = 'text'", &state);
+        }));
+    ASSERT_NE(midiValue.GetMidiMessage(), nullptr);
+    EXPECT_EQ(midiValue.GetMidiMessage()->GetPackedShortMessage(), 0x4007B1u);
+    EXPECT_EQ(textValue.GetMidiMessage(), nullptr);
 }
