@@ -54,15 +54,7 @@ size_t FrameMemory(const void* p)
     return sizeof(RubyFrameRecord) + static_cast<size_t>(frame->count) * sizeof(float);
 }
 
-const rb_data_type_t kFrameType = []
-{
-    rb_data_type_t type = {};
-    type.wrap_struct_name = "Frame";
-    type.function.dfree = &ReleaseFrame;
-    type.function.dsize = &FrameMemory;
-    type.flags = RUBY_TYPED_FREE_IMMEDIATELY;
-    return type;
-}();
+const rb_data_type_t kFrameType = RubyOwnedDataType("Frame", &ReleaseFrame, &FrameMemory);
 
 RubyFrameRecord* FrameOf(VALUE self)
 {

@@ -34,15 +34,7 @@ size_t MidiMemory(const void* p)
     return sizeof(MidiMessage) + static_cast<size_t>(m->m_sysExLength);
 }
 
-const rb_data_type_t kMidiType = []
-{
-    rb_data_type_t type = {};
-    type.wrap_struct_name = "Midi";
-    type.function.dfree = &ReleaseMidi;
-    type.function.dsize = &MidiMemory;
-    type.flags = RUBY_TYPED_FREE_IMMEDIATELY;
-    return type;
-}();
+const rb_data_type_t kMidiType = RubyOwnedDataType("Midi", &ReleaseMidi, &MidiMemory);
 
 MidiMessage* MidiOf(VALUE self)
 {

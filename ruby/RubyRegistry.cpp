@@ -24,14 +24,7 @@ void ReleaseRegistry(void* p)
     delete static_cast<CRegistryAccess*>(p);
 }
 
-const rb_data_type_t kRegistryType = []
-{
-    rb_data_type_t type = {};
-    type.wrap_struct_name = "Registry";
-    type.function.dfree = &ReleaseRegistry;
-    type.flags = RUBY_TYPED_FREE_IMMEDIATELY;
-    return type;
-}();
+const rb_data_type_t kRegistryType = RubyOwnedDataType("Registry", &ReleaseRegistry);
 
 CRegistryAccess* RegistryOf(VALUE self)
 {

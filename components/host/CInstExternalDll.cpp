@@ -451,16 +451,8 @@ void CInstExternalDll::SendFrames()
         }
     }
     for (const auto& [output, frame] : sends)
-    {
-        auto* event = new CTimedEventValue;
-        event->m_value = frame;
-        event->m_pTargetOutput = output;
-        event->m_pTargetComponent = this;
-        event->m_outIndex = output->m_index;
-        event->m_key = -1;
-        event->m_time = engine->GetSchedulerTime();
-        engine->PostTimedEvent(event);
-    }
+        engine->PostTimedEvent(
+            CTimedEventValue::Carrying(frame, output, this, engine->GetSchedulerTime()));
 }
 
 void CInstExternalDll::WriteInputSlot(uint32_t stamp, int row)

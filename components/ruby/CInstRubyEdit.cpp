@@ -434,6 +434,19 @@ void CTimedEventValue::Deliver()
     CTimedEventBase::Deliver();
 }
 
+CTimedEventValue* CTimedEventValue::Carrying(RubyValue value, CInstOutput* output, CInst* target,
+                                             double time)
+{
+    auto* event = new CTimedEventValue;
+    event->m_value = value;
+    event->m_pTargetOutput = output;
+    event->m_pTargetComponent = target;
+    event->m_outIndex = output ? output->m_index : 0;
+    event->m_key = -1;
+    event->m_time = time;
+    return event;
+}
+
 MidiMessage* CTimedEventValue::GetMidiMessage()
 {
     if (m_midiState == 0)

@@ -248,6 +248,10 @@ class CTimedEventValue : public CTimedEventBase
     CTimedEventValue() : CTimedEventBase(21) {}
     CString GetName() override { return "Value"; }
     void Deliver() override;
+    // A value event (not kept) carrying a Ruby value that something else keeps alive (a root)
+    // out of the output at the time, from the target component.
+    static CTimedEventValue* Carrying(RubyValue value, CInstOutput* output, CInst* target,
+                                      double time);
     // The message of a Ruby Midi value (read while the interpreter is idle, once), else null:
     // a component that takes MIDI receives a value event carrying a Midi object as MIDI.
     MidiMessage* GetMidiMessage() override;

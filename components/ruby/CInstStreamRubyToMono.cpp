@@ -3,6 +3,7 @@
 
 #include "code/asm/CompiledCode.h"
 #include "components/ruby/CInstRubyEdit.h"
+#include "components/ruby/CInstStreamToRuby.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
 #include "ruby/RubyConvert.h"
@@ -33,11 +34,6 @@ int TruncatedCell(float v)
     return static_cast<int>(v);
 }
 
-int32_t RingIndex(int64_t position, int32_t size)
-{
-    const int64_t m = position % size;
-    return static_cast<int32_t>(m < 0 ? m + size : m);
-}
 } // namespace
 
 CInstStreamRubyToMono::CInstStreamRubyToMono(int16_t typeId, CSynth* engine, CInstCustom* parent,
@@ -65,14 +61,8 @@ void CInstStreamRubyToMono::OnBlockStart(int frames)
     CSynth* engine = GetSynth();
     if (!engine || !m_inputs.empty() || m_outputs.empty())
         return;
-    auto* event = new CTimedEventValue;
-    event->m_value = RubyFixnumOf(frames);
-    event->m_pTargetOutput = m_outputs[0];
-    event->m_pTargetComponent = this;
-    event->m_outIndex = 0;
-    event->m_key = -1;
-    event->m_time = engine->GetSchedulerTime();
-    engine->PostTimedEvent(event);
+    engine->PostTimedEvent(CTimedEventValue::Carrying(RubyFixnumOf(frames), m_outputs[0], this,
+                                                      engine->GetSchedulerTime()));
 }
 
 void CInstStreamRubyToMono::T_Event(CTimedEventBase* event, int16_t index)
@@ -94,7 +84,7 @@ void CInstStreamRubyToMono::WriteValue(RubyValue value)
     if (kind == RubySamplesKind::None)
         return;
     const int32_t start =
-        RingIndex(static_cast<int64_t>(m_readPosition) + m_largestBlock - n, m_capacity);
+        TrueRingIndex(static_cast<int64_t>(m_readPosition) + m_largestBlock - n, m_capacity);
     if (kind == RubySamplesKind::Frame)
     {
         for (int32_t i = 0; i < n; ++i)

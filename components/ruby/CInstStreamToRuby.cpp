@@ -32,13 +32,6 @@ PrimitiveTexts TextsOf(int typeId)
     return {23516, typeId == kTypeOnBlockEnd ? 23515u : 23514u};
 }
 
-// A true modulo: the ring index of any position, negative ones included.
-int32_t RingIndex(int64_t position, int32_t size)
-{
-    const int64_t m = position % size;
-    return static_cast<int32_t>(m < 0 ? m + size : m);
-}
-
 struct RingCopy
 {
     const float* ring;
@@ -49,7 +42,7 @@ void CopyRingTail(float* samples, int32_t count, void* context)
 {
     const auto* copy = static_cast<const RingCopy*>(context);
     const int32_t start =
-        RingIndex(static_cast<int64_t>(copy->end) - count, CInstStreamToRuby::kRingSize);
+        TrueRingIndex(static_cast<int64_t>(copy->end) - count, CInstStreamToRuby::kRingSize);
     for (int32_t i = 0; i < count; ++i)
         samples[i] = copy->ring[(start + i) % CInstStreamToRuby::kRingSize];
 }
@@ -158,12 +151,6 @@ void CInstStreamToRuby::SendFrame(int n)
     CSynth* engine = GetSynth();
     if (!engine)
         return;
-    auto* event = new CTimedEventValue;
-    event->m_value = m_pFrame->value;
-    event->m_pTargetOutput = m_outputs[0];
-    event->m_pTargetComponent = this;
-    event->m_outIndex = 0;
-    event->m_key = -1;
-    event->m_time = engine->GetSchedulerTime();
-    engine->PostTimedEvent(event);
+    engine->PostTimedEvent(CTimedEventValue::Carrying(m_pFrame->value, m_outputs[0], this,
+                                                      engine->GetSchedulerTime()));
 }

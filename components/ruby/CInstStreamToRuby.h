@@ -16,6 +16,13 @@
 
 struct RubyFrameCell;
 
+// The index in a ring of `size` of any position, negative ones included (a true modulo).
+inline int32_t TrueRingIndex(int64_t position, int32_t size)
+{
+    const int64_t m = position % size;
+    return static_cast<int32_t>(m < 0 ? m + size : m);
+}
+
 class CInstStreamToRuby : public CInstStreamFixed, public IStreamEndPoint
 {
   public:
