@@ -161,14 +161,21 @@ struct Load
 TEST(RubyGcLoad, ManyEventsOfEveryTypeLeaveNothingBehind)
 {
     const char* soak = std::getenv("KESTRUNE_RUBY_SOAK");
-    const long many = soak && *soak == '1' ? 100000 : 3000;
+    // Under the address sanitizer every Ruby thread the calls start keeps shadow memory and
+    // mappings of its own until the process ends: fewer rounds there.
+#if defined(__SANITIZE_ADDRESS__)
+    const long base = 300, ordinary = 1000;
+#else
+    const long base = 1000, ordinary = 3000;
+#endif
+    const long many = soak && *soak == '1' ? 100000 : ordinary;
     Load load;
-    load.Rounds(1000);
+    load.Rounds(base);
     const Levels few = load.Measure();
-    EXPECT_EQ(load.values->events, 2000); // two Value sends per round
+    EXPECT_EQ(load.values->events, 2 * base); // two Value sends per round
     load.Rounds(many);
     const Levels after = load.Measure();
-    EXPECT_EQ(load.values->events, 2000 + 2 * many);
+    EXPECT_EQ(load.values->events, 2 * (base + many));
     EXPECT_STREQ(load.ruby->GetErrorText().GetString(), "");
     EXPECT_STREQ(load.producer->GetErrorText().GetString(), "");
     EXPECT_FALSE(load.ruby->IsInterpreterOff());
