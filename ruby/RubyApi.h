@@ -7,7 +7,11 @@ class CInst;
 // alert, showCursor, messageBox, playSound and invertedColours (the first definer).
 void DefineRubyGlobalFunctions();
 void DefineRubyEditClass();
+// Midi: one MIDI message.
+void DefineRubyMidiClass();
 // Frame: a block of float samples.
 void DefineRubyFrameClass();
+// Registry: values of the confined registry store.
+void DefineRubyRegistryClass();
 // SetTimedOut(true, true) on a Ruby component (nothing for any other component).
 void RubyComponentTimedOut(CInst* component);

@@ -22,6 +22,7 @@
 #include "ruby/RubyEvents.h"
 #include "ruby/RubyHost.h"
 #include "ruby/RubyInterp.h"
+#include "ruby/RubyMidi.h"
 
 #include <algorithm>
 #include <cctype>
@@ -146,8 +147,15 @@ constexpr char kRubyEditSource[] =
     "  t.join(timeout) ? [t.value] : t.kill\n"
     " end\n"
     " def ostvEvalProc(proc)\n  instance_eval(&proc)\n end\n"
+    " def ostvUndefScript\n  instance_eval do \n methods(false).each { |name| eval \"undef "
+    "#{name}\" } \n end\n end\n"
+    " def ostvDefineStateMethods\n  instance_eval do \n def saveState \n end \n def loadState v "
+    "\n end \n end\n end\n"
+    " def ostvDefinedEvent\n  instance_eval do \n defined? event \n end\n end\n"
+    " def ostvDefinedInit\n  instance_eval do \n defined? init \n end\n end\n"
     " private :doLoad, :doSave, :setupInputVariables, :clearErrors, :ostvEvalProc, "
-    ":ostvRunMethodTimeout, :ostvRunMethod\n"
+    ":ostvRunMethodTimeout, :ostvRunMethod, :ostvUndefScript, :ostvDefineStateMethods, "
+    ":ostvDefinedEvent, :ostvDefinedInit\n"
     "end\n"
     "class RubyEditConnector\n"
     " include Comparable\n"
@@ -313,7 +321,7 @@ void CInstRubyEdit::RegisterRubyRoots()
     if (m_bGlobalsRegistered)
         return;
     m_bGlobalsRegistered = true;
-    for (VALUE* slot : {&m_rubyThis, &m_rubyIn, &m_rubyIns, &m_rubyOuts, &m_rubyHeld})
+    for (VALUE* slot : {&m_rubyThis, &m_rubyIn, &m_rubyIns, &m_rubyOuts, &m_rubyHeld, &m_rubyProc})
     {
         if (!*slot)
             *slot = Qnil;
@@ -368,10 +376,12 @@ void CInstRubyEdit::SetRubyInstanceVariables()
 void CInstRubyEdit::CleanupRubySide()
 {
     if (m_bGlobalsRegistered)
-        for (VALUE* slot : {&m_rubyThis, &m_rubyIn, &m_rubyIns, &m_rubyOuts, &m_rubyHeld})
+        for (VALUE* slot :
+             {&m_rubyThis, &m_rubyIn, &m_rubyIns, &m_rubyOuts, &m_rubyHeld, &m_rubyProc})
             rb_gc_unregister_address(slot);
     m_bGlobalsRegistered = false;
     m_rubyThis = Qnil;
+    m_rubyProc = Qnil;
     rb_gv_set("$intern_this", Qnil);
     if (!IsEngineShuttingDown())
         rb_gc_start();
@@ -383,10 +393,12 @@ void CInstRubyEdit::DetachRubySide()
         RTYPEDDATA_DATA(m_rubyThis) = nullptr;
     rb_gv_set("$intern_this", Qnil);
     if (m_bGlobalsRegistered)
-        for (VALUE* slot : {&m_rubyThis, &m_rubyIn, &m_rubyIns, &m_rubyOuts, &m_rubyHeld})
+        for (VALUE* slot :
+             {&m_rubyThis, &m_rubyIn, &m_rubyIns, &m_rubyOuts, &m_rubyHeld, &m_rubyProc})
             rb_gc_unregister_address(slot);
     m_bGlobalsRegistered = false;
     m_rubyThis = Qnil;
+    m_rubyProc = Qnil;
 }
 
 void CInstRubyEdit::ReportRubyError(const CString& methodName)
@@ -456,14 +468,16 @@ int CInstRubyEdit::GetMethodArity(const CString& name)
     return RB_FIXNUM_P(r) ? static_cast<int>(FIX2LONG(r)) : 0;
 }
 
-// "defined? <name>" on the component's object, as text.
-static CString DefinedOnThis(const char* name)
+// "defined? event" (or init) on the component's object, as text: the methods ostvDefinedEvent
+// and ostvDefinedInit, compiled once with the class.
+static CString DefinedOnThis(VALUE self, const char* name)
 {
-    std::string source = "$intern_this.instance_eval do \n defined? ";
-    source += name;
-    source += " \n end";
+    RubyMethodCallRecord call;
+    call.receiver = self;
+    call.method =
+        rb_intern(std::strcmp(name, "event") == 0 ? "ostvDefinedEvent" : "ostvDefinedInit");
     int state = 0;
-    VALUE v = EvalRubySource(CString(source.c_str(), static_cast<int>(source.size())), &state);
+    VALUE v = ProtectedMethodCall(&call, &state);
     if (state != 0)
     {
         rb_set_errinfo(Qnil);
@@ -481,12 +495,15 @@ void CInstRubyEdit::RunCode(const CString& code, bool init, bool system, bool re
     int state = 0;
     if (!system && reset)
     {
-        EvalRubySource("$intern_this.instance_eval do \n methods(false).each { |name| eval \"undef "
-                       "#{name}\" } \n end",
-                       &state);
-        EvalRubySource("$intern_this.instance_eval do \n def saveState \n end \n def loadState v "
-                       "\n end \n end",
-                       &state);
+        // Compiled once with the class (ostvUndefScript, ostvDefineStateMethods), not parsed
+        // again at every run.
+        for (const char* method : {"ostvUndefScript", "ostvDefineStateMethods"})
+        {
+            RubyMethodCallRecord call;
+            call.receiver = m_rubyThis;
+            call.method = rb_intern(method);
+            ProtectedMethodCall(&call, &state);
+        }
         rb_set_errinfo(Qnil);
     }
     if (code.GetLength() == 0)
@@ -497,7 +514,19 @@ void CInstRubyEdit::RunCode(const CString& code, bool init, bool system, bool re
         value = EvalRubySource(code, &state);
     else
     {
-        VALUE proc = EvalRubySource(CString("Proc.new do \n") + code + "\n end", &state);
+        // The code's Proc is made once per text: a run of the same code calls the same Proc
+        // (its locals are the block's, fresh at every call).
+        if (m_rubyProc == Qnil || !m_rubyProc || !(m_procCode == code))
+        {
+            m_rubyProc = Qnil;
+            VALUE proc = EvalRubySource(CString("Proc.new do \n") + code + "\n end", &state);
+            if (state == 0)
+            {
+                m_rubyProc = proc;
+                m_procCode = code;
+            }
+        }
+        VALUE proc = m_rubyProc;
         if (state == 0)
             value = CallWithTimeLimit(rb_intern("ostvEvalProc"), 1, &proc, &state);
     }
@@ -508,8 +537,8 @@ void CInstRubyEdit::RunCode(const CString& code, bool init, bool system, bool re
         ReportRubyError("");
         return;
     }
-    m_bHasEventMethod = DefinedOnThis("event") == CString("method");
-    if (init && DefinedOnThis("init") == CString("method"))
+    m_bHasEventMethod = DefinedOnThis(m_rubyThis, "event") == CString("method");
+    if (init && DefinedOnThis(m_rubyThis, "init") == CString("method"))
     {
         CallWithTimeLimit(rb_intern("init"), 0, nullptr, &state);
         if (m_bInterpreterOff)
@@ -629,6 +658,11 @@ RubyValue CInstRubyEdit::ToRuby(const RubyArg& arg)
         return ColourToRuby(static_cast<uint32_t>(arg.number));
     case kConnectorTypeValue:
         return arg.value ? arg.value : Qnil;
+    case kConnectorTypeMidi:
+    {
+        const VALUE cls = GetRubyHost()->GetClass(8);
+        return cls && cls != Qnil ? MidiToRuby(arg.midi, cls) : Qnil;
+    }
     case RubyArg::kConnectorReference:
     {
         const VALUE cls = GetRubyHost()->GetClass(10);
@@ -739,6 +773,18 @@ VALUE OutputNative(int argc, VALUE* argv, VALUE self)
     const double now = engine->GetSchedulerTime();
     const double time = argc == 3 ? RubyToDouble(argv[2]) : now;
     CInstOutput* output = c->m_outputs[static_cast<size_t>(index)];
+    if (output->GetType() == kConnectorTypeMidi)
+    {
+        // A Midi object on a MIDI output: its message, copied, at the time.
+        MidiMessage message;
+        if (IsRubyClass(value, "Midi") && RubyToMidi(value, &message))
+        {
+            auto* event = new CTimedEventMIDI(message, 0, time, nullptr);
+            event->m_pTargetOutput = output;
+            GetRubyHost()->QueueTimedEvent(event);
+        }
+        return Qnil;
+    }
     if (output->GetType() == kConnectorTypeValue || time > now)
     {
         // Held until delivered; a Value output always takes its value through the event.
@@ -815,14 +861,24 @@ void DefineRubyEditOutput(VALUE cls)
     rb_define_method(cls, "time", &TimeNative, 0);
 }
 
-CString CInstRubyEdit::RubyValueToText(RubyValue value)
+CString CInstRubyEdit::OutputText(int index)
+{
+    if (!m_rubyOuts || !RB_TYPE_P(m_rubyOuts, T_ARRAY) || index < 0 ||
+        index >= RARRAY_LEN(m_rubyOuts))
+        return CString();
+    return RubyToCString(RARRAY_AREF(m_rubyOuts, index));
+}
+
+CString CInstRubyEdit::PullOutputText(int index)
 {
     if (RubyHost::OnRubyThread())
-        return RubyToCString(value);
+        return OutputText(index);
+    // The element is read and converted in the same run: a reference read before and carried
+    // to a later to_s is no root, and a run between the two could let it be collected.
     CString text;
-    auto* event = new CTimedEventRunRubyToS;
+    auto* event = new CTimedEventRunRubyOutputText;
     event->m_pTargetComponent = this;
-    event->m_value = value;
+    event->m_outIndex = index;
     event->m_pOut = &text;
     PostEvent(event);
     return text;
@@ -847,7 +903,7 @@ int CInstRubyEdit::R2L_GetInt(uint32_t, int index)
         return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(e.number)));
     if (e.value == Qtrue)
         return 1;
-    const CString text = e.isString ? e.text : RubyValueToText(e.value);
+    const CString text = e.isString ? e.text : PullOutputText(index);
     return static_cast<int>(std::strtol(text.GetString(), nullptr, 10));
 }
 
@@ -860,7 +916,7 @@ float CInstRubyEdit::R2L_GetFloat(uint32_t, int index)
         return static_cast<float>(e.number);
     if (e.value == Qtrue)
         return 1.0f;
-    const CString text = e.isString ? e.text : RubyValueToText(e.value);
+    const CString text = e.isString ? e.text : PullOutputText(index);
     return std::strtof(text.GetString(), nullptr);
 }
 
@@ -885,7 +941,7 @@ CString CInstRubyEdit::R2L_GetString(uint32_t, int index)
         return CString();
     if (e.isString)
         return e.text;
-    return RubyValueToText(e.value);
+    return PullOutputText(index);
 }
 
 void CInstRubyEdit::RunLoadSave(std::string* bytes, bool load)

@@ -198,9 +198,8 @@ bool RubyHost::OnRubyThread()
 
 void RubyHost::StartRubyThread()
 {
-    if (m_bStarted)
+    if (m_bStarted.exchange(true))
         return;
-    m_bStarted = true;
     {
         std::lock_guard lock(m_stateMutex);
         m_done = false;
@@ -256,7 +255,9 @@ void RubyHost::ThreadMain()
     DefineRubyGlobalFunctions();
     DefineRubyEditClass();
     DefineCustomModuleClass();
+    DefineRubyMidiClass();
     DefineRubyFrameClass();
+    DefineRubyRegistryClass();
     DefineRubyDrawingClasses();
     // Objects are referenced from C++ (queued events, argument values) without pinning, so the
     // heap is never compacted: compaction requests do nothing.
@@ -360,8 +361,9 @@ bool RubyHost::PostRubyEvent(CTimedEventBase* event)
     CInst* const target = event->m_pTargetComponent;
     const bool keep = event->m_keep;
     std::unique_lock post(m_postMutex);
-    event->m_time = m_postCounter;
-    m_postCounter += 1.0;
+    const double counter = m_postCounter.load(std::memory_order_relaxed);
+    event->m_time = counter;
+    m_postCounter.store(counter + 1.0, std::memory_order_relaxed);
 
     std::unique_lock lock(m_stateMutex);
     if (!m_stateChanged.wait_for(lock, std::chrono::milliseconds(kDropWaitMs),

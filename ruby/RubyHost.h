@@ -26,6 +26,7 @@
 #include "platform/sound/SoundPlayer.h"
 #include "ruby/RubyValue.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -83,7 +84,7 @@ class RubyHost
     CInst* GetCurrentComponent() const { return m_pCurrentComponent; }
     BitmapStore* GetCurrentBitmapStore() const;
     // The process's post count so far (the time given to the next post).
-    double GetPostCounter() const { return m_postCounter; }
+    double GetPostCounter() const { return m_postCounter.load(std::memory_order_relaxed); }
 
     // The interpreter thread, and the Ruby threads it starts.
     static bool OnRubyThread();
@@ -100,8 +101,10 @@ class RubyHost
     void DeleteLeftovers(std::unique_lock<std::mutex>& lock);
     void ReportTimedOut(CInst* target);
 
-    bool m_bStarted = false;
-    double m_postCounter = 0.0;
+    // Set once by the starting thread and read by posters on any thread.
+    std::atomic<bool> m_bStarted{false};
+    // Advanced under the post mutex; read without it (GetPostCounter) on any thread.
+    std::atomic<double> m_postCounter{0.0};
     std::mutex m_postMutex;
     std::mutex m_stateMutex;
     std::condition_variable m_stateChanged;

@@ -1,6 +1,7 @@
 // The external-DLL component (see CInstExternalDll.h).
 #include "components/host/CInstExternalDll.h"
 
+#include "components/ruby/CInstRubyEdit.h"
 #include "engine/CEngineState.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CInstInput.h"
@@ -10,6 +11,9 @@
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/mfc/CArchive.h"
 #include "resources/StringResources.h"
+#include "ruby/RubyConvert.h"
+#include "ruby/RubyFrame.h"
+#include "ruby/RubyHost.h"
 
 #include <algorithm>
 #include <cstring>
@@ -367,17 +371,95 @@ void CInstExternalDll::L2R_TriggerId(uint32_t stamp, int inIndex)
     }
 }
 
-void CInstExternalDll::T_Event(CTimedEventBase*, int16_t inIndex)
+void CInstExternalDll::T_Event(CTimedEventBase* event, int16_t inIndex)
 {
     if (inIndex == kTimedCallInput)
         CallFunction(true);
+    else if (inIndex >= kFixedRows)
+        TakeFrame(inIndex - kFixedRows, event);
+}
+
+void CInstExternalDll::FrameCellRelease::operator()(RubyFrameCell* cell) const
+{
+    ReleaseRubyFrameCell(cell);
+}
+
+namespace
+{
+constexpr size_t kFrameCountOffset = sizeof(RubyFrameCell*);
+constexpr size_t kFrameSamplesOffset = kFrameCountOffset + sizeof(int32_t);
+
+void CopyBlockSamples(float* samples, int32_t count, void* block)
+{
+    std::memcpy(samples, static_cast<const uint8_t*>(block) + kFrameSamplesOffset,
+                size_t(count) * sizeof(float));
+}
+} // namespace
+
+void CInstExternalDll::TakeFrame(int row, CTimedEventBase* event)
+{
+    auto* value = dynamic_cast<CTimedEventValue*>(event);
+    if (!event || event->GetEventType() != 21 || !value || value->m_value == kRubyNil ||
+        value->m_value == kRubyFalse || !value->m_value)
+        return;
+    // The reference is read while the interpreter is idle.
+    std::vector<float> samples;
+    bool isFrame = false;
+    auto read = [&] { isFrame = ReadRubyFrame(value->m_value, &samples); };
+    if (!GetRubyHost()->RunWhileIdle(read) || !isFrame)
+        return;
+    std::lock_guard lock(m_mutex);
+    if (row < 0 || size_t(row) >= m_inValues.size() || RowType(row) != kConnectorTypeValue)
+        return;
+    Block& block = m_blocks[size_t(row)];
+    if (!block.frame)
+        block.frame.reset(CreateRubyFrameCell());
+    const int32_t count = int32_t(std::min<size_t>(samples.size(), INT32_MAX / sizeof(float) - 4));
+    block.bytes.resize(kFrameSamplesOffset + size_t(count) * sizeof(float));
+    RubyFrameCell* cell = block.frame.get();
+    std::memcpy(block.bytes.data(), &cell, sizeof cell);
+    std::memcpy(block.bytes.data() + kFrameCountOffset, &count, sizeof count);
+    if (count > 0)
+        std::memcpy(block.bytes.data() + kFrameSamplesOffset, samples.data(),
+                    size_t(count) * sizeof(float));
+    m_inValues[size_t(row)] = PointerSlot(block.bytes.data() + kFrameCountOffset);
+    m_outValues[size_t(row)] = m_inValues[size_t(row)];
+}
+
+void CInstExternalDll::SendFrames()
+{
+    CSynth* engine = GetSynth();
+    if (!engine)
+        return;
+    std::vector<std::pair<CInstOutput*, RubyValue>> sends;
+    {
+        std::lock_guard lock(m_mutex);
+        for (size_t row = 0; row < m_blocks.size(); ++row)
+        {
+            Block& block = m_blocks[row];
+            const size_t out = kFixedRows + row;
+            if (!block.frame || block.bytes.size() < kFrameSamplesOffset ||
+                RowType(int(row)) != kConnectorTypeValue || out >= m_outputs.size())
+                continue;
+            RubyFrameRecord* record = block.frame->record.load(std::memory_order_acquire);
+            if (!record)
+                continue; // its Frame does not exist (yet)
+            int32_t count = 0;
+            std::memcpy(&count, block.bytes.data() + kFrameCountOffset, sizeof count);
+            if (RefillRubyFrame(record, count, &CopyBlockSamples, block.bytes.data()))
+                sends.emplace_back(m_outputs[out], block.frame->value);
+        }
+    }
+    for (const auto& [output, frame] : sends)
+        engine->PostTimedEvent(
+            CTimedEventValue::Carrying(frame, output, this, engine->GetSchedulerTime()));
 }
 
 void CInstExternalDll::WriteInputSlot(uint32_t stamp, int row)
 {
     std::lock_guard lock(m_mutex);
-    if (row < 0 || size_t(row) >= m_inValues.size())
-        return;
+    if (row < 0 || size_t(row) >= m_inValues.size() || RowType(row) == kConnectorTypeValue)
+        return; // a Value row takes Frames from its events only
     CInstInput* input = m_inputs[size_t(kFixedRows + row)];
     uint64_t& slot = m_inValues[size_t(row)];
     Block& block = m_blocks[size_t(row)];
@@ -466,7 +548,7 @@ void CInstExternalDll::WriteInputSlot(uint32_t stamp, int row)
         return;
     }
     default:
-        return; // Value rows: no frame yet
+        return;
     }
 }
 
@@ -515,6 +597,8 @@ void CInstExternalDll::CallFunction(bool fromTimedValue)
     }
     if (!fromTimedValue)
         TriggerResultOutputs(NewStamp());
+    else
+        SendFrames();
 }
 
 void CInstExternalDll::TriggerResultOutputs(uint32_t stamp)

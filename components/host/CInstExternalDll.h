@@ -11,8 +11,12 @@
 // FloatArray and IntArray rows {int32 count, count elements}; StringArray rows {count in an
 // 8-byte cell, count text pointers}; Bitmap rows {int32 width, int32 height, int32 bytes per
 // pixel (4), ARGB pixel words row by row}. Empty values are null pointers. Results are read
-// from the output slots in the same layouts and copied when an output is pulled. Value rows
-// carry no data yet (their Ruby frames come with the Ruby host): their slots stay null.
+// from the output slots in the same layouts and copied when an output is pulled. A Value row
+// carries a Ruby Frame: a Frame event at its input copies the samples into a block
+// {int32 count, count float32} that both slots of the row point at, so the function may change
+// them in place; after a call on a timed value the row's own Frame (made on the interpreter
+// thread, a garbage-collector root while the row holds it) is refilled under its lock from the
+// block and sent on out of the row's output. Until that Frame exists nothing is sent.
 //
 // A library loaded by path goes through the engine's loaded-DLL map (ELF shared objects with
 // the native convention, Windows DLLs mapped from memory with the Windows x64 convention).
@@ -28,6 +32,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+struct RubyFrameCell;
 
 class CInstExternalDll : public CInst
 {
@@ -73,10 +79,16 @@ class CInstExternalDll : public CInst
 
   private:
     // What the component owns behind a pointer-carrying input slot.
+    struct FrameCellRelease
+    {
+        void operator()(RubyFrameCell* cell) const;
+    };
     struct Block
     {
         std::vector<uint8_t> bytes;
         std::vector<std::string> texts;
+        // A Value row's own Frame; its bytes are {cell pointer, int32 count, count float32}.
+        std::unique_ptr<RubyFrameCell, FrameCellRelease> frame;
     };
     // The objects answered for a result output, alive until the next read of that output.
     struct Result
@@ -97,6 +109,10 @@ class CInstExternalDll : public CInst
     void UpdateLoadedFlag(uint32_t stamp);
     void UpdateFunctionFlag(uint32_t stamp);
     void TriggerResultOutputs(uint32_t stamp);
+    // A Frame event at a Value row's input.
+    void TakeFrame(int row, CTimedEventBase* event);
+    // After a call on a timed value: each Value row's Frame refilled and sent on.
+    void SendFrames();
     uint64_t ResultSlot(int outIndex);
     Result& ResultFor(int outIndex);
 

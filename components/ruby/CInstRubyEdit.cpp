@@ -11,6 +11,7 @@
 #include "platform/mfc/CArchive.h"
 #include "resources/StringResources.h"
 #include "ruby/RubyHost.h"
+#include "ruby/RubyMidi.h"
 #include "schematic/CInstCustom.h"
 
 namespace
@@ -213,6 +214,13 @@ void CTimedEventRunRubyScheduledMethod::Run()
         c->ReleaseHeldValue(m_key);
 }
 
+void CTimedEventRunRubyOutputText::Run()
+{
+    if (auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent))
+        if (m_pOut)
+            *m_pOut = c->OutputText(m_outIndex);
+}
+
 void CTimedEventReleaseHeldValue::Run()
 {
     if (auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent))
@@ -364,11 +372,34 @@ void CInstRubyEdit::SetInputType(int inIndex, int type)
         L2R_TriggerId(NewStamp(), inIndex);
 }
 
+void CInstRubyEdit::L2R_MidiEvent(uint32_t, MidiMessage* message, int index)
+{
+    if (!message || index < 0 || index >= GetInputCount())
+        return;
+    RubyArg value;
+    value.type = kConnectorTypeMidi;
+    value.midi.CopyFrom(*message);
+    CSynth* engine = GetSynth();
+    HandToRuby(index, value, engine ? engine->GetSchedulerTime() : 0.0);
+}
+
 void CInstRubyEdit::T_Event(CTimedEventBase* event, int16_t index)
 {
     m_bInTrigger = false;
-    if (index < 0 || m_bInterpreterOff || !event || event->GetEventType() != 21 || !m_rubyThis ||
-        m_rubyThis == 0x08)
+    if (index < 0 || m_bInterpreterOff || !event || !m_rubyThis || m_rubyThis == 0x08)
+        return;
+    if (event->GetEventType() == kTimedEventMidi)
+    {
+        if (MidiMessage* message = event->GetMidiMessage())
+        {
+            RubyArg value;
+            value.type = kConnectorTypeMidi;
+            value.midi.CopyFrom(*message);
+            HandToRuby(index, value, event->m_time);
+        }
+        return;
+    }
+    if (event->GetEventType() != 21)
         return;
     RubyArg value;
     value.type = kConnectorTypeValue;
@@ -409,6 +440,32 @@ void CTimedEventValue::Deliver()
         ruby->PostSetOutValue(m_outIndex, m_key, m_value);
     }
     CTimedEventBase::Deliver();
+}
+
+CTimedEventValue* CTimedEventValue::Carrying(RubyValue value, CInstOutput* output, CInst* target,
+                                             double time)
+{
+    auto* event = new CTimedEventValue;
+    event->m_value = value;
+    event->m_pTargetOutput = output;
+    event->m_pTargetComponent = target;
+    event->m_outIndex = output ? output->m_index : 0;
+    event->m_key = -1;
+    event->m_time = time;
+    return event;
+}
+
+MidiMessage* CTimedEventValue::GetMidiMessage()
+{
+    if (m_midiState == 0)
+    {
+        bool isMidi = false;
+        const RubyValue value = m_value;
+        MidiMessage* out = &m_midi;
+        auto read = [&] { isMidi = RubyToMidi(value, out); };
+        m_midiState = GetRubyHost()->RunWhileIdle(read) && isMidi ? 1 : 2;
+    }
+    return m_midiState == 1 ? &m_midi : nullptr;
 }
 
 void CInstRubyEdit::PostSetOutValue(int outIndex, int32_t key, RubyValue value)

@@ -25,8 +25,8 @@
 #include <vector>
 
 // A value on its way to the Ruby thread: a connector type id (0 none, 1 String, 2 Float, 3 Int,
-// 13 Colour (the ARGB value as the number), 15 Boolean, 51 a Ruby value, 1999 a connector
-// reference: index and label) and its payload.
+// 4 Midi, 13 Colour (the ARGB value as the number), 15 Boolean, 51 a Ruby value, 1999 a
+// connector reference: index and label) and its payload.
 struct RubyArg
 {
     static constexpr int kConnectorReference = 1999;
@@ -34,6 +34,7 @@ struct RubyArg
     double number = 0.0;
     RubyValue value = 0;
     CString text;
+    MidiMessage midi; // a copy of the message (type 4); the script gets a Midi object
 };
 
 class CInstInput;
@@ -90,6 +91,8 @@ class CInstRubyEdit : public CInst
     // A trigger hands the input's value to the script (its event method, or a run of the
     // code); outputs the script sends meanwhile for now are triggered after the run.
     void L2R_TriggerId(uint32_t stamp, int index) override;
+    // MIDI on an input: a copy of the message goes to the script as a Midi object.
+    void L2R_MidiEvent(uint32_t stamp, MidiMessage* message, int index) override;
     void T_Event(CTimedEventBase* event, int16_t index) override;
     // A new input type sends the input again: a Value or Midi input hands nil to the script,
     // any other input triggers the component on it, so the script reads the new value.
@@ -109,8 +112,9 @@ class CInstRubyEdit : public CInst
     // The input's value to the script: its event method when it defines one, else a run of
     // the whole code.
     void HandToRuby(int index, const RubyArg& value, double time);
-    // The text form of a Ruby value, through a posted to_s (directly on the interpreter thread).
-    CString RubyValueToText(RubyValue value);
+    // The text form of @outs[index]: read and converted by to_s in one posted run (directly on
+    // the interpreter thread).
+    CString PullOutputText(int index);
     bool IsInTrigger() const { return m_bInTrigger; }
     void DeferOutput(int index, int32_t key);
     // Posts the setting of @outs[outIndex]: the value held under key (released then), or the
@@ -128,6 +132,8 @@ class CInstRubyEdit : public CInst
 
     // ---- interpreter thread ----
     RubyValue ToRuby(const RubyArg& arg);
+    // to_s of @outs[index] (empty when there is no such element or to_s raises).
+    CString OutputText(int index);
     void SetInputValue(int index, const RubyArg& value);
     void SetOutputValue(int index, RubyValue value);
     void HoldValue(int32_t key, RubyValue value);
@@ -145,7 +151,7 @@ class CInstRubyEdit : public CInst
     void ReportRubyError(const CString& methodName);
     void CreateRubyValues();
     void BindRubyGlobals();
-    // The five values become garbage-collector roots (once).
+    // The six values become garbage-collector roots (once).
     void RegisterRubyRoots();
     void SetRubyInstanceVariables();
     void CleanupRubySide();
@@ -158,6 +164,9 @@ class CInstRubyEdit : public CInst
     RubyValue m_rubyOuts = 0;
     RubyValue m_rubyThis = 0;
     RubyValue m_rubyHeld = 0;
+    // The Proc of m_procCode, made by the last run that compiled it (a root with the others).
+    RubyValue m_rubyProc = 0;
+    CString m_procCode;
     int32_t m_methodTimeoutMs = kUseAppTimeout;
 
   private:
@@ -243,9 +252,20 @@ class CTimedEventValue : public CTimedEventBase
     CTimedEventValue() : CTimedEventBase(21) {}
     CString GetName() override { return "Value"; }
     void Deliver() override;
+    // A value event (not kept) carrying a Ruby value that something else keeps alive (a root)
+    // out of the output at the time, from the target component.
+    static CTimedEventValue* Carrying(RubyValue value, CInstOutput* output, CInst* target,
+                                      double time);
+    // The message of a Ruby Midi value (read while the interpreter is idle, once), else null:
+    // a component that takes MIDI receives a value event carrying a Midi object as MIDI.
+    MidiMessage* GetMidiMessage() override;
     RubyValue m_value = 0x08;
     int32_t m_outIndex = 0;
     int32_t m_key = 0;
+
+  private:
+    int m_midiState = 0; // 0 not read yet, 1 a Midi value (m_midi), 2 none
+    MidiMessage m_midi;
 };
 
 class CTimedEventRunRubySetOutValue : public CTimedEventBase
@@ -268,6 +288,17 @@ class CTimedEventRunRubyLoadSave : public CTimedEventBase
     void Run() override;
     std::string* m_pBytes = nullptr;
     bool m_load = false;
+};
+
+// The text of one of the component's outputs, read and converted in the same run.
+class CTimedEventRunRubyOutputText : public CTimedEventBase
+{
+  public:
+    CTimedEventRunRubyOutputText() : CTimedEventBase(22) {}
+    CString GetName() override { return "RunRubyToS"; }
+    void Run() override;
+    int32_t m_outIndex = 0;
+    CString* m_pOut = nullptr;
 };
 
 // Lets go of a held value whose event has used it.

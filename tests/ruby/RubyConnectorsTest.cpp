@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <regex>
+#include <string>
+#include <thread>
+
 using namespace modeltest;
 
 namespace
@@ -61,6 +66,7 @@ TEST(RubyConnectors, ATriggerRunsTheCodeWithTheInputAndOutputsArePulledByTheTabl
         {"output 0", 0, nullptr, kBoolean, "0"},
         {"output nil", 0, nullptr, kString, ""},
         {"output 0, @in + 'x'", 0, "a", kString, "ax"},
+        {"output [1, 2]", 0, "a", kString, "[1, 2]"},
         {"def event(c, v, t)\n output v * 2\nend", 0, "ab", kString, "abab"},
         {"def event(c)\n output c.index + 7\nend", 0, "ab", kInt, "7"},
         {"output 'in', 5", 0, "a", kString, ""}, // no output has that label
@@ -164,4 +170,49 @@ TEST(RubyConnectors, TheComponentsValuesSurviveCollectionsBetweenRuns)
         net.source->Fire();
         EXPECT_STREQ(net.sink->PullString().GetString(), "ababab") << round;
     }
+}
+
+TEST(RubyConnectors, APulledTextIsReadWhereTheValueIsStillHeld)
+{
+    // An output whose text needs to_s is read and converted in one run on the interpreter
+    // thread. Another thread keeps putting new Arrays into @outs and collecting the old ones:
+    // a pull that carried the reference it read across to a later to_s would reach a freed
+    // object.
+    Net net(kString, kString, "output [0, 0]");
+    net.source->s = "a";
+    net.source->Fire();
+    std::atomic<bool> stop{false};
+    std::thread writer(
+        [&]
+        {
+            for (int n = 1; !stop; ++n)
+                RubyTest::OnRuby(
+                    [&, n]
+                    {
+                        int state = 0;
+                        const RubyValue fresh =
+                            EvalRubySource((std::string("[") + std::to_string(n) + ", " +
+                                            std::to_string(n) + "]; GC.start")
+                                               .c_str(),
+                                           &state);
+                        (void)fresh;
+                        const RubyValue array = EvalRubySource(
+                            (std::string("Array.new(2, ") + std::to_string(n) + ")").c_str(),
+                            &state);
+                        net.ruby->SetOutputValue(0, array);
+                        EvalRubySource("GC.start", &state);
+                    });
+        });
+    const std::regex shape("\\[([0-9]+), \\1\\]");
+    int bad = 0;
+    for (int i = 0; i < 1500; ++i)
+    {
+        const std::string got = net.sink->PullString().GetString();
+        if (!std::regex_match(got, shape))
+            ++bad;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(bad, 0);
+    EXPECT_FALSE(net.ruby->IsInterpreterOff());
 }
