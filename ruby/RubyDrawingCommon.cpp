@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -18,7 +19,7 @@ struct KeywordTable
 };
 constexpr KeywordTable kTables[] = {
 #define RUBY_KEYWORD_TABLE(name, letterCase, decimal, fallback)                                    \
-    {std::strcmp(#letterCase, "Upper") == 0, decimal, fallback},
+    {std::string_view(#letterCase) == "Upper", decimal, fallback},
 #include "ruby/RubyKeywords.def"
 };
 struct KeywordRow
