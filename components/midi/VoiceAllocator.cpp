@@ -45,17 +45,8 @@ void VoiceLayerRanges::Select(double note, int velocity, std::vector<int>* layer
         return;
     }
     // Doubles hold every int32 bound and every float note exactly.
-    const auto holds = [&](int r, size_t i, double value, bool low)
-    {
-        const std::vector<int32_t>& range = ranges[static_cast<size_t>(r)];
-        if (i >= range.size())
-            return true;
-        return low ? value >= range[i] : value <= range[i];
-    };
-    const double v = velocity;
     for (size_t i = 0; i < count; ++i)
-        if (holds(0, i, note, true) && holds(1, i, note, false) && holds(2, i, v, true) &&
-            holds(3, i, v, false))
+        if (Holds<double>(i, note, velocity))
             layers->push_back(static_cast<int>(i));
 }
 

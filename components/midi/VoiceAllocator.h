@@ -43,7 +43,8 @@ struct VoiceEntry
 // The key and velocity ranges of a layered voice source's layers: lowest note, highest note,
 // lowest velocity and highest velocity, one int array each (the sources' four IntArray
 // inputs). There are as many layers as the longest array has elements; a missing element does
-// not restrict. The MIDI source (492) and FL Studio's layered host voices (1019) share it.
+// not restrict. The MIDI source (492), FL Studio's layered host voices (1019) and the voice
+// layer filter (488) share it.
 struct VoiceLayerRanges
 {
     static constexpr int kRangeCount = 4;
@@ -56,6 +57,22 @@ struct VoiceLayerRanges
     // The layers that hold the note (a MIDI note, or a host's fractional one) and the velocity,
     // ascending; {0} when no range is given.
     void Select(double note, int velocity, std::vector<int>* layers) const;
+    // Whether layer `layer` holds the key and the velocity, the bounds compared as T: the voice
+    // sources compare in double (every bound and note exact), the voice layer filter (488) in
+    // float.
+    template <class T> bool Holds(size_t layer, T key, T velocity) const
+    {
+        const auto within = [&](int r, T value, bool low)
+        {
+            const std::vector<int32_t>& range = ranges[static_cast<size_t>(r)];
+            if (layer >= range.size())
+                return true;
+            const T bound = static_cast<T>(range[layer]);
+            return low ? value >= bound : value <= bound;
+        };
+        return within(0, key, true) && within(1, key, false) && within(2, velocity, true) &&
+               within(3, velocity, false);
+    }
 };
 
 // What the component's inputs say, read when a note arrives.

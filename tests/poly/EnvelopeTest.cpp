@@ -89,87 +89,105 @@ TEST(PolyEnvelope, SecondaryEnvelopeDoesNotHoldTheVoice)
 // The envelope: held = min(max(4 - stage, 0), 1); level = min(max(z^-1 level + held x (A + R)
 // - R, 0), 1); done = z^-1 release - z^-1 level >= 1 with release = 1 - held, which decides the
 // voice's end. The 4 is the voices' note output (every note is 4), which makes the network
-// voice code; the other constants are mono feeds. Four voices start together in a fresh process
-// and release at different times, one during its attack.
-TEST(PolyEnvelope, AnEnvelopeOfPrimitivesMatchesThePythonModelInEveryLane)
+// voice code; the other constants are event values, as a schematic's constants are: the voice
+// source writes them into every lane of every voice process, and a lane start leaves them be. (A
+// harness feed would not do here: it plays its block once through a cursor all processes
+// share, and holds its value only in the slot a new lane binds back to 0.)
+struct EnvelopeNet
 {
-    constexpr float kAttack = 0.05f, kRelease = 0.03f; // not binary fractions: rounding shows
-    constexpr int kNoteOutput = 1;
-    constexpr int kSamples = 120, kBlock = 4;
+    static constexpr float kAttack = 0.05f, kRelease = 0.03f; // not binary fractions
     polytest::PolyNet net;
-    auto constant = [&](CInst* c, int input, float v)
-    { net.h.Feed(c, input, primtest::Same<float>({v})); };
-    auto op = [&](int typeId, CInst* a, CInst* b)
-    {
-        CInst* c = net.Add(typeId);
-        if (a)
-            net.h.Connect(a, 0, c, 0);
-        if (b)
-            net.h.Connect(b, 0, c, 1);
-        return c;
-    };
-    constexpr int kAdd = 15, kSub = 295, kMul = 20, kMin = 86, kMax = 85, kGte = 321, kZ = 30;
-    CInst* env = net.Add(481);
-    CInst* fromFour = net.Add(kSub);
-    net.h.Connect(net.voices, kNoteOutput, fromFour, 0);
-    net.h.Connect(env, 0, fromFour, 1);
-    CInst* floor0 = op(kMax, fromFour, nullptr);
-    constant(floor0, 1, 0.0f);
-    CInst* held = op(kMin, floor0, nullptr);
-    constant(held, 1, 1.0f);
-    CInst* scaled = op(kMul, held, nullptr);
-    constant(scaled, 1, kAttack + kRelease);
-    CInst* step = op(kSub, scaled, nullptr);
-    constant(step, 1, kRelease);
-    CInst* prevLevel = net.Add(kZ);
-    CInst* sum = op(kAdd, prevLevel, step);
-    CInst* low = op(kMax, sum, nullptr);
-    constant(low, 1, 0.0f);
-    CInst* level = op(kMin, low, nullptr);
-    constant(level, 1, 1.0f);
-    net.h.Connect(level, 0, prevLevel, 0);
-    CInst* release = net.Add(kSub);
-    constant(release, 0, 1.0f);
-    net.h.Connect(held, 0, release, 1);
-    CInst* prevRelease = op(kZ, release, nullptr);
-    CInst* silence = op(kSub, prevRelease, prevLevel);
-    CInst* done = op(kGte, silence, nullptr);
-    constant(done, 1, 1.0f);
-    net.h.Connect(done, 0, env, 0);
-    net.h.EventSource(env, 1)->b = true; // the envelope decides when the voice ends
-    CInstStreamPolyToMonoBase* lanes = net.AddEndPoint(1173);
-    net.h.Connect(level, 0, lanes, 0);
+    CInst* env = nullptr;
+    CInstStreamPolyToMonoBase* lanes = nullptr;
 
-    // (sample, voice, on), all at block starts; the lanes the voices take, for the model.
-    struct Event
+    EnvelopeNet()
     {
-        int sample, voice;
-        bool on;
-        int lane;
-    };
-    const std::vector<Event> events = {{4, 1, true, 0},   {4, 2, true, 1},   {4, 3, true, 2},
-                                       {4, 4, true, 3},   {16, 2, false, 1}, {40, 1, false, 0},
-                                       {52, 4, false, 3}, {60, 3, false, 2}, {120, 5, true, 0},
-                                       {140, 5, false, 0}};
+        constexpr int kNoteOutput = 1;
+        auto constant = [&](CInst* c, int input, float v)
+        {
+            auto* source = modeltest::Place(
+                net.h.Root(), new modeltest::TestSource(net.h.Root(), kConnectorTypeFloat));
+            source->f = v;
+            net.h.Connect(source, 0, c, input);
+        };
+        auto op = [&](int typeId, CInst* a, CInst* b)
+        {
+            CInst* c = net.Add(typeId);
+            if (a)
+                net.h.Connect(a, 0, c, 0);
+            if (b)
+                net.h.Connect(b, 0, c, 1);
+            return c;
+        };
+        constexpr int kAdd = 15, kSub = 295, kMul = 20, kMin = 86, kMax = 85, kGte = 321, kZ = 30;
+        env = net.Add(481);
+        CInst* fromFour = net.Add(kSub);
+        net.h.Connect(net.voices, kNoteOutput, fromFour, 0);
+        net.h.Connect(env, 0, fromFour, 1);
+        CInst* floor0 = op(kMax, fromFour, nullptr);
+        constant(floor0, 1, 0.0f);
+        CInst* held = op(kMin, floor0, nullptr);
+        constant(held, 1, 1.0f);
+        CInst* scaled = op(kMul, held, nullptr);
+        constant(scaled, 1, kAttack + kRelease);
+        CInst* step = op(kSub, scaled, nullptr);
+        constant(step, 1, kRelease);
+        CInst* prevLevel = net.Add(kZ);
+        CInst* sum = op(kAdd, prevLevel, step);
+        CInst* low = op(kMax, sum, nullptr);
+        constant(low, 1, 0.0f);
+        CInst* level = op(kMin, low, nullptr);
+        constant(level, 1, 1.0f);
+        net.h.Connect(level, 0, prevLevel, 0);
+        CInst* release = net.Add(kSub);
+        constant(release, 0, 1.0f);
+        net.h.Connect(held, 0, release, 1);
+        CInst* prevRelease = op(kZ, release, nullptr);
+        CInst* silence = op(kSub, prevRelease, prevLevel);
+        CInst* done = op(kGte, silence, nullptr);
+        constant(done, 1, 1.0f);
+        net.h.Connect(done, 0, env, 0);
+        net.h.EventSource(env, 1)->b = true; // the envelope decides when the voice ends
+        lanes = net.AddEndPoint(1173);
+        net.h.Connect(level, 0, lanes, 0);
+    }
+};
+
+// (sample, voice, on), all at block starts; the lane the voice takes, for the model.
+struct EnvelopeEvent
+{
+    int sample, voice;
+    bool on;
+    int lane;
+};
+
+// Runs the events and compares every sample of every lane with the model; by the end every
+// voice has been released and its envelope has finished, so its process has ended.
+void ExpectEnvelopeMatchesTheModel(const std::vector<EnvelopeEvent>& events)
+{
+    constexpr int kSamples = 200, kBlock = 4;
+    EnvelopeNet e;
+    polytest::PolyNet& net = e.net;
     std::string text;
     int at = 0;
-    for (const Event& e : events)
+    for (const EnvelopeEvent& ev : events)
     {
-        if (e.sample > at)
-            net.h.Run(e.sample - at, kBlock);
-        at = e.sample;
-        if (e.on)
-            net.NoteOn(e.voice, 4, 127);
+        if (ev.sample > at)
+            net.h.Run(ev.sample - at, kBlock);
+        at = ev.sample;
+        if (ev.on)
+            net.NoteOn(ev.voice, 4, 127);
         else
-            net.NoteOff(e.voice);
-        text += (text.empty() ? "" : ",") + std::to_string(e.sample) + (e.on ? ":on:" : ":off:") +
-                std::to_string(e.lane);
+            net.NoteOff(ev.voice);
+        text += (text.empty() ? "" : ",") + std::to_string(ev.sample) + (ev.on ? ":on:" : ":off:") +
+                std::to_string(ev.lane);
     }
-    net.h.Run(kSamples - at, kBlock);
+    if (kSamples > at)
+        net.h.Run(kSamples - at, kBlock);
 
     char a[32], r[32];
-    std::snprintf(a, sizeof a, "%.9g", static_cast<double>(kAttack));
-    std::snprintf(r, sizeof r, "%.9g", static_cast<double>(kRelease));
+    std::snprintf(a, sizeof a, "%.9g", static_cast<double>(EnvelopeNet::kAttack));
+    std::snprintf(r, sizeof r, "%.9g", static_cast<double>(EnvelopeNet::kRelease));
     const std::vector<std::string> model = pythonoracle::Lines(
         pythonoracle::Run("stream/envelope_model.py",
                           {std::to_string(kSamples), std::to_string(kBlock), a, r, text}));
@@ -177,7 +195,7 @@ TEST(PolyEnvelope, AnEnvelopeOfPrimitivesMatchesThePythonModelInEveryLane)
     int shaped = 0;
     for (int n = 0; n < kSamples; ++n)
     {
-        const std::array<float, 4> v = net.h.Lanes(lanes, 0, n);
+        const std::array<float, 4> v = net.h.Lanes(e.lanes, 0, n);
         char line[64];
         uint32_t bits[4];
         std::memcpy(bits, v.data(), sizeof bits);
@@ -187,5 +205,39 @@ TEST(PolyEnvelope, AnEnvelopeOfPrimitivesMatchesThePythonModelInEveryLane)
             shaped += x > 0.0f && x < 1.0f;
     }
     EXPECT_GT(shaped, 150); // attacks and releases, not only steps
+    EXPECT_TRUE(net.voices->GetVoiceProcesses().empty());
+}
+
+// Four voices start together in a fresh process and release at different times, one during
+// its attack; a fifth voice starts after that process ended, in a new one.
+TEST(PolyEnvelope, AnEnvelopeOfPrimitivesMatchesThePythonModelInEveryLane)
+{
+    ExpectEnvelopeMatchesTheModel({{4, 1, true, 0},
+                                   {4, 2, true, 1},
+                                   {4, 3, true, 2},
+                                   {4, 4, true, 3},
+                                   {16, 2, false, 1},
+                                   {40, 1, false, 0},
+                                   {52, 4, false, 3},
+                                   {60, 3, false, 2},
+                                   {120, 5, true, 0},
+                                   {140, 5, false, 0}});
+}
+
+// Voices that start while others of their process play, one of them in the lane a finished
+// voice left: each new lane starts from the envelope's first stage and silent delays, and the
+// lanes already playing go on undisturbed.
+TEST(PolyEnvelope, VoicesStartingInARunningProcessStartTheirEnvelopeAfresh)
+{
+    ExpectEnvelopeMatchesTheModel({{4, 1, true, 0},
+                                   {12, 2, true, 1},
+                                   {20, 3, true, 2},
+                                   {28, 2, false, 1},
+                                   {32, 4, true, 3},
+                                   {44, 1, false, 0},
+                                   {72, 5, true, 1},
+                                   {80, 3, false, 2},
+                                   {88, 4, false, 3},
+                                   {100, 5, false, 1}});
 }
 } // namespace

@@ -127,6 +127,22 @@ TEST(VoiceFilterLayer, NoteRangesPickTheLayerAndTheMapRenamesIt)
     EXPECT_EQ(n.filter->Layer(10.0f, 63), 5);
 }
 
+// The bounds are compared as floats: a bound beyond 2^24 rounds to its float first, so a key
+// one below it still reaches it (the voice sources, which compare exactly, would not).
+TEST(VoiceFilterLayer, BoundsAreComparedAsFloats)
+{
+    FilterNet n;
+    ASSERT_NE(n.filter, nullptr);
+    n.Set(1, {16777217});
+    EXPECT_EQ(n.filter->Layer(16777216.0f, 100), 0);
+    n.Set(1, {});
+    n.Set(2, {-16777217});
+    EXPECT_EQ(n.filter->Layer(-16777216.0f, 100), 0);
+    n.Set(3, {16777217});
+    EXPECT_EQ(n.filter->Layer(-16777216.0f, 16777216), 0);
+    EXPECT_EQ(n.filter->Layer(-16777216.0f, 16777215), -1);
+}
+
 TEST(VoiceFilterLayer, VoiceMessagesPassOnWithTheLayerAsTag)
 {
     FilterNet n;

@@ -16,9 +16,12 @@
 // boolean masks and any bit pattern) fit the input's slot: a feed is a stream source of the
 // input's own connector type, so no glue converts on the way. Sample n of a feed is written
 // before any component's code of sample n runs (the source's code is in stage 1, upstream of
-// everything); past its end the source holds its last value. Capture: the value an output's
-// slot holds after all code of the sample ran (stage 3, downstream of everything), read with
-// Lanes, DoubleLanes or Masks, or one lane over all samples with Series. EventSource links a
+// everything); past its end the source holds its last value. In voice code a feed's cursor is
+// shared by every voice process, and a lane a voice starts in binds the feed's output back to
+// 0, so a poly network whose voices start at different times takes its constants as event
+// values instead (a modeltest::TestSource of type Float linked to the input). Capture: the value an
+// output's slot holds after all code of the sample ran (stage 3, downstream of everything), read
+// with Lanes, DoubleLanes or Masks, or one lane over all samples with Series. EventSource links a
 // modeltest::TestSource of an input's own type to an event input (an Int delay, a Float time,
 // a Trigger): set its f, i or b and Fire() it. Connect links two components' connectors (a
 // primitive into another one); Place adds a component built elsewhere (one without an engine,

@@ -4,8 +4,6 @@
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 
-#include <algorithm>
-
 CInstVoiceFilterLayer::CInstVoiceFilterLayer(int16_t typeId, CSynth* engine, CInstCustom* parent,
                                              int x, int y)
     : CInst(typeId, engine, parent, x, y)
@@ -16,21 +14,20 @@ CInstVoiceFilterLayer::~CInstVoiceFilterLayer() = default;
 
 void CInstVoiceFilterLayer::ReadList(uint32_t stamp, int inIndex)
 {
-    std::vector<int32_t>* lists[] = {nullptr,          &m_lowNotes,       &m_highNotes,
-                                     &m_lowVelocities, &m_highVelocities, &m_layerMap};
     if (inIndex < 1 || inIndex > 5 || inIndex >= GetInputCount())
         return;
     const std::vector<int32_t>* values =
         m_inputs[static_cast<size_t>(inIndex)]->R2L_GetIntArray(stamp);
-    std::vector<int32_t>& list = *lists[inIndex];
-    if (values)
-        list = *values;
-    else
-        list.clear();
-    if (inIndex <= 4)
-        m_layerCount =
-            static_cast<int32_t>(std::max({m_lowNotes.size(), m_highNotes.size(),
-                                           m_lowVelocities.size(), m_highVelocities.size()}));
+    if (inIndex == 5)
+    {
+        if (values)
+            m_layerMap = *values;
+        else
+            m_layerMap.clear();
+        return;
+    }
+    m_ranges.Set(inIndex - 1, values);
+    m_layerCount = static_cast<int32_t>(m_ranges.LayerCount());
 }
 
 void CInstVoiceFilterLayer::L2R_TriggerId(uint32_t stamp, int inIndex)
@@ -47,20 +44,10 @@ void CInstVoiceFilterLayer::ReLinkStreamInputs()
 
 int CInstVoiceFilterLayer::Layer(float key, int velocity) const
 {
-    const size_t rows = std::max(
-        {m_lowNotes.size(), m_highNotes.size(), m_lowVelocities.size(), m_highVelocities.size()});
-    const float v = static_cast<float>(velocity);
-    // A list shorter than the row does not constrain it.
-    auto holds = [](const std::vector<int32_t>& list, size_t i, auto test)
-    { return i >= list.size() || test(static_cast<float>(list[i])); };
+    const size_t rows = m_ranges.LayerCount();
     for (size_t i = 0; i < rows; ++i)
-    {
-        if (holds(m_lowNotes, i, [&](float low) { return key >= low; }) &&
-            holds(m_highNotes, i, [&](float high) { return key <= high; }) &&
-            holds(m_lowVelocities, i, [&](float low) { return v >= low; }) &&
-            holds(m_highVelocities, i, [&](float high) { return v <= high; }))
+        if (m_ranges.Holds<float>(i, key, static_cast<float>(velocity)))
             return i < m_layerMap.size() ? m_layerMap[i] : static_cast<int>(i);
-    }
     return -1;
 }
 

@@ -10,6 +10,7 @@
 // unchanged.
 #pragma once
 
+#include "components/midi/VoiceAllocator.h"
 #include "engine/CInst.h"
 
 #include <cstdint>
@@ -48,11 +49,8 @@ class CInstVoiceFilterLayer final : public CInst
   private:
     void ReadList(uint32_t stamp, int inIndex);
 
-    // In field order.
-    std::vector<int32_t> m_highNotes;
-    std::vector<int32_t> m_lowNotes;
-    std::vector<int32_t> m_highVelocities;
-    std::vector<int32_t> m_lowVelocities;
+    // Low and high notes, low and high velocities: inputs 1 to 4.
+    VoiceLayerRanges m_ranges;
     std::vector<int32_t> m_layerMap;
     int32_t m_layerCount = 0;
 };
