@@ -12,6 +12,7 @@
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/Pen.h"
+#include "tests/ruby/RubyNet.h"
 #include "tests/ruby/RubySnippetRows.h"
 #include "tests/ruby/RubyTestSupport.h"
 #include "tests/support/ModelTestComponents.h"
@@ -27,41 +28,6 @@ using namespace modeltest;
 
 namespace
 {
-// source output 0 -> Ruby input 0 (of the type); Ruby output 0 (of the type) -> sink input 0.
-template <class Source> struct DrawingNet
-{
-    DrawingNet(int inType, int outType, const char* code)
-    {
-        RubyTest::StartHost();
-        ruby = Place(t.root, new CInstRubyEdit(1110, &t.engine, t.root, 0, 0));
-        ruby->SetInputType(0, inType);
-        ruby->SetOutputType(0, outType);
-        source = MakeSource();
-        sink = Place(t.root, new TestSink(t.root, outType));
-        Wire(t.root, source, 0, ruby, 0);
-        Wire(t.root, ruby, 0, sink, 0);
-        ruby->SetCode(code);
-        EXPECT_TRUE(ruby->PostRunCode(true, true));
-        EXPECT_STREQ(ruby->GetErrorText().GetString(), "");
-        t.engine.GetScheduler()->DiscardAll();
-    }
-    Source* MakeSource();
-    CInstInput* SinkInput() { return sink->m_inputs[0]; }
-    uint32_t Stamp() { return sink->NewStamp(); }
-    EngineLock lock;
-    TestEngine t;
-    CInstRubyEdit* ruby = nullptr;
-    Source* source = nullptr;
-    TestSink* sink = nullptr;
-};
-
-template <> CInstAllEdit* DrawingNet<CInstAllEdit>::MakeSource()
-{
-    auto* box = dynamic_cast<CInstAllEdit*>(CreateComponentById(88, &t.engine, t.root, 4, 4));
-    EXPECT_NE(box, nullptr);
-    return Place(t.root, box);
-}
-
 class BitmapSource : public CInst
 {
   public:
@@ -74,9 +40,27 @@ class BitmapSource : public CInst
     std::unique_ptr<Gdiplus::Bitmap> bitmap;
 };
 
-template <> BitmapSource* DrawingNet<BitmapSource>::MakeSource()
+template <class Source> struct DrawingNet : RubyTest::RubyNet<Source>
 {
-    return Place(t.root, new BitmapSource(t.root));
+    DrawingNet(int inType, int outType, const char* code)
+        : RubyTest::RubyNet<Source>(inType, outType, code, &DrawingNet::Make)
+    {
+    }
+    static Source* Make(TestEngine& t, int);
+    CInstInput* SinkInput() { return this->sink->m_inputs[0]; }
+    uint32_t Stamp() { return this->sink->NewStamp(); }
+};
+
+template <> CInstAllEdit* DrawingNet<CInstAllEdit>::Make(TestEngine& t, int)
+{
+    auto* box = dynamic_cast<CInstAllEdit*>(CreateComponentById(88, &t.engine, t.root, 4, 4));
+    EXPECT_NE(box, nullptr);
+    return box;
+}
+
+template <> BitmapSource* DrawingNet<BitmapSource>::Make(TestEngine& t, int)
+{
+    return new BitmapSource(t.root);
 }
 
 std::string Text(const char* format, ...) __attribute__((format(printf, 1, 2)));
