@@ -194,6 +194,23 @@ TEST(RubyDrawingConnectors, APullDescribesTheObjectAsItIsThenAndTheEventMethodSe
     EXPECT_EQ(PullText(event, kConnectorTypeFont), "Arial 3 0 2 0");
 }
 
+TEST(RubyDrawingConnectors, AnInputThatAnswersNoneReachesTheScriptAsNil)
+{
+    RubyTest::StartHost();
+    EngineLock lock;
+    TestEngine t;
+    auto* ruby = Place(t.root, new CInstRubyEdit(1110, &t.engine, t.root, 0, 0));
+    ruby->SetCode("$seen = @in.inspect");
+    for (int type : {kConnectorTypePen, kConnectorTypeFont, kConnectorTypeStringFormat})
+    {
+        SCOPED_TRACE(type);
+        ruby->SetInputType(0, kConnectorTypeString); // the input is "" now
+        EXPECT_EQ(RubyTest::EvalOnRuby("$seen"), "\"\"");
+        ruby->SetInputType(0, type); // re-read: nothing linked answers a value
+        EXPECT_EQ(RubyTest::EvalOnRuby("$seen"), "nil");
+    }
+}
+
 TEST(RubyDrawingConnectors, ABitmapInputReachesTheScriptAsACopy)
 {
     struct Row
