@@ -467,6 +467,18 @@ class CSynth : public CObject, public IMIDIInReceiver
     void ReleaseMouseCapture();
     void AddMouseCapture(CInst* component); // unless listed
     void ReleaseMouseCaptures();
+    // The component that took the mouse last (a script's captureMouse), null for none, and the
+    // components that ReleaseMouseCaptures releases.
+    void SetMouseCaptureComponent(CInst* component)
+    {
+        m_editor.m_pMouseCaptureComponent = component;
+    }
+    CInst* GetMouseCaptureComponent() const { return m_editor.m_pMouseCaptureComponent; }
+    const std::vector<CInst*>& GetMouseCaptureList() const { return m_editor.m_mouseCaptureList; }
+    void RemoveMouseCapture(CInst* component)
+    {
+        std::erase(m_editor.m_mouseCaptureList, component);
+    }
 
     // ---- the stream-code runner as the scheduler's block sees it (engine/CSynthStreams.cpp) ----
     // The block's caller holds the engine lock for all three.

@@ -1,10 +1,12 @@
 // The bitmap array's ownership (clearing it deletes the bitmaps it holds) and the drawing
-// objects of the pen, font and string-format descriptions.
+// objects of the pen, font and string-format descriptions, and the descriptions of objects.
 #include "gui/GuiValues.h"
 
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/Pen.h"
+
+#include <string>
 
 void BitmapArray::Clear()
 {
@@ -49,4 +51,40 @@ void SetCreationStatus(FontValue& font)
 void SetCreationStatus(StringFormatValue& format)
 {
     format.status = CreateGdiplusStringFormat(format)->GetLastStatus();
+}
+
+PenValue DescribePen(const Gdiplus::Pen& pen)
+{
+    PenValue value;
+    Gdiplus::Color colour(value.colour);
+    if (pen.GetPenType() == Gdiplus::PenTypeSolidColor)
+        pen.GetColor(&colour);
+    value.colour = colour.GetValue();
+    value.width = pen.GetWidth();
+    value.dashStyle = pen.GetDashStyle();
+    value.status = pen.GetLastStatus();
+    return value;
+}
+
+FontValue DescribeFont(const Gdiplus::Font& font)
+{
+    FontValue value;
+    std::string family;
+    font.Family().GetFamilyName(&family);
+    value.family = CString(family.c_str(), static_cast<int>(family.size()));
+    value.size = font.GetSize();
+    value.style = font.GetStyle();
+    value.unit = font.GetUnit();
+    value.status = font.GetLastStatus();
+    return value;
+}
+
+StringFormatValue DescribeStringFormat(const Gdiplus::StringFormat& format)
+{
+    StringFormatValue value;
+    value.flags = format.GetFormatFlags();
+    value.alignment = format.GetAlignment();
+    value.lineAlignment = format.GetLineAlignment();
+    value.status = format.GetLastStatus();
+    return value;
 }

@@ -73,6 +73,12 @@ std::unique_ptr<Gdiplus::StringFormat> CreateGdiplusStringFormat(const StringFor
 void SetCreationStatus(PenValue& pen);
 void SetCreationStatus(FontValue& font);
 void SetCreationStatus(StringFormatValue& format);
+// The description of an existing object, with the object's own status: a pen's colour is its
+// solid colour (opaque black for a pen that fills with another brush); a font keeps the family
+// name it was asked for.
+PenValue DescribePen(const Gdiplus::Pen& pen);
+FontValue DescribeFont(const Gdiplus::Font& font);
+StringFormatValue DescribeStringFormat(const Gdiplus::StringFormat& format);
 
 // The view rectangle (grid units) that a view answers to R2L_GetViewArea: x, y, width, height.
 struct ViewArea

@@ -36,6 +36,9 @@ const Gdiplus::Pen* RubyToPen(RubyValue value);
 // The brush of an object of one of the five brush classes (its exact class), else null.
 const Gdiplus::Brush* RubyToBrush(RubyValue value);
 RubyValue BitmapToRuby(const Gdiplus::Bitmap& bitmap);
+// A new copy of the whole image in its own pixel format (an image without pixels copies as
+// none); any thread.
+Gdiplus::Bitmap* CopyWholeBitmap(const Gdiplus::Bitmap& bitmap);
 const Gdiplus::Bitmap* RubyToBitmap(RubyValue value);
 
 // Whether Bitmap#_dump may write a store reference for the running component (the engine's

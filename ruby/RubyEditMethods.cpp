@@ -154,6 +154,34 @@ VALUE RedrawNative(int argc, VALUE* argv, VALUE self)
     return Qnil;
 }
 
+// captureMouse [view] | releaseMouse [view]: the engine's capture holder and list change (even
+// for an index that names no input), then the view's chain is told. Without an engine: nothing.
+VALUE CaptureMouseNative(int argc, VALUE* argv, VALUE self)
+{
+    CInstRubyEdit* c = RubyEditOf(self);
+    CSynth* engine = c->GetSynth();
+    if (!engine)
+        return Qnil;
+    engine->SetMouseCaptureComponent(c);
+    engine->AddMouseCapture(c);
+    if (CInstInput* view = ValidInput(c, ViewIndexOf(c, argc, argv, 0)))
+        view->R2L_SetMouseCapture(c->NewStamp(), nullptr);
+    return Qnil;
+}
+
+VALUE ReleaseMouseNative(int argc, VALUE* argv, VALUE self)
+{
+    CInstRubyEdit* c = RubyEditOf(self);
+    CSynth* engine = c->GetSynth();
+    if (!engine)
+        return Qnil;
+    engine->SetMouseCaptureComponent(nullptr);
+    engine->RemoveMouseCapture(c);
+    if (CInstInput* view = ValidInput(c, ViewIndexOf(c, argc, argv, 0)))
+        view->R2L_ClearMouseCapture(c->NewStamp());
+    return Qnil;
+}
+
 VALUE IsKeyPressedNative(VALUE, VALUE key)
 {
     int code = 0;
@@ -437,6 +465,8 @@ void DefineRubyEditMethods(VALUE cls)
     rb_define_method(cls, "input", &InputNative, -1);
     rb_define_method(cls, "watch", &WatchNative, -1);
     rb_define_method(cls, "redraw", &RedrawNative, -1);
+    rb_define_method(cls, "captureMouse", &CaptureMouseNative, -1);
+    rb_define_method(cls, "releaseMouse", &ReleaseMouseNative, -1);
     rb_define_method(cls, "isKeyPressed", &IsKeyPressedNative, 1);
     rb_define_method(cls, "getViewSize", &GetViewSizeNative, -1);
     rb_define_method(cls, "clearEvents", &ClearEventsNative, -1);

@@ -14,6 +14,8 @@
 #include "engine/CSynth.h"
 #include "gui/GuiValues.h"
 #include "platform/app/RunMode.h"
+#include "platform/gdiplus/Font.h"
+#include "platform/gdiplus/Pen.h"
 #include "ruby/RubyApi.h"
 #include "ruby/RubyConvert.h"
 #include "ruby/RubyDrawing.h"
@@ -656,6 +658,25 @@ RubyValue CInstRubyEdit::ToRuby(const RubyArg& arg)
         return arg.number != 0 ? Qtrue : Qfalse;
     case kConnectorTypeColour:
         return ColourToRuby(static_cast<uint32_t>(arg.number));
+    // New objects over new drawing objects (made once the Ruby object exists, so a raise in
+    // between leaves nothing behind); nil when the input answered none.
+    case kConnectorTypePen:
+        if (!arg.pen)
+            return Qnil;
+        return RubyWrapMade(RubyDrawingClass("Pen"), &kRubyPenType,
+                            [&] { return CreateGdiplusPen(*arg.pen).release(); });
+    case kConnectorTypeFont:
+        if (!arg.font)
+            return Qnil;
+        return RubyWrapMade(RubyDrawingClass("Font"), &kRubyFontType,
+                            [&] { return CreateGdiplusFont(*arg.font).release(); });
+    case kConnectorTypeStringFormat:
+        if (!arg.format)
+            return Qnil;
+        return RubyWrapMade(RubyDrawingClass("StringFormat"), &kRubyStringFormatType,
+                            [&] { return CreateGdiplusStringFormat(*arg.format).release(); });
+    case kConnectorTypeBitmap:
+        return arg.bitmap ? BitmapToRuby(*arg.bitmap) : Qnil;
     case kConnectorTypeValue:
         return arg.value ? arg.value : Qnil;
     case kConnectorTypeMidi:
@@ -815,6 +836,39 @@ VALUE OutputNative(int argc, VALUE* argv, VALUE self)
     return Qnil;
 }
 
+// The element of @outs at the index, or Qundef when there is none (interpreter thread, or
+// while the interpreter is idle).
+VALUE OutsElement(CInstRubyEdit* c, int index)
+{
+    if (!c->m_rubyOuts || !RB_TYPE_P(c->m_rubyOuts, T_ARRAY) || index < 0 ||
+        index >= RARRAY_LEN(c->m_rubyOuts))
+        return Qundef;
+    return RARRAY_AREF(c->m_rubyOuts, index);
+}
+
+// The description of the native object that native() finds in the element, kept in the
+// output's entry, or null when it finds none. The object is read, and the entry written, while
+// the interpreter cannot change either.
+template <class Answer, class Object>
+Answer* PullDescription(CInstRubyEdit* c, int index, Object* (*native)(VALUE),
+                        Answer RubyKeptOutputValues::*kept, Answer (*describe)(const Object&))
+{
+    Answer* answer = nullptr;
+    auto read = [&]
+    {
+        const VALUE element = OutsElement(c, index);
+        if (element == Qundef)
+            return;
+        if (const Object* object = native(element))
+        {
+            answer = &(c->KeptOutputValues(index).*kept);
+            *answer = describe(*object);
+        }
+    };
+    GetRubyHost()->RunWhileIdle(read);
+    return answer;
+}
+
 struct PulledElement
 {
     bool exists = false;
@@ -829,11 +883,11 @@ PulledElement PullElement(CInstRubyEdit* c, int index)
     PulledElement e;
     auto read = [&]
     {
-        if (!c->m_rubyOuts || !RB_TYPE_P(c->m_rubyOuts, T_ARRAY) || index < 0 ||
-            index >= RARRAY_LEN(c->m_rubyOuts))
+        const VALUE element = OutsElement(c, index);
+        if (element == Qundef)
             return;
         e.exists = true;
-        e.value = RARRAY_AREF(c->m_rubyOuts, index);
+        e.value = element;
         e.isFloat = RB_FLOAT_TYPE_P(e.value);
         e.isFixnum = RB_FIXNUM_P(e.value);
         e.isString = RB_TYPE_P(e.value, T_STRING);
@@ -932,6 +986,29 @@ Gdiplus::Bitmap* CInstRubyEdit::R2L_GetBitmap(uint32_t, int index)
 {
     const PulledElement e = PullElement(this, index);
     return e.exists ? RubyBitmapArg(e.value) : nullptr;
+}
+
+PenValue* CInstRubyEdit::R2L_GetPen(uint32_t, float, int index)
+{
+    return PullDescription(this, index, &RubyPenArg, &RubyKeptOutputValues::pen, &DescribePen);
+}
+
+FontValue* CInstRubyEdit::R2L_GetFont(uint32_t, float, int index)
+{
+    return PullDescription(this, index, &RubyFontArg, &RubyKeptOutputValues::font, &DescribeFont);
+}
+
+StringFormatValue* CInstRubyEdit::R2L_GetStringFormat(uint32_t, int index)
+{
+    return PullDescription(this, index, &RubyStringFormatArg, &RubyKeptOutputValues::format,
+                           &DescribeStringFormat);
+}
+
+RubyKeptOutputValues& CInstRubyEdit::KeptOutputValues(int index)
+{
+    while (static_cast<int>(m_keptValues.size()) <= index)
+        m_keptValues.emplace_back();
+    return m_keptValues[static_cast<size_t>(index)];
 }
 
 CString CInstRubyEdit::R2L_GetString(uint32_t, int index)

@@ -1,8 +1,8 @@
 // The functions every script calls without a receiver: alert, showCursor, messageBox,
-// playSound and invertedColours. alert shows its text through the message sink at once, on the
-// interpreter thread (never the window's loop); showCursor and messageBox queue their requests
-// for the window side. playSound plays through the sound player: the file is opened by name,
-// no shell is involved.
+// playSound, schematicLocation and invertedColours. alert shows its text through the message sink
+// at once, on the interpreter thread (never the window's loop); showCursor and messageBox queue
+// their requests for the window side. playSound plays through the sound player: the file is opened
+// by name, no shell is involved.
 //
 // Ruby raises by longjmp: the calls that can raise (text conversion, the receiver check) come
 // before any C++ object with a destructor.
@@ -146,12 +146,52 @@ kestrune::SoundMode RubySoundModeOf(const CString& mode)
     return kestrune::SoundMode::Async;
 }
 
+namespace
+{
+struct LocationParts
+{
+    CString folder;
+    CString filename;
+};
+
+VALUE MakeLocationHash(VALUE data)
+{
+    const auto* parts = reinterpret_cast<const LocationParts*>(data);
+    const VALUE hash = rb_hash_new();
+    rb_hash_aset(hash, ID2SYM(rb_intern("folder")), CStringToRuby(parts->folder));
+    rb_hash_aset(hash, ID2SYM(rb_intern("filename")), CStringToRuby(parts->filename));
+    return hash;
+}
+
+// { folder: ..., filename: ... } of the engine's schematic file (empty texts without a path).
+// The texts live only across the protected body, which returns normally.
+VALUE SchematicLocationNative(VALUE self)
+{
+    CInstRubyEdit* c = RubyEditOf(self);
+    int state = 0;
+    VALUE hash = Qnil;
+    {
+        LocationParts parts;
+        if (CSynth* engine = c->GetSynth())
+        {
+            parts.folder = GetFolderOfPath(engine->GetSchematicPath());
+            parts.filename = GetFileNameOfPath(engine->GetSchematicPath());
+        }
+        hash = rb_protect(&MakeLocationHash, reinterpret_cast<VALUE>(&parts), &state);
+    }
+    if (state != 0)
+        rb_jump_tag(state);
+    return hash;
+}
+} // namespace
+
 void DefineRubyGlobalFunctions()
 {
     rb_define_global_function("alert", &AlertNative, 1);
     rb_define_global_function("showCursor", &ShowCursorNative, 1);
     rb_define_global_function("messageBox", &MessageBoxNative, -1);
     rb_define_global_function("playSound", &PlaySoundNative, -1);
+    rb_define_global_function("schematicLocation", &SchematicLocationNative, 0);
     int state = 0;
     EvalRubySource("def invertedColours;\treturn false;end;", &state);
     if (state != 0)

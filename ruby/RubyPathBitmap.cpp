@@ -328,14 +328,6 @@ Bitmap* BitmapOf(VALUE self)
     return static_cast<Bitmap*>(rb_check_typeddata(self, &kRubyBitmapType));
 }
 
-// A copy of the whole image in its own format (an image without pixels copies as none).
-Bitmap* CopyOf(const Bitmap& b)
-{
-    if (!b.HasPixels())
-        return new Bitmap(0, 0);
-    return b.Clone(Rect(0, 0, int(b.GetWidth()), int(b.GetHeight())), b.GetPixelFormat());
-}
-
 VALUE BitmapNew(VALUE cls, VALUE path)
 {
     const char* file = rb_string_value_cstr(&path);
@@ -463,7 +455,7 @@ VALUE BitmapLoad(VALUE cls, VALUE text)
         const Bitmap* entry = index >= 0 && store ? store->GetDrawBitmapAt(int(index)) : nullptr;
         if (!entry)
             return Qnil;
-        RubySetNative(object, CopyOf(*entry));
+        RubySetNative(object, CopyWholeBitmap(*entry));
     }
     else
     {
@@ -485,10 +477,17 @@ void SetRubyBitmapIndexProbe(RubyBitmapIndexProbe probe)
     g_indexProbe = probe;
 }
 
+Bitmap* CopyWholeBitmap(const Bitmap& b)
+{
+    if (!b.HasPixels())
+        return new Bitmap(0, 0);
+    return b.Clone(Rect(0, 0, int(b.GetWidth()), int(b.GetHeight())), b.GetPixelFormat());
+}
+
 RubyValue BitmapToRuby(const Bitmap& bitmap)
 {
     return RubyWrapMade(RubyDrawingClass("Bitmap"), &kRubyBitmapType,
-                        [&] { return CopyOf(bitmap); });
+                        [&] { return CopyWholeBitmap(bitmap); });
 }
 
 const Bitmap* RubyToBitmap(RubyValue value)

@@ -8,8 +8,10 @@
 #include "engine/CSynth.h"
 #include "gui/GuiValues.h"
 #include "platform/app/CAppSettings.h"
+#include "platform/gdiplus/Bitmap.h"
 #include "platform/mfc/CArchive.h"
 #include "resources/StringResources.h"
+#include "ruby/RubyDrawing.h"
 #include "ruby/RubyHost.h"
 #include "ruby/RubyMidi.h"
 #include "schematic/CInstCustom.h"
@@ -282,6 +284,27 @@ RubyArg CInstRubyEdit::ReadInput(int index)
         arg.number = colour ? colour->argb : ColourValue().argb;
         break;
     }
+    // The drawing values are read at zoom 1: scripts draw in grid units.
+    case kConnectorTypePen:
+        arg.type = kConnectorTypePen;
+        if (const PenValue* pen = input->R2L_GetPen(stamp, 1.0f))
+            arg.pen = std::make_shared<const PenValue>(*pen);
+        break;
+    case kConnectorTypeFont:
+        arg.type = kConnectorTypeFont;
+        if (const FontValue* font = input->R2L_GetFont(stamp, 1.0f))
+            arg.font = std::make_shared<const FontValue>(*font);
+        break;
+    case kConnectorTypeStringFormat:
+        arg.type = kConnectorTypeStringFormat;
+        if (const StringFormatValue* format = input->R2L_GetStringFormat(stamp))
+            arg.format = std::make_shared<const StringFormatValue>(*format);
+        break;
+    case kConnectorTypeBitmap:
+        arg.type = kConnectorTypeBitmap;
+        if (const Gdiplus::Bitmap* bitmap = input->R2L_GetBitmap(stamp))
+            arg.bitmap.reset(CopyWholeBitmap(*bitmap));
+        break;
     case kConnectorTypeTrigger:
         arg.type = kConnectorTypeTrigger;
         break;

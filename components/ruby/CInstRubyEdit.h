@@ -15,18 +15,22 @@
 
 #include "engine/CInst.h"
 #include "engine/CTimedEventBase.h"
+#include "gui/GuiValues.h"
 #include "ruby/RubyValue.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 // A value on its way to the Ruby thread: a connector type id (0 none, 1 String, 2 Float, 3 Int,
-// 4 Midi, 13 Colour (the ARGB value as the number), 15 Boolean, 51 a Ruby value, 1999 a
-// connector reference: index and label) and its payload.
+// 4 Midi, 13 Colour (the ARGB value as the number), 14 Pen, 15 Boolean, 16 Bitmap, 17 Font,
+// 18 StringFormat, 51 a Ruby value, 1999 a connector reference: index and label) and its
+// payload.
 struct RubyArg
 {
     static constexpr int kConnectorReference = 1999;
@@ -35,6 +39,22 @@ struct RubyArg
     RubyValue value = 0;
     CString text;
     MidiMessage midi; // a copy of the message (type 4); the script gets a Midi object
+    // Pen, Font, StringFormat and Bitmap: a copy of what the input answered when it was read
+    // (null when it answered none). A run that outlives its poster's wait reads nothing the
+    // producer has changed or freed since.
+    std::shared_ptr<const PenValue> pen;
+    std::shared_ptr<const FontValue> font;
+    std::shared_ptr<const StringFormatValue> format;
+    std::shared_ptr<const Gdiplus::Bitmap> bitmap;
+};
+
+// What a Pen, Font or StringFormat pull of one output answers: the description of the Ruby
+// object in @outs at that pull, kept until the next pull of the output.
+struct RubyKeptOutputValues
+{
+    PenValue pen;
+    FontValue font;
+    StringFormatValue format;
 };
 
 class CInstInput;
@@ -107,6 +127,14 @@ class CInstRubyEdit : public CInst
     // that changes the object changes what the engine sees); anything else answers null.
     ColourValue* R2L_GetColor(uint32_t stamp, int index) override;
     Gdiplus::Bitmap* R2L_GetBitmap(uint32_t stamp, int index) override;
+    // A Pen, Font or StringFormat object in @outs answers its description, taken at the pull
+    // (the zoom is not applied: the object's sizes are what the script set); anything else
+    // answers null.
+    PenValue* R2L_GetPen(uint32_t stamp, float zoom, int index) override;
+    FontValue* R2L_GetFont(uint32_t stamp, float zoom, int index) override;
+    StringFormatValue* R2L_GetStringFormat(uint32_t stamp, int index) override;
+    // The kept answers of the output (grown as needed; entries never move).
+    RubyKeptOutputValues& KeptOutputValues(int index);
     RubyArg ReadInput(int index);
     bool PostEventMethod(int index, const RubyArg& value, double time);
     // The input's value to the script: its event method when it defines one, else a run of
@@ -186,6 +214,7 @@ class CInstRubyEdit : public CInst
     bool m_bInTrigger = false;
     std::vector<int> m_deferredOutputs;
     std::vector<int32_t> m_deferredStamps;
+    std::deque<RubyKeptOutputValues> m_keptValues;
     std::mutex m_mutex;
     CString m_errorText;
     CString m_resultText;

@@ -9,6 +9,7 @@
 #include "platform/gdiplus/Bitmap.h"
 #include "ruby/RubyConvert.h"
 #include "ruby/RubyDrawing.h"
+#include "tests/ruby/RubyNet.h"
 #include "tests/ruby/RubySnippetRows.h"
 #include "tests/ruby/RubyTestSupport.h"
 #include "tests/support/ModelTestComponents.h"
@@ -31,28 +32,13 @@ class ColourSource : public CInst
     ColourValue colour;
 };
 
-struct ColourNet
+struct ColourNet : RubyTest::RubyNet<ColourSource>
 {
     ColourNet(int outType, const char* code)
+        : RubyNet(kConnectorTypeColour, outType, code,
+                  [](TestEngine& t, int) { return new ColourSource(t.root); })
     {
-        RubyTest::StartHost();
-        ruby = Place(t.root, new CInstRubyEdit(1110, &t.engine, t.root, 0, 0));
-        ruby->SetInputType(0, kConnectorTypeColour);
-        ruby->SetOutputType(0, outType);
-        source = Place(t.root, new ColourSource(t.root));
-        sink = Place(t.root, new TestSink(t.root, outType));
-        Wire(t.root, source, 0, ruby, 0);
-        Wire(t.root, ruby, 0, sink, 0);
-        ruby->SetCode(code);
-        EXPECT_TRUE(ruby->PostRunCode(true, true));
-        EXPECT_STREQ(ruby->GetErrorText().GetString(), "");
-        t.engine.GetScheduler()->DiscardAll();
     }
-    EngineLock lock;
-    TestEngine t;
-    CInstRubyEdit* ruby;
-    ColourSource* source;
-    TestSink* sink;
 };
 
 std::string Eval(const char* code)

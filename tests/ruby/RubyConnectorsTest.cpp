@@ -7,6 +7,7 @@
 #include "engine/CTimedEventBase.h"
 #include "engine/TimedEventScheduler.h"
 #include "ruby/RubyConvert.h"
+#include "tests/ruby/RubyNet.h"
 #include "tests/ruby/RubyTestSupport.h"
 #include "tests/support/ModelTestComponents.h"
 
@@ -21,30 +22,13 @@ using namespace modeltest;
 
 namespace
 {
-struct Net
+struct Net : RubyTest::RubyNet<TestSource>
 {
     Net(int inType, int outType, const char* code)
+        : RubyNet(inType, outType, code,
+                  [](TestEngine& t, int type) { return new TestSource(t.root, type); })
     {
-        RubyTest::StartHost();
-        ruby = Place(t.root, new CInstRubyEdit(1110, &t.engine, t.root, 0, 0));
-        ruby->SetInputType(0, inType);
-        ruby->SetOutputType(0, outType);
-        source = Place(t.root, new TestSource(t.root, inType));
-        sink = Place(t.root, new TestSink(t.root, outType));
-        Wire(t.root, source, 0, ruby, 0);
-        Wire(t.root, ruby, 0, sink, 0);
-        ruby->SetCode(code);
-        EXPECT_TRUE(ruby->PostRunCode(true, true));
-        EXPECT_STREQ(ruby->GetErrorText().GetString(), "");
-        // What the first run sent (with the input's start value) is not part of the case.
-        t.engine.GetScheduler()->DiscardAll();
     }
-    // Deliveries run under the engine lock: held here, the scheduler's clock path stays out.
-    EngineLock lock;
-    TestEngine t;
-    CInstRubyEdit* ruby;
-    TestSource* source;
-    TestSink* sink;
 };
 } // namespace
 

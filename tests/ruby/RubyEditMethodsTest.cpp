@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -328,4 +329,74 @@ TEST(RubyEditMethods, ANewInputTypeSendsTheInputAgain)
     s.ruby->SetInputType(7, kString); // no such input: nothing
     EXPECT_EQ(s.Eval("$intern_this.instance_eval { @seen.inspect }"),
               "[[1, \"\"], [1, nil], [0, nil]]");
+}
+
+namespace
+{
+// A view end whose output counts the capture requests that reach it.
+class CaptureCounter : public CInst
+{
+  public:
+    explicit CaptureCounter(CInstCustom* parent) : CInst(0, nullptr, parent, 0, 0)
+    {
+        AppendOutput(kConnectorTypeView, 2, 3);
+    }
+    void R2L_SetMouseCapture(uint32_t, CLink*, int) override { ++captures; }
+    void R2L_ClearMouseCapture(uint32_t, int) override { ++releases; }
+    int captures = 0;
+    int releases = 0;
+};
+} // namespace
+
+TEST(RubyEditMethods, CaptureAndReleaseTheMouseChangeTheEnginesHolderAndTellTheView)
+{
+    struct Row
+    {
+        const char* code;
+        bool holds;   // the component is the engine's holder afterwards
+        bool listed;  // and on its capture list
+        int captures; // requests that reached the view on input 1
+        int releases;
+    };
+    const Row rows[] = {
+        {"captureMouse", true, true, 0, 0},     // input 0 is no view: the engine still changes
+        {"captureMouse 1", true, true, 1, 0},   // the view on input 1 is told
+        {"captureMouse 'v'", true, true, 1, 0}, // a label names the view
+        {"captureMouse 7", true, true, 0, 0},   // no such input
+        {"captureMouse 1; captureMouse 1", true, true, 2, 0},
+        {"captureMouse 1; releaseMouse 1", false, false, 1, 1},
+        {"captureMouse; releaseMouse 9", false, false, 0, 0},
+        {"releaseMouse 1", false, false, 0, 1},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.code);
+        Script s;
+        s.ruby->SetInputType(1, kConnectorTypeView);
+        s.ruby->m_inputs[1]->m_label = "v";
+        auto* view = Place(s.t.root, new CaptureCounter(s.t.root));
+        Wire(s.t.root, view, 0, s.ruby, 1);
+        EXPECT_EQ(s.Run(row.code), "");
+        CSynth& engine = s.t.engine;
+        EXPECT_EQ(engine.GetMouseCaptureComponent() == s.ruby, row.holds);
+        const auto& list = engine.GetMouseCaptureList();
+        EXPECT_EQ(std::count(list.begin(), list.end(), s.ruby), row.listed ? 1 : 0);
+        EXPECT_EQ(view->captures, row.captures);
+        EXPECT_EQ(view->releases, row.releases);
+        // The engine's release of every capture reaches the script's view on input 0 only.
+        engine.ReleaseMouseCaptures();
+        EXPECT_EQ(engine.GetMouseCaptureComponent(), nullptr);
+        EXPECT_TRUE(engine.GetMouseCaptureList().empty());
+    }
+    // Without an engine both do nothing (and answer nil).
+    RubyTest::StartHost();
+    EngineLock lock;
+    TestEngine t;
+    auto* loose = new CInstRubyEdit(1110, nullptr, nullptr, 0, 0);
+    loose->SetCode("[captureMouse, releaseMouse(1)].inspect");
+    EXPECT_TRUE(loose->PostRunCode(true, true));
+    EXPECT_STREQ(loose->GetErrorText().GetString(), "");
+    EXPECT_STREQ(loose->GetResultText().GetString(), "[nil, nil]");
+    EXPECT_EQ(t.engine.GetMouseCaptureComponent(), nullptr);
+    delete loose;
 }

@@ -1,6 +1,7 @@
 // The functions scripts call without a receiver: alert reaches the message sink on the
 // interpreter thread, showCursor and messageBox queue requests (no window: no box), playSound
-// hands the file and mode to the sound player, which plays a real file to ALSA's null device.
+// hands the file and mode to the sound player, which plays a real file to ALSA's null device;
+// schematicLocation splits the engine's schematic path.
 #include "components/ruby/CInstRubyEdit.h"
 #include "engine/TimedEventScheduler.h"
 #include "platform/msgbox/MessageSink.h"
@@ -151,6 +152,39 @@ TEST(RubyGlobals, MessageBoxStylesAndRequests)
         PostOrDeleteEvent(e, false);
     }
     EXPECT_EQ(shows, (std::vector<bool>{true, false, true}));
+}
+
+TEST(RubyGlobals, SchematicLocationSplitsTheSchematicPath)
+{
+    struct Row
+    {
+        const char* path;
+        const char* result;
+    };
+    const Row rows[] = {
+        {"", "[{:folder=>\"\", :filename=>\"\"}, \"Windows-1252\"]"},
+        {"/home/me/songs/a b.ktm",
+         "[{:folder=>\"/home/me/songs\", :filename=>\"a b.ktm\"}, \"Windows-1252\"]"},
+        // Windows-1252 bytes arrive as they are.
+        {"C:\\Music\\x\xe9"
+         ".ktm",
+         "[{:folder=>\"C:\\\\Music\", :filename=>\"x\xe9"
+         ".ktm\"}, \"Windows-1252\"]"},
+        {"name.ktm", "[{:folder=>\"\", :filename=>\"name.ktm\"}, \"Windows-1252\"]"},
+        {"/songs/", "[{:folder=>\"/songs\", :filename=>\"\"}, \"Windows-1252\"]"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.path);
+        Script s;
+        s.t.engine.SetSchematicPath(row.path);
+        EXPECT_EQ(s.Run("h = schematicLocation; [h, h[:filename].encoding.name].inspect"), "");
+        EXPECT_EQ(s.Result(), row.result);
+    }
+    // A fixed count of no arguments; the error reaches the script's error text.
+    Script s;
+    EXPECT_EQ(s.Run("schematicLocation(1)"),
+              "Line 1: wrong number of arguments (given 1, expected 0)");
 }
 
 TEST(RubyGlobals, PlaySoundHandsTheFileAndModeToThePlayer)
