@@ -7,6 +7,7 @@
 #include "platform/app/CAppSettings.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/msgbox/MessageSink.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -197,8 +198,8 @@ TEST(CVarRecord, FixturesAreTheOraclesOutput)
     const fs::path dir =
         fs::temp_directory_path() / ("kestrune_cvar_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    const std::string cmd = "cd '" + dir.string() +
-                            "' && /usr/bin/python3 '" KESTRUNE_FIXTURES "/cvar/make_fixtures.py'";
+    const std::string cmd = "cd '" + dir.string() + "' && /usr/bin/python3 '" + KESTRUNE_FIXTURES +
+                            "/cvar/make_fixtures.py'";
     if (std::system(cmd.c_str()) != 0)
     {
         fs::remove_all(dir);

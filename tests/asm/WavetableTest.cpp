@@ -2,6 +2,7 @@
 // files: exact size and content checked, written through a temporary file and rename, a
 // truncated or tampered file rebuilt.
 #include "code/asm/Wavetables.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,8 @@ class References : public ::testing::Test
     {
         s_dir = fs::temp_directory_path() / ("kestrune_wavetables_" + std::to_string(::getpid()));
         fs::create_directories(s_dir);
-        const std::string cmd = "/usr/bin/python3 '" KESTRUNE_FIXTURES
-                                "/asm/wavetable_reference.py' '" +
-                                s_dir.string() + "'";
+        const std::string cmd = "/usr/bin/python3 '" + KESTRUNE_FIXTURES +
+                                "/asm/wavetable_reference.py' '" + s_dir.string() + "'";
         s_ok = std::system(cmd.c_str()) == 0;
     }
     static void TearDownTestSuite() { fs::remove_all(s_dir); }

@@ -10,6 +10,7 @@
 #include "platform/process/ChildProcess.h"
 #include "schematic/CModuleContents.h"
 #include "tests/support/ModelTestComponents.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UtilsTestSupport.h"
 
 #include <gtest/gtest.h>

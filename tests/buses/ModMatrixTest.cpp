@@ -5,6 +5,7 @@
 // relink after a routing change; the initialisation passes and the stream type request; the
 // routing lines it draws.
 #include "BusesTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 #include "code/asm/StreamCodeBuffer.h"
 #include "components/stream/buses/CInstModMatrix.h"

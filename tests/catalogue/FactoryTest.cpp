@@ -5,6 +5,7 @@
 #include "catalogue/ComponentFactory.h"
 #include "engine/CInst.h"
 #include "engine/CPrimitiveSymbol.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -27,6 +27,7 @@
 #include "schematic/CModuleContents.h"
 #include "tests/support/CountingNew.h"
 #include "tests/support/RecordBytes.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

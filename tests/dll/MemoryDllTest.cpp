@@ -7,6 +7,7 @@
 #include "platform/dll/MemoryDllMapping.h"
 #include "platform/files/WholeFile.h"
 #include "platform/process/ChildProcess.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "platform/mfc/CFile.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/support/StreamPrimitiveHarness.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UtilsTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // number and reports it through a pipe once it accepts connections), stopped at the end, and
 // the picture tests' fonts. Listing the tests starts no server. The process exits normally,
 // within a bounded time.
+#include "tests/support/TestPaths.h"
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -59,7 +60,7 @@ bool StartServer()
 
 int main(int argc, char** argv)
 {
-    setenv("FONTCONFIG_FILE", KESTRUNE_SOURCE_ROOT "/tests/gdiplus/fonts.conf", 1);
+    setenv("FONTCONFIG_FILE", (KESTRUNE_SOURCE_ROOT + "/tests/gdiplus/fonts.conf").c_str(), 1);
     bool listing = false;
     for (int i = 1; i < argc; ++i)
         listing = listing || std::strncmp(argv[i], "--gtest_list_tests", 18) == 0;

@@ -2,6 +2,7 @@
 // scripts of tests/fixtures/plugin/ run by Debian's python3, hex text, and byte patterns.
 #pragma once
 
+#include "tests/support/TestPaths.h"
 #include "tests/support/UtilsTestSupport.h"
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 namespace filestest
 {
-inline const std::string kFixtures = KESTRUNE_FIXTURES "/plugin/";
+inline const std::string kFixtures = KESTRUNE_FIXTURES + "/plugin/";
 
 // Runs a script of tests/fixtures/plugin/ and answers what it printed.
 inline std::string RunScript(const std::string& script, const std::vector<std::string>& args)

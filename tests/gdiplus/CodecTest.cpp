@@ -2,6 +2,7 @@
 // the expected pixels; our encodings round-trip, are byte-stable and carry no time chunk;
 // undecodable bytes give an image without pixels.
 #include "PictureRig.h"
+#include "tests/support/TestPaths.h"
 
 #include <algorithm>
 

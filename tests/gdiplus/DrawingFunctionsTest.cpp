@@ -1,5 +1,6 @@
 // The shared drawing functions, the graphics objects' drawing and the bitmap value.
 #include "PictureRig.h"
+#include "tests/support/TestPaths.h"
 
 #include "gui/CGOShapes.h"
 #include "gui/CVXBitmap.h"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/gdiplus/Gdiplus.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

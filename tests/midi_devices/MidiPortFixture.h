@@ -12,6 +12,7 @@
 #include "tests/support/JackServer.h"
 #include "tests/support/PythonOracle.h"
 #include "tests/support/SpawnedProcess.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@
 namespace midiports
 {
 inline const std::string kPython = "/usr/bin/python3";
-inline const std::string kPeer = KESTRUNE_FIXTURES "/midi/peer.py";
+inline const std::string kPeer = KESTRUNE_FIXTURES + "/midi/peer.py";
 
 inline std::string Hex(const unsigned char* bytes, size_t length)
 {

@@ -2,6 +2,7 @@
 // struct) and the component record head: versions 61/62 and 125/126, the end sentinel, points
 // outside 0..1020, byte-identical round trips, run mode 2, coordinate folding and cloning.
 #include "tests/support/ModelTestComponents.h"
+#include "tests/support/TestPaths.h"
 
 #include "catalogue/ComponentFactory.h"
 #include "engine/CPrimitiveSymbol.h"

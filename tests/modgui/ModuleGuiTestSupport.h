@@ -10,6 +10,7 @@
 #include "platform/mfc/CFile.h"
 #include "schematic/CInstModuleGui.h"
 #include "tests/support/ModelTestComponents.h"
+#include "tests/support/TestPaths.h"
 
 #include <fstream>
 #include <iterator>

@@ -5,6 +5,7 @@
 // after it loads, and save again as an ordinary module.
 #include "engine/CSynthRooms.h"
 #include "tests/support/ModelTestComponents.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/TypedTestComponents.h"
 
 #include "catalogue/CInstDeprecated.h"

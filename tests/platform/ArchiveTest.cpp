@@ -1,6 +1,7 @@
 // The archive must write exactly the bytes the framework writes and read them back; the
 // expected bytes come from fixtures written by Python's struct (tests/fixtures/archive).
 #include "platform/mfc/CArchive.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Stored paths split into drive, directory, title and extension; relative paths resolved;
 // arguments split into records; the mapping of a stored path to the file system.
 #include "platform/files/CParsePath.h"
+#include "tests/support/TestPaths.h"
 
 #include "tests/support/UtilsTestSupport.h"
 
@@ -160,7 +161,7 @@ TEST(ParsePath, AgreesWithNtpath)
         "D:name.ext",          "a\\b\\c",
         "archive.tar.gz",      "C:\\" + std::string(280, 'q') + "\\" + std::string(10, 'r') + ".s",
     };
-    std::vector<std::string> args{KESTRUNE_FIXTURES "/paths/ntpath_split.py"};
+    std::vector<std::string> args{KESTRUNE_FIXTURES + "/paths/ntpath_split.py"};
     args.insert(args.end(), paths.begin(), paths.end());
     kestrune::ChildProcessResult r = kestrune::RunChildProcess("/usr/bin/python3", args);
     ASSERT_EQ(r.exitCode, 0) << r.output;

@@ -3,6 +3,7 @@
 #include "platform/mfc/CString.h"
 #include "platform/text/Numbers.h"
 #include "platform/text/Win1252.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

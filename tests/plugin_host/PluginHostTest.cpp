@@ -6,6 +6,7 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/vst/VstHost.h"
 #include "tests/support/SanitizerSkips.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UtilsTestSupport.h"
 
 #include <gtest/gtest.h>

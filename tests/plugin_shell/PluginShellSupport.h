@@ -8,6 +8,7 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/vst/VstAbi.h"
 #include "plugin/PluginEntry.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UtilsTestSupport.h"
 
 #include <gtest/gtest.h>

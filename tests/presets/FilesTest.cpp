@@ -5,6 +5,7 @@
 #include "components/presets/CInstPresetStorageComponents.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/presets/PresetTestSupport.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UtilsTestSupport.h"
 
 #include <gtest/gtest.h>

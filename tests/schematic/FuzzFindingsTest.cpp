@@ -6,6 +6,7 @@
 //                                   own input 0: the view-area push came back over the link
 //                                   until the stack overflowed.
 #include "tests/support/ModuleLoadInput.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/TypedTestComponents.h"
 
 #include "engine/WindowsTimer.h"

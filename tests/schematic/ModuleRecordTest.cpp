@@ -2,6 +2,7 @@
 // tests/fixtures/modules/make_modules.py (Python struct): a three-level schematic with pulls
 // and triggers across module edges, byte-identical save, placeholders, the stop after a type
 // without a class, old versions, every truncation of a fixture, and the boundary rules.
+#include "tests/support/TestPaths.h"
 #include "tests/support/TypedTestComponents.h"
 
 #include "catalogue/ComponentFactory.h"

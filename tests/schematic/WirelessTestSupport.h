@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/support/ModelTestComponents.h"
+#include "tests/support/TestPaths.h"
 
 #include "catalogue/ComponentFactory.h"
 #include "platform/mfc/CArchive.h"

@@ -13,6 +13,7 @@
 #include "platform/jack/JackAsioHost.h"
 #include "platform/runloop/RunLoop.h"
 #include "tests/stream_devices/DeviceTestSupport.h"
+#include "tests/support/TestPaths.h"
 #define KESTRUNE_COUNTING_NEW_COUNTERS_ONLY // main.cpp has the replacements
 #include "tests/support/CountingNew.h"
 #include "tests/support/ModelTestComponents.h"

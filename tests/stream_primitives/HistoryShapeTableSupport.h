@@ -10,6 +10,7 @@
 #include "platform/process/ChildProcess.h"
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/StreamPrimitiveHarness.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UtilsTestSupport.h"
 
 #include <gtest/gtest.h>

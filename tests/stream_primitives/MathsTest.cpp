@@ -4,6 +4,7 @@
 // (tests/fixtures/stream/maths_reference.py, which writes both the inputs and the expected
 // outputs). Then the cases worth naming one by one.
 #include "tests/support/StreamPrimitiveHarness.h"
+#include "tests/support/TestPaths.h"
 
 #include "engine/CInOutSymbol.h"
 #include "platform/process/ChildProcess.h"
@@ -60,7 +61,7 @@ class Oracle : public ::testing::TestWithParam<Case>
         s_dir = fs::temp_directory_path() / ("kestrune_maths_" + std::to_string(::getpid()));
         fs::create_directories(s_dir);
         auto run = kestrune::RunChildProcess(
-            "/usr/bin/python3", {KESTRUNE_FIXTURES "/stream/maths_reference.py", s_dir.string()});
+            "/usr/bin/python3", {KESTRUNE_FIXTURES + "/stream/maths_reference.py", s_dir.string()});
         s_ok = run.outcome == kestrune::ChildOutcome::Exited && run.exitCode == 0;
         s_output = run.output;
     }

@@ -2,6 +2,7 @@
 // script of tests/fixtures/strings, and hexadecimal transport of byte strings.
 #pragma once
 
+#include "tests/support/TestPaths.h"
 #include "tests/values/ValuesTestSupport.h"
 
 #include <string>

@@ -6,6 +6,7 @@
 #include "engine/CSynth.h"
 #include "platform/text/Win1252.h"
 #include "tests/strings/StringsTestSupport.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UtilsTestSupport.h"
 
 #include <sys/stat.h>
@@ -47,7 +48,7 @@ std::vector<std::pair<std::string, std::string>> MakeFixtures(const TempFolder& 
 {
     kestrune::ChildProcessResult r = kestrune::RunChildProcess(
         "/usr/bin/python3",
-        {KESTRUNE_FIXTURES "/text_files/make_text_files.py", dir.Path().string()});
+        {KESTRUNE_FIXTURES + "/text_files/make_text_files.py", dir.Path().string()});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     std::vector<std::pair<std::string, std::string>> files;
     std::istringstream in(r.output);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/process/ChildProcess.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

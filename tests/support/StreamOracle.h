@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/process/ChildProcess.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,7 @@ struct ScriptResult
 
 inline ScriptResult RunScript(const std::string& script, std::vector<std::string> args)
 {
-    args.insert(args.begin(), KESTRUNE_FIXTURES "/stream/" + script);
+    args.insert(args.begin(), KESTRUNE_FIXTURES + "/stream/" + script);
     const kestrune::ChildProcessResult child = kestrune::RunChildProcess("/usr/bin/python3", args);
     ScriptResult r;
     r.output = child.output;

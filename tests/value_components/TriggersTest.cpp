@@ -12,6 +12,7 @@
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/PythonOracle.h"
 #include "tests/support/RecordBytes.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

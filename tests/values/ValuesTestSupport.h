@@ -11,6 +11,7 @@
 #include "platform/mfc/CFile.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/support/ModelTestComponents.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

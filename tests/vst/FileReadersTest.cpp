@@ -3,6 +3,7 @@
 #include "platform/audio/WavFile.h"
 #include "platform/files/WholeFile.h"
 #include "platform/midi/MidiFile.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ using namespace kestrune;
 
 namespace
 {
-const std::string kFolder = KESTRUNE_FIXTURES "/vst/";
+const std::string kFolder = KESTRUNE_FIXTURES + "/vst/";
 
 float PcmValue(int64_t i, int64_t c, int bits)
 {

@@ -1,5 +1,6 @@
 // `kestrune render` run as a user runs it: its report, its output file and its exit codes.
 #include "platform/audio/WavFile.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ std::string TempPath(const char* name)
     return testing::TempDir() + "kestrune_render_" + std::to_string(getpid()) + "_" + name;
 }
 
-const std::string kFixtures = KESTRUNE_FIXTURES "/vst/";
+const std::string kFixtures = KESTRUNE_FIXTURES + "/vst/";
 } // namespace
 
 TEST(RenderCommand, SynthRendersTheMidiFileAndATail)

@@ -1,6 +1,7 @@
 // The offline host against its own test plugin (tests/vst/plugin), which reports what it saw
 // of the host, and against plugins nobody here wrote: Debian's DISTRHO plugins.
 #include "platform/vst/VstHost.h"
+#include "tests/support/TestPaths.h"
 
 #include "plugin/TinyPluginProbes.h"
 
@@ -87,8 +88,8 @@ TEST(VstHost, LoadErrorsNameTheReason)
     };
     const Case cases[] = {
         {"/nonexistent/plugin.so", "", "cannot open plugin '/nonexistent/plugin.so': No such file"},
-        {KESTRUNE_FIXTURES "/vst", "", "not a regular file"},
-        {KESTRUNE_FIXTURES "/vst/a4_note.mid", "", "cannot load plugin"},
+        {KESTRUNE_FIXTURES + "/vst", "", "not a regular file"},
+        {KESTRUNE_FIXTURES + "/vst/a4_note.mid", "", "cannot load plugin"},
         {KESTRUNE_TINY_PLUGIN_NOENTRY, "", "has no VSTPluginMain or main entry"},
         {KESTRUNE_TINY_PLUGIN, "null", "answered no effect"},
         {KESTRUNE_TINY_PLUGIN, "magic", "bad magic number"},
