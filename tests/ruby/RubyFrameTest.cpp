@@ -2,6 +2,7 @@
 // the front (a size below zero gives an empty frame), one sine period, copies, and the _dump
 // text with its _load.
 #include "ruby/RubyConvert.h"
+#include "tests/ruby/RubySnippetRows.h"
 #include "tests/ruby/RubyTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,16 +46,6 @@ TEST(RubyFrame, EdgeCases)
     };
     for (const Row& row : rows)
     {
-        std::string got;
-        ASSERT_TRUE(RubyTest::OnRuby(
-            [&]
-            {
-                int state = 0;
-                const RubyValue v = EvalRubySource(row.snippet, &state);
-                got = state == 0
-                          ? RubyToCString(v).GetString()
-                          : "<error " + std::string(TakeRubyErrorText(nullptr).GetString()) + ">";
-            }));
-        EXPECT_EQ(got, row.result) << row.snippet;
+        EXPECT_EQ(RubyTest::EvalOnRuby(row.snippet), row.result) << row.snippet;
     }
 }

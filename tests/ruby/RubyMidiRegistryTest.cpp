@@ -7,6 +7,7 @@
 #include "engine/TimedEventScheduler.h"
 #include "platform/registry/CRegistryAccess.h"
 #include "ruby/RubyConvert.h"
+#include "tests/ruby/RubySnippetRows.h"
 #include "tests/ruby/RubyTestSupport.h"
 #include "tests/support/ModelTestComponents.h"
 
@@ -32,17 +33,7 @@ void RunRows(const Row* rows, size_t count)
     for (size_t i = 0; i < count; ++i)
     {
         const Row& row = rows[i];
-        std::string got;
-        ASSERT_TRUE(RubyTest::OnRuby(
-            [&]
-            {
-                int state = 0;
-                const RubyValue v = EvalRubySource(row.snippet, &state);
-                got = state == 0
-                          ? RubyToCString(v).GetString()
-                          : "<error " + std::string(TakeRubyErrorText(nullptr).GetString()) + ">";
-            }));
-        EXPECT_EQ(got, row.result) << row.snippet;
+        EXPECT_EQ(RubyTest::EvalOnRuby(row.snippet), row.result) << row.snippet;
     }
 }
 } // namespace

@@ -9,6 +9,7 @@
 #include "ruby/RubyConvert.h"
 #include "ruby/RubyFrame.h"
 #include "tests/ruby/RubyTestSupport.h"
+#include "tests/ruby_streams/DeliverValue.h"
 #include "tests/support/ModelTestComponents.h"
 
 #include <gtest/gtest.h>
@@ -37,13 +38,6 @@ std::vector<float> Samples(RubyValue frame)
     std::vector<float> out;
     EXPECT_TRUE(RubyTest::OnRuby([&] { EXPECT_TRUE(ReadRubyFrame(frame, &out)); }));
     return out;
-}
-
-void Deliver(CInst* c, int16_t index, RubyValue value)
-{
-    CTimedEventValue event;
-    event.m_value = value;
-    c->T_Event(&event, index);
 }
 } // namespace
 

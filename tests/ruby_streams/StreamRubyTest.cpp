@@ -10,6 +10,7 @@
 #include "ruby/RubyConvert.h"
 #include "ruby/RubyFrame.h"
 #include "tests/ruby/RubyTestSupport.h"
+#include "tests/ruby_streams/DeliverValue.h"
 #include "tests/support/StreamPrimitiveHarness.h"
 
 #include <gtest/gtest.h>
@@ -75,13 +76,6 @@ std::vector<float> Range(float first, int count)
     for (int i = 0; i < count; ++i)
         v.push_back(first + static_cast<float>(i));
     return v;
-}
-
-void Deliver(CInst* c, int16_t index, RubyValue value)
-{
-    CTimedEventValue event;
-    event.m_value = value;
-    c->T_Event(&event, index);
 }
 } // namespace
 
