@@ -644,20 +644,26 @@ struct DspGrammar::Impl
             if (q < end && *q >= '0' && *q <= '3')
             {
                 p = q + 1;
-                const char* stop = p;
-                if (Char(')'))
-                {
-                    Act(DspAction::StageStart, start, stop);
-                    if (Block() && Char('}'))
-                    {
-                        Act(DspAction::StageEnd, p - 1, p);
-                        return true;
-                    }
-                }
+                if (BlockAfterHead(DspAction::StageStart, start, p, DspAction::StageEnd))
+                    return true;
             }
         }
         p = save;
         return false;
+    }
+
+    // After a block's head: ")" and the braced block. The start action covers [start, stop),
+    // the end action the closing brace.
+    bool BlockAfterHead(DspAction startAction, const char* start, const char* stop,
+                        DspAction endAction)
+    {
+        if (!Char(')'))
+            return false;
+        Act(startAction, start, stop);
+        if (!(Block() && Char('}')))
+            return false;
+        Act(endAction, p - 1, p);
+        return true;
     }
 
     bool HopBlock()
@@ -677,15 +683,8 @@ struct DspGrammar::Impl
             if (known && !(q < end && IsWordChar(*q)))
             {
                 p = q;
-                if (Char(')'))
-                {
-                    Act(DspAction::HopStart, start, q);
-                    if (Block() && Char('}'))
-                    {
-                        Act(DspAction::HopEnd, p - 1, p);
-                        return true;
-                    }
-                }
+                if (BlockAfterHead(DspAction::HopStart, start, q, DspAction::HopEnd))
+                    return true;
             }
         }
         p = save;

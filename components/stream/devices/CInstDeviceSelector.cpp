@@ -8,6 +8,8 @@
 #include "engine/CMouseEventInfo.h"
 #include "engine/CSoundProcess.h"
 #include "engine/CSynth.h"
+#include "platform/app/CAppSettings.h"
+#include "platform/app/RunMode.h"
 
 CInstDeviceSelector::CInstDeviceSelector(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
                                          int y, bool roundRight)
@@ -114,4 +116,12 @@ void CInstDeviceInput::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* pro
     if (data && m_pCode)
         for (const std::unique_ptr<CVar>& var : m_pCode->Variables())
             var->Bind(this, data, channel, process->GetDataSize());
+}
+
+bool devices::OutputSelectionRefused(CSynth* engine)
+{
+    const int mode = GetRunMode();
+    if (mode == kRunModeFLStudio || mode == kRunModeFLStudioAlt)
+        return true;
+    return engine && engine->IsLoadingContents() && !GetAppSettings()->m_allowStartAudio;
 }

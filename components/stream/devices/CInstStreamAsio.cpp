@@ -8,8 +8,6 @@
 #include "engine/CMouseEventInfo.h"
 #include "engine/CSoundProcess.h"
 #include "engine/CSynth.h"
-#include "platform/app/CAppSettings.h"
-#include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"
 #include "resources/StringResources.h"
 
@@ -61,16 +59,6 @@ int OutputCount()
 {
     IAudioDriverLayer* layer = GetAudioDriverLayer();
     return layer ? std::clamp(layer->GetAsioOutputCount(), 0, CInstStreamAsioOut::kMaxChannels) : 0;
-}
-
-// Selecting on an output component: refused in the hosted run modes, and while a schematic
-// loads unless "ADV Allow Start Audio" is on.
-bool OutputSelectionRefused(CSynth* engine)
-{
-    const int mode = GetRunMode();
-    if (mode == kRunModeFLStudio || mode == kRunModeFLStudioAlt)
-        return true;
-    return engine && engine->IsLoadingContents() && !GetAppSettings()->m_allowStartAudio;
 }
 
 void ShowControlPanel()
@@ -405,7 +393,7 @@ void CInstStreamAsioOut::UpdateChannels()
 void CInstStreamAsioOut::SetSelection(int pos, bool notify)
 {
     CSynth* engine = GetSynth();
-    if (OutputSelectionRefused(engine))
+    if (devices::OutputSelectionRefused(engine))
         return;
     if (pos >= 0 && pos < static_cast<int>(m_options.size()))
     {

@@ -7,8 +7,6 @@
 #include "components/stream/devices/DeviceParts.h"
 #include "engine/CSoundProcess.h"
 #include "engine/CSynth.h"
-#include "platform/app/CAppSettings.h"
-#include "platform/app/RunMode.h"
 #include "platform/audio/AsioSamples.h"
 #include "resources/StringResources.h"
 
@@ -33,14 +31,6 @@ static_assert(CInstStreamDirectSoundIn::kRingValues == 16384, "the template mask
 // The ring has two floats more than the template's mask reaches, so that a read position the
 // code did not write itself (an odd one) still reads inside it.
 constexpr int kRingSlack = 2;
-
-bool OutputSelectionRefused(CSynth* engine)
-{
-    const int mode = GetRunMode();
-    if (mode == kRunModeFLStudio || mode == kRunModeFLStudioAlt)
-        return true;
-    return engine && engine->IsLoadingContents() && !GetAppSettings()->m_allowStartAudio;
-}
 
 void ListDevices(bool input, std::vector<CString>* options, std::vector<int>* ids)
 {
@@ -325,7 +315,7 @@ void CInstStreamDirectSoundOut::ReLinkStreamInputs()
 void CInstStreamDirectSoundOut::SetSelection(int pos, bool notify)
 {
     CSynth* engine = GetSynth();
-    if (OutputSelectionRefused(engine))
+    if (devices::OutputSelectionRefused(engine))
         return;
     if (pos >= 0 && pos < static_cast<int>(m_options.size()))
     {

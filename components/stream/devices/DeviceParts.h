@@ -17,6 +17,10 @@ namespace devices
 {
 inline constexpr const char kNotApplicable[] = "*not applicable";
 
+// Selecting on an output component: refused in the hosted run modes, and while a schematic
+// loads unless "ADV Allow Start Audio" is on.
+bool OutputSelectionRefused(CSynth* engine);
+
 inline std::vector<CString> ToOptions(const std::vector<std::string>& names)
 {
     std::vector<CString> options;
