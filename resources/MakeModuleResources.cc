@@ -19,23 +19,13 @@
 // the module keeps the rest; it gets the component by itself once the class exists.
 //
 // This is a host program built beside the library (hence .cc, outside the library's glob).
-#include "catalogue/ComponentFactory.h"
-#include "engine/CInOutSymbol.h"
-#include "engine/CInst.h"
 #include "platform/app/RunMode.h"
-#include "platform/mfc/CArchive.h"
-#include "platform/mfc/CFile.h"
+#include "resources/ModuleBuilder.h"
 #include "resources/ModuleResources.h"
-#include "schematic/CInstCustom.h"
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iostream>
-#include <memory>
-#include <sstream>
-#include <string>
-#include <vector>
 
 // This program writes the resources; it never reads them.
 std::span<const ModuleResource> GetModuleResources()
@@ -45,126 +35,6 @@ std::span<const ModuleResource> GetModuleResources()
 
 namespace
 {
-constexpr int kModuleInputType = 138;
-constexpr int kModuleOutputType = 139;
-constexpr float kZoom = 8.0f;
-
-// Connectors of a layout: type names separated by spaces; "T" is Template (any type).
-int ConnectorTypeByName(const std::string& name)
-{
-    if (name == "T")
-        return kConnectorTypeTemplate;
-    for (int id = 0; id < kConnectorTypeCount; ++id)
-        if (GetConnectorTypeName(id) == name.c_str())
-            return id;
-    std::cerr << "MakeModuleResources: unknown connector type \"" << name << "\"\n";
-    std::exit(1);
-}
-
-std::vector<int> ConnectorTypes(const char* names)
-{
-    std::vector<int> types;
-    std::istringstream words(names);
-    for (std::string word; words >> word;)
-        types.push_back(ConnectorTypeByName(word));
-    return types;
-}
-
-// One module under construction.
-class ModuleBuilder
-{
-  public:
-    ModuleBuilder(int id, const char* caption, float zoom)
-        : m_id(id), m_module(new CInstCustom(nullptr, nullptr, 0, 0))
-    {
-        m_module->m_caption = caption;
-        m_module->m_zoom = zoom;
-    }
-
-    // The component, or null (noted as a gap) when its type has no class.
-    CInst* Add(int typeId, int x, int y)
-    {
-        CInst* c = m_module->AddNewComponent(x, y, typeId, 1.0f);
-        if (!c)
-            m_missing.push_back(typeId);
-        return c;
-    }
-    CInst* AddInput(int type, int x, int y)
-    {
-        CInst* c = Add(kModuleInputType, x, y);
-        if (c)
-            c->SetOutputType(0, type);
-        return c;
-    }
-    CInst* AddOutput(int type, int x, int y)
-    {
-        CInst* c = Add(kModuleOutputType, x, y);
-        if (c)
-            c->SetInputType(0, type);
-        return c;
-    }
-    // Nothing when either end is missing.
-    void Link(CInst* from, int out, CInst* to, int in)
-    {
-        m_module->LinkOutputToInput(from, to, out, in);
-    }
-
-    // [byte count after the version] [version] [module record].
-    std::vector<uint8_t> Write()
-    {
-        m_module->UpdateInOuts();
-        CMemFile body;
-        {
-            CArchive ar(&body, CArchive::store);
-            m_module->SaveBin(ar);
-            ar.Close();
-        }
-        CMemFile file;
-        CArchive ar(&file, CArchive::store);
-        ar << static_cast<int32_t>(body.GetLength()) << kSchematicFileVersion;
-        ar.Write(body.Data().data(), body.Data().size());
-        ar.Close();
-        return file.Data();
-    }
-
-    int m_id;
-    std::unique_ptr<CInstCustom> m_module;
-    std::vector<int> m_missing;
-};
-
-// Module connectors down the left and right edges, in order, and (when given) the component
-// doing the work between them: inputs 0 .. innerIns-1 feed its inputs, its outputs 0 ..
-// innerOuts-1 feed the module's outputs.
-struct Layout
-{
-    int id;
-    const char* caption;
-    const char* inputs;
-    const char* outputs;
-    int inner = 0;
-    int innerIns = 0;
-    int innerOuts = 0;
-};
-
-void BuildLayout(ModuleBuilder& b, const Layout& layout)
-{
-    std::vector<CInst*> ins;
-    std::vector<CInst*> outs;
-    int row = 0;
-    for (int type : ConnectorTypes(layout.inputs))
-        ins.push_back(b.AddInput(type, 2, 2 + 3 * row++));
-    row = 0;
-    for (int type : ConnectorTypes(layout.outputs))
-        outs.push_back(b.AddOutput(type, 40, 2 + 3 * row++));
-    if (!layout.inner)
-        return;
-    CInst* inner = b.Add(layout.inner, 20, 2);
-    for (int i = 0; i < layout.innerIns; ++i)
-        b.Link(ins[static_cast<size_t>(i)], 0, inner, i);
-    for (int i = 0; i < layout.innerOuts; ++i)
-        b.Link(inner, i, outs[static_cast<size_t>(i)], 0);
-}
-
 // The properties panels: the value they exchange with their owner.
 const Layout kPanels[] = {
     {4000, "EditControl", "T", "T"},
@@ -265,6 +135,16 @@ void BuildDezipper(ModuleBuilder& b)
         b.Link(in, 0, out, 0);
 }
 
+// A replacement built by its family's builder, or only its connectors.
+void BuildReplacement(ModuleBuilder& b, const Layout& layout)
+{
+    for (auto builders : {EventReplacementBuilders(), DataReplacementBuilders()})
+        for (const ReplacementBuilder& r : builders)
+            if (r.id == layout.id)
+                return r.build(b, layout);
+    BuildLayout(b, layout);
+}
+
 std::string ByteRows(const std::vector<uint8_t>& bytes)
 {
     std::string out;
@@ -304,7 +184,7 @@ int main(int argc, char** argv)
         const bool above = layout.id == 4515 || layout.id == 4516;
         modules.push_back(std::make_unique<ModuleBuilder>(
             layout.id, layout.caption, above ? std::nextafterf(kZoom, INFINITY) : kZoom));
-        BuildLayout(*modules.back(), layout);
+        BuildReplacement(*modules.back(), layout);
     }
 
     std::ostringstream data;

@@ -22,7 +22,10 @@ target_include_directories(kestrune_core PRIVATE ${KESTRUNE_GENERATED_RESOURCES}
 # components and writes it with the library's module writer, into byte arrays compiled into
 # kestrune_module_data. That library reaches every program linking kestrune_core except the
 # writer itself, which cannot depend on its own output (it defines an empty table instead).
-add_executable(kestrune_make_module_resources ${CMAKE_SOURCE_DIR}/resources/MakeModuleResources.cc)
+add_executable(kestrune_make_module_resources
+  ${CMAKE_SOURCE_DIR}/resources/MakeModuleResources.cc
+  ${CMAKE_SOURCE_DIR}/resources/ReplacementEventModules.cc
+  ${CMAKE_SOURCE_DIR}/resources/ReplacementDataModules.cc)
 target_link_libraries(kestrune_make_module_resources PRIVATE kestrune_core)
 set_target_properties(kestrune_make_module_resources PROPERTIES KESTRUNE_WRITES_MODULE_RESOURCES ON)
 add_custom_command(
