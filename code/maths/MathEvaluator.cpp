@@ -497,7 +497,10 @@ bool MathEvaluator::ParseName()
         bool constant = true;
         if (!ParseArguments(function.arity, constant) || *m_cursor != ')')
             return false;
+        // Blanks after a call's ")" are skipped as after a parenthesis, so that "sqrt(16) * 2"
+        // reads like "(16) * 2" instead of leaving " * 2" unread.
         ++m_cursor;
+        SkipSpaces();
         EmitFunction(function, constant);
         return true;
     }

@@ -123,6 +123,22 @@ TEST(MathEvaluator, TheGrammarsCases)
         {"0X1F", true, 31},
         {"0x0x1F", true, 31},
         {"$-1", true, 18446744073709551616.0},
+        // Blanks around every token of calls and parentheses; a call's ")" is followed by
+        // blanks as a parenthesis is.
+        {"sqrt(16) * 2", true, 8},
+        {"sqrt(16)*2", true, 8},
+        {" sqrt ( 16 ) * 2 ", true, 8},
+        {"2 * sqrt(16) ", true, 8},
+        {"max( 1 , 2 ) + min( 3 , 4 )", true, 5},
+        {"max(1,2) ^ 2", true, 4},
+        {"abs(-3) % 2", true, 1},
+        {"sin(0) - cos(0)", true, -1},
+        {"( sqrt(4) ) * ( 3 )", true, 6},
+        {"-abs(2) / 4", true, -0.5},
+        {"pi * 2", true, 2 * pi},
+        {"pi * 2 ", true, 2 * pi},
+        {"sqrt(16) 2", false, 0},
+        {"sqrt(16) ,", false, 0},
     };
     for (const Case& c : cases)
     {
