@@ -51,13 +51,14 @@ bool IsSet(int t)
     return t != kConnectorTypeNone && t != kConnectorTypeTemplate;
 }
 
-// The template rules shared by both directions. insideUnlinked / outsideUnlinked: the inside
-// connector (of the boundary component) and the module's connector have no links.
-int TemplateType(bool isTemplate, int t, bool insideUnlinked, bool outsideUnlinked, bool engine,
-                 uint8_t* flags, int outsideLinked, auto insideLinked)
+// The template rules shared by both directions, for a boundary component whose inside
+// connector is of Template kind. insideUnlinked / outsideUnlinked: the inside connector (of the
+// boundary component) and the module's connector have no links; outsideLinked and insideLinked
+// give the type across the links of the connector that has them, asked only when needed (they
+// take a new stamp and walk the links).
+int TemplateType(int t, bool insideUnlinked, bool outsideUnlinked, bool engine, uint8_t* flags,
+                 auto outsideLinked, auto insideLinked)
 {
-    if (!isTemplate)
-        return t == kConnectorTypeNone ? kConnectorTypeTemplate : t;
     if (t != kConnectorTypeTemplate)
     {
         if (insideUnlinked && outsideUnlinked && !g_moduleLoadSync)
@@ -68,8 +69,12 @@ int TemplateType(bool isTemplate, int t, bool insideUnlinked, bool outsideUnlink
         return t == kConnectorTypeNone ? kConnectorTypeTemplate : t;
     }
     if (insideUnlinked)
-        return engine && !outsideUnlinked && IsSet(outsideLinked) ? outsideLinked
-                                                                  : kConnectorTypeTemplate;
+    {
+        if (!engine || outsideUnlinked)
+            return kConnectorTypeTemplate;
+        const int linked = outsideLinked();
+        return IsSet(linked) ? linked : kConnectorTypeTemplate;
+    }
     if (outsideUnlinked && engine)
     {
         const int linked = insideLinked();
@@ -167,12 +172,19 @@ void CInstCustom::SyncInputTypes()
         if (!o)
             continue;
         int t = o->GetType();
-        const bool isTemplate = c->IsOutputTemplate(0);
-        if (!isTemplate && c->HasPendingStreamType())
-            in->R2L_SetInOutType(NewStamp(), t);
-        t = TemplateType(isTemplate, t, o->GetLinkCount() == 0, in->GetLinkCount() == 0,
-                         m_pSynth != nullptr, &c->m_typeFlags, in->GetLinkedType(),
-                         [&] { return o->GetLinkedInputType(NewStamp()); });
+        if (!c->IsOutputTemplate(0))
+        {
+            if (c->HasPendingStreamType())
+                in->R2L_SetInOutType(NewStamp(), t);
+            // A fixed-type input that reads as none (a legacy type) serves as a template.
+            if (t == kConnectorTypeNone)
+                t = kConnectorTypeTemplate;
+        }
+        else
+            t = TemplateType(
+                t, o->GetLinkCount() == 0, in->GetLinkCount() == 0, m_pSynth != nullptr,
+                &c->m_typeFlags, [&] { return in->GetLinkedType(); },
+                [&] { return o->GetLinkedInputType(NewStamp()); });
         in->SetType(t);
         o->SetType(t);
     }
@@ -203,9 +215,14 @@ void CInstCustom::SyncOutputTypes()
         }
         else if (c->HasPendingStreamType())
             inner->R2L_SetInOutType(NewStamp(), t);
-        t = TemplateType(c->IsInputTemplate(0), t, inner->GetLinkCount() == 0,
-                         u->GetLinkCount() == 0, m_pSynth != nullptr, &c->m_typeFlags,
-                         u->GetLinkedInputType(NewStamp()), [&] { return inner->GetLinkedType(); });
+        // A fixed-type output keeps its type as it reads, none included: only the input pass
+        // turns none into Template, and doing it here would make the next load read the
+        // output as a template one.
+        if (c->IsInputTemplate(0))
+            t = TemplateType(
+                t, inner->GetLinkCount() == 0, u->GetLinkCount() == 0, m_pSynth != nullptr,
+                &c->m_typeFlags, [&] { return u->GetLinkedInputType(NewStamp()); },
+                [&] { return inner->GetLinkedType(); });
         u->SetType(t);
         inner->SetType(t);
     }

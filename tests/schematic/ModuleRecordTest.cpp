@@ -263,3 +263,34 @@ TEST_F(ModuleRecordTest, InputsAreOrderedByTopThenLeftAndPullsBeyondTheEndAreEmp
     EXPECT_EQ(m->R2L_GetFloat(1, 65536), 0.0f);
 }
 } // namespace
+
+// A fixed-type output whose stored type reads as none (a legacy type the table maps to 0) keeps
+// it through the load's type sync, so the module saves as it was loaded: turning it into
+// Template would make the next load read a template output. A fixed-type input of type none
+// does serve as a template.
+TEST_F(ModuleRecordTest, AFixedOutputOfTypeNoneStaysNoneOverLoadAndSave)
+{
+    auto* m = new CInstCustom(&t.engine, t.root, 0, 0);
+    t.root->m_pContents->AddComponent(m);
+    auto* out =
+        static_cast<CInstAllOut*>(CreateComponent(m, CInstAllOut::kTypeId, &t.engine, 4, 2));
+    m->m_pContents->AddComponent(out);
+    out->m_inputs[0]->SetType(kConnectorTypeNone);
+    out->m_typeFlags = kBoundaryFixedType;
+    m->UpdateInOuts();
+    const auto saved = SaveRecord(m);
+
+    CInstCustom* back = LoadModule(t, saved, 156);
+    EXPECT_EQ(back->GetInnerOutput(0)->m_inputs[0]->GetType(), kConnectorTypeNone);
+    EXPECT_EQ(back->m_outputs[0]->GetType(), kConnectorTypeNone);
+    EXPECT_EQ(SaveRecord(back), saved);
+
+    auto* in =
+        static_cast<CInstAllIn*>(CreateComponent(back, CInstAllIn::kTypeId, &t.engine, 4, 2));
+    back->m_pContents->AddComponent(in);
+    in->m_outputs[0]->SetType(kConnectorTypeNone);
+    in->m_typeFlags = kBoundaryFixedType;
+    back->UpdateInOuts();
+    back->SyncInputTypes();
+    EXPECT_EQ(back->m_inputs[0]->GetType(), kConnectorTypeTemplate);
+}
