@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -59,6 +60,33 @@ const char* kExportUsage =
     "component. The file is not compressed with UPX (there is none here).\n"
     "  --template LIBRARY  the run-time library to copy (default: libkestrune.so beside this "
     "tool)\n";
+
+// Why an export could not write its file, in words: the archive writer's codes say only which
+// step failed. The folder is checked before anything is built, so a mistyped folder is named.
+std::optional<std::string> MissingOutputFolder(const char* outputPath)
+{
+    const std::filesystem::path folder = std::filesystem::path(outputPath).parent_path();
+    std::error_code ec;
+    if (folder.empty() || std::filesystem::is_directory(folder, ec))
+        return std::nullopt;
+    return "cannot write " + std::string(outputPath) + ": the folder " + folder.string() +
+           " does not exist";
+}
+
+std::string ExportFailure(const char* outputPath, const CString& templatePath, int result)
+{
+    switch (result)
+    {
+    case EmbeddedFileArchiveWriter::kCopyFailed:
+        return "could not write " + std::string(outputPath) + ": copying the template " +
+               Text(templatePath) + " failed (does it exist, and can the folder be written?)";
+    case EmbeddedFileArchiveWriter::kWriteFailed:
+        return "could not write the archive to a temporary copy of the template (is the "
+               "temporary folder full or read-only?)";
+    default:
+        return kestrune::FormatC("could not write %s (archive result %d)", outputPath, result);
+    }
+}
 
 // The export's DLL warning as messages: the tool has no check box, so nothing is silenced.
 void WarnAboutLibraries(const char* command, CInstCustom* module)
@@ -138,6 +166,8 @@ int RunExportCommand(int argc, char** argv)
         return 2;
     }
 
+    if (auto missing = MissingOutputFolder(outputPath))
+        return Fail("export", *missing);
     CSynth engine;
     CString error;
     CInstCustom* module = LoadModuleFile(&engine, CString(modulePath), &error);
@@ -179,8 +209,7 @@ int RunExportCommand(int argc, char** argv)
                      names.c_str());
     }
     if (result != 0)
-        return Fail("export", kestrune::FormatC("could not write %s (archive result %d)",
-                                                outputPath, result));
+        return Fail("export", ExportFailure(outputPath, templatePath, result));
     std::printf("exported %s -> %s (%s, \"%s\" by \"%s\", ID \"%s\", version %d; schematic %s)\n",
                 modulePath, outputPath, record.m_type ? "instrument" : "effect",
                 Text(record.m_name).c_str(), Text(record.m_vendor).c_str(),
@@ -244,6 +273,8 @@ int RunExportAppCommand(int argc, char** argv)
         std::fputs(usage, stderr);
         return 2;
     }
+    if (auto missing = MissingOutputFolder(outputPath))
+        return Fail("export-app", *missing);
     CSynth engine;
     CString error;
     CInstCustom* module = LoadModuleFile(&engine, CString(modulePath), &error);
@@ -259,8 +290,7 @@ int RunExportAppCommand(int argc, char** argv)
     if (result == kBadIconFile)
         return Fail("export-app", Text(record.m_iconPath) + " cannot be read or is no icon file");
     if (result != 0)
-        return Fail("export-app", kestrune::FormatC("could not write %s (archive result %d)",
-                                                    outputPath, result));
+        return Fail("export-app", ExportFailure(outputPath, templatePath, result));
     chmod(outputPath, 0755);
     std::printf("exported %s -> %s (application \"%s\")\n", modulePath, outputPath,
                 Text(record.m_name).c_str());

@@ -219,6 +219,11 @@ int Render(int argc, char** argv)
     std::printf("synth:      %s\n", plugin.IsSynth() ? "yes" : "no");
     std::printf("MIDI in:    %s\n", CanDoText(plugin.CanDo("receiveVstMidiEvent")));
     std::printf("MIDI out:   %s\n", CanDoText(plugin.CanDo("sendVstMidiEvent")));
+    std::printf("latency:    %d samples\n", plugin.GetInitialDelay());
+    std::printf("parameters: %d\n", plugin.GetNumParams());
+    for (int32_t i = 0; i < plugin.GetNumParams(); ++i)
+        std::printf("  %3d  %s = %s %s\n", i, plugin.GetParameterName(i).c_str(),
+                    plugin.GetParameterDisplay(i).c_str(), plugin.GetParameterLabel(i).c_str());
     if (plugin.GetNumOutputs() <= 0)
         throw std::runtime_error("the plugin has no outputs");
 

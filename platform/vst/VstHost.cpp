@@ -153,7 +153,10 @@ VstPlugin::VstPlugin(const std::string& path, const VstHostOptions& options)
     if (!S_ISREG(info.st_mode))
         throw VstHostError("cannot open plugin '" + path + "': not a regular file");
 
-    m_library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A plugin is named by its path: dlopen would look a bare file name up on the library
+    // search path instead of the current folder.
+    const std::string loadPath = path.find('/') == std::string::npos ? "./" + path : path;
+    m_library = dlopen(loadPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_library)
     {
         const char* reason = dlerror();
@@ -209,13 +212,28 @@ intptr_t VstPlugin::Dispatch(int32_t opcode, int32_t index, intptr_t value, void
     return m_effect->dispatcher(m_effect, opcode, index, value, ptr, opt);
 }
 
-std::string VstPlugin::GetText(int32_t opcode, size_t capacity)
+std::string VstPlugin::GetText(int32_t opcode, size_t capacity, int32_t index)
 {
     // Plugins are known to write past the documented lengths: the buffer has room to spare.
     std::vector<char> buffer(std::max<size_t>(capacity, 256) + 1, 0);
-    Dispatch(opcode, 0, 0, buffer.data());
+    Dispatch(opcode, index, 0, buffer.data());
     buffer.back() = 0;
     return buffer.data();
+}
+
+std::string VstPlugin::GetParameterName(int32_t index)
+{
+    return GetText(effGetParamName, kVstMaxParamStrLen, index);
+}
+
+std::string VstPlugin::GetParameterDisplay(int32_t index)
+{
+    return GetText(effGetParamDisplay, kVstMaxParamStrLen, index);
+}
+
+std::string VstPlugin::GetParameterLabel(int32_t index)
+{
+    return GetText(effGetParamLabel, kVstMaxParamStrLen, index);
 }
 
 std::string VstPlugin::GetEffectName()

@@ -97,6 +97,13 @@ class VstPlugin
     int32_t GetUniqueId() const { return m_effect->uniqueID; }
     int32_t GetNumInputs() const { return m_effect->numInputs; }
     int32_t GetNumOutputs() const { return m_effect->numOutputs; }
+    int32_t GetNumParams() const { return m_effect->numParams; }
+    // The latency in samples the plugin reports.
+    int32_t GetInitialDelay() const { return m_effect->initialDelay; }
+    // A parameter's name, value text and unit label (empty text when it has none).
+    std::string GetParameterName(int32_t index);
+    std::string GetParameterDisplay(int32_t index);
+    std::string GetParameterLabel(int32_t index);
     bool IsSynth() const { return (m_effect->flags & effFlagsIsSynth) != 0; }
     bool CanReplacing() const { return (m_effect->flags & effFlagsCanReplacing) != 0; }
     // The pin's properties, or false when the plugin does not describe it.
@@ -124,7 +131,7 @@ class VstPlugin
   private:
     intptr_t Answer(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
     VstTimeInfo* FillTime();
-    std::string GetText(int32_t opcode, size_t capacity);
+    std::string GetText(int32_t opcode, size_t capacity, int32_t index = 0);
 
     std::string m_path;
     VstHostOptions m_options;

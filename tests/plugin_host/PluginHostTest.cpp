@@ -29,9 +29,12 @@ std::string Source(const std::string& rel)
 }
 
 kestrune::ChildProcessResult RunTool(const std::string& program,
-                                     const std::vector<std::string>& args)
+                                     const std::vector<std::string>& args,
+                                     const std::string& workingFolder = {})
 {
-    return kestrune::RunChildProcess(program, args);
+    kestrune::ChildProcessOptions options;
+    options.workingFolder = workingFolder;
+    return kestrune::RunChildProcess(program, args, options);
 }
 
 struct PluginHostTest : testing::Test
@@ -131,14 +134,36 @@ TEST_F(PluginHostTest, ExportedPassThroughIsSampleExact)
     EXPECT_EQ(kestrune::RenderOffline(plugin, request), input);
 }
 
+// The plugin is named by a bare file name in the working folder: a path, never a name looked
+// up on the library path. The report names the latency and the parameters the plugin gives.
 TEST_F(PluginHostTest, TheToolRendersAWavFileThroughThePlugin)
 {
-    const std::string plugin = Export(Source("examples/passthrough.module"), "render");
+    Export(Source("examples/passthrough.module"), "render");
     const std::string in = SignalWav(2, 30000);
     const auto r = RunTool(
-        KESTRUNE_TOOL, {"render", plugin, "--in", in, "--out", dir / "out.wav", "--block", "300"});
+        KESTRUNE_TOOL, {"render", "render.so", "--in", in, "--out", "out.wav", "--block", "300"},
+        dir.Path().string());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(kestrune::ReadWavFile(dir / "out.wav").channels, kestrune::ReadWavFile(in).channels);
+    EXPECT_NE(r.output.find("latency:    0 samples\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("parameters: 1\n    0  <no parameters> = <no parameters> <no "
+                            "parameters>\n"),
+              std::string::npos)
+        << r.output;
+}
+
+// An export into a folder that does not exist names the folder, and writes nothing.
+TEST_F(PluginHostTest, AnExportIntoAMissingFolderSaysSo)
+{
+    for (const char* command : {"export", "export-app"})
+    {
+        const std::string out = dir / "no-such-folder/x.so";
+        const auto r =
+            RunTool(KESTRUNE_TOOL, {command, Source("examples/passthrough.module"), "-o", out});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.output, "kestrune " + std::string(command) + ": cannot write " + out +
+                                ": the folder " + (dir / "no-such-folder") + " does not exist\n");
+    }
 }
 
 // Ardour's scanner reads what a host reads of a plugin. Every plugin answers "receiveVstEvents"

@@ -205,3 +205,46 @@ TEST(PresetItems, PayloadsSurviveASaveAndLoad)
     EXPECT_EQ(copy->GetLive(), b->GetLive());
     EXPECT_EQ(copy->GetOrder(), 4.0f);
 }
+
+// The host's value text and unit label of each parameter come from the item's display and label
+// inputs (3 and 4 of a float, 5 and 6 of a float array); every element of an array shares them.
+TEST(PresetManager, ParameterDisplayAndLabelComeFromTheItemsInputs)
+{
+    PresetRig r;
+    auto* gain = r.Item<CInstPresetFloat>();
+    r.Source(gain, 2, kString)->s = "Gain";
+    r.Source(gain, 3, kString)->s = "-6.0";
+    r.Source(gain, 4, kString)->s = "dB";
+    auto* bands = r.Item<CInstPresetFloatArray>();
+    ShapeArray(bands, 1, 2, 1.0f);
+    r.Source(bands, 4, kString)->s = "Band";
+    r.Source(bands, 5, kString)->s = "440";
+    r.Source(bands, 6, kString)->s = "Hz";
+    auto* plain = r.Item<CInstPresetFloat>();
+    r.Source(plain, 2, kString)->s = "Plain";
+    r.manager->BuildParameterList();
+
+    struct Row
+    {
+        const char* name;
+        const char* display;
+        const char* label;
+    };
+    const Row rows[] = {
+        {"Gain", "-6.0", "dB"}, {"Band-1", "440", "Hz"}, {"Band-2", "440", "Hz"}, {"Plain", "", ""}};
+    ASSERT_EQ(r.manager->GetParameterCount(), 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        const int at = [&]
+        {
+            for (int k = 0; k < 4; ++k)
+                if (r.manager->GetParameterName(k) == rows[i].name)
+                    return k;
+            return -1;
+        }();
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(r.manager->GetParameterDisplay(at), rows[i].display);
+        EXPECT_EQ(r.manager->GetParameterLabel(at), rows[i].label);
+    }
+}
