@@ -13,12 +13,14 @@
 #include "engine/ComponentFactory.h"
 #include "engine/EngineSettings.h"
 #include "engine/StreamTypeAdaptation.h"
+#include "gui/DrawingFunctions.h"
 #include "gui/SchematicDrawing.h"
 #include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/midi/MidiMessage.h"
 #include "platform/msgbox/MessageSink.h"
+#include "resources/BitmapResources.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
 
@@ -678,8 +680,15 @@ void CInst::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
     if (IsShadowOptionOn())
         DrawShadowPass(g, pos, zoom);
     m_pSymbol->DrawShapes(g, zoom, pos.X, pos.Y, false);
-    // The textured border of "sup" types and of components that ask for one uses bitmap
-    // resources this library does not carry; without them the texture pen draws nothing.
+    // A component's own error border wins over the border of its type.
+    const bool error = DrawsTexturedBorder();
+    if (error || HasTag("sup"))
+    {
+        const Gdiplus::RectF box = m_pSymbol->GetBox();
+        DrawTexturedBorder(
+            g, error ? kBitmapErrorBorder : kBitmapSupBorder,
+            ScaleRect(Gdiplus::RectF(pos.X, pos.Y, box.Width - 2, box.Height), zoom, true), zoom);
+    }
     DrawConnectorsAt(g, pos, zoom, 0);
     DrawLabelBubble(g, m_caption, Gdiplus::PointF(pos.X, pos.Y - 1.5f), m_pSymbol->GetBox().Width,
                     zoom);
@@ -699,6 +708,24 @@ void CInst::DrawShadowPass(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom
         return;
     m_pSymbol->DrawShapes(g, zoom, pos.X, pos.Y, true);
     DrawConnectorsAt(g, pos, zoom, 1);
+}
+
+void CInst::DrawStandardBody(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, float width,
+                             int rows, const CString& name)
+{
+    if (IsShadowOptionOn())
+    {
+        DrawStandardBoxShadow(g, pos, zoom, width, rows);
+        DrawConnectorsAt(g, pos, zoom, 1);
+    }
+    DrawStandardBox(g, pos, zoom, width, rows, name);
+}
+
+void CInst::DrawConnectorsAndCaption(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom,
+                                     float bubbleWidth)
+{
+    DrawConnectorsAt(g, pos, zoom, 0);
+    DrawLabelBubble(g, m_caption, Gdiplus::PointF(pos.X, pos.Y - 1.5f), bubbleWidth, zoom);
 }
 
 void CInst::DrawPreview(Gdiplus::Graphics* g, Gdiplus::RectF target)

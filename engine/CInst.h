@@ -202,6 +202,14 @@ class CInst : public CObject
     void DrawShadowPass(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom);
     // Draws the component scaled into a target rectangle (toolbox previews).
     void DrawPreview(Gdiplus::Graphics* g, Gdiplus::RectF target);
+    // For components drawn as the standard box of `rows` connector rows, `width` units wide:
+    // while the shadow option is on the shadow pass (the box's and the connectors' shadows),
+    // then the box with its title `name`. What the component shows on the box follows, then
+    // DrawConnectorsAndCaption: the connectors and the caption bubble over `bubbleWidth` units.
+    void DrawStandardBody(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, float width,
+                          int rows, const CString& name);
+    void DrawConnectorsAndCaption(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom,
+                                  float bubbleWidth);
 
     // Connector set-up for classes whose connectors do not come from a description.
     CInstInput* AppendInput(int type, int16_t offsetX, int16_t offsetY);

@@ -1,11 +1,14 @@
-// Caption bubbles, the preview switches and ".." shortening (see SchematicDrawing.h).
+// Caption bubbles, textured borders, index tags, the preview switches and ".." shortening
+// (see SchematicDrawing.h).
 #include "gui/SchematicDrawing.h"
 
 #include "gui/CGOShapes.h"
 #include "gui/DrawingFunctions.h"
 #include "platform/gdiplus/Gdiplus.h"
+#include "resources/BitmapResources.h"
 
 #include <atomic>
+#include <cmath>
 
 using namespace Gdiplus;
 
@@ -20,6 +23,8 @@ constexpr ARGB kBubbleTop = 0xC8D2D2D2;
 constexpr ARGB kBubbleBottom = 0xC8F0F0F0;
 constexpr ARGB kBubbleOutline = 0xFFC0C0C0;
 constexpr ARGB kBubbleText = 0xFF404040;
+constexpr ARGB kIndexTagFill = 0xFF808080;
+constexpr ARGB kIndexTagText = 0xFFFFFFFF;
 } // namespace
 
 SavedClipScope::SavedClipScope(Graphics* g) : m_g(g)
@@ -62,6 +67,64 @@ void DrawStandardBox(Graphics* g, PointF pos, float zoom, float width, int rows,
     CGOStdPrimitiveTitle title(RectF(0, 0, width, 0), name, 1);
     box.Draw(g, zoom, pos);
     title.Draw(g, zoom, pos);
+}
+
+void DrawTexturedBorder(Graphics* g, int bitmapId, RectF r, float zoom)
+{
+    if (!g || !(zoom > 0))
+        return;
+    const std::unique_ptr<Bitmap> texture = LoadBitmapResource(bitmapId);
+    if (!texture)
+        return;
+    TextureBrush brush(texture.get(), WrapModeTile);
+    brush.ScaleTransform(zoom / 8, zoom / 8);
+    Pen pen(&brush, zoom / 4);
+    DrawRoundedRect(g, &pen, r, zoom);
+}
+
+float IndexTagWidth(int index)
+{
+    return index <= 0 ? 3.0f : 3.0f + 0.4f * std::floor(std::log10(static_cast<float>(index)));
+}
+
+void DrawIndexTags(Graphics* g, PointF pos, float zoom, int count, bool rightColumn)
+{
+    if (!g || count <= 0)
+        return;
+    SolidBrush fill{Color(kIndexTagFill)};
+    SolidBrush white{Color(kIndexTagText)};
+    Font font("Arial", 1.1f * zoom, FontStyleRegular, UnitPixel);
+    StringFormat format;
+    format.SetAlignment(StringAlignmentCenter);
+    format.SetLineAlignment(StringAlignmentCenter);
+    for (int index = 0; index < count; ++index)
+    {
+        const float width = IndexTagWidth(index);
+        const float left = rightColumn ? pos.X - width : pos.X;
+        const RectF r = ScaleRect(
+            RectF(left, pos.Y + 2.2f + 2.0f * static_cast<float>(index), width, 1.6f), zoom, true);
+        const float d = r.Height;
+        GraphicsPath path;
+        if (!rightColumn)
+        {
+            path.AddLine(r.X, r.Y, r.X + r.Width - d, r.Y);
+            path.AddArc(r.X + r.Width - d, r.Y, d, d, -90.0f, 180.0f);
+            path.AddLine(r.X + r.Width - d, r.Y + d, r.X, r.Y + d);
+        }
+        else
+        {
+            path.AddArc(r.X, r.Y, d, d, 90.0f, 180.0f);
+            path.AddLine(r.X + d / 2, r.Y, r.X + r.Width, r.Y);
+            path.AddLine(r.X + r.Width, r.Y + d, r.X + d / 2, r.Y + d);
+        }
+        path.CloseFigure();
+        g->FillPath(&fill, &path);
+        CString text;
+        text.Format("%d", index);
+        const RectF textRect(r.X + (rightColumn ? 0.2f : 1.3f) * zoom, r.Y + 0.1f * zoom,
+                             r.Width - 1.5f * zoom, r.Height);
+        g->DrawString(text.GetString(), -1, &font, textRect, &format, &white);
+    }
 }
 
 float MeasureTextWidth(Graphics* g, const CString& text, const Font* font)

@@ -1,6 +1,7 @@
 // Drawing pieces that component, module and link drawing share: the caption bubble above a
-// component, the two process-wide switches that toolbox previews turn off while they draw
-// (the shadow pass and module captions), and the shortening of a text with ".." to a width.
+// component, the textured border, the index tags of growing connector columns, the two
+// process-wide switches that toolbox previews turn off while they draw (the shadow pass and
+// module captions), and the shortening of a text with ".." to a width.
 #pragma once
 
 #include "platform/gdiplus/GdiPlusTypes.h"
@@ -40,6 +41,19 @@ void DrawStandardBoxShadow(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom
                            int rows);
 void DrawStandardBox(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, float width, int rows,
                      const CString& name);
+
+// A textured border along the rounded rectangle r (pixels, corner diameter zoom): a pen
+// zoom / 4 wide whose brush tiles the bitmap resource at zoom / 8 per texel. Nothing when the
+// library has no bitmap of that id.
+void DrawTexturedBorder(Gdiplus::Graphics* g, int bitmapId, Gdiplus::RectF r, float zoom);
+
+// The index tags of a growing column of connectors: tag k (0 .. count - 1) sits at
+// y + 2.2 + 2k grid units, 1.6 high, IndexTagWidth(k) wide, filled grey and showing k in white.
+// A tag of a left column starts at x, flat on the left and round on the right; a tag of a right
+// column ends at x, round on the left.
+float IndexTagWidth(int index);
+void DrawIndexTags(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, int count,
+                   bool rightColumn);
 
 // Components draw their shadow pass while this is on (the default).
 bool IsShadowOptionOn();

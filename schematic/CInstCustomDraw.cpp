@@ -1,8 +1,8 @@
 // A module's drawing as one component of its parent's schematic: the translucent body with its
-// connector labels or its GUI, the broadcast badge, the properties button, the error tab, the
-// synchronised-copy badge and the caption; and the drawing of its own inner schematic.
-// Everything is in grid units times the zoom z; pens, brushes, fonts and paths live for one
-// draw only.
+// connector labels or its GUI, the broadcast badge, the properties button, the error tab and
+// its textured border, the export-exclusion border, the synchronised-copy badge and the
+// caption; and the drawing of its own inner schematic. Everything is in grid units times the
+// zoom z; pens, brushes, fonts and paths live for one draw only.
 #include "schematic/CInstCustom.h"
 
 #include "engine/CSynth.h"
@@ -11,6 +11,7 @@
 #include "platform/app/CAppSettings.h"
 #include "platform/app/RunMode.h"
 #include "platform/gdiplus/Gdiplus.h"
+#include "resources/BitmapResources.h"
 #include "schematic/CInstAllIn.h"
 #include "schematic/CInstAllOut.h"
 #include "schematic/CInstModuleGui.h"
@@ -71,6 +72,13 @@ void PillText(Graphics* g, const CString& text, const Font* font, RectF r, float
     DrawStringInRect(
         g, RectF(r.X + dx, r.Y + 0.185f * z, std::max(r.Width - dx, 0.0f), r.Height - 0.37f * z),
         text, font, kWhite, StringAlignmentNear, StringAlignmentCenter, false);
+}
+
+// The body rectangle inset by an eighth of a unit: the textured borders run inside it.
+RectF InsetBorder(RectF body, float z)
+{
+    const float inset = 0.125f * z;
+    return RectF(body.X + inset, body.Y + inset, body.Width - 2 * inset, body.Height - 2 * inset);
 }
 
 // The broadcast badge of a module that holds a parent-level sender, at p (pixels).
@@ -162,8 +170,8 @@ void CInstCustom::DrawModuleBody(Graphics* g, PointF pos, float z, RectF body)
         FillRoundedRect(g, &fill, body, z);
     }
 
-    // The export-exclusion border is a textured pen of a bitmap resource this library does
-    // not carry: without it the pen draws nothing.
+    if (m_excludedFromExport)
+        DrawTexturedBorder(g, kBitmapExportExclusionBorder, InsetBorder(body, z), z);
 
     if (!m_dragging && m_moduleId > 0 && m_pSynth &&
         FindModuleWithId(m_moduleId, m_pSynth->GetRootModule(), this))
@@ -328,8 +336,7 @@ void CInstCustom::DrawErrorTab(Graphics* g, float z, RectF body)
                          narrow ? CString("!") : CString("! Error Inside Module"), &font, kWhite,
                          StringAlignmentNear, StringAlignmentNear, false);
     }
-    // The textured border inside the body comes from a bitmap resource this library does not
-    // carry; without it the texture pen draws nothing.
+    DrawTexturedBorder(g, kBitmapErrorBorder, InsetBorder(body, z), z);
 }
 
 void CInstCustom::DrawSyncBadge(Graphics* g, float z, RectF body)

@@ -6,14 +6,10 @@
 #include "engine/ComponentFactory.h"
 #include "gui/DrawingFunctions.h"
 #include "gui/SchematicDrawing.h"
-#include "platform/gdiplus/Brush.h"
-#include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/Graphics.h"
-#include "platform/gdiplus/GraphicsPath.h"
 #include "platform/mfc/CArchive.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
@@ -79,11 +75,6 @@ int ArrayTypeOfElement(int elementType)
     default:
         return T;
     }
-}
-
-float IndexTagWidth(int index)
-{
-    return index <= 0 ? 3.0f : 3.0f + 0.4f * std::floor(std::log10(static_cast<float>(index)));
 }
 } // namespace arrays
 
@@ -330,44 +321,9 @@ template <bool Outputs> Gdiplus::RectF CInstAllArrayColumn<Outputs>::GetRect(flo
 template <bool Outputs>
 void CInstAllArrayColumn<Outputs>::DrawTags(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
 {
-    const float symbolWidth = 6.0f;
-    Gdiplus::SolidBrush fill(Gdiplus::Color(0xFF808080));
-    Gdiplus::SolidBrush white(Gdiplus::Color(0xFFFFFFFF));
-    Gdiplus::Font font("Arial", 1.1f * zoom, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
-    Gdiplus::StringFormat format;
-    format.SetAlignment(Gdiplus::StringAlignmentCenter);
-    format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
-    const int tags = static_cast<int>(Column().size()) - 1;
-    for (int index = 0; index < tags; ++index)
-    {
-        const float width = arrays::IndexTagWidth(index);
-        const float height = 1.6f;
-        const float left = Outputs ? pos.X + symbolWidth - width - 2 : pos.X;
-        const Gdiplus::RectF r = ScaleRect(
-            Gdiplus::RectF(left, pos.Y + 2.2f + 2.0f * static_cast<float>(index), width, height),
-            zoom, true);
-        const float d = r.Height;
-        Gdiplus::GraphicsPath path;
-        if (!Outputs)
-        {
-            path.AddLine(r.X, r.Y, r.X + r.Width - d, r.Y);
-            path.AddArc(r.X + r.Width - d, r.Y, d, d, -90.0f, 180.0f);
-            path.AddLine(r.X + r.Width - d, r.Y + d, r.X, r.Y + d);
-        }
-        else
-        {
-            path.AddArc(r.X, r.Y, d, d, 90.0f, 180.0f);
-            path.AddLine(r.X + d / 2, r.Y, r.X + r.Width, r.Y);
-            path.AddLine(r.X + r.Width, r.Y + d, r.X + d / 2, r.Y + d);
-        }
-        path.CloseFigure();
-        g->FillPath(&fill, &path);
-        CString text;
-        text.Format("%d", index);
-        const Gdiplus::RectF textRect(r.X + (Outputs ? 0.2f : 1.3f) * zoom, r.Y + 0.1f * zoom,
-                                      r.Width - 1.5f * zoom, r.Height);
-        g->DrawString(text.GetString(), -1, &font, textRect, &format, &white);
-    }
+    // The splitter's tags end 2 units short of its 6-unit body, beside its outputs.
+    const Gdiplus::PointF anchor(Outputs ? pos.X + 4 : pos.X, pos.Y);
+    DrawIndexTags(g, anchor, zoom, static_cast<int>(Column().size()) - 1, Outputs);
 }
 
 template <bool Outputs>
@@ -375,16 +331,10 @@ void CInstAllArrayColumn<Outputs>::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF 
 {
     if (!g)
         return;
-    const int rows = std::max(GetInputCount(), GetOutputCount());
-    if (IsShadowOptionOn())
-    {
-        DrawStandardBoxShadow(g, pos, zoom, 6, rows);
-        DrawConnectorsAt(g, pos, zoom, 1);
-    }
-    DrawStandardBox(g, pos, zoom, 6, rows, m_pSymbol ? m_pSymbol->GetName() : CString());
+    DrawStandardBody(g, pos, zoom, 6, std::max(GetInputCount(), GetOutputCount()),
+                     m_pSymbol ? m_pSymbol->GetName() : CString());
     DrawTags(g, pos, zoom);
-    DrawConnectorsAt(g, pos, zoom, 0);
-    DrawLabelBubble(g, m_caption, Gdiplus::PointF(pos.X, pos.Y - 1.5f), 8, zoom);
+    DrawConnectorsAndCaption(g, pos, zoom, 8);
 }
 
 template class CInstAllArrayColumn<false>;

@@ -18,9 +18,6 @@ namespace arrays
 // Element type of an array connector type (Template for anything else), and back.
 int ElementTypeOfArray(int arrayType);
 int ArrayTypeOfElement(int elementType);
-// The index tag beside element connector `index`: width 3, plus 0.4 per decimal digit
-// beyond the first; height 1.6; top 2.2 + 2 * index below the component.
-float IndexTagWidth(int index);
 } // namespace arrays
 
 // Outputs false: the column is the inputs (the builder); true: the outputs (the splitter).

@@ -4,7 +4,9 @@
 #include "engine/CInOutSymbol.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
+#include "engine/CPrimitiveSymbol.h"
 #include "engine/CSynth.h"
+#include "gui/SchematicDrawing.h"
 #include "platform/mfc/CArchive.h"
 #include "resources/StringResources.h"
 
@@ -342,4 +344,21 @@ Gdiplus::RectF CInstTriggerToIndex::GetRect(float zoom)
     const int rows = std::max(GetInputCount(), GetOutputCount());
     return Gdiplus::RectF((static_cast<float>(m_x) - 1.0f) * zoom, static_cast<float>(m_y) * zoom,
                           8.0f * zoom, static_cast<float>(2 * rows + 3) * zoom);
+}
+
+// The body is the standard box, as tall as the input column; every input but the spare one
+// carries its index tag.
+void CInstTriggerToIndex::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+{
+    if (!g)
+        return;
+    DrawStandardBody(g, pos, zoom, 6, std::max(GetInputCount(), GetOutputCount()),
+                     m_pSymbol ? m_pSymbol->GetName() : CString());
+    DrawIndexLabels(g, pos, zoom);
+    DrawConnectorsAndCaption(g, pos, zoom, 6);
+}
+
+void CInstTriggerToIndex::DrawIndexLabels(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+{
+    DrawIndexTags(g, pos, zoom, GetInputCount() - 1, false);
 }

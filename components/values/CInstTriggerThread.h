@@ -14,7 +14,8 @@
 //   one again gets it back. Payload: the number of inputs - 1 (older files: see LoadBinData). A
 //   connector index is one byte, so kMaxInputs bounds the list; a larger (or negative) count in
 //   a file is a corrupt record. (The inputs carry no bytes of their own: a clone's record ends
-//   right after the count, so the count cannot be checked against the bytes left.)
+//   right after the count, so the count cannot be checked against the bytes left.) Its body is
+//   the standard box, growing with the inputs, and every input but the spare shows its index.
 #pragma once
 
 #include "engine/CInst.h"
@@ -77,6 +78,7 @@ class CInstTriggerToIndex : public CInst
     void LoadBinData(CArchive& ar, int16_t version) override;
     void SaveBinData(CArchive& ar) override;
     Gdiplus::RectF GetRect(float zoom) override;
+    void DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom) override;
     void InputUnlinked(int inIndex) override;
     CInstInput* GetLinkInput(int16_t index) override;
     int R2L_GetInt(uint32_t stamp, int outIndex) override;
@@ -84,6 +86,8 @@ class CInstTriggerToIndex : public CInst
 
     void AddSpareInput(bool force);
     void TrimSpareInputs();
+    // The index tags of every input but the spare one.
+    void DrawIndexLabels(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom);
 
     std::vector<CInstInput*> m_putAside;
     int32_t m_lastIndex = 0;

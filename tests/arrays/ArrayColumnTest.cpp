@@ -3,6 +3,7 @@
 #include "components/arrays/CInstAllArrayColumn.h"
 #include "tests/arrays/ArraysTestSupport.h"
 
+#include "gui/SchematicDrawing.h"
 #include "schematic/CLink.h"
 #include "tests/support/ShadowAndBubbleProbe.h"
 
@@ -117,7 +118,7 @@ TEST(ArrayColumn, TagWidthsAndTheRectangle)
 {
     for (auto [index, width] :
          {std::pair{0, 3.0f}, {1, 3.0f}, {9, 3.0f}, {10, 3.4f}, {99, 3.4f}, {100, 3.8f}})
-        EXPECT_FLOAT_EQ(arrays::IndexTagWidth(index), width) << index;
+        EXPECT_FLOAT_EQ(IndexTagWidth(index), width) << index;
     TestEngine t;
     CInst* b = Make(t, 1059);
     b->m_x = 10;
