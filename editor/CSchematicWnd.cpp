@@ -276,5 +276,9 @@ void CSchematicWnd::HandleEvent(const kestrune::X11Event& e)
     case X11Event::kDestroyed:
         m_pressed = nullptr;
         break;
+    case X11Event::kFocusIn:
+        // The audio devices follow the editor window the user works in.
+        HandAudioDevicesToFocusedEngine(m_engine);
+        break;
     }
 }

@@ -10,7 +10,9 @@
 //
 // The window keeps its object across the host's close and open: only the X11 window is made
 // again. Mouse buttons, moves and the wheel reach the module whose body is under the pointer
-// as schematic mouse events (points in the viewed module's grid units).
+// as schematic mouse events (points in the viewed module's grid units). When the window gets
+// the keyboard focus, its engine becomes the owner of the audio devices
+// (HandAudioDevicesToFocusedEngine).
 //
 // The schematic editor replaces this window without changing the host's side.
 #pragma once

@@ -11,6 +11,10 @@
 // take the engine lock only around the scheduler's block, and wait for it in slices while
 // their device is still wanted: a stop closes the device under the engine lock, and a device
 // layer that waits for its callback to return must not find the callback waiting for that lock.
+//
+// Each device also has an owner engine, the one that last started it: when another engine's
+// editor window gets the focus, the device stops for its owner and starts for the new one
+// (the focus handover). Destroying an engine gives up what it owns.
 #include "engine/CSynth.h"
 #include "engine/CSynthRooms.h"
 
@@ -42,6 +46,10 @@ struct AudioDeviceState
     std::atomic<CSynth*> m_asioEngine{nullptr};
     // The engine the duplex stream runs for.
     std::atomic<CSynth*> m_directSoundEngine{nullptr};
+    // The owners: the engine that last started a device or was handed it by the focus. They
+    // outlive a stop (the focus handover stops and starts for them) but not their engine.
+    std::atomic<CSynth*> m_asioOwner{nullptr};
+    std::atomic<CSynth*> m_directSoundOwner{nullptr};
     // A driver reset asked for and not handled yet.
     std::atomic<int> m_resetPending{0};
 };
@@ -74,16 +82,36 @@ int DeviceOf(IAudioDeviceSelector* selector)
     return selector ? selector->GetSelectedIndex() : -1;
 }
 
-// Takes the engine lock unless the device stops meanwhile; true when it is held.
-template <class StillWanted> bool LockEngineWhile(StillWanted stillWanted)
+// The engine lock a device callback took, released when the scope ends. An exception out of a
+// block goes to the device layer, which goes on with the next block: the lock must not stay
+// with its thread.
+class HeldEngineLock
+{
+  public:
+    explicit HeldEngineLock(bool held) : m_held(held) {}
+    ~HeldEngineLock()
+    {
+        if (m_held)
+            UnlockEngine();
+    }
+    HeldEngineLock(const HeldEngineLock&) = delete;
+    HeldEngineLock& operator=(const HeldEngineLock&) = delete;
+    explicit operator bool() const { return m_held; }
+
+  private:
+    bool m_held;
+};
+
+// Takes the engine lock unless the device stops meanwhile; held while the answer lives.
+template <class StillWanted> HeldEngineLock LockEngineWhile(StillWanted stillWanted)
 {
     while (!TryLockEngineFor(kEngineLockSliceMs))
         if (!stillWanted())
-            return false;
+            return HeldEngineLock(false);
     if (stillWanted())
-        return true;
+        return HeldEngineLock(true);
     UnlockEngine();
-    return false;
+    return HeldEngineLock(false);
 }
 
 void ClearChannels(void** channelBuffers, int channels, int frames)
@@ -125,6 +153,50 @@ void ForgetAsioTargets()
     d.m_asioOut = nullptr;
     d.m_asioIn = nullptr;
     d.m_asioEngine = nullptr;
+}
+
+// Closes the duplex stream that runs for `engine` (null: for none) and leaves the state closed;
+// a restart is the caller's. The callback stops waiting for the engine lock first, and the
+// stream's thread is joined without this thread's hold on it, so a block that waits for the
+// lock ends before the stream goes.
+void CloseDuplexStream(CSynth* engine, bool resetSelectors)
+{
+    AudioDeviceState& d = Devices();
+    {
+        EngineLock lock;
+        if (engine)
+            CSynthRooms::Core(*engine).m_pScheduler->SetAudioRunning(false);
+        d.m_directSoundEngine = nullptr;
+    }
+    if (IAudioDriverLayer* layer = d.m_layer.load())
+        layer->CloseDirectSound();
+    EngineLock lock;
+    d.m_state = kAudioStateNone;
+    if (engine && resetSelectors)
+        ClearSelections(CSynthRooms::Devices(*engine).m_pDirectSoundInSelector,
+                        CSynthRooms::Devices(*engine).m_pDirectSoundOutSelector);
+}
+
+// A destroyed engine owns no device any more; true when the device runs for it (the caller
+// closes it).
+bool LetGo(CSynth* engine, std::atomic<CSynth*>& owner, const std::atomic<CSynth*>& runsFor)
+{
+    if (!engine)
+        return false;
+    CSynth* expected = engine;
+    owner.compare_exchange_strong(expected, nullptr);
+    return runsFor.load() == engine;
+}
+
+// A device handed over by the focus now runs for `engine`: its output compiles what the
+// schematic is now (a start compiles the running devices only, before this one ran, and the
+// schematic may have changed since its code was last compiled), at the device's rate.
+void FollowHandedDevice(CSynth& engine, int32_t state, const std::atomic<CSynth*>& runsFor)
+{
+    if (!IsRunning(state) || runsFor.load() != &engine)
+        return;
+    engine.RebuildStreams(true);
+    engine.SyncSampleRateToDevice(false);
 }
 } // namespace
 
@@ -205,7 +277,7 @@ void ReleaseAsioFor(CSynth* engine)
     // engine's driver: holding the lock waits for it, and a reset that runs later finds no
     // engine.
     kestrune::UiLock ui;
-    if (!engine || d.m_asioEngine.load() != engine)
+    if (!LetGo(engine, d.m_asioOwner, d.m_asioEngine))
         return;
     ForgetAsioTargets();
     if (IAudioDriverLayer* layer = d.m_layer.load())
@@ -216,12 +288,99 @@ void ReleaseAsioFor(CSynth* engine)
 void ReleaseDirectSoundFor(CSynth* engine)
 {
     AudioDeviceState& d = Devices();
-    if (!engine || d.m_directSoundEngine.load() != engine)
+    // As for the driver: a focus handover in progress finishes first.
+    kestrune::UiLock ui;
+    if (!LetGo(engine, d.m_directSoundOwner, d.m_directSoundEngine))
         return;
     d.m_directSoundEngine = nullptr;
     if (IAudioDriverLayer* layer = d.m_layer.load())
         layer->CloseDirectSound();
     d.m_state = kAudioStateNone;
+}
+
+CSynth* GetAsioOwner()
+{
+    return Devices().m_asioOwner.load();
+}
+
+CSynth* GetDirectSoundOwner()
+{
+    return Devices().m_directSoundOwner.load();
+}
+
+void SetAsioOwner(CSynth* engine)
+{
+    AudioDeviceState& d = Devices();
+    kestrune::UiLock ui;
+    CSynth* old = d.m_asioOwner.load();
+    if (!engine || engine == old)
+        return;
+    if (old)
+        old->StopAsio(false);
+    engine->StartAsio(true);
+    d.m_asioOwner = engine;
+    FollowHandedDevice(*engine, kAudioStateAsio, d.m_asioEngine);
+}
+
+void SetDirectSoundOwner(CSynth* engine)
+{
+    AudioDeviceState& d = Devices();
+    kestrune::UiLock ui;
+    CSynth* old = d.m_directSoundOwner.load();
+    if (engine == old)
+        return;
+    if (old && !engine)
+    {
+        if (IsRunning(kAudioStateDirectSound))
+        {
+            CSynth* running = d.m_directSoundEngine.load();
+            CloseDuplexStream(running, false);
+            if (running)
+            {
+                EngineLock lock;
+                running->NotifyAudioStateChanged();
+            }
+        }
+        d.m_directSoundOwner = nullptr;
+        return;
+    }
+    if (old)
+    {
+        // Stops and starts again with the old owner's selections.
+        old->StopDirectSound(false);
+        if (!engine->HasDirectSoundDevice())
+        {
+            // The new owner takes the stream as it runs: its blocks are rendered for the new
+            // owner, which has nothing to play, and the old owner's events go by its clock.
+            EngineLock lock;
+            if (IsRunning(kAudioStateDirectSound) && d.m_directSoundEngine.load() == old)
+            {
+                CSynthRooms::Core(*old).m_pScheduler->SetAudioRunning(false);
+                d.m_directSoundEngine = engine;
+            }
+            d.m_directSoundOwner = engine;
+            return;
+        }
+    }
+    engine->StartDirectSound();
+    d.m_directSoundOwner = engine;
+    FollowHandedDevice(*engine, kAudioStateDirectSound, d.m_directSoundEngine);
+}
+
+void HandAudioDevicesToFocusedEngine(CSynth* engine)
+{
+    const int mode = GetRunMode();
+    if (mode == kRunModeFLStudio || mode == kRunModeFLStudioAlt)
+        return;
+    SetAsioOwner(engine);
+    SetDirectSoundOwner(engine);
+}
+
+void ShowAsioControlPanel()
+{
+    IAudioDriverLayer* layer = Devices().m_layer.load();
+    if (!layer || !layer->ShowAsioControlPanel())
+        kestrune::ShowMessage("ASIO Error: No driver open");
 }
 
 void ProcessAsioBuffers(void** channelBuffers, int channels, int frames)
@@ -246,21 +405,28 @@ void ProcessAsioBuffers(float** inputs, float** outputs, int inputCount, int out
     const auto wanted = [&] { return IsRunning(kAudioStateAsio) && d.m_asioOut.load() == output; };
     // The block's lists change on the UI side under the engine lock: walk them under it. The
     // rate changes under it too: the load measurement takes it from there.
-    if (wanted() && LockEngineWhile(wanted))
+    if (!wanted())
     {
+        ClearChannels(outputBuffers, outputCount, frames);
+        return;
+    }
+    float seconds = 0;
+    {
+        HeldEngineLock lock = LockEngineWhile(wanted);
+        if (!lock)
+        {
+            ClearChannels(outputBuffers, outputCount, frames);
+            return;
+        }
         engine->NotifyBlockStart(frames);
         if (IAsioInputSelector* input = d.m_asioIn.load(); input && inputs)
             input->CopyInputBuffers(reinterpret_cast<void**>(inputs), inputCount, frames);
         CSynthRooms::Core(*engine).m_pScheduler->RunDeviceBlock(outputBuffers, outputCount, frames);
         for (IStreamEndPoint* p : CSynthRooms::Listeners(*engine).m_streamEndPoints)
             p->OnBlockEnd(frames);
-        const float seconds =
-            static_cast<float>(frames) / CSynthRooms::Devices(*engine).m_sampleRate;
-        UnlockEngine();
-        CSynthRooms::Devices(*engine).m_loadMeter.AddMeasurement(SecondsSince(start), seconds);
+        seconds = static_cast<float>(frames) / CSynthRooms::Devices(*engine).m_sampleRate;
     }
-    else
-        ClearChannels(outputBuffers, outputCount, frames);
+    CSynthRooms::Devices(*engine).m_loadMeter.AddMeasurement(SecondsSince(start), seconds);
 }
 
 void DirectSoundDuplexCallback(int count, const int16_t* input, int16_t* output)
@@ -403,6 +569,7 @@ void CSynth::StartAsio(bool preferInput)
             d.m_asioIn = m_devices.m_pAsioInSelector;
             d.m_asioOut = m_devices.m_pAsioOutSelector;
             d.m_asioEngine = this;
+            d.m_asioOwner = this;
             IAudioDriverLayer* layer = d.m_layer.load();
             if (!layer)
                 kestrune::ShowMessage("ASIO Error: Couldn't open driver");
@@ -466,7 +633,10 @@ void CSynth::StartDirectSound()
             if (!layer)
                 kestrune::ShowMessage("DirectSound Error: Direct Sound could not be started");
             else if (layer->OpenDirectSoundDuplex(in, out, m_devices.m_sampleRate))
+            {
                 d.m_state = kAudioStateDirectSound;
+                d.m_directSoundOwner = this;
+            }
             if (!IsRunning(kAudioStateDirectSound))
                 d.m_directSoundEngine = nullptr;
         }
@@ -480,23 +650,7 @@ void CSynth::StopDirectSound(bool resetSelectors)
 {
     if (GetRunMode() == kRunModePlugin || !IsRunning(kAudioStateDirectSound))
         return;
-    {
-        EngineLock lock;
-        m_core.m_pScheduler->SetAudioRunning(false);
-        // The stream's callback stops waiting for the engine lock from here on.
-        Devices().m_directSoundEngine = nullptr;
-    }
-    // The stream's thread is joined without this thread's hold on the engine lock, so a block
-    // that waits for the lock ends before the stream goes.
-    if (IAudioDriverLayer* layer = Devices().m_layer.load())
-        layer->CloseDirectSound();
-    {
-        EngineLock lock;
-        Devices().m_state = kAudioStateNone;
-        if (resetSelectors)
-            ClearSelections(m_devices.m_pDirectSoundInSelector,
-                            m_devices.m_pDirectSoundOutSelector);
-    }
+    CloseDuplexStream(this, resetSelectors);
     if (!resetSelectors)
         StartDirectSound();
     EngineLock lock;
@@ -610,11 +764,10 @@ int CSynth::RenderDirectSoundOutput(int count, int16_t* samples)
     const auto wanted = [this] { return Devices().m_directSoundEngine.load() == this; };
     bool play = false;
     int32_t rate = 0; // changes under the lock
-    if (LockEngineWhile(wanted))
+    if (HeldEngineLock lock = LockEngineWhile(wanted))
     {
         play = !m_runner.m_silenced && HasDevice(m_devices.m_pDirectSoundOutSelector);
         rate = m_devices.m_sampleRate;
-        UnlockEngine();
     }
     if (!play)
     {
@@ -625,7 +778,7 @@ int CSynth::RenderDirectSoundOutput(int count, int16_t* samples)
     const int frames = count / 2;
     bool silent = true;
     // The block's lists change on the UI side under the engine lock: walk them under it.
-    if (LockEngineWhile(wanted))
+    if (HeldEngineLock lock = LockEngineWhile(wanted))
     {
         NotifyBlockStart(frames);
         if (IsRunning(kAudioStateDirectSound) && HasStreamCode())
@@ -635,7 +788,6 @@ int CSynth::RenderDirectSoundOutput(int count, int16_t* samples)
         }
         for (IStreamEndPoint* p : m_listeners.m_streamEndPoints)
             p->OnBlockEnd(frames);
-        UnlockEngine();
     }
     if (silent)
         std::memset(samples, 0, sizeof(int16_t) * static_cast<size_t>(count));
@@ -650,8 +802,6 @@ void CSynth::ReceiveDirectSoundInput(int count, const int16_t* samples)
         !HasDevice(m_devices.m_pDirectSoundInSelector))
         return;
     const auto wanted = [this] { return Devices().m_directSoundEngine.load() == this; };
-    if (!LockEngineWhile(wanted))
-        return;
-    m_devices.m_pDirectSoundInSelector->TakeSamples(count, samples);
-    UnlockEngine();
+    if (HeldEngineLock lock = LockEngineWhile(wanted))
+        m_devices.m_pDirectSoundInSelector->TakeSamples(count, samples);
 }

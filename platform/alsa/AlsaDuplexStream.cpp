@@ -4,6 +4,7 @@
 #include "platform/alsa/DuplexStreamModel.h"
 #include "platform/audio/AudioDevices.h"
 #include "platform/msgbox/MessageSink.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <alsa/asoundlib.h>
 
@@ -116,6 +117,7 @@ struct Stream
     std::atomic<bool> open{false};
     std::atomic<bool> stop{false};
     std::atomic<bool> paused{false};
+    std::atomic<bool> exceptionTold{false}; // once per open stream
     std::atomic<BlockProbe> probe{nullptr};
     std::thread thread;
     int lastError = 0;
@@ -179,6 +181,24 @@ snd_pcm_t* OpenSide(int index, bool output, unsigned rate, int bufferCount)
     return nullptr;
 }
 
+// The engine's block. An exception out of it does not end the stream: the block leaves silent
+// (what the buffer holds then is half captured, half rendered) and the next block goes on. It
+// is told once per stream, on the UI loop: a message may wait for the user, and one per block
+// would flood.
+void RunCallback(Stream& s, int count, int16_t* block)
+{
+    try
+    {
+        DirectSoundDuplexCallback(count, block, block);
+    }
+    catch (...)
+    {
+        std::memset(block, 0, sizeof(int16_t) * static_cast<size_t>(count));
+        if (!s.exceptionTold.exchange(true))
+            UiLoop().Post([] { ShowMessage("Error closing Direct Sound"); });
+    }
+}
+
 // One block: capture into the native buffer, the callback, playback out of it.
 void MoveBlock(Stream& s)
 {
@@ -196,7 +216,7 @@ void MoveBlock(Stream& s)
     if (s.paused.load())
         std::memset(block, 0, sizeof(int16_t) * static_cast<size_t>(count));
     else
-        DirectSoundDuplexCallback(count, block, block);
+        RunCallback(s, count, block);
     if (probe)
         probe(false);
     const snd_pcm_sframes_t put = snd_pcm_writei(s.playback, block, duplex::kFramesPerBuffer);
@@ -323,6 +343,7 @@ bool Open(int inputDevice, int outputDevice, int sampleRate)
     s.native.reset(new int16_t[duplex::kFramesPerBuffer * kChannels]());
     snd_pcm_start(s.capture);
     s.stop = false;
+    s.exceptionTold = false;
     s.open = true;
     s.thread = std::thread(Service, &s);
     return true;

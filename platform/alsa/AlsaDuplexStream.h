@@ -14,7 +14,9 @@
 // Closing joins the service thread; the callback gives up waiting for the engine lock once its
 // stream is no longer wanted, and the engine closes without holding its lock, so a pass
 // waiting for the lock always ends before the stream is freed. Pausing (a batch preset change)
-// only flags: the blocks go on, silent, until it resumes.
+// only flags: the blocks go on, silent, until it resumes. An exception out of the callback
+// leaves its block silent and the stream running; the first of an open stream shows "Error
+// closing Direct Sound" (posted to the UI loop).
 #pragma once
 
 #include <string>

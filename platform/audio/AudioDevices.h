@@ -53,7 +53,9 @@ class IAudioDriverLayer
         (void)channel;
         return {};
     }
-    virtual void ShowAsioControlPanel() {}
+    // Shows the open driver's control panel and reads its rate again; false when no driver is
+    // open (ShowAsioControlPanel below then says so).
+    virtual bool ShowAsioControlPanel() { return false; }
     // A batch preset change holds the audio: the driver stops until it resumes; the duplex
     // stream goes on writing silence.
     virtual void PauseAsio() {}
@@ -170,8 +172,28 @@ void PauseAudioDevices();
 void ResumeAudioDevices();
 // The duplex stream's callback (stream thread): count 16-bit samples in each direction.
 void DirectSoundDuplexCallback(int count, const int16_t* input, int16_t* output);
-// Close the driver or the stream when they run for the given engine.
+// Close the driver or the stream when they run for the given engine, which stops being their
+// owner (it is being destroyed).
 void ReleaseAsioFor(CSynth* engine);
 void ReleaseDirectSoundFor(CSynth* engine);
+// The control panel of the open driver; "ASIO Error: No driver open" without one.
+void ShowAsioControlPanel();
+// The engines that own the driver and the duplex stream: the last engine that started one, or
+// that an editor window's focus handed it to; null when none (or it was destroyed).
+CSynth* GetAsioOwner();
+CSynth* GetDirectSoundOwner();
+// The focus handover (UI side): another engine's editor window got the focus. The driver
+// stops for the old owner, its selections kept, and starts with the new owner's, preferring
+// its input selector; the new engine owns it even when it has nothing to start. Null or the
+// owner itself: nothing.
+void SetAsioOwner(CSynth* engine);
+// The same for the duplex stream: the old owner's stream stops (and starts again with its
+// selections); a new owner with a device selected starts it with its own, a new owner
+// without one takes the stream as it is, and its blocks (silent) are rendered for it. Null
+// closes the stream and leaves no owner.
+void SetDirectSoundOwner(CSynth* engine);
+// An editor window of `engine` got the focus: both handovers, except in the hosted run modes
+// (3 and 4), whose host owns the audio.
+void HandAudioDevicesToFocusedEngine(CSynth* engine);
 // The output selector whose driver runs (process-wide), or null.
 IAsioOutputSelector* GetActiveAsioOutput();

@@ -42,8 +42,7 @@ class SystemLayer final : public IAudioDriverLayer
     {
         return jackhost::GetOutputChannelName(c);
     }
-    // JACK has no control panel of a driver's own: its server is set up by its own tools.
-    void ShowAsioControlPanel() override {}
+    bool ShowAsioControlPanel() override { return jackhost::ShowControlPanel(); }
     void PauseAsio() override { jackhost::Pause(); }
     void ResumeAsio() override { jackhost::Resume(); }
     void PauseDirectSound() override { alsa::Pause(); }

@@ -321,6 +321,28 @@ std::string GetOutputChannelName(int channel)
     Host& h = State();
     return channel >= 0 && channel < h.outputs ? h.outputNames[channel] : std::string();
 }
+bool ShowControlPanel()
+{
+    Host& h = State();
+    std::string name;
+    {
+        std::lock_guard lock(h.mutex);
+        if (!h.client)
+            return false;
+        name = Drivers()[static_cast<size_t>(h.index.load())].name;
+    }
+    // A message may wait for the user: it is shown without the host's mutex.
+    const std::string text = "\"" + name +
+                             "\" is a JACK server and has no control panel: set its sample rate "
+                             "and buffer size with JACK's own tools, such as qjackctl or "
+                             "jack_bufsize.";
+    ShowMessage(text.c_str());
+    std::lock_guard lock(h.mutex);
+    if (h.client && !h.gone.load())
+        h.sampleRate = jack_get_sample_rate(h.client);
+    return true;
+}
+
 void Pause()
 {
     State().paused = true;

@@ -45,6 +45,10 @@ std::string GetInputChannelName(int channel);
 std::string GetOutputChannelName(int channel);
 void Pause();
 void Resume();
+// A JACK server has no control panel of a driver's own: its settings are made with JACK's own
+// tools. With a driver open this says so in a message naming the driver, then reads the
+// server's rate again (a changed buffer size asks for a reset by itself); false without one.
+bool ShowControlPanel();
 // The index of the open driver, -1 when none.
 int OpenIndex();
 

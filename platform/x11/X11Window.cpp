@@ -114,7 +114,7 @@ bool X11Window::Create(unsigned long parent, int x, int y, int w, int h)
     XSetWindowAttributes attributes{};
     attributes.background_pixel = WhitePixel(m_display, screen);
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            LeaveWindowMask | StructureNotifyMask;
+                            LeaveWindowMask | StructureNotifyMask | FocusChangeMask;
     const Window window = XCreateWindow(
         m_display, parent, x, y, static_cast<unsigned>(m_width), static_cast<unsigned>(m_height), 0,
         CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
@@ -229,6 +229,12 @@ void X11Window::PollEvents(const std::function<void(const X11Event&)>& handler)
         case DestroyNotify:
             m_window = 0; // destroyed by the host with its own window
             out.kind = X11Event::kDestroyed;
+            break;
+        case FocusIn:
+            // Only the focus itself: the pointer's window hears of focus changes elsewhere too.
+            if (e.xfocus.detail == NotifyPointer)
+                continue;
+            out.kind = X11Event::kFocusIn;
             break;
         default:
             continue;

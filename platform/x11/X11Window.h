@@ -29,6 +29,7 @@ struct X11Event
         kLeave,
         kExpose,
         kDestroyed,
+        kFocusIn, // the window got the keyboard focus
     };
     Kind kind;
     int x = 0;

@@ -1,10 +1,10 @@
 // The editor in a host's window under Xvfb: the schematic window as an X11 child showing a
-// front panel (a screenshot of it), a click that reaches the module GUI's mouse routing,
-// redraw requests from an audio thread flushed on the UI loop; and the real plugin, exported
-// by the kestrune tool and loaded through its entry: effEditGetRect at zoom 1.5, the child
-// window effEditOpen makes (xwininfo -tree), open/close/open with one window, and a host that
-// destroys its window before closing the editor; and a process that ran the plugin's editor
-// ends normally.
+// front panel (a screenshot of it), a click that reaches the module GUI's mouse routing, the
+// keyboard focus that makes the window's engine the audio devices' owner, redraw requests
+// from an audio thread flushed on the UI loop; and the real plugin, exported by the kestrune
+// tool and loaded through its entry: effEditGetRect at zoom 1.5, the child window effEditOpen
+// makes (xwininfo -tree), open/close/open with one window, and a host that destroys its window
+// before closing the editor; and a process that ran the plugin's editor ends normally.
 #include "editor/CSchematicWnd.h"
 #include "engine/CSynth.h"
 #include "platform/process/ChildProcess.h"
@@ -236,6 +236,19 @@ TEST(EditorWindowTest, AClickReachesTheModuleGuisMouseRouting)
     // Pixel (30, 15) at zoom 1.5 is panel point (20, 10).
     EXPECT_FLOAT_EQ(p.fill->events[0].x, 20);
     EXPECT_FLOAT_EQ(p.fill->events[0].y, 10);
+}
+
+TEST(EditorWindowTest, TheKeyboardFocusHandsTheAudioDevicesToTheWindowsEngine)
+{
+    HostWindow host;
+    ASSERT_NE(host.display, nullptr);
+    PanelEngine p;
+    p.Open(host.window);
+    ASSERT_TRUE(WaitFor([&] { return p.window->GetPaintCount() > 0; }));
+    XSetInputFocus(host.display, host.Children().at(0), RevertToParent, CurrentTime);
+    XSync(host.display, False);
+    EXPECT_TRUE(
+        WaitFor([&] { return GetAsioOwner() == &p.engine && GetDirectSoundOwner() == &p.engine; }));
 }
 
 TEST(EditorWindowTest, RedrawsFromTheAudioThreadAreMergedAndPaintedOnTheUiLoop)

@@ -1,11 +1,14 @@
 // What the device tests share: the temporary folder, the two JACK servers of the driver list
-// (started and killed by pid), and a schematic of the device components.
+// (started and killed by pid), the system's device layer, and components made by type.
 #pragma once
 
 #include "engine/CSynth.h"
+#include "engine/ComponentFactory.h"
+#include "platform/audio/SystemAudioLayer.h"
 #include "platform/msgbox/MessageSink.h"
 
 #include "tests/support/JackServer.h"
+#include "tests/support/ModelTestComponents.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,25 @@ class JackServer : public ::JackServer
         return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
     }
 };
+
+// The system's layer (JACK and ALSA) while it lives.
+class SystemLayerInstalled
+{
+  public:
+    SystemLayerInstalled() : m_previous(InstallSystemAudioLayer()) {}
+    ~SystemLayerInstalled() { SetAudioDriverLayer(m_previous); }
+    SystemLayerInstalled(const SystemLayerInstalled&) = delete;
+    SystemLayerInstalled& operator=(const SystemLayerInstalled&) = delete;
+
+  private:
+    IAudioDriverLayer* m_previous;
+};
+
+// A component of the type made by the factory and placed in the engine's root.
+inline CInst* Make(modeltest::TestEngine& t, int typeId)
+{
+    return modeltest::Place(t.root, CreateComponent(t.root, typeId, &t.engine, 0, 0));
+}
 
 // Waits (up to `ms`) until the condition holds, pumping nothing: the UI loop runs on its own
 // thread.

@@ -29,7 +29,9 @@
 
 using namespace modeltest;
 using DriverServer = devtest::JackServer;
+using devtest::Make;
 using devtest::Servers;
+using devtest::SystemLayerInstalled;
 using devtest::WaitFor;
 
 namespace
@@ -55,21 +57,6 @@ void CountBlock(bool begin)
         return;
     g_blockAllocations += countingnew::ThreadAllocationsSoFar() - t_blockStart;
     ++g_blocks;
-}
-
-class SystemLayerInstalled
-{
-  public:
-    SystemLayerInstalled() : m_previous(InstallSystemAudioLayer()) {}
-    ~SystemLayerInstalled() { SetAudioDriverLayer(m_previous); }
-
-  private:
-    IAudioDriverLayer* m_previous;
-};
-
-CInst* Make(TestEngine& t, int typeId)
-{
-    return Place(t.root, CreateComponent(t.root, typeId, &t.engine, 0, 0));
 }
 
 std::string Oracle()

@@ -60,12 +60,6 @@ int OutputCount()
     IAudioDriverLayer* layer = GetAudioDriverLayer();
     return layer ? std::clamp(layer->GetAsioOutputCount(), 0, CInstStreamAsioOut::kMaxChannels) : 0;
 }
-
-void ShowControlPanel()
-{
-    if (IAudioDriverLayer* layer = GetAudioDriverLayer())
-        layer->ShowAsioControlPanel();
-}
 } // namespace
 
 // ---- the input component ----
@@ -242,7 +236,7 @@ void CInstStreamAsioIn::ResetSelection(int pos)
 
 void CInstStreamAsioIn::OnPanelButton()
 {
-    ShowControlPanel();
+    ShowAsioControlPanel();
     if (CSynth* engine = GetSynth())
         engine->SyncSampleRateToDevice(false);
 }
@@ -428,7 +422,7 @@ void CInstStreamAsioOut::ResetSelection(int pos)
 
 void CInstStreamAsioOut::OnPanelButton()
 {
-    ShowControlPanel();
+    ShowAsioControlPanel();
     if (CSynth* engine = GetSynth())
     {
         engine->SyncSampleRateToDevice(false);
