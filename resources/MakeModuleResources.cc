@@ -15,6 +15,11 @@
 //   places where the retired component had its connectors, so that its links land on them.
 //   The six that take over an old payload hold the component that reads it, wired to the
 //   connectors it serves.
+// - the stand-ins of the retired data, memory, file, array, graph and debug types
+//   (resources/ReplacementDataModules.cc): today's components between typed connectors,
+//   computing what the retired component did (byte and integer readers, the byte writer,
+//   text and wave files, wave tables, block converters, stream readers); those whose work no
+//   component of today does keep their connectors only, and that file says which and why;
 // A component whose type has no class yet is left out (the generated file lists them), and
 // the module keeps the rest; it gets the component by itself once the class exists.
 //

@@ -16,6 +16,7 @@
 #include "schematic/CModuleContents.h"
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/PythonOracle.h"
+#include "tests/support/RecordBytes.h"
 #include "tests/support/StreamPrimitiveHarness.h"
 #include "tests/support/UtilsTestSupport.h"
 
@@ -365,6 +366,34 @@ TEST_F(ReplacementDataModulesTest, IntegerReadersAnswerWhatStructReadsFromTheBlo
         }
         EXPECT_EQ(out->triggers, c.count); // each new index once, whatever the paths inside
     }
+}
+
+// Saved again, the stand-in is an ordinary module whose inside (the constants of the integer
+// reader included) computes as before.
+TEST_F(ReplacementDataModulesTest, SavedAgainTheIntegerReaderStillReadsTheSameIntegers)
+{
+    Bytes block({0x78, 0x56, 0x34, 0x12, 0x01, 0x02, 0xa0, 0xfe});
+    const std::vector<std::string> want = Oracle({"ints", Hex(block.bytes)});
+    ASSERT_EQ(want.size(), 2u);
+    CInstDeprecated* dep = Load(491);
+    ASSERT_NE(dep, nullptr);
+    const std::vector<uint8_t> saved = SaveRecord(dep);
+    CMemFile file(saved);
+    CArchive ar(&file, CArchive::load);
+    ASSERT_EQ(ar.ReadValue<int16_t>(), 1);
+    CInst* module = Place(t.root, CreateComponent(t.root, 1, &t.engine, 0, 0));
+    module->LoadBin(ar, kSchematicFileVersion);
+    EXPECT_EQ(ar.BytesRemaining(), 0u);
+    EXPECT_EQ(dynamic_cast<CInstDeprecated*>(module), nullptr);
+    Into(module, 0, new MemSource(t.root))->block = &block.block;
+    TestSource* index = Source(module, 1, kInt);
+    ProbeSink* out = Sink(module, 0, kInt);
+    for (int i = 0; i < 2; ++i)
+    {
+        index->i = i;
+        EXPECT_EQ(out->PullInt(), std::stoi(want[static_cast<size_t>(i)])) << i;
+    }
+    EXPECT_EQ(SaveRecord(module), saved);
 }
 
 TEST_F(ReplacementDataModulesTest, ByteReaderAnswersTheSentinelsOutsideTheBlockAndWithoutOne)
