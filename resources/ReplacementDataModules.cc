@@ -164,7 +164,7 @@ void BuildFromTable(ModuleBuilder& b, const Layout& layout)
 // bytes 4i .. 4i + 3), put together from the four byte readers: b0 | b1 << 8 | b2 << 16 |
 // b3 << 24. Positions are 4i | k (the low two bits of 4i are free). The byte readers' answers
 // for a position outside the block (9999) or for no block (-9999) combine into no meaningful
-// integer, as the retired reader gave none there either.
+// integer: an index outside the block reads nothing of use, as with the byte reader.
 void BuildReadInt(ModuleBuilder& b, const Layout& layout)
 {
     const Edges e = LayOutConnectors(b, layout);
@@ -255,18 +255,21 @@ void BuildGraphFft(ModuleBuilder& b, const Layout& layout)
             b.Link(in, 0, contents->GetComponent(i), 2);
 }
 
-const ReplacementBuilder kBuilders[] = {
-    {4510, BuildReadInt},           {4511, BuildReadNibbles}, {4512, BuildWriteByte},
-    {4514, BuildFromTable},         {4526, BuildTextFile},    {4527, BuildFromTable},
-    {4528, BuildGraphToFloatArray}, {4530, BuildFromTable},   {4533, BuildFromTable},
-    {4534, BuildFromTable},         {4538, BuildFromTable},   {4539, BuildFromTable},
-    {4540, BuildFromTable},         {4541, BuildFromTable},   {4542, BuildFromTable},
-    {4543, BuildFromTable},         {4544, BuildFromTable},   {4545, BuildFromTable},
-    {4546, BuildFromTable},         {4561, BuildGraphFft},    {4562, BuildFromTable},
+// The replacements with builders of their own; every row of kWired adds its own.
+const ReplacementBuilder kBuilt[] = {
+    {4510, BuildReadInt},  {4511, BuildReadNibbles},       {4512, BuildWriteByte},
+    {4526, BuildTextFile}, {4528, BuildGraphToFloatArray}, {4561, BuildGraphFft},
 };
 } // namespace
 
 std::span<const ReplacementBuilder> DataReplacementBuilders()
 {
-    return kBuilders;
+    static const std::vector<ReplacementBuilder> all = []
+    {
+        std::vector<ReplacementBuilder> builders(std::begin(kBuilt), std::end(kBuilt));
+        for (const WiredReplacement& r : kWired)
+            builders.push_back({r.id, BuildFromTable});
+        return builders;
+    }();
+    return all;
 }

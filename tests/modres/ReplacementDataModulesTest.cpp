@@ -180,6 +180,8 @@ void ExpectFloats(const std::vector<float>* got, const std::vector<float>& want,
 class ReplacementDataModulesTest : public ::testing::Test
 {
   protected:
+    // None of the stand-ins shows a message, loading or working.
+    void TearDown() override { EXPECT_TRUE(messages.Texts().empty()); }
     CInstDeprecated* Load(int16_t typeId, const std::vector<uint8_t>& payload = {})
     {
         return LoadRetired(t.root, RetiredRecord(typeId, payload),
@@ -327,7 +329,6 @@ TEST_F(ReplacementDataModulesTest, EachRetiredIdLoadsItsStandInWithItsConnectors
                 EXPECT_NE(dep->FindComponentByType(reader), nullptr) << "payload reader";
             }
         }
-    EXPECT_TRUE(messages.Texts().empty());
 }
 
 // The integer readers against Python's struct: "Read Int" reads 32-bit little-endian integers
