@@ -15,6 +15,11 @@
 //   places where the retired component had its connectors, so that its links land on them.
 //   The six that take over an old payload hold the component that reads it, wired to the
 //   connectors it serves.
+// - the stand-ins of the retired data, memory, file, array, graph and debug types
+//   (resources/ReplacementDataModules.cc): today's components between typed connectors,
+//   computing what the retired component did (byte and integer readers, the byte writer,
+//   text and wave files, wave tables, block converters, stream readers); those whose work no
+//   component of today does keep their connectors only, and that file says which and why;
 // A component whose type has no class yet is left out (the generated file lists them), and
 // the module keeps the rest; it gets the component by itself once the class exists.
 //
@@ -57,11 +62,11 @@ const Layout kReplacements[] = {
     {4507, "Float Array to Poly", "FloatArray", "T"},
     {4508, "Int to Float", "Int", "Float"},
     {4509, "Float to Int", "Float", "Int"},
-    {4510, "Read Int", "T T", "Int"},
-    {4511, "Read Nibbles", "T T", "T"},
-    {4512, "Write Byte", "T T T", "T"},
+    {4510, "Read Int", "Mem Int", "Int"},
+    {4511, "Read Nibbles", "Mem Int", "Int"},
+    {4512, "Write Byte", "Mem Int Int", "Trigger"},
     {4513, "Is Playing", "", "Boolean"},
-    {4514, "MonoToGraph", "T T", "T"},
+    {4514, "MonoToGraph", "Stream Int", "FloatArray"},
     {4515, "ADSR", "T T T T T", "T"},
     {4516, "ADSR", "T T T T T", "T"},
     {4517, "MIDI to Poly", "Midi", "T T T"},
@@ -73,11 +78,11 @@ const Layout kReplacements[] = {
     {4523, "Biquad", "T T", "T"},
     {4524, "Clock", "T T", "T"},
     {4525, "PSection", "T T T", "T"},
-    {4526, "TextFile", "T T T", "T T"},
-    {4527, "WFile", "T T T", "T"},
-    {4528, "GtoF", "T", "T"},
+    {4526, "TextFile", "String String Trigger", "String Trigger"},
+    {4527, "WFile", "String Trigger Trigger", "Mem"},
+    {4528, "GtoF", "FloatArray", "FloatArray"},
     {4529, "Envelope", "T T", "T"},
-    {4530, "MsgLog", "T T", ""},
+    {4530, "MsgLog", "String Trigger", ""},
     {4531, "ARGBtoBitmap", "T T T", "T"},
     {4532, "BmpToARGB", "T", "T T T"},
     {4533, "Dbg", "T", ""},
@@ -85,15 +90,15 @@ const Layout kReplacements[] = {
     {4535, "Graph", "T T", "T"},
     {4536, "1st Channel", "T", "T"},
     {4537, "Dead Primitive", "", ""},
-    {4538, "Table", "T T", "T"},
-    {4539, "Mem2FA", "T", "FloatArray"},
-    {4540, "MemAddress (32Bit ONLY)", "T", "T"},
-    {4541, "Read", "T T", "T"},
-    {4542, "Read", "T T", "T"},
-    {4543, "ReadByte", "T T", "T"},
-    {4544, "Wave Array Read", "T T", "T"},
-    {4545, "Wave Array Read", "T T", "T"},
-    {4546, "Table Read", "T T", "T"},
+    {4538, "Table", "FloatArray Trigger", "Mem"},
+    {4539, "Mem2FA", "Mem", "FloatArray"},
+    {4540, "MemAddress (32Bit ONLY)", "Mem", "Int"},
+    {4541, "Read", "Mem Stream", "Stream"},
+    {4542, "Read", "FloatArray Stream", "Stream"},
+    {4543, "ReadByte", "Mem Int", "Int"},
+    {4544, "Wave Array Read", "MemArray Stream", "Stream"},
+    {4545, "Wave Array Read", "MemArray Stream", "Stream"},
+    {4546, "Table Read", "Mem Stream", "Stream"},
     {4547, "vlcBitmap", "T T", "T"},
     {4548, "VLC", "T T T T", "T T"},
     {4549, "", "", ""},
@@ -109,7 +114,7 @@ const Layout kReplacements[] = {
     {4559, "RealImg", "FloatArray FloatArray Trigger", "FloatArray FloatArray", 1198, 3, 2},
     {4560, "MagPhase", "FloatArray FloatArray Trigger", "FloatArray FloatArray", 1197, 3, 2},
     {4561, "GraphFFT", "FloatArray", "FloatArray FloatArray", 1195, 1, 2},
-    {4562, "GraphLines", "T T", "T"},
+    {4562, "GraphLines", "View FloatArray", "View"},
 };
 
 // The dezipper's inside, in its component order: the glide, the time edit box, the stream
