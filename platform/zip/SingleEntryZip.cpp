@@ -186,9 +186,8 @@ bool ZipOneEntryToFile(const CString& path, const char* name, const std::vector<
     return FinishZip(zipOpen64(NativePath(path).c_str(), APPEND_STATUS_CREATE), name, plain);
 }
 
-std::optional<std::vector<uint8_t>> ZipOneEntryInMemory(const char* name,
-                                                        const std::vector<uint8_t>& plain,
-                                                        size_t limit)
+std::optional<std::vector<uint8_t>>
+ZipOneEntryInMemory(const char* name, const std::vector<uint8_t>& plain, size_t limit)
 {
     MemoryZipStream stream;
     stream.limit = limit;

@@ -40,9 +40,8 @@ UnzipResult UnzipFirstEntry(std::vector<uint8_t> bytes, size_t limit, const Unzi
 // A zip file at `path` holding `plain` as the one entry `name`; false when it cannot be made.
 bool ZipOneEntryToFile(const CString& path, const char* name, const std::vector<uint8_t>& plain);
 // The same zip in memory; none when it fails or would be longer than `limit` bytes.
-std::optional<std::vector<uint8_t>> ZipOneEntryInMemory(const char* name,
-                                                        const std::vector<uint8_t>& plain,
-                                                        size_t limit);
+std::optional<std::vector<uint8_t>>
+ZipOneEntryInMemory(const char* name, const std::vector<uint8_t>& plain, size_t limit);
 
 // Whether the first two bytes are "PK" (the file: false when it cannot be opened or is
 // shorter).

@@ -75,9 +75,7 @@ struct ClosingProbe : IPolyStreamStartPoint
 // The host's voice component, as the FL voices are to the engine.
 struct HostVoicesProbe : IHostVoices
 {
-    HostVoicesProbe(CSynth* engine, ClosingRecord* record) : m_engine(engine), m_record(record)
-    {
-    }
+    HostVoicesProbe(CSynth* engine, ClosingRecord* record) : m_engine(engine), m_record(record) {}
     void ReleaseAllVoices() override { m_record->Look("host voices", m_engine); }
     void AttachVoice(CSoundProcess*, int, int32_t) override {}
     CSynth* m_engine;
