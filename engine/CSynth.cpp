@@ -4,6 +4,7 @@
 // with their notifications (the about-to-close handshake among them).
 #include "engine/CSynth.h"
 #include "engine/CSynthRooms.h"
+#include "engine/CSynthStreams.h"
 
 #include "engine/CInst.h"
 #include "engine/CInstOutput.h"
@@ -20,6 +21,7 @@
 #include "platform/mfc/CFile.h"
 #include "platform/runloop/RecursiveTimedMutex.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/zip/SingleEntryZip.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CInstWirelessOut.h"
 #include "schematic/CModuleContents.h"
@@ -97,9 +99,9 @@ CSynth::~CSynth()
     {
         EngineLock lock;
         m_runner.m_silenced = true;
-        // The FL voices component, when present, releases all its voices here.
-        for (IPolyStreamStartPoint* start : m_listeners.m_polyStreamStartPoints)
-            start->ReleaseVoices();
+        // The host's voices (the FL voices component, when present), then every poly start
+        // point's.
+        ReleasePolyVoices(*this);
         ReleaseStreams();
         delete m_core.m_pRootModule;
         m_core.m_pRootModule = nullptr;
@@ -431,13 +433,27 @@ CStringArray CSynth::ReadGoalList(CArchive& ar)
 
 CStringArray CSynth::ReadGoalDataFromFile(const CString& path)
 {
-    // Zipped documents are not read here yet: without the document container every file is
-    // read as a plain schematic stream.
-    CFile file;
-    if (!FileExists(path) || !file.Open(path, CFile::modeRead | CFile::typeBinary))
+    if (!FileExists(path))
         return {};
     try
     {
+        if (kestrune::FileStartsWithZipMark(path))
+        {
+            // A zipped document: its first entry is the stream. An entry that is damaged, too
+            // big or fails its check sum gives no goals.
+            CMemFile stream;
+            const auto into = [&](const uint8_t* data, size_t size)
+            { stream.Write(data, static_cast<uint32_t>(size)); };
+            if (kestrune::UnzipFirstEntry(path, kestrune::GetMaxUnpackedZipBytes(), into) !=
+                kestrune::UnzipResult::Unpacked)
+                return {};
+            stream.Seek(0, CFile::begin);
+            CArchive ar(&stream, CArchive::load);
+            return ReadGoalList(ar);
+        }
+        CFile file;
+        if (!file.Open(path, CFile::modeRead | CFile::typeBinary))
+            return {};
         CArchive ar(&file, CArchive::load);
         return ReadGoalList(ar);
     }

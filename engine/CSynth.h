@@ -414,6 +414,10 @@ class CSynth : public CObject, public IMIDIInReceiver
     // The plugin's folder in run modes 1 and 2; else the loaded schematic's folder; else the
     // install folder.
     CString GetSchematicFolder() const;
+    // The format version savers write (156 at construction); where it is lower, a saver writes
+    // the older layout of its record.
+    int16_t GetSchematicWriteVersion() const { return m_document.m_fileVersion; }
+    void SetSchematicWriteVersion(int16_t version) { m_document.m_fileVersion = version; }
 
     // The images of this engine's bitmap components.
     BitmapStore& GetBitmapStore() { return m_document.m_bitmapStore; }
@@ -441,7 +445,9 @@ class CSynth : public CObject, public IMIDIInReceiver
     // The version word (5001 and above stand for the value minus 5000) and, from version 136
     // on, the goal list: per goal "name,kind", with ",value" for kind 1.
     static CStringArray ReadGoalList(CArchive& ar);
-    // Empty for a missing file, one that cannot be opened, or one that ends too early.
+    // The goal list of a schematic file, plain or a zipped document (its first two bytes
+    // "PK"). Empty for a missing file, one that cannot be opened, a zip that does not unpack
+    // whole, or a stream that ends too early.
     static CStringArray ReadGoalDataFromFile(const CString& path);
 
     // ---- the editor-open components ----

@@ -108,15 +108,6 @@ void CompileBothBuffers(CSynth& engine, uint32_t stamp)
                       &CSynthRooms::Runner(engine).m_initCodeSize, kInitSections, stamp, !fitted);
 }
 
-// The host's voices first, then every poly start point's.
-void ReleasePolyVoices(CSynth& engine)
-{
-    if (IHostVoices* host = engine.GetHostVoices())
-        host->ReleaseAllVoices();
-    for (IPolyStreamStartPoint* start : CSynthRooms::Listeners(engine).m_polyStreamStartPoints)
-        start->ReleaseVoices();
-}
-
 // Offsets of the poly end points from the first free data-memory offset.
 void AllocatePolyEndPointOffsets(CSynth& engine, uint32_t stamp)
 {
@@ -168,6 +159,14 @@ void DropMainSoundProcess(CSynth& engine)
         process->DetachAndDelete(nullptr);
 }
 } // namespace
+
+void ReleasePolyVoices(CSynth& engine)
+{
+    if (IHostVoices* host = engine.GetHostVoices())
+        host->ReleaseAllVoices();
+    for (IPolyStreamStartPoint* start : CSynthRooms::Listeners(engine).m_polyStreamStartPoints)
+        start->ReleaseVoices();
+}
 
 void RunCodeOnceGuarded(CSynth& engine, const ExecutableBuffer* buffer, int32_t size,
                         int32_t counter, uint8_t* data)

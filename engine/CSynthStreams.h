@@ -68,6 +68,10 @@ void EnableAllLanes(CSoundProcess* process);
 void InitComponentInputData(CSynth& engine, CInst& component, uint32_t stamp,
                             CSoundProcess* process);
 
+// The host's voices (the FL voices component) first, then every poly start point's. The
+// caller holds the engine lock.
+void ReleasePolyVoices(CSynth& engine);
+
 // Runs `buffer` (size bytes) once with (counter, data) inside the crash guard; a fault is
 // recorded as the engine's (RecordEngineCodeFault).
 void RunCodeOnceGuarded(CSynth& engine, const kestrune::ExecutableBuffer* buffer, int32_t size,

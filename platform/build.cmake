@@ -32,3 +32,8 @@ target_link_libraries(kestrune_core PRIVATE ${KESTRUNE_SNDFILE_LINK_LIBRARIES})
 # (libpolyclipping); only that file includes its header.
 pkg_check_modules(KESTRUNE_CLIPPER REQUIRED IMPORTED_TARGET polyclipping)
 target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_CLIPPER)
+# Zip archives of one entry (platform/zip/SingleEntryZip.cpp, the only file that includes the
+# minizip headers): the document container's zips and the zipped schematics the goal reader
+# opens.
+pkg_check_modules(KESTRUNE_MINIZIP REQUIRED IMPORTED_TARGET minizip zlib)
+target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_MINIZIP)

@@ -15,12 +15,14 @@
 // that reading it fails in the archive, and say so through the message sink. A store that
 // fails (the zip file cannot be made or written) is reported too, and Close() answers false.
 // The scramble of the memory form is the one of plugin/Scramble.h, counted from the zip's
-// first byte.
+// first byte. The zip archives themselves are made and read by platform/zip/SingleEntryZip.h
+// (the engine's goal reader opens zipped schematics there too, below this layer).
 #pragma once
 
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/mfc/CString.h"
+#include "platform/zip/SingleEntryZip.h"
 
 #include <cstddef>
 #include <vector>
@@ -29,7 +31,7 @@ class SchematicDocument
 {
   public:
     static constexpr const char* kEntryName = "schematic.qtv";
-    static constexpr size_t kChunkBytes = 1000000;
+    static constexpr size_t kChunkBytes = kestrune::kZipChunkBytes;
     static constexpr unsigned kMemoryGrowBytes = 2000000;
 
     SchematicDocument(const CString& path, bool load);
@@ -59,7 +61,11 @@ class SchematicDocument
     static size_t SetMaxUnpackedBytes(size_t bytes);
 
   private:
-    void UnpackZip(void* zip, const CString& what);
+    // Writes into the plain stream.
+    kestrune::UnzipSink MemorySink();
+    // The stream is valid when the unpacking succeeded; otherwise it is emptied, and a
+    // damaged or oversized zip is reported.
+    void Unpacked(kestrune::UnzipResult result, const CString& what);
     bool StoreToPath(const std::vector<uint8_t>& plain);
     void StoreToTarget(const std::vector<uint8_t>& plain);
 

@@ -13,9 +13,12 @@
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
 #include "gui/GuiValues.h"
+#include "platform/app/CAppSettings.h"
 #include "platform/app/RunMode.h"
 #include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/Pen.h"
+#include "platform/text/IntegerConversion.h"
+#include "platform/text/Numbers.h"
 #include "ruby/RubyApi.h"
 #include "ruby/RubyConvert.h"
 #include "ruby/RubyDrawing.h"
@@ -677,6 +680,35 @@ RubyValue CInstRubyEdit::ToRuby(const RubyArg& arg)
                             [&] { return CreateGdiplusStringFormat(*arg.format).release(); });
     case kConnectorTypeBitmap:
         return arg.bitmap ? BitmapToRuby(*arg.bitmap) : Qnil;
+    case kConnectorTypeArea:
+    {
+        const VALUE area = rb_ary_new();
+        if (arg.area)
+            for (float v : {arg.area->x, arg.area->y, arg.area->width, arg.area->height})
+                rb_ary_push(area, rb_float_new(v));
+        return area;
+    }
+    case kConnectorTypeFloatArray:
+    {
+        const VALUE array = rb_ary_new_capa(static_cast<long>(arg.floats.size()));
+        for (float v : arg.floats)
+            rb_ary_push(array, rb_float_new(v));
+        return array;
+    }
+    case kConnectorTypeIntArray:
+    {
+        const VALUE array = rb_ary_new_capa(static_cast<long>(arg.ints.size()));
+        for (int32_t v : arg.ints)
+            rb_ary_push(array, INT2NUM(v));
+        return array;
+    }
+    case kConnectorTypeStringArray:
+    {
+        const VALUE array = rb_ary_new_capa(static_cast<long>(arg.strings.size()));
+        for (const CString& v : arg.strings)
+            rb_ary_push(array, CStringToRuby(v));
+        return array;
+    }
     case kConnectorTypeValue:
         return arg.value ? arg.value : Qnil;
     case kConnectorTypeMidi:
@@ -958,7 +990,7 @@ int CInstRubyEdit::R2L_GetInt(uint32_t, int index)
     if (e.value == Qtrue)
         return 1;
     const CString text = e.isString ? e.text : PullOutputText(index);
-    return static_cast<int>(std::strtol(text.GetString(), nullptr, 10));
+    return kestrune::Atol32(text.GetString());
 }
 
 float CInstRubyEdit::R2L_GetFloat(uint32_t, int index)
@@ -971,7 +1003,7 @@ float CInstRubyEdit::R2L_GetFloat(uint32_t, int index)
     if (e.value == Qtrue)
         return 1.0f;
     const CString text = e.isString ? e.text : PullOutputText(index);
-    return std::strtof(text.GetString(), nullptr);
+    return static_cast<float>(kestrune::ParseDoubleC(text.GetString()));
 }
 
 ColourValue* CInstRubyEdit::R2L_GetColor(uint32_t, int index)
@@ -1004,6 +1036,143 @@ StringFormatValue* CInstRubyEdit::R2L_GetStringFormat(uint32_t, int index)
                            &DescribeStringFormat);
 }
 
+namespace
+{
+// The elements of an Array in @outs as the array pulls take them. These run while the
+// interpreter cannot change the Array (on its thread, or while it is idle) and only read it:
+// nothing here allocates a Ruby object or calls a method.
+int32_t IntegerLow32(VALUE v)
+{
+    if (RB_FIXNUM_P(v))
+        return static_cast<int32_t>(static_cast<uint32_t>(FIX2LONG(v)));
+    unsigned long word = 0;
+    rb_big_pack(v, &word, 1); // two's complement, cut to the lowest word
+    return static_cast<int32_t>(static_cast<uint32_t>(word));
+}
+
+bool IsInteger(VALUE v)
+{
+    return RB_FIXNUM_P(v) || RB_TYPE_P(v, T_BIGNUM);
+}
+
+double IntegerValue(VALUE v)
+{
+    return RB_FIXNUM_P(v) ? static_cast<double>(FIX2LONG(v)) : rb_big2dbl(v);
+}
+
+CString StringBytes(VALUE v)
+{
+    return CString(RSTRING_PTR(v), static_cast<int>(RSTRING_LEN(v)));
+}
+
+int32_t IntElement(VALUE v)
+{
+    if (RB_FLOAT_TYPE_P(v))
+        return TruncateToInt32(rb_float_value(v));
+    if (IsInteger(v))
+        return IntegerLow32(v);
+    if (RB_TYPE_P(v, T_STRING))
+        return kestrune::Atol32(StringBytes(v).GetString());
+    return v == Qtrue ? 1 : 0;
+}
+
+float FloatElement(VALUE v)
+{
+    if (RB_FLOAT_TYPE_P(v))
+        return static_cast<float>(rb_float_value(v));
+    if (IsInteger(v))
+        return static_cast<float>(IntegerValue(v));
+    if (RB_TYPE_P(v, T_STRING))
+        return static_cast<float>(kestrune::ParseDoubleC(StringBytes(v).GetString()));
+    return v == Qtrue ? 1.0f : 0.0f;
+}
+
+CString StringElement(VALUE v)
+{
+    if (RB_FLOAT_TYPE_P(v))
+    {
+        const double narrowed = static_cast<float>(rb_float_value(v));
+        const char* format = GetAppSettings()->m_displayExactFloats ? "%.8g" : "%g";
+        return CString(kestrune::FormatC(format, narrowed).c_str());
+    }
+    if (IsInteger(v))
+        return CString(kestrune::FormatC("%d", IntegerLow32(v)).c_str());
+    if (RB_TYPE_P(v, T_STRING))
+        return StringBytes(v);
+    return v == Qtrue ? CString("True") : CString();
+}
+
+// x, y, width and height from the first four elements: Floats and Integers their values.
+void FillArea(VALUE array, AreaValue& area)
+{
+    float* fields[] = {&area.x, &area.y, &area.width, &area.height};
+    const long n = std::min<long>(RARRAY_LEN(array), 4);
+    for (long i = 0; i < n; ++i)
+    {
+        const VALUE v = RARRAY_AREF(array, i);
+        *fields[i] = RB_FLOAT_TYPE_P(v) ? static_cast<float>(rb_float_value(v))
+                     : IsInteger(v)     ? static_cast<float>(IntegerValue(v))
+                                        : 0.0f;
+    }
+}
+
+template <class T, T (*element)(VALUE)> void FillList(VALUE array, std::vector<T>& list)
+{
+    const long n = RARRAY_LEN(array);
+    list.reserve(static_cast<size_t>(n));
+    for (long i = 0; i < n; ++i)
+        list.push_back(element(RARRAY_AREF(array, i)));
+}
+
+// The output's kept value of a pull that needs an output of `type`: made anew (empty) when
+// @outs has the element, and filled from it when it is an Array; null for another output
+// type, a missing element or an interpreter that stays busy.
+template <class Answer>
+Answer* PullFromArray(CInstRubyEdit* c, int index, int type, Answer RubyKeptOutputValues::*kept,
+                      void (*fill)(VALUE, Answer&))
+{
+    if (index < 0 || index >= c->GetOutputCount() ||
+        c->m_outputs[static_cast<size_t>(index)]->GetType() != type)
+        return nullptr;
+    Answer* answer = nullptr;
+    auto read = [&]
+    {
+        const VALUE element = OutsElement(c, index);
+        if (element == Qundef)
+            return;
+        answer = &(c->KeptOutputValues(index).*kept);
+        *answer = Answer{};
+        if (RB_TYPE_P(element, T_ARRAY))
+            fill(element, *answer);
+    };
+    GetRubyHost()->RunWhileIdle(read);
+    return answer;
+}
+} // namespace
+
+AreaValue* CInstRubyEdit::R2L_GetArea(uint32_t, int index)
+{
+    return PullFromArray(this, index, kConnectorTypeArea, &RubyKeptOutputValues::area, &FillArea);
+}
+
+std::vector<float>* CInstRubyEdit::R2L_GetFloatArray(uint32_t, int index)
+{
+    return PullFromArray(this, index, kConnectorTypeFloatArray, &RubyKeptOutputValues::floats,
+                         &FillList<float, FloatElement>);
+}
+
+std::vector<int32_t>* CInstRubyEdit::R2L_GetIntArray(uint32_t, int index)
+{
+    return PullFromArray(this, index, kConnectorTypeIntArray, &RubyKeptOutputValues::ints,
+                         &FillList<int32_t, IntElement>);
+}
+
+std::vector<CString>* CInstRubyEdit::R2L_GetStringArray(uint32_t, int index)
+{
+    return PullFromArray(this, index, kConnectorTypeStringArray, &RubyKeptOutputValues::strings,
+                         &FillList<CString, StringElement>);
+}
+
 RubyKeptOutputValues& CInstRubyEdit::KeptOutputValues(int index)
 {
     while (static_cast<int>(m_keptValues.size()) <= index)
@@ -1027,20 +1196,26 @@ void CInstRubyEdit::RunLoadSave(std::string* bytes, bool load)
     BindRubyGlobals();
     SetRubyInstanceVariables();
     int state = 0;
+    // The first failure becomes the error text, named after the script's method.
+    auto failed = [&]
+    {
+        if (state == 0)
+            return false;
+        if (GetErrorText().GetLength() == 0)
+            ReportRubyError(load ? "loadState" : "saveState");
+        rb_set_errinfo(Qnil);
+        return true;
+    };
     if (load)
     {
         VALUE data = BytesToRuby(bytes->data(), static_cast<uint32_t>(bytes->size()));
         CallWithTimeLimit(rb_intern("doLoad"), 1, &data, &state);
-        if (state != 0)
-            rb_set_errinfo(Qnil);
+        failed();
         return;
     }
     VALUE saved = CallWithTimeLimit(rb_intern("doSave"), 0, nullptr, &state);
-    if (state != 0)
-    {
-        rb_set_errinfo(Qnil);
+    if (failed())
         return;
-    }
     if (RB_TYPE_P(saved, T_STRING))
         bytes->assign(RSTRING_PTR(saved), static_cast<size_t>(RSTRING_LEN(saved)));
 }

@@ -1,8 +1,9 @@
 // The functions every script calls without a receiver: alert, showCursor, messageBox,
-// playSound, schematicLocation and invertedColours. alert shows its text through the message sink
-// at once, on the interpreter thread (never the window's loop); showCursor and messageBox queue
-// their requests for the window side. playSound plays through the sound player: the file is opened
-// by name, no shell is involved.
+// playSound, extractGoalData, schematicLocation and invertedColours. alert shows its text
+// through the message sink at once, on the interpreter thread (never the window's loop);
+// showCursor and messageBox queue their requests for the window side. playSound plays through
+// the sound player: the file is opened by name, no shell is involved. extractGoalData reads
+// the teaching goals of a folder tree's schematic files (ruby/RubyGoalData.h).
 //
 // Ruby raises by longjmp: the calls that can raise (text conversion, the receiver check) come
 // before any C++ object with a destructor.
@@ -13,10 +14,12 @@
 #include "platform/sound/SoundPlayer.h"
 #include "ruby/RubyConvert.h"
 #include "ruby/RubyEditNative.h"
+#include "ruby/RubyGoalData.h"
 #include "ruby/RubyHost.h"
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -185,12 +188,65 @@ VALUE SchematicLocationNative(VALUE self)
 }
 } // namespace
 
+namespace
+{
+// The nested Hashes of extractGoalData: a stack of Hashes whose top receives the current
+// folder. The body holds no C++ object with a destructor (it runs under rb_protect).
+VALUE MakeGoalHash(VALUE data)
+{
+    const auto& folders = *reinterpret_cast<const std::vector<RubyGoalFolder>*>(data);
+    const VALUE result = rb_hash_new();
+    const VALUE stack = rb_ary_new_from_args(1, result);
+    int current = 0;
+    for (const RubyGoalFolder& folder : folders)
+    {
+        for (int up = folder.depth; up < current && RARRAY_LEN(stack) > 1; ++up)
+            rb_ary_pop(stack);
+        current = folder.depth;
+        const VALUE top = rb_ary_entry(stack, -1);
+        const VALUE entry = rb_hash_new();
+        rb_hash_aset(top, CStringToRuby(folder.name), entry);
+        if (folder.hasSubfolders)
+        {
+            rb_ary_push(stack, entry);
+            continue;
+        }
+        for (const RubyGoalFile& file : folder.files)
+        {
+            const VALUE goals = rb_hash_new();
+            rb_hash_aset(entry, CStringToRuby(file.name), goals);
+            for (const auto& [name, value] : file.goals)
+                rb_hash_aset(goals, CStringToRuby(name), INT2NUM(value));
+        }
+    }
+    return result;
+}
+
+// { folder name => { subfolder => ..., or schematic name => { goal => value } } }.
+VALUE ExtractGoalDataNative(VALUE self, VALUE path)
+{
+    if (!IsRubyClass(path, "String"))
+        return rb_hash_new();
+    RubyEditOf(self);
+    int state = 0;
+    VALUE hash = Qnil;
+    {
+        const std::vector<RubyGoalFolder> folders = ReadRubyGoalFolders(RubyStringBytes(path));
+        hash = rb_protect(&MakeGoalHash, reinterpret_cast<VALUE>(&folders), &state);
+    }
+    if (state != 0)
+        rb_jump_tag(state);
+    return hash;
+}
+} // namespace
+
 void DefineRubyGlobalFunctions()
 {
     rb_define_global_function("alert", &AlertNative, 1);
     rb_define_global_function("showCursor", &ShowCursorNative, 1);
     rb_define_global_function("messageBox", &MessageBoxNative, -1);
     rb_define_global_function("playSound", &PlaySoundNative, -1);
+    rb_define_global_function("extractGoalData", &ExtractGoalDataNative, 1);
     rb_define_global_function("schematicLocation", &SchematicLocationNative, 0);
     int state = 0;
     EvalRubySource("def invertedColours;\treturn false;end;", &state);

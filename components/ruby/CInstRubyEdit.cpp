@@ -7,14 +7,22 @@
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
 #include "gui/GuiValues.h"
+#include "platform/app/AppFolders.h"
 #include "platform/app/CAppSettings.h"
+#include "platform/app/RunMode.h"
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/mfc/CArchive.h"
+#include "platform/mfc/CFile.h"
+#include "platform/text/Win1252.h"
 #include "resources/StringResources.h"
 #include "ruby/RubyDrawing.h"
 #include "ruby/RubyHost.h"
 #include "ruby/RubyMidi.h"
 #include "schematic/CInstCustom.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace
 {
@@ -304,6 +312,26 @@ RubyArg CInstRubyEdit::ReadInput(int index)
         arg.type = kConnectorTypeBitmap;
         if (const Gdiplus::Bitmap* bitmap = input->R2L_GetBitmap(stamp))
             arg.bitmap.reset(CopyWholeBitmap(*bitmap));
+        break;
+    case kConnectorTypeArea:
+        arg.type = kConnectorTypeArea;
+        if (const AreaValue* area = input->R2L_GetArea(stamp))
+            arg.area = *area;
+        break;
+    case kConnectorTypeFloatArray:
+        arg.type = kConnectorTypeFloatArray;
+        if (const std::vector<float>* floats = input->R2L_GetFloatArray(stamp))
+            arg.floats = *floats;
+        break;
+    case kConnectorTypeIntArray:
+        arg.type = kConnectorTypeIntArray;
+        if (const std::vector<int32_t>* ints = input->R2L_GetIntArray(stamp))
+            arg.ints = *ints;
+        break;
+    case kConnectorTypeStringArray:
+        arg.type = kConnectorTypeStringArray;
+        if (const std::vector<CString>* strings = input->R2L_GetStringArray(stamp))
+            arg.strings = *strings;
         break;
     case kConnectorTypeTrigger:
         arg.type = kConnectorTypeTrigger;
@@ -624,6 +652,9 @@ void CInstRubyEdit::SaveBinData(CArchive& ar)
     ar << static_cast<int32_t>(state.size());
     if (!state.empty())
         ar.Write(state.data(), state.size());
+    // The line flags came with format version 144: an older file ends after the state block.
+    if (GetSynth() && GetSynth()->GetSchematicWriteVersion() < 144)
+        return;
     ar << static_cast<int32_t>(m_lineFlags.size());
     for (const auto& [line, value] : m_lineFlags)
         ar << line << value;
@@ -736,4 +767,48 @@ void CInstRubyEdit::LoadBinData(CArchive& ar, int16_t version)
     }
     if (GetErrorText().GetLength() == 0 && hasMethods)
         PostRunCode(false, true);
+}
+
+// ---- the default code ----
+
+CString GetDefaultCodePath()
+{
+    return GetAppDataFolder() + "/Snippets/{default}.txt";
+}
+
+CString LoadDefaultCode()
+{
+    CFile file;
+    if (!file.Open(GetDefaultCodePath(), CFile::modeRead | CFile::typeBinary))
+        return CString();
+    CString code;
+    constexpr uint32_t kChunk = 100;
+    char chunk[kChunk];
+    for (;;)
+    {
+        const uint32_t n = file.Read(chunk, kChunk);
+        // A chunk counts up to its first zero byte.
+        const auto* zero = static_cast<const char*>(std::memchr(chunk, 0, n));
+        code += CString(chunk, static_cast<int>(zero ? zero - chunk : n));
+        if (n < kChunk)
+            break;
+    }
+    return code;
+}
+
+CString CInstRubyEdit::CodeOfNewComponent()
+{
+    return GetRunMode() == kRunModeEditor ? LoadDefaultCode() : CString();
+}
+
+bool CInstRubyEdit::SaveDefaultCode()
+{
+    const std::string path = kestrune::Win1252ToUtf8(GetDefaultCodePath().View());
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const size_t size = static_cast<size_t>(m_code.GetLength());
+    bool ok = size == 0 || std::fwrite(m_code.GetString(), 1, size, file) == size;
+    ok = std::fflush(file) == 0 && ok;
+    return std::fclose(file) == 0 && ok;
 }

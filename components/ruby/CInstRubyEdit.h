@@ -23,14 +23,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 // A value on its way to the Ruby thread: a connector type id (0 none, 1 String, 2 Float, 3 Int,
-// 4 Midi, 13 Colour (the ARGB value as the number), 14 Pen, 15 Boolean, 16 Bitmap, 17 Font,
-// 18 StringFormat, 51 a Ruby value, 1999 a connector reference: index and label) and its
-// payload.
+// 4 Midi, 8 Area, 13 Colour (the ARGB value as the number), 14 Pen, 15 Boolean, 16 Bitmap,
+// 17 Font, 18 StringFormat, 23 FloatArray, 24 IntArray, 33 StringArray, 51 a Ruby value, 1999 a
+// connector reference: index and label) and its payload.
 struct RubyArg
 {
     static constexpr int kConnectorReference = 1999;
@@ -46,18 +47,35 @@ struct RubyArg
     std::shared_ptr<const FontValue> font;
     std::shared_ptr<const StringFormatValue> format;
     std::shared_ptr<const Gdiplus::Bitmap> bitmap;
+    // Area and the arrays: a copy of what the input answered (no area, or empty lists, when
+    // it answered none).
+    std::optional<AreaValue> area;
+    std::vector<float> floats;
+    std::vector<int32_t> ints;
+    std::vector<CString> strings;
 };
 
-// What a Pen, Font or StringFormat pull of one output answers: the description of the Ruby
-// object in @outs at that pull, kept until the next pull of the output.
+// What a Pen, Font, StringFormat, Area or array pull of one output answers: the description of
+// the Ruby object in @outs at that pull, or the value made of the Array there, kept until the
+// next pull of the output.
 struct RubyKeptOutputValues
 {
     PenValue pen;
     FontValue font;
     StringFormatValue format;
+    AreaValue area;
+    std::vector<float> floats;
+    std::vector<int32_t> ints;
+    std::vector<CString> strings;
 };
 
 class CInstInput;
+
+// The user's default code for new components ("Set Default" in the snippets menu): the file
+// "Snippets/{default}.txt" of the application-data folder holds the code text's raw bytes.
+// Reading takes each 100-byte chunk up to its first zero byte; no file gives "".
+CString GetDefaultCodePath();
+CString LoadDefaultCode();
 
 class CInstRubyEdit : public CInst
 {
@@ -84,6 +102,9 @@ class CInstRubyEdit : public CInst
 
     void SetCode(const CString& code) { m_code = code; }
     CString GetCode() const { return m_code; }
+    // Writes the code as the default code (the "Snippets" folder is not made here); false,
+    // having written nothing, when the file cannot be opened, and false when a write fails.
+    bool SaveDefaultCode();
 
     // ---- poster side (any thread) ----
     // Takes the event; false when refused (interpreter off for the component, or every Ruby
@@ -133,6 +154,13 @@ class CInstRubyEdit : public CInst
     PenValue* R2L_GetPen(uint32_t stamp, float zoom, int index) override;
     FontValue* R2L_GetFont(uint32_t stamp, float zoom, int index) override;
     StringFormatValue* R2L_GetStringFormat(uint32_t stamp, int index) override;
+    // An Array in @outs answers the output's kept value, made anew at each pull from the
+    // Array's elements; anything else answers an empty value (Area) or empty list (the arrays).
+    // Null when the output has another type.
+    AreaValue* R2L_GetArea(uint32_t stamp, int index) override;
+    std::vector<float>* R2L_GetFloatArray(uint32_t stamp, int index) override;
+    std::vector<int32_t>* R2L_GetIntArray(uint32_t stamp, int index) override;
+    std::vector<CString>* R2L_GetStringArray(uint32_t stamp, int index) override;
     // The kept answers of the output (grown as needed; entries never move).
     RubyKeptOutputValues& KeptOutputValues(int index);
     RubyArg ReadInput(int index);
@@ -198,7 +226,10 @@ class CInstRubyEdit : public CInst
     int32_t m_methodTimeoutMs = kUseAppTimeout;
 
   private:
-    CString m_code;
+    // A new component takes the default code in the editing environment (run mode 0).
+    static CString CodeOfNewComponent();
+
+    CString m_code = CodeOfNewComponent();
     float m_codeWidth = 18.0f;
     float m_codeHeight = 18.0f;
     float m_statusHeight = 6.0f;

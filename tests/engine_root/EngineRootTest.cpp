@@ -1,24 +1,29 @@
 // The engine root: what construction leaves behind (root module, first values), the order of
-// destruction (voices released under the engine lock before the schematic goes), module ids
-// with the wrap-around search, statistics, export settings that leave with their module, the
-// schematic folder per run mode, the teaching goals with their texts, and the goal list of
-// saved schematics (bytes written with Python's struct module).
+// destruction (the host's voices, then the poly start points', released under the engine lock
+// before the schematic goes), module ids with the wrap-around search, statistics, export
+// settings that leave with their module, the schematic folder per run mode, the teaching goals
+// with their texts, and the goal list of saved schematics (bytes written with Python's struct
+// module), plain or zipped by Python's zipfile.
 #include "engine/CSynth.h"
 #include "engine/CSynthRooms.h"
+#include "engine/CSynthStreams.h"
 #include "engine/EngineListeners.h"
 #include "engine/EngineLoading.h"
 #include "platform/app/AppFolders.h"
 #include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
+#include "platform/zip/SingleEntryZip.h"
 #include "tests/engine_root/HostRecorder.h"
 #include "tests/support/LockProbes.h"
 #include "tests/support/ModelTestComponents.h"
+#include "tests/support/UtilsTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 
 using namespace modeltest;
@@ -30,25 +35,51 @@ bool IsFLMode(int mode)
     return mode == kRunModeFLStudio || mode == kRunModeFLStudioAlt;
 }
 
-// Records what the engine looked like when it released the voices while closing.
+// What the engine looked like when something was told to release its voices while closing,
+// and who was told, in order.
+struct ClosingView
+{
+    bool closing = false, silenced = false, lockHeld = false, rootAlive = false;
+};
+
+struct ClosingRecord
+{
+    void Look(const char* who, CSynth* engine)
+    {
+        order.push_back(who);
+        ClosingView& v = views[who];
+        v.closing = engine->IsShuttingDown();
+        v.silenced = engine->IsSilenced();
+        v.lockHeld = EngineLockHeldElsewhere();
+        v.rootAlive = engine->GetRootModule() != nullptr && sinkAlive;
+    }
+    std::vector<std::string> order;
+    std::map<std::string, ClosingView> views;
+    bool sinkAlive = false;
+};
+
 struct ClosingProbe : IPolyStreamStartPoint
 {
-    explicit ClosingProbe(CSynth* engine) : IPolyStreamStartPoint(engine) {}
+    ClosingProbe(CSynth* engine, ClosingRecord* record)
+        : IPolyStreamStartPoint(engine), m_record(record)
+    {
+    }
     void RebuildEndPoints(uint32_t) override {}
     void RefreshEndPoints(uint32_t) override {}
-    void ReleaseVoices() override
-    {
-        ++released;
-        closing = m_pSynth->IsShuttingDown();
-        silenced = m_pSynth->IsSilenced();
-        lockHeld = EngineLockHeldElsewhere();
-        rootAlive = m_pSynth->GetRootModule() != nullptr && *sinkAlive;
-    }
+    void ReleaseVoices() override { m_record->Look("poly start", m_pSynth); }
     void SetVoiceFloat(int, float) override {}
     bool HasVoiceProcess(CSoundProcess*) override { return false; }
-    int released = 0;
-    bool closing = false, silenced = false, lockHeld = false, rootAlive = false;
-    bool* sinkAlive = nullptr;
+    ClosingRecord* m_record;
+};
+
+// The host's voice component, as the FL voices are to the engine.
+struct HostVoicesProbe : IHostVoices
+{
+    HostVoicesProbe(CSynth* engine, ClosingRecord* record) : m_engine(engine), m_record(record) {}
+    void ReleaseAllVoices() override { m_record->Look("host voices", m_engine); }
+    void AttachVoice(CSoundProcess*, int, int32_t) override {}
+    CSynth* m_engine;
+    ClosingRecord* m_record;
 };
 
 struct TrackedSink : TestSink
@@ -86,19 +117,25 @@ TEST(EngineRoot, ConstructionCreatesTheRootModuleAndFirstValues)
 
 TEST(EngineRoot, DestructionReleasesVoicesUnderTheLockBeforeTheSchematicGoes)
 {
-    bool sinkAlive = false;
+    ClosingRecord record;
     auto* engine = new CSynth;
-    Place(engine->GetRootModule(), new TrackedSink(engine->GetRootModule(), &sinkAlive));
-    ClosingProbe probe(engine);
-    probe.sinkAlive = &sinkAlive;
+    Place(engine->GetRootModule(), new TrackedSink(engine->GetRootModule(), &record.sinkAlive));
+    ClosingProbe probe(engine, &record);
     probe.Register();
+    HostVoicesProbe host(engine, &record);
+    engine->SetHostVoices(&host);
     delete engine;
-    EXPECT_EQ(probe.released, 1);
-    EXPECT_TRUE(probe.closing);
-    EXPECT_TRUE(probe.silenced);
-    EXPECT_TRUE(probe.lockHeld);
-    EXPECT_TRUE(probe.rootAlive);
-    EXPECT_FALSE(sinkAlive); // the root module took the schematic with it
+    // The host's voices first, then the poly start points, each once.
+    EXPECT_EQ(record.order, (std::vector<std::string>{"host voices", "poly start"}));
+    for (const auto& [who, view] : record.views)
+    {
+        SCOPED_TRACE(who);
+        EXPECT_TRUE(view.closing);
+        EXPECT_TRUE(view.silenced);
+        EXPECT_TRUE(view.lockHeld);
+        EXPECT_TRUE(view.rootAlive);
+    }
+    EXPECT_FALSE(record.sinkAlive); // the root module took the schematic with it
 }
 
 // ---- module ids ----
@@ -349,6 +386,21 @@ std::string WriteTemp(const char* name, const std::vector<uint8_t>& bytes)
                static_cast<std::streamsize>(bytes.size()));
     return path;
 }
+
+// A zipped document made by Python's zipfile: the file's bytes as the one deflated entry.
+void ZipWithPython(const std::string& plain, const std::string& zip,
+                   const std::string& entry = "schematic.qtv")
+{
+    utilstest::RunPython("import sys, zipfile\n"
+                         "with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                         "    z.writestr(sys.argv[3], open(sys.argv[1], 'rb').read())\n",
+                         {plain, zip, entry});
+}
+
+CStringArray GoalsOf(const std::string& path)
+{
+    return CSynth::ReadGoalDataFromFile(CString(path.c_str()));
+}
 } // namespace
 
 TEST_P(GoalList, ReadsTheVersionWordAndTheGoals)
@@ -362,9 +414,13 @@ TEST_P(GoalList, ReadsTheVersionWordAndTheGoals)
         EXPECT_THROW(CSynth::ReadGoalList(ar), CArchiveException);
 
     const std::string path = WriteTemp(c.name, c.bytes);
-    EXPECT_EQ(CSynth::ReadGoalDataFromFile(CString(path.c_str())),
-              c.complete ? c.expected : CStringArray{});
+    EXPECT_EQ(GoalsOf(path), c.complete ? c.expected : CStringArray{});
+    // The same stream as a zipped document.
+    const std::string zip = path + ".zip";
+    ZipWithPython(path, zip);
+    EXPECT_EQ(GoalsOf(zip), c.complete ? c.expected : CStringArray{});
     std::remove(path.c_str());
+    std::remove(zip.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -394,6 +450,35 @@ INSTANTIATE_TEST_SUITE_P(
         GoalListCase{"hugeCount", {0x9c, 0x00, 0xff, 0xff, 0xff, 0x7f}, {}, false},
         GoalListCase{"versionOnly", {0x88}, {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Any first entry is the stream; a zip that does not unpack whole gives no goals.
+TEST(EngineRoot, GoalDataOfZippedDocuments)
+{
+    utilstest::TempFolder tmp;
+    const std::vector<uint8_t> stream{0x10, 0x14, 0x01, 0x00, 0x00, 0x00, 0x01, 0x41,
+                                      0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00};
+    utilstest::WriteFile(tmp / "plain", std::string(stream.begin(), stream.end()));
+    ZipWithPython(tmp / "plain", tmp / "other.zip", "another name.bin");
+    EXPECT_EQ(GoalsOf(tmp / "other.zip"), (CStringArray{"A,1,3"}));
+
+    ZipWithPython(tmp / "plain", tmp / "whole.zip");
+    const std::string zip = utilstest::ReadFile(tmp / "whole.zip");
+    utilstest::WriteFile(tmp / "cut.zip", zip.substr(0, zip.size() / 2));
+    EXPECT_TRUE(GoalsOf(tmp / "cut.zip").empty());
+    utilstest::WriteFile(tmp / "junk.zip", "PK but no zip at all");
+    EXPECT_TRUE(GoalsOf(tmp / "junk.zip").empty());
+    // Damaged data (after the 30-byte local header and the entry's name): the inflater or the
+    // check sum fails.
+    std::string damaged = zip;
+    damaged[30 + 13 + 3] = static_cast<char>(damaged[30 + 13 + 3] ^ 0x55);
+    utilstest::WriteFile(tmp / "damaged.zip", damaged);
+    EXPECT_TRUE(GoalsOf(tmp / "damaged.zip").empty());
+
+    const size_t previous = kestrune::SetMaxUnpackedZipBytes(stream.size() - 1);
+    EXPECT_TRUE(GoalsOf(tmp / "whole.zip").empty()); // unpacks to more than the limit
+    kestrune::SetMaxUnpackedZipBytes(previous);
+    EXPECT_EQ(GoalsOf(tmp / "whole.zip"), (CStringArray{"A,1,3"}));
+}
 
 TEST(EngineRoot, GoalDataOfAMissingFileIsEmpty)
 {

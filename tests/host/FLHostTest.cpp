@@ -315,11 +315,12 @@ struct FLVoices
     }
 
     RunModeScope mode;
+    // Both outlive the engine: its teardown tells the host that the active voices ended.
+    EndedVoices ended;
+    std::vector<std::unique_ptr<std::array<float, 8>>> params;
     TestEngine t;
     CInstFPVoices* voices = nullptr;
     VoiceSink* sink = nullptr;
-    EndedVoices ended;
-    std::vector<std::unique_ptr<std::array<float, 8>>> params;
 };
 } // namespace
 
@@ -494,4 +495,17 @@ TEST(FLVoices, TheEnginesVoiceReleaseMarksEveryActiveVoiceStolenAndAnEndedLaneTo
     // A new voice clears the engine's released flag.
     v.Note(3, 64);
     EXPECT_TRUE(v.t.engine.ReleaseAllVoices());
+}
+
+TEST(FLVoices, TheEnginesTeardownTellsTheHostThatEveryActiveVoiceEnded)
+{
+    EndedVoices ended;
+    {
+        FLVoices v(0, false, false, false, true);
+        v.voices->SetVoiceHandler(&ended);
+        v.Note(1, 60);
+        v.Note(2, 62);
+        EXPECT_TRUE(ended.tags.empty());
+    }
+    EXPECT_EQ(ended.tags, (std::vector<int32_t>{1, 2}));
 }

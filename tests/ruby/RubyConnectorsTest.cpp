@@ -20,17 +20,7 @@
 
 using namespace modeltest;
 
-namespace
-{
-struct Net : RubyTest::RubyNet<TestSource>
-{
-    Net(int inType, int outType, const char* code)
-        : RubyNet(inType, outType, code,
-                  [](TestEngine& t, int type) { return new TestSource(t.root, type); })
-    {
-    }
-};
-} // namespace
+using Net = RubyTest::SourceNet;
 
 TEST(RubyConnectors, ATriggerRunsTheCodeWithTheInputAndOutputsArePulledByTheTable)
 {

@@ -1,19 +1,22 @@
 // The functions scripts call without a receiver: alert reaches the message sink on the
 // interpreter thread, showCursor and messageBox queue requests (no window: no box), playSound
 // hands the file and mode to the sound player, which plays a real file to ALSA's null device;
-// schematicLocation splits the engine's schematic path.
+// schematicLocation splits the engine's schematic path; extractGoalData reads the goals of a
+// folder tree's schematic files, plain and zipped (written by Python's struct and zipfile).
 #include "components/ruby/CInstRubyEdit.h"
 #include "engine/TimedEventScheduler.h"
 #include "platform/msgbox/MessageSink.h"
 #include "platform/sound/SoundPlayer.h"
 #include "tests/ruby/RubyTestSupport.h"
 #include "tests/support/ModelTestComponents.h"
+#include "tests/support/UtilsTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -229,4 +232,77 @@ TEST(RubyGlobals, ASoundPlaysToTheAlsaNullDevice)
     EXPECT_EQ(s.Run("playSound '" + wave + "', 'sync'"), "");
     EXPECT_STREQ(s.ruby->GetResultText().GetString(), "true");
     std::remove(wave.c_str());
+}
+
+namespace
+{
+// A schematic stream of version 136 with the goals ("name:kind" or "name:1:value"), written
+// plainly or as a zipped document.
+void WriteGoalFile(const std::string& path, bool zipped, const std::vector<std::string>& goals)
+{
+    std::vector<std::string> args{path, zipped ? "zip" : "plain"};
+    args.insert(args.end(), goals.begin(), goals.end());
+    utilstest::RunPython("import os, struct, sys, zipfile\n"
+                         "path, mode, goals = sys.argv[1], sys.argv[2], sys.argv[3:]\n"
+                         "data = struct.pack('<hi', 136, len(goals))\n"
+                         "for g in goals:\n"
+                         "    f = g.split(':')\n"
+                         "    name = f[0].encode('latin-1')\n"
+                         "    data += bytes([len(name)]) + name + struct.pack('<i', int(f[1]))\n"
+                         "    if f[1] == '1':\n"
+                         "        data += struct.pack('<i', int(f[2]))\n"
+                         "os.makedirs(os.path.dirname(path), exist_ok=True)\n"
+                         "if mode == 'zip':\n"
+                         "    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                         "        z.writestr('schematic.qtv', data)\n"
+                         "else:\n"
+                         "    open(path, 'wb').write(data)\n",
+                         args);
+}
+} // namespace
+
+TEST(RubyGlobals, ExtractGoalDataNestsTheFoldersAndTheirSchematicsGoals)
+{
+    utilstest::TempFolder tmp;
+    const std::string top = tmp / "Goals";
+    WriteGoalFile(top + "/A/plain.ktm", false,
+                  {"Reach:0", "Score:1:3", "Late:1:5", "Late:2", "Twelve:12:4", "Neg:1:-9"});
+    WriteGoalFile(top + "/A/zipped.ktm", true, {"Z:1:7"});
+    WriteGoalFile(top + "/A/two.dots.ktm", false, {});
+    utilstest::WriteFile(top + "/A/bad.ktm", "xx");
+    utilstest::WriteFile(top + "/A/notes.txt", "not a schematic");
+    std::filesystem::create_directories(top + "/B");
+    // A folder with subfolders contributes only them: these files are not read.
+    WriteGoalFile(top + "/top.ktm", false, {"T:1:1"});
+    WriteGoalFile(top + "/C/c.ktm", false, {"T:1:1"});
+    WriteGoalFile(top + "/C/C1/deep.ktm", true, {"D:1:1"});
+
+    Script s;
+    const std::string code =
+        "h = extractGoalData('" + top +
+        "')\n"
+        "e = {'Goals' => {'A' => {'plain' => {'Reach' => -1, 'Score' => 3, 'Late' => -1,\n"
+        "  'Twelve' => -1, 'Neg' => -9}, 'zipped' => {'Z' => 7}, 'two.dots' => {}, 'bad' => {}},\n"
+        "  'B' => {}, 'C' => {'C1' => {'deep' => {'D' => 1}}}}}\n"
+        "h == e ? 'same' : h.inspect";
+    EXPECT_EQ(s.Run(code), "");
+    EXPECT_EQ(s.Result(), "same");
+    // The keys are Windows-1252 texts; a missing folder is a folder without anything.
+    EXPECT_EQ(s.Run("[extractGoalData('" + top + "').keys[0].encoding.name, extractGoalData('" +
+                    (tmp / "none") + "')].inspect"),
+              "");
+    EXPECT_EQ(s.Result(), "[\"Windows-1252\", {\"none\"=>{}}]");
+}
+
+TEST(RubyGlobals, ExtractGoalDataWantsAFolderTextAndAComponent)
+{
+    Script s;
+    // Anything but a String answers an empty Hash, without looking at self.
+    EXPECT_EQ(s.Run("[extractGoalData(5), extractGoalData(nil), "
+                    "Object.new.instance_eval { extractGoalData(:x) }].inspect"),
+              "");
+    EXPECT_EQ(s.Result(), "[{}, {}, {}]");
+    const std::string error = s.Run("Object.new.instance_eval { extractGoalData('/tmp') }");
+    EXPECT_NE(error.find("wrong argument type Object"), std::string::npos) << error;
+    EXPECT_EQ(s.Run("extractGoalData"), "Line 1: wrong number of arguments (given 0, expected 1)");
 }

@@ -37,4 +37,15 @@ template <class Source> struct RubyNet
     Source* source = nullptr;
     modeltest::TestSink* sink = nullptr;
 };
+
+// The net whose source is a plain test source of the input's type.
+struct SourceNet : RubyNet<modeltest::TestSource>
+{
+    SourceNet(int inType, int outType, const char* code)
+        : RubyNet(inType, outType, code,
+                  [](modeltest::TestEngine& t, int type)
+                  { return new modeltest::TestSource(t.root, type); })
+    {
+    }
+};
 } // namespace RubyTest

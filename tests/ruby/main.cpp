@@ -1,5 +1,7 @@
 // The Ruby tests' main. Every test runs in a process of its own (one interpreter per process);
 // a test starts the host itself (RubyTest::StartHost) and waits until it is ready.
+#include "tests/support/SettingsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 // The interpreter's garbage collector scans the native stack for references; ASan's fake
@@ -13,6 +15,9 @@ extern "C" const char* __asan_default_options()
 
 int main(int argc, char** argv)
 {
+    // New components read the user's default code (in the application-data folder) and the
+    // settings: the tests get a private, empty home of their own.
+    testenv::ScopedSettingsEnv home;
     testing::InitGoogleTest(&argc, argv);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     return RUN_ALL_TESTS();
