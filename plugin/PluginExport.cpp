@@ -125,8 +125,7 @@ CInstCustom* ReadExportedModule(CArchive& ar, CSynth* engine)
     return module;
 }
 
-bool CanLoadExportedModule(CFile* stream, bool application, const CString& where,
-                           CString* error)
+bool CanLoadExportedModule(CFile* stream, bool application, const CString& where, CString* error)
 {
     CSynth engine;
     engine.SetNoStreamRebuild(true);

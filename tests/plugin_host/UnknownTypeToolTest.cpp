@@ -42,9 +42,8 @@ TEST(UnknownTypeTool, InfoPrintsTheHeaderThenNamesTheType)
     utilstest::TempFolder dir;
     const std::string plugin = dir / "unknown.so";
     const kestrune::ChildProcessResult made = kestrune::RunChildProcess(
-        "/usr/bin/python3",
-        {std::string(KESTRUNE_FIXTURES) + "/plugin/make_plugin.py", "--module", kModule, "--out",
-         plugin, "--name", "Unknown inside"});
+        "/usr/bin/python3", {std::string(KESTRUNE_FIXTURES) + "/plugin/make_plugin.py", "--module",
+                             kModule, "--out", plugin, "--name", "Unknown inside"});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     const kestrune::ChildProcessResult r =
         kestrune::RunChildProcess(KESTRUNE_TOOL, {"info", plugin});

@@ -164,9 +164,9 @@ class StreamToFloatArray : public testing::TestWithParam<ArrayCase>
 TEST_P(StreamToFloatArray, SendsTheLastLengthSamplesOfEachChannelOldestFirst)
 {
     const ArrayCase& p = GetParam();
-    const streamoracle::OracleArrays ref = streamoracle::Generate(
-        "stream_to_events.py",
-        "array " + std::to_string(p.channels) + " " + std::to_string(p.length) + " 11");
+    const streamoracle::OracleArrays ref =
+        streamoracle::Generate("stream_to_events.py", "array " + std::to_string(p.channels) + " " +
+                                                          std::to_string(p.length) + " 11");
     const OracleArray& runs = ref.at("runs");
     ArrayNetwork net(p.typeId, static_cast<int>(ref.at("in0").Samples()));
     ASSERT_NE(net.c, nullptr);
@@ -184,8 +184,7 @@ TEST_P(StreamToFloatArray, SendsTheLastLengthSamplesOfEachChannelOldestFirst)
         {
             ArraySink* sink = net.sinks[static_cast<size_t>(i)];
             EXPECT_EQ(sink->triggers, static_cast<int>(r + 1)) << "channel " << i;
-            EXPECT_EQ(sink->Pull(),
-                      Floats(ref.at("a" + std::to_string(i)), r * length, length))
+            EXPECT_EQ(sink->Pull(), Floats(ref.at("a" + std::to_string(i)), r * length, length))
                 << "channel " << i << ", trigger " << r;
         }
     }
