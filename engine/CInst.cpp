@@ -143,13 +143,14 @@ CInst::CInst(int16_t typeId, CSynth*, CInstCustom* parent, int x, int y)
 
 CInst::~CInst()
 {
-    // A queued event, a queued redraw or a mouse capture must not outlive the component,
-    // however it goes (also inside a deleted module, whose children are not taken out one by
-    // one).
+    // A queued event, a queued redraw, a queued after-load relink or a mouse capture must not
+    // outlive the component, however it goes (also inside a deleted module, whose children
+    // are not taken out one by one, or inside a load that failed).
     if (CSynth* engine = GetSynth())
     {
         CancelTimedEventsBeforeDeletion(engine);
         engine->DropRedrawRequests(this);
+        engine->ForgetRelink(this);
     }
     DeleteConnectors();
 }

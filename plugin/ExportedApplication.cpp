@@ -1,6 +1,5 @@
 #include "plugin/ExportedApplication.h"
 
-#include "engine/BitmapStore.h"
 #include "engine/CEngineState.h"
 #include "engine/CSynth.h"
 #include "platform/audio/AudioDevices.h"
@@ -9,6 +8,7 @@
 #include "platform/midi/ProcessMidiSystem.h"
 #include "plugin/EmbeddedFileArchive.h"
 #include "plugin/PluginEntry.h"
+#include "plugin/PluginExport.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
 #include "schematic/PluginHeader.h"
@@ -41,22 +41,12 @@ bool LoadExportedApplication(const CString& path, ExportedApplicationInfo* info,
                                 info->moduleCount = f.moduleCount;
                                 info->width = f.width;
                                 info->height = f.height;
-                                CInstCustom* root = engine->GetRootModule();
-                                root->m_zoom = f.zoom;
+                                engine->GetRootModule()->m_zoom = f.zoom;
                                 engine->SetNoStreamRebuild(true);
-                                engine->GetBitmapStore().LoadBitmaps(ar, kPluginHeaderFileVersion);
                                 CEngineState* state = engine->GetEngineState();
                                 state->SetEmbeddedDlls(dlls);
                                 state->SetTriggerLimit(f.triggerLimitMode);
-                                engine->SetLoadingContents(true);
-                                state->m_loading = true;
-                                int16_t typeId = 0;
-                                ar >> typeId;
-                                module = new CInstCustom(0, engine, root, 10, 10);
-                                root->m_pContents->AddComponent(module);
-                                module->LoadBin(ar, kPluginHeaderFileVersion);
-                                state->m_loading = false;
-                                engine->SetLoadingContents(false);
+                                module = ReadExportedModule(ar, engine);
                                 ReadPluginIndexPath(ar);
                                 uint8_t colour[3];
                                 ar >> colour[0] >> colour[1] >> colour[2];

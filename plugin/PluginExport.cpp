@@ -2,6 +2,8 @@
 
 #include "catalogue/ComponentFactory.h"
 #include "components/host/CInstExternalDll.h"
+#include "engine/BitmapStore.h"
+#include "engine/CEngineState.h"
 #include "engine/CSynth.h"
 #include "platform/app/AppFolders.h"
 #include "platform/app/CAppSettings.h"
@@ -40,6 +42,15 @@ void WriteStream(CMemFile* out, bool compress, const std::function<void(CArchive
 }
 } // namespace
 
+CString DescribeUnknownType(const CString& path, const UnknownTypeException& e)
+{
+    CString text;
+    text.Format("%s: Schematic Load: Type not found: type %d in module \"%s\" has no component "
+                "class in this build",
+                path.Str().c_str(), e.m_typeId, e.m_modulePath.Str().c_str());
+    return text;
+}
+
 CInstCustom* LoadModuleFile(CSynth* engine, const CString& path, CString* error)
 {
     std::vector<uint8_t> bytes;
@@ -54,6 +65,9 @@ CInstCustom* LoadModuleFile(CSynth* engine, const CString& path, CString* error)
     }
     CMemFile stream(std::move(bytes));
     CInstCustom* module = nullptr;
+    // A file's load, not a paste: components that read their inputs once loading has ended
+    // queue for it, and none is sorted behind what is in place.
+    ModuleLoadScope loading(engine);
     try
     {
         ReadSchematicStream(&stream,
@@ -74,9 +88,12 @@ CInstCustom* LoadModuleFile(CSynth* engine, const CString& path, CString* error)
                                 module->LoadBin(ar, version);
                             });
     }
-    catch (const CArchiveException&)
+    catch (const CArchiveException& e)
     {
-        *error = path + " ends early or is damaged";
+        if (const auto* unknown = dynamic_cast<const UnknownTypeException*>(&e))
+            *error = DescribeUnknownType(path, *unknown);
+        else
+            *error = path + " ends early or is damaged";
         if (module)
         {
             engine->GetRootModule()->m_pContents->RemoveComponent(module);
@@ -87,8 +104,53 @@ CInstCustom* LoadModuleFile(CSynth* engine, const CString& path, CString* error)
     if (!module)
         return nullptr;
     engine->ResolveWirelessPaths();
-    module->ReLinkStreamInputs();
+    engine->RelinkQueuedComponents();
     return module;
+}
+
+CInstCustom* ReadExportedModule(CArchive& ar, CSynth* engine)
+{
+    engine->GetBitmapStore().LoadBitmaps(ar, kPluginHeaderFileVersion);
+    CEngineState* state = engine->GetEngineState();
+    engine->SetLoadingContents(true);
+    state->m_loading = true;
+    int16_t typeId = 0;
+    ar >> typeId;
+    CInstCustom* root = engine->GetRootModule();
+    auto* module = new CInstCustom(0, engine, root, 10, 10);
+    root->m_pContents->AddComponent(module);
+    module->LoadBin(ar, kPluginHeaderFileVersion);
+    state->m_loading = false;
+    engine->SetLoadingContents(false);
+    return module;
+}
+
+bool CanLoadExportedModule(CFile* stream, bool application, const CString& where, CString* error)
+{
+    CSynth engine;
+    engine.SetNoStreamRebuild(true);
+    ModuleLoadScope loading(&engine);
+    try
+    {
+        ReadSchematicStream(stream,
+                            [&](CArchive& ar)
+                            {
+                                if (application)
+                                    (void)ReadApplicationHeaderFields(ar);
+                                else
+                                    (void)ReadPluginHeaderFields(ar);
+                                ReadExportedModule(ar, &engine);
+                            });
+    }
+    catch (const CArchiveException& e)
+    {
+        if (const auto* unknown = dynamic_cast<const UnknownTypeException*>(&e))
+            *error = DescribeUnknownType(where, *unknown);
+        else
+            *error = where + ": the schematic ends early or is damaged";
+        return false;
+    }
+    return true;
 }
 
 bool SaveModuleFile(CInstCustom* module, const CString& path, bool compress)

@@ -10,14 +10,35 @@
 
 #include <vector>
 
+class CArchive;
+class CFile;
 class CInstCustom;
 class CSynth;
+class UnknownTypeException;
 struct AppExportSettings;
 struct VstExportSettings;
 
-// Reads a module file into a new module of the engine's root module. Null, with the reason in
-// *error, for a file that cannot be read, does not hold a module or ends early.
+// Reads a module file into a new module of the engine's root module, as a schematic file is
+// loaded (the engine's loading flag set, the components queued for after the load relinked
+// at its end). Null, with the reason in *error, for a file that cannot be read, does not hold
+// a module or ends early; a component type without a class is named with its type id and the
+// modules around it (DescribeUnknownType).
 CInstCustom* LoadModuleFile(CSynth* engine, const CString& path, CString* error);
+
+// "<where>: Schematic Load: Type not found: type <id> in module "<path>" has no component class
+// in this build".
+CString DescribeUnknownType(const CString& where, const UnknownTypeException& e);
+
+// The part of an exported schematic behind its header (a plugin's or an application's), read
+// as the plugin and the application read it: the bitmap store, then the module's record into
+// a new module of the engine's root module, with the engine's contents-loading flags set. The
+// record's exceptions pass through (UnknownTypeException among them).
+CInstCustom* ReadExportedModule(CArchive& ar, CSynth* engine);
+
+// Whether this build loads the module of the exported schematic `stream` (an application's
+// when `application`, else a plugin's), read into an engine of its own as the plugin reads it.
+// False with the reason in *error (`where` first) when it does not.
+bool CanLoadExportedModule(CFile* stream, bool application, const CString& where, CString* error);
 
 // Writes a module file: the engine's current format version, then the module's record, zipped
 // when `compress` is set and the zip is smaller. False when the file cannot be written.

@@ -368,6 +368,18 @@ bool CInstCustom::HasDuplicateModuleId()
 
 // ---- the recursion warning ----
 
+CString ModulePathText(CInstCustom* from, const CInstCustom* root, const char* empty)
+{
+    CString text;
+    for (CInstCustom* m = from; m; m = m->GetParent())
+    {
+        text = (m->m_caption.IsEmpty() ? CString(empty) : m->m_caption) + "\\" + text;
+        if (m == root)
+            break;
+    }
+    return text;
+}
+
 void SetRecursionWarning(CInstCustom* module)
 {
     for (; module && !module->m_recursionWarning; module = module->m_pParent)

@@ -356,6 +356,9 @@ class CInstCustom : public CInst
 bool FindModuleWithId(int16_t id, CInst* root, CInstCustom* except);
 // Raises the warning on the module and every module above it (nothing for null).
 void SetRecursionWarning(CInstCustom* module);
+// "Outer\Inner\" for the modules from `from` up to and including `root` (all the way up when
+// `root` is not above it), outermost first; an empty caption stands as `empty`.
+CString ModulePathText(CInstCustom* from, const CInstCustom* root, const char* empty);
 
 // ---- built-in modules, building and searches ----
 // As FindModuleWithId, adding 1 to *count for every module other than except with the id.

@@ -22,23 +22,6 @@
 
 #include <algorithm>
 
-namespace
-{
-// "Outer\Inner\" for the modules from `from` up to and including `root`, outermost first;
-// an empty caption stands as `empty`.
-CString ModulePathText(CInstCustom* from, CInstCustom* root, const char* empty)
-{
-    CString text;
-    for (CInstCustom* m = from; m; m = m->GetParent())
-    {
-        text = (m->m_caption.IsEmpty() ? CString(empty) : m->m_caption) + "\\" + text;
-        if (m == root)
-            break;
-    }
-    return text;
-}
-} // namespace
-
 void DrawWirelessGlyph(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, bool sender,
                        bool paired)
 {

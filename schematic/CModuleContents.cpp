@@ -184,6 +184,20 @@ CInst* CModuleContents::ReplaceHostComponent(CInst* loaded)
     return created;
 }
 
+// The modules around a record being read: this one and those above it, up to the one below
+// the engine's root module.
+CString CModuleContents::LoadingModulePath() const
+{
+    CSynth* engine = m_pModule ? m_pModule->GetSynth() : nullptr;
+    const CInstCustom* root = engine ? engine->GetRootModule() : nullptr;
+    if (!m_pModule || m_pModule == root)
+        return CString();
+    CInstCustom* top = m_pModule;
+    while (top->GetParent() && top->GetParent() != root)
+        top = top->GetParent();
+    return ModulePathText(m_pModule, top, "[noname]");
+}
+
 void CModuleContents::LoadBin(CArchive& ar, int16_t version)
 {
     if (NestingDepth(m_pModule) > kMaxLoadNesting)
@@ -220,7 +234,7 @@ void CModuleContents::LoadBin(CArchive& ar, int16_t version)
             {
                 // The record's length is unknown: whatever follows would be read out of step.
                 kestrune::ShowMessage("Schematic Load: Type not found");
-                throw CArchiveException(CArchiveException::badClass);
+                throw UnknownTypeException(typeId, LoadingModulePath());
             }
             try
             {

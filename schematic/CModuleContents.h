@@ -14,11 +14,15 @@
 // m_excludedFromExport is written as a placeholder and the links touching it are left out.
 // A type id without a class ends the load of the whole schematic: the length of that
 // component's payload is unknown, so nothing after it can be read in step. The load then
-// throws CArchiveException(badClass) after its message, like a truncated stream does, and
-// every module on the way keeps what it read so far (placeholders removed, indexes renumbered).
+// throws UnknownTypeException (a CArchiveException of cause badClass) after its message, like
+// a truncated stream does, and every module on the way keeps what it read so far (placeholders
+// removed, indexes renumbered). The exception names the type and where its record stood, so
+// a tool can tell the user what is missing.
 #pragma once
 
 #include "platform/gdiplus/GdiPlusTypes.h"
+#include "platform/mfc/CObject.h"
+#include "platform/mfc/CString.h"
 
 #include <cstdint>
 #include <vector>
@@ -32,6 +36,21 @@ class CArchive;
 class CInst;
 class CInstCustom;
 class CLink;
+
+// A component record whose type id has no class in this build.
+class UnknownTypeException : public CArchiveException
+{
+  public:
+    UnknownTypeException(int16_t typeId, const CString& modulePath)
+        : CArchiveException(badClass), m_typeId(typeId), m_modulePath(modulePath)
+    {
+    }
+    int16_t m_typeId;
+    // The captions of the modules around the record, outermost first, each followed by a
+    // backslash ("Synth\Filter\"; "[noname]" for an empty caption); the engine's root module
+    // is left out.
+    CString m_modulePath;
+};
 
 // The numbers the statistics command shows; CountStatistics adds to them.
 struct SchematicCounts
@@ -107,6 +126,7 @@ class CModuleContents
     std::vector<CInst*> m_components;
 
   private:
+    CString LoadingModulePath() const;
     // Drops the placeholders and renumbers: the end of every load, complete or not.
     void RemovePlaceholders();
     void Renumber();

@@ -408,5 +408,9 @@ int RunInfoCommand(int argc, char** argv)
         PrintPluginHeader(*plugin);
     else
         PrintApplicationHeader(*application);
+    // The header may well read while the module behind it does not load in this build.
+    CString error;
+    if (!CanLoadExportedModule(stream, !plugin, path, &error))
+        return Fail("info", Text(error));
     return 0;
 }

@@ -10,22 +10,10 @@
 #include "ruby/RubyFrame.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace
 {
 constexpr int kTypeOnBlockEnd = 1034;
-
-CString ToRubyText()
-{
-    char text[320];
-    std::snprintf(text, sizeof text,
-                  "__const p_buffer;__const p_counter;push rcx;mov rax,p_counter;mov eax,[rax];"
-                  "fld in0[0];mov rcx,p_buffer;fstp [rcx+rax*4];inc eax;and eax,%d;"
-                  "mov rcx,p_counter;mov [rcx],eax;pop rcx;",
-                  CInstStreamToRuby::kRingSize - 1);
-    return CString(text);
-}
 
 PrimitiveTexts TextsOf(int typeId)
 {
@@ -50,17 +38,12 @@ void CopyRingTail(float* samples, int32_t count, void* context)
 
 CInstStreamToRuby::CInstStreamToRuby(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
                                      int y)
-    : CInstStreamFixed(typeId, engine, parent, x, y, TextsOf(typeId), &ToRubyText),
-      IStreamEndPoint(engine), m_ring(new float[kRingSize]())
+    : CInstStreamMonoEndPoint(typeId, engine, parent, x, y, TextsOf(typeId)),
+      m_ring(new float[kRingSize]())
 {
     m_pFrame = CreateRubyFrameCell();
     TakeCode();
-    if (engine)
-    {
-        EngineLock lock;
-        IStreamEndPoint::Register();
-    }
-    RegisterWithParentModule();
+    RegisterEndPoint();
 }
 
 CInstStreamToRuby::~CInstStreamToRuby()
@@ -69,50 +52,26 @@ CInstStreamToRuby::~CInstStreamToRuby()
     ReleaseRubyFrameCell(m_pFrame);
 }
 
+CString CInstStreamToRuby::TemplateText() const
+{
+    CString text;
+    text.Format("__const p_buffer;__const p_counter;push rcx;mov rax,p_counter;mov eax,[rax];"
+                "fld in0[0];mov rcx,p_buffer;fstp [rcx+rax*4];inc eax;and eax,%d;"
+                "mov rcx,p_counter;mov [rcx],eax;pop rcx;",
+                kRingSize - 1);
+    return text;
+}
+
 void CInstStreamToRuby::ResolveExternals(CompiledCode& code)
 {
     code.ResolveExternal("p_buffer", reinterpret_cast<uint64_t>(m_ring.get()));
     code.ResolveExternal("p_counter", reinterpret_cast<uint64_t>(&m_writePosition));
 }
 
-void CInstStreamToRuby::Compile(uint32_t stamp, uint8_t* data, int section, StreamCodeBuffer* code,
-                                int* position)
-{
-    R2L_Compile(stamp, code, section, data, position, -1);
-}
-
-void CInstStreamToRuby::AllocateOffsets(uint32_t stamp, int* offset)
-{
-    R2L_AllocateOffsets(stamp, offset, -1);
-}
-
-void CInstStreamToRuby::InitData(uint32_t stamp, CSoundProcess* process, int lane)
-{
-    R2L_InitDataForProcess(stamp, process, lane, -1);
-}
-
 void CInstStreamToRuby::OnBlockEnd(int frames)
 {
     if (GetTypeId() == kTypeOnBlockEnd)
         SendFrame(frames);
-}
-
-void CInstStreamToRuby::RegisterWithSynth()
-{
-    CInstStreamFixed::RegisterWithSynth();
-    IStreamEndPoint::Register();
-}
-
-void CInstStreamToRuby::UnregisterFromSynth()
-{
-    IStreamEndPoint::Unregister();
-    CInstStreamFixed::UnregisterFromSynth();
-}
-
-void CInstStreamToRuby::L2R_ReLink(uint32_t stamp, int)
-{
-    if (CSynth* engine = GetSynth())
-        engine->ReLinkOutputs(stamp);
 }
 
 void CInstStreamToRuby::L2R_UpdateStreamType(uint32_t, int)

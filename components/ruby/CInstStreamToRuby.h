@@ -7,8 +7,7 @@
 // that are being refilled or freed; until the Frame exists nothing is handed over.
 #pragma once
 
-#include "components/stream/primitives/CInstStreamPrimitive.h"
-#include "engine/EngineListeners.h"
+#include "components/stream/primitives/CInstStreamMonoEndPoint.h"
 #include "ruby/RubyValue.h"
 
 #include <cstdint>
@@ -23,29 +22,17 @@ inline int32_t TrueRingIndex(int64_t position, int32_t size)
     return static_cast<int32_t>(m < 0 ? m + size : m);
 }
 
-class CInstStreamToRuby : public CInstStreamFixed, public IStreamEndPoint
+class CInstStreamToRuby : public CInstStreamMonoEndPoint
 {
   public:
     static constexpr int kRingSize = 4096;
     CInstStreamToRuby(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     ~CInstStreamToRuby() override;
     const char* GetRuntimeClassName() const override { return "CInstStreamToRuby"; }
+    CString TemplateKey() const override { return GetRuntimeClassName(); }
 
-    // ---- the end point ----
-    void Compile(uint32_t stamp, uint8_t* data, int section, StreamCodeBuffer* code,
-                 int* position) override;
-    void AllocateOffsets(uint32_t stamp, int* offset) override;
-    void InitData(uint32_t stamp, CSoundProcess* process, int lane) override;
     // Type 1034: the block's samples go to the Ruby side.
     void OnBlockEnd(int frames) override;
-    void BeforeBlockEvents(int) override {}
-    void AfterBlockEvents(int) override {}
-
-    // ---- slots of CInst ----
-    void RegisterWithSynth() override;
-    void UnregisterFromSynth() override;
-    void L2R_ReLink(uint32_t stamp, int inIndex) override;
-    bool L2R_StreamIsActive(uint32_t, int) override { return true; }
     // The input chain is made mono whatever is asked.
     void L2R_UpdateStreamType(uint32_t stamp, int inIndex) override;
     // Input 1 (type 1036): a Ruby Integer n hands over the last n samples.
@@ -59,6 +46,7 @@ class CInstStreamToRuby : public CInstStreamFixed, public IStreamEndPoint
     int32_t GetWritePosition() const { return m_writePosition; }
 
   protected:
+    CString TemplateText() const override;
     void ResolveExternals(CompiledCode& code) override;
 
   private:

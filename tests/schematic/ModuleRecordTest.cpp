@@ -127,6 +127,41 @@ TEST_F(ModuleRecordTest, TypeNotFoundStopsTheLoadAndKeepsWhatWasRead)
     EXPECT_TRUE(module->m_pContents->m_links.empty());
 }
 
+// The refusal names the type and the modules around its record, outermost first (the engine's
+// root left out, an empty caption as "[noname]"), for whoever reports it; every level on the
+// way out keeps what it read.
+TEST_F(ModuleRecordTest, TypeNotFoundNamesTheTypeAndTheModulesAroundIt)
+{
+    struct Case
+    {
+        const char* fixture;
+        const char* path;
+    };
+    for (const Case& c : {Case{"type_not_found.bin", "T\\"},
+                          Case{"type_not_found_nested.bin", "Outer\\[noname]\\Inner\\"}})
+    {
+        messages.Clear();
+        CMemFile file(ReadFixture(c.fixture));
+        CArchive ar(&file, CArchive::load);
+        ar.ReadValue<int16_t>();
+        auto* module = new CInstCustom(&t.engine, t.root, 0, 0);
+        t.root->m_pContents->AddComponent(module);
+        try
+        {
+            module->LoadBin(ar, 156);
+            ADD_FAILURE() << c.fixture << " loaded";
+        }
+        catch (const UnknownTypeException& e)
+        {
+            EXPECT_EQ(e.m_cause, CArchiveException::badClass);
+            EXPECT_EQ(e.m_typeId, 32000);
+            EXPECT_EQ(e.m_modulePath, CString(c.path)) << c.fixture;
+        }
+        EXPECT_EQ(messages.Texts(), std::vector<CString>{"Schematic Load: Type not found"});
+        ASSERT_EQ(module->m_pContents->GetComponentCount(), 1) << c.fixture;
+    }
+}
+
 TEST_F(ModuleRecordTest, OldVersionsReadTheirLayouts)
 {
     CInstCustom* v77 = LoadModule(t, ReadFixture("v77.bin"), 77);

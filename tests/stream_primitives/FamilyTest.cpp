@@ -114,9 +114,12 @@ TEST(StreamPrimitiveFamily, EveryTemplateAssemblesAndRuns)
         ASSERT_NE(cached, nullptr) << id.key;
         EXPECT_FALSE(cached->HasError()) << id.key;
         // The key is the class name, with the operation after a colon where the class has
-        // several.
+        // several; the float-array end point's text differs by its channel count, which
+        // follows the name.
         const std::string cls = c->GetRuntimeClassName();
-        EXPECT_TRUE(id.key == cls || id.key.starts_with(cls + ":")) << id.key;
+        const bool byChannels = cls == "CInstStreamToFloatArray" &&
+                                id.key == cls + std::to_string(c->GetInputCount() - 2);
+        EXPECT_TRUE(id.key == cls || id.key.starts_with(cls + ":") || byChannels) << id.key;
         keys.insert(id.key);
         // Compiled with unlinked inputs (zeros), the code runs.
         h.Run(16);

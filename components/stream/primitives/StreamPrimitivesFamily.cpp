@@ -8,6 +8,8 @@
 #include "components/stream/primitives/CInstStreamOsc.h"
 #include "components/stream/primitives/CInstStreamPitchToFreq.h"
 #include "components/stream/primitives/CInstStreamTableRead.h"
+#include "components/stream/primitives/CInstStreamToFloat.h"
+#include "components/stream/primitives/CInstStreamToFloatArray.h"
 #include "components/stream/primitives/CInstStreamWaveMemory.h"
 #include "engine/ComponentFactory.h"
 
@@ -61,4 +63,6 @@ void RegisterStreamPrimitivesFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamWaveWriteMono);
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamWaveWriteStereo);
     KESTRUNE_REGISTER_CLASS(registry, CInstStreamFloatArrayRead);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamToFloat);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStreamToFloatArray);
 }
