@@ -1,9 +1,362 @@
-// Builders of the stand-ins for retired event, value, MIDI, timing and
-// stream component types: each module is built from
-// today's components so that it computes what its caption says.
+// Builders of the stand-ins for retired event, value, MIDI, timing and stream component types:
+// each module is built from today's components, linked inside the module, so that it computes
+// what its caption says. Module connectors keep the places of the retired component's (old
+// links land on them by index); where a connector has no counterpart today it stays, unlinked
+// inside, and says so below.
+//
+// What each holds (the table in docs/ARCHITECTURE.md says the same in short):
+// - value converters: "Int to Float" and "Float to Int" link their two connectors straight:
+//   the link does the conversion (Float to Int truncates after adding 0.00001 of the value's
+//   sign); "Int Add" an integer adder; "Block (depcrated)" a trigger blocker (values pass,
+//   triggers stop); "Down" a boolean-falls detector (a trigger when the Boolean goes false);
+//   "PSection" a float-array section (array, start, count);
+// - host and timing: "Is Playing" the host's playing flag; "TimeInfo" tempo, time-signature
+//   numerator and denominator and the sample rate; "Clock" a trigger every `interval`
+//   milliseconds (rounded down to the 10 ms of the ticker it divides) while its Boolean is on;
+// - MIDI and poly: "MIDI to Poly" the voice source of today (MIDI to voices, voices to poly)
+//   with the frequency, velocity and gate of each voice; "To PolyInt" an integer into a poly
+//   stream of integer lanes; "1st Channel" the first signal of a four-signal stream;
+// - streams: "RampLFO" the phase ramp and "SineLFO" the sine oscillator, frequency relative to
+//   half the sample rate and a reset (sync) mask; "Biquad" a Butterworth low-pass (Q fixed at
+//   1/sqrt 2) of the signal at the cutoff (relative to half the sample rate); "DCounter" the
+//   double-precision sample counter and its reset; the three "ADSR"s a gate-driven linear
+//   attack-decay-sustain-release envelope (times in seconds) that ends its voice once released
+//   and silent; "Envelope" a peak follower with a release time constant (seconds).
+// Connectors only, with nothing inside: "Server", "Client" and both "XBox360"s (their current
+// components have no class yet), "Crash" (it existed to crash the program: a fault, not a
+// feature), "Slider - Horizontal" keeps only its value path (the drawing and mouse components
+// have no class yet), and "Float Array to Poly" and "Chord", whose old behaviour no connector
+// or name tells well enough to rebuild.
 #include "resources/ModuleBuilder.h"
+
+#include "code/asm/CompiledCode.h"
+#include "components/code/CInstStreamCode.h"
+#include "components/values/CInstAllEdit.h"
+#include "engine/CSynth.h"
+#include "schematic/CModuleContents.h"
+
+namespace
+{
+// Component type ids of today's classes used below.
+constexpr int kFloatBox = 11;
+constexpr int kIntBox = 29;
+constexpr int kStreamRamp = 32;
+constexpr int kOscSine = 33;
+constexpr int kBiquad = 40;
+constexpr int kBiquadCoefs = 41;
+constexpr int kDspCode = 154;
+constexpr int kFloatArraySection = 168;
+constexpr int kBoolToFalse = 198;
+constexpr int kStreamUnpack = 206;
+constexpr int kTriggerDiv = 231;
+constexpr int kIntDivide = 290; // the integer form of the divider
+constexpr int kIntAdd = 292;    // the integer form of the adder
+constexpr int kMidiToVoices = 365;
+constexpr int kVoicesToPoly = 366;
+constexpr int kBooleanBox = 406;
+constexpr int kTicker10 = 460;
+constexpr int kSampleRate = 472;
+constexpr int kTempo = 474;
+constexpr int kIsPlaying = 475;
+constexpr int kStreamEnvelope = 481;
+constexpr int kTimeSignature = 495;
+constexpr int kFloatTriggerBlocker = 67; // the trigger blocker of Float values
+constexpr int kTriggerSwitch = 1060;
+constexpr int kCounterDouble = 1144;
+constexpr int kFloatToPoly = 19;
+
+// The module's connectors as BuildLayout placed them: its inputs, then its outputs.
+struct Ports
+{
+    std::vector<CInst*> in;
+    std::vector<CInst*> out;
+};
+
+Ports LayOut(ModuleBuilder& b, const Layout& layout)
+{
+    BuildLayout(b, layout);
+    Ports ports;
+    const size_t ins = ConnectorTypes(layout.inputs).size();
+    const size_t outs = ConnectorTypes(layout.outputs).size();
+    CModuleContents* contents = b.m_module->m_pContents;
+    for (size_t i = 0; i < ins + outs; ++i)
+        (i < ins ? ports.in : ports.out).push_back(contents->GetComponent(static_cast<int>(i)));
+    return ports;
+}
+
+// An edit box of the kind `typeId` (Float, Int or Boolean) holding `value`: a constant.
+CInst* ConstantBox(ModuleBuilder& b, int typeId, double value, int x, int y)
+{
+    auto* box = dynamic_cast<CInstAllEdit*>(b.Add(typeId, x, y));
+    if (!box)
+        return nullptr;
+    box->m_floatValue = static_cast<float>(value);
+    box->m_intValue = static_cast<int32_t>(value);
+    box->m_boolValue = value != 0;
+    box->UpdateText();
+    return box;
+}
+
+// A DSP code component holding `text`, with the connectors its declarations give (inputs in
+// declaration order; output 0 is the listing, the code's outputs follow). The module's copy has
+// no engine and so cannot assemble: the text is assembled once in an engine of this program
+// and the copy reads that component's record, which carries the connector counts; loaded into
+// a schematic, the code is assembled again from the text and the connectors take their types.
+CInst* DspCode(ModuleBuilder& b, const char* text, int x, int y)
+{
+    CInst* code = b.Add(kDspCode, x, y);
+    if (!code)
+        return nullptr;
+    static CSynth assembler;
+    CInstStreamCode assembled(kDspCode, &assembler, assembler.GetRootModule(), 0, 0);
+    assembled.SetText(text);
+    if (!assembled.GetCode() || assembled.GetCode()->HasError())
+    {
+        std::cerr << "MakeModuleResources: module " << b.m_id
+                  << ": the DSP code does not assemble:\n"
+                  << text << "\n"
+                  << assembled.GetCodeText().GetString() << "\n";
+        std::exit(1);
+    }
+    CMemFile record;
+    {
+        CArchive ar(&record, CArchive::store);
+        assembled.SaveBinData(ar);
+        ar.Close();
+    }
+    CMemFile bytes(record.Data());
+    CArchive ar(&bytes, CArchive::load);
+    code->LoadBinData(ar, kSchematicFileVersion);
+    return code;
+}
+
+// ---- values ----
+
+// The link converts: an Int output answers a Float pull and a Float output an Int pull.
+void BuildStraight(ModuleBuilder& b, const Layout& layout)
+{
+    const Ports p = LayOut(b, layout);
+    b.Link(p.in[0], 0, p.out[0], 0);
+}
+
+// One component between the module's connectors, inputs and outputs in order.
+void BuildThrough(ModuleBuilder& b, const Layout& layout, int typeId)
+{
+    const Ports p = LayOut(b, layout);
+    CInst* inner = b.Add(typeId, 20, 2);
+    for (size_t i = 0; i < p.in.size(); ++i)
+        b.Link(p.in[i], 0, inner, static_cast<int>(i));
+    for (size_t i = 0; i < p.out.size(); ++i)
+        b.Link(inner, static_cast<int>(i), p.out[i], 0);
+}
+
+void BuildIntAdd(ModuleBuilder& b, const Layout& layout)
+{
+    BuildThrough(b, layout, kIntAdd);
+}
+
+void BuildBlock(ModuleBuilder& b, const Layout& layout)
+{
+    BuildThrough(b, layout, kFloatTriggerBlocker);
+}
+
+void BuildDown(ModuleBuilder& b, const Layout& layout)
+{
+    BuildThrough(b, layout, kBoolToFalse);
+}
+
+void BuildSection(ModuleBuilder& b, const Layout& layout)
+{
+    BuildThrough(b, layout, kFloatArraySection);
+}
+
+// The slider's value path: a value set at input 1 is its value at output 1. Its drawing and
+// mouse handling need view and mouse components that have no class yet; input 0 and output 0
+// (the view) stay unlinked.
+void BuildSlider(ModuleBuilder& b, const Layout& layout)
+{
+    const Ports p = LayOut(b, layout);
+    b.Link(p.in[1], 0, p.out[1], 0);
+}
+
+// ---- host and timing ----
+
+void BuildIsPlaying(ModuleBuilder& b, const Layout& layout)
+{
+    const Ports p = LayOut(b, layout);
+    b.Link(b.Add(kIsPlaying, 20, 2), 0, p.out[0], 0);
+}
+
+void BuildTimeInfo(ModuleBuilder& b, const Layout& layout)
+{
+    const Ports p = LayOut(b, layout);
+    CInst* signature = b.Add(kTimeSignature, 20, 8);
+    b.Link(b.Add(kTempo, 20, 2), 0, p.out[0], 0);
+    b.Link(signature, 0, p.out[1], 0);
+    b.Link(signature, 1, p.out[2], 0);
+    b.Link(b.Add(kSampleRate, 20, 14), 0, p.out[3], 0);
+}
+
+// Ticker (every 10 ms) -> switch (input 1 on) -> divider (every interval / 10-th tick).
+void BuildClock(ModuleBuilder& b, const Layout& layout)
+{
+    const Ports p = LayOut(b, layout);
+    CInst* ticker = b.Add(kTicker10, 10, 2);
+    CInst* gate = b.Add(kTriggerSwitch, 20, 2);
+    CInst* ticks = b.Add(kIntDivide, 14, 8);
+    CInst* divider = b.Add(kTriggerDiv, 30, 2);
+    b.Link(ticker, 0, gate, 0);
+    b.Link(p.in[1], 0, gate, 1);
+    b.Link(p.in[0], 0, ticks, 0);
+    b.Link(ConstantBox(b, kIntBox, 10, 8, 11), 0, ticks, 1);
+    b.Link(gate, 0, divider, 0);
+    b.Link(ticks, 0, divider, 1);
+    b.Link(divider, 0, p.out[0], 0);
+}
+
+// ---- MIDI and poly ----
+
+// Frequency (relative to half the sample rate), velocity (0 to 1) and gate of each voice.
+void BuildMidiToPoly(ModuleBuilder& b, const Layout& layout)
+{
+    constexpr int kFrequency = 0, kVelocity = 2, kGate = 3;
+    const Ports p = LayOut(b, layout);
+    CInst* voices = b.Add(kMidiToVoices, 10, 2);
+    CInst* poly = b.Add(kVoicesToPoly, 24, 2);
+    b.Link(p.in[0], 0, voices, 0);
+    b.Link(voices, 0, poly, 0);
+    b.Link(poly, kFrequency, p.out[0], 0);
+    b.Link(poly, kVelocity, p.out[1], 0);
+    b.Link(poly, kGate, p.out[2], 0);
+}
+
+void BuildToPolyInt(ModuleBuilder& b, const Layout& layout)
+{
+    const Ports p = LayOut(b, layout);
+    CInst* poly = b.Add(kFloatToPoly, 12, 2);
+    CInst* code = DspCode(b, "polyin x;polyintout y;y = rndint(x);", 22, 2);
+    b.Link(p.in[0], 0, poly, 0);
+    b.Link(poly, 0, code, 0);
+    b.Link(code, 1, p.out[0], 0);
+}
+
+void BuildFirstChannel(ModuleBuilder& b, const Layout& layout)
+{
+    const Ports p = LayOut(b, layout);
+    CInst* unpack = b.Add(kStreamUnpack, 20, 2);
+    b.Link(p.in[0], 0, unpack, 0);
+    b.Link(unpack, 0, p.out[0], 0);
+}
+
+// ---- streams ----
+
+void BuildRampLfo(ModuleBuilder& b, const Layout& layout)
+{
+    BuildThrough(b, layout, kStreamRamp);
+}
+
+// Frequency to input 0, the reset mask to the sync input (2); the phase offset stays 0.
+void BuildSineLfo(ModuleBuilder& b, const Layout& layout)
+{
+    const Ports p = LayOut(b, layout);
+    CInst* osc = b.Add(kOscSine, 20, 2);
+    b.Link(p.in[0], 0, osc, 0);
+    b.Link(p.in[1], 0, osc, 2);
+    b.Link(osc, 0, p.out[0], 0);
+}
+
+void BuildBiquad(ModuleBuilder& b, const Layout& layout)
+{
+    constexpr float kButterworthQ = 0.70710678f;
+    const Ports p = LayOut(b, layout);
+    CInst* coefs = b.Add(kBiquadCoefs, 12, 6);
+    CInst* filter = b.Add(kBiquad, 26, 2);
+    b.Link(p.in[1], 0, coefs, 0);
+    b.Link(ConstantBox(b, kFloatBox, kButterworthQ, 6, 12), 0, coefs, 1);
+    b.Link(p.in[0], 0, filter, 0);
+    for (int k = 0; k < 5; ++k)
+        b.Link(coefs, k, filter, k + 1);
+    b.Link(filter, 0, p.out[0], 0);
+}
+
+// The reset trigger at input 0; inputs 1 and 2 have no counterpart in today's counter.
+void BuildDoubleCounter(ModuleBuilder& b, const Layout& layout)
+{
+    const Ports p = LayOut(b, layout);
+    CInst* counter = b.Add(kCounterDouble, 20, 2);
+    b.Link(p.in[0], 0, counter, 0);
+    b.Link(counter, 0, p.out[0], 0);
+}
+
+// Gate-driven ADSR, linear segments. A rising gate (input not 0) starts the attack at the
+// level it finds; attack, decay and release times are those of a full-scale swing (the decay
+// stops at the sustain level); a closed gate, or the voice's release, releases. The stream
+// envelope reports the voice's stage and takes the done mask: the voice ends once it has been
+// released and the level is 0.
+constexpr const char kAdsrCode[] =
+    "streamin gate, attack, decay, sustain, release, rate, stage;"
+    "streamout level;"
+    "streamboolout done;"
+    "float x = 0, phase = 0, was = 0;"
+    "float on;"
+    "on = (gate != 0) & 1;"
+    "phase = (on > was) ? 1 : phase;"
+    "was = on;"
+    "phase = ((on == 0) | (stage > 3.5)) ? 0 : phase;"
+    "x = (phase == 2) ? max(x - 1 / max(decay * rate, 1), sustain) : x;"
+    "x = (phase == 1) ? min(x + 1 / max(attack * rate, 1), 1) : x;"
+    "phase = ((phase == 1) & (x >= 1)) ? 2 : phase;"
+    "x = (phase == 0) ? max(x - 1 / max(release * rate, 1), 0) : x;"
+    "level = x;"
+    "done = (stage > 3.5) & (x <= 0);";
+
+void BuildAdsr(ModuleBuilder& b, const Layout& layout)
+{
+    const Ports p = LayOut(b, layout);
+    CInst* code = DspCode(b, kAdsrCode, 20, 2);
+    CInst* envelope = b.Add(kStreamEnvelope, 12, 20);
+    for (int i = 0; i < 5; ++i)
+        b.Link(p.in[static_cast<size_t>(i)], 0, code, i);
+    b.Link(b.Add(kSampleRate, 10, 16), 0, code, 5);
+    b.Link(envelope, 0, code, 6);
+    b.Link(code, 2, envelope, 0);
+    b.Link(ConstantBox(b, kBooleanBox, 1, 4, 24), 0, envelope,
+           1); // this envelope decides the voice's end
+    b.Link(code, 1, p.out[0], 0);
+}
+
+// Peak follower: the level takes every larger |x| at once and otherwise falls by the factor
+// exp(-1 / (time x rate)) per sample (to 1/e in `time` seconds); time 0 follows |x|.
+constexpr const char kFollowerCode[] = "streamin x, time, rate;"
+                                       "streamout level;"
+                                       "float y = 0;"
+                                       "float k;"
+                                       "k = (time > 0) ? exp(-1 / (time * rate)) : 0;"
+                                       "y = max(abs(x), y * k);"
+                                       "level = y;";
+
+void BuildEnvelope(ModuleBuilder& b, const Layout& layout)
+{
+    const Ports p = LayOut(b, layout);
+    CInst* code = DspCode(b, kFollowerCode, 20, 2);
+    b.Link(p.in[0], 0, code, 0);
+    b.Link(p.in[1], 0, code, 1);
+    b.Link(b.Add(kSampleRate, 10, 10), 0, code, 2);
+    b.Link(code, 1, p.out[0], 0);
+}
+
+const ReplacementBuilder kBuilders[] = {
+    {4501, BuildAdsr},       {4502, BuildSlider},       {4505, BuildIntAdd},
+    {4508, BuildStraight},   {4509, BuildStraight},     {4506, BuildToPolyInt},
+    {4513, BuildIsPlaying},  {4515, BuildAdsr},         {4516, BuildAdsr},
+    {4517, BuildMidiToPoly}, {4518, BuildRampLfo},      {4519, BuildSineLfo},
+    {4520, BuildTimeInfo},   {4521, BuildDown},         {4522, BuildDoubleCounter},
+    {4523, BuildBiquad},     {4524, BuildClock},        {4525, BuildSection},
+    {4529, BuildEnvelope},   {4536, BuildFirstChannel}, {4551, BuildBlock},
+};
+} // namespace
 
 std::span<const ReplacementBuilder> EventReplacementBuilders()
 {
-    return {};
+    return kBuilders;
 }

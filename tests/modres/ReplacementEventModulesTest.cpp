@@ -1,0 +1,335 @@
+// The replacement modules of the retired event, value, MIDI, timing and stream types compute
+// what their captions say: each test loads the record of a retired component (its old type id,
+// position, caption and old payload, as a schematic holds it) through the factory and the
+// component's LoadBin, the way the module reader does, feeds the module's inputs and checks its
+// outputs. Stream modules run compiled in the block runner and are compared with numpy and
+// scipy models (tests/fixtures/modres/replacement_streams.py) or with closed forms.
+#include "tests/support/ModelTestComponents.h"
+#include "tests/support/PythonOracle.h"
+#include "tests/support/StreamPrimitiveHarness.h"
+
+#include "catalogue/CInstDeprecated.h"
+#include "components/stream/poly/CInstStreamPolyToMonoBase.h"
+#include "engine/CEngineState.h"
+#include "engine/CInstTicker.h"
+#include "engine/CSynth.h"
+#include "engine/ComponentFactory.h"
+#include "engine/HostValues.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CFile.h"
+#include "platform/midi/MidiMessage.h"
+#include "platform/msgbox/MessageSink.h"
+#include "schematic/CModuleContents.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace modeltest;
+
+namespace
+{
+constexpr int16_t kOldX = 10, kOldY = 4;
+
+// The record a schematic holds for a retired component: type id, position, caption, payload.
+std::vector<uint8_t> RetiredRecord(int16_t oldType, const char* caption,
+                                   const std::vector<uint8_t>& payload)
+{
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    ar << oldType << kOldX << kOldY << CString(caption);
+    ar.Write(payload.data(), payload.size());
+    ar.Close();
+    return file.Data();
+}
+
+// Reads the record as the module reader does (type id, the factory, LoadBin) into `parent`;
+// the whole record must be consumed.
+CInstCustom* LoadRetired(CInstCustom* parent, CSynth* engine, int16_t oldType,
+                         const std::vector<uint8_t>& payload = {}, const char* caption = "")
+{
+    CMemFile file(RetiredRecord(oldType, caption, payload));
+    CArchive ar(&file, CArchive::load);
+    const int16_t typeId = ar.ReadValue<int16_t>();
+    CInst* c = CreateComponent(parent, typeId, engine, 0, 0);
+    auto* module = dynamic_cast<CInstDeprecated*>(c);
+    EXPECT_NE(module, nullptr) << oldType;
+    if (!module)
+    {
+        delete c;
+        return nullptr;
+    }
+    module->LoadBin(ar, kSchematicFileVersion);
+    EXPECT_EQ(ar.BytesRemaining(), 0u) << oldType;
+    EXPECT_EQ(module->m_x, kOldX);
+    EXPECT_EQ(module->m_y, kOldY);
+    return module;
+}
+
+CInst* Inner(CInstCustom* module, int typeId)
+{
+    CInst* c = module ? module->FindComponentByType(typeId) : nullptr;
+    EXPECT_NE(c, nullptr) << "no component of type " << typeId;
+    return c;
+}
+
+// An event module in the root of a test engine, with a source of the given type at each
+// input and a sink of the given type at each output.
+struct EventModule
+{
+    EventModule(int16_t oldType, const std::vector<int>& inputTypes,
+                const std::vector<int>& outputTypes, const std::vector<uint8_t>& payload = {})
+    {
+        module = LoadRetired(t.root, &t.engine, oldType, payload);
+        if (!module)
+            return;
+        Place(t.root, module);
+        for (size_t i = 0; i < inputTypes.size(); ++i)
+        {
+            sources.push_back(Place(t.root, new TestSource(t.root, inputTypes[i])));
+            Wire(t.root, sources.back(), 0, module, static_cast<int>(i));
+        }
+        for (size_t i = 0; i < outputTypes.size(); ++i)
+        {
+            sinks.push_back(Place(t.root, new TestSink(t.root, outputTypes[i])));
+            Wire(t.root, module, static_cast<int>(i), sinks.back(), 0);
+        }
+    }
+    TestEngine t;
+    CInstCustom* module = nullptr;
+    std::vector<TestSource*> sources;
+    std::vector<TestSink*> sinks;
+};
+
+// ---- values ----
+
+TEST(ReplacementValues, ConvertersAndTheIntegerAdder)
+{
+    struct Case
+    {
+        int16_t oldType;
+        float f;
+        int i0, i1;
+        float wantFloat; // Int to Float
+        int wantInt;     // Float to Int, Int Add
+    };
+    const Case cases[] = {
+        {186, 0, 7, 0, 7.0f, 0},      {186, 0, -123456, 0, -123456.0f, 0},
+        {185, 2.7f, 0, 0, 0, 2},      {185, -2.7f, 0, 0, 0, -2},
+        {185, 2.999995f, 0, 0, 0, 3}, // within 0.00001 of 3
+        {640, 0, 40, 2, 0, 42},       {640, 0, 2147483647, 1, 0, std::numeric_limits<int>::min()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.oldType);
+        const bool adder = c.oldType == 640, toFloat = c.oldType == 186;
+        const std::vector<int> ins =
+            adder ? std::vector<int>{kInt, kInt} : std::vector<int>{toFloat ? kInt : kFloat};
+        EventModule m(c.oldType, ins, {toFloat ? kFloat : kInt});
+        ASSERT_NE(m.module, nullptr);
+        m.sources[0]->f = c.f;
+        m.sources[0]->i = c.i0;
+        if (adder)
+            m.sources[1]->i = c.i1;
+        if (toFloat)
+            EXPECT_EQ(m.sinks[0]->PullFloat(), c.wantFloat);
+        else
+            EXPECT_EQ(m.sinks[0]->PullInt(), c.wantInt);
+        m.sources[0]->Fire(); // triggers pass through
+        EXPECT_EQ(m.sinks[0]->triggers, 1);
+    }
+}
+
+// "Block": values pass, triggers stop. "Down": a trigger when the Boolean goes false, once.
+TEST(ReplacementValues, BlockPassesValuesButNoTriggersAndDownFiresWhenTheBooleanFalls)
+{
+    EventModule block(442, {kFloat}, {kFloat});
+    ASSERT_NE(block.module, nullptr);
+    block.sources[0]->f = 3.25f;
+    EXPECT_EQ(block.sinks[0]->PullFloat(), 3.25f);
+    block.sources[0]->Fire();
+    EXPECT_EQ(block.sinks[0]->triggers, 0);
+
+    EventModule down(368, {kBoolean}, {kTrigger});
+    ASSERT_NE(down.module, nullptr);
+    const bool steps[] = {true, true, false, false, true, false};
+    const int triggers[] = {0, 0, 1, 1, 1, 2};
+    for (size_t k = 0; k < std::size(steps); ++k)
+    {
+        down.sources[0]->b = steps[k];
+        down.sources[0]->Fire();
+        EXPECT_EQ(down.sinks[0]->triggers, triggers[k]) << k;
+    }
+}
+
+// "PSection": array, length, start.
+TEST(ReplacementValues, PSectionCutsASectionOfTheArray)
+{
+    EventModule m(192, {kFloatArray, kInt, kInt}, {kFloatArray});
+    ASSERT_NE(m.module, nullptr);
+    std::vector<float> values{0.5f, 1.5f, 2.5f, 3.5f, 4.5f};
+    m.sources[0]->floats = &values;
+    m.sources[1]->i = 3;                 // length
+    m.sources[2]->i = 1;                 // start
+    for (TestSource* source : m.sources) // each recomputes and fires
+        source->Fire();
+    EXPECT_EQ(m.sinks[0]->triggers, 3);
+    const std::vector<float>* got = m.sinks[0]->m_inputs[0]->R2L_GetFloatArray(m.sinks[0]->Stamp());
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(*got, (std::vector<float>{1.5f, 2.5f, 3.5f}));
+}
+
+// The slider keeps its value path: a value set at its input 1 is its value at output 1.
+TEST(ReplacementValues, TheSliderPassesTheValueItIsSet)
+{
+    EventModule m(71, {kConnectorTypeView, kFloat}, {kConnectorTypeView, kFloat},
+                  std::vector<uint8_t>(12, 0x33));
+    ASSERT_NE(m.module, nullptr);
+    m.sources[1]->f = 0.625f;
+    EXPECT_EQ(m.sinks[1]->PullFloat(), 0.625f);
+    m.sources[1]->Fire();
+    EXPECT_EQ(m.sinks[1]->triggers, 1);
+}
+// ---- streams ----
+
+using F = std::vector<float>;
+
+// A stream module in the primitive harness, its stream outputs watched.
+CInstCustom* LoadStreamModule(primtest::Harness& h, int16_t oldType,
+                              const std::vector<uint8_t>& payload = {})
+{
+    CInstCustom* module = LoadRetired(h.Root(), &h.Engine(), oldType, payload);
+    return module ? h.Place(module) : nullptr;
+}
+
+// An event value at a stream module's input, as a schematic's constants are.
+void Constant(primtest::Harness& h, CInst* c, int input, float value)
+{
+    TestSource* source = h.EventSource(c, input);
+    ASSERT_NE(source, nullptr);
+    source->f = value;
+}
+
+// The test signal of the script: two sines and a slow square.
+std::vector<float> TestSignal(int samples)
+{
+    std::vector<float> x(static_cast<size_t>(samples));
+    for (int n = 0; n < samples; ++n)
+        x[static_cast<size_t>(n)] = static_cast<float>(
+            0.6 * std::sin(0.05 * n) + 0.3 * std::sin(1.3 * n) + 0.2 * ((n / 97) % 2 ? 1.0 : -1.0));
+    return x;
+}
+
+float Float(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// RampLFO: phase += rate / 2 per sample, wrapped into [0, 1); SineLFO: sin(2 pi phase) from
+// the sine table; a rising reset mask restarts one lane's phase at 0.
+TEST(ReplacementStreams, LfosFollowTheirClosedForms)
+{
+    constexpr int kSamples = 1200, kReset = 700;
+    const float rates[4] = {0.01f, 0.0031f, 0.02f, 0.0005f};
+    for (int16_t oldType : {45, 46})
+    {
+        SCOPED_TRACE(oldType);
+        primtest::Harness h(kSamples);
+        CInstCustom* lfo = LoadStreamModule(h, oldType);
+        ASSERT_NE(lfo, nullptr);
+        primtest::LaneSignals<float> rate;
+        primtest::LaneSignals<uint32_t> reset;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            rate[static_cast<size_t>(lane)] = F{rates[lane]};
+            std::vector<uint32_t> mask(kSamples, 0);
+            if (lane == 1) // lane 1 only: the others run on
+                std::fill(mask.begin() + kReset, mask.end(), ~0u);
+            reset[static_cast<size_t>(lane)] = mask;
+        }
+        h.Feed(lfo, 0, rate);
+        h.FeedMask(lfo, 1, reset);
+        h.Run(kSamples);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const std::vector<float> got = h.Series(lfo, 0, lane);
+            ASSERT_EQ(got.size(), static_cast<size_t>(kSamples));
+            for (int n = 0; n < kSamples; n += 7)
+            {
+                const int since = lane == 1 && n >= kReset ? n - kReset : n;
+                const double phase = std::fmod(since * 0.5 * rates[lane], 1.0);
+                const double want = oldType == 45 ? phase : std::sin(2 * M_PI * phase);
+                // float sums over up to 1200 samples; the sine table has 65536 entries.
+                double diff = std::abs(got[static_cast<size_t>(n)] - want);
+                if (oldType == 45)
+                    diff = std::min(diff, 1 - diff); // a wrap a rounding early or late
+                EXPECT_LT(diff, 2e-4) << "lane " << lane << " sample " << n;
+            }
+        }
+    }
+}
+
+// Biquad: the low-pass of today's coefficient primitive at Q = 1/sqrt 2 is scipy's
+// second-order Butterworth (bilinear, prewarped). The float coefficients' approximate
+// reciprocal (12 bits, relative error e) bounds the difference: the gain at 0 Hz is off by
+// about e (1 + R) / 4K^2 (K = tan(pi c / 2), R = K sqrt 2), a few thousandths at these cutoffs
+// (and percents far below them, where the poles near the unit circle).
+TEST(ReplacementStreams, BiquadIsTheButterworthLowPass)
+{
+    constexpr int kSamples = 2000;
+    for (float cutoff : {0.125f, 0.25f})
+    {
+        const std::vector<std::string> model = pythonoracle::Lines(
+            pythonoracle::Run("modres/replacement_streams.py",
+                              {"biquad", std::to_string(cutoff), std::to_string(kSamples)}));
+        ASSERT_EQ(model.size(), static_cast<size_t>(kSamples));
+        for (int16_t oldType : {47, 79})
+        {
+            SCOPED_TRACE(testing::Message() << oldType << " cutoff " << cutoff);
+            primtest::Harness h(kSamples);
+            CInstCustom* filter = LoadStreamModule(h, oldType);
+            ASSERT_NE(filter, nullptr);
+            h.Feed(filter, 0, primtest::Same(TestSignal(kSamples)));
+            h.Feed(filter, 1, primtest::Same(F{cutoff}));
+            h.Run(kSamples);
+            const std::vector<float> got = h.Series(filter, 0, 2);
+            double worst = 0;
+            for (int n = 0; n < kSamples; ++n)
+                worst = std::max(worst, std::abs(got[static_cast<size_t>(n)] -
+                                                 std::stod(model[static_cast<size_t>(n)])));
+            EXPECT_LT(worst, 3e-3);
+        }
+    }
+}
+
+TEST(ReplacementStreams, EnvelopeFollowsThePeaksAndFallsWithItsTimeConstant)
+{
+    constexpr int kSamples = 3000;
+    for (float time : {0.005f, 0.0f})
+    {
+        SCOPED_TRACE(time);
+        primtest::Harness h(kSamples);
+        CInstCustom* env = LoadStreamModule(h, 49);
+        ASSERT_NE(env, nullptr);
+        const float rate = h.Engine().GetSampleRate();
+        const std::vector<std::string> model = pythonoracle::Lines(pythonoracle::Run(
+            "modres/replacement_streams.py",
+            {"follower", std::to_string(rate), std::to_string(time), std::to_string(kSamples)}));
+        ASSERT_EQ(model.size(), static_cast<size_t>(kSamples));
+        h.Feed(env, 0, primtest::Same(TestSignal(kSamples)));
+        Constant(h, env, 1, time);
+        h.Run(kSamples);
+        const std::vector<float> got = h.Series(env, 0, 3);
+        for (int n = 0; n < kSamples; ++n)
+            EXPECT_NEAR(got[static_cast<size_t>(n)], std::stod(model[static_cast<size_t>(n)]), 2e-5)
+                << n;
+    }
+}
+} // namespace
