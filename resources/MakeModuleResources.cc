@@ -48,7 +48,7 @@ const Layout kPanels[] = {
 // component decide what they carry.
 const Layout kReplacements[] = {
     {4500, "Dummy", "", ""},
-    {4501, "ADSR", "Stream Float Float Float Float", "Stream"},
+    {4501, "ADSR", "StreamBoolean Float Float Float Float", "Stream"},
     {4502, "Slider - Horizontal", "View Float", "View Float"},
     {4503, "Server", "T T T T", "T T T T"},
     {4504, "Client", "T T T T", "T T T T"},
@@ -62,8 +62,8 @@ const Layout kReplacements[] = {
     {4512, "Write Byte", "T T T", "T"},
     {4513, "Is Playing", "", "Boolean"},
     {4514, "MonoToGraph", "T T", "T"},
-    {4515, "ADSR", "Stream Float Float Float Float", "Stream"},
-    {4516, "ADSR", "Stream Float Float Float Float", "Stream"},
+    {4515, "ADSR", "StreamBoolean Float Float Float Float", "Stream"},
+    {4516, "ADSR", "StreamBoolean Float Float Float Float", "Stream"},
     {4517, "MIDI to Poly", "Midi", "Poly Poly PolyBoolean"},
     {4518, "RampLFO", "Stream StreamBoolean", "Stream"},
     {4519, "SineLFO", "Stream StreamBoolean", "Stream"},
@@ -83,7 +83,7 @@ const Layout kReplacements[] = {
     {4533, "Dbg", "T", ""},
     {4534, "Debug", "T", ""},
     {4535, "Graph", "T T", "T"},
-    {4536, "1st Channel", "Mono4", "Mono"},
+    {4536, "1st Channel", "Stream", "Mono"},
     {4537, "Dead Primitive", "", ""},
     {4538, "Table", "T T", "T"},
     {4539, "Mem2FA", "T", "FloatArray"},

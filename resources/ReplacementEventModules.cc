@@ -64,6 +64,23 @@ constexpr int kFloatTriggerBlocker = 67; // the trigger blocker of Float values
 constexpr int kTriggerSwitch = 1060;
 constexpr int kCounterDouble = 1144;
 constexpr int kFloatToPoly = 19;
+// Stream maths, comparisons and selection (Stream in, Stream or StreamBoolean out).
+constexpr int kAdd = 15;
+constexpr int kMul = 20;
+constexpr int kDelaySample = 30;
+constexpr int kMax = 85;
+constexpr int kMin = 86;
+constexpr int kDiv = 294;
+constexpr int kSub = 295;
+constexpr int kLess = 318;
+constexpr int kLessOrEqual = 319;
+constexpr int kAbs = 1133;
+constexpr int kSelect = 1139; // input 1 where input 2 is not 0, else input 0
+// Float maths on events.
+constexpr int kFloatMul = 56; // the multiplier of Float values
+constexpr int kFloatPow = 99; // input 1 to the power of input 0
+constexpr int kFloatNegate = 305;
+constexpr int kFloatReciprocal = 306;
 
 // The module's connectors as BuildLayout placed them: its inputs, then its outputs.
 struct Ports
@@ -98,35 +115,25 @@ CInst* ConstantBox(ModuleBuilder& b, int typeId, double value, int x, int y)
 }
 
 // A DSP code component holding `text`, with the connectors its declarations give (inputs in
-// declaration order; output 0 is the listing, the code's outputs follow). The module's copy has
-// no engine and so cannot assemble: the text is assembled once in an engine of this program
-// and the copy reads that component's record, which carries the connector counts; loaded into
-// a schematic, the code is assembled again from the text and the connectors take their types.
+// declaration order; output 0 is the listing, the code's outputs follow). Code assembles only
+// in an engine: the component is made and assembled in the root of one of this program's and
+// then moved into the module, so that its record carries the connectors and the assembled code,
+// as a schematic that loads the module saves it again after assembling the text anew.
 CInst* DspCode(ModuleBuilder& b, const char* text, int x, int y)
 {
-    CInst* code = b.Add(kDspCode, x, y);
-    if (!code)
-        return nullptr;
     static CSynth assembler;
-    CInstStreamCode assembled(kDspCode, &assembler, assembler.GetRootModule(), 0, 0);
-    assembled.SetText(text);
-    if (!assembled.GetCode() || assembled.GetCode()->HasError())
+    auto* code = new CInstStreamCode(kDspCode, &assembler, assembler.GetRootModule(), x, y);
+    code->SetText(text);
+    code->SetParent(b.m_module.get());
+    b.m_module->m_pContents->AddComponent(code);
+    if (!code->GetCode() || code->GetCode()->HasError())
     {
         std::cerr << "MakeModuleResources: module " << b.m_id
                   << ": the DSP code does not assemble:\n"
                   << text << "\n"
-                  << assembled.GetCodeText().GetString() << "\n";
+                  << code->GetCodeText().GetString() << "\n";
         std::exit(1);
     }
-    CMemFile record;
-    {
-        CArchive ar(&record, CArchive::store);
-        assembled.SaveBinData(ar);
-        ar.Close();
-    }
-    CMemFile bytes(record.Data());
-    CArchive ar(&bytes, CArchive::load);
-    code->LoadBinData(ar, kSchematicFileVersion);
     return code;
 }
 
@@ -240,12 +247,15 @@ void BuildToPolyInt(ModuleBuilder& b, const Layout& layout)
     b.Link(code, 1, p.out[0], 0);
 }
 
+// The module's stream input takes the four-signal form the unpacking asks for, as a schematic's
+// relink makes it do (the writer's modules have no engine to relink them).
 void BuildFirstChannel(ModuleBuilder& b, const Layout& layout)
 {
     const Ports p = LayOut(b, layout);
     CInst* unpack = b.Add(kStreamUnpack, 20, 2);
     b.Link(p.in[0], 0, unpack, 0);
     b.Link(unpack, 0, p.out[0], 0);
+    p.in[0]->R2L_SetInOutType(1, kConnectorTypeMono4, 0);
 }
 
 // ---- streams ----
@@ -288,61 +298,95 @@ void BuildDoubleCounter(ModuleBuilder& b, const Layout& layout)
     b.Link(counter, 0, p.out[0], 0);
 }
 
-// Gate-driven ADSR, linear segments. A rising gate (input not 0) starts the attack at the
-// level it finds; attack, decay and release times are those of a full-scale swing (the decay
-// stops at the sustain level); a closed gate, or the voice's release, releases. The stream
-// envelope reports the voice's stage and takes the done mask: the voice ends once it has been
-// released and the level is 0.
-constexpr const char kAdsrCode[] =
-    "streamin gate, attack, decay, sustain, release, rate, stage;"
-    "streamout level;"
-    "streamboolout done;"
-    "float x = 0, phase = 0, was = 0;"
-    "float on;"
-    "on = (gate != 0) & 1;"
-    "phase = (on > was) ? 1 : phase;"
-    "was = on;"
-    "phase = ((on == 0) | (stage > 3.5)) ? 0 : phase;"
-    "x = (phase == 2) ? max(x - 1 / max(decay * rate, 1), sustain) : x;"
-    "x = (phase == 1) ? min(x + 1 / max(attack * rate, 1), 1) : x;"
-    "phase = ((phase == 1) & (x >= 1)) ? 2 : phase;"
-    "x = (phase == 0) ? max(x - 1 / max(release * rate, 1), 0) : x;"
-    "level = x;"
-    "done = (stage > 3.5) & (x <= 0);";
+// Places components column by column between the module's connectors.
+struct Placer
+{
+    int n = 0;
+    std::pair<int, int> Next()
+    {
+        const int k = n++;
+        return {8 + 5 * (k / 8), 2 + 4 * (k % 8)};
+    }
+};
 
+// A component of `typeId` whose inputs take output 0 of the given sources, in order; a null
+// source leaves its input unlinked (a stream input then reads 0).
+CInst* Node(ModuleBuilder& b, Placer& at, int typeId, std::initializer_list<CInst*> sources)
+{
+    const auto [x, y] = at.Next();
+    CInst* c = b.Add(typeId, x, y);
+    int i = 0;
+    for (CInst* source : sources)
+        b.Link(source, 0, c, i++);
+    return c;
+}
+
+// Gate-driven ADSR, linear segments, every sample and lane:
+//   held   = 1 while the gate (input 0) is not 0 and the voice is not released (stage < 3.5)
+//   attack = held and (held rose now, or the attack of the sample before went on below 1)
+//   level  = attack ? min(level' + up, 1) : held ? max(level' - fall, sustain)
+//                                              : max(level' - drop, 0)
+// with ' the sample before and up, fall, drop = 1 / max(time x rate, 1): attack, decay and
+// release times (seconds) are those of a full-scale swing. The stream envelope gives the
+// voice's stage and takes the done mask max(4 - stage, level) <= 0: released and silent, the
+// voice ends.
 void BuildAdsr(ModuleBuilder& b, const Layout& layout)
 {
     const Ports p = LayOut(b, layout);
-    CInst* code = DspCode(b, kAdsrCode, 20, 2);
-    CInst* envelope = b.Add(kStreamEnvelope, 12, 20);
-    for (int i = 0; i < 5; ++i)
-        b.Link(p.in[static_cast<size_t>(i)], 0, code, i);
-    b.Link(b.Add(kSampleRate, 10, 16), 0, code, 5);
-    b.Link(envelope, 0, code, 6);
-    b.Link(code, 2, envelope, 0);
-    b.Link(ConstantBox(b, kBooleanBox, 1, 4, 24), 0, envelope,
-           1); // this envelope decides the voice's end
-    b.Link(code, 1, p.out[0], 0);
+    CInst *gate = p.in[0], *attack = p.in[1], *decay = p.in[2], *sustain = p.in[3],
+          *release = p.in[4];
+    Placer at;
+    CInst* one = ConstantBox(b, kFloatBox, 1, 4, 34);
+    CInst* releasedStage = ConstantBox(b, kFloatBox, 3.5, 4, 38);
+    CInst* four = ConstantBox(b, kFloatBox, 4, 4, 42);
+    CInst* rate = Node(b, at, kSampleRate, {});
+    auto step = [&](CInst* time) {
+        return Node(b, at, kDiv, {one, Node(b, at, kMax, {Node(b, at, kMul, {time, rate}), one})});
+    };
+    CInst* up = step(attack);
+    CInst* fall = step(decay);
+    CInst* drop = step(release);
+    CInst* envelope = Node(b, at, kStreamEnvelope, {});
+    CInst* held = Node(b, at, kSelect,
+                       {nullptr, Node(b, at, kSelect, {nullptr, one, gate}),
+                        Node(b, at, kLess, {envelope, releasedStage})});
+    CInst* rise = Node(b, at, kSelect, {held, nullptr, Node(b, at, kDelaySample, {held})});
+    CInst* levelBefore = Node(b, at, kDelaySample, {});
+    CInst* attackBefore = Node(b, at, kDelaySample, {});
+    CInst* goingOn =
+        Node(b, at, kSelect, {nullptr, attackBefore, Node(b, at, kLess, {levelBefore, one})});
+    CInst* attacking = Node(b, at, kSelect, {nullptr, Node(b, at, kMax, {rise, goingOn}), held});
+    CInst* attackLevel = Node(b, at, kMin, {Node(b, at, kAdd, {levelBefore, up}), one});
+    CInst* decayLevel = Node(b, at, kMax, {Node(b, at, kSub, {levelBefore, fall}), sustain});
+    CInst* releaseLevel = Node(b, at, kMax, {Node(b, at, kSub, {levelBefore, drop})});
+    CInst* level =
+        Node(b, at, kSelect,
+             {Node(b, at, kSelect, {releaseLevel, decayLevel, held}), attackLevel, attacking});
+    b.Link(level, 0, levelBefore, 0);
+    b.Link(attacking, 0, attackBefore, 0);
+    CInst* done = Node(b, at, kLessOrEqual,
+                       {Node(b, at, kMax, {Node(b, at, kSub, {four, envelope}), level})});
+    b.Link(done, 0, envelope, 0);
+    b.Link(ConstantBox(b, kBooleanBox, 1, 4, 46), 0, envelope, 1); // it decides the voice's end
+    b.Link(level, 0, p.out[0], 0);
 }
 
-// Peak follower: the level takes every larger |x| at once and otherwise falls by the factor
-// exp(-1 / (time x rate)) per sample (to 1/e in `time` seconds); time 0 follows |x|.
-constexpr const char kFollowerCode[] = "streamin x, time, rate;"
-                                       "streamout level;"
-                                       "float y = 0;"
-                                       "float k;"
-                                       "k = (time > 0) ? exp(-1 / (time * rate)) : 0;"
-                                       "y = max(abs(x), y * k);"
-                                       "level = y;";
-
+// Peak follower: level = max(|x|, level' x k) with k = e^(-1 / (time x rate)), so that the
+// level falls to 1/e in `time` seconds; a time of 0 gives k = 0 (the reciprocal of 0 is the
+// largest float) and the level follows |x|.
 void BuildEnvelope(ModuleBuilder& b, const Layout& layout)
 {
+    constexpr float kE = 2.71828183f;
     const Ports p = LayOut(b, layout);
-    CInst* code = DspCode(b, kFollowerCode, 20, 2);
-    b.Link(p.in[0], 0, code, 0);
-    b.Link(p.in[1], 0, code, 1);
-    b.Link(b.Add(kSampleRate, 10, 10), 0, code, 2);
-    b.Link(code, 1, p.out[0], 0);
+    Placer at;
+    CInst* samples = Node(b, at, kFloatMul, {p.in[1], Node(b, at, kSampleRate, {})});
+    CInst* exponent = Node(b, at, kFloatNegate, {Node(b, at, kFloatReciprocal, {samples})});
+    CInst* k = Node(b, at, kFloatPow, {exponent, ConstantBox(b, kFloatBox, kE, 4, 34)});
+    CInst* before = Node(b, at, kDelaySample, {});
+    CInst* level =
+        Node(b, at, kMax, {Node(b, at, kAbs, {p.in[0]}), Node(b, at, kMul, {before, k})});
+    b.Link(level, 0, before, 0);
+    b.Link(level, 0, p.out[0], 0);
 }
 
 const ReplacementBuilder kBuilders[] = {

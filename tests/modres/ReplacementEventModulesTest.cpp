@@ -332,4 +332,106 @@ TEST(ReplacementStreams, EnvelopeFollowsThePeaksAndFallsWithItsTimeConstant)
                 << n;
     }
 }
+
+// The four gate lanes of the ADSR runs: (on, off) sample ranges, in the script's notation.
+struct GateLanes
+{
+    std::vector<std::pair<int, int>> lanes[4];
+
+    std::string Text() const
+    {
+        std::string text;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            text += lane ? "/" : "";
+            for (const auto& [on, off] : lanes[lane])
+                text += std::to_string(on) + ":" + std::to_string(off) + ",";
+        }
+        return text;
+    }
+    // Lane 1 opens with a float 1.0, the others with all bits set: any value but 0 opens it.
+    primtest::LaneSignals<uint32_t> Masks(int samples) const
+    {
+        primtest::LaneSignals<uint32_t> masks;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            std::vector<uint32_t> m(static_cast<size_t>(samples), 0);
+            for (const auto& [on, off] : lanes[lane])
+                std::fill(m.begin() + on, m.begin() + off, lane == 1 ? 0x3F800000u : ~0u);
+            masks[static_cast<size_t>(lane)] = m;
+        }
+        return masks;
+    }
+};
+
+struct AdsrTimes
+{
+    float attack = 0.001f, decay = 0.002f, sustain = 0.5f, release = 0.003f;
+};
+
+// The model's levels (float32 bits, four lanes a line).
+std::vector<std::string> AdsrModel(float rate, int samples, const AdsrTimes& t,
+                                   const GateLanes& gates)
+{
+    auto text = [](float v)
+    {
+        char s[32];
+        std::snprintf(s, sizeof s, "%.9g", static_cast<double>(v));
+        return std::string(s);
+    };
+    return pythonoracle::Lines(
+        pythonoracle::Run("modres/replacement_streams.py",
+                          {"adsr", text(rate), std::to_string(samples), text(t.attack),
+                           text(t.decay), text(t.sustain), text(t.release), gates.Text()}));
+}
+
+std::string LaneBits(const std::array<uint32_t, 4>& lanes)
+{
+    char line[40];
+    std::snprintf(line, sizeof line, "%08x %08x %08x %08x", lanes[0], lanes[1], lanes[2], lanes[3]);
+    return line;
+}
+
+// Every lane of every sample, bit for bit: a whole envelope (lane 0), a release in the attack
+// (lane 1), a new attack in the release (lane 2) and a gate never opened (lane 3); the three
+// retired ADSR types (and the fourth id of one of them) give the same module.
+TEST(ReplacementStreams, AdsrMatchesTheModelInEveryLane)
+{
+    constexpr int kSamples = 400;
+    const AdsrTimes times;
+    GateLanes gates;
+    gates.lanes[0] = {{10, 200}};
+    gates.lanes[1] = {{0, 30}};
+    gates.lanes[2] = {{20, 100}, {130, 250}};
+    const std::vector<std::string> model = AdsrModel(44100.0f, kSamples, times, gates);
+    ASSERT_EQ(model.size(), static_cast<size_t>(kSamples));
+    struct Case
+    {
+        int16_t oldType;
+        size_t payload; // bytes of the old component, skipped
+    };
+    for (const Case& c : {Case{50, 24}, Case{28, 0}, Case{217, 0}, Case{461, 0}})
+    {
+        SCOPED_TRACE(c.oldType);
+        primtest::Harness h(kSamples);
+        ASSERT_EQ(h.Engine().GetSampleRate(), 44100.0f);
+        CInstCustom* adsr = LoadStreamModule(h, c.oldType, std::vector<uint8_t>(c.payload, 0x22));
+        ASSERT_NE(adsr, nullptr);
+        EXPECT_EQ(adsr->m_caption, "ADSR");
+        h.FeedMask(adsr, 0, gates.Masks(kSamples));
+        Constant(h, adsr, 1, times.attack);
+        Constant(h, adsr, 2, times.decay);
+        Constant(h, adsr, 3, times.sustain);
+        Constant(h, adsr, 4, times.release);
+        h.Run(kSamples);
+        int failures = 0;
+        for (int n = 0; n < kSamples && failures < 5; ++n)
+            if (LaneBits(h.Masks(adsr, 0, n)) != model[static_cast<size_t>(n)])
+            {
+                ++failures;
+                ADD_FAILURE() << "sample " << n << ": " << LaneBits(h.Masks(adsr, 0, n)) << " want "
+                              << model[static_cast<size_t>(n)];
+            }
+    }
+}
 } // namespace
