@@ -63,7 +63,6 @@ constexpr int kTimeSignature = 495;
 constexpr int kFloatTriggerBlocker = 67; // the trigger blocker of Float values
 constexpr int kTriggerSwitch = 1060;
 constexpr int kCounterDouble = 1144;
-constexpr int kFloatToPoly = 19;
 // Stream maths, comparisons and selection (Stream in, Stream or StreamBoolean out).
 constexpr int kAdd = 15;
 constexpr int kMul = 20;
@@ -237,13 +236,13 @@ void BuildMidiToPoly(ModuleBuilder& b, const Layout& layout)
     b.Link(poly, kGate, p.out[2], 0);
 }
 
+// The integer reaches the code as an event value, which the voice source writes into every
+// lane of every voice; the code turns each lane into its integer.
 void BuildToPolyInt(ModuleBuilder& b, const Layout& layout)
 {
     const Ports p = LayOut(b, layout);
-    CInst* poly = b.Add(kFloatToPoly, 12, 2);
     CInst* code = DspCode(b, "polyin x;polyintout y;y = rndint(x);", 22, 2);
-    b.Link(p.in[0], 0, poly, 0);
-    b.Link(poly, 0, code, 0);
+    b.Link(p.in[0], 0, code, 0);
     b.Link(code, 1, p.out[0], 0);
 }
 

@@ -4,14 +4,18 @@
 // component's LoadBin, the way the module reader does, feeds the module's inputs and checks its
 // outputs. Stream modules run compiled in the block runner and are compared with numpy and
 // scipy models (tests/fixtures/modres/replacement_streams.py) or with closed forms.
+#include "tests/host/HostTestSupport.h"
 #include "tests/support/ModelTestComponents.h"
+#include "tests/support/PolyTestSupport.h"
 #include "tests/support/PythonOracle.h"
 #include "tests/support/StreamPrimitiveHarness.h"
 
 #include "catalogue/CInstDeprecated.h"
 #include "components/stream/poly/CInstStreamPolyToMonoBase.h"
+#include "components/stream/poly/CInstVoicesToPoly.h"
 #include "engine/CEngineState.h"
 #include "engine/CInstTicker.h"
+#include "engine/CSoundProcess.h"
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
 #include "engine/HostValues.h"
@@ -35,6 +39,8 @@ using namespace modeltest;
 namespace
 {
 constexpr int16_t kOldX = 10, kOldY = 4;
+constexpr int kPolyToMono4 = 1173; // a voice process's four lanes as one four-signal stream
+constexpr int kSelect = 1139;
 
 // The record a schematic holds for a retired component: type id, position, caption, payload.
 std::vector<uint8_t> RetiredRecord(int16_t oldType, const char* caption,
@@ -433,5 +439,207 @@ TEST(ReplacementStreams, AdsrMatchesTheModelInEveryLane)
                               << model[static_cast<size_t>(n)];
             }
     }
+}
+
+// ---- MIDI and poly ----
+
+// MIDI to Poly feeds an ADSR in voice code: each note is a voice with its frequency, velocity
+// and gate; the ADSR opens with the gate, and once the note is released and the level has
+// fallen to 0 the envelope ends the voice and frees its lane.
+TEST(ReplacementPoly, MidiToPolyVoicesDriveAnAdsrThatEndsThem)
+{
+    constexpr int kFrequency = 0, kVelocity = 1, kGate = 2;
+    primtest::Harness h(2048);
+    CInstCustom* midi = LoadRetired(h.Root(), &h.Engine(), 13);
+    CInstCustom* adsr = LoadRetired(h.Root(), &h.Engine(), 50, std::vector<uint8_t>(24, 0));
+    ASSERT_TRUE(midi && adsr);
+    Place(h.Root(), midi);
+    Place(h.Root(), adsr);
+    auto* notes = Place(h.Root(), new hosttest::MidiSource(h.Root()));
+    Wire(h.Root(), notes, 0, midi, 0);
+    h.Connect(midi, kGate, adsr, 0);
+    const AdsrTimes times;
+    for (int i = 1; i <= 4; ++i)
+    {
+        auto* time = Place(h.Root(), new TestSource(h.Root(), kFloat));
+        time->f = i == 1   ? times.attack
+                  : i == 2 ? times.decay
+                  : i == 3 ? times.sustain
+                           : times.release;
+        Wire(h.Root(), time, 0, adsr, i);
+    }
+    // One lane per voice: the four voices of a process side by side.
+    auto endPoint = [&](CInst* from, int output)
+    {
+        auto* lanes = dynamic_cast<CInstStreamPolyToMonoBase*>(
+            CreateComponent(h.Root(), kPolyToMono4, &h.Engine(), 0, 0));
+        EXPECT_NE(lanes, nullptr);
+        h.Place(lanes);
+        h.Connect(from, output, lanes, 0);
+        return lanes;
+    };
+    CInst* level = endPoint(adsr, 0);
+    CInst* frequency = endPoint(midi, kFrequency);
+    CInst* velocity = endPoint(midi, kVelocity);
+    auto* voices = dynamic_cast<CInstVoicesToPoly*>(Inner(midi, CInstVoicesToPoly::kTypeId));
+    ASSERT_NE(voices, nullptr);
+
+    h.Run(4, 4);
+    ASSERT_EQ(voices->GetEndPoints().size(), 3u);
+    notes->Send(MidiMessage(0x90, 1, 69, 127)); // A4, 440 Hz
+    h.Run(100, 4);
+    notes->Send(MidiMessage(0x90, 1, 57, 64)); // A3 joins in the next lane
+    h.Run(100, 4);
+    ASSERT_EQ(voices->GetVoiceProcesses().size(), 1u);
+    const CSoundProcess* process = voices->GetVoiceProcesses()[0];
+    EXPECT_FALSE(process->GetLane(0).free);
+    EXPECT_FALSE(process->GetLane(1).free);
+
+    const float rate = h.Engine().GetSampleRate();
+    const auto f = h.Lanes(frequency, 0, 203);
+    EXPECT_NEAR(f[0], 440.0f / (rate / 2), 1e-6f);
+    EXPECT_NEAR(f[1], 220.0f / (rate / 2), 1e-6f);
+    const auto v = h.Lanes(velocity, 0, 203);
+    EXPECT_FLOAT_EQ(v[0], 1.0f);
+    EXPECT_FLOAT_EQ(v[1], 64.0f / 127.0f);
+    // Both held at the sustain level by now (attack 44, decay 44 samples).
+    const auto held = h.Lanes(level, 0, 203);
+    EXPECT_FLOAT_EQ(held[0], times.sustain);
+    EXPECT_FLOAT_EQ(held[1], times.sustain);
+
+    notes->Send(MidiMessage(0x80, 1, 69, 0));
+    h.Run(40, 4); // the release takes 67 samples from the sustain level: the voice sounds on
+    EXPECT_FALSE(process->GetLane(0).free);
+    h.Run(360, 4);
+    EXPECT_TRUE(process->GetLane(0).free);
+    EXPECT_FALSE(process->GetLane(1).free);
+    EXPECT_FLOAT_EQ(h.Lanes(level, 0, 603)[1], times.sustain);
+    const std::vector<float> released = h.Series(level, 0, 0);
+    // After the note-off the level falls by 1 / 132.3 per sample and reaches 0.
+    EXPECT_LT(released[210], times.sustain);
+    EXPECT_EQ(released[600], 0.0f);
+}
+
+// DCounter counts samples in double precision from its reset trigger on.
+TEST(ReplacementStreams, DCounterCountsSamplesFromItsReset)
+{
+    primtest::Harness h(64);
+    CInstCustom* counter = LoadStreamModule(h, 519);
+    ASSERT_NE(counter, nullptr);
+    TestSource* reset = h.EventSource(counter, 0);
+    ASSERT_NE(reset, nullptr);
+    reset->Fire();
+    h.Run(10);
+    for (int n = 0; n < 10; ++n)
+        EXPECT_EQ(h.DoubleLanes(counter, 0, n)[0], n);
+    reset->Fire();
+    h.Run(5);
+    for (int n = 0; n < 5; ++n)
+        EXPECT_EQ(h.DoubleLanes(counter, 0, 10 + n)[3], n);
+}
+
+// "1st Channel": the first of the four signals of a four-signal stream.
+TEST(ReplacementStreams, FirstChannelIsLaneZeroOfAFourSignalStream)
+{
+    primtest::Harness h(64);
+    CInstCustom* first = LoadStreamModule(h, 540);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->m_inputs[0]->GetType(), kConnectorTypeMono4);
+    h.Feed(first, 0, {F{1.5f, 2.5f, -3.0f}, F{7}, F{8}, F{9}});
+    h.Run(3);
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(h.Lanes(first, 0, n)[0], (F{1.5f, 2.5f, -3.0f}[static_cast<size_t>(n)]));
+}
+
+// "To PolyInt": an integer as a poly stream of integer lanes (a lane's bits are the int), in
+// every voice. A select that always takes its first input ties the module into the voice code,
+// the way a schematic's poly section uses it.
+TEST(ReplacementPoly, ToPolyIntPutsTheIntegerIntoEveryVoice)
+{
+    constexpr int kNote = 1;
+    for (int value : {7, -3})
+    {
+        SCOPED_TRACE(value);
+        polytest::PolyNet net;
+        CInstCustom* poly = LoadRetired(net.h.Root(), &net.h.Engine(), 644);
+        ASSERT_NE(poly, nullptr);
+        Place(net.h.Root(), poly);
+        auto* source = Place(net.h.Root(), new TestSource(net.h.Root(), kInt));
+        source->i = value;
+        Wire(net.h.Root(), source, 0, poly, 0);
+        CInst* tie = net.Add(kSelect);
+        net.h.Connect(poly, 0, tie, 0);
+        net.h.Connect(net.voices, kNote, tie, 1);
+        CInstStreamPolyToMonoBase* lanes = net.AddEndPoint(kPolyToMono4);
+        net.h.Connect(tie, 0, lanes, 0);
+        net.h.Run(4, 4);
+        net.NoteOn(1, 60);
+        net.NoteOn(2, 64);
+        net.h.Run(4, 4);
+        const uint32_t bits = static_cast<uint32_t>(value);
+        EXPECT_EQ(net.h.Masks(lanes, 0, 7), (std::array<uint32_t, 4>{bits, bits, 0, 0}));
+    }
+}
+
+// ---- host and timing ----
+
+TEST(ReplacementHost, TimeInfoGivesTempoTimeSignatureAndSampleRate)
+{
+    EventModule m(179, {}, {kFloat, kFloat, kFloat, kFloat});
+    ASSERT_NE(m.module, nullptr);
+    EXPECT_EQ(m.sinks[0]->PullFloat(), 120.0f);
+    EXPECT_EQ(m.sinks[1]->PullFloat(), 4.0f);
+    EXPECT_EQ(m.sinks[2]->PullFloat(), 4.0f);
+    EXPECT_EQ(m.sinks[3]->PullFloat(), m.t.engine.GetSampleRate());
+    SetHostTempo(98.5);
+    SetHostTimeSigNumerator(6);
+    SetHostTimeSigDenominator(8);
+    NotifyHostValueListeners();
+    EXPECT_EQ(m.sinks[0]->PullFloat(), 98.5f);
+    EXPECT_EQ(m.sinks[1]->PullFloat(), 6.0f);
+    EXPECT_EQ(m.sinks[2]->PullFloat(), 8.0f);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(m.sinks[static_cast<size_t>(k)]->triggers, 1) << k;
+    SetHostTempo(120.0);
+    SetHostTimeSigNumerator(4);
+    SetHostTimeSigDenominator(4);
+    NotifyHostValueListeners();
+}
+
+// "Is Playing": the engine's playing state, announced on the tick after a change.
+TEST(ReplacementHost, IsPlayingFollowsTheEnginesPlayingState)
+{
+    EventModule m(471, {}, {kBoolean});
+    ASSERT_NE(m.module, nullptr);
+    auto* ticks = dynamic_cast<IWindowsTicker<10>*>(Inner(m.module, 475));
+    ASSERT_NE(ticks, nullptr);
+    CEngineState& state = *m.t.engine.GetEngineState();
+    for (bool playing : {true, false})
+    {
+        state.SetPlaying(playing);
+        ticks->OnTick();
+        EXPECT_EQ(m.sinks[0]->PullBoolean(), playing);
+    }
+    EXPECT_EQ(m.sinks[0]->triggers, 2);
+}
+
+// "Clock": while its Boolean is on, a trigger every `interval` ms, counted in 10 ms ticks.
+TEST(ReplacementHost, ClockTriggersEveryIntervalWhileOn)
+{
+    EventModule m(284, {kInt, kBoolean}, {kTrigger});
+    ASSERT_NE(m.module, nullptr);
+    auto* ticks = dynamic_cast<IWindowsTicker<10>*>(Inner(m.module, 460));
+    ASSERT_NE(ticks, nullptr);
+    m.sources[0]->i = 30;
+    m.sources[0]->Fire();
+    m.sources[1]->b = true;
+    const int before = m.sinks[0]->triggers;
+    for (int k = 0; k < 9; ++k)
+        ticks->OnTick();
+    EXPECT_EQ(m.sinks[0]->triggers - before, 3);
+    m.sources[1]->b = false;
+    for (int k = 0; k < 9; ++k)
+        ticks->OnTick();
+    EXPECT_EQ(m.sinks[0]->triggers - before, 3);
 }
 } // namespace
