@@ -15,6 +15,11 @@
 //   places where the retired component had its connectors, so that its links land on them.
 //   The six that take over an old payload hold the component that reads it, wired to the
 //   connectors it serves.
+//   - The event, value, MIDI, timing and stream stand-ins (ReplacementEventModules.cc) are
+//     built of today's components that compute what the caption says: converters, adder,
+//     blocker, edge detector, array section, playing state, time info, clock, MIDI to poly
+//     voices, LFOs, biquad, counter, ADSRs, envelope follower; that file lists each, with the
+//     seven that keep only their connectors and why.
 // A component whose type has no class yet is left out (the generated file lists them), and
 // the module keeps the rest; it gets the component by itself once the class exists.
 //

@@ -1,32 +1,34 @@
 // Builders of the stand-ins for retired event, value, MIDI, timing and stream component types:
 // each module is built from today's components, linked inside the module, so that it computes
 // what its caption says. Module connectors keep the places of the retired component's (old
-// links land on them by index); where a connector has no counterpart today it stays, unlinked
-// inside, and says so below.
+// links land on them by index); a connector that has no counterpart today stays, unlinked
+// inside, and the builder says so. None of these retired types left a payload for an inner
+// component (the ADSR's 24 bytes and the slider's 12 are skipped).
 //
-// What each holds (the table in docs/ARCHITECTURE.md says the same in short):
-// - value converters: "Int to Float" and "Float to Int" link their two connectors straight:
-//   the link does the conversion (Float to Int truncates after adding 0.00001 of the value's
-//   sign); "Int Add" an integer adder; "Block (depcrated)" a trigger blocker (values pass,
-//   triggers stop); "Down" a boolean-falls detector (a trigger when the Boolean goes false);
-//   "PSection" a float-array section (array, start, count);
-// - host and timing: "Is Playing" the host's playing flag; "TimeInfo" tempo, time-signature
-//   numerator and denominator and the sample rate; "Clock" a trigger every `interval`
-//   milliseconds (rounded down to the 10 ms of the ticker it divides) while its Boolean is on;
-// - MIDI and poly: "MIDI to Poly" the voice source of today (MIDI to voices, voices to poly)
-//   with the frequency, velocity and gate of each voice; "To PolyInt" an integer into a poly
-//   stream of integer lanes; "1st Channel" the first signal of a four-signal stream;
-// - streams: "RampLFO" the phase ramp and "SineLFO" the sine oscillator, frequency relative to
-//   half the sample rate and a reset (sync) mask; "Biquad" a Butterworth low-pass (Q fixed at
-//   1/sqrt 2) of the signal at the cutoff (relative to half the sample rate); "DCounter" the
-//   double-precision sample counter and its reset; the three "ADSR"s a gate-driven linear
-//   attack-decay-sustain-release envelope (times in seconds) that ends its voice once released
-//   and silent; "Envelope" a peak follower with a release time constant (seconds).
-// Connectors only, with nothing inside: "Server", "Client" and both "XBox360"s (their current
-// components have no class yet), "Crash" (it existed to crash the program: a fault, not a
-// feature), "Slider - Horizontal" keeps only its value path (the drawing and mouse components
-// have no class yet), and "Float Array to Poly" and "Chord", whose old behaviour no connector
-// or name tells well enough to rebuild.
+// What each holds (docs/ARCHITECTURE.md has the same as a table):
+// - values: "Int to Float" and "Float to Int" link their two connectors straight, the link
+//   converting (Float to Int truncates after adding 0.00001 of the value's sign); "Int Add" the
+//   integer adder; "Block (depcrated)" the trigger blocker of Float values (values pass,
+//   triggers stop); "Down" the falling-edge detector (a trigger when the Boolean turns false);
+//   "PSection" the float-array section (array, length, start); "Slider - Horizontal" its value
+//   path only (input 1 to output 1: the view and mouse components it needs have no class yet);
+// - host and timing: "Is Playing" the playing state; "TimeInfo" tempo, time-signature
+//   numerator and denominator, and sample rate; "Clock" a trigger every `interval` ms (in the
+//   10 ms ticks it counts) while its Boolean is on;
+// - MIDI and poly: "MIDI to Poly" MIDI to voices and voices to poly, giving each voice's
+//   frequency (relative to half the sample rate), velocity (0 to 1) and gate; "To PolyInt" an
+//   integer as poly lanes of integers (a DSP code component); "1st Channel" the first signal of
+//   a four-signal stream;
+// - streams: "RampLFO" the phase ramp and "SineLFO" the sine oscillator, each with its rate
+//   (relative to half the sample rate) and a reset mask; "Biquad" the low-pass of the biquad
+//   coefficients at Q = 1/sqrt 2 (a second-order Butterworth) at a cutoff relative to half the
+//   sample rate; "DCounter" the double sample counter with its reset (inputs 1 and 2 have no
+//   counterpart); the three "ADSR"s a gate-driven linear envelope in seconds that ends its voice
+//   once released and silent; "Envelope" a peak follower with a fall time in seconds.
+// Connectors only: "Server", "Client" and both "XBox360"s (their current components have no
+// class yet), "Crash" (it existed to crash the program: a fault, not a feature), "Float Array
+// to Poly" and "Chord" (neither name nor connectors say what they computed closely enough to
+// rebuild it).
 #include "resources/ModuleBuilder.h"
 
 #include "code/asm/CompiledCode.h"

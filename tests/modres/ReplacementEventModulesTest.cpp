@@ -231,13 +231,6 @@ std::vector<float> TestSignal(int samples)
     return x;
 }
 
-float Float(uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 // RampLFO: phase += rate / 2 per sample, wrapped into [0, 1); SineLFO: sin(2 pi phase) from
 // the sine table; a rising reset mask restarts one lane's phase at 0.
 TEST(ReplacementStreams, LfosFollowTheirClosedForms)
@@ -641,5 +634,39 @@ TEST(ReplacementHost, ClockTriggersEveryIntervalWhileOn)
     for (int k = 0; k < 9; ++k)
         ticks->OnTick();
     EXPECT_EQ(m.sinks[0]->triggers - before, 3);
+}
+
+// ---- connectors only ----
+
+// Stand-ins whose current component has no class yet (network server and client, the Xbox
+// controller), whose old component existed to crash the program, or whose old behaviour nothing
+// tells (an array into a poly stream, a chord): their connectors, and nothing inside, so old
+// links land and nothing pretends to work.
+TEST(ReplacementConnectorsOnly, KeepTheirConnectorsAndHoldNothingElse)
+{
+    struct Case
+    {
+        int16_t oldType;
+        const char* caption;
+        size_t inputs, outputs;
+    };
+    const Case cases[] = {
+        {581, "Server", 4, 4},   {582, "Client", 4, 4}, {591, "XBox360", 2, 8},
+        {1190, "XBox360", 2, 8}, {204, "Crash", 1, 0},  {184, "Float Array to Poly", 1, 1},
+        {34, "Chord", 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.oldType);
+        TestEngine t;
+        CInstCustom* m = LoadRetired(t.root, &t.engine, c.oldType);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->m_caption, c.caption);
+        EXPECT_EQ(m->m_inputs.size(), c.inputs);
+        EXPECT_EQ(m->m_outputs.size(), c.outputs);
+        EXPECT_EQ(m->m_pContents->GetComponentCount(), static_cast<int>(c.inputs + c.outputs));
+        EXPECT_TRUE(m->m_pContents->m_links.empty());
+        delete m;
+    }
 }
 } // namespace
