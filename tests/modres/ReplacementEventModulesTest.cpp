@@ -22,16 +22,17 @@
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/midi/MidiMessage.h"
-#include "platform/msgbox/MessageSink.h"
 #include "schematic/CModuleContents.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstring>
+#include <cstdio>
 #include <limits>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace modeltest;
