@@ -20,6 +20,11 @@
 //   computing what the retired component did (byte and integer readers, the byte writer,
 //   text and wave files, wave tables, block converters, stream readers); those whose work no
 //   component of today does keep their connectors only, and that file says which and why;
+// - the event, value, MIDI, timing and stream stand-ins (ReplacementEventModules.cc) are
+//   built of today's components that compute what the caption says: converters, adder,
+//   blocker, edge detector, array section, playing state, time info, clock, MIDI to poly
+//   voices, LFOs, biquad, counter, ADSRs, envelope follower; that file lists each, with the
+//   seven that keep only their connectors and why.
 // A component whose type has no class yet is left out (the generated file lists them), and
 // the module keeps the rest; it gets the component by itself once the class exists.
 //
@@ -53,12 +58,12 @@ const Layout kPanels[] = {
 // component decide what they carry.
 const Layout kReplacements[] = {
     {4500, "Dummy", "", ""},
-    {4501, "ADSR", "T T T T T", "T"},
-    {4502, "Slider - Horizontal", "T T", "T T"},
+    {4501, "ADSR", "StreamBoolean Float Float Float Float", "Stream"},
+    {4502, "Slider - Horizontal", "View Float", "View Float"},
     {4503, "Server", "T T T T", "T T T T"},
     {4504, "Client", "T T T T", "T T T T"},
     {4505, "Int Add", "Int Int", "Int"},
-    {4506, "To PolyInt", "T", "T"},
+    {4506, "To PolyInt", "Int", "Poly"},
     {4507, "Float Array to Poly", "FloatArray", "T"},
     {4508, "Int to Float", "Int", "Float"},
     {4509, "Float to Int", "Float", "Int"},
@@ -67,28 +72,28 @@ const Layout kReplacements[] = {
     {4512, "Write Byte", "Mem Int Int", "Trigger"},
     {4513, "Is Playing", "", "Boolean"},
     {4514, "MonoToGraph", "Stream Int", "FloatArray"},
-    {4515, "ADSR", "T T T T T", "T"},
-    {4516, "ADSR", "T T T T T", "T"},
-    {4517, "MIDI to Poly", "Midi", "T T T"},
-    {4518, "RampLFO", "T T", "T"},
-    {4519, "SineLFO", "T T", "T"},
-    {4520, "TimeInfo", "", "T T T T"},
-    {4521, "Down", "T", "T"},
-    {4522, "DCounter", "T T T", "T"},
-    {4523, "Biquad", "T T", "T"},
-    {4524, "Clock", "T T", "T"},
-    {4525, "PSection", "T T T", "T"},
+    {4515, "ADSR", "StreamBoolean Float Float Float Float", "Stream"},
+    {4516, "ADSR", "StreamBoolean Float Float Float Float", "Stream"},
+    {4517, "MIDI to Poly", "Midi", "Poly Poly PolyBoolean"},
+    {4518, "RampLFO", "Stream StreamBoolean", "Stream"},
+    {4519, "SineLFO", "Stream StreamBoolean", "Stream"},
+    {4520, "TimeInfo", "", "Float Float Float Float"},
+    {4521, "Down", "Boolean", "Trigger"},
+    {4522, "DCounter", "Trigger T T", "StreamDouble"},
+    {4523, "Biquad", "Stream Stream", "Stream"},
+    {4524, "Clock", "Int Boolean", "Trigger"},
+    {4525, "PSection", "FloatArray Int Int", "FloatArray"},
     {4526, "TextFile", "String String Trigger", "String Trigger"},
     {4527, "WFile", "String Trigger Trigger", "Mem"},
     {4528, "GtoF", "FloatArray", "FloatArray"},
-    {4529, "Envelope", "T T", "T"},
+    {4529, "Envelope", "Stream Float", "Stream"},
     {4530, "MsgLog", "String Trigger", ""},
     {4531, "ARGBtoBitmap", "T T T", "T"},
     {4532, "BmpToARGB", "T", "T T T"},
     {4533, "Dbg", "T", ""},
     {4534, "Debug", "T", ""},
     {4535, "Graph", "T T", "T"},
-    {4536, "1st Channel", "T", "T"},
+    {4536, "1st Channel", "Stream", "Mono"},
     {4537, "Dead Primitive", "", ""},
     {4538, "Table", "FloatArray Trigger", "Mem"},
     {4539, "Mem2FA", "Mem", "FloatArray"},
@@ -103,7 +108,7 @@ const Layout kReplacements[] = {
     {4548, "VLC", "T T T T", "T T"},
     {4549, "", "", ""},
     {4550, "Crash", "T", ""},
-    {4551, "Block (depcrated)", "T", "T"},
+    {4551, "Block (depcrated)", "Float", "Float"},
     {4552, "Chord", "T", "T"},
     {4553, "FFT Display", "T T", "T"},
     {4554, "XBox360", "T T", "T T T T T T T T"},
