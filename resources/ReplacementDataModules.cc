@@ -8,7 +8,6 @@
 // A component whose class does not exist yet is left out by ModuleBuilder::Add (the
 // generated file lists it) together with its links; the module then keeps its connectors and
 // gets the component by itself once the class lands:
-//   4514 "MonoToGraph"       the stream recorder 233 (Stream To Float Array);
 //   4530 "MsgLog", 4533 "Dbg", 4534 "Debug"   the log 52;
 //   4562 "GraphLines"        the graph drawer 230 (Draw Graph Lines).
 // Replacements that hold nothing but connectors, on purpose:
@@ -101,7 +100,7 @@ struct Wiring
     std::vector<int> outs;
 };
 
-void BuildWired(ModuleBuilder& b, const Layout& layout, const Wiring& w)
+Edges BuildWired(ModuleBuilder& b, const Layout& layout, const Wiring& w)
 {
     const Edges e = LayOutConnectors(b, layout);
     CInst* inner = b.Add(w.typeId, 20, 2);
@@ -110,6 +109,7 @@ void BuildWired(ModuleBuilder& b, const Layout& layout, const Wiring& w)
             b.Link(e.in[i], 0, inner, to);
     for (size_t j = 0; j < w.outs.size() && j < e.out.size(); ++j)
         b.Link(inner, w.outs[j], e.out[j], 0);
+    return e;
 }
 
 // The wirings of the replacements that are one of today's components. Where a component acts
@@ -122,9 +122,6 @@ struct WiredReplacement
 };
 
 const WiredReplacement kWired[] = {
-    // A mono stream and a length: recorded into a graph of that length, sent when the length
-    // comes.
-    {4514, {kStreamToFloatArray, {{0}, {1, 2}}, {0}}},
     // Path, load, clear: the wave file as a memory block.
     {4527, {kWaveLoad, {{0}, {1}, {2}}, {0}}},
     // Text and trigger to the log.
@@ -157,7 +154,10 @@ void BuildFromTable(ModuleBuilder& b, const Layout& layout)
 {
     for (const WiredReplacement& r : kWired)
         if (r.id == layout.id)
-            return BuildWired(b, layout, r.wiring);
+        {
+            BuildWired(b, layout, r.wiring);
+            return;
+        }
 }
 
 // "Read Int": the 32-bit little-endian integer at an index of an integer block (index i is
@@ -236,6 +236,16 @@ void BuildTextFile(ModuleBuilder& b, const Layout& layout)
     b.Link(load, 1, e.out[1], 0);
 }
 
+// "MonoToGraph": a mono stream recorded into a graph of the length that arrives, sent when the
+// length comes. The module's stream input takes the mono form the recorder asks for, as a
+// schematic's relink makes it do (the writer's modules have no engine to relink them), so the
+// resource saves back to its own bytes.
+void BuildMonoToGraph(ModuleBuilder& b, const Layout& layout)
+{
+    const Edges e = BuildWired(b, layout, {kStreamToFloatArray, {{0}, {1, 2}}, {0}});
+    e.in[0]->R2L_SetInOutType(1, kConnectorTypeMono, 0);
+}
+
 // "GtoF": graphs are float arrays now, so the conversion is the link itself.
 void BuildGraphToFloatArray(ModuleBuilder& b, const Layout& layout)
 {
@@ -257,8 +267,9 @@ void BuildGraphFft(ModuleBuilder& b, const Layout& layout)
 
 // The replacements with builders of their own; every row of kWired adds its own.
 const ReplacementBuilder kBuilt[] = {
-    {4510, BuildReadInt},  {4511, BuildReadNibbles},       {4512, BuildWriteByte},
-    {4526, BuildTextFile}, {4528, BuildGraphToFloatArray}, {4561, BuildGraphFft},
+    {4510, BuildReadInt},     {4511, BuildReadNibbles}, {4512, BuildWriteByte},
+    {4514, BuildMonoToGraph}, {4526, BuildTextFile},    {4528, BuildGraphToFloatArray},
+    {4561, BuildGraphFft},
 };
 } // namespace
 

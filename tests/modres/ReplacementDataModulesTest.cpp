@@ -263,7 +263,7 @@ TEST_F(ReplacementDataModulesTest, EachRetiredIdLoadsItsStandInWithItsConnectors
         {{491}, "Read Int", {kMem, kInt}, {kInt}, {378, 508, 1022, 29}},
         {{482}, "Read Nibbles", {kMem, kInt}, {kInt}, {378, 509, 507, 508, 29}},
         {{377}, "Write Byte", {kMem, kInt, kInt}, {kTrigger}, {380}},
-        {{159}, "MonoToGraph", {kStream, kInt}, {kFloatArray}, {233}},
+        {{159}, "MonoToGraph", {kConnectorTypeMono, kInt}, {kFloatArray}, {233}},
         {{191}, "TextFile", {kString, kString, kTrigger}, {kString, kTrigger}, {287, 288}},
         {{156}, "WFile", {kString, kTrigger, kTrigger}, {kMem}, {340}},
         {{183}, "GtoF", {kFloatArray}, {kFloatArray}, {}},
