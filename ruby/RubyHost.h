@@ -70,6 +70,9 @@ class RubyHost
     void QueueTimedTrigger(CTimedEventBase* event);
     // Interpreter thread: deletes what the run in progress produced so far.
     void ClearProducedEvents();
+    // Interpreter thread (the collector's free functions): the component is deleted there
+    // before the next run starts, when no run and no poster's hand-over can name it.
+    void DeleteBeforeNextRun(CInst* component);
 
     // Runs fn(context) while the interpreter is idle and no poster can wake it (under the post
     // mutex), or directly on the interpreter thread. False (fn not run) when the interpreter is
@@ -121,6 +124,8 @@ class RubyHost
     bool m_abandonedKeep = false;
     // Kept events whose post was dropped: deleted on the interpreter thread.
     std::vector<CTimedEventBase*> m_lateDeletes;
+    // Released components whose Ruby object the collector freed.
+    std::vector<CInst*> m_freedComponents;
 };
 
 // The process-wide host, constructed on first use (never destroyed). Constructing it installs
