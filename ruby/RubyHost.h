@@ -136,9 +136,11 @@ RubyHost* GetRubyHost();
 // component sets it; both flags as the component's SetTimedOut takes them).
 using RubyTimedOutHook = void (*)(CInst* component, bool showMessage, bool switchOff);
 void SetRubyTimedOutHook(RubyTimedOutHook hook);
-// Whether a key (a Windows virtual-key code) is down; scripts ask through isKeyPressed. Without
-// a probe (a headless engine) no key is down.
-using RubyKeyStateProbe = bool (*)(int virtualKey);
+// Whether a key (a Windows virtual-key code) is down, for a script of the component; scripts ask
+// through isKeyPressed. The editor window host installs the probe, which asks the X server of
+// the component's engine's editor window; without a probe, or without such a window (a
+// headless engine), no key is down. Called on the interpreter thread.
+using RubyKeyStateProbe = bool (*)(CInst* component, int virtualKey);
 void SetRubyKeyStateProbe(RubyKeyStateProbe probe);
 // The virtual-key code isKeyPressed tests for a text: its leading number, a key name, or the
 // key of a character typed with Shift; 0 or less tests none.

@@ -255,8 +255,7 @@ TEST(RubyLifeCycle, ConnectorEditsFollowInTheRubyArraysOfTheEditedComponent)
             else
                 inputs ? c->InputChanged(e.index, e.up) : c->OutputChanged(e.index, e.up);
             EXPECT_EQ(EvalOnRuby("$edited" + get + ".inspect"), e.after) << array;
-            EXPECT_EQ(EvalOnRuby("($other" + get + " == $other_before).inspect"), "true")
-                << array;
+            EXPECT_EQ(EvalOnRuby("($other" + get + " == $other_before).inspect"), "true") << array;
             // The code ran again, without init.
             EXPECT_EQ(EvalOnRuby("[$runs, $inits].inspect"), "[1, 0]") << array;
             EXPECT_STREQ(c->GetErrorText().GetString(), "") << array;
@@ -327,8 +326,8 @@ TEST(RubyLifeCycle, TheScriptDrawsThePassInTheViewsCoordinatesAndTheDrawGoesOn)
         const char* error; // a part of the error text
     };
     const Row rows[] = {
-        {"def draw(i, v)\n $drawn = [i.index, i.name, v.width].inspect\nend",
-         "[0, \"view\", 5.0]", ""},
+        {"def draw(i, v)\n $drawn = [i.index, i.name, v.width].inspect\nend", "[0, \"view\", 5.0]",
+         ""},
         {"def draw\nend", "", "(in method 'draw')"},
         {"def draw(v)\n raise 'no paint'\nend", "", "Line 2: no paint (in method 'draw')"},
         {"1", "", ""}, // no draw: nothing to call
