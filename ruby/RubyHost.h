@@ -70,8 +70,9 @@ class RubyHost
     void QueueTimedTrigger(CTimedEventBase* event);
     // Interpreter thread: deletes what the run in progress produced so far.
     void ClearProducedEvents();
-    // Interpreter thread (the collector's free functions): the component is deleted there
-    // before the next run starts, when no run and no poster's hand-over can name it.
+    // Interpreter thread (a released component's cleanup): the component is deleted there
+    // before the next run starts, when neither the run in progress nor its poster's hand-over
+    // can name it any more.
     void DeleteBeforeNextRun(CInst* component);
 
     // Runs fn(context) while the interpreter is idle and no poster can wake it (under the post
