@@ -14,6 +14,9 @@
 // the keyboard focus, its engine becomes the owner of the audio devices
 // (HandAudioDevicesToFocusedEngine).
 //
+// The window also answers the key-state question of the engine's Ruby scripts (isKeyPressed):
+// the key state of its own X connection's server.
+//
 // The schematic editor replaces this window without changing the host's side.
 #pragma once
 
@@ -44,8 +47,9 @@ class CSchematicWnd : public ISchematicWnd
     CSchematicWnd(const CSchematicWnd&) = delete;
     CSchematicWnd& operator=(const CSchematicWnd&) = delete;
 
-    // Binds the window's view to the engine (its viewed module is what the window shows).
-    void SetEngine(CSynth* engine) { m_engine = engine; }
+    // Binds the window's view to the engine (its viewed module is what the window shows). The
+    // engine's scripts then read the key state from this window's X server (isKeyPressed).
+    void SetEngine(CSynth* engine);
     CSynth* GetEngine() const { return m_engine; }
 
     // Makes the system window: an X11 child of `parent` at (x, y) of w x h pixels, visible.
@@ -87,6 +91,10 @@ class CSchematicWnd : public ISchematicWnd
     // The window paints whole frames: the rectangle's paint is the whole window's, now.
     void RedrawRect(const Gdiplus::RectF& rect) override;
     PixelRect GetClientRect() override;
+
+    // Whether a key that holds the Windows virtual-key code is down on the window's X server;
+    // any thread (the Ruby interpreter's asks for the engine's scripts).
+    bool IsVirtualKeyDown(int virtualKey);
 
     // ---- what tests look at ----
     int GetPaintCount() const { return m_paintCount; }

@@ -182,8 +182,9 @@ VALUE ReleaseMouseNative(int argc, VALUE* argv, VALUE self)
     return Qnil;
 }
 
-VALUE IsKeyPressedNative(VALUE, VALUE key)
+VALUE IsKeyPressedNative(VALUE self, VALUE key)
 {
+    CInstRubyEdit* c = RubyEditOf(self);
     int code = 0;
     if (RB_TYPE_P(key, T_STRING))
     {
@@ -195,7 +196,7 @@ VALUE IsKeyPressedNative(VALUE, VALUE key)
     if (code <= 0)
         return Qfalse;
     RubyKeyStateProbe probe = g_keyProbe.load();
-    return probe && probe(code) ? Qtrue : Qfalse;
+    return probe && probe(c, code) ? Qtrue : Qfalse;
 }
 
 VALUE ViewAreaPair(int argc, VALUE* argv, VALUE self, bool size)

@@ -43,18 +43,12 @@ std::mutex g_callsMutex;
 std::unordered_map<long, RubyMethodCallRecord*> g_calls;
 long g_nextToken = 1;
 
-void FreeRubyEditWrapper(void* data)
-{
-    auto* component = static_cast<CInstRubyEdit*>(data);
-    if (component && component->IsCleanedUp())
-        delete component;
-}
-
 rb_data_type_t MakeRubyEditType()
 {
     rb_data_type_t type = {};
+    // No free function: the object never owns its component (a released component is
+    // deleted by its cleanup, CleanupRubySide; a deleted one detaches the object first).
     type.wrap_struct_name = "RubyEdit";
-    type.function.dfree = &FreeRubyEditWrapper;
     return type;
 }
 const rb_data_type_t kRubyEditType = MakeRubyEditType();
@@ -380,14 +374,13 @@ void CInstRubyEdit::SetRubyInstanceVariables()
 
 void CInstRubyEdit::CleanupRubySide()
 {
-    if (m_bGlobalsRegistered)
-        for (VALUE* slot :
-             {&m_rubyThis, &m_rubyIn, &m_rubyIns, &m_rubyOuts, &m_rubyHeld, &m_rubyProc})
-            rb_gc_unregister_address(slot);
-    m_bGlobalsRegistered = false;
-    m_rubyThis = Qnil;
-    m_rubyProc = Qnil;
-    rb_gv_set("$intern_this", Qnil);
+    // The object lets go of the component now rather than when the collector frees it: the
+    // collector scans the interpreter thread's stack conservatively, and a stale copy of the
+    // reference could keep a released component alive for any time. A script that kept the
+    // object gets an error from its methods from here on.
+    DetachRubySide();
+    if (m_bCleanedUp)
+        GetRubyHost()->DeleteBeforeNextRun(this);
     if (!IsEngineShuttingDown())
         rb_gc_start();
 }
@@ -570,6 +563,68 @@ void CInstRubyEdit::RunCode(const CString& code, bool init, bool system, bool re
     else
         rb_set_errinfo(Qnil);
     SetErrorText("", -1);
+}
+
+void CInstRubyEdit::RunDraw(int inIndex, const CString& label)
+{
+    SetRubyInstanceVariables();
+    const int arity = GetMethodArity("draw");
+    if (arity == -999)
+        return;
+    RubyViewInfo info;
+    info.graphics = m_pDrawGraphics;
+    info.gridStep = m_drawZoom;
+    info.x = m_drawArea.x;
+    info.y = m_drawArea.y;
+    info.width = m_drawArea.width;
+    info.height = m_drawArea.height;
+    RubyArg connector;
+    connector.type = RubyArg::kConnectorReference;
+    connector.number = inIndex;
+    connector.text = label;
+    VALUE args[2] = {ToRuby(connector), NewRubyView(info)};
+    int state = 0;
+    if (arity == 1)
+        CallWithTimeLimit(rb_intern("draw"), 1, args + 1, &state);
+    else
+        CallWithTimeLimit(rb_intern("draw"), 2, args, &state);
+    // A View the script kept draws nothing after the pass.
+    EndRubyView(args[1]);
+    if (state == 0)
+        return;
+    if (!m_bInterpreterOff && GetErrorText().GetLength() == 0)
+    {
+        ReportRubyError("draw");
+        RedrawStatusPanel();
+    }
+    else
+        rb_set_errinfo(Qnil);
+}
+
+void CInstRubyEdit::RunParse(const CString& text, ColourRangeList* lines)
+{
+    if (!lines || !m_rubyThis || m_rubyThis == Qnil)
+        return;
+    const VALUE format = NewLineFormat(lines);
+    RubyMethodCallRecord clear;
+    clear.receiver = format;
+    clear.method = rb_intern("clear");
+    int state = 0;
+    ProtectedMethodCall(&clear, &state);
+    if (state != 0)
+        rb_set_errinfo(Qnil);
+    // Through the time limit: the window thread waits for the colouring, and a parse that
+    // never returns would hold it for ever.
+    VALUE args[2] = {CStringToRuby(text), format};
+    state = 0;
+    CallWithTimeLimit(rb_intern("parse"), 2, args, &state);
+    EndLineFormat(format);
+    if (state == 0)
+        return;
+    if (GetErrorText().GetLength() == 0)
+        ReportRubyError("parse");
+    else
+        rb_set_errinfo(Qnil);
 }
 
 bool CInstRubyEdit::RunMethodCall(const CString& name, int count, const RubyValue* args,

@@ -297,7 +297,9 @@ void RubyHost::DeleteLeftovers(std::unique_lock<std::mutex>& lock)
     // Produced events no poster handed over (no target, no engine, or a run given up), and
     // kept events whose post was dropped: theirs is the interpreter thread's deletion.
     std::vector<CTimedEventBase*> doomed;
+    std::vector<CInst*> freed;
     doomed.swap(m_lateDeletes);
+    freed.swap(m_freedComponents);
     doomed.insert(doomed.end(), m_producedEvents.begin(), m_producedEvents.end());
     doomed.insert(doomed.end(), m_producedTriggers.begin(), m_producedTriggers.end());
     m_producedEvents.clear();
@@ -305,6 +307,8 @@ void RubyHost::DeleteLeftovers(std::unique_lock<std::mutex>& lock)
     lock.unlock();
     for (CTimedEventBase* e : doomed)
         delete e;
+    for (CInst* c : freed)
+        delete c;
     lock.lock();
 }
 
@@ -475,6 +479,12 @@ void RubyHost::ClearProducedEvents()
         delete e;
     for (CTimedEventBase* e : triggers)
         delete e;
+}
+
+void RubyHost::DeleteBeforeNextRun(CInst* component)
+{
+    std::lock_guard lock(m_stateMutex);
+    m_freedComponents.push_back(component);
 }
 
 void RubyHost::QueueTimedTrigger(CTimedEventBase* event)

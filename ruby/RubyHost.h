@@ -70,6 +70,10 @@ class RubyHost
     void QueueTimedTrigger(CTimedEventBase* event);
     // Interpreter thread: deletes what the run in progress produced so far.
     void ClearProducedEvents();
+    // Interpreter thread (a released component's cleanup): the component is deleted there
+    // before the next run starts, when neither the run in progress nor its poster's hand-over
+    // can name it any more.
+    void DeleteBeforeNextRun(CInst* component);
 
     // Runs fn(context) while the interpreter is idle and no poster can wake it (under the post
     // mutex), or directly on the interpreter thread. False (fn not run) when the interpreter is
@@ -121,6 +125,8 @@ class RubyHost
     bool m_abandonedKeep = false;
     // Kept events whose post was dropped: deleted on the interpreter thread.
     std::vector<CTimedEventBase*> m_lateDeletes;
+    // Released components whose Ruby object the collector freed.
+    std::vector<CInst*> m_freedComponents;
 };
 
 // The process-wide host, constructed on first use (never destroyed). Constructing it installs
@@ -131,9 +137,11 @@ RubyHost* GetRubyHost();
 // component sets it; both flags as the component's SetTimedOut takes them).
 using RubyTimedOutHook = void (*)(CInst* component, bool showMessage, bool switchOff);
 void SetRubyTimedOutHook(RubyTimedOutHook hook);
-// Whether a key (a Windows virtual-key code) is down; scripts ask through isKeyPressed. Without
-// a probe (a headless engine) no key is down.
-using RubyKeyStateProbe = bool (*)(int virtualKey);
+// Whether a key (a Windows virtual-key code) is down, for a script of the component; scripts ask
+// through isKeyPressed. The editor window host installs the probe, which asks the X server of
+// the component's engine's editor window; without a probe, or without such a window (a
+// headless engine), no key is down. Called on the interpreter thread.
+using RubyKeyStateProbe = bool (*)(CInst* component, int virtualKey);
 void SetRubyKeyStateProbe(RubyKeyStateProbe probe);
 // The virtual-key code isKeyPressed tests for a text: its leading number, a key name, or the
 // key of a character typed with Shift; 0 or less tests none.

@@ -7,14 +7,17 @@
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
 #include "gui/GuiValues.h"
+#include "gui/SchematicDrawing.h"
 #include "platform/app/AppFolders.h"
 #include "platform/app/CAppSettings.h"
 #include "platform/app/RunMode.h"
 #include "platform/gdiplus/Bitmap.h"
+#include "platform/gdiplus/Graphics.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/text/Win1252.h"
 #include "resources/StringResources.h"
+#include "ruby/RubyConvert.h"
 #include "ruby/RubyDrawing.h"
 #include "ruby/RubyHost.h"
 #include "ruby/RubyMidi.h"
@@ -42,6 +45,9 @@ CInstRubyEdit::CInstRubyEdit(int16_t typeId, CSynth* engine, CInstCustom* parent
     : CInst(typeId, engine, parent, x, y)
 {
     GetRubyHost()->StartRubyThread();
+    RegisterWithParentModule();
+    QueueForAfterLoad();
+    PostRunCode(true, true);
 }
 
 CInstRubyEdit::~CInstRubyEdit()
@@ -173,10 +179,219 @@ int32_t CInstRubyEdit::GetMethodTimeoutInForce() const
 
 void CInstRubyEdit::ReleaseForDeletion()
 {
+    if (m_bCleanedUp)
+        return;
+    DeleteConnectors();
+    // The collector frees the Ruby object, and with it the component, at a time of its own, on
+    // the interpreter thread: by then the engine and the module may be gone. Nothing there may
+    // still name the component, and the component names neither.
+    if (CSynth* engine = GetSynth())
+    {
+        CancelTimedEventsBeforeDeletion(engine);
+        engine->DropRedrawRequests(this);
+        engine->ForgetRelink(this);
+    }
+    UnregisterFromParentModule();
+    SetParent(nullptr);
+    RubyHost* host = GetRubyHost();
+    const bool hasRubySide = m_bGlobalsRegistered;
+    m_bCleanedUp = true; // set first: the cleanup's own collection may free the object
+    if (!hasRubySide)
+    {
+        delete this; // no Ruby object was ever made: nothing else will delete it
+        return;
+    }
+    // Not through the gate: a cleanup runs no script, also while Ruby is off for the component.
+    // The component may be gone once the post returns.
     auto* event = new CTimedEventCleanupRuby;
     event->m_pTargetComponent = this;
-    PostEvent(event);
-    m_bCleanedUp = true;
+    if (host->AcceptsPosts())
+        host->PostRubyEvent(event);
+    else
+        delete event;
+}
+
+bool CInstRubyEdit::PostMethodCall(const CString& name)
+{
+    auto* event = new CTimedEventRunRubyMethod;
+    event->m_pTargetComponent = this;
+    event->m_methodName = name;
+    return PostEvent(event);
+}
+
+void CInstRubyEdit::RestartScript()
+{
+    ClearWatches();
+    PostRunCode(true, true);
+    PostMethodCall("ready");
+    for (CInstInput* input : std::vector<CInstInput*>(m_inputs))
+        if (input->GetType() == kConnectorTypeView)
+            input->R2L_Invalidate(NewStamp());
+}
+
+void CInstRubyEdit::RegisterWithSynth()
+{
+    if (CInstCustom* module = GetParent(); module && GetErrorText().GetLength() != 0)
+        SetRecursionWarning(module);
+    RestartScript();
+}
+
+void CInstRubyEdit::UnregisterFromSynth()
+{
+    if (CSynth* engine = GetSynth())
+    {
+        engine->CancelTimedEvents(this);
+        engine->DropRedrawRequests(this);
+    }
+    if (CInstCustom* module = GetParent())
+        module->ClearRecursionWarning();
+}
+
+void CInstRubyEdit::ReLinkStreamInputs()
+{
+    if (std::string(m_code.GetString()).find("def ") != std::string::npos)
+        PostMethodCall("ready");
+}
+
+void CInstRubyEdit::MirrorConnectorEdit(bool inputs, const std::string& statement)
+{
+    const RubyValue array = inputs ? m_rubyIns : m_rubyOuts;
+    if (!array || array == kRubyNil)
+        return; // no Ruby arrays yet: the next run builds them from the connector list
+    // The statement names $intern_this, which is whichever component ran last: bound to this
+    // one first, for deletions too (else another component's array would lose an element).
+    auto* setup = new CTimedEventSetupGlobalAndInputVars;
+    setup->m_pTargetComponent = this;
+    PostEvent(setup);
+    auto* edit = new CTimedEventRunRubyCode;
+    edit->m_pTargetComponent = this;
+    const std::string source = "$intern_this.instance_eval do \n " + statement + " \n end";
+    edit->m_source = CString(source.c_str(), static_cast<int>(source.size()));
+    PostEvent(edit);
+    PostRunCode(false, true);
+}
+
+namespace
+{
+std::string InsertAt(const char* array, int i)
+{
+    return std::string(array) + ".insert " + std::to_string(i) + ",nil";
+}
+std::string DeleteAt(const char* array, int i)
+{
+    return std::string(array) + ".delete_at " + std::to_string(i);
+}
+// Swaps the elements i and j (the neighbour above when up, else below).
+std::string Swap(const char* array, int i, int up)
+{
+    const std::string a = std::string(array) + "[" + std::to_string(i) + "]";
+    const std::string b = std::string(array) + "[" + std::to_string(up ? i - 1 : i + 1) + "]";
+    return a + "," + b + " = " + b + "," + a;
+}
+} // namespace
+
+void CInstRubyEdit::InputInserted(int index)
+{
+    MirrorConnectorEdit(true, InsertAt("@ins", index));
+}
+
+void CInstRubyEdit::InputDeleted(int index)
+{
+    MirrorConnectorEdit(true, DeleteAt("@ins", index));
+}
+
+void CInstRubyEdit::InputChanged(int index, int up)
+{
+    MirrorConnectorEdit(true, Swap("@ins", index, up));
+}
+
+void CInstRubyEdit::OutputInserted(int index)
+{
+    MirrorConnectorEdit(false, InsertAt("@outs", index));
+}
+
+void CInstRubyEdit::OutputDeleted(int index)
+{
+    MirrorConnectorEdit(false, DeleteAt("@outs", index));
+}
+
+void CInstRubyEdit::OutputChanged(int index, int up)
+{
+    MirrorConnectorEdit(false, Swap("@outs", index, up));
+}
+
+void CInstRubyEdit::L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom,
+                             int inIndex, const Gdiplus::RectF* clip)
+{
+    if (g && m_rubyThis && m_rubyThis != kRubyNil)
+    {
+        m_pDrawGraphics = g;
+        m_drawZoom = zoom;
+        {
+            SavedClipScope savedClip(g);
+            const Gdiplus::SmoothingMode smoothing = g->GetSmoothingMode();
+            const Gdiplus::TextRenderingHint textHint = g->GetTextRenderingHint();
+            CInstInput* input = inIndex >= 0 && inIndex < GetInputCount()
+                                    ? m_inputs[static_cast<size_t>(inIndex)]
+                                    : nullptr;
+            const ViewArea* area = input ? input->R2L_GetViewArea(stamp) : nullptr;
+            m_drawArea = ViewArea{x, y, area ? area->width : 0.0f, area ? area->height : 0.0f};
+            // The script draws from the view's origin.
+            const bool shifted = x != 0 || y != 0;
+            if (shifted)
+                g->TranslateTransform(-x, -y, Gdiplus::MatrixOrderPrepend);
+            auto* draw = new CTimedEventRunRubyDraw;
+            draw->m_pTargetComponent = this;
+            draw->m_inIndex = inIndex;
+            if (input)
+                draw->m_label = input->m_label;
+            PostEvent(draw);
+            if (shifted)
+                g->TranslateTransform(x, y, Gdiplus::MatrixOrderPrepend);
+            g->SetSmoothingMode(smoothing);
+            g->SetTextRenderingHint(textHint);
+        }
+        m_pDrawGraphics = nullptr;
+    }
+    for (CInstOutput* output : m_outputs)
+        if (output->GetType() == kConnectorTypeView)
+            output->L2R_Draw(stamp, g, x, y, zoom, clip);
+}
+
+void CRubyParser::Parse(const CString& text, ColourRangeList* out)
+{
+    if (!out)
+        return;
+    out->clear();
+    if (text.GetLength() == 0 || !m_pOwner)
+        return;
+    auto* parse = new CTimedEventRunRubyParseText;
+    parse->m_pTargetComponent = m_pOwner;
+    parse->m_text = text;
+    parse->m_pLines = &m_lines;
+    if (m_pOwner->PostEvent(parse))
+        out->insert(out->end(), m_lines.begin(), m_lines.end());
+}
+
+void CTimedEventRunRubyDraw::Run()
+{
+    if (auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent))
+        c->RunDraw(m_inIndex, m_label);
+}
+
+void CTimedEventRunRubyParseText::Run()
+{
+    if (auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent))
+        c->RunParse(m_text, m_pLines);
+}
+
+void CTimedEventSetupGlobalAndInputVars::Run()
+{
+    if (auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent))
+    {
+        c->BindRubyGlobals();
+        c->SetRubyInstanceVariables();
+    }
 }
 
 void CTimedEventRunRuby::Run()
@@ -586,6 +801,12 @@ void CInstRubyEdit::SetWatch(const CString& name, const CString& text)
             return;
         }
     m_watches.emplace_back(key, text);
+}
+
+void CInstRubyEdit::ClearWatches()
+{
+    std::lock_guard lock(m_mutex);
+    m_watches.clear();
 }
 
 CString CInstRubyEdit::WatchText(const CString& name)

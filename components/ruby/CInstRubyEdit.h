@@ -15,7 +15,9 @@
 
 #include "engine/CInst.h"
 #include "engine/CTimedEventBase.h"
+#include "gui/ColourRangeList.h"
 #include "gui/GuiValues.h"
+#include "ruby/RubyEvents.h"
 #include "ruby/RubyValue.h"
 
 #include <cstdint>
@@ -70,6 +72,23 @@ struct RubyKeptOutputValues
 };
 
 class CInstInput;
+class CInstRubyEdit;
+
+// The colouring of the component's code in a code editor: the script's parse method colours
+// the text on the interpreter thread (the gate lets it through while Ruby is off for the
+// component). Keeps the ranges of the last parse.
+class CRubyParser
+{
+  public:
+    explicit CRubyParser(CInstRubyEdit* owner) : m_pOwner(owner) {}
+    // *out becomes the script's colouring of the text: empty for an empty text or a run that
+    // did not happen.
+    void Parse(const CString& text, ColourRangeList* out);
+
+  private:
+    CInstRubyEdit* m_pOwner;
+    ColourRangeList m_lines;
+};
 
 // The user's default code for new components ("Set Default" in the snippets menu): the file
 // "Snippets/{default}.txt" of the application-data folder holds the code text's raw bytes.
@@ -84,6 +103,8 @@ class CInstRubyEdit : public CInst
     // The time limit that means "the application's Ruby timeout".
     static constexpr int32_t kUseAppTimeout = -1000;
 
+    // Registers with the parent module (and, while a schematic loads, for the after-load
+    // step), then posts the first run of the code, which makes the component's Ruby object.
     CInstRubyEdit(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     // A component deleted by its owner (not released through the garbage collector) detaches
     // its Ruby object first, on the interpreter thread: the object then wraps nothing, and the
@@ -106,25 +127,53 @@ class CInstRubyEdit : public CInst
     // having written nothing, when the file cannot be opened, and false when a write fails.
     bool SaveDefaultCode();
 
+    // ---- life in an engine ----
+    // Entering an engine (also after an undo brings the component back): a component with an
+    // error flags its modules, and the script restarts.
+    void RegisterWithSynth() override;
+    // Leaving it: the component's scheduled events and redraws go, its module's flag is
+    // cleared unless something else holds it.
+    void UnregisterFromSynth() override;
+    // After a schematic has loaded: the script's ready method, when the code defines methods.
+    void ReLinkStreamInputs() override;
+    // Watches cleared, the code run with init and reset, ready called, the views redrawn.
+    void RestartScript();
+    // The schematic changed the connector list: @ins or @outs follows (the globals bound to
+    // this component first), then the code runs again.
+    void InputInserted(int index) override;
+    void InputDeleted(int index) override;
+    void InputChanged(int index, int up) override;
+    void OutputInserted(int index) override;
+    void OutputDeleted(int index) override;
+    void OutputChanged(int index, int up) override;
+    CRubyParser& GetParser() { return m_parser; }
+
     // ---- poster side (any thread) ----
     // Takes the event; false when refused (interpreter off for the component, or every Ruby
     // component forced off) or not run in time.
     bool PostEvent(CTimedEventBase* event);
     bool PostRunCode(bool init, bool reset);
+    // A call of the script's method without arguments (skipped when it has none such); its
+    // result is dropped.
+    bool PostMethodCall(const CString& name);
     CString GetErrorText();
     int GetErrorLine();
     CString GetResultText();
     bool HasResult();
     void SetErrorText(const CString& text, int line);
     void ClearErrors();
+    // Framed as failing (and holding its modules' warning flag) while it has an error text.
+    bool DrawsTexturedBorder() override { return GetErrorText().GetLength() != 0; }
     // Switches Ruby off for the component (with the time-out message when asked), or on.
     void SetTimedOut(bool off, bool showMessage);
     bool IsInterpreterOff() const { return m_bInterpreterOff; }
     bool HasEventMethod() const { return m_bHasEventMethod; }
     // The limit of calls into the script's methods in force, milliseconds (0: none).
     int32_t GetMethodTimeoutInForce() const;
-    // Marks the component released: its Ruby object is freed by the garbage collector, whose
-    // free function then deletes the component.
+    // Takes the place of deleting the component: its connectors (and their links) go at once,
+    // it lets go of its engine and module, and its Ruby side is cleaned up. The component is
+    // deleted on the interpreter thread before the run after its cleanup (at once when it
+    // never reached Ruby); the caller must not touch it after the call.
     void ReleaseForDeletion();
     bool IsCleanedUp() const { return m_bCleanedUp; }
 
@@ -138,6 +187,10 @@ class CInstRubyEdit : public CInst
     // A new input type sends the input again: a Value or Midi input hands nil to the script,
     // any other input triggers the component on it, so the script reads the new value.
     void SetInputType(int inIndex, int type) override;
+    // The front panel's draw pass: the script's draw method draws on the pass's graphics,
+    // in the view's own coordinates; then every View output passes the draw on.
+    void L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom, int inIndex,
+                  const Gdiplus::RectF* clip) override;
     // Pulls read @outs: on another thread than the interpreter's only while the interpreter
     // is idle (under the host's post mutex); text forms are posted to_s calls.
     bool R2L_GetBoolean(uint32_t stamp, int index) override;
@@ -180,6 +233,7 @@ class CInstRubyEdit : public CInst
     // (empty when there is no such watch).
     void SetWatch(const CString& name, const CString& text);
     CString WatchText(const CString& name);
+    void ClearWatches();
     // The status panel belongs to the window: nothing to redraw without one.
     void RedrawStatusPanel() {}
     // The first connector whose label is exactly the text, or -1.
@@ -196,6 +250,11 @@ class CInstRubyEdit : public CInst
     RubyValue LookupHeldValue(int32_t key);
     void ReleaseHeldValue(int32_t key);
     void RunCode(const CString& code, bool init, bool system, bool reset);
+    // The script's draw with a View over the draw pass in progress (and the connector, when
+    // draw takes two arguments).
+    void RunDraw(int inIndex, const CString& label);
+    // The script's parse with the text and a LineFormat over the lines.
+    void RunParse(const CString& text, ColourRangeList* lines);
     // Calls the script's method with the arguments fitted to its arity; *result (when given)
     // the returned value, nil after a failure. False when the method does not exist.
     bool RunMethodCall(const CString& name, int count, const RubyValue* args, RubyValue* result);
@@ -228,8 +287,16 @@ class CInstRubyEdit : public CInst
   private:
     // A new component takes the default code in the editing environment (run mode 0).
     static CString CodeOfNewComponent();
+    // Mirrors one connector edit in @ins (inputs) or @outs by the statement, run in the
+    // component's object.
+    void MirrorConnectorEdit(bool inputs, const std::string& statement);
 
     CString m_code = CodeOfNewComponent();
+    CRubyParser m_parser{this};
+    // The draw pass in progress: its graphics (null outside a pass), grid step and view.
+    Gdiplus::Graphics* m_pDrawGraphics = nullptr;
+    float m_drawZoom = 8.0f;
+    ViewArea m_drawArea;
     float m_codeWidth = 18.0f;
     float m_codeHeight = 18.0f;
     float m_statusHeight = 6.0f;
@@ -283,6 +350,37 @@ class CTimedEventRunRubyMethod : public CTimedEventBase
     RubyValue m_args[8] = {};
     int32_t m_argCount = 0;
     RubyValue* m_pResult = nullptr;
+};
+
+// The script's draw during a draw pass of the front panel.
+class CTimedEventRunRubyDraw : public CTimedEventBase
+{
+  public:
+    CTimedEventRunRubyDraw() : CTimedEventBase(kRubyEventRun) {}
+    CString GetName() override { return "RunRubyDraw"; }
+    void Run() override;
+    int32_t m_inIndex = 0;
+    CString m_label;
+};
+
+// The colouring of a code text by the script's parse method.
+class CTimedEventRunRubyParseText : public CTimedEventBase
+{
+  public:
+    CTimedEventRunRubyParseText() : CTimedEventBase(kRubyEventRun) {}
+    CString GetName() override { return "RunRubyParseText"; }
+    void Run() override;
+    CString m_text;
+    ColourRangeList* m_pLines = nullptr;
+};
+
+// Binds the Ruby globals and the instance variables to the component.
+class CTimedEventSetupGlobalAndInputVars : public CTimedEventBase
+{
+  public:
+    CTimedEventSetupGlobalAndInputVars() : CTimedEventBase(kRubyEventSetup) {}
+    CString GetName() override { return "SetupGlobalAndInputVars"; }
+    void Run() override;
 };
 
 class CTimedEventCleanupRuby : public CTimedEventBase

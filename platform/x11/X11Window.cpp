@@ -1,8 +1,10 @@
 // The X11 child window (see X11Window.h).
 #include "platform/x11/X11Window.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <map>
 #include <mutex>
@@ -59,6 +61,25 @@ int TakeError(Display* display)
     return code;
 }
 
+struct VirtualKeyRow
+{
+    int code;
+    KeySym keysym;
+};
+constexpr VirtualKeyRow kVirtualKeys[] = {
+#define VIRTUAL_KEY(code, name) {code, XK_##name},
+#include "platform/x11/VirtualKeys.def"
+#undef VIRTUAL_KEY
+};
+
+bool HoldsVirtualKey(KeySym keysym, int virtualKey)
+{
+    for (const VirtualKeyRow& row : kVirtualKeys)
+        if (row.code == virtualKey && row.keysym == keysym)
+            return true;
+    return false;
+}
+
 int ShiftOf(unsigned long mask)
 {
     int shift = 0;
@@ -74,6 +95,7 @@ int ShiftOf(unsigned long mask)
 X11Window::~X11Window()
 {
     Destroy();
+    std::lock_guard displayLock(m_displayMutex);
     if (m_display)
     {
         {
@@ -81,6 +103,7 @@ X11Window::~X11Window()
             g_errors.erase(m_display);
         }
         XCloseDisplay(m_display);
+        m_display = nullptr;
     }
 }
 
@@ -89,11 +112,15 @@ bool X11Window::Open()
     if (m_display)
         return true;
     InstallErrorHandler();
-    m_display = XOpenDisplay(nullptr);
-    if (!m_display)
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
         return false;
-    std::lock_guard lock(g_errorMutex);
-    g_errors[m_display] = 0;
+    {
+        std::lock_guard lock(g_errorMutex);
+        g_errors[display] = 0;
+    }
+    std::lock_guard displayLock(m_displayMutex);
+    m_display = display;
     return true;
 }
 
@@ -241,5 +268,26 @@ void X11Window::PollEvents(const std::function<void(const X11Event&)>& handler)
         }
         handler(out);
     }
+}
+bool X11Window::IsVirtualKeyDown(int virtualKey)
+{
+    std::lock_guard lock(m_displayMutex);
+    if (!m_display || virtualKey <= 0)
+        return false;
+    char keys[32] = {};
+    XQueryKeymap(m_display, keys);
+    int lowest = 0, highest = 0;
+    XDisplayKeycodes(m_display, &lowest, &highest);
+    for (int code = lowest; code <= highest && code < 256; ++code)
+    {
+        if (!(static_cast<unsigned char>(keys[code / 8]) & (1u << (code % 8))))
+            continue;
+        // The key's own symbol, and its shifted one (the number pad's digits).
+        for (unsigned level = 0; level < 2; ++level)
+            if (HoldsVirtualKey(XkbKeycodeToKeysym(m_display, static_cast<KeyCode>(code), 0, level),
+                                virtualKey))
+                return true;
+    }
+    return false;
 }
 } // namespace kestrune

@@ -1,8 +1,8 @@
 // A child window of another program's X11 window (the editor window a plugin host hands over),
 // over Xlib. Each window has its own connection to the X server, so nothing here shares a
 // connection with the host or with another thread; callers use one window from one thread at
-// a time (the editor host uses it under the UI lock). Xlib's thread support is switched on
-// before the first connection.
+// a time (the editor host uses it under the UI lock); only the key-state query may come from
+// another thread. Xlib's thread support is switched on before the first connection.
 //
 // The host may destroy its window, and with it ours, before it tells the plugin: the window
 // then notices the destruction (or the X server's BadWindow answer) and every later call
@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 struct _XDisplay;
 
@@ -64,13 +65,20 @@ class X11Window
     void PutPixels(const uint32_t* pixels, int w, int h);
     // Hands every event waiting for the window to `handler`, in order.
     void PollEvents(const std::function<void(const X11Event&)>& handler);
+    // Whether a key that holds the Windows virtual-key code is down now on the window's X
+    // server (the server's key state, whichever window has the focus). Any thread; false
+    // before the window's first connection.
+    bool IsVirtualKeyDown(int virtualKey);
 
   private:
     bool Open();
     // Waits until the server handled every request; true when none of them failed.
     bool SyncOk();
 
+    // Written only by the owning thread, under the mutex (opening, closing), which the
+    // key-state query of another thread holds while it uses the connection.
     _XDisplay* m_display = nullptr;
+    std::mutex m_displayMutex;
     unsigned long m_window = 0;
     int m_width = 0;
     int m_height = 0;

@@ -101,9 +101,9 @@ struct Script
 };
 
 bool g_keyA = false;
-bool ProbeOnlyA(int key)
+bool ProbeOnlyA(CInst* component, int key)
 {
-    return g_keyA && key == 65;
+    return g_keyA && key == 65 && dynamic_cast<CInstRubyEdit*>(component);
 }
 } // namespace
 

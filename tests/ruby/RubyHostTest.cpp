@@ -18,6 +18,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -104,13 +106,23 @@ TEST(RubyHost, StartsWithWindows1252DefaultsAndALoadPathWithoutNil)
     EXPECT_FALSE(RubyHost::OnRubyThread());
 }
 
+// The load path is made once, when the interpreter starts: the start-up runs in a process of
+// its own (a fresh run of this test), whatever ran before in this one.
+// Backslashes become slashes; quotes and interpolation stay text (exit is never called).
+int StartWithAPluginPath()
+{
+    SetPluginPath("/tmp/a\"#{exit}\\b/plugin.so");
+    RubyHost* host = GetRubyHost();
+    host->StartRubyThread();
+    CString seen = "<no run>";
+    const bool ran = host->WaitUntilReady(20000) && OnRuby([&] { seen = EvalText("$EXE_PATH"); });
+    std::fprintf(stderr, "seen: %s\n", seen.GetString());
+    return ran && seen == CString("/tmp/a\"#{exit}/b") ? 0 : 1;
+}
+
 TEST(RubyHost, FolderNamesReachTheLoadPathAsPlainText)
 {
-    // Backslashes become slashes; quotes and interpolation stay text (exit is never called).
-    SetPluginPath("/tmp/a\"#{exit}\\b/plugin.so");
-    StartHost();
-    ASSERT_TRUE(
-        OnRuby([] { EXPECT_STREQ(EvalText("$EXE_PATH").GetString(), "/tmp/a\"#{exit}/b"); }));
+    EXPECT_EXIT(std::_Exit(StartWithAPluginPath()), testing::ExitedWithCode(0), "seen: /tmp/a");
 }
 
 TEST(RubyHost, KeepsTheHostsSignalHandlersAndTheCrashGuard)
@@ -134,17 +146,21 @@ TEST(RubyHost, KeepsTheHostsSignalHandlersAndTheCrashGuard)
     EXPECT_EQ(fault.signal, SIGILL);
 }
 
-TEST(RubyHost, PostsBeforeStartAreRefusedAndStayWithTheCaller)
+// Before the interpreter starts: in a process of its own (a fresh run of this test).
+int PostBeforeStart()
 {
-    if (GetRubyHost()->IsStarted())
-        GTEST_SKIP() << "needs a process of its own (ctest runs each test alone)";
     std::atomic<int> runs{0}, deletes{0};
     auto* event = new Tracked(runs, deletes, nullptr);
-    EXPECT_FALSE(GetRubyHost()->PostRubyEvent(event));
-    EXPECT_EQ(runs, 0);
-    EXPECT_EQ(deletes, 0);
+    bool ok = !GetRubyHost()->IsStarted() && !GetRubyHost()->PostRubyEvent(event) && runs == 0 &&
+              deletes == 0;
     delete event;
-    EXPECT_EQ(GetRubyHost()->GetCurrentBitmapStore(), &SharedBitmapStore());
+    ok = ok && deletes == 1 && GetRubyHost()->GetCurrentBitmapStore() == &SharedBitmapStore();
+    return ok ? 0 : 1;
+}
+
+TEST(RubyHost, PostsBeforeStartAreRefusedAndStayWithTheCaller)
+{
+    EXPECT_EXIT(std::_Exit(PostBeforeStart()), testing::ExitedWithCode(0), "");
 }
 
 TEST(RubyHost, TheInterpreterSwitchRefusesPosts)
@@ -164,6 +180,8 @@ TEST(RubyHost, TheInterpreterSwitchRefusesPosts)
 TEST(RubyHost, PostsFromManyThreadsRunOneAtATimeInPostingOrder)
 {
     RubyHost* host = StartHost();
+    // Counted from here: earlier tests of this process posted too.
+    const double start = host->GetPostCounter();
     constexpr int kThreads = 4, kPosts = 200;
     std::atomic<int> inRun{0}, overlaps{0};
     std::vector<std::vector<double>> times(kThreads);
@@ -189,7 +207,7 @@ TEST(RubyHost, PostsFromManyThreadsRunOneAtATimeInPostingOrder)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(overlaps, 0);
-    EXPECT_EQ(host->GetPostCounter(), kThreads * kPosts);
+    EXPECT_EQ(host->GetPostCounter() - start, kThreads * kPosts);
 }
 
 TEST(RubyHost, ARunHandsWhatItProducedToTheTargetsEngineOnce)

@@ -1,5 +1,6 @@
-// The Ruby tests' main. Every test runs in a process of its own (one interpreter per process);
-// a test starts the host itself (RubyTest::StartHost) and waits until it is ready.
+// The Ruby tests' main. The tests share the one interpreter of the process, in any order, or
+// run one per process (ctest); a test starts the host itself (RubyTest::StartHost) and waits
+// until it is ready. Tests of the interpreter's start-up run it in a fresh child process.
 #include "tests/support/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
