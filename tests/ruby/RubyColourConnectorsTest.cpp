@@ -72,7 +72,9 @@ TEST(RubyColourConnectors, ColourInAndOutAndTheBitmapPull)
         const ColourValue* got = net.sink->GetInput(0)->R2L_GetColor(net.sink->NewStamp());
         ASSERT_EQ(got != nullptr, row.answers);
         if (got)
+        {
             EXPECT_EQ(got->argb, row.out);
+        }
     }
     // The pull answers the object itself: a later change shows through.
     ColourNet net(kConnectorTypeColour, "$kept = Color.new(1, 2, 3); output $kept");
