@@ -230,8 +230,10 @@ TEST(PresetManager, ParameterDisplayAndLabelComeFromTheItemsInputs)
         const char* display;
         const char* label;
     };
-    const Row rows[] = {
-        {"Gain", "-6.0", "dB"}, {"Band-1", "440", "Hz"}, {"Band-2", "440", "Hz"}, {"Plain", "", ""}};
+    const Row rows[] = {{"Gain", "-6.0", "dB"},
+                        {"Band-1", "440", "Hz"},
+                        {"Band-2", "440", "Hz"},
+                        {"Plain", "", ""}};
     ASSERT_EQ(r.manager->GetParameterCount(), 4);
     for (int i = 0; i < 4; ++i)
     {
