@@ -13,6 +13,8 @@
 #include "schematic/CModuleContents.h"
 #include "schematic/PluginHeader.h"
 
+#include <optional>
+
 bool LoadExportedApplication(const CString& path, ExportedApplicationInfo* info, CString* error)
 {
     // An application plays through this system's audio devices (the plugin plays through its
@@ -31,6 +33,10 @@ bool LoadExportedApplication(const CString& path, ExportedApplicationInfo* info,
     InstallProcessMidiSystem();
     auto* engine = new CSynth();
     CInstCustom* module = nullptr;
+    // A file's load, as the plugin's: components that read their inputs once loading has
+    // ended queue for it, and the draw order of panels and receivers is not moved behind what
+    // is in place as a paste would. It ends after the queued components have relinked.
+    std::optional<ModuleLoadScope> loading(std::in_place, engine);
     try
     {
         ReadSchematicStream(files.front().get(),
@@ -64,6 +70,7 @@ bool LoadExportedApplication(const CString& path, ExportedApplicationInfo* info,
     }
     engine->ResolveWirelessPaths();
     engine->RelinkQueuedComponents();
+    loading.reset();
     engine->SetLoaded(true);
     engine->SetNoStreamRebuild(false);
     engine->RebuildStreams(true);
