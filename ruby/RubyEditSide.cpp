@@ -385,18 +385,25 @@ void CInstRubyEdit::CleanupRubySide()
         rb_gc_start();
 }
 
+void DetachRubyRoots(RubyRootSlots& roots)
+{
+    if (roots.self && roots.self != Qnil)
+        RTYPEDDATA_DATA(roots.self) = nullptr;
+    rb_gv_set("$intern_this", Qnil);
+    for (VALUE* slot : {&roots.self, &roots.in, &roots.ins, &roots.outs, &roots.held, &roots.proc})
+        rb_gc_unregister_address(slot);
+    roots.self = Qnil;
+    roots.proc = Qnil;
+}
+
 void CInstRubyEdit::DetachRubySide()
 {
-    if (m_rubyThis && m_rubyThis != Qnil)
-        RTYPEDDATA_DATA(m_rubyThis) = nullptr;
-    rb_gv_set("$intern_this", Qnil);
+    // The object is made only after the roots are registered: without them there is none.
     if (m_bGlobalsRegistered)
-        for (VALUE* slot :
-             {&m_rubyThis, &m_rubyIn, &m_rubyIns, &m_rubyOuts, &m_rubyHeld, &m_rubyProc})
-            rb_gc_unregister_address(slot);
+        DetachRubyRoots(*m_pRoots);
+    else
+        rb_gv_set("$intern_this", Qnil);
     m_bGlobalsRegistered = false;
-    m_rubyThis = Qnil;
-    m_rubyProc = Qnil;
 }
 
 void CInstRubyEdit::ReportRubyError(const CString& methodName)

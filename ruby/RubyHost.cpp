@@ -298,13 +298,20 @@ void RubyHost::DeleteLeftovers(std::unique_lock<std::mutex>& lock)
     // kept events whose post was dropped: theirs is the interpreter thread's deletion.
     std::vector<CTimedEventBase*> doomed;
     std::vector<CInst*> freed;
+    std::vector<CTimedEventBase*> first;
     doomed.swap(m_lateDeletes);
     freed.swap(m_freedComponents);
+    first.swap(m_runFirst);
     doomed.insert(doomed.end(), m_producedEvents.begin(), m_producedEvents.end());
     doomed.insert(doomed.end(), m_producedTriggers.begin(), m_producedTriggers.end());
     m_producedEvents.clear();
     m_producedTriggers.clear();
     lock.unlock();
+    for (CTimedEventBase* e : first)
+    {
+        e->Run();
+        delete e;
+    }
     for (CTimedEventBase* e : doomed)
         delete e;
     for (CInst* c : freed)
@@ -485,6 +492,12 @@ void RubyHost::DeleteBeforeNextRun(CInst* component)
 {
     std::lock_guard lock(m_stateMutex);
     m_freedComponents.push_back(component);
+}
+
+void RubyHost::RunBeforeNextRun(CTimedEventBase* event)
+{
+    std::lock_guard lock(m_stateMutex);
+    m_runFirst.push_back(event);
 }
 
 void RubyHost::QueueTimedTrigger(CTimedEventBase* event)

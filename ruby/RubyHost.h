@@ -74,6 +74,9 @@ class RubyHost
     // before the next run starts, when neither the run in progress nor its poster's hand-over
     // can name it any more.
     void DeleteBeforeNextRun(CInst* component);
+    // Any thread: the event runs on the interpreter thread before the next run starts, and is
+    // deleted there; its target must be null (nothing may name a component that can be gone).
+    void RunBeforeNextRun(CTimedEventBase* event);
 
     // Runs fn(context) while the interpreter is idle and no poster can wake it (under the post
     // mutex), or directly on the interpreter thread. False (fn not run) when the interpreter is
@@ -127,6 +130,8 @@ class RubyHost
     std::vector<CTimedEventBase*> m_lateDeletes;
     // Released components whose Ruby object the collector freed.
     std::vector<CInst*> m_freedComponents;
+    // Events to run before the next run (RunBeforeNextRun).
+    std::vector<CTimedEventBase*> m_runFirst;
 };
 
 // The process-wide host, constructed on first use (never destroyed). Constructing it installs

@@ -54,14 +54,13 @@ CInstRubyEdit::~CInstRubyEdit()
 {
     if (m_bCleanedUp || !m_bGlobalsRegistered)
         return;
+    // The Ruby side lets go of this component on the interpreter thread before anything runs
+    // there again. The roots go with the cleanup, not the component: the collector may scan
+    // them until then, and this object is gone by then. No waiting here, so a busy interpreter
+    // can neither hold up the deletion nor leave roots in freed memory.
     auto* event = new CTimedEventCleanupRuby;
-    event->m_pTargetComponent = this;
-    event->m_detach = true;
-    RubyHost* host = GetRubyHost();
-    if (host->AcceptsPosts())
-        host->PostRubyEvent(event);
-    else
-        delete event;
+    event->m_pRoots = m_pRoots.release();
+    GetRubyHost()->RunBeforeNextRun(event);
 }
 
 CString CInstRubyEdit::GetHelp()
@@ -466,13 +465,17 @@ void CTimedEventRunRubyMethod::Run()
 
 void CTimedEventCleanupRuby::Run()
 {
+    if (m_pRoots)
+    {
+        DetachRubyRoots(*m_pRoots);
+        delete m_pRoots;
+        m_pRoots = nullptr;
+        return;
+    }
     auto* c = static_cast<CInstRubyEdit*>(m_pTargetComponent);
     if (!c)
         return;
-    if (m_detach)
-        c->DetachRubySide();
-    else
-        c->CleanupRubySide();
+    c->CleanupRubySide();
 }
 
 RubyArg CInstRubyEdit::ReadInput(int index)

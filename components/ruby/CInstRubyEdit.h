@@ -74,6 +74,18 @@ struct RubyKeptOutputValues
 class CInstInput;
 class CInstRubyEdit;
 
+// The Ruby values a component keeps, registered with the garbage collector as roots. They live
+// apart from the component so that a component destroyed while the interpreter cannot take its
+// cleanup at once hands them to a cleanup that runs later (or, when none can run, leaves them
+// registered and alive): the collector never scans memory that has been freed.
+struct RubyRootSlots
+{
+    RubyValue in = 0, ins = 0, outs = 0, self = 0, held = 0, proc = 0;
+};
+// On the interpreter thread: the script's object lets go of its component, $intern_this is
+// cleared and the slots stop being roots (they keep nil).
+void DetachRubyRoots(RubyRootSlots& roots);
+
 // The colouring of the component's code in a code editor: the script's parse method colours
 // the text on the interpreter thread (the gate lets it through while Ruby is off for the
 // component). Keeps the ranges of the last parse.
@@ -274,13 +286,16 @@ class CInstRubyEdit : public CInst
     // A call into the script's object under protection and the time limit in force.
     RubyValue CallWithTimeLimit(RubyId method, int count, const RubyValue* args, int* state);
 
-    RubyValue m_rubyIn = 0;
-    RubyValue m_rubyIns = 0;
-    RubyValue m_rubyOuts = 0;
-    RubyValue m_rubyThis = 0;
-    RubyValue m_rubyHeld = 0;
+    // The Ruby values, kept in a block of their own (RubyRootSlots): the references name its
+    // slots.
+    std::unique_ptr<RubyRootSlots> m_pRoots = std::make_unique<RubyRootSlots>();
+    RubyValue& m_rubyIn = m_pRoots->in;
+    RubyValue& m_rubyIns = m_pRoots->ins;
+    RubyValue& m_rubyOuts = m_pRoots->outs;
+    RubyValue& m_rubyThis = m_pRoots->self;
+    RubyValue& m_rubyHeld = m_pRoots->held;
     // The Proc of m_procCode, made by the last run that compiled it (a root with the others).
-    RubyValue m_rubyProc = 0;
+    RubyValue& m_rubyProc = m_pRoots->proc;
     CString m_procCode;
     int32_t m_methodTimeoutMs = kUseAppTimeout;
 
@@ -389,7 +404,9 @@ class CTimedEventCleanupRuby : public CTimedEventBase
     CTimedEventCleanupRuby() : CTimedEventBase(22) {}
     CString GetName() override { return "CleanupRuby"; }
     void Run() override;
-    bool m_detach = false; // the owner deletes the component itself
+    // Set instead of a target by a destroyed component: the roots it left, detached and freed
+    // when the event runs (an event that never runs leaves them registered).
+    RubyRootSlots* m_pRoots = nullptr;
 };
 
 // The script's event method with (connector, value, time).

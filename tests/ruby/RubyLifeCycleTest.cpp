@@ -19,6 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -437,4 +441,44 @@ TEST(RubyLifeCycle, AReleasedComponentLosesItsConnectorsAtOnceAndGoesWithItsObje
     GetAppSettings()->m_rubyInterpreterOn = true;
     release(c);
     EXPECT_EQ(g_deleted, 1);
+}
+
+// A component deleted outright (not released) while its script's object is still held, once
+// with the interpreter idle and once while a run that outlasts its poster's wait (a wait of
+// 20 ms) keeps it busy, so that nothing could run the cleanup at the deletion: the object lets
+// go of the component before anything runs again, and the collector's roots are never left in
+// the freed component.
+TEST(RubyLifeCycle, ADeletedComponentsObjectLetsGoOfItEvenWhileTheInterpreterIsBusy)
+{
+    Rig r;
+    const int timeout = GetAppSettings()->m_rubyTimeout;
+    for (const bool busy : {false, true})
+    {
+        SCOPED_TRACE(busy);
+        CInstRubyEdit* c = r.Make("def event(*a)\nend");
+        EvalOnRuby("$kept = $intern_this");
+        std::atomic<bool> running{false}, finished{false};
+        if (busy)
+        {
+            GetAppSettings()->m_rubyTimeout = -20;
+            EXPECT_FALSE(RubyTest::OnRuby(
+                [&]
+                {
+                    running = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    finished = true;
+                }));
+            EXPECT_TRUE(running);
+        }
+        r.t.root->m_pContents->RemoveComponent(c);
+        delete c;
+        EXPECT_FALSE(finished && busy); // deleted while the run was still going
+        GetAppSettings()->m_rubyTimeout = timeout;
+        while (busy && !finished)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(GetRubyHost()->WaitUntilReady(5000));
+        EXPECT_EQ(EvalOnRuby("GC.start; begin; $kept.caption; rescue => e; e.message; end"),
+                  "the component of this object is gone");
+        EvalOnRuby("$kept = nil; GC.start; 1");
+    }
 }
