@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -369,7 +370,7 @@ TEST(ColourMatrixText, ParsesOnSeveralThreadsNeverMixTheirNumbers)
     }
     a.text->s = ones.c_str();
     b.text->s = twos.c_str();
-    bool mixed = false;
+    std::atomic<bool> mixed{false};
     auto run = [&mixed](MatrixRig& r, float expected)
     {
         for (int n = 0; n < 2000; ++n)
