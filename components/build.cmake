@@ -6,3 +6,5 @@ set_source_files_properties(${_kestrune_values_sources} PROPERTIES COMPILE_OPTIO
 # checked bit for bit against numpy float32.
 file(GLOB _kestrune_arrays_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/components/arrays/*.cpp)
 set_source_files_properties(${_kestrune_arrays_sources} PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
+# The HSV conversion computes in float32, checked against numpy float32.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/components/gui/CInstHSVToColour.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")

@@ -1,6 +1,15 @@
 // The GUI family's component classes.
+#include "components/gui/CInstColourMatrix.h"
+#include "components/gui/CInstColourMatrixSet.h"
+#include "components/gui/CInstColourToHSV.h"
+#include "components/gui/CInstColourToInt.h"
+#include "components/gui/CInstFont.h"
 #include "components/gui/CInstGraphToPA.h"
 #include "components/gui/CInstGridToPixel.h"
+#include "components/gui/CInstHSVToColour.h"
+#include "components/gui/CInstIntToColour.h"
+#include "components/gui/CInstPen.h"
+#include "components/gui/CInstStringFormat.h"
 #include "engine/ComponentFactory.h"
 
 void RegisterGuiFamily(ComponentClassRegistry& registry)
@@ -10,4 +19,13 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstGridToPixelArea);
     KESTRUNE_REGISTER_CLASS(registry, CInstPixelToGrid);
     KESTRUNE_REGISTER_CLASS(registry, CInstPixelToGridArea);
+    KESTRUNE_REGISTER_CLASS(registry, CInstColourMatrix);
+    KESTRUNE_REGISTER_CLASS(registry, CInstColourMatrixSet);
+    KESTRUNE_REGISTER_CLASS(registry, CInstColourToHSV);
+    KESTRUNE_REGISTER_CLASS(registry, CInstColourToInt);
+    KESTRUNE_REGISTER_CLASS(registry, CInstFont);
+    KESTRUNE_REGISTER_CLASS(registry, CInstHSVToColour);
+    KESTRUNE_REGISTER_CLASS(registry, CInstIntToColour);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPen);
+    KESTRUNE_REGISTER_CLASS(registry, CInstStringFormat);
 }

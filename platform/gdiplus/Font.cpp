@@ -78,6 +78,20 @@ const std::string* FindInstalled(const std::string& utf8)
 }
 } // namespace
 
+bool IsInstalledFamilyName(const std::string& name)
+{
+    const std::string utf8 = kestrune::Win1252ToUtf8(name);
+    const std::vector<std::string>& installed = InstalledFamilies();
+    const auto isInstalled = [&installed](const std::string& family)
+    { return std::find(installed.begin(), installed.end(), family) != installed.end(); };
+    if (isInstalled(utf8))
+        return true;
+    for (const Alias& a : kAliases)
+        if (utf8 == a.windows)
+            return isInstalled(a.installed);
+    return false;
+}
+
 FontFamily::FontFamily(const char* name) : m_name(name ? name : "")
 {
     std::string utf8 = kestrune::Win1252ToUtf8(m_name);

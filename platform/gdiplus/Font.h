@@ -47,6 +47,11 @@ class FontFamily
     Status m_lastStatus = Ok;
 };
 
+// Whether the installed collection answers a family of exactly this name (Windows-1252,
+// case-sensitive): an installed family, or a Windows name whose stand-in face is installed.
+// The families are read once per process.
+bool IsInstalledFamilyName(const std::string& name);
+
 class InstalledFontCollection
 {
   public:
