@@ -1,26 +1,16 @@
-// The graph family as pictures: one panel (a filled line, dots over it, a point-array line)
-// at zooms 8 and 16 against its golden, and PIL's reading of the written PNG at points the
-// scale names (a dot's centre is its colour, the fill stays above its baseline and is green).
-#include "tests/gdiplus/PictureRig.h"
+// The graph family as pictures, among the drawing tests (their own fonts): one panel (a filled
+// line, dots over it, a point-array line) at zooms 8 and 16 against its golden, and PIL's
+// reading of the written PNG at points the scale names (a dot's centre is its colour, the
+// fill stays above its baseline and is green).
+#include "tests/gdiplus/PilProbe.h"
 #include "tests/gui/GraphFeeds.h"
-#include "tests/support/UtilsTestSupport.h"
 
 #include <cmath>
-#include <filesystem>
 
 using namespace graphtest;
 
 namespace
 {
-const char* kProbe = R"(
-import sys
-from PIL import Image
-im = Image.open(sys.argv[1]).convert('RGBA')
-for a in sys.argv[2:]:
-    x, y = (int(v) for v in a.split(','))
-    print('%d,%d,%d,%d' % im.getpixel((x, y)))
-)";
-
 struct Panel
 {
     Panel()
@@ -74,30 +64,24 @@ TEST_P(GraphPicture, MatchesItsGoldenAndPilReadsTheScale)
     p.lines->L2R_Draw(p.lines->NewStamp(), &canvas.g, 0, 0, float(zoom), 0, nullptr);
     rig::ExpectGolden(canvas, "graphs_zoom_" + std::to_string(zoom));
 
-    std::vector<std::uint8_t> png;
-    ASSERT_EQ(canvas.bitmap.Save(&png, &rig::PngEncoder()), Gdiplus::Ok);
-    const std::string file = testing::TempDir() + "graphs_probe_" + std::to_string(zoom) + ".png";
-    rig::WriteBytes(file, png);
     const float z = float(zoom);
     auto at = [&](float gx, float gy)
-    { return std::to_string(int(std::lround(gx * z))) + "," + std::to_string(int(std::lround(gy * z))); };
+    { return Gdiplus::Point(int(std::lround(gx * z)), int(std::lround(gy * z))); };
     // dots (centred): value 1 at the top edge, value 0.5 a quarter down; the fill's baseline is
     // the bottom edge (grid y 5): below it the canvas stays white; just above it, near the
     // right end, the fill is green.
-    const std::string out = utilstest::RunPython(
-        kProbe, {file, at(1 + 10.0f / 3, 1), at(1 + 20.0f / 3, 2), at(6, 5.5f), at(10.5f, 4.8f)});
-    std::istringstream lines(out);
-    std::string dot1, dot2, below, fill;
-    lines >> dot1 >> dot2 >> below >> fill;
+    const std::vector<std::string> px = rig::PilPixels(
+        canvas.bitmap, "graphs_probe_" + std::to_string(zoom),
+        {at(1 + 10.0f / 3, 1), at(1 + 20.0f / 3, 2), at(6, 5.5f), at(10.5f, 4.8f)});
+    ASSERT_EQ(px.size(), 4u);
+    const std::string &dot1 = px[0], &dot2 = px[1], &below = px[2], &fill = px[3];
     EXPECT_EQ(dot1, "255,0,0,255");
     EXPECT_EQ(dot2, "255,0,0,255");
     EXPECT_EQ(below, "255,255,255,255");
-    int r = 0, g = 0, b = 0, a = 0;
-    ASSERT_EQ(std::sscanf(fill.c_str(), "%d,%d,%d,%d", &r, &g, &b, &a), 4) << out;
-    EXPECT_GT(g, r);
-    EXPECT_GT(g, b);
-    EXPECT_LT(r, 250);
-    std::filesystem::remove(file);
+    const std::vector<int> c = rig::Channels(fill);
+    EXPECT_GT(c[1], c[0]) << fill;
+    EXPECT_GT(c[1], c[2]) << fill;
+    EXPECT_LT(c[0], 250) << fill;
 }
 
 INSTANTIATE_TEST_SUITE_P(Graphs, GraphPicture, testing::Values(8, 16),
