@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 using namespace graphtest;
@@ -174,4 +175,21 @@ records = b''.join(entries)
     const std::vector<uint8_t> saved = SaveRecord(module);
     EXPECT_NE(std::string(saved.begin(), saved.end()).find(std::string(records.begin(), records.end())),
               std::string::npos);
+}
+
+TEST(DisplayBase, ASizeFromADamagedFileStillDrawsWithoutHarm)
+{
+    // Sizes are kept as loaded (a resave gives the same bytes); drawing them must not crash.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (auto [w, h] : {std::pair{nan, 10.0f}, {inf, -inf}, {-40.0f, -20.0f}, {1e30f, 1e30f}, {0.0f, 0.0f}})
+    {
+        TestEngine t;
+        CInstDispWave* d = MakeDisplay(t);
+        d->SetSize(w, h);
+        Gdiplus::Bitmap bitmap(64, 64, Gdiplus::PixelFormat32bppARGB);
+        Gdiplus::Graphics g(&bitmap);
+        d->DrawAt(&g, Gdiplus::PointF(1, 1), 8);
+        EXPECT_TRUE(g.IsVisible(63, 63)) << w << "x" << h << ": the clip is put back";
+    }
 }
