@@ -31,8 +31,10 @@ struct MidiMessage;
 struct StreamCodeBuffer;
 struct StreamInitContext;
 
-struct AreaValue;         // a rectangle value of the GUI types (gui/GuiValues.h)
-struct ViewArea;          // the view rectangle a module GUI answers
+struct Area;              // a rectangle in grid units: areas and view areas (gui/GuiValues.h)
+using AreaValue = Area;
+using ViewArea = Area;
+struct GuiItemSelection;  // a module GUI found along a view chain, with its transforms
 struct StringFormatValue; // text layout of the GUI types
 struct PointArrayValue;   // a list of points (gui/GuiValues.h)
 struct ColourValue;       // an ARGB colour value
@@ -55,3 +57,4 @@ struct WndArea
 };
 
 using CInstList = std::vector<CInst*>;
+using GuiItemList = std::vector<GuiItemSelection>;

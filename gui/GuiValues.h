@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+class CInstModuleGui;
+
 namespace Gdiplus
 {
 class Bitmap;
@@ -20,13 +22,19 @@ class Pen;
 class StringFormat;
 } // namespace Gdiplus
 
-struct AreaValue
+// The value of Area connectors and the answer of view-area queries: x, y, width, height in
+// grid units, laid out as a Gdiplus::RectF. Width and height may be negative. The older names
+// of the two uses stay as aliases of the one type, so that a view area can be handed out as
+// an area without a copy.
+struct Area
 {
     float x = 0;
     float y = 0;
     float width = 0;
     float height = 0;
 };
+using AreaValue = Area;
+using ViewArea = Area;
 
 // An ARGB colour; a value that has not been given one is opaque black.
 struct ColourValue
@@ -89,13 +97,39 @@ struct ColourMatrix
     float m[25] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
 };
 
-// The view rectangle (grid units) that a view answers to R2L_GetViewArea: x, y, width, height.
-struct ViewArea
+// A view component that puts an inner frame into an outer one (a scale, a section) maps
+// areas between the two frames.
+class IGuiItemTransform
 {
-    float x = 0;
-    float y = 0;
-    float width = 0;
-    float height = 0;
+  public:
+    virtual ~IGuiItemTransform() = default;
+    // Inner frame to outer frame; returns `out`.
+    virtual Area* TransformArea(Area* out, const Area* in) = 0;
+    // Outer frame to inner frame; returns `out`.
+    virtual Area* InverseTransformArea(Area* out, const Area* in) = 0;
+};
+
+// One module GUI found by a GUI-item collection (L2R_GetGuiItems) and the view transforms
+// between it and the collecting panel, innermost first. A rectangle of the GUI maps into the
+// panel's frame through TransformArea from first to last, and back through
+// InverseTransformArea from last to first.
+struct GuiItemSelection
+{
+    CInstModuleGui* gui = nullptr;
+    std::vector<IGuiItemTransform*> transforms;
+
+    Area ToOuter(Area area) const
+    {
+        for (IGuiItemTransform* t : transforms)
+            t->TransformArea(&area, &area);
+        return area;
+    }
+    Area ToInner(Area area) const
+    {
+        for (auto it = transforms.rbegin(); it != transforms.rend(); ++it)
+            (*it)->InverseTransformArea(&area, &area);
+        return area;
+    }
 };
 
 // The first `count` entries of both vectors are the points; either vector may be absent.

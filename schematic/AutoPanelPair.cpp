@@ -137,11 +137,17 @@ void GetConnectedGuiRects(CInst* component, std::vector<Gdiplus::RectF>& out)
     CInstOutput* output = component ? component->GetOutput(0) : nullptr;
     if (!output)
         return;
-    CInstList items;
+    GuiItemList items;
     output->L2R_GetGuiItems(component->NewStamp(), &items);
-    for (CInst* item : items)
-        if (auto* gui = dynamic_cast<CInstModuleGui*>(item))
-            out.push_back(gui->GetViewRect());
+    // Each rectangle in the frame of the component's own view: through the transforms of the
+    // scales and sections on the way.
+    for (const GuiItemSelection& item : items)
+        if (item.gui)
+        {
+            const Gdiplus::RectF r = item.gui->GetViewRect();
+            const Area a = item.ToOuter(Area{r.X, r.Y, r.Width, r.Height});
+            out.push_back(Gdiplus::RectF(a.x, a.y, a.width, a.height));
+        }
 }
 
 Gdiplus::RectF GetConnectedGuiBounds(CInst* component)
@@ -167,9 +173,10 @@ bool ReachesModuleGui(CInst* component, CInstModuleGui* gui)
     CInstOutput* output = component ? component->GetOutput(0) : nullptr;
     if (!output || !gui)
         return false;
-    CInstList items;
+    GuiItemList items;
     output->L2R_GetGuiItems(component->NewStamp(), &items);
-    return std::find(items.begin(), items.end(), gui) != items.end();
+    return std::any_of(items.begin(), items.end(),
+                       [gui](const GuiItemSelection& item) { return item.gui == gui; });
 }
 
 // ---- the module's pairs ----

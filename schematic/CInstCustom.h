@@ -185,7 +185,7 @@ class CInstCustom : public CInst
     bool IsModuleGuiShown() const;
     void SetModuleGuiShown(bool shown);
     // The GUI items of the first front-panel GUI, of the body, or of the first properties GUI.
-    bool GetGuiItems(CInstList* out, bool fromFrontPanel, bool fromPanel);
+    bool GetGuiItems(GuiItemList* out, bool fromFrontPanel, bool fromPanel);
     bool GetGuiWirelessOuts(CInstList* out, class CInstWirelessOut** sender, bool fromFrontPanel,
                             bool fromPanel);
     // Switch the body between none, the front panel and the properties panel.

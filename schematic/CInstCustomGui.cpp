@@ -179,7 +179,7 @@ CInstModuleGui* ChooseGui(CInstCustom* module, bool fromFrontPanel, bool fromPan
 }
 } // namespace
 
-bool CInstCustom::GetGuiItems(CInstList* out, bool fromFrontPanel, bool fromPanel)
+bool CInstCustom::GetGuiItems(GuiItemList* out, bool fromFrontPanel, bool fromPanel)
 {
     CInstModuleGui* gui = ChooseGui(this, fromFrontPanel, fromPanel);
     return gui && gui->CollectGuiItems(out);

@@ -212,7 +212,7 @@ bool CInstModuleGui::IsOutputUnlinked()
     return output && output->GetLinkCount() == 0;
 }
 
-bool CInstModuleGui::CollectGuiItems(CInstList* items)
+bool CInstModuleGui::CollectGuiItems(GuiItemList* items)
 {
     if (!items)
         return false;
@@ -340,12 +340,13 @@ bool CInstModuleGui::ContainsPoint(float x, float y)
 
 // ---- queries along the chain ----
 
-void CInstModuleGui::L2R_GetGuiItems(uint32_t stamp, CInstList* items, int)
+void CInstModuleGui::L2R_GetGuiItems(uint32_t stamp, GuiItemList* items, int)
 {
     if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_lastStamp) || !m_shown || !items)
         return;
     // The module GUI is selected as a whole: the query does not go further into the module.
-    items->push_back(this);
+    // The view transforms on the way back up append themselves to the record.
+    items->push_back(GuiItemSelection{this, {}});
 }
 
 void CInstModuleGui::L2R_GetWirelessOuts(int level, CInstList* outs, int)

@@ -108,7 +108,7 @@ class CInstModuleGui : public CInst
     void L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event, int inIndex) override;
     MousePositionInfo* L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point,
                                                 int inIndex) override;
-    void L2R_GetGuiItems(uint32_t stamp, CInstList* items, int inIndex) override;
+    void L2R_GetGuiItems(uint32_t stamp, GuiItemList* items, int inIndex) override;
     void L2R_GetWirelessOuts(int level, CInstList* outs, int inIndex) override;
     void L2R_ViewAreaChanged(uint32_t stamp, int inIndex) override;
     ViewArea* R2L_GetViewArea(uint32_t stamp, int outIndex) override;
@@ -132,7 +132,7 @@ class CInstModuleGui : public CInst
                           bool cached);
     virtual bool IsOutputUnlinked();
     // The GUI items reachable through output 0; true when there are any.
-    virtual bool CollectGuiItems(CInstList* items);
+    virtual bool CollectGuiItems(GuiItemList* items);
     // The wireless sender output 0 reaches, when exactly one; true when receivers were found.
     virtual bool CollectWirelessReceivers(CInstList* receivers, CInstWirelessOut** sender);
     // The editor moves or resizes the panel on the module's box (values rounded, clamped).

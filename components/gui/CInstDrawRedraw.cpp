@@ -1,8 +1,6 @@
 // The redraw-requesting base of the drawing components (see CInstDrawRedraw.h).
 #include "components/gui/CInstDrawRedraw.h"
 
-#include "engine/CInstInput.h"
-#include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
 #include "engine/MidiDeviceTables.h"
 #include "platform/app/RunMode.h"
@@ -17,7 +15,7 @@ void CInstDrawRedraw::RequestRedraw()
     else
     {
         m_redrawPending = false;
-        Redraw();
+        DoRedraw();
     }
 }
 
@@ -29,43 +27,6 @@ void CInstDrawRedraw::OnTick()
     const int mode = GetRunMode();
     if (engine && engine->GetHoldRedrawCount() == 0 &&
         (mode == 0 || mode == 1 || engine->IsEditorOpen()))
-        Redraw();
+        DoRedraw();
     m_redrawPending = false;
-}
-
-MousePositionInfo* CInstDrawRedraw::L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point,
-                                                             int)
-{
-    CInstOutput* out = GetOutput(0);
-    return out ? out->L2R_GetMousePositionInfo(stamp, point) : nullptr;
-}
-
-void CInstDrawRedraw::L2R_ViewAreaChanged(uint32_t stamp, int)
-{
-    if (CInstOutput* out = GetOutput(0))
-        out->L2R_ViewAreaChanged(stamp);
-}
-
-CInstModuleGui* CInstDrawRedraw::R2L_GetModuleGui(uint32_t stamp, int)
-{
-    CInstInput* in = GetInput(0);
-    return in ? in->R2L_GetModuleGui(stamp) : nullptr;
-}
-
-ViewArea* CInstDrawRedraw::R2L_GetViewArea(uint32_t stamp, int)
-{
-    CInstInput* in = GetInput(0);
-    return in ? in->R2L_GetViewArea(stamp) : nullptr;
-}
-
-void CInstDrawRedraw::R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect, int)
-{
-    if (CInstInput* in = GetInput(0))
-        in->R2L_InvalidateRect(stamp, rect);
-}
-
-void CInstDrawRedraw::R2L_SetMouseCapture(uint32_t stamp, CLink* link, int)
-{
-    if (CInstInput* in = GetInput(0))
-        in->R2L_SetMouseCapture(stamp, link);
 }

@@ -1,8 +1,15 @@
 // The GUI family's component classes.
+#include "components/gui/CInstBitmapCreate.h"
+#include "components/gui/CInstBitmapResize.h"
+#include "components/gui/CInstBitmapSize.h"
+#include "components/gui/CInstBitmapToView.h"
 #include "components/gui/CInstColourMatrix.h"
 #include "components/gui/CInstColourMatrixSet.h"
 #include "components/gui/CInstColourToHSV.h"
 #include "components/gui/CInstColourToInt.h"
+#include "components/gui/CInstDrawGraphDots.h"
+#include "components/gui/CInstDrawGraphLines.h"
+#include "components/gui/CInstDrawPALines.h"
 #include "components/gui/CInstFont.h"
 #include "components/gui/CInstGraphToPA.h"
 #include "components/gui/CInstGridToPixel.h"
@@ -28,4 +35,11 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstIntToColour);
     KESTRUNE_REGISTER_CLASS(registry, CInstPen);
     KESTRUNE_REGISTER_CLASS(registry, CInstStringFormat);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawGraphLines);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawGraphDots);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawPALines);
+    KESTRUNE_REGISTER_CLASS(registry, CInstBitmapCreate);
+    KESTRUNE_REGISTER_CLASS(registry, CInstBitmapToView);
+    KESTRUNE_REGISTER_CLASS(registry, CInstBitmapResize);
+    KESTRUNE_REGISTER_CLASS(registry, CInstBitmapSize);
 }

@@ -2,6 +2,7 @@
 #include "components/samples/CInstWaveTable.h"
 
 #include "code/maths/Fft.h"
+#include "engine/CInstInput.h"
 #include "engine/CSynth.h"
 #include "schematic/CInstCustom.h"
 
@@ -91,17 +92,25 @@ void CInstCreateWaveTable::Build(uint32_t stamp)
 // ---- wave display ----
 
 CInstDispWave::CInstDispWave(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)
-    : CInstSampleBase(typeId, engine, parent, x, y)
+    : CInstDispBase(typeId, engine, parent, x, y)
 {
     m_samples.resize(512);
     for (int j = 0; j < 512; ++j)
         m_samples[size_t(j)] = static_cast<float>(std::sin(j / 512.0 * 3.14159 * 4));
+    ShowSamples();
     QueueForAfterLoad();
+}
+
+void CInstDispWave::ShowSamples()
+{
+    m_values = m_samples.data();
+    m_count = static_cast<int32_t>(m_samples.size());
 }
 
 void CInstDispWave::L2R_TriggerId(uint32_t stamp, int)
 {
-    const std::vector<float>* values = PullFloats(0, stamp);
+    CInstInput* valuesIn = GetInput(0);
+    const std::vector<float>* values = valuesIn ? valuesIn->R2L_GetFloatArray(stamp) : nullptr;
     if (!values)
         return;
     m_samples = *values;
@@ -111,15 +120,17 @@ void CInstDispWave::L2R_TriggerId(uint32_t stamp, int)
         p = std::max(p, v);
         q = std::min(q, v);
     }
-    if (InputLinked(1))
+    CInstInput* levelIn = GetInput(1);
+    if (levelIn && levelIn->GetLinkCount() > 0)
     {
-        p = PullFloat(1, NewStamp());
+        p = levelIn->R2L_GetFloat(NewStamp());
         q = 0;
     }
     const float d = std::fabs(q) > p ? std::fabs(q) : p;
     if (d != 0 && std::isfinite(d))
         for (float& v : m_samples)
             v *= 1.0f / d;
+    ShowSamples();
     CSynth* engine = GetSynth();
     if (engine && m_pParent && engine->GetViewedModule() == m_pParent)
         engine->QueueRedraw(this, Gdiplus::RectF(), false);

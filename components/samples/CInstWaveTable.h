@@ -5,11 +5,12 @@
 // (bin 0) in every table. The tables keep the cycle's amplitude. A rebuild of the same
 // dimensions writes into the same buffer, so readers keep a valid pointer.
 //
-// CInstDispWave (51): the wave display's data: the array of input 0 scaled by its peak (or by
-// the level of input 1 when that is linked). An all-zero array with no level keeps its zeros
-// (no division by zero).
+// CInstDispWave (51): the wave display: the array of input 0 scaled by its peak (or by the
+// level of input 1 when that is linked), plotted centred in its symbol by the display base. An
+// all-zero array with no level keeps its zeros (no division by zero).
 #pragma once
 
+#include "components/gui/CInstDispBase.h"
 #include "components/samples/CInstMemComponents.h"
 
 #include <vector>
@@ -32,7 +33,7 @@ class CInstCreateWaveTable : public CInstMemProducer
     void Build(uint32_t stamp);
 };
 
-class CInstDispWave : public samples::CInstSampleBase
+class CInstDispWave : public CInstDispBase
 {
   public:
     static constexpr int kTypeId = 51;
@@ -44,5 +45,7 @@ class CInstDispWave : public samples::CInstSampleBase
     const std::vector<float>& GetSamples() const { return m_samples; }
 
   private:
+    void ShowSamples();
+
     std::vector<float> m_samples;
 };

@@ -325,7 +325,7 @@ struct CountingRedraw : CInstDrawRedraw
         : CInstDrawRedraw(0, parent->GetSynth(), parent, 0, 0)
     {
     }
-    void Redraw() override { ++redraws; }
+    void DoRedraw() override { ++redraws; }
     int redraws = 0;
 };
 

@@ -457,11 +457,13 @@ TEST(ModuleGuiGeometry, ViewAreaAndRedrawRequestsTravelUpWithThePanelOffset)
 TEST(ModuleGuiGeometry, GuiItemQueriesStopAtTheModuleGui)
 {
     RoutedGui r;
-    CInstList items;
+    GuiItemList items;
     EXPECT_FALSE(r.module->GetGuiItems(&items, true, false)); // its item adds none
     EXPECT_TRUE(items.empty());
     r.above->m_outputs[0]->L2R_GetGuiItems(r.above->NewStamp(), &items);
-    EXPECT_EQ(items, CInstList{r.gui});
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].gui, r.gui);
+    EXPECT_TRUE(items[0].transforms.empty());
 }
 
 // ---- the module help component ----
