@@ -1,6 +1,11 @@
 // The GUI family's component classes.
 #include "components/gui/CInstGraphToPA.h"
 #include "components/gui/CInstGridToPixel.h"
+#include "components/gui/CInstViewArea.h"
+#include "components/gui/CInstViewResize.h"
+#include "components/gui/CInstViewScale.h"
+#include "components/gui/CInstViewSection.h"
+#include "components/gui/CInstViewSize.h"
 #include "engine/ComponentFactory.h"
 
 void RegisterGuiFamily(ComponentClassRegistry& registry)
@@ -10,4 +15,9 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstGridToPixelArea);
     KESTRUNE_REGISTER_CLASS(registry, CInstPixelToGrid);
     KESTRUNE_REGISTER_CLASS(registry, CInstPixelToGridArea);
+    KESTRUNE_REGISTER_CLASS(registry, CInstViewScale);
+    KESTRUNE_REGISTER_CLASS(registry, CInstViewSection);
+    KESTRUNE_REGISTER_CLASS(registry, CInstViewArea);
+    KESTRUNE_REGISTER_CLASS(registry, CInstViewSize);
+    KESTRUNE_REGISTER_CLASS(registry, CInstViewResize);
 }
