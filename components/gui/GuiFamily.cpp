@@ -1,4 +1,8 @@
 // The GUI family's component classes.
+#include "components/gui/CInstDrawClip.h"
+#include "components/gui/CInstDrawLoop.h"
+#include "components/gui/CInstDrawRotate.h"
+#include "components/gui/CInstDrawScale.h"
 #include "components/gui/CInstGraphToPA.h"
 #include "components/gui/CInstGridToPixel.h"
 #include "components/gui/CInstViewArea.h"
@@ -20,4 +24,8 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstViewArea);
     KESTRUNE_REGISTER_CLASS(registry, CInstViewSize);
     KESTRUNE_REGISTER_CLASS(registry, CInstViewResize);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawRotate);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawScale);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawClip);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawLoop);
 }

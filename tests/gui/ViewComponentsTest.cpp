@@ -12,51 +12,16 @@
 #include "components/gui/CInstViewSize.h"
 #include "schematic/CInstModuleGui.h"
 #include "tests/gdiplus/PictureRig.h"
-#include "tests/support/UtilsTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sstream>
 
 using namespace modeltest;
 using namespace viewtest;
 
 namespace
 {
-template <class T> T* Make(TestEngine& t, int typeId)
-{
-    return Place(t.root, static_cast<T*>(CreateComponent(t.root, typeId, &t.engine, 0, 0)));
-}
-
-// above -> element -> below, with float sources on the element's inputs 1.. (nan: unlinked).
-struct Rig
-{
-    template <class T> T* Build(int typeId, std::vector<float> inputs)
-    {
-        above = Place(t.root, new Above(t.root));
-        T* e = Make<T>(t, typeId);
-        element = e;
-        below = Place(t.root, new Below(t.root));
-        Wire(t.root, above, 0, e, 0);
-        Wire(t.root, e, 0, below, 0);
-        for (size_t i = 0; i < inputs.size(); ++i)
-            if (inputs[i] == inputs[i])
-            {
-                sources.push_back(Place(t.root, new Value(t.root, inputs[i])));
-                Wire(t.root, sources.back(), 0, e, int(i) + 1);
-            }
-        return e;
-    }
-    TestEngine t;
-    Above* above = nullptr;
-    CInst* element = nullptr;
-    Below* below = nullptr;
-    std::vector<Value*> sources;
-};
-
-constexpr float kUnlinked = __builtin_nanf("");
-
 // The device corners (x0 y0 x1 y1 of the two opposite corners) of the rectangle the item
 // below filled, through the world transform it saw.
 std::vector<double> DeviceCorners(const Below& b)
@@ -152,14 +117,7 @@ TEST(ViewComponents, ScaleAndSectionGeometryMatchesTheTranscription)
                       c.m[5], c.area.x, c.area.y, c.area.width, c.area.height);
         args.push_back(line);
     }
-    std::istringstream expected(utilstest::RunPython(kOracle, args));
-    for (size_t i = 0; i < actual.size(); ++i)
-        for (double a : actual[i])
-        {
-            double e = 0;
-            ASSERT_TRUE(expected >> e) << "case " << i;
-            EXPECT_NEAR(a, e, 1e-3) << "case " << i;
-        }
+    ExpectMatchesOracle(kOracle, args, actual);
 }
 
 TEST(ViewComponents, ScaleConvertsEverythingThatCrossesIt)
