@@ -188,6 +188,7 @@ class Value : public CInst
     }
     float R2L_GetFloat(uint32_t, int) override { return value; }
     int R2L_GetInt(uint32_t, int) override { return static_cast<int>(value); }
+    bool R2L_GetBoolean(uint32_t, int) override { return value != 0; }
     float value;
 };
 
