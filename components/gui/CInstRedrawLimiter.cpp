@@ -50,14 +50,17 @@ void CInstRedrawLimiter::L2R_TriggerId(uint32_t, int)
     const bool pluginMode = mode >= kRunModePlugin && mode <= kRunModeFLStudioAlt;
     if (pluginMode && !(engine && engine->IsEditorOpen()))
         return;
-    if (IsInMidiDelivery())
+    // A trigger during delivery waits for the tick even when a tick on the UI loop closes the
+    // window between these lines.
+    const bool external = IsInMidiDelivery();
+    if (external)
         m_windowOpen = true;
     if (!engine)
     {
         m_windowOpen = false;
         return;
     }
-    if (m_windowOpen)
+    if (external || m_windowOpen)
         m_triggerDeferred = true;
     else
     {

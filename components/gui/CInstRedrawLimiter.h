@@ -8,6 +8,8 @@
 
 #include "engine/CInstTicker.h"
 
+#include <atomic>
+
 class CInstRedrawLimiter : public CInstTicker10
 {
   public:
@@ -23,6 +25,7 @@ class CInstRedrawLimiter : public CInstTicker10
   private:
     void PassOn();
 
-    bool m_windowOpen = false;
-    bool m_triggerDeferred = false;
+    // Set on the delivering thread, read and cleared by the tick on the UI loop.
+    std::atomic<bool> m_windowOpen{false};
+    std::atomic<bool> m_triggerDeferred{false};
 };

@@ -286,6 +286,48 @@ TEST_F(Redraw, MidiThreadTriggersReachTheViewOnlyOnTheUiLoop)
     EXPECT_EQ(r.sink->threads[0], std::this_thread::get_id());
 }
 
+TEST_F(Redraw, MidiDeliveredWhileTheUiLoopTicksStillRedrawsOnlyOnTheUiLoop)
+{
+    auto* e = Element<CInstDrawInvalidate>(CInstDrawInvalidate::kTypeId);
+    auto* area = Make<CInstDrawInvalidateArea>(t, CInstDrawInvalidateArea::kTypeId);
+    auto* source = Place(t.root, new AreaSource(t.root, Area{0, 0, 2, 2}));
+    Wire(t.root, above, 0, area, 0);
+    Wire(t.root, source, 0, area, 1);
+    LimiterRig r(t);
+    auto* bridge = Place(t.root, new MidiBridge(t.root));
+    // The MIDI thread's own stamps (the engine's stamp counter belongs to the UI side here).
+    uint32_t midiStamp = 0x40000000u;
+    bridge->action = [&]
+    {
+        e->L2R_TriggerId(++midiStamp, 1);
+        area->L2R_TriggerId(++midiStamp, 2);
+        r.limiter->L2R_TriggerId(++midiStamp, 0);
+    };
+    CSynthRooms::Midi(t.engine).m_pMidiVstInput = bridge;
+    std::atomic<bool> done{false};
+    std::thread midi(
+        [&]
+        {
+            for (int i = 0; i < 200; ++i)
+            {
+                MidiMessage note(0x90, 0, 60, 100);
+                t.engine.SendMidiToModules(&note);
+            }
+            done = true;
+        });
+    while (!done)
+        loop.Advance(10);
+    midi.join();
+    loop.Advance(10);
+    CSynthRooms::Midi(t.engine).m_pMidiVstInput = nullptr;
+    EXPECT_FALSE(above->threads.empty());
+    EXPECT_GT(r.Passed(), 0u);
+    for (std::thread::id id : above->threads)
+        EXPECT_EQ(id, std::this_thread::get_id());
+    for (std::thread::id id : r.sink->threads)
+        EXPECT_EQ(id, std::this_thread::get_id());
+}
+
 TEST_F(Redraw, RedrawsSuspendedFollowsTheHold)
 {
     auto* flag = Make<CInstRedrawsSuspended>(t, CInstRedrawsSuspended::kTypeId);
