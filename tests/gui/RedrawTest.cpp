@@ -256,75 +256,82 @@ TEST_F(Redraw, LimiterDropsHoldsAndPassesByMode)
     }
 }
 
+namespace
+{
+// A whole-view element, an area element and a limiter that a MIDI bridge triggers, with
+// stamps of the MIDI thread's own (the engine's stamp counter belongs to the UI side here).
+struct MidiTargets
+{
+    MidiTargets(TestEngine& t, Above* above) : limiter(t)
+    {
+        whole = Make<CInstDrawInvalidate>(t, CInstDrawInvalidate::kTypeId);
+        area = Make<CInstDrawInvalidateArea>(t, CInstDrawInvalidateArea::kTypeId);
+        auto* source = Place(t.root, new AreaSource(t.root, Area{0, 0, 2, 2}));
+        Wire(t.root, above, 0, whole, 0);
+        Wire(t.root, above, 0, area, 0);
+        Wire(t.root, source, 0, area, 1);
+        bridge = Place(t.root, new MidiBridge(t.root));
+        bridge->action = [this]
+        {
+            whole->L2R_TriggerId(++stamp, 1);
+            area->L2R_TriggerId(++stamp, 2);
+            limiter.limiter->L2R_TriggerId(++stamp, 0);
+        };
+        engine = &t.engine;
+        CSynthRooms::Midi(t.engine).m_pMidiVstInput = bridge;
+    }
+    ~MidiTargets() { CSynthRooms::Midi(*engine).m_pMidiVstInput = nullptr; }
+    void Deliver()
+    {
+        MidiMessage note(0x90, 0, 60, 100);
+        engine->SendMidiToModules(&note);
+    }
+    CSynth* engine;
+    CInstDrawInvalidate* whole;
+    CInstDrawInvalidateArea* area;
+    LimiterRig limiter;
+    MidiBridge* bridge;
+    uint32_t stamp = 0x40000000u;
+};
+} // namespace
+
 TEST_F(Redraw, MidiThreadTriggersReachTheViewOnlyOnTheUiLoop)
 {
-    auto* e = Element<CInstDrawInvalidate>(CInstDrawInvalidate::kTypeId);
-    auto* area = Make<CInstDrawInvalidateArea>(t, CInstDrawInvalidateArea::kTypeId);
-    auto* source = Place(t.root, new AreaSource(t.root, Area{0, 0, 2, 2}));
-    Wire(t.root, above, 0, area, 0);
-    Wire(t.root, source, 0, area, 1);
-    LimiterRig r(t);
-    std::thread midi(
-        [&]
-        {
-            DuringMidi(
-                [&]
-                {
-                    e->L2R_TriggerId(e->NewStamp(), 1);
-                    area->L2R_TriggerId(area->NewStamp(), 2);
-                    r.Trigger();
-                });
-        });
+    above = Place(t.root, new ThreadAbove(t.root));
+    MidiTargets m(t, above);
+    std::thread midi([&] { m.Deliver(); });
     midi.join();
     EXPECT_TRUE(above->threads.empty());
-    EXPECT_EQ(r.Passed(), 0u);
+    EXPECT_EQ(m.limiter.Passed(), 0u);
     loop.Advance(10); // the UI loop's tick
     ASSERT_EQ(above->threads.size(), 2u);
-    ASSERT_EQ(r.Passed(), 1u);
+    ASSERT_EQ(m.limiter.Passed(), 1u);
     for (std::thread::id id : above->threads)
         EXPECT_EQ(id, std::this_thread::get_id());
-    EXPECT_EQ(r.sink->threads[0], std::this_thread::get_id());
+    EXPECT_EQ(m.limiter.sink->threads[0], std::this_thread::get_id());
 }
 
 TEST_F(Redraw, MidiDeliveredWhileTheUiLoopTicksStillRedrawsOnlyOnTheUiLoop)
 {
-    auto* e = Element<CInstDrawInvalidate>(CInstDrawInvalidate::kTypeId);
-    auto* area = Make<CInstDrawInvalidateArea>(t, CInstDrawInvalidateArea::kTypeId);
-    auto* source = Place(t.root, new AreaSource(t.root, Area{0, 0, 2, 2}));
-    Wire(t.root, above, 0, area, 0);
-    Wire(t.root, source, 0, area, 1);
-    LimiterRig r(t);
-    auto* bridge = Place(t.root, new MidiBridge(t.root));
-    // The MIDI thread's own stamps (the engine's stamp counter belongs to the UI side here).
-    uint32_t midiStamp = 0x40000000u;
-    bridge->action = [&]
-    {
-        e->L2R_TriggerId(++midiStamp, 1);
-        area->L2R_TriggerId(++midiStamp, 2);
-        r.limiter->L2R_TriggerId(++midiStamp, 0);
-    };
-    CSynthRooms::Midi(t.engine).m_pMidiVstInput = bridge;
+    above = Place(t.root, new ThreadAbove(t.root));
+    MidiTargets m(t, above);
     std::atomic<bool> done{false};
     std::thread midi(
         [&]
         {
             for (int i = 0; i < 200; ++i)
-            {
-                MidiMessage note(0x90, 0, 60, 100);
-                t.engine.SendMidiToModules(&note);
-            }
+                m.Deliver();
             done = true;
         });
     while (!done)
         loop.Advance(10);
     midi.join();
     loop.Advance(10);
-    CSynthRooms::Midi(t.engine).m_pMidiVstInput = nullptr;
     EXPECT_FALSE(above->threads.empty());
-    EXPECT_GT(r.Passed(), 0u);
+    EXPECT_GT(m.limiter.Passed(), 0u);
     for (std::thread::id id : above->threads)
         EXPECT_EQ(id, std::this_thread::get_id());
-    for (std::thread::id id : r.sink->threads)
+    for (std::thread::id id : m.limiter.sink->threads)
         EXPECT_EQ(id, std::this_thread::get_id());
 }
 
