@@ -5,6 +5,7 @@
 
 #include "components/gui/CInstDrawRedraw.h"
 #include "components/gui/CInstViewBase.h"
+#include "schematic/CInstModuleGui.h"
 
 #include <gtest/gtest.h>
 
@@ -228,4 +229,30 @@ TEST(ViewChain, AGuiItemMapsThroughItsTransformsInnermostFirst)
     EXPECT_EQ(back.y, 1);
     EXPECT_EQ(back.width, 2);
     EXPECT_EQ(back.height, 3);
+}
+
+TEST(ViewChain, AZeroRectangleReachesTheModuleGuiAndStopsThere)
+{
+    TestEngine t;
+    auto* module = Place(t.root, new CInstCustom(&t.engine, t.root, 10, 4));
+    auto* gui = Place(module, static_cast<CInstModuleGui*>(
+                                  CreateComponent(module, 1191, &t.engine, 2, 2)));
+    gui->SetViewRect(true, Gdiplus::RectF(5, 6, 20, 10));
+    auto* above = Place(module, new Above(module));
+    auto* element = Place(module, new Element<CInstViewBase>(module));
+    auto* below = Place(module, new Below(module));
+    Wire(module, above, 0, gui, 0);
+    Wire(module, gui, 0, element, 0);
+    Wire(module, element, 0, below, 0);
+    below->InvalidateRect(Gdiplus::RectF(1, 1, 0, 2));
+    below->InvalidateRect(Gdiplus::RectF(1, 1, 2, 0));
+    EXPECT_TRUE(above->rects.empty());
+    below->InvalidateRect(Gdiplus::RectF(1, 1, 2, 3)); // moved by the view's position
+    ASSERT_EQ(above->rects.size(), 1u);
+    EXPECT_EQ(above->rects[0], Gdiplus::RectF(6, 7, 2, 3));
+    EXPECT_EQ(element->R2L_GetModuleGui(1, 0), gui);
+    GuiItemList items;
+    above->m_outputs[0]->L2R_GetGuiItems(above->NewStamp(), &items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].gui, gui);
 }
