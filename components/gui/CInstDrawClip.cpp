@@ -26,10 +26,14 @@ Gdiplus::CombineMode ModeOf(int mode)
 {
     switch (mode)
     {
-    case 1: return Gdiplus::CombineModeUnion;
-    case 2: return Gdiplus::CombineModeComplement;
-    case 3: return Gdiplus::CombineModeExclude;
-    default: return mode <= 0 ? Gdiplus::CombineModeIntersect : Gdiplus::CombineModeXor;
+    case 1:
+        return Gdiplus::CombineModeUnion;
+    case 2:
+        return Gdiplus::CombineModeComplement;
+    case 3:
+        return Gdiplus::CombineModeExclude;
+    default:
+        return mode <= 0 ? Gdiplus::CombineModeIntersect : Gdiplus::CombineModeXor;
     }
 }
 } // namespace

@@ -77,10 +77,8 @@ void CInstDrawInvalidateArea::DoRedraw()
         {
             const float left = std::min(m_keptArea.x, area->x);
             const float top = std::min(m_keptArea.y, area->y);
-            const float right =
-                std::max(m_keptArea.x + m_keptArea.width, area->x + area->width);
-            const float bottom =
-                std::max(m_keptArea.y + m_keptArea.height, area->y + area->height);
+            const float right = std::max(m_keptArea.x + m_keptArea.width, area->x + area->width);
+            const float bottom = std::max(m_keptArea.y + m_keptArea.height, area->y + area->height);
             m_keptArea = Area{left, top, right - left, bottom - top};
         }
         else

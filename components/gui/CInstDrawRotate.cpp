@@ -85,8 +85,8 @@ void CInstDrawRotate::L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event, int
     event->m_y = q.Y;
 }
 
-MousePositionInfo* CInstDrawRotate::L2R_GetMousePositionInfo(uint32_t stamp,
-                                                             Gdiplus::PointF* point, int inIndex)
+MousePositionInfo* CInstDrawRotate::L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point,
+                                                             int inIndex)
 {
     Gdiplus::PointF inner = ToInner(Pull(), *point);
     return CInstViewBase::L2R_GetMousePositionInfo(stamp, &inner, inIndex);

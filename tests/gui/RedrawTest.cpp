@@ -120,8 +120,8 @@ TEST_F(Redraw, WholeViewRequestsAtOnceDeferredOrDropped)
     {
         SetRunMode(c.runMode);
         auto* e = Element<CInstDrawInvalidate>(CInstDrawInvalidate::kTypeId);
-        auto* flag = Place(t.root, new Value(t.root, c.immediate ? 1.0f : 0.0f,
-                                             kConnectorTypeBoolean));
+        auto* flag =
+            Place(t.root, new Value(t.root, c.immediate ? 1.0f : 0.0f, kConnectorTypeBoolean));
         Wire(t.root, flag, 0, e, 2);
         e->ReLinkStreamInputs(); // reads the immediate input, as after a load
         CSynthRooms::Editor(t.engine).m_holdRedrawCount = c.hold;

@@ -7,9 +7,9 @@
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/UtilsTestSupport.h"
 
+#include "catalogue/ComponentFactory.h"
 #include "engine/CMouseEventInfo.h"
 #include "gui/GuiValues.h"
-#include "catalogue/ComponentFactory.h"
 #include "platform/gdiplus/Graphics.h"
 
 #include <gtest/gtest.h>

@@ -54,7 +54,8 @@ const Operation kOperations[] = {
          Gdiplus::RectF r(1, 2, 3, 4);
          EXPECT_NE(e->R2L_GetWndArea(1, &r, 8, 0), nullptr);
      }},
-    {"setCapture", true, [](CInst* e, Gdiplus::Graphics*) { e->R2L_SetMouseCapture(2, nullptr, 0); }},
+    {"setCapture", true,
+     [](CInst* e, Gdiplus::Graphics*) { e->R2L_SetMouseCapture(2, nullptr, 0); }},
     {"clearCapture", true, [](CInst* e, Gdiplus::Graphics*) { e->R2L_ClearMouseCapture(3, 0); }},
     {"position", false,
      [](CInst* e, Gdiplus::Graphics*)
@@ -174,8 +175,8 @@ TEST(ViewChain, SiblingsPaintInLinkOrderAndSeeTheMouseInReverse)
     second->answer = false; // a position query takes the first answer, from the last link
     Gdiplus::PointF p(2, 2);
     EXPECT_NE(element->L2R_GetMousePositionInfo(4, &p, 0), nullptr);
-    const std::vector<std::string> expected{"first:draw",      "second:draw",    "second:mouse",
-                                            "first:mouse",     "second:mouse",   "second:position",
+    const std::vector<std::string> expected{"first:draw",    "second:draw",  "second:mouse",
+                                            "first:mouse",   "second:mouse", "second:position",
                                             "first:position"};
     EXPECT_EQ(order, expected);
 }
@@ -235,8 +236,8 @@ TEST(ViewChain, AZeroRectangleReachesTheModuleGuiAndStopsThere)
 {
     TestEngine t;
     auto* module = Place(t.root, new CInstCustom(&t.engine, t.root, 10, 4));
-    auto* gui = Place(module, static_cast<CInstModuleGui*>(
-                                  CreateComponent(module, 1191, &t.engine, 2, 2)));
+    auto* gui =
+        Place(module, static_cast<CInstModuleGui*>(CreateComponent(module, 1191, &t.engine, 2, 2)));
     gui->SetViewRect(true, Gdiplus::RectF(5, 6, 20, 10));
     auto* above = Place(module, new Above(module));
     auto* element = Place(module, new Element<CInstViewBase>(module));

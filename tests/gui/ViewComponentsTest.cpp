@@ -223,7 +223,8 @@ TEST(ViewComponents, SectionCutsTheRepaintRectangleAndNeedsAView)
         r.Build<CInstViewSection>(CInstViewSection::kTypeId, c.inputs);
         Gdiplus::GraphicsRecording rec;
         std::unique_ptr<Gdiplus::Graphics> g(Gdiplus::Graphics::CreateRecordingOnly(&rec));
-        r.element->L2R_Draw(r.element->NewStamp(), g.get(), 0, 0, 8, 0, c.repaint ? &c.in : nullptr);
+        r.element->L2R_Draw(r.element->NewStamp(), g.get(), 0, 0, 8, 0,
+                            c.repaint ? &c.in : nullptr);
         ASSERT_EQ(r.below->repaint.size(), 1u);
         EXPECT_EQ(r.below->repaint[0], c.expected);
         EXPECT_TRUE(rec.calls.empty() || rec.calls[0].rfind("SetClip", 0) != 0); // no clip
@@ -320,8 +321,8 @@ TEST(ViewComponents, ViewResizeSetsTheModuleGuiSize)
     EXPECT_EQ(r.above->log, (std::vector<std::string>{"moduleGui"}));
 
     auto* module = Place(r.t.root, new CInstCustom(&r.t.engine, r.t.root, 10, 4));
-    auto* gui = Place(module, static_cast<CInstModuleGui*>(
-                                  CreateComponent(module, 1191, &r.t.engine, 2, 2)));
+    auto* gui = Place(
+        module, static_cast<CInstModuleGui*>(CreateComponent(module, 1191, &r.t.engine, 2, 2)));
     gui->SetViewRect(true, Gdiplus::RectF(3, 2, 20, 10));
     r.above->gui = gui;
     resize->L2R_TriggerId(2, 1); // other inputs do nothing
