@@ -31,7 +31,7 @@ struct MidiMessage;
 struct StreamCodeBuffer;
 struct StreamInitContext;
 
-struct Area;              // a rectangle in grid units: areas and view areas (gui/GuiValues.h)
+struct Area; // a rectangle in grid units: areas and view areas (gui/GuiValues.h)
 using AreaValue = Area;
 using ViewArea = Area;
 struct GuiItemSelection;  // a module GUI found along a view chain, with its transforms

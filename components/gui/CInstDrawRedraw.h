@@ -8,6 +8,8 @@
 
 #include "components/gui/ViewChainPassThrough.h"
 
+#include <atomic>
+
 class CInstDrawRedraw : public ViewChainPassThrough<CInstTicker10>
 {
   public:
@@ -22,5 +24,6 @@ class CInstDrawRedraw : public ViewChainPassThrough<CInstTicker10>
     bool IsRedrawPending() const { return m_redrawPending; }
 
   private:
-    bool m_redrawPending = false;
+    // Set on the delivering thread, read and cleared by the tick on the UI loop.
+    std::atomic<bool> m_redrawPending{false};
 };

@@ -5,13 +5,18 @@
 #pragma once
 
 #include "tests/support/ModelTestComponents.h"
+#include "tests/support/UtilsTestSupport.h"
 
+#include "catalogue/ComponentFactory.h"
 #include "engine/CMouseEventInfo.h"
 #include "gui/GuiValues.h"
 #include "platform/gdiplus/Graphics.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -183,6 +188,7 @@ class Value : public CInst
     }
     float R2L_GetFloat(uint32_t, int) override { return value; }
     int R2L_GetInt(uint32_t, int) override { return static_cast<int>(value); }
+    bool R2L_GetBoolean(uint32_t, int) override { return value != 0; }
     float value;
 };
 
@@ -207,4 +213,56 @@ class AreaSource : public CInst
     bool none = false;
     int pulls = 0;
 };
+
+constexpr float kUnlinked = __builtin_nanf("");
+
+// A component of the type, made by the factory, in the engine's root module.
+template <class T> T* Make(modeltest::TestEngine& t, int typeId)
+{
+    return modeltest::Place(t.root,
+                            static_cast<T*>(CreateComponent(t.root, typeId, &t.engine, 0, 0)));
+}
+
+// above -> element (made by the factory) -> below, with float sources on the element's inputs
+// 1, 2, ... (kUnlinked leaves one unlinked).
+struct Rig
+{
+    template <class T> T* Build(int typeId, std::vector<float> inputs)
+    {
+        using namespace modeltest;
+        above = Place(t.root, new Above(t.root));
+        T* e = Make<T>(t, typeId);
+        element = e;
+        below = Place(t.root, new Below(t.root));
+        Wire(t.root, above, 0, e, 0);
+        Wire(t.root, e, 0, below, 0);
+        for (size_t i = 0; i < inputs.size(); ++i)
+            if (inputs[i] == inputs[i])
+            {
+                sources.push_back(Place(t.root, new Value(t.root, inputs[i])));
+                Wire(t.root, sources.back(), 0, e, int(i) + 1);
+            }
+        return e;
+    }
+    modeltest::TestEngine t;
+    Above* above = nullptr;
+    CInst* element = nullptr;
+    Below* below = nullptr;
+    std::vector<Value*> sources;
+};
+
+// Runs the numpy transcription with one argument per case and compares the numbers it prints
+// with each case's numbers, in order.
+inline void ExpectMatchesOracle(const char* script, const std::vector<std::string>& args,
+                                const std::vector<std::vector<double>>& actual)
+{
+    std::istringstream expected(utilstest::RunPython(script, args));
+    for (size_t i = 0; i < actual.size(); ++i)
+        for (double a : actual[i])
+        {
+            double e = 0;
+            ASSERT_TRUE(expected >> e) << "case " << i;
+            EXPECT_NEAR(a, e, 1e-3) << "case " << i;
+        }
+}
 } // namespace viewtest

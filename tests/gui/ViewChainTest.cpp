@@ -5,6 +5,7 @@
 
 #include "components/gui/CInstDrawRedraw.h"
 #include "components/gui/CInstViewBase.h"
+#include "schematic/CInstModuleGui.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,8 @@ const Operation kOperations[] = {
          Gdiplus::RectF r(1, 2, 3, 4);
          EXPECT_NE(e->R2L_GetWndArea(1, &r, 8, 0), nullptr);
      }},
-    {"setCapture", true, [](CInst* e, Gdiplus::Graphics*) { e->R2L_SetMouseCapture(2, nullptr, 0); }},
+    {"setCapture", true,
+     [](CInst* e, Gdiplus::Graphics*) { e->R2L_SetMouseCapture(2, nullptr, 0); }},
     {"clearCapture", true, [](CInst* e, Gdiplus::Graphics*) { e->R2L_ClearMouseCapture(3, 0); }},
     {"position", false,
      [](CInst* e, Gdiplus::Graphics*)
@@ -173,8 +175,8 @@ TEST(ViewChain, SiblingsPaintInLinkOrderAndSeeTheMouseInReverse)
     second->answer = false; // a position query takes the first answer, from the last link
     Gdiplus::PointF p(2, 2);
     EXPECT_NE(element->L2R_GetMousePositionInfo(4, &p, 0), nullptr);
-    const std::vector<std::string> expected{"first:draw",      "second:draw",    "second:mouse",
-                                            "first:mouse",     "second:mouse",   "second:position",
+    const std::vector<std::string> expected{"first:draw",    "second:draw",  "second:mouse",
+                                            "first:mouse",   "second:mouse", "second:position",
                                             "first:position"};
     EXPECT_EQ(order, expected);
 }
@@ -228,4 +230,30 @@ TEST(ViewChain, AGuiItemMapsThroughItsTransformsInnermostFirst)
     EXPECT_EQ(back.y, 1);
     EXPECT_EQ(back.width, 2);
     EXPECT_EQ(back.height, 3);
+}
+
+TEST(ViewChain, AZeroRectangleReachesTheModuleGuiAndStopsThere)
+{
+    TestEngine t;
+    auto* module = Place(t.root, new CInstCustom(&t.engine, t.root, 10, 4));
+    auto* gui =
+        Place(module, static_cast<CInstModuleGui*>(CreateComponent(module, 1191, &t.engine, 2, 2)));
+    gui->SetViewRect(true, Gdiplus::RectF(5, 6, 20, 10));
+    auto* above = Place(module, new Above(module));
+    auto* element = Place(module, new Element<CInstViewBase>(module));
+    auto* below = Place(module, new Below(module));
+    Wire(module, above, 0, gui, 0);
+    Wire(module, gui, 0, element, 0);
+    Wire(module, element, 0, below, 0);
+    below->InvalidateRect(Gdiplus::RectF(1, 1, 0, 2));
+    below->InvalidateRect(Gdiplus::RectF(1, 1, 2, 0));
+    EXPECT_TRUE(above->rects.empty());
+    below->InvalidateRect(Gdiplus::RectF(1, 1, 2, 3)); // moved by the view's position
+    ASSERT_EQ(above->rects.size(), 1u);
+    EXPECT_EQ(above->rects[0], Gdiplus::RectF(6, 7, 2, 3));
+    EXPECT_EQ(element->R2L_GetModuleGui(1, 0), gui);
+    GuiItemList items;
+    above->m_outputs[0]->L2R_GetGuiItems(above->NewStamp(), &items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].gui, gui);
 }
