@@ -88,6 +88,15 @@ PenValue DescribePen(const Gdiplus::Pen& pen);
 FontValue DescribeFont(const Gdiplus::Font& font);
 StringFormatValue DescribeStringFormat(const Gdiplus::StringFormat& format);
 
+// A colour matrix: 25 floats in rows of five (entry row * 5 + column). A colour is the row
+// vector (red, green, blue, alpha, 1) multiplied from the left, so row i says how much source
+// channel i adds to each destination channel and row 4 holds the offsets. New ones are the
+// identity.
+struct ColourMatrix
+{
+    float m[25] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+};
+
 // A view component that puts an inner frame into an outer one (a scale, a section) maps
 // areas between the two frames.
 class IGuiItemTransform

@@ -1,6 +1,16 @@
 // The GUI family's component classes.
+#include "components/gui/CInstDrawArc.h"
+#include "components/gui/CInstDrawCustom.h"
+#include "components/gui/CInstDrawEllipse.h"
+#include "components/gui/CInstDrawFEllipse.h"
+#include "components/gui/CInstDrawFRRect.h"
+#include "components/gui/CInstDrawLine.h"
+#include "components/gui/CInstDrawRRect.h"
+#include "components/gui/CInstDrawText.h"
 #include "components/gui/CInstGraphToPA.h"
 #include "components/gui/CInstGridToPixel.h"
+#include "components/gui/CInstViewDrawRect.h"
+#include "components/gui/CInstViewFillRect.h"
 #include "engine/ComponentFactory.h"
 
 void RegisterGuiFamily(ComponentClassRegistry& registry)
@@ -10,4 +20,14 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstGridToPixelArea);
     KESTRUNE_REGISTER_CLASS(registry, CInstPixelToGrid);
     KESTRUNE_REGISTER_CLASS(registry, CInstPixelToGridArea);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawLine);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawArc);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawEllipse);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawFEllipse);
+    KESTRUNE_REGISTER_CLASS(registry, CInstViewDrawRect);
+    KESTRUNE_REGISTER_CLASS(registry, CInstViewFillRect);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawRRect);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawFRRect);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawText);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawCustom);
 }

@@ -27,8 +27,7 @@ template <class Base> void ViewChainPassThrough<Base>::R2L_ClearMouseCapture(uin
 
 template <class Base>
 MousePositionInfo* ViewChainPassThrough<Base>::L2R_GetMousePositionInfo(uint32_t stamp,
-                                                                        Gdiplus::PointF* point,
-                                                                        int)
+                                                                        Gdiplus::PointF* point, int)
 {
     CInstOutput* out = this->GetOutput(0);
     return out ? out->L2R_GetMousePositionInfo(stamp, point) : nullptr;

@@ -1,0 +1,117 @@
+// The shared input reading of the front-panel drawing elements.
+#include "components/gui/ViewDrawing.h"
+
+#include "engine/CInst.h"
+#include "engine/CInstInput.h"
+
+namespace viewdraw
+{
+namespace
+{
+CInstInput* Input(CInst* owner, int inIndex)
+{
+    return owner ? owner->GetInput(inIndex) : nullptr;
+}
+} // namespace
+
+bool IsLinked(CInst* owner, int inIndex)
+{
+    CInstInput* in = Input(owner, inIndex);
+    return in && in->GetLinkCount() > 0;
+}
+
+std::optional<Area> PullArea(CInst* owner, int inIndex, uint32_t stamp)
+{
+    CInstInput* in = Input(owner, inIndex);
+    const Area* a = in ? in->R2L_GetArea(stamp) : nullptr;
+    if (!a)
+        return std::nullopt;
+    return *a;
+}
+
+std::optional<Gdiplus::ARGB> PullColour(CInst* owner, int inIndex, uint32_t stamp)
+{
+    CInstInput* in = Input(owner, inIndex);
+    const ColourValue* c = in ? in->R2L_GetColor(stamp) : nullptr;
+    if (!c)
+        return std::nullopt;
+    return c->argb;
+}
+
+std::unique_ptr<Gdiplus::Pen> PullScaledPen(CInst* owner, int inIndex, uint32_t stamp, float zoom)
+{
+    CInstInput* in = Input(owner, inIndex);
+    const PenValue* pen = in ? in->R2L_GetPen(stamp, 1.0f) : nullptr;
+    if (!pen)
+        return nullptr;
+    PenValue scaled = *pen;
+    scaled.width = pen->width * zoom;
+    return CreateGdiplusPen(scaled);
+}
+
+std::unique_ptr<Gdiplus::Font> PullScaledFont(CInst* owner, int inIndex, uint32_t stamp, float zoom)
+{
+    CInstInput* in = Input(owner, inIndex);
+    const FontValue* font = in ? in->R2L_GetFont(stamp, 1.0f) : nullptr;
+    if (!font)
+        return nullptr;
+    FontValue scaled = *font;
+    scaled.size = font->size * zoom;
+    return CreateGdiplusFont(scaled);
+}
+
+std::unique_ptr<Gdiplus::StringFormat> PullStringFormat(CInst* owner, int inIndex, uint32_t stamp)
+{
+    CInstInput* in = Input(owner, inIndex);
+    const StringFormatValue* format = in ? in->R2L_GetStringFormat(stamp) : nullptr;
+    if (!format)
+        return nullptr;
+    return CreateGdiplusStringFormat(*format);
+}
+
+const ColourMatrix* PullColourMatrix(CInst* owner, int inIndex, uint32_t stamp)
+{
+    CInstInput* in = Input(owner, inIndex);
+    return in ? in->R2L_GetColorMatrix(stamp) : nullptr;
+}
+
+Gdiplus::Bitmap* PullBitmap(CInst* owner, int inIndex, uint32_t stamp)
+{
+    CInstInput* in = Input(owner, inIndex);
+    return in ? in->R2L_GetBitmap(stamp) : nullptr;
+}
+
+float PullFloat(CInst* owner, int inIndex, uint32_t stamp, float unlinked)
+{
+    CInstInput* in = Input(owner, inIndex);
+    if (!in || in->GetLinkCount() == 0)
+        return unlinked;
+    return in->R2L_GetFloat(stamp);
+}
+
+std::unique_ptr<Gdiplus::ImageAttributes> BitmapAttributes(const ColourMatrix& matrix)
+{
+    Gdiplus::ColorMatrix cells;
+    for (int i = 0; i < 25; ++i)
+        cells.m[i / 5][i % 5] = matrix.m[i];
+    auto attributes = std::make_unique<Gdiplus::ImageAttributes>();
+    attributes->SetColorMatrix(&cells, Gdiplus::ColorMatrixFlagsDefault,
+                               Gdiplus::ColorAdjustTypeBitmap);
+    return attributes;
+}
+
+std::unique_ptr<Gdiplus::Font> DefaultTextFont(float em)
+{
+    const Gdiplus::FontFamily family("Arial Black");
+    return std::make_unique<Gdiplus::Font>(&family, em, Gdiplus::FontStyleRegular,
+                                           Gdiplus::UnitPixel);
+}
+
+std::unique_ptr<Gdiplus::StringFormat> CentredFormat()
+{
+    auto format = std::make_unique<Gdiplus::StringFormat>(0, 0);
+    format->SetAlignment(Gdiplus::StringAlignmentCenter);
+    format->SetLineAlignment(Gdiplus::StringAlignmentCenter);
+    return format;
+}
+} // namespace viewdraw
