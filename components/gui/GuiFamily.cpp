@@ -1,5 +1,8 @@
 // The GUI family's component classes.
 #include "components/gui/CInstDrawArc.h"
+#include "components/gui/CInstDrawBitmap.h"
+#include "components/gui/CInstDrawBitmapArea.h"
+#include "components/gui/CInstDrawBitmapRC.h"
 #include "components/gui/CInstDrawCustom.h"
 #include "components/gui/CInstDrawEllipse.h"
 #include "components/gui/CInstDrawFEllipse.h"
@@ -30,4 +33,7 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstDrawFRRect);
     KESTRUNE_REGISTER_CLASS(registry, CInstDrawText);
     KESTRUNE_REGISTER_CLASS(registry, CInstDrawCustom);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawBitmap);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawBitmapRC);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawBitmapArea);
 }

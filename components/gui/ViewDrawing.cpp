@@ -100,6 +100,36 @@ std::unique_ptr<Gdiplus::ImageAttributes> BitmapAttributes(const ColourMatrix& m
     return attributes;
 }
 
+Gdiplus::RectF BitmapDestination(CInst* owner, int inIndex, uint32_t stamp,
+                                 const Gdiplus::Bitmap& bitmap, const Pass& pass)
+{
+    if (auto area = PullArea(owner, inIndex, stamp))
+        return pass.ToPixels(*area);
+    return Gdiplus::RectF(0.0f - pass.offsetX, 0.0f - pass.offsetY,
+                          float(bitmap.GetWidth()) * pass.zoom * 0.125f,
+                          float(bitmap.GetHeight()) * pass.zoom * 0.125f);
+}
+
+void DrawWholeBitmap(CInst* owner, uint32_t stamp, Gdiplus::Graphics* g, const Pass& pass,
+                     const std::function<const ColourMatrix*()>& matrixOf)
+{
+    Gdiplus::Bitmap* bitmap = PullBitmap(owner, 2, owner->NewStamp());
+    if (!bitmap || !g)
+        return;
+    const Gdiplus::RectF dest = BitmapDestination(owner, 1, stamp, *bitmap, pass);
+    const Gdiplus::RectF whole(0, 0, float(bitmap->GetWidth()), float(bitmap->GetHeight()));
+    DrawBitmapPart(g, bitmap, dest, whole, matrixOf());
+}
+
+void DrawBitmapPart(Gdiplus::Graphics* g, Gdiplus::Bitmap* bitmap, const Gdiplus::RectF& dest,
+                    const Gdiplus::RectF& source, const ColourMatrix* matrix)
+{
+    const std::unique_ptr<Gdiplus::ImageAttributes> attributes =
+        matrix ? BitmapAttributes(*matrix) : nullptr;
+    g->DrawImage(bitmap, dest, source.X, source.Y, source.Width, source.Height, Gdiplus::UnitPixel,
+                 attributes.get());
+}
+
 std::unique_ptr<Gdiplus::Font> DefaultTextFont(float em)
 {
     const Gdiplus::FontFamily family("Arial Black");

@@ -9,6 +9,7 @@
 #include "platform/gdiplus/Gdiplus.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -75,6 +76,21 @@ void FillArea(CInst* owner, uint32_t stamp, Gdiplus::Graphics* g, const Pass& pa
 
 // Image attributes that apply the matrix to bitmaps (enabled, no grey matrix, default flags).
 std::unique_ptr<Gdiplus::ImageAttributes> BitmapAttributes(const ColourMatrix& matrix);
+
+// Where a whole bitmap goes: over the area of the input (pulled with `stamp`), or at its
+// natural size from the view's origin without one: pixel size x zoom x 0.125, so that at the
+// default zoom 8 one bitmap pixel covers one pixel.
+Gdiplus::RectF BitmapDestination(CInst* owner, int inIndex, uint32_t stamp,
+                                 const Gdiplus::Bitmap& bitmap, const Pass& pass);
+// The whole-bitmap elements: the bitmap of input 2 (pulled with a fresh stamp) over the
+// destination of input 1, through the matrix that `matrixOf` answers (asked only when there is
+// a bitmap; null draws plainly).
+void DrawWholeBitmap(CInst* owner, uint32_t stamp, Gdiplus::Graphics* g, const Pass& pass,
+                     const std::function<const ColourMatrix*()>& matrixOf);
+// Draws the source rectangle (bitmap pixels) of the bitmap into the destination (pixels of the
+// pass), through the matrix when there is one.
+void DrawBitmapPart(Gdiplus::Graphics* g, Gdiplus::Bitmap* bitmap, const Gdiplus::RectF& dest,
+                    const Gdiplus::RectF& source, const ColourMatrix* matrix);
 
 // The text drawn when no font is linked: "Arial Black", em size `em` pixels, regular.
 std::unique_ptr<Gdiplus::Font> DefaultTextFont(float em);
