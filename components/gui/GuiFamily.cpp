@@ -12,6 +12,7 @@
 #include "components/gui/CInstDrawText.h"
 #include "components/gui/CInstGraphToPA.h"
 #include "components/gui/CInstGridToPixel.h"
+#include "components/gui/CInstMeasureText.h"
 #include "components/gui/CInstViewDrawRect.h"
 #include "components/gui/CInstViewFillRect.h"
 #include "engine/ComponentFactory.h"
@@ -36,4 +37,5 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstDrawBitmap);
     KESTRUNE_REGISTER_CLASS(registry, CInstDrawBitmapRC);
     KESTRUNE_REGISTER_CLASS(registry, CInstDrawBitmapArea);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMeasureText);
 }
