@@ -10,6 +10,8 @@
 #include "components/gui/CInstDrawLine.h"
 #include "components/gui/CInstDrawRRect.h"
 #include "components/gui/CInstDrawText.h"
+#include "components/gui/CInstFillLinearGradRect.h"
+#include "components/gui/CInstFillRadialGradRect.h"
 #include "components/gui/CInstGraphToPA.h"
 #include "components/gui/CInstGridToPixel.h"
 #include "components/gui/CInstMeasureText.h"
@@ -38,4 +40,6 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstDrawBitmapRC);
     KESTRUNE_REGISTER_CLASS(registry, CInstDrawBitmapArea);
     KESTRUNE_REGISTER_CLASS(registry, CInstMeasureText);
+    KESTRUNE_REGISTER_CLASS(registry, CInstFillLinearGradRect);
+    KESTRUNE_REGISTER_CLASS(registry, CInstFillRadialGradRect);
 }

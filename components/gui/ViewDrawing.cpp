@@ -89,6 +89,16 @@ float PullFloat(CInst* owner, int inIndex, uint32_t stamp, float unlinked)
     return in->R2L_GetFloat(stamp);
 }
 
+std::string PullLowerText(CInst* owner, int inIndex, uint32_t stamp)
+{
+    CInstInput* in = Input(owner, inIndex);
+    std::string text = in ? std::string(in->R2L_GetString(stamp).GetString()) : std::string();
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
 std::unique_ptr<Gdiplus::ImageAttributes> BitmapAttributes(const ColourMatrix& matrix)
 {
     Gdiplus::ColorMatrix cells;

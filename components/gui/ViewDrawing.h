@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class CInst;
 
@@ -73,6 +74,9 @@ void FillArea(CInst* owner, uint32_t stamp, Gdiplus::Graphics* g, const Pass& pa
             fill(&brush, pass.ToPixels(*area));
         }
 }
+
+// The input's text lower-cased (ASCII, as in the C locale); empty when unlinked.
+std::string PullLowerText(CInst* owner, int inIndex, uint32_t stamp);
 
 // Image attributes that apply the matrix to bitmaps (enabled, no grey matrix, default flags).
 std::unique_ptr<Gdiplus::ImageAttributes> BitmapAttributes(const ColourMatrix& matrix);

@@ -244,27 +244,9 @@ TEST(PanelBitmaps, PicturesAtZoomsEightAndSixteen)
         // PIL reads the picture: the natural-size ramp's first pixel, white beside it, the
         // grey copy's first column (green 0: black) and the part's top-left corner (red 128,
         // green 0), within the blend of the stretch.
-        const std::string golden =
-            std::string(KESTRUNE_SOURCE_ROOT) + "/tests/gdiplus/goldens/" + name + ".png";
         const int z = int(zoom);
-        const std::string points = "0,0 " + std::to_string(2 * z + 1) + ",0 " +
-                                   std::to_string(8 * z + 1) + ",1 " + std::to_string(z + 1) + "," +
-                                   std::to_string(3 * z + 1);
-        const std::string script = "import sys\n"
-                                   "from PIL import Image\n"
-                                   "im = Image.open(sys.argv[1]).convert('RGBA')\n"
-                                   "for p in sys.argv[2].split():\n"
-                                   "    x, y = map(int, p.split(','))\n"
-                                   "    print('%d %d %d %d' % im.getpixel((x, y)))\n";
-        std::istringstream got(utilstest::RunPython(script, {golden, points}));
-        const int want[4][4] = {
-            {0, 0, 64, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}, {128, 0, 64, 255}};
-        for (const auto& w : want)
-            for (int channel : w)
-            {
-                int v = -1;
-                ASSERT_TRUE(got >> v);
-                EXPECT_NEAR(v, channel, 10);
-            }
+        ExpectProbes(
+            ProbeGoldenWithPil(name, {{0, 0}, {2 * z + 1, 0}, {8 * z + 1, 1}, {z + 1, 3 * z + 1}}),
+            {{0, 0, 64, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}, {128, 0, 64, 255}}, 10);
     }
 }

@@ -323,26 +323,6 @@ void DrawScene(rig::Canvas& canvas, float zoom)
     }
 }
 
-// The pixel colours at grid points of the picture file, read by PIL.
-std::vector<std::string> ProbeWithPil(const std::string& png, float zoom,
-                                      const std::vector<Gdiplus::PointF>& gridPoints)
-{
-    std::string points;
-    for (const Gdiplus::PointF& p : gridPoints)
-        points += std::to_string(int(p.X * zoom)) + "," + std::to_string(int(p.Y * zoom)) + " ";
-    const std::string script = "import sys\n"
-                               "from PIL import Image\n"
-                               "im = Image.open(sys.argv[1]).convert('RGBA')\n"
-                               "for p in sys.argv[2].split():\n"
-                               "    x, y = map(int, p.split(','))\n"
-                               "    print('%02X%02X%02X%02X' % im.getpixel((x, y)))\n";
-    std::istringstream out(utilstest::RunPython(script, {png, points}));
-    std::vector<std::string> colours;
-    std::string line;
-    while (std::getline(out, line))
-        colours.push_back(line);
-    return colours;
-}
 } // namespace
 
 TEST(PanelShapes, PicturesAtZoomsEightAndSixteen)
@@ -355,14 +335,14 @@ TEST(PanelShapes, PicturesAtZoomsEightAndSixteen)
         DrawScene(canvas, zoom);
         const std::string name = "panel_shapes_zoom" + std::to_string(int(zoom));
         rig::ExpectGolden(canvas, name);
-        const std::string golden =
-            std::string(KESTRUNE_SOURCE_ROOT) + "/tests/gdiplus/goldens/" + name + ".png";
-        // Inside the fills, on the rectangle's outline, and in the middle of outlines.
-        const std::vector<std::string> got = ProbeWithPil(
-            golden, zoom, {{2.5f, 5}, {6.5f, 5}, {10.5f, 5}, {13, 2}, {14.5f, 2}, {2.5f, 0.5f}});
-        const std::vector<std::string> want{"2040C0FF", "2040C0FF", "2040C0FF",
-                                            "2040C0FF", "FFFFFFFF", "FFFFFFFF"};
-        EXPECT_EQ(got, want);
+        // PIL: inside the three fills, on the rectangle's outline, and inside the outlines.
+        const auto at = [zoom](float gx, float gy) {
+            return std::array<int, 2>{int(gx * zoom), int(gy * zoom)};
+        };
+        const std::array<int, 4> blue{0x20, 0x40, 0xC0, 255}, white{255, 255, 255, 255};
+        ExpectProbes(ProbeGoldenWithPil(name, {at(2.5f, 5), at(6.5f, 5), at(10.5f, 5), at(13, 2),
+                                               at(14.5f, 2), at(2.5f, 0.5f)}),
+                     {blue, blue, blue, blue, white, white}, 0);
         // No ink beyond the areas (grid 1 to 20 across) and half a pen width.
         const Gdiplus::Rect ink = canvas.Ink(); // left, top, right, bottom
         EXPECT_GE(ink.X, int(0.875f * zoom) - 1);

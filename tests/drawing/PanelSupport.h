@@ -5,10 +5,15 @@
 
 #include "engine/ComponentFactory.h"
 #include "tests/gui/ViewChainSupport.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UtilsTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace paneltest
@@ -146,5 +151,38 @@ inline std::vector<std::string> Record(Panel& p, float zoom, float offsetX = 0, 
     std::unique_ptr<Gdiplus::Graphics> g(Gdiplus::Graphics::CreateRecordingOnly(&rec));
     p.Draw(g.get(), zoom, offsetX, offsetY);
     return rec.calls;
+}
+// The pixels (x, y) of a golden picture (tests/gdiplus/goldens/<name>.png) as PIL reads them:
+// red, green, blue, alpha each.
+inline std::vector<std::array<int, 4>> ProbeGoldenWithPil(const std::string& name,
+                                                          const std::vector<std::array<int, 2>>& at)
+{
+    const std::string png =
+        std::string(KESTRUNE_SOURCE_ROOT) + "/tests/gdiplus/goldens/" + name + ".png";
+    std::string points;
+    for (const auto& p : at)
+        points += std::to_string(p[0]) + "," + std::to_string(p[1]) + " ";
+    const std::string script = "import sys\n"
+                               "from PIL import Image\n"
+                               "im = Image.open(sys.argv[1]).convert('RGBA')\n"
+                               "for p in sys.argv[2].split():\n"
+                               "    x, y = map(int, p.split(','))\n"
+                               "    print('%d %d %d %d' % im.getpixel((x, y)))\n";
+    std::istringstream out(utilstest::RunPython(script, {png, points}));
+    std::vector<std::array<int, 4>> pixels;
+    std::array<int, 4> px{};
+    while (out >> px[0] >> px[1] >> px[2] >> px[3])
+        pixels.push_back(px);
+    return pixels;
+}
+
+// Every probed channel within `tolerance` of the wanted one.
+inline void ExpectProbes(const std::vector<std::array<int, 4>>& got,
+                         const std::vector<std::array<int, 4>>& want, int tolerance)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        for (size_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(got[i][c], want[i][c], tolerance) << "probe " << i << " channel " << c;
 }
 } // namespace paneltest
