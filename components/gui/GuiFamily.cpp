@@ -7,25 +7,41 @@
 #include "components/gui/CInstColourMatrixSet.h"
 #include "components/gui/CInstColourToHSV.h"
 #include "components/gui/CInstColourToInt.h"
+#include "components/gui/CInstDrawArc.h"
+#include "components/gui/CInstDrawBitmap.h"
+#include "components/gui/CInstDrawBitmapArea.h"
+#include "components/gui/CInstDrawBitmapRC.h"
 #include "components/gui/CInstDrawClip.h"
+#include "components/gui/CInstDrawCustom.h"
+#include "components/gui/CInstDrawEllipse.h"
+#include "components/gui/CInstDrawFEllipse.h"
+#include "components/gui/CInstDrawFRRect.h"
 #include "components/gui/CInstDrawGraphDots.h"
 #include "components/gui/CInstDrawGraphLines.h"
 #include "components/gui/CInstDrawInvalidate.h"
 #include "components/gui/CInstDrawInvalidateArea.h"
+#include "components/gui/CInstDrawLine.h"
 #include "components/gui/CInstDrawLoop.h"
 #include "components/gui/CInstDrawPALines.h"
+#include "components/gui/CInstDrawRRect.h"
 #include "components/gui/CInstDrawRotate.h"
 #include "components/gui/CInstDrawScale.h"
+#include "components/gui/CInstDrawText.h"
+#include "components/gui/CInstFillLinearGradRect.h"
+#include "components/gui/CInstFillRadialGradRect.h"
 #include "components/gui/CInstFont.h"
 #include "components/gui/CInstGraphToPA.h"
 #include "components/gui/CInstGridToPixel.h"
 #include "components/gui/CInstHSVToColour.h"
 #include "components/gui/CInstIntToColour.h"
+#include "components/gui/CInstMeasureText.h"
 #include "components/gui/CInstPen.h"
 #include "components/gui/CInstRedrawLimiter.h"
 #include "components/gui/CInstRedrawsSuspended.h"
 #include "components/gui/CInstStringFormat.h"
 #include "components/gui/CInstViewArea.h"
+#include "components/gui/CInstViewDrawRect.h"
+#include "components/gui/CInstViewFillRect.h"
 #include "components/gui/CInstViewResize.h"
 #include "components/gui/CInstViewScale.h"
 #include "components/gui/CInstViewSection.h"
@@ -68,4 +84,20 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstDrawInvalidateArea);
     KESTRUNE_REGISTER_CLASS(registry, CInstRedrawLimiter);
     KESTRUNE_REGISTER_CLASS(registry, CInstRedrawsSuspended);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawLine);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawArc);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawEllipse);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawFEllipse);
+    KESTRUNE_REGISTER_CLASS(registry, CInstViewDrawRect);
+    KESTRUNE_REGISTER_CLASS(registry, CInstViewFillRect);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawRRect);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawFRRect);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawText);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawCustom);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawBitmap);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawBitmapRC);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDrawBitmapArea);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMeasureText);
+    KESTRUNE_REGISTER_CLASS(registry, CInstFillLinearGradRect);
+    KESTRUNE_REGISTER_CLASS(registry, CInstFillRadialGradRect);
 }
