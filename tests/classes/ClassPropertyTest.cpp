@@ -251,6 +251,8 @@ TEST_P(ClassProperty, TakesATriggerAtEveryInputAndAnswersEveryPull)
     TriggerAndPullAll(c);
 }
 
+// Counted on the test thread: a component's own worker thread (the trigger thread) and the
+// timer and loop threads may allocate at any moment, and what is checked is the caller's path.
 TEST_P(ValueClassProperty, AllocatesNothingOnATriggerOrAPull)
 {
     ModuleOfAnEngine m;
@@ -262,16 +264,16 @@ TEST_P(ValueClassProperty, AllocatesNothingOnATriggerOrAPull)
     for (size_t i = 0; i < c->m_inputs.size(); ++i)
     {
         const uint32_t stamp = c->NewStamp();
-        const long before = countingnew::AllocationsSoFar();
+        const long before = countingnew::ThreadAllocationsSoFar();
         c->m_inputs[i]->L2R_TriggerId(stamp);
-        EXPECT_EQ(countingnew::AllocationsSoFar() - before, 0) << "a trigger at input " << i;
+        EXPECT_EQ(countingnew::ThreadAllocationsSoFar() - before, 0) << "a trigger at input " << i;
     }
     for (size_t i = 0; i < c->m_outputs.size(); ++i)
     {
         const uint32_t stamp = c->NewStamp();
-        const long before = countingnew::AllocationsSoFar();
+        const long before = countingnew::ThreadAllocationsSoFar();
         PullAsItsTypeAsks(c->m_outputs[i], stamp);
-        EXPECT_EQ(countingnew::AllocationsSoFar() - before, 0)
+        EXPECT_EQ(countingnew::ThreadAllocationsSoFar() - before, 0)
             << "a pull at output " << i << " (type " << c->m_outputs[i]->GetType() << ")";
     }
 }
