@@ -34,7 +34,8 @@ void CInstBitmapResize::L2R_TriggerId(uint32_t stamp, int inIndex)
     {
         Gdiplus::Graphics g(result.get());
         if (result->HasPixels() && source->HasPixels())
-            g.DrawImage(source, Gdiplus::RectF(0, 0, float(result->GetWidth()), float(result->GetHeight())));
+            g.DrawImage(source, Gdiplus::RectF(0, 0, float(result->GetWidth()),
+                                               float(result->GetHeight())));
     }
     m_bitmap = std::move(result);
     if (CInstOutput* out = GetOutput(0))

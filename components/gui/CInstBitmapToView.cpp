@@ -27,8 +27,9 @@ void CInstBitmapToView::L2R_TriggerId(uint32_t stamp, int)
     // The source may be this component's own copy, seen through a loop of links: copy first.
     std::unique_ptr<Gdiplus::Bitmap> copy;
     if (source->HasPixels())
-        copy.reset(source->Clone(Gdiplus::Rect(0, 0, int(source->GetWidth()), int(source->GetHeight())),
-                                 Gdiplus::PixelFormat32bppPARGB));
+        copy.reset(
+            source->Clone(Gdiplus::Rect(0, 0, int(source->GetWidth()), int(source->GetHeight())),
+                          Gdiplus::PixelFormat32bppPARGB));
     if (!copy)
         copy = bitmapsurface::Make(0, 0, Gdiplus::PixelFormat32bppPARGB);
     m_bitmap = std::move(copy);

@@ -57,9 +57,9 @@ void CInstDrawGraphLines::DrawGraph(uint32_t stamp, Gdiplus::Graphics* g, float 
     const int n = static_cast<int>(values.size());
     std::vector<Gdiplus::PointF> points(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
-        points[size_t(i)] = Gdiplus::PointF(
-            r.left + graphplot::XFraction(i, n, logarithmic) * r.width,
-            r.top + graphplot::YFraction(values[size_t(i)], centred) * r.height);
+        points[size_t(i)] =
+            Gdiplus::PointF(r.left + graphplot::XFraction(i, n, logarithmic) * r.width,
+                            r.top + graphplot::YFraction(values[size_t(i)], centred) * r.height);
     // Lines join each point to the one before; the curve is one spline through all of them
     // (one point makes no segment, and a spline through one point fails in the path's status).
     auto addGraph = [&](Gdiplus::GraphicsPath& path)

@@ -21,8 +21,8 @@ CString CInstDrawPALines::GetHelp()
     return LoadResourceString(21451);
 }
 
-void CInstDrawPALines::L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y,
-                                float zoom, int inIndex, const Gdiplus::RectF* clip)
+void CInstDrawPALines::L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom,
+                                int inIndex, const Gdiplus::RectF* clip)
 {
     if (g)
         DrawPoints(stamp, g, x, y, zoom);

@@ -70,9 +70,9 @@ TEST_P(GraphPicture, MatchesItsGoldenAndPilReadsTheScale)
     // dots (centred): value 1 at the top edge, value 0.5 a quarter down; the fill's baseline is
     // the bottom edge (grid y 5): below it the canvas stays white; just above it, near the
     // right end, the fill is green.
-    const std::vector<std::string> px = rig::PilPixels(
-        canvas.bitmap, "graphs_probe_" + std::to_string(zoom),
-        {at(1 + 10.0f / 3, 1), at(1 + 20.0f / 3, 2), at(6, 5.5f), at(10.5f, 4.8f)});
+    const std::vector<std::string> px =
+        rig::PilPixels(canvas.bitmap, "graphs_probe_" + std::to_string(zoom),
+                       {at(1 + 10.0f / 3, 1), at(1 + 20.0f / 3, 2), at(6, 5.5f), at(10.5f, 4.8f)});
     ASSERT_EQ(px.size(), 4u);
     const std::string &dot1 = px[0], &dot2 = px[1], &below = px[2], &fill = px[3];
     EXPECT_EQ(dot1, "255,0,0,255");

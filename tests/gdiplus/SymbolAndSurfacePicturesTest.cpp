@@ -55,7 +55,8 @@ TEST_P(SymbolPicture, ASurfaceHoldsTheChainsDrawingOnTransparentGround)
     const int zoom = GetParam();
     TestEngine t;
     CInst* create = MakeById(t, 282);
-    auto feed = [&](int input, int type, float v) { FeedInput(t, create, input, type)->number = v; };
+    auto feed = [&](int input, int type, float v)
+    { FeedInput(t, create, input, type)->number = v; };
     feed(0, kInt, float(10 * zoom));
     feed(1, kInt, float(4 * zoom));
     feed(2, kFloat, float(zoom));
@@ -74,7 +75,7 @@ TEST_P(SymbolPicture, ASurfaceHoldsTheChainsDrawingOnTransparentGround)
 
     const std::vector<std::string> px =
         rig::PilPixels(*surface, "surface_probe_" + std::to_string(zoom),
-              {Px(5, 0.1f, zoom), Px(5, 3, zoom), Px(9.9f, 2, zoom)});
+                       {Px(5, 0.1f, zoom), Px(5, 3, zoom), Px(9.9f, 2, zoom)});
     ASSERT_EQ(px.size(), 3u);
     const std::vector<int> top = rig::Channels(px[0]); // the curve's peak at value 1
     EXPECT_GT(top[3], 100) << px[0];

@@ -126,7 +126,11 @@ TEST(BitmapCreate, RedrawWithoutABitmapDoesNothing)
 
 TEST(BitmapCreate, SizesBelowOneOrAboveTheBoundsGiveAnEmptyBitmapAndStillFire)
 {
-    for (auto [w, h] : {std::pair{0, 10}, {10, -3}, {70000, 1}, {1, 70000}, {10000, 10000},
+    for (auto [w, h] : {std::pair{0, 10},
+                        {10, -3},
+                        {70000, 1},
+                        {1, 70000},
+                        {10000, 10000},
                         {std::numeric_limits<int>::max(), std::numeric_limits<int>::max()}})
     {
         CreateRig r(w, h, 8);
@@ -217,13 +221,14 @@ TEST_P(BitmapResize, ScalesEachSideInSinglePrecisionAndTruncates)
     EXPECT_EQ(fired->triggers, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Surfaces, BitmapResize,
-    testing::Values(ResizeCase{1.55f, 15}, ResizeCase{1.0f, 10}, ResizeCase{0.05f, 0},
-                    ResizeCase{0.1f, 1}, ResizeCase{0, 0}, ResizeCase{-2, 0},
-                    ResizeCase{1e6f, 0}, ResizeCase{std::numeric_limits<float>::infinity(), 0},
-                    ResizeCase{std::numeric_limits<float>::quiet_NaN(), 0}),
-    [](const testing::TestParamInfo<ResizeCase>& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Surfaces, BitmapResize,
+                         testing::Values(ResizeCase{1.55f, 15}, ResizeCase{1.0f, 10},
+                                         ResizeCase{0.05f, 0}, ResizeCase{0.1f, 1},
+                                         ResizeCase{0, 0}, ResizeCase{-2, 0}, ResizeCase{1e6f, 0},
+                                         ResizeCase{std::numeric_limits<float>::infinity(), 0},
+                                         ResizeCase{std::numeric_limits<float>::quiet_NaN(), 0}),
+                         [](const testing::TestParamInfo<ResizeCase>& info)
+                         { return "case" + std::to_string(info.index); });
 
 TEST(BitmapSize, AnswersZeroWithoutABitmapAndPassesEveryTriggerWithItsStamp)
 {

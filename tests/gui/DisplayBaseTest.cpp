@@ -22,8 +22,8 @@ namespace
 {
 std::vector<uint8_t> Python(const std::string& script)
 {
-    const std::string hex = utilstest::RunPython(
-        "import struct, sys\n" + script + "\nsys.stdout.write(data.hex())\n");
+    const std::string hex =
+        utilstest::RunPython("import struct, sys\n" + script + "\nsys.stdout.write(data.hex())\n");
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
         bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
@@ -128,7 +128,8 @@ TEST(DisplayBase, ASizeOf20By10SavesAsPythonWritesItAndLoadsBack)
     EXPECT_EQ(back->GetWidth(), 20);
     EXPECT_EQ(back->GetHeight(), 10);
     EXPECT_EQ(SaveRecord(back), saved);
-    const Gdiplus::RectF b = Bounds(CallsStarting(DrawSymbol(back, 8), "FillPath Solid(FF000000)").at(0));
+    const Gdiplus::RectF b =
+        Bounds(CallsStarting(DrawSymbol(back, 8), "FillPath Solid(FF000000)").at(0));
     EXPECT_FLOAT_EQ(b.Width, 144);
     EXPECT_FLOAT_EQ(b.Height, 80);
 }
@@ -173,8 +174,9 @@ records = b''.join(entries)
     EXPECT_EQ(source->GetX(), 30);
     // Both component records save as Python wrote them (the module's own size is its own).
     const std::vector<uint8_t> saved = SaveRecord(module);
-    EXPECT_NE(std::string(saved.begin(), saved.end()).find(std::string(records.begin(), records.end())),
-              std::string::npos);
+    EXPECT_NE(
+        std::string(saved.begin(), saved.end()).find(std::string(records.begin(), records.end())),
+        std::string::npos);
 }
 
 TEST(DisplayBase, ASizeFromADamagedFileStillDrawsWithoutHarm)
@@ -182,7 +184,8 @@ TEST(DisplayBase, ASizeFromADamagedFileStillDrawsWithoutHarm)
     // Sizes are kept as loaded (a resave gives the same bytes); drawing them must not crash.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    for (auto [w, h] : {std::pair{nan, 10.0f}, {inf, -inf}, {-40.0f, -20.0f}, {1e30f, 1e30f}, {0.0f, 0.0f}})
+    for (auto [w, h] :
+         {std::pair{nan, 10.0f}, {inf, -inf}, {-40.0f, -20.0f}, {1e30f, 1e30f}, {0.0f, 0.0f}})
     {
         TestEngine t;
         CInstDispWave* d = MakeDisplay(t);

@@ -124,7 +124,8 @@ TEST_P(GraphLinesScale, PlacesEveryValueWhereTheScaleSays)
     r.area->area = c.area;
     r.centred->number = c.centred;
     r.logarithmic->number = c.logarithmic;
-    const std::vector<std::string> strokes = CallsStarting(r.Draw(c.zoom, c.offsetX, c.offsetY), "DrawPath");
+    const std::vector<std::string> strokes =
+        CallsStarting(r.Draw(c.zoom, c.offsetX, c.offsetY), "DrawPath");
     ASSERT_EQ(strokes.size(), 1u);
     const std::vector<Gdiplus::PointF> drawn = PathPoints(strokes[0]);
     const std::vector<Gdiplus::PointF> oracle = Oracle(c);
@@ -147,8 +148,24 @@ TEST_P(GraphLinesScale, PlacesEveryValueWhereTheScaleSays)
 INSTANTIATE_TEST_SUITE_P(
     Graphs, GraphLinesScale,
     testing::Values(
-        GraphCase{"plain", {0, 1, 0.5f}, {0, 0, 10, 4}, 8, 0, 0, false, false, {{0, 32}, {40, 0}, {80, 16}}},
-        GraphCase{"centred", {0, 1, 0.5f}, {0, 0, 10, 4}, 8, 0, 0, true, false, {{0, 16}, {40, 0}, {80, 8}}},
+        GraphCase{"plain",
+                  {0, 1, 0.5f},
+                  {0, 0, 10, 4},
+                  8,
+                  0,
+                  0,
+                  false,
+                  false,
+                  {{0, 32}, {40, 0}, {80, 16}}},
+        GraphCase{"centred",
+                  {0, 1, 0.5f},
+                  {0, 0, 10, 4},
+                  8,
+                  0,
+                  0,
+                  true,
+                  false,
+                  {{0, 16}, {40, 0}, {80, 8}}},
         GraphCase{"offsets", {0.25f, -1, 2, 0.5f}, {1.5f, 2, 7, 3}, 16, 5, 3, true, false, {}},
         GraphCase{"log1025", Ramp(1025), {0, 0, 10, 4}, 8, 0, 0, false, true, {}}),
     [](const testing::TestParamInfo<GraphCase>& info) { return std::string(info.param.name); });
@@ -207,7 +224,8 @@ TEST_P(GraphLinesFill, FillsDownToTheBaselineBeforeTheLine)
 INSTANTIATE_TEST_SUITE_P(
     Graphs, GraphLinesFill,
     testing::Values(FillCase{0, false, "", ""}, FillCase{3, false, "", ""},
-                    FillCase{1, false, "FillPath Solid(FF00FF00)", "M0,32 L0,16 L40,0 L80,16 L80,32 Z"},
+                    FillCase{1, false, "FillPath Solid(FF00FF00)",
+                             "M0,32 L0,16 L40,0 L80,16 L80,32 Z"},
                     FillCase{2, false, "FillPath PathGradient(1E00FF00 FF00FF00)",
                              "M0,32 L0,16 L40,0 L80,16 L80,32 Z"},
                     FillCase{2, true, "FillPath PathGradient(1E00FF00 FF00FF00)",
@@ -286,7 +304,8 @@ TEST(GraphLines, ACurveIsOneSplineThroughEveryValue)
     r.values->values = {0, 1, 0.5f};
     r.area->area = {0, 0, 10, 4};
     r.curve->number = 1;
-    const std::vector<Gdiplus::PointF> drawn = PathPoints(CallsStarting(r.Draw(8), "DrawPath").at(0));
+    const std::vector<Gdiplus::PointF> drawn =
+        PathPoints(CallsStarting(r.Draw(8), "DrawPath").at(0));
     ASSERT_EQ(drawn.size(), 7u); // 1 + 3 per segment
     EXPECT_FLOAT_EQ(drawn[0].X, 0);
     EXPECT_FLOAT_EQ(drawn[0].Y, 32);
@@ -455,7 +474,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PointsCase{{0, 0.5f}, {0, 1}, 1000, false, "M0,32 L40,0"},
                     PointsCase{{0, 0.5f, 1}, {0, 1, 0}, 0, false, ""},
                     PointsCase{{0}, {0}, 1, false, ""}),
-    [](const testing::TestParamInfo<PointsCase>& info) { return "case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<PointsCase>& info)
+    { return "case" + std::to_string(info.index); });
 
 TEST(PointArrayLines, ACurveRunsThroughCountPointsThoseNotHeldAtTheOrigin)
 {

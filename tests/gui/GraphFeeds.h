@@ -23,7 +23,10 @@ class Feed : public CInst
     {
         AppendOutput(type, 4, 3);
     }
-    std::vector<float>* R2L_GetFloatArray(uint32_t, int) override { return floats ? &values : nullptr; }
+    std::vector<float>* R2L_GetFloatArray(uint32_t, int) override
+    {
+        return floats ? &values : nullptr;
+    }
     AreaValue* R2L_GetArea(uint32_t, int) override { return none ? nullptr : &area; }
     PenValue* R2L_GetPen(uint32_t, float zoom, int) override
     {
