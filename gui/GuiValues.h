@@ -36,6 +36,15 @@ struct Area
 using AreaValue = Area;
 using ViewArea = Area;
 
+// What a front-panel component answers about a point (the position query of the view chain):
+// the cursor type (the editor's cursor kinds, GetCursorResourceId) and the tip text (empty:
+// no tip). The answering component owns it.
+struct MousePositionInfo
+{
+    std::int32_t cursor = 0;
+    CString text;
+};
+
 // An ARGB colour; a value that has not been given one is opaque black.
 struct ColourValue
 {
