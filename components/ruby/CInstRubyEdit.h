@@ -90,14 +90,14 @@ class CRubyParser
     ColourRangeList m_lines;
 };
 
-// The user's default code for new components ("Set Default" in the snippets menu): the file
-// "Snippets/{default}.txt" of the application-data folder holds the code text's raw bytes.
-// Reading takes each 100-byte chunk up to its first zero byte; no file gives "".
 // Interpreter thread: a method's answer as a value that crosses threads: true and false type 15
 // (number 1 or 0), a Float type 2 (narrowed to float32), a String type 1, an Integer that fits
 // a Fixnum type 3 (its low 32 bits); anything else, nil included, type 0.
 RubyArg RubyArgFromRuby(RubyValue value);
 
+// The user's default code for new components ("Set Default" in the snippets menu): the file
+// "Snippets/{default}.txt" of the application-data folder holds the code text's raw bytes.
+// Reading takes each 100-byte chunk up to its first zero byte; no file gives "".
 CString GetDefaultCodePath();
 CString LoadDefaultCode();
 

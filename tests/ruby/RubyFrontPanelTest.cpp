@@ -9,6 +9,7 @@
 #include "gui/GuiValues.h"
 #include "platform/app/CAppSettings.h"
 #include "platform/gdiplus/Gdiplus.h"
+#include "ruby/RubyConvert.h"
 #include "schematic/CInstCustom.h"
 #include "tests/ruby/RubySnippetRows.h"
 #include "tests/ruby/RubyTestSupport.h"
@@ -462,4 +463,43 @@ TEST(RubyFrontPanel, APassWhoseWaitRunsOutKeepsItsGraphicsUntilTheScriptHasDrawn
     EXPECT_TRUE(p.ruby->IsInterpreterOff()); // the post itself timed out
     p.ruby->SetTimedOut(false, false);
     EXPECT_EQ(p.Log(), "drawn");
+}
+
+TEST(RubyFrontPanel, AnswersCrossAsTheirConnectorValues)
+{
+    RubyTest::StartHost();
+    struct Row
+    {
+        const char* code;
+        int type;
+        double number;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"true", kConnectorTypeBoolean, 1, ""},
+        {"false", kConnectorTypeBoolean, 0, ""},
+        {"nil", 0, 0, ""},
+        {"0.1", kConnectorTypeFloat, double(0.1f), ""},
+        {"'Deny'", kConnectorTypeString, 0, "Deny"},
+        {"-7", kConnectorTypeInt, -7, ""},
+        {"2**32 + 5", kConnectorTypeInt, 5, ""}, // a Fixnum: its low 32 bits
+        {"2**80", 0, 0, ""},                     // a Bignum
+        {":handpointer", 0, 0, ""},
+        {"[1]", 0, 0, ""},
+    };
+    for (const Row& row : rows)
+    {
+        RubyArg arg;
+        EXPECT_TRUE(RubyTest::OnRuby(
+            [&]
+            {
+                int state = 0;
+                const RubyValue v = EvalRubySource(row.code, &state);
+                if (state == 0)
+                    arg = RubyArgFromRuby(v);
+            }));
+        EXPECT_EQ(arg.type, row.type) << row.code;
+        EXPECT_EQ(arg.number, row.number) << row.code;
+        EXPECT_STREQ(arg.text.GetString(), row.text) << row.code;
+    }
 }
