@@ -36,6 +36,12 @@ struct Area
 using AreaValue = Area;
 using ViewArea = Area;
 
+// An ARGB colour; a value that has not been given one is opaque black.
+struct ColourValue
+{
+    std::uint32_t argb = 0xFF000000u;
+};
+
 // What a front-panel component answers about a point (the position query of the view chain):
 // the cursor type (the editor's cursor kinds, GetCursorResourceId) and the tip text (empty:
 // no tip). The answering component owns it.
@@ -43,12 +49,6 @@ struct MousePositionInfo
 {
     std::int32_t cursor = 0;
     CString text;
-};
-
-// An ARGB colour; a value that has not been given one is opaque black.
-struct ColourValue
-{
-    std::uint32_t argb = 0xFF000000u;
 };
 
 // The pen, font and string-format values are plain descriptions in the drawing layer's
