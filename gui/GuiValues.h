@@ -42,6 +42,15 @@ struct ColourValue
     std::uint32_t argb = 0xFF000000u;
 };
 
+// What a front-panel component answers about a point (the position query of the view chain):
+// the cursor type (the editor's cursor kinds, GetCursorResourceId) and the tip text (empty:
+// no tip). The answering component owns it.
+struct MousePositionInfo
+{
+    std::int32_t cursor = 0;
+    CString text;
+};
+
 // The pen, font and string-format values are plain descriptions in the drawing layer's
 // numbering; `status` is the drawing layer's status of creating the object from the
 // description (0 Ok; a font whose family is not installed has 14, FontFamilyNotFound). A

@@ -674,6 +674,32 @@ bool CInstRubyEdit::RunMethodCall(const CString& name, int count, const RubyValu
     return true;
 }
 
+RubyArg RubyArgFromRuby(RubyValue value)
+{
+    RubyArg arg;
+    if (value == Qtrue || value == Qfalse)
+    {
+        arg.type = kConnectorTypeBoolean;
+        arg.number = value == Qtrue ? 1 : 0;
+    }
+    else if (RB_FLOAT_TYPE_P(value))
+    {
+        arg.type = kConnectorTypeFloat;
+        arg.number = static_cast<float>(rb_float_value(value));
+    }
+    else if (RB_TYPE_P(value, T_STRING))
+    {
+        arg.type = kConnectorTypeString;
+        arg.text = RubyToCString(value);
+    }
+    else if (RB_FIXNUM_P(value))
+    {
+        arg.type = kConnectorTypeInt;
+        arg.number = static_cast<int32_t>(static_cast<uint32_t>(FIX2LONG(value)));
+    }
+    return arg;
+}
+
 void CInstRubyEdit::RunScheduledMethodCall(const CString& name, RubyValue argArray)
 {
     SetRubyInstanceVariables();

@@ -5,6 +5,7 @@
 #include "engine/CInOutSymbol.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
+#include "engine/CMouseEventInfo.h"
 #include "engine/CSynth.h"
 #include "gui/GuiValues.h"
 #include "gui/SchematicDrawing.h"
@@ -23,8 +24,13 @@
 #include "ruby/RubyMidi.h"
 #include "schematic/CInstCustom.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace
@@ -319,6 +325,36 @@ void CInstRubyEdit::OutputChanged(int index, int up)
     MirrorConnectorEdit(false, Swap("@outs", index, up));
 }
 
+struct RubyDrawLease
+{
+    // Interpreter thread: false (and nothing to draw) once the pass has let go.
+    bool Begin()
+    {
+        std::lock_guard lock(mutex);
+        drawing = held;
+        return drawing;
+    }
+    void End()
+    {
+        {
+            std::lock_guard lock(mutex);
+            drawing = false;
+        }
+        ended.notify_all();
+    }
+    // The pass: lets go, after the draw in progress (if any) has ended.
+    void Release()
+    {
+        std::unique_lock lock(mutex);
+        held = false;
+        ended.wait(lock, [this] { return !drawing; });
+    }
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool held = true;
+    bool drawing = false;
+};
+
 void CInstRubyEdit::L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom,
                              int inIndex, const Gdiplus::RectF* clip)
 {
@@ -344,7 +380,12 @@ void CInstRubyEdit::L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, floa
             draw->m_inIndex = inIndex;
             if (input)
                 draw->m_label = input->m_label;
+            auto lease = std::make_shared<RubyDrawLease>();
+            draw->m_pLease = lease;
             PostEvent(draw);
+            // A post whose wait ran out leaves the run going: the graphics stay ours until
+            // the script has stopped drawing, and a run that starts later draws nothing.
+            lease->Release();
             if (shifted)
                 g->TranslateTransform(x, y, Gdiplus::MatrixOrderPrepend);
             g->SetSmoothingMode(smoothing);
@@ -355,6 +396,254 @@ void CInstRubyEdit::L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, floa
     for (CInstOutput* output : m_outputs)
         if (output->GetType() == kConnectorTypeView)
             output->L2R_Draw(stamp, g, x, y, zoom, clip);
+}
+
+namespace
+{
+// The front panel's mouse event types, in order, with the script's method of each and whether
+// the point must pass the position test first. Later types call no method but are tested.
+struct MouseMethod
+{
+    const char* name;
+    bool positionTest;
+    bool wheel; // the wheel delta is a fourth argument
+};
+constexpr MouseMethod kMouseMethods[] = {
+    {"mouseLDown", true, false},         {"mouseLUp", true, false},
+    {"mouseLUpCaptured", false, false},  {"mouseMove", true, false},
+    {"mouseMoveCaptured", false, false}, {"mouseRDown", true, false},
+    {"mouseRUp", true, false},           {"mouseLDouble", true, false},
+    {"mouseRDouble", true, false},       {"mouseWheel", true, true},
+    {"mouseWheelCaptured", false, true},
+};
+constexpr int kPanelMouseMove = 3;
+constexpr int kPanelMouseMoveCaptured = 4;
+
+struct CursorName
+{
+    const char* name;
+    int32_t id;
+};
+constexpr CursorName kCursorNames[] = {
+    {"ibeam", 1},      {"pointer", 2},    {"handpointer", 3},  {"move", 4},
+    {"pointeradd", 5}, {"pointerdel", 6}, {"smallpointer", 7}, {"resizeew", 8},
+    {"resizens", 9},   {"handopen", 10},  {"handclosed", 11},  {"crosshair", 12},
+    {"deny", 13},      {"hidden", 14},    {"none", 14},        {"null", 14},
+};
+
+// The cursor of a name the script's mouseCursor answered (any case); 0 for other names.
+int32_t CursorIdOfName(CString name)
+{
+    name.MakeLower();
+    for (const CursorName& entry : kCursorNames)
+        if (name == CString(entry.name))
+            return entry.id;
+    return 0;
+}
+
+RubyArg FloatArg(float value)
+{
+    RubyArg arg;
+    arg.type = kConnectorTypeFloat;
+    arg.number = value;
+    return arg;
+}
+
+bool IsTrueOrOne(const RubyArg& answer)
+{
+    return (answer.type == kConnectorTypeBoolean || answer.type == kConnectorTypeInt) &&
+           answer.number == 1;
+}
+
+template <class Connector>
+std::vector<Connector*> ViewConnectors(const std::vector<Connector*>& connectors)
+{
+    std::vector<Connector*> views;
+    for (Connector* connector : connectors)
+        if (connector->GetType() == kConnectorTypeView)
+            views.push_back(connector);
+    return views;
+}
+} // namespace
+
+bool CInstRubyEdit::PostMethodCall(const CString& name, int count, const RubyArg* args,
+                                   RubyArg* result)
+{
+    if (result)
+        *result = RubyArg();
+    auto* event = new CTimedEventRunRubyMethod;
+    event->m_pTargetComponent = this;
+    event->m_methodName = name;
+    event->m_valueCount = std::clamp(count, 0, 8);
+    for (int32_t i = 0; i < event->m_valueCount; ++i)
+        event->m_values[i] = args[i];
+    // Read only after a completed run: a run whose poster stopped waiting writes it later.
+    auto answer = std::make_shared<RubyArg>();
+    event->m_pAnswer = answer;
+    const bool ran = PostEvent(event);
+    if (result && ran)
+        *result = *answer;
+    return ran;
+}
+
+void CInstRubyEdit::L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event, int inIndex)
+{
+    if (!event)
+        return;
+    for (CInstOutput* output : ViewConnectors(m_outputs))
+        output->L2R_MouseEvent(stamp, event);
+    if (event->m_result || !m_rubyThis || m_rubyThis == kRubyNil)
+        return;
+    const int kind = event->m_kind;
+    const MouseMethod* method = kind >= 0 && kind < static_cast<int>(std::size(kMouseMethods))
+                                    ? &kMouseMethods[kind]
+                                    : nullptr;
+    Gdiplus::PointF point(event->m_x, event->m_y);
+    if (kind == kPanelMouseMove || kind == kPanelMouseMoveCaptured)
+        TrackMouseInside(stamp, &point, inIndex);
+    if ((!method || method->positionTest) && !L2R_GetMousePositionInfo(stamp, &point, inIndex))
+        return;
+    if (!method)
+        return;
+    CInstInput* input = GetInput(inIndex);
+    RubyArg args[4];
+    args[0].type = RubyArg::kConnectorReference;
+    args[0].number = inIndex;
+    if (input)
+        args[0].text = input->m_label;
+    args[1] = FloatArg(event->m_x);
+    args[2] = FloatArg(event->m_y);
+    args[3] = FloatArg(event->m_value);
+    RubyArg answer;
+    PostMethodCall(method->name, method->wheel ? 4 : 3, args, &answer);
+    if (IsTrueOrOne(answer))
+        event->m_result = 1;
+}
+
+MousePositionInfo* CInstRubyEdit::L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point,
+                                                           int inIndex)
+{
+    const std::vector<CInstOutput*> outputs = ViewConnectors(m_outputs);
+    for (size_t i = outputs.size(); i-- > 0;)
+        if (MousePositionInfo* info = outputs[i]->L2R_GetMousePositionInfo(stamp, point))
+            return info;
+    if (!point || !m_rubyThis || m_rubyThis == kRubyNil)
+        return nullptr;
+    CInstInput* input = GetInput(inIndex);
+    RubyArg args[3];
+    args[0].type = RubyArg::kConnectorReference;
+    args[0].number = inIndex;
+    if (input)
+        args[0].text = input->m_label;
+    args[1] = FloatArg(point->X);
+    args[2] = FloatArg(point->Y);
+    RubyArg answer;
+    PostMethodCall("isInMousePoint", 3, args, &answer);
+    const bool inside = answer.type == kConnectorTypeBoolean
+                            ? answer.number != 0
+                            : answer.type == kConnectorTypeInt && answer.number != 0;
+    if (!inside)
+        return nullptr;
+    m_hitInfo.cursor = 0;
+    PostMethodCall("mouseCursor", 3, args, &answer);
+    if (answer.type == kConnectorTypeInt)
+        m_hitInfo.cursor = static_cast<int32_t>(answer.number);
+    else if (answer.type == kConnectorTypeString)
+        m_hitInfo.cursor = CursorIdOfName(answer.text);
+    PostMethodCall("mouseTooltip", 3, args, &answer);
+    m_hitInfo.text = answer.type == kConnectorTypeString ? answer.text : CString();
+    return &m_hitInfo;
+}
+
+void CInstRubyEdit::TrackMouseInside(uint32_t stamp, Gdiplus::PointF* point, int inIndex)
+{
+    CInstInput* input = GetInput(inIndex);
+    const ViewArea* area = input ? input->R2L_GetViewArea(stamp) : nullptr;
+    if (!area || !point)
+        return;
+    const bool inside = point->X >= area->x && point->X < area->x + area->width &&
+                        point->Y >= area->y && point->Y < area->y + area->height;
+    if (inside == m_bMouseInside)
+        return;
+    m_bMouseInside = inside;
+    RubyArg connector;
+    connector.type = RubyArg::kConnectorReference;
+    connector.number = inIndex;
+    connector.text = input->m_label;
+    PostMethodCall(inside ? "mouseEnter" : "mouseLeave", 1, &connector, nullptr);
+}
+
+void CInstRubyEdit::L2R_ViewAreaChanged(uint32_t stamp, int inIndex)
+{
+    CInstInput* input = GetInput(inIndex);
+    if (const ViewArea* area = input ? input->R2L_GetViewArea(stamp) : nullptr)
+    {
+        RubyArg args[5];
+        args[0].type = RubyArg::kConnectorReference;
+        args[0].number = inIndex;
+        args[0].text = input->m_label;
+        args[1] = FloatArg(area->x);
+        args[2] = FloatArg(area->y);
+        args[3] = FloatArg(area->width);
+        args[4] = FloatArg(area->height);
+        PostMethodCall("viewSize", 5, args, nullptr);
+    }
+    for (CInstOutput* output : ViewConnectors(m_outputs))
+        output->L2R_ViewAreaChanged(stamp);
+}
+
+void CInstRubyEdit::L2R_GetGuiItems(uint32_t stamp, GuiItemList* items, int)
+{
+    for (CInstOutput* output : ViewConnectors(m_outputs))
+        output->L2R_GetGuiItems(stamp, items);
+}
+
+void CInstRubyEdit::L2R_GetWirelessOuts(int level, CInstList* outs, int)
+{
+    for (CInstOutput* output : ViewConnectors(m_outputs))
+        output->L2R_GetWirelessOuts(level, outs);
+}
+
+void CInstRubyEdit::R2L_Invalidate(uint32_t stamp, int)
+{
+    for (CInstInput* input : ViewConnectors(m_inputs))
+        input->R2L_Invalidate(stamp);
+}
+
+void CInstRubyEdit::R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect, int)
+{
+    for (CInstInput* input : ViewConnectors(m_inputs))
+        input->R2L_InvalidateRect(stamp, rect);
+}
+
+void CInstRubyEdit::R2L_SetMouseCapture(uint32_t stamp, CLink* link, int)
+{
+    for (CInstInput* input : ViewConnectors(m_inputs))
+        input->R2L_SetMouseCapture(stamp, link);
+}
+
+void CInstRubyEdit::R2L_ClearMouseCapture(uint32_t stamp, int)
+{
+    for (CInstInput* input : ViewConnectors(m_inputs))
+        input->R2L_ClearMouseCapture(stamp);
+}
+
+ViewArea* CInstRubyEdit::R2L_GetViewArea(uint32_t stamp, int)
+{
+    const std::vector<CInstInput*> inputs = ViewConnectors(m_inputs);
+    return inputs.empty() ? nullptr : inputs.front()->R2L_GetViewArea(stamp);
+}
+
+WndArea* CInstRubyEdit::R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom, int)
+{
+    const std::vector<CInstInput*> inputs = ViewConnectors(m_inputs);
+    return inputs.empty() ? nullptr : inputs.front()->R2L_GetWndArea(stamp, rect, zoom);
+}
+
+CInstModuleGui* CInstRubyEdit::R2L_GetModuleGui(uint32_t stamp, int)
+{
+    const std::vector<CInstInput*> inputs = ViewConnectors(m_inputs);
+    return inputs.empty() ? nullptr : inputs.front()->R2L_GetModuleGui(stamp);
 }
 
 void CRubyParser::Parse(const CString& text, ColourRangeList* out)
@@ -374,8 +663,18 @@ void CRubyParser::Parse(const CString& text, ColourRangeList* out)
 
 void CTimedEventRunRubyDraw::Run()
 {
-    if (auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent))
+    auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent);
+    if (!c)
+        return;
+    if (!m_pLease)
+    {
         c->RunDraw(m_inIndex, m_label);
+        return;
+    }
+    if (!m_pLease->Begin())
+        return;
+    c->RunDraw(m_inIndex, m_label);
+    m_pLease->End();
 }
 
 void CTimedEventRunRubyParseText::Run()
@@ -458,9 +757,23 @@ void CTimedEventRunRubyMethod::Run()
     {
         if (m_pResult)
             *m_pResult = 0x08; // nil
+        if (m_pAnswer)
+            *m_pAnswer = RubyArg();
         return;
     }
-    c->RunMethodCall(m_methodName, m_argCount, m_args, m_pResult);
+    if (m_valueCount == 0 && !m_pAnswer)
+    {
+        c->RunMethodCall(m_methodName, m_argCount, m_args, m_pResult);
+        return;
+    }
+    // Made here, on the interpreter thread's stack, where the collector sees them.
+    RubyValue args[8] = {};
+    for (int32_t i = 0; i < m_valueCount && i < 8; ++i)
+        args[i] = c->ToRuby(m_values[i]);
+    RubyValue result = 0x08;
+    c->RunMethodCall(m_methodName, m_valueCount, args, &result);
+    if (m_pAnswer)
+        *m_pAnswer = RubyArgFromRuby(result);
 }
 
 void CTimedEventCleanupRuby::Run()

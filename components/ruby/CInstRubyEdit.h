@@ -102,6 +102,11 @@ class CRubyParser
     ColourRangeList m_lines;
 };
 
+// Interpreter thread: a method's answer as a value that crosses threads: true and false type 15
+// (number 1 or 0), a Float type 2 (narrowed to float32), a String type 1, an Integer that fits
+// a Fixnum type 3 (its low 32 bits); anything else, nil included, type 0.
+RubyArg RubyArgFromRuby(RubyValue value);
+
 // The user's default code for new components ("Set Default" in the snippets menu): the file
 // "Snippets/{default}.txt" of the application-data folder holds the code text's raw bytes.
 // Reading takes each 100-byte chunk up to its first zero byte; no file gives "".
@@ -168,6 +173,10 @@ class CInstRubyEdit : public CInst
     // A call of the script's method without arguments (skipped when it has none such); its
     // result is dropped.
     bool PostMethodCall(const CString& name);
+    // The same with arguments (at most 8, fitted to the method's arity), converted on the
+    // interpreter thread; *result (when given) becomes the answer: type 0 when the method does
+    // not exist, failed or the post was refused (RubyArgFromRuby).
+    bool PostMethodCall(const CString& name, int count, const RubyArg* args, RubyArg* result);
     CString GetErrorText();
     int GetErrorLine();
     CString GetResultText();
@@ -203,6 +212,36 @@ class CInstRubyEdit : public CInst
     // in the view's own coordinates; then every View output passes the draw on.
     void L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, float y, float zoom, int inIndex,
                   const Gdiplus::RectF* clip) override;
+    // The rest of the view chain. Towards the end of the chain (mouse events, position
+    // queries, GUI-item and wireless-output collection, view-area notices) every View output
+    // passes the call on, in index order; towards the module GUI (redraws, capture) every
+    // View input does, and the queries (view area, window area, module GUI) answer what the
+    // first View input answers (null without one).
+    // A mouse event reaches the components behind the View outputs first; one they did not
+    // handle goes to the script's mouse method of its type, when its position passes the
+    // position test, and an answer of true or 1 marks it handled.
+    void L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event, int inIndex) override;
+    // The answer of the View outputs (last to first), else the script's: null unless its
+    // isInMousePoint is true (or a non-zero Integer), then its mouseCursor and mouseTooltip
+    // (kept until the next query).
+    MousePositionInfo* L2R_GetMousePositionInfo(uint32_t stamp, Gdiplus::PointF* point,
+                                                int inIndex) override;
+    // The script's viewSize with the input's view area, then the View outputs.
+    void L2R_ViewAreaChanged(uint32_t stamp, int inIndex) override;
+    void L2R_GetGuiItems(uint32_t stamp, GuiItemList* items, int inIndex) override;
+    void L2R_GetWirelessOuts(int level, CInstList* outs, int inIndex) override;
+    void R2L_Invalidate(uint32_t stamp, int outIndex) override;
+    void R2L_InvalidateRect(uint32_t stamp, Gdiplus::RectF* rect, int outIndex) override;
+    void R2L_SetMouseCapture(uint32_t stamp, CLink* link, int outIndex) override;
+    void R2L_ClearMouseCapture(uint32_t stamp, int outIndex) override;
+    ViewArea* R2L_GetViewArea(uint32_t stamp, int outIndex) override;
+    WndArea* R2L_GetWndArea(uint32_t stamp, Gdiplus::RectF* rect, float zoom,
+                            int outIndex) override;
+    CInstModuleGui* R2L_GetModuleGui(uint32_t stamp, int outIndex) override;
+    // On a mouse move: whether the point lies in the input's view area (left and top edges
+    // in); a change calls the script's mouseEnter or mouseLeave. Nothing without an area.
+    void TrackMouseInside(uint32_t stamp, Gdiplus::PointF* point, int inIndex);
+    bool IsMouseInside() const { return m_bMouseInside; }
     // Pulls read @outs: on another thread than the interpreter's only while the interpreter
     // is idle (under the host's post mutex); text forms are posted to_s calls.
     bool R2L_GetBoolean(uint32_t stamp, int index) override;
@@ -312,6 +351,9 @@ class CInstRubyEdit : public CInst
     Gdiplus::Graphics* m_pDrawGraphics = nullptr;
     float m_drawZoom = 8.0f;
     ViewArea m_drawArea;
+    // Whether the last mouse move was inside the view, and the answer of position queries.
+    bool m_bMouseInside = false;
+    MousePositionInfo m_hitInfo;
     float m_codeWidth = 18.0f;
     float m_codeHeight = 18.0f;
     float m_statusHeight = 6.0f;
@@ -365,7 +407,17 @@ class CTimedEventRunRubyMethod : public CTimedEventBase
     RubyValue m_args[8] = {};
     int32_t m_argCount = 0;
     RubyValue* m_pResult = nullptr;
+    // Arguments and answer that cross threads, for posters off the interpreter thread: when
+    // m_valueCount or m_pAnswer is set they take the place of m_args and m_pResult. The answer
+    // is shared: a run whose poster stopped waiting still writes into a live value.
+    RubyArg m_values[8];
+    int32_t m_valueCount = 0;
+    std::shared_ptr<RubyArg> m_pAnswer;
 };
+
+// The hold of a draw pass on its graphics, shared by the pass and its draw event (defined in
+// CInstRubyEdit.cpp).
+struct RubyDrawLease;
 
 // The script's draw during a draw pass of the front panel.
 class CTimedEventRunRubyDraw : public CTimedEventBase
@@ -376,6 +428,9 @@ class CTimedEventRunRubyDraw : public CTimedEventBase
     void Run() override;
     int32_t m_inIndex = 0;
     CString m_label;
+    // Set by a draw pass: the script draws only while the pass still holds its graphics, and
+    // the pass does not let go of them while the script draws.
+    std::shared_ptr<RubyDrawLease> m_pLease;
 };
 
 // The colouring of a code text by the script's parse method.
