@@ -4,12 +4,13 @@
 #include "components/gui/CInstBitmapFile.h"
 #include "components/gui/CInstBitmapGetAt.h"
 #include "components/gui/CInstBitmapLoad.h"
-#include "components/gui/CInstBitmapSave.h"
 #include "components/gui/CInstBitmapSH.h"
+#include "components/gui/CInstBitmapSave.h"
 #include "components/gui/CInstGetPixel.h"
-#include "components/gui/CInstSetPixel.h"
 #include "components/gui/CInstGraphToPA.h"
 #include "components/gui/CInstGridToPixel.h"
+#include "components/gui/CInstSetPixel.h"
+#include "components/gui/CInstSvg.h"
 #include "engine/ComponentFactory.h"
 
 void RegisterGuiFamily(ComponentClassRegistry& registry)
@@ -28,4 +29,5 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstBitmapSH);
     KESTRUNE_REGISTER_CLASS(registry, CInstGetPixel);
     KESTRUNE_REGISTER_CLASS(registry, CInstSetPixel);
+    KESTRUNE_REGISTER_CLASS(registry, CInstSvg);
 }

@@ -131,9 +131,8 @@ TEST(BitmapFile, FilesOfTheSamePixelsShareOneEntryAndAnExportSavesItOnce)
     EXPECT_EQ(pb, pa);
     utilstest::WriteFile(images.tmp / "record",
                          std::string(file.Data().begin(), file.Data().end()));
-    const auto lines =
-        pythonoracle::Lines(pythonoracle::Run("plugin/bitmap_record.py",
-                                              {"parse", images.tmp / "record"}));
+    const auto lines = pythonoracle::Lines(
+        pythonoracle::Run("plugin/bitmap_record.py", {"parse", images.tmp / "record"}));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "1");
 }
@@ -197,9 +196,9 @@ TEST(BitmapFile, ImpossibleLengthsRaiseTheArchiveExceptionBeforeAllocating)
 {
     BitmapFileRig rig;
     auto* c = Make<CInstBitmapFile>(rig.t, 105);
-    for (const std::vector<uint8_t>& bytes :
-         {std::vector<uint8_t>{0, 0xff, 0xff, 0xff, 0x7f}, std::vector<uint8_t>{0, 0xfe, 0xff, 0xff, 0xff},
-          std::vector<uint8_t>{0, 4, 0, 0, 0, 1, 2}})
+    for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{0, 0xff, 0xff, 0xff, 0x7f},
+                                              std::vector<uint8_t>{0, 0xfe, 0xff, 0xff, 0xff},
+                                              std::vector<uint8_t>{0, 4, 0, 0, 0, 1, 2}})
         EXPECT_THROW(LoadPayload(c, bytes, 156), CArchiveException);
     EXPECT_EQ(c->m_pEntry, nullptr);
 }
@@ -329,10 +328,8 @@ TEST(BitmapSH, TheFormatWordDecidesWhatIsSaved)
     {
         const char* word;
         std::vector<uint8_t> magic; // the first image bytes; empty: nothing saved
-    } cases[] = {{"none", {}},
-                 {"jpeg", {0xff, 0xd8}},
-                 {"JPEG", {0x89, 'P', 'N', 'G'}},
-                 {"bmp", {'B', 'M'}}};
+    } cases[] = {
+        {"none", {}}, {"jpeg", {0xff, 0xd8}}, {"JPEG", {0x89, 'P', 'N', 'G'}}, {"bmp", {'B', 'M'}}};
     for (const auto& k : cases)
     {
         TestEngine t;
@@ -450,8 +447,9 @@ TEST(BitmapArray, IndexesOutsideTheBoundsChangeNothing)
 
     // Payload counts beyond the bound or the stream are refused before anything is made.
     for (const std::vector<uint8_t>& bytes :
-         {std::vector<uint8_t>{0xff, 0xff, 0xff, 0x7f}, std::vector<uint8_t>{0xff, 0xff, 0xff, 0xff},
-          std::vector<uint8_t>{5, 0, 0, 0, 0}, std::vector<uint8_t>{1, 0, 0, 0, 1, 9, 0, 0, 0}})
+         {std::vector<uint8_t>{0xff, 0xff, 0xff, 0x7f},
+          std::vector<uint8_t>{0xff, 0xff, 0xff, 0xff}, std::vector<uint8_t>{5, 0, 0, 0, 0},
+          std::vector<uint8_t>{1, 0, 0, 0, 1, 9, 0, 0, 0}})
         EXPECT_THROW(LoadPayload(rig.builder, bytes, 156), CArchiveException);
 }
 
@@ -523,8 +521,11 @@ TEST(Pixels, ReadOutsideGivesOpaqueBlackAndAPremultipliedPixelComesBackStraight)
     {
         int x, y;
         uint32_t colour;
-    } cases[] = {{1, 1, 0x80FF0000u}, {-1, 0, 0xFF000000u}, {0, 0, 0xFF102030u},
-                 {3, 0, 0xFF000000u}, {0, 2, 0xFF000000u}};
+    } cases[] = {{1, 1, 0x80FF0000u},
+                 {-1, 0, 0xFF000000u},
+                 {0, 0, 0xFF102030u},
+                 {3, 0, 0xFF000000u},
+                 {0, 2, 0xFF000000u}};
     for (const auto& k : cases)
     {
         x->i = k.x;
