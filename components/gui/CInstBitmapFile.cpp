@@ -5,7 +5,9 @@
 #include "engine/BitmapStore.h"
 #include "engine/CEngineState.h"
 #include "engine/CSynth.h"
+#include "engine/ISchematicWnd.h"
 #include "gui/CVXBitmap.h"
+#include "platform/gdiplus/Bitmap.h"
 #include "platform/mfc/CArchive.h"
 #include "resources/StringResources.h"
 
@@ -40,13 +42,35 @@ void CInstBitmapFile::L2R_TriggerId(uint32_t, int inIndex)
         m_pEntry = path.IsEmpty() ? nullptr : Store().AddFromFile(path);
     }
     else if (inIndex == 2)
-        ReleaseEntry(); // nothing on the clipboard reaches this build: nothing is pasted
+    {
+        ReleaseEntry();
+        Paste();
+    }
     else
         return;
     if (!m_pEntry)
         return;
     for (int k = 0; k < 3; ++k)
         kestrune::TriggerOutput(this, k, NewStamp());
+}
+
+void CInstBitmapFile::Paste()
+{
+    CSynth* engine = GetSynth();
+    ISchematicWnd* window = engine ? engine->GetEditorWindow() : nullptr;
+    std::vector<uint8_t> bytes;
+    if (!window || !window->ReadClipboardImage(&bytes))
+        return;
+    // The clipboard's image draws as it is; its premultiplied copy is the saved source.
+    Gdiplus::Bitmap* pasted = Gdiplus::Bitmap::FromBytes(bytes.data(), bytes.size());
+    if (!pasted->HasPixels())
+    {
+        delete pasted;
+        return;
+    }
+    auto* entry = new CVXBitmap(pasted);
+    entry->m_pSource = kestrune::CopyPremultiplied(pasted);
+    m_pEntry = Store().AddShared(entry);
 }
 
 Gdiplus::Bitmap* CInstBitmapFile::R2L_GetBitmap(uint32_t, int)

@@ -1,7 +1,7 @@
-// The bitmap file component: an image chosen from a file that lives in the engine's shared
-// bitmap store (one counted use at a time) and is saved with the schematic, either as its
-// store index (while the store record is written beside the components, in an export) or as
-// embedded PNG bytes.
+// The bitmap file component: an image chosen from a file or pasted from the editor window's
+// clipboard that lives in the engine's shared bitmap store (one counted use at a time) and is
+// saved with the schematic, either as its store index (while the store record is written
+// beside the components, in an export) or as embedded PNG bytes.
 #pragma once
 
 #include "components/strings/StringComponent.h"
@@ -36,6 +36,8 @@ class CInstBitmapFile : public CInst
   private:
     BitmapStore& Store();
     void ReleaseEntry();
+    // The editor window's clipboard image (PNG, else BMP) as a new entry; nothing without one.
+    void Paste();
     // Whether this save writes a store index (the store record goes with it).
     bool SavesIndex();
 };
