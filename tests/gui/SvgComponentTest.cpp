@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 using namespace valuestest;
@@ -279,4 +280,32 @@ TEST(Svg, SolidFixturesMatchTheMasksOfRsvgConvert)
         ASSERT_GT(either, 0) << name;
         EXPECT_GE(double(both) / either, 0.97) << name;
     }
+}
+
+// librsvg's test documents (librsvg2-tests), which also seed the fuzz target: each parses to
+// an image or to none, and an image of up to 512 pixels a side draws, without a fault (run
+// under the sanitizers by scripts/test --asan).
+TEST(Svg, LibrsvgsTestDocumentsParseAndDraw)
+{
+    const std::filesystem::path root = "/usr/libexec/installed-tests/RSVG";
+    ASSERT_TRUE(std::filesystem::is_directory(root)) << "librsvg2-tests is not installed";
+    TestEngine t;
+    auto* svg = Make<CInstSvg>(t, 1185);
+    int files = 0, images = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    {
+        if (e.path().extension() != ".svg" || e.file_size() > 256 * 1024)
+            continue;
+        ++files;
+        const std::string text = utilstest::ReadFile(e.path().string());
+        std::unique_ptr<SvgImage> image =
+            CInstSvg::ParseSvgText(text.c_str(), static_cast<int>(text.size()) + 1);
+        if (!image)
+            continue;
+        ++images;
+        if (image->width <= 512 && image->height <= 512)
+            svg->Render(*image);
+    }
+    EXPECT_GT(files, 100);
+    EXPECT_GT(images, files / 2);
 }
