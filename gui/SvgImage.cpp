@@ -2,9 +2,6 @@
 // includes the SVG++ and Boost.MPL headers.
 #include "gui/SvgImage.h"
 
-// SVG++'s arc splitter reads members GCC cannot see written first; they are.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 #include <rapidxml_ns/rapidxml_ns.hpp>
 #include <svgpp/policy/xml/rapidxml_ns.hpp>
 #include <svgpp/svgpp.hpp>
@@ -125,6 +122,79 @@ class Builder
                               tag::coordinate::absolute)
     {
         Cubic(x1, y1, x2, y2, x, y);
+    }
+    // Arcs are split here rather than by SVG++, whose splitter turns degenerate radii into
+    // non-numbers and unbounded segment counts: at most one segment per quarter turn, and a
+    // line for zero radii or an arc that cannot be placed (the rules of the SVG appendix).
+    void path_elliptical_arc_to(double rx, double ry, double rotation, bool large, bool sweep,
+                                double x, double y, tag::coordinate::absolute)
+    {
+        const double x1 = m_cx, y1 = m_cy;
+        rx = std::fabs(rx);
+        ry = std::fabs(ry);
+        const double dx = x1 - x, dy = y1 - y;
+        if (!std::isfinite(x) || !std::isfinite(y))
+            return;
+        if (!std::isfinite(rx + ry + rotation) || std::hypot(dx, dy) < 1e-6 || rx < 1e-6 ||
+            ry < 1e-6)
+        {
+            path_line_to(x, y, tag::coordinate::absolute());
+            return;
+        }
+        const double pi = 3.14159265358979323846;
+        const double sinr = std::sin(rotation * pi / 180), cosr = std::cos(rotation * pi / 180);
+        const double x1p = cosr * dx / 2 + sinr * dy / 2, y1p = -sinr * dx / 2 + cosr * dy / 2;
+        const double lambda = x1p * x1p / (rx * rx) + y1p * y1p / (ry * ry);
+        if (lambda > 1)
+        {
+            rx *= std::sqrt(lambda);
+            ry *= std::sqrt(lambda);
+        }
+        double sa = rx * rx * ry * ry - rx * rx * y1p * y1p - ry * ry * x1p * x1p;
+        const double sb = rx * rx * y1p * y1p + ry * ry * x1p * x1p;
+        sa = std::max(sa, 0.0);
+        double k = sb > 0 ? std::sqrt(sa / sb) : 0;
+        if (large == sweep)
+            k = -k;
+        const double cxp = k * rx * y1p / ry, cyp = -k * ry * x1p / rx;
+        const double cx = (x1 + x) / 2 + cosr * cxp - sinr * cyp;
+        const double cy = (y1 + y) / 2 + sinr * cxp + cosr * cyp;
+        const double ux = (x1p - cxp) / rx, uy = (y1p - cyp) / ry;
+        const double vx = (-x1p - cxp) / rx, vy = (-y1p - cyp) / ry;
+        const double a1 = std::atan2(uy, ux);
+        double da = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+        if (!sweep && da > 0)
+            da -= 2 * pi;
+        else if (sweep && da < 0)
+            da += 2 * pi;
+        if (!std::isfinite(cx + cy + a1 + da))
+        {
+            path_line_to(x, y, tag::coordinate::absolute());
+            return;
+        }
+        const int divisions = std::clamp(static_cast<int>(std::fabs(da) / (pi / 2) + 1.0), 1, 5);
+        const double half = da / divisions / 2;
+        double kappa = std::fabs(4.0 / 3.0 * (1 - std::cos(half)) / std::sin(half));
+        if (da < 0)
+            kappa = -kappa;
+        double px = x1, py = y1, tx = 0, ty = 0;
+        for (int i = 0; i <= divisions; ++i)
+        {
+            const double a = a1 + da * i / divisions;
+            const double ex = std::cos(a), ey = std::sin(a);
+            const double qx = cx + cosr * ex * rx - sinr * ey * ry;
+            const double qy = cy + sinr * ex * rx + cosr * ey * ry;
+            const double nx = cosr * -ey * rx * kappa - sinr * ex * ry * kappa;
+            const double ny = sinr * -ey * rx * kappa + cosr * ex * ry * kappa;
+            if (i > 0)
+                Cubic(px + tx, py + ty, i == divisions ? x - nx : qx - nx,
+                      i == divisions ? y - ny : qy - ny, i == divisions ? x : qx,
+                      i == divisions ? y : qy);
+            px = qx;
+            py = qy;
+            tx = nx;
+            ty = ny;
+        }
     }
     void path_close_subpath()
     {
@@ -262,6 +332,12 @@ class Builder
     std::vector<SvgPath> m_path;
     double m_cx = 0, m_cy = 0, m_sx = 0, m_sy = 0;
     int m_viewports = 0;
+};
+
+// Absolute coordinates, lines and cubic curves only, except arcs (split by the builder).
+struct ArcsOfOurOwn : policy::path::minimal
+{
+    static const bool arc_as_cubic_bezier = false;
 };
 
 // Bad values and unknown names are skipped, as a browser does, instead of ending the parse.
@@ -477,7 +553,7 @@ std::unique_ptr<SvgImage> ParseSvgImage(const char* bytes, size_t length)
         Builder builder(gradients);
         document_traversal<
             processed_elements<ProcessedElements>, processed_attributes<ProcessedAttributes>,
-            viewport_policy<policy::viewport::as_transform>, path_policy<policy::path::minimal>,
+            viewport_policy<policy::viewport::as_transform>, path_policy<ArcsOfOurOwn>,
             error_policy<TolerantErrors<Builder>>>::load_document(root, builder);
         auto image = std::make_unique<SvgImage>(std::move(builder.m_image));
         for (int k = 0; k < 2 && !hasBox; ++k)

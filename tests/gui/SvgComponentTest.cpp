@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -308,4 +309,29 @@ TEST(Svg, LibrsvgsTestDocumentsParseAndDraw)
     }
     EXPECT_GT(files, 100);
     EXPECT_GT(images, files / 2);
+}
+
+// Arcs with a zero radius become lines, arcs too small for their ends grow, and no arc gives a
+// point that is not a number (the fuzz target's finding in tests/fixtures/fuzz/svg_parse).
+TEST(Svg, DegenerateArcsGiveFinitePoints)
+{
+    const std::string found =
+        utilstest::ReadFile(std::string(KESTRUNE_FIXTURES) + "/fuzz/svg_parse/degenerate-arc.svg");
+    const std::string cases[] = {
+        found, "<svg width='20' height='20'><path d='M0 0 A 0 5 0 0 1 10 10 A 1 1 0 1 1 20 0 "
+               "A 1e308 1e308 0 0 1 0 20 A 5 5 1e308 1 0 3 3 A 2 2 0 0 0 3 3 Z'/></svg>"};
+    for (const std::string& text : cases)
+    {
+        std::unique_ptr<SvgImage> image =
+            CInstSvg::ParseSvgText(text.c_str(), static_cast<int>(text.size()) + 1);
+        ASSERT_NE(image, nullptr);
+        ASSERT_FALSE(image->shapes.empty());
+        for (const SvgShape& shape : image->shapes)
+            for (const SvgPath& path : shape.paths)
+            {
+                EXPECT_EQ((path.PointCount() - 1) % 3, 0);
+                for (float v : path.points)
+                    EXPECT_TRUE(std::isfinite(v));
+            }
+    }
 }
