@@ -246,6 +246,12 @@ void CSchematicWnd::RedrawRect(const Gdiplus::RectF&)
     Paint();
 }
 
+bool CSchematicWnd::ReadClipboardImage(std::vector<uint8_t>* bytes)
+{
+    return m_window->ReadClipboard("image/png", bytes) ||
+           m_window->ReadClipboard("image/bmp", bytes);
+}
+
 PixelRect CSchematicWnd::GetClientRect()
 {
     return PixelRect{0, 0, m_window->GetWidth(), m_window->GetHeight()};

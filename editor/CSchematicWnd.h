@@ -91,6 +91,7 @@ class CSchematicWnd : public ISchematicWnd
     // The window paints whole frames: the rectangle's paint is the whole window's, now.
     void RedrawRect(const Gdiplus::RectF& rect) override;
     PixelRect GetClientRect() override;
+    bool ReadClipboardImage(std::vector<uint8_t>* bytes) override;
 
     // Whether a key that holds the Windows virtual-key code is down on the window's X server;
     // any thread (the Ruby interpreter's asks for the engine's scripts).

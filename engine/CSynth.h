@@ -421,6 +421,10 @@ class CSynth : public CObject, public IMIDIInReceiver
 
     // The images of this engine's bitmap components.
     BitmapStore& GetBitmapStore() { return m_document.m_bitmapStore; }
+    // Bitmap components save their image as an index into the store while this is set (1 from
+    // construction) and the store record is written beside them; the toolbox clears it while
+    // it copies a module, so that the copy embeds its images.
+    uint8_t m_bSaveBitmapIndexes = 1;
 
     // ---- per-module export settings (the last export of each module) ----
     const AppExportSettings* FindExeExportSettings(CInstCustom* module) const;

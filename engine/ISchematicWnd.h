@@ -10,6 +10,7 @@
 #include "platform/gdiplus/GdiPlusTypes.h"
 
 #include <cstdint>
+#include <vector>
 
 class CInst;
 
@@ -48,4 +49,11 @@ class ISchematicWnd
     virtual void RedrawRect(const Gdiplus::RectF& rect) = 0;
     // The window's client area in pixels (left and top 0).
     virtual PixelRect GetClientRect() = 0;
+    // The image on the clipboard, encoded (PNG asked first, then BMP); false when there is
+    // none or the window cannot read the clipboard.
+    virtual bool ReadClipboardImage(std::vector<uint8_t>* bytes)
+    {
+        (void)bytes;
+        return false;
+    }
 };

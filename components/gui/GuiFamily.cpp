@@ -1,6 +1,13 @@
 // The GUI family's component classes.
+#include "components/gui/CInstBitmapArray.h"
+#include "components/gui/CInstBitmapArray2.h"
 #include "components/gui/CInstBitmapCreate.h"
+#include "components/gui/CInstBitmapFile.h"
+#include "components/gui/CInstBitmapGetAt.h"
+#include "components/gui/CInstBitmapLoad.h"
 #include "components/gui/CInstBitmapResize.h"
+#include "components/gui/CInstBitmapSH.h"
+#include "components/gui/CInstBitmapSave.h"
 #include "components/gui/CInstBitmapSize.h"
 #include "components/gui/CInstBitmapToView.h"
 #include "components/gui/CInstColourMatrix.h"
@@ -30,6 +37,7 @@
 #include "components/gui/CInstFillLinearGradRect.h"
 #include "components/gui/CInstFillRadialGradRect.h"
 #include "components/gui/CInstFont.h"
+#include "components/gui/CInstGetPixel.h"
 #include "components/gui/CInstGraphToPA.h"
 #include "components/gui/CInstGridToPixel.h"
 #include "components/gui/CInstHSVToColour.h"
@@ -38,7 +46,9 @@
 #include "components/gui/CInstPen.h"
 #include "components/gui/CInstRedrawLimiter.h"
 #include "components/gui/CInstRedrawsSuspended.h"
+#include "components/gui/CInstSetPixel.h"
 #include "components/gui/CInstStringFormat.h"
+#include "components/gui/CInstSvg.h"
 #include "components/gui/CInstViewArea.h"
 #include "components/gui/CInstViewDrawRect.h"
 #include "components/gui/CInstViewFillRect.h"
@@ -100,4 +110,14 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstMeasureText);
     KESTRUNE_REGISTER_CLASS(registry, CInstFillLinearGradRect);
     KESTRUNE_REGISTER_CLASS(registry, CInstFillRadialGradRect);
+    KESTRUNE_REGISTER_CLASS(registry, CInstBitmapArray);
+    KESTRUNE_REGISTER_CLASS(registry, CInstBitmapArray2);
+    KESTRUNE_REGISTER_CLASS(registry, CInstBitmapFile);
+    KESTRUNE_REGISTER_CLASS(registry, CInstBitmapGetAt);
+    KESTRUNE_REGISTER_CLASS(registry, CInstBitmapLoad);
+    KESTRUNE_REGISTER_CLASS(registry, CInstBitmapSave);
+    KESTRUNE_REGISTER_CLASS(registry, CInstBitmapSH);
+    KESTRUNE_REGISTER_CLASS(registry, CInstGetPixel);
+    KESTRUNE_REGISTER_CLASS(registry, CInstSetPixel);
+    KESTRUNE_REGISTER_CLASS(registry, CInstSvg);
 }

@@ -6,7 +6,6 @@
 #include "platform/files/PathUtils.h"
 #include "resources/StringResources.h"
 
-#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -37,22 +36,6 @@ ssize_t ReadBlock(int fd, char* buffer, size_t count)
     return static_cast<ssize_t>(got);
 }
 
-bool WriteAll(int fd, const char* data, size_t count)
-{
-    while (count > 0)
-    {
-        const ssize_t n = ::write(fd, data, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-std::atomic<unsigned> g_tempCounter{0};
 } // namespace
 
 namespace kestrune
@@ -118,28 +101,8 @@ bool SaveTextFile(const CString& storedPath, const CString& text)
         return false;
     if (!folder.IsEmpty())
         CreateFolderPath(folder);
-    const std::string target = StoredPathToNative(storedPath);
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
-    {
-        temp = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ::fchmod(fd, st.st_mode & 07777); // an existing file keeps its permissions
-    bool ok = WriteAll(fd, text.GetString(), static_cast<size_t>(text.GetLength()));
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    return ReplaceFileContents(StoredPathToNative(storedPath), text.GetString(),
+                               static_cast<size_t>(text.GetLength()));
 }
 } // namespace kestrune
 

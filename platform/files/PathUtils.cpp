@@ -7,6 +7,7 @@
 #include "platform/text/Win1252.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
@@ -225,6 +226,53 @@ void ReadFileToBuffer(const CString& path, char* buffer, int32_t& length)
     }
     ::close(fd);
     length = total;
+}
+
+namespace
+{
+bool WriteAll(int fd, const char* data, size_t count)
+{
+    while (count > 0)
+    {
+        const ssize_t n = ::write(fd, data, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::atomic<unsigned> g_tempCounter{0};
+} // namespace
+
+bool ReplaceFileContents(const std::string& target, const void* data, size_t size)
+{
+    if (target.empty())
+        return false;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
+    {
+        temp = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ::fchmod(fd, st.st_mode & 07777); // an existing file keeps its permissions
+    bool ok = WriteAll(fd, static_cast<const char*>(data), size);
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
 }
 
 void FreeSpaceToUnits(uint64_t bytes, int32_t& kib, int32_t& mib, float& gib)

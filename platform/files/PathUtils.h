@@ -44,6 +44,11 @@ bool CanOpenFileDenyWrite(const CString& path);
 // With a buffer and a positive `length`: reads up to `length` bytes of the file and sets
 // `length` to the number read. Without, or when the file cannot be opened: `length` = -1.
 void ReadFileToBuffer(const CString& path, char* buffer, int32_t& length);
+// Writes the bytes to a new file beside `nativeTarget` (a UTF-8 file-system path) and renames
+// it over the target, so the target holds either its old or its new contents, never a part;
+// an existing file keeps its permissions. False (the target untouched, the temporary file
+// gone) when any step fails.
+bool ReplaceFileContents(const std::string& nativeTarget, const void* data, size_t size);
 // The space free to this user on the file system holding `path` (see FreeSpaceToUnits);
 // false when the query fails.
 bool GetFreeDiskSpace(const CString& path, int32_t& kib, int32_t& mib, float& gib);

@@ -6,8 +6,10 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <poll.h>
 #include <vector>
 
 namespace kestrune
@@ -216,6 +218,97 @@ void X11Window::PutPixels(const uint32_t* pixels, int w, int h)
     XDestroyImage(image);
     if (!SyncOk())
         m_window = 0;
+}
+
+namespace
+{
+// Waits for an event of the type for the window, or until the deadline; other events stay
+// queued for the window's own loop.
+bool WaitForEvent(Display* display, Window window, int type, XEvent* e,
+                  std::chrono::steady_clock::time_point deadline)
+{
+    for (;;)
+    {
+        if (XCheckTypedWindowEvent(display, window, type, e))
+            return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
+    }
+}
+
+// Reads and deletes the property; false when it is not there or not 8-bit data.
+bool TakeProperty(Display* display, Window window, Atom property, std::vector<uint8_t>* out,
+                  Atom* type)
+{
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, long(X11Window::kMaxClipboardBytes / 4),
+                           True, AnyPropertyType, &actual, &format, &count, &after,
+                           &data) != Success)
+        return false;
+    *type = actual;
+    const bool ok =
+        actual != None && (format == 8 || actual == XInternAtom(display, "INCR", False));
+    if (ok && format == 8 && after == 0)
+        out->insert(out->end(), data, data + count);
+    if (data)
+        XFree(data);
+    return ok && after == 0;
+}
+} // namespace
+
+bool X11Window::ReadClipboard(const char* target, std::vector<uint8_t>* bytes, int timeoutMs)
+{
+    bytes->clear();
+    if (!m_display || !m_window)
+        return false;
+    Display* d = m_display;
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    const Atom wanted = XInternAtom(d, target, False);
+    const Atom property = XInternAtom(d, "KESTRUNE_CLIPBOARD", False);
+    const Atom incr = XInternAtom(d, "INCR", False);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (XGetSelectionOwner(d, clipboard) == None)
+        return false;
+    // Property changes are heard from the start, so no increment can pass unseen.
+    XWindowAttributes attributes;
+    XGetWindowAttributes(d, m_window, &attributes);
+    XSelectInput(d, m_window, attributes.your_event_mask | PropertyChangeMask);
+    XDeleteProperty(d, m_window, property);
+    XConvertSelection(d, clipboard, wanted, property, m_window, CurrentTime);
+    XFlush(d);
+    XEvent e;
+    Atom type = None;
+    bool done = false;
+    if (WaitForEvent(d, m_window, SelectionNotify, &e, deadline) && e.xselection.property != None &&
+        TakeProperty(d, m_window, property, bytes, &type))
+        done = type != incr;
+    // In increments: each new value of the property is the next piece, an empty one the end.
+    const bool incremental = !done && type == incr;
+    if (incremental)
+        bytes->clear();
+    XFlush(d);
+    while (incremental && !done && WaitForEvent(d, m_window, PropertyNotify, &e, deadline))
+    {
+        if (e.xproperty.atom != property || e.xproperty.state != PropertyNewValue)
+            continue;
+        const size_t before = bytes->size();
+        if (!TakeProperty(d, m_window, property, bytes, &type) ||
+            bytes->size() > kMaxClipboardBytes)
+            break;
+        done = bytes->size() == before;
+        XFlush(d);
+    }
+    XSelectInput(d, m_window, attributes.your_event_mask);
+    if (!done)
+        bytes->clear();
+    return done && !bytes->empty();
 }
 
 void X11Window::PollEvents(const std::function<void(const X11Event&)>& handler)

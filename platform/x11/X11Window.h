@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 struct _XDisplay;
 
@@ -69,6 +70,11 @@ class X11Window
     // server (the server's key state, whichever window has the focus). Any thread; false
     // before the window's first connection.
     bool IsVirtualKeyDown(int virtualKey);
+    // The CLIPBOARD selection converted to `target` (a MIME type such as "image/png") for this
+    // window: true with the bytes when the owner delivered them within the time limit, in one
+    // piece or in increments. At most kMaxClipboardBytes are taken; a larger answer is none.
+    static constexpr size_t kMaxClipboardBytes = size_t(64) << 20;
+    bool ReadClipboard(const char* target, std::vector<uint8_t>* bytes, int timeoutMs = 2000);
 
   private:
     bool Open();

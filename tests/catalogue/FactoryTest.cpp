@@ -145,9 +145,16 @@ TEST(Factory, TheModelAnswersTheIdEachIdIsCreatedAs)
 
 TEST(Factory, IdsOutsideTheTableOrWithoutAClassCreateNothing)
 {
-    for (int id :
-         {0, -1, 1200, 1200 + 65536, INT_MIN, INT_MAX, 429, 1018, 1185 /* class not built */})
+    for (int id : {0, -1, 1200, 1200 + 65536, INT_MIN, INT_MAX, 429, 1018})
         EXPECT_EQ(CreateComponentById(id, nullptr, nullptr, 0, 0), nullptr) << id;
+    // A row whose class is not built yet (the first one, as classes land).
+    const ComponentFactoryTable& table = GetFactoryTable();
+    for (const FactoryTableEntry& e : GetFactoryTableEntries())
+        if (!table.slots[static_cast<size_t>(e.typeId)])
+        {
+            EXPECT_EQ(CreateComponentById(e.typeId, nullptr, nullptr, 0, 0), nullptr) << e.typeId;
+            break;
+        }
     EXPECT_EQ(CreateComponent(nullptr, 0, nullptr, 0, 0), nullptr);
     EXPECT_FALSE(RegisterComponentFactory(-1, MakePlainComponent));
     EXPECT_FALSE(RegisterComponentFactory(1200, MakePlainComponent));
