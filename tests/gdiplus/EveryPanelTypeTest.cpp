@@ -1,0 +1,108 @@
+// One module holding a component of every front-panel drawing type, and a Ruby component that
+// draws: the module file loads back through the load `kestrune export` uses and saves to the
+// same bytes, the loaded components draw the golden picture of their bodies, and the module
+// exports as the command exports it.
+#include "components/ruby/CInstRubyEdit.h"
+#include "engine/CSynth.h"
+#include "engine/ComponentFactory.h"
+#include "engine/WindowsTimer.h"
+#include "platform/app/CAppSettings.h"
+#include "platform/mfc/CFile.h"
+#include "platform/msgbox/MessageSink.h"
+#include "platform/runloop/RunLoop.h"
+#include "plugin/EmbeddedFileArchive.h"
+#include "plugin/ExportDialogs.h"
+#include "plugin/PluginExport.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CModuleContents.h"
+#include "tests/gdiplus/PictureRig.h"
+#include "tests/support/SettingsTestSupport.h"
+#include "tests/support/UtilsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// The drawing elements, views, transforms, redraws, values, bitmaps, SVG and the display.
+constexpr int kPanelTypes[] = {62,  109, 221, 220, 219,  218, 98,  53,   96,   370, 106,  372,
+                               172, 230, 618, 241, 107,  162, 428, 116,  1109, 84,  420,  421,
+                               12,  132, 131, 478, 477,  214, 105, 276,  274,  281, 269,  280,
+                               270, 282, 278, 275, 226,  375, 376, 1185, 64,   223, 1002, 1003,
+                               373, 374, 215, 216, 1015, 446, 447, 51};
+constexpr int kRubyType = 1110;
+constexpr int kColumns = 6;
+constexpr int kCellWidth = 42; // grid units: the widest body (the display) fits
+constexpr int kCellHeight = 22;
+constexpr float kZoom = 4.0f;
+
+TEST(EveryPanelType, AModuleOfAllLoadsSavesTheSameBytesDrawsAndExports)
+{
+    kestrune::RunLoop loop{kestrune::RunLoop::kFakeClock};
+    SetWindowsTimerLoop(&loop); // tickers start window timers that never run here
+    testenv::ScopedSettingsEnv settingsEnv;
+    utilstest::TempFolder dir;
+    kestrune::MessageCapture messages;
+    const CAppSettings* settings = GetAppSettings();
+    const std::string first = dir / "first.module", again = dir / "again.module";
+    std::vector<int> types(std::begin(kPanelTypes), std::end(kPanelTypes));
+    types.push_back(kRubyType);
+    {
+        CSynth engine;
+        CInstCustom* root = engine.GetRootModule();
+        auto* module = static_cast<CInstCustom*>(CreateComponent(root, 1, &engine, 10, 10));
+        root->m_pContents->AddComponent(module);
+        for (size_t i = 0; i < types.size(); ++i)
+        {
+            const int x = 1 + int(i % kColumns) * kCellWidth;
+            const int y = 1 + int(i / kColumns) * kCellHeight;
+            CInst* c = CreateComponentById(types[i], &engine, module, x, y);
+            ASSERT_NE(c, nullptr) << types[i];
+            module->m_pContents->AddComponent(c);
+        }
+        auto* ruby = dynamic_cast<CInstRubyEdit*>(module->m_pContents->m_components.back());
+        ASSERT_NE(ruby, nullptr);
+        ruby->SetCode("def draw(v)\n v.drawRectangle(Brush.new(Color.new(255, 0, 0)), "
+                      "[1, 1, 4, 2])\nend");
+        module->UpdateInOuts();
+        module->ReLinkStreamInputs();
+        ASSERT_TRUE(SaveModuleFile(module, CString(first.c_str()), settings->m_fileCompression));
+    }
+
+    CSynth engine;
+    CString error;
+    CInstCustom* module = LoadModuleFile(&engine, CString(first.c_str()), &error);
+    ASSERT_NE(module, nullptr) << error.Str();
+    ASSERT_EQ(module->m_pContents->GetComponentCount(), int(types.size()));
+    ASSERT_TRUE(SaveModuleFile(module, CString(again.c_str()), settings->m_fileCompression));
+    EXPECT_EQ(utilstest::ReadFile(again), utilstest::ReadFile(first));
+
+    const int rows = (int(types.size()) + kColumns - 1) / kColumns;
+    rig::Canvas canvas(int(kColumns * kCellWidth * kZoom), int(rows * kCellHeight * kZoom));
+    canvas.g.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
+    for (CInst* c : module->m_pContents->m_components)
+        c->DrawAt(&canvas.g, Gdiplus::PointF(float(c->GetX()), float(c->GetY())), kZoom);
+    rig::ExpectGolden(canvas, "every_panel_type");
+
+    VstExportSettings records[2] = {settings->m_vstExport[0], settings->m_vstExport[1]};
+    FillVstExportRecords(module, records);
+    const std::string templatePath = dir / "template.so", plugin = dir / "plugin.so";
+    utilstest::WriteFile(templatePath, std::string(4096, '\x7f'));
+    ASSERT_EQ(BuildVstPlugin(module, CString(plugin.c_str()), CString(templatePath.c_str()),
+                             records[1], settings->m_fileCompression),
+              0);
+    // The plugin's archive carries the schematic, and the module in it loads again.
+    EmbeddedFileArchiveReader reader{CString(plugin.c_str())};
+    std::vector<std::unique_ptr<CMemFile>> files = reader.TakeMemoryFiles();
+    ASSERT_EQ(files.size(), 1u);
+    CString loadError;
+    EXPECT_TRUE(
+        CanLoadExportedModule(files.front().get(), false, CString(plugin.c_str()), &loadError))
+        << loadError.Str();
+    for (const CString& text : messages.Texts())
+        ADD_FAILURE() << "message: " << text.Str();
+    SetWindowsTimerLoop(nullptr);
+}
+} // namespace
