@@ -3,7 +3,7 @@
 #include "components/gui/CInstBitmapResize.h"
 
 #include "components/gui/BitmapSurface.h"
-#include "components/gui/InputPulls.h"
+#include "components/strings/StringComponent.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "platform/gdiplus/Graphics.h"
@@ -24,7 +24,7 @@ void CInstBitmapResize::L2R_TriggerId(uint32_t stamp, int inIndex)
         return;
     CInstInput* in = GetInput(0);
     const Gdiplus::Bitmap* source = in ? in->R2L_GetBitmap(stamp) : nullptr;
-    const float factor = inputpulls::Float(*this, 1, stamp);
+    const float factor = kestrune::PullFloat(this, 1, stamp);
     if (!source)
         return;
     const std::int64_t width = bitmapsurface::ScaledSide(source->GetWidth(), factor);

@@ -3,7 +3,8 @@
 #include "components/gui/CInstBitmapToView.h"
 
 #include "components/gui/BitmapSurface.h"
-#include "components/gui/InputPulls.h"
+#include "components/gui/ViewDrawing.h"
+#include "components/strings/StringComponent.h"
 #include "engine/CInstInput.h"
 #include "resources/StringResources.h"
 
@@ -18,12 +19,11 @@ CString CInstBitmapToView::GetHelp()
 
 void CInstBitmapToView::L2R_TriggerId(uint32_t stamp, int)
 {
-    using namespace inputpulls;
     CInstInput* in = GetInput(0);
     const Gdiplus::Bitmap* source = in ? in->R2L_GetBitmap(stamp) : nullptr;
     if (!source)
         return;
-    const float zoom = Linked(*this, 1) ? Float(*this, 1, stamp) : 8.0f;
+    const float zoom = viewdraw::IsLinked(this, 1) ? kestrune::PullFloat(this, 1, stamp) : 8.0f;
     // The source may be this component's own copy, seen through a loop of links: copy first.
     std::unique_ptr<Gdiplus::Bitmap> copy;
     if (source->HasPixels())

@@ -2,7 +2,9 @@
 #include "components/gui/CInstDrawGraphDots.h"
 
 #include "components/gui/GraphPlot.h"
-#include "components/gui/InputPulls.h"
+#include "components/gui/ViewDrawing.h"
+#include "components/strings/StringComponent.h"
+#include "engine/CInstInput.h"
 #include "platform/gdiplus/Graphics.h"
 #include "resources/StringResources.h"
 
@@ -28,7 +30,6 @@ void CInstDrawGraphDots::L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x,
 void CInstDrawGraphDots::DrawDots(uint32_t stamp, Gdiplus::Graphics* g, float x, float y,
                                   float zoom)
 {
-    using namespace inputpulls;
     CInstInput* valuesIn = GetInput(1);
     const std::vector<float>* pulled = valuesIn ? valuesIn->R2L_GetFloatArray(stamp) : nullptr;
     if (!pulled || pulled->size() < 2)
@@ -43,8 +44,8 @@ void CInstDrawGraphDots::DrawDots(uint32_t stamp, Gdiplus::Graphics* g, float x,
     const ColourValue* colour = colourIn ? colourIn->R2L_GetColor(stamp) : nullptr;
     if (!colour)
         return;
-    const float radius = Float(*this, 4, stamp) * zoom;
-    const bool centred = !Linked(*this, 5) || Boolean(*this, 5, stamp);
+    const float radius = kestrune::PullFloat(this, 4, stamp) * zoom;
+    const bool centred = !viewdraw::IsLinked(this, 5) || kestrune::PullBoolean(this, 5, stamp);
     Gdiplus::SolidBrush brush{Gdiplus::Color(colour->argb)};
     const int n = static_cast<int>(values.size());
     for (int i = 0; i < n; ++i)

@@ -4,7 +4,8 @@
 #include "components/gui/CInstDrawGraphLines.h"
 
 #include "components/gui/GraphPlot.h"
-#include "components/gui/InputPulls.h"
+#include "components/strings/StringComponent.h"
+#include "engine/CInstInput.h"
 #include "platform/gdiplus/Graphics.h"
 #include "resources/StringResources.h"
 
@@ -30,7 +31,6 @@ void CInstDrawGraphLines::L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x
 void CInstDrawGraphLines::DrawGraph(uint32_t stamp, Gdiplus::Graphics* g, float x, float y,
                                     float zoom)
 {
-    using namespace inputpulls;
     CInstInput* valuesIn = GetInput(1);
     const std::vector<float>* pulled = valuesIn ? valuesIn->R2L_GetFloatArray(stamp) : nullptr;
     if (!pulled || pulled->empty())
@@ -49,10 +49,10 @@ void CInstDrawGraphLines::DrawGraph(uint32_t stamp, Gdiplus::Graphics* g, float 
     scaled.width *= zoom;
     std::unique_ptr<Gdiplus::Pen> pen = CreateGdiplusPen(scaled);
     pen->SetLineJoin(Gdiplus::LineJoinRound);
-    const bool centred = Boolean(*this, 4, stamp);
-    const bool logarithmic = Boolean(*this, 5, stamp);
-    const bool curve = Boolean(*this, 6, stamp);
-    const int fill = Int(*this, 7, stamp);
+    const bool centred = kestrune::PullBoolean(this, 4, stamp);
+    const bool logarithmic = kestrune::PullBoolean(this, 5, stamp);
+    const bool curve = kestrune::PullBoolean(this, 6, stamp);
+    const int fill = kestrune::PullInt(this, 7, stamp);
 
     const int n = static_cast<int>(values.size());
     std::vector<Gdiplus::PointF> points(static_cast<size_t>(n));

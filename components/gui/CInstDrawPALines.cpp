@@ -5,7 +5,8 @@
 
 #include "components/arrays/ArrayValues.h"
 #include "components/gui/GraphPlot.h"
-#include "components/gui/InputPulls.h"
+#include "components/strings/StringComponent.h"
+#include "engine/CInstInput.h"
 #include "platform/gdiplus/Graphics.h"
 #include "resources/StringResources.h"
 
@@ -32,7 +33,6 @@ void CInstDrawPALines::L2R_Draw(uint32_t stamp, Gdiplus::Graphics* g, float x, f
 void CInstDrawPALines::DrawPoints(uint32_t stamp, Gdiplus::Graphics* g, float x, float y,
                                   float zoom)
 {
-    using namespace inputpulls;
     CInstInput* areaIn = GetInput(1);
     const Area* area = areaIn ? areaIn->R2L_GetArea(stamp) : nullptr;
     if (!area)
@@ -44,8 +44,8 @@ void CInstDrawPALines::DrawPoints(uint32_t stamp, Gdiplus::Graphics* g, float x,
     const PointArrayValue* pa = pointsIn ? pointsIn->R2L_GetPointArray(stamp) : nullptr;
     if (!pulledPen || !pa || pa->count < 1)
         return;
-    const bool centred = Boolean(*this, 4, stamp);
-    const bool curve = Boolean(*this, 5, stamp);
+    const bool centred = kestrune::PullBoolean(this, 4, stamp);
+    const bool curve = kestrune::PullBoolean(this, 5, stamp);
     PenValue scaled = *pulledPen;
     scaled.width *= zoom;
     std::unique_ptr<Gdiplus::Pen> pen = CreateGdiplusPen(scaled);
