@@ -10,12 +10,11 @@
 #include "platform/mfc/CFile.h"
 #include "platform/msgbox/MessageSink.h"
 #include "platform/runloop/RunLoop.h"
-#include "plugin/EmbeddedFileArchive.h"
-#include "plugin/ExportDialogs.h"
 #include "plugin/PluginExport.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
 #include "tests/gdiplus/PictureRig.h"
+#include "tests/support/ExportTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "tests/support/UtilsTestSupport.h"
 
@@ -86,20 +85,11 @@ TEST(EveryPanelType, AModuleOfAllLoadsSavesTheSameBytesDrawsAndExports)
         c->DrawAt(&canvas.g, Gdiplus::PointF(float(c->GetX()), float(c->GetY())), kZoom);
     rig::ExpectGolden(canvas, "every_panel_type");
 
-    VstExportSettings records[2] = {settings->m_vstExport[0], settings->m_vstExport[1]};
-    FillVstExportRecords(module, records);
-    const std::string templatePath = dir / "template.so", plugin = dir / "plugin.so";
-    utilstest::WriteFile(templatePath, std::string(4096, '\x7f'));
-    ASSERT_EQ(BuildVstPlugin(module, CString(plugin.c_str()), CString(templatePath.c_str()),
-                             records[1], settings->m_fileCompression),
-              0);
     // The plugin's archive carries the schematic, and the module in it loads again.
-    EmbeddedFileArchiveReader reader{CString(plugin.c_str())};
-    std::vector<std::unique_ptr<CMemFile>> files = reader.TakeMemoryFiles();
+    std::vector<std::unique_ptr<CMemFile>> files = exporttest::ExportAsTheCommandDoes(module, dir);
     ASSERT_EQ(files.size(), 1u);
     CString loadError;
-    EXPECT_TRUE(
-        CanLoadExportedModule(files.front().get(), false, CString(plugin.c_str()), &loadError))
+    EXPECT_TRUE(CanLoadExportedModule(files.front().get(), false, CString("plugin.so"), &loadError))
         << loadError.Str();
     for (const CString& text : messages.Texts())
         ADD_FAILURE() << "message: " << text.Str();

@@ -24,6 +24,7 @@
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
 #include "schematic/PluginHeader.h"
+#include "tests/support/ExportTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "tests/support/UtilsTestSupport.h"
 
@@ -120,17 +121,8 @@ TEST_P(CatalogueModuleFile, LoadsSavesTheSameBytesAndExports)
         EXPECT_EQ(utilstest::ReadFile(again), utilstest::ReadFile(first));
 
     // The export, as the command runs it.
-    ShowDllWarnings(
-        module, [](int, int) { return 0; }, [](int) {});
-    VstExportSettings records[2] = {settings->m_vstExport[0], settings->m_vstExport[1]};
-    FillVstExportRecords(module, records);
-    const std::string templatePath = m_dir / "template.so", plugin = m_dir / "plugin.so";
-    utilstest::WriteFile(templatePath, std::string(4096, '\x7f'));
-    ASSERT_EQ(BuildVstPlugin(module, CString(plugin.c_str()), CString(templatePath.c_str()),
-                             records[1], settings->m_fileCompression),
-              0);
-    EmbeddedFileArchiveReader reader{CString(plugin.c_str())};
-    std::vector<std::unique_ptr<CMemFile>> files = reader.TakeMemoryFiles();
+    std::vector<std::unique_ptr<CMemFile>> files =
+        exporttest::ExportAsTheCommandDoes(module, m_dir);
     ASSERT_EQ(files.size(), 1u);
     bool header = false;
     EXPECT_NO_THROW(ReadSchematicStream(files.front().get(), [&](CArchive& ar)
