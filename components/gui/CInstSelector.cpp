@@ -50,8 +50,6 @@ CInstSelector::CInstSelector(int16_t, CSynth* engine, CInstCustom* parent, int x
     // The catalogue gives input 0 (the index), input 1 (the free data input) and output 0.
     if (!m_inputs.empty())
         m_inputs[0]->m_label = LoadResourceString(kIndexLabelId);
-    for (size_t k = 1; k < m_inputs.size(); ++k)
-        m_inputs[k]->m_index = static_cast<uint8_t>(k);
     QueueForAfterLoad();
 }
 

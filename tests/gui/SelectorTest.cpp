@@ -15,8 +15,10 @@
 #include "engine/StreamInitContext.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
+#include "tests/buses/BusesTestSupport.h"
 #include "tests/gdiplus/PictureRig.h"
 #include "tests/support/LockProbes.h"
+#include "tests/support/RecordBytes.h"
 #include "tests/support/StreamTestComponents.h"
 
 #include <gtest/gtest.h>
@@ -52,31 +54,6 @@ CLink* LinkOut(TestEngine& t, CInstSelector* s, CInst* to)
     CLink* link = Wire(t.root, s, 0, to, 0);
     s->m_outputs[0]->NotifyLinkChanged();
     return link;
-}
-
-// Removes the link and announces it at both ends.
-void Unlink(CLink* link)
-{
-    CInstInput* in = link->m_pInput;
-    CInstOutput* out = link->m_pOutput;
-    in->RemoveLink(link);
-    link->RemoveEverywhere();
-    in->NotifyLinkChanged();
-    out->NotifyLinkChanged();
-}
-
-std::vector<uint8_t> Record(CInst* c, bool payloadOnly)
-{
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        if (payloadOnly)
-            c->SaveBinData(ar);
-        else
-            c->SaveBin(ar);
-        ar.Flush();
-    }
-    return file.Data();
 }
 
 std::vector<uint8_t> FromHex(const std::string& hex)
@@ -263,23 +240,19 @@ TEST(Selector, ThePayloadIsTheExtraInputsAndTheTypeAndType444SavesAs137)
         "print(rec.hex())\n",
         {std::to_string(kFloat)});
     const std::vector<uint8_t> expected = FromHex(hex);
-    EXPECT_EQ(Record(s, false), expected);
+    EXPECT_EQ(SaveRecord(s), expected);
 
     // The payload rebuilds inputs 0 to 4 of a new selector, typed as saved.
     CInstSelector* loaded = NewSelector(t);
     const std::vector<uint8_t> payload(expected.end() - 8, expected.end());
-    {
-        CMemFile file(payload);
-        CArchive ar(&file, CArchive::load);
-        loaded->LoadBinData(ar, kSchematicFileVersion);
-    }
+    busestest::LoadPayload(loaded, payload, kSchematicFileVersion);
     ASSERT_EQ(loaded->GetInputCount(), 5);
     for (int k = 1; k <= 3; ++k)
         EXPECT_EQ(loaded->m_inputs[static_cast<size_t>(k)]->GetType(), kFloat) << k;
     EXPECT_EQ(loaded->m_inputs[4]->GetType(), kConnectorTypeTemplate);
     EXPECT_EQ(loaded->m_inputs[4]->m_offsetY, 11);
     EXPECT_EQ(loaded->m_outputs[0]->GetType(), kFloat);
-    EXPECT_EQ(Record(loaded, true), payload);
+    EXPECT_EQ(busestest::SavePayload(loaded), payload);
     const Gdiplus::RectF r = loaded->GetRect(1);
     EXPECT_EQ(r.Width, 8);
     EXPECT_EQ(r.Height, 2 * 6 + 1);
