@@ -163,7 +163,6 @@ TEST(Selector, TheIndexIsClampedToTheLinkedDataInputs)
     {
         data.push_back(Place(t.root, new TestSource(t.root, kFloat)));
         data.back()->f = 10.0f * static_cast<float>(k);
-        data.back()->s = CString(std::to_string(k).c_str());
         LinkIn(t, data.back(), 0, s, k);
     }
     ASSERT_EQ(s->GetInputCount(), 5);
@@ -181,7 +180,9 @@ TEST(Selector, TheIndexIsClampedToTheLinkedDataInputs)
         EXPECT_EQ(s->R2L_GetFloat(s->NewStamp(), 0), 10.0f * static_cast<float>(c.input))
             << c.index;
         EXPECT_EQ(s->GetSelected() + 1, c.input) << c.index;
-        EXPECT_EQ(s->R2L_GetString(s->NewStamp(), 0), CString(std::to_string(c.input).c_str()));
+        // A Float link answers a string pull with the value's text.
+        EXPECT_EQ(s->R2L_GetString(s->NewStamp(), 0),
+                  CString(std::to_string(10 * c.input).c_str()));
         for (size_t k = 0; k < data.size(); ++k)
             EXPECT_EQ(data[k]->pulls > before[k], static_cast<int>(k) + 1 == c.input)
                 << c.index << " source " << k + 1;
