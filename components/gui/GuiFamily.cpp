@@ -46,6 +46,7 @@
 #include "components/gui/CInstPen.h"
 #include "components/gui/CInstRedrawLimiter.h"
 #include "components/gui/CInstRedrawsSuspended.h"
+#include "components/gui/CInstSelector.h"
 #include "components/gui/CInstSetPixel.h"
 #include "components/gui/CInstStringFormat.h"
 #include "components/gui/CInstSvg.h"
@@ -120,4 +121,5 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstGetPixel);
     KESTRUNE_REGISTER_CLASS(registry, CInstSetPixel);
     KESTRUNE_REGISTER_CLASS(registry, CInstSvg);
+    KESTRUNE_REGISTER_CLASS(registry, CInstSelector);
 }

@@ -11,16 +11,6 @@ using namespace arraystest;
 
 namespace
 {
-void Unlink(CLink* link)
-{
-    CInstInput* in = link->m_pInput;
-    CInstOutput* out = link->m_pOutput;
-    in->RemoveLink(link);
-    link->RemoveEverywhere();
-    in->NotifyLinkChanged();
-    out->NotifyLinkChanged();
-}
-
 std::vector<int> TypesOf(const std::vector<CInstInput*>& v)
 {
     std::vector<int> types;
@@ -53,7 +43,7 @@ TEST(ArrayColumn, LinkingGrowsTheColumnAndTakesTheType)
     EXPECT_EQ(TypesOf(b->m_inputs), (std::vector<int>{kFloat, kFloat, kFloat}));
     CLink* third = Link(t, Source(t, kFloat), 0, b, 2);
     EXPECT_EQ(b->GetInputCount(), 4);
-    Unlink(third);
+    modeltest::Unlink(third);
     EXPECT_EQ(b->GetInputCount(), 3); // two linked and the free one
     EXPECT_EQ(b->m_spares.size(), 1u);
 

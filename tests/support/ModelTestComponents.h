@@ -3,7 +3,8 @@
 // (inputs summed onto output 0, triggers passed on with RenewStamp), a sink that records
 // triggers and pulls its input, and loop components that pull or trigger through their own
 // input. A module with an engine holds them; Wire() links two connectors the way the editor
-// does. A header only: tests/support/ holds no test executable of its own.
+// does and Unlink() takes a link away again. A header only: tests/support/ holds no test
+// executable of its own.
 #pragma once
 
 #include "engine/CInOutSymbol.h"
@@ -49,6 +50,17 @@ inline CLink* Wire(CInstCustom* module, CInst* from, int output, CInst* to, int 
     link->SetInput(to->m_inputs[static_cast<size_t>(input)]);
     module->m_pContents->AddLink(link);
     return link;
+}
+
+// Removes the link and announces the change at both of its ends, as the editor does.
+inline void Unlink(CLink* link)
+{
+    CInstInput* in = link->m_pInput;
+    CInstOutput* out = link->m_pOutput;
+    in->RemoveLink(link);
+    link->RemoveEverywhere();
+    in->NotifyLinkChanged();
+    out->NotifyLinkChanged();
 }
 
 class TestSource : public CInst

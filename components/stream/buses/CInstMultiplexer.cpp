@@ -7,6 +7,7 @@
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/CSoundProcess.h"
 #include "engine/CSynth.h"
+#include "engine/ParkedConnectors.h"
 #include "engine/StreamInitContext.h"
 #include "gui/DrawingFunctions.h"
 #include "gui/SchematicDrawing.h"
@@ -43,9 +44,7 @@ CInstMultiplexer::CInstMultiplexer(int16_t typeId, CSynth* engine, CInstCustom* 
 
 CInstMultiplexer::~CInstMultiplexer()
 {
-    for (CInstOutput* spare : m_spareOutputs)
-        delete spare;
-    m_spareOutputs.clear();
+    parked_connectors::DeleteAll(m_spareOutputs);
 }
 
 CString CInstMultiplexer::GetName()
@@ -87,45 +86,14 @@ CInstOutput* CInstMultiplexer::NewOutput(size_t index, int type)
 
 void CInstMultiplexer::GrowOutputs(bool force)
 {
-    if (m_spareOutputs.empty())
-    {
-        if (m_outputs.empty())
-            return;
-        if (force || m_outputs.back()->GetLinkCount() > 0)
-        {
-            m_outputs.back()->SetType(m_type);
-            m_outputs.push_back(NewOutput(m_outputs.size(), kConnectorTypeTemplate));
-        }
-        return;
-    }
-    size_t count = m_spareOutputs.size();
-    if (!force)
-    {
-        size_t linked = 0;
-        while (linked < m_spareOutputs.size() && m_spareOutputs[linked]->GetLinkCount() > 0)
-            ++linked;
-        count -= linked;
-    }
-    for (size_t i = 0; i < count; ++i)
-    {
-        CInstOutput* output = m_spareOutputs.back();
-        m_spareOutputs.pop_back();
-        output->SetType(m_type);
-        output->m_index = static_cast<uint8_t>(m_outputs.size());
-        m_outputs.push_back(output);
-    }
+    parked_connectors::Grow(m_outputs, m_spareOutputs, m_type, force,
+                            [this](size_t index)
+                            { return NewOutput(index, kConnectorTypeTemplate); });
 }
 
 void CInstMultiplexer::TrimOutputs()
 {
-    while (m_outputs.size() >= 2 && m_outputs.back()->GetLinkCount() == 0 &&
-           m_outputs[m_outputs.size() - 2]->GetLinkCount() == 0)
-    {
-        m_spareOutputs.push_back(m_outputs.back());
-        m_outputs.pop_back();
-    }
-    if (!m_outputs.empty())
-        m_outputs.back()->SetType(kConnectorTypeTemplate);
+    parked_connectors::ParkTrailing(m_outputs, m_spareOutputs, 2);
 }
 
 void CInstMultiplexer::ApplyType()
@@ -149,15 +117,7 @@ void CInstMultiplexer::ResetTypeWhenEmpty()
 CInstOutput* CInstMultiplexer::GetLinkOutput(int16_t index)
 {
     while (!m_outputs.empty() && index >= GetOutputCount() - 1)
-    {
-        if (m_spareOutputs.empty())
-        {
-            m_outputs.back()->SetType(m_type);
-            m_outputs.push_back(NewOutput(m_outputs.size(), kConnectorTypeTemplate));
-        }
-        else
-            GrowOutputs(true);
-    }
+        GrowOutputs(true);
     return GetOutput(index);
 }
 
