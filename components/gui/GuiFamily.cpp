@@ -1,4 +1,5 @@
 // The GUI family's component classes.
+#include "components/gui/CInstAreaValues.h"
 #include "components/gui/CInstBitmapArray.h"
 #include "components/gui/CInstBitmapArray2.h"
 #include "components/gui/CInstBitmapCreate.h"
@@ -14,6 +15,7 @@
 #include "components/gui/CInstColourMatrixSet.h"
 #include "components/gui/CInstColourToHSV.h"
 #include "components/gui/CInstColourToInt.h"
+#include "components/gui/CInstCustomGraph.h"
 #include "components/gui/CInstDrawArc.h"
 #include "components/gui/CInstDrawBitmap.h"
 #include "components/gui/CInstDrawBitmapArea.h"
@@ -43,6 +45,8 @@
 #include "components/gui/CInstHSVToColour.h"
 #include "components/gui/CInstIntToColour.h"
 #include "components/gui/CInstMeasureText.h"
+#include "components/gui/CInstModuleGuiSupersed.h"
+#include "components/gui/CInstMouseArea.h"
 #include "components/gui/CInstPen.h"
 #include "components/gui/CInstRedrawLimiter.h"
 #include "components/gui/CInstRedrawsSuspended.h"
@@ -87,6 +91,12 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstViewArea);
     KESTRUNE_REGISTER_CLASS(registry, CInstViewSize);
     KESTRUNE_REGISTER_CLASS(registry, CInstViewResize);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMouseArea);
+    KESTRUNE_REGISTER_CLASS(registry, CInstFloatToArea);
+    KESTRUNE_REGISTER_CLASS(registry, CInstAreaToFloat);
+    KESTRUNE_REGISTER_CLASS(registry, CInstAreaUnion);
+    KESTRUNE_REGISTER_CLASS(registry, CInstCustomGraph);
+    KESTRUNE_REGISTER_CLASS(registry, CInstModuleGuiSupersed);
     KESTRUNE_REGISTER_CLASS(registry, CInstDrawRotate);
     KESTRUNE_REGISTER_CLASS(registry, CInstDrawScale);
     KESTRUNE_REGISTER_CLASS(registry, CInstDrawClip);
