@@ -121,7 +121,7 @@ TEST(MouseCaptureComponent, WhileCapturedCapturedEventsBecomePlainInTheRecordIts
         bool captured;
         bool releaseAllFirst; // the engine's release of every capture comes before the event
         int kind;
-        int after; // the kind the recorder behind it and the sender see
+        int after; // the kind the sender sees afterwards (and the recorder behind it)
     };
     const Row rows[] = {
         {"captured move to move", true, false, 4, 3},
@@ -148,7 +148,9 @@ TEST(MouseCaptureComponent, WhileCapturedCapturedEventsBecomePlainInTheRecordIts
         }
         const CMouseEventInfo sent = c.rig.Send(row.kind, 2, 3);
         EXPECT_EQ(sent.m_kind, row.after);
-        EXPECT_EQ(c.behind->kinds, std::vector<int>{row.after});
+        // Behind it, a captured move or release would need a flagged link of its own.
+        const bool passes = row.after != kMouseCapturedMove && row.after != kMouseCaptureRelease;
+        EXPECT_EQ(c.behind->kinds, passes ? std::vector<int>{row.after} : std::vector<int>{});
         EXPECT_EQ(sent.m_result, 0);
     }
 }

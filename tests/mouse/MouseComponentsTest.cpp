@@ -90,8 +90,8 @@ TEST(MouseMove, PlainAndCapturedMovesGiveThePointAsFloatAndTruncatedInt)
         SCOPED_TRACE(row.kind);
         Rig r(222);
         const CMouseEventInfo event = r.Send(row.kind, row.x, row.y);
-        EXPECT_EQ(r.log, row.fires ? std::vector<std::string>{"out0", "out1"}
-                                   : std::vector<std::string>{});
+        const std::vector<std::string> fired = {"out0", "out1"};
+        EXPECT_EQ(r.log, row.fires ? fired : std::vector<std::string>{});
         EXPECT_EQ(event.m_result, 0);
         EXPECT_EQ(r.element->R2L_GetInt(1, 0), row.intX);
         EXPECT_EQ(r.element->R2L_GetInt(1, 1), row.intY);

@@ -20,7 +20,7 @@ namespace
 {
 constexpr const char* kUnderXvfb = "KESTRUNE_MOUSE_UNDER_XVFB";
 
-std::string Run(const std::string& program, const std::vector<std::string>& args)
+std::string RunTool(const std::string& program, const std::vector<std::string>& args)
 {
     kestrune::ChildProcessResult r = kestrune::RunChildProcess(program, args);
     EXPECT_EQ(r.exitCode, 0) << program << ": " << r.output;
@@ -34,9 +34,9 @@ bool UnderOwnServer(const char* test)
         return true;
     ::setenv(kUnderXvfb, "1", 1);
     const std::string out =
-        Run("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -noreset",
-                         std::filesystem::read_symlink("/proc/self/exe").string(),
-                         std::string("--gtest_filter=") + test});
+        RunTool("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -noreset",
+                             std::filesystem::read_symlink("/proc/self/exe").string(),
+                             std::string("--gtest_filter=") + test});
     ::unsetenv(kUnderXvfb);
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
     return false;
@@ -45,7 +45,7 @@ bool UnderOwnServer(const char* test)
 // "x:900 y:500 screen:0 window:..." as (x, y).
 std::pair<int, int> Pointer()
 {
-    const std::string out = Run("xdotool", {"getmouselocation"});
+    const std::string out = RunTool("xdotool", {"getmouselocation"});
     int x = -1, y = -1;
     std::sscanf(out.c_str(), "x:%d y:%d", &x, &y);
     return {x, y};
@@ -53,7 +53,7 @@ std::pair<int, int> Pointer()
 
 void MovePointer(int x, int y)
 {
-    Run("xdotool", {"mousemove", std::to_string(x), std::to_string(y)});
+    RunTool("xdotool", {"mousemove", std::to_string(x), std::to_string(y)});
 }
 
 struct DesktopDrag : Rig
@@ -76,15 +76,15 @@ TEST(MouseCursorDesktop, TheWorkAreaIsTheRootsElseTheMonitors)
     ASSERT_TRUE(kestrune::GetDesktopWorkArea(0, &area));
     EXPECT_EQ(area.right, 1280); // nothing published: the one XRandR monitor
     EXPECT_EQ(area.bottom, 1024);
-    Run("xprop",
-        {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 20, 1000, 1004"});
+    RunTool("xprop",
+            {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 20, 1000, 1004"});
     ASSERT_TRUE(kestrune::GetDesktopWorkArea(0, &area));
     EXPECT_EQ(area.left, 0);
     EXPECT_EQ(area.top, 20);
     EXPECT_EQ(area.right, 1000);
     EXPECT_EQ(area.bottom, 1024);
     // A window id that names no window is no fault.
-    Run("xprop", {"-root", "-remove", "_NET_WORKAREA"});
+    RunTool("xprop", {"-root", "-remove", "_NET_WORKAREA"});
     ASSERT_TRUE(kestrune::GetDesktopWorkArea(0x7FFFFFF, &area));
     EXPECT_EQ(area.right, 1280);
 }
@@ -95,8 +95,8 @@ TEST(MouseCursorDesktop, ModeOnePutsTheCursorBackAtItsStartWhileTheValueGrows)
 {
     if (!UnderOwnServer("MouseCursorDesktop.ModeOnePutsTheCursorBackAtItsStartWhileTheValueGrows"))
         return;
-    Run("xprop",
-        {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 0, 1000, 1024"});
+    RunTool("xprop",
+            {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 0, 1000, 1024"});
     CInstShowCursor::SetBackend(nullptr);
     MovePointer(900, 500);
     DesktopDrag drag(1);
