@@ -283,7 +283,7 @@ void CSchematicWnd::SendMouse(int kind, int px, int py, float wheel)
     const float gy = (static_cast<float>(py) + viewed->m_scrollY) / zoom;
     CInstCustom* target = ModuleAt(gx, gy);
     // Moves and releases follow the module that took the press while a button is down.
-    if ((kind == kMouseMove || kind == kMouseLeftUp || kind == kMouseRightUp) && m_pressed)
+    if ((kind == kMouseCapturedMove || kind == kMouseLeftUp || kind == kMouseRightUp) && m_pressed)
         target = m_pressed;
     if (kind == kMouseLeftDown || kind == kMouseRightDown)
         m_pressed = target;
@@ -321,10 +321,10 @@ void CSchematicWnd::HandleEvent(const kestrune::X11Event& e)
             SendMouse(kMouseRightUp, e.x, e.y, 0);
         break;
     case X11Event::kMotion:
-        SendMouse(kMouseMove, e.x, e.y, 0);
+        SendMouse(kMouseCapturedMove, e.x, e.y, 0);
         break;
     case X11Event::kLeave:
-        SendMouse(kMouseLeave, e.x, e.y, 0);
+        SendMouse(kMouseMove, e.x, e.y, 0);
         break;
     case X11Event::kExpose:
         m_repaintPending = true;

@@ -475,7 +475,7 @@ class CSynth : public CObject, public IMIDIInReceiver
     void ResizeWindowToModuleGui(CInst* moduleGui);
     void CaptureMouseToEditor();
     void ReleaseMouseCapture();
-    void AddMouseCapture(CInst* component); // unless listed
+    void AddMouseCapture(CInst* component); // appended, also when listed already
     void ReleaseMouseCaptures();
     // The component that took the mouse last (a script's captureMouse), null for none, and the
     // components that ReleaseMouseCaptures releases.
@@ -485,6 +485,7 @@ class CSynth : public CObject, public IMIDIInReceiver
     }
     CInst* GetMouseCaptureComponent() const { return m_editor.m_pMouseCaptureComponent; }
     const std::vector<CInst*>& GetMouseCaptureList() const { return m_editor.m_mouseCaptureList; }
+    // Takes every entry of the component off the list.
     void RemoveMouseCapture(CInst* component)
     {
         std::erase(m_editor.m_mouseCaptureList, component);

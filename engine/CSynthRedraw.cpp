@@ -258,11 +258,11 @@ void CSynth::ReleaseMouseCapture()
         m_editor.m_pEditorWindow->ReleaseCapture();
 }
 
+// Every capture is listed, also a repeated one: a release takes all entries of its component
+// out, and the release-all clears each entry's path once.
 void CSynth::AddMouseCapture(CInst* component)
 {
-    if (std::find(m_editor.m_mouseCaptureList.begin(), m_editor.m_mouseCaptureList.end(),
-                  component) == m_editor.m_mouseCaptureList.end())
-        m_editor.m_mouseCaptureList.push_back(component);
+    m_editor.m_mouseCaptureList.push_back(component);
 }
 
 void CSynth::ReleaseMouseCaptures()

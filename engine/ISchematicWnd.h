@@ -49,6 +49,9 @@ class ISchematicWnd
     virtual void RedrawRect(const Gdiplus::RectF& rect) = 0;
     // The window's client area in pixels (left and top 0).
     virtual PixelRect GetClientRect() = 0;
+    // The window system's id of the window (an X window), 0 while it has none: the desktop
+    // finds the monitor the window is on by it.
+    virtual unsigned long GetSystemWindowId() const { return 0; }
     // The image on the clipboard, encoded (PNG asked first, then BMP); false when there is
     // none or the window cannot read the clipboard.
     virtual bool ReadClipboardImage(std::vector<uint8_t>* bytes)

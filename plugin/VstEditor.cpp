@@ -1,6 +1,7 @@
 // The plugin's editor host (see VstEditor.h).
 #include "plugin/VstEditor.h"
 
+#include "components/system/CInstShowCursor.h"
 #include "editor/CSchematicWnd.h"
 #include "engine/CSynth.h"
 #include "schematic/CInstCustom.h"
@@ -20,6 +21,7 @@ VstEditor::~VstEditor()
     {
         m_window->KillEngineTimer();
         m_window->DestroySystemWindow();
+        cursordisplay::RestoreCursorDisplay();
     }
     m_window.reset();
 }
@@ -79,6 +81,8 @@ void VstEditor::close()
         m_window->m_repaintPending = true;
         m_window->HideAndDetach();
     }
+    // A drag that hid the cursor gets no release once the window is gone.
+    cursordisplay::RestoreCursorDisplay();
     SetEditorOpen(m_engine, false);
     openFlag = false;
 }

@@ -22,7 +22,7 @@ AutoPanelPair::AutoPanelPair(CInstCustom* module, int guiTypeId, const char* sen
       m_senderLink(nullptr), m_module(module)
 {
     // The module GUI flags itself as an automatic panel.
-    m_gui->m_leaveDefault = true;
+    m_gui->m_movesDefault = true;
     m_sender->SetInputType(0, kConnectorTypeView);
     m_sender->m_caption = senderCaption;
     m_senderLink = MakeLink(m_gui->GetOutput(0), m_sender->GetInput(0));

@@ -190,12 +190,12 @@ bool CInstModuleGui::IsPropertiesPanel()
     return GetTypeId() == kPropertiesTypeId;
 }
 
-bool CInstModuleGui::PassesMouseLeave()
+bool CInstModuleGui::PassesMouseMoves()
 {
     CInstInput* input = GetInput(1);
     if (input && input->GetLinkCount() > 0)
         return input->R2L_GetBoolean(NewStamp());
-    return m_leaveDefault;
+    return m_movesDefault;
 }
 
 bool CInstModuleGui::ShowsBackground()
@@ -251,7 +251,7 @@ void CInstModuleGui::OnSchematicMouse(CMouseEventInfo& event)
 {
     if (CSynth* engine = GetSynth())
         engine->SetActiveModuleGui(this);
-    if (event.m_kind == kMouseLeave && !PassesMouseLeave())
+    if (event.m_kind == kMouseMove && !PassesMouseMoves())
         return;
     CInstOutput* output = GetOutput(0);
     if (!output)
@@ -282,12 +282,12 @@ void CInstModuleGui::L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event, int)
     MovedPoint moved(event, m_panelX, m_panelY);
     switch (event->m_kind)
     {
-    case kMouseLeave:
-        if (PassesMouseLeave())
+    case kMouseMove:
+        if (PassesMouseMoves())
             output->L2R_MouseEvent(stamp, event);
         break;
     case kMouseCaptureRelease:
-    case kMouseMove:
+    case kMouseCapturedMove:
         // Moves and capture releases reach the panel only through the link that holds the
         // capture. A link removed since it took the capture is not followed.
         if (CLink* link = LiveCaptureLink())

@@ -123,8 +123,8 @@ class CInstModuleGui : public CInst
 
     // ---- operations of its own, in this order ----
     virtual bool IsPropertiesPanel();
-    // Mouse-leave events pass: input 1's value when linked, else m_leaveDefault.
-    virtual bool PassesMouseLeave();
+    // Plain moves (kind 3) pass: input 1's value when linked, else m_movesDefault.
+    virtual bool PassesMouseMoves();
     // Always for the properties kind; else unless input 2 says "no background".
     virtual bool ShowsBackground();
     // Draws the panel at schematic position (x, y) grid units: straight, or through the cache.
@@ -161,7 +161,7 @@ class CInstModuleGui : public CInst
     bool m_shown = true;
     Gdiplus::Bitmap* m_cache = nullptr; // the panel's cached drawing, owned
     CLink* m_captureLink = nullptr;
-    bool m_leaveDefault = false;
+    bool m_movesDefault = false;
     RectEdgeBool m_attachedEdges{RectEdgeBool::kAll};
     RectEdgeBool m_followEdges{0};
     float m_bodyX = 1.0f;

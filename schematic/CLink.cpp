@@ -419,7 +419,7 @@ void CLink::L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event)
 {
     if (!m_pInput || !event)
         return;
-    if (event->m_kind == kMouseCaptureRelease || event->m_kind == kMouseMove)
+    if (event->m_kind == kMouseCaptureRelease || event->m_kind == kMouseCapturedMove)
     {
         if (!(m_flags & kFlagMouseCapture))
             return;

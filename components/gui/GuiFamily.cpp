@@ -47,6 +47,10 @@
 #include "components/gui/CInstMeasureText.h"
 #include "components/gui/CInstModuleGuiSupersed.h"
 #include "components/gui/CInstMouseArea.h"
+#include "components/gui/CInstMouseButton.h"
+#include "components/gui/CInstMouseCapture.h"
+#include "components/gui/CInstMouseDrag.h"
+#include "components/gui/CInstMouseOver.h"
 #include "components/gui/CInstPen.h"
 #include "components/gui/CInstRedrawLimiter.h"
 #include "components/gui/CInstRedrawsSuspended.h"
@@ -132,4 +136,19 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstSetPixel);
     KESTRUNE_REGISTER_CLASS(registry, CInstSvg);
     KESTRUNE_REGISTER_CLASS(registry, CInstSelector);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMouseCapture);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMouseLDown);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMouseLUp);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMouseRDown);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMouseRUp);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMouseLDoubleClick);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMouseRDoubleClick);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMouseMove);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMouseWheel);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMouseOver);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMouseDrag);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMouseDragAbs);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMouseDragAcuX);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMouseDragAcuY);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMouseDragAcuXY);
 }

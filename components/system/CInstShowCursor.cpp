@@ -2,6 +2,7 @@
 #include "components/system/CInstShowCursor.h"
 
 #include "engine/CInstInput.h"
+#include "platform/x11/X11Desktop.h"
 #include "resources/StringResources.h"
 
 #include <atomic>
@@ -93,14 +94,38 @@ void X11SetPosition(int px, int py)
     x.flush(x.display);
 }
 
-constexpr CInstShowCursor::CursorBackend kX11Backend{&X11Show, &X11GetPosition, &X11SetPosition};
+bool X11WorkArea(unsigned long window, int32_t area[4])
+{
+    kestrune::DesktopRect r;
+    if (!kestrune::GetDesktopWorkArea(window, &r))
+        return false;
+    area[0] = r.left;
+    area[1] = r.top;
+    area[2] = r.right;
+    area[3] = r.bottom;
+    return true;
+}
+
+constexpr CInstShowCursor::CursorBackend kX11Backend{&X11Show, &X11GetPosition, &X11SetPosition,
+                                                     &X11WorkArea};
 std::atomic<const CInstShowCursor::CursorBackend*> g_backend{&kX11Backend};
 std::atomic<bool> g_shown{true};
+
+// The display count and the restores so far, under one mutex; the desktop is told inside it,
+// so two threads never tell it in the wrong order.
+std::mutex g_countMutex;
+int g_displayCount = 0;
+uint32_t g_generation = 0;
 } // namespace
 
 void CInstShowCursor::SetBackend(const CursorBackend* backend)
 {
     g_backend.store(backend ? backend : &kX11Backend);
+}
+
+const CInstShowCursor::CursorBackend* CInstShowCursor::DesktopBackend()
+{
+    return &kX11Backend;
 }
 
 bool CInstShowCursor::IsCursorShown()
@@ -127,13 +152,12 @@ void CInstShowCursor::L2R_TriggerId(uint32_t, int inIndex)
 {
     if (inIndex != 0)
         return;
-    const CursorBackend* backend = g_backend.load();
     CInstInput* showIn = GetInput(0);
     const bool show = showIn && showIn->R2L_GetBoolean(NewStamp());
     if (!showIn || showIn->GetLinkCount() == 0)
     {
         if (!g_shown.exchange(true))
-            backend->show(true);
+            cursordisplay::ShowCursor(true);
         return;
     }
     if (show)
@@ -141,8 +165,8 @@ void CInstShowCursor::L2R_TriggerId(uint32_t, int inIndex)
         if (g_shown.load())
             return;
         if (m_restore)
-            backend->setPosition(m_savedX, m_savedY);
-        backend->show(true);
+            cursordisplay::SetCursorPos(m_savedX, m_savedY);
+        cursordisplay::ShowCursor(true);
         g_shown.store(true);
         m_restore = false;
         return;
@@ -154,12 +178,97 @@ void CInstShowCursor::L2R_TriggerId(uint32_t, int inIndex)
     if (m_restore)
     {
         int px = 0, py = 0;
-        if (backend->getPosition(px, py))
+        if (cursordisplay::GetCursorPos(px, py))
         {
             m_savedX = px;
             m_savedY = py;
         }
     }
-    backend->show(false);
+    cursordisplay::ShowCursor(false);
     g_shown.store(false);
 }
+
+namespace cursordisplay
+{
+namespace
+{
+// With g_countMutex held.
+int ChangeCount(bool show)
+{
+    const bool wasShown = g_displayCount >= 0;
+    g_displayCount += show ? 1 : -1;
+    const bool isShown = g_displayCount >= 0;
+    if (wasShown != isShown)
+        g_backend.load()->show(isShown);
+    return g_displayCount;
+}
+} // namespace
+
+int ShowCursor(bool show)
+{
+    std::lock_guard lock(g_countMutex);
+    return ChangeCount(show);
+}
+
+int GetDisplayCount()
+{
+    std::lock_guard lock(g_countMutex);
+    return g_displayCount;
+}
+
+void RestoreCursorDisplay()
+{
+    std::lock_guard lock(g_countMutex);
+    ++g_generation;
+    // The cursor component's flag says shown again, so its next hide is a hide.
+    g_shown.store(true);
+    const bool wasShown = g_displayCount >= 0;
+    g_displayCount = 0;
+    if (!wasShown)
+        g_backend.load()->show(true);
+}
+
+bool GetCursorPos(int& x, int& y)
+{
+    return g_backend.load()->getPosition(x, y);
+}
+
+void SetCursorPos(int x, int y)
+{
+    g_backend.load()->setPosition(x, y);
+}
+
+WorkArea GetMonitorWorkArea(unsigned long window)
+{
+    const CInstShowCursor::CursorBackend* backend = g_backend.load();
+    int32_t r[4] = {0, 0, 0, 0};
+    if (!backend->workArea || !backend->workArea(window, r))
+        return WorkArea{};
+    return WorkArea{r[0], r[1], r[2], r[3]};
+}
+
+void CursorHide::Hide()
+{
+    if (m_hidden)
+        return;
+    std::lock_guard lock(g_countMutex);
+    m_generation = g_generation;
+    m_hidden = true;
+    ChangeCount(false);
+}
+
+void CursorHide::Show()
+{
+    if (!m_hidden)
+        return;
+    m_hidden = false;
+    std::lock_guard lock(g_countMutex);
+    if (m_generation == g_generation)
+        ChangeCount(true);
+}
+
+bool CursorHide::IsHidden() const
+{
+    return m_hidden;
+}
+} // namespace cursordisplay

@@ -590,7 +590,7 @@ void CInstAllEdit::OnSchematicMouse(CMouseEventInfo& event)
     bool control = false;
     bool shift = false;
     g_keyStateReader.load()(control, shift);
-    if (event.m_kind == kMouseMove && m_dragging)
+    if (event.m_kind == kMouseCapturedMove && m_dragging)
         DragValue(event, control, shift);
     else if (event.m_kind == kMouseLeftUp && m_dragging)
     {

@@ -226,7 +226,7 @@ TEST(EditBox, DragsChangeTheValueByTheirSteps)
     {
         box->m_dragStartValue = startValue;
         box->m_dragStartPoint = Gdiplus::PointF(20, 20);
-        CMouseEventInfo e(kMouseMove, 20 + dx, 20 + dy, 8.0f);
+        CMouseEventInfo e(kMouseCapturedMove, 20 + dx, 20 + dy, 8.0f);
         box->DragValue(e, control, false);
     };
     drag(i, 10, 0, 3, false);
@@ -245,7 +245,7 @@ TEST(EditBox, DragsChangeTheValueByTheirSteps)
     EXPECT_EQ(f->m_floatValue, 1.5f - 3 * 2.0f);
     // Shift keeps the previous step.
     f->m_dragStartValue = 0;
-    CMouseEventInfo e(kMouseMove, 20 + 9, 20 + 2, 8.0f);
+    CMouseEventInfo e(kMouseCapturedMove, 20 + 9, 20 + 2, 8.0f);
     f->DragValue(e, false, true);
     EXPECT_EQ(f->m_floatValue, -2 * 2.0f);
 }

@@ -452,21 +452,25 @@ TEST_F(Redraw, MouseCapturesAreReleasedOnceWithFreshStamps)
     Wire(t.root, source, 0, holderB, 0);
     t.engine.AddMouseCapture(holderA);
     t.engine.AddMouseCapture(holderB);
-    t.engine.AddMouseCapture(holderA); // listed once
+    t.engine.AddMouseCapture(holderA); // a second capture is a second entry
+    EXPECT_EQ(CSynthRooms::Editor(t.engine).m_mouseCaptureList,
+              (std::vector<CInst*>{holderA, holderB, holderA}));
     CSynthRooms::Editor(t.engine).m_pMouseCaptureComponent = holderB;
     t.engine.ReleaseMouseCaptures();
-    ASSERT_EQ(source->cleared.size(), 2u);
+    ASSERT_EQ(source->cleared.size(), 3u);
     EXPECT_NE(source->cleared[0], source->cleared[1]);
+    EXPECT_NE(source->cleared[1], source->cleared[2]);
     EXPECT_TRUE(CSynthRooms::Editor(t.engine).m_mouseCaptureList.empty());
     EXPECT_EQ(CSynthRooms::Editor(t.engine).m_pMouseCaptureComponent, nullptr);
     t.engine.ReleaseMouseCaptures(); // nothing listed: nothing sent
-    EXPECT_EQ(source->cleared.size(), 2u);
+    EXPECT_EQ(source->cleared.size(), 3u);
 
-    // A component that goes away leaves the list with its redraw requests.
+    // A component that goes away leaves the list with its redraw requests, every entry of it.
+    t.engine.AddMouseCapture(holderA);
     t.engine.AddMouseCapture(holderA);
     t.engine.DropRedrawRequests(holderA);
     t.engine.ReleaseMouseCaptures();
-    EXPECT_EQ(source->cleared.size(), 2u);
+    EXPECT_EQ(source->cleared.size(), 3u);
 
     t.engine.CaptureMouseToEditor();
     t.engine.ReleaseMouseCapture();

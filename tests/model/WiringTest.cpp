@@ -140,16 +140,16 @@ TEST(Link, MovesAndCaptureReleasesCrossOnlyACapturingLink)
         CMouseEventInfo event(kind, 1, 1, 1);
         src->m_outputs[0]->L2R_MouseEvent(1, &event);
     };
-    send(kMouseMove);
+    send(kMouseCapturedMove);
     send(kMouseCaptureRelease);
     send(kMouseLeftUp);
     EXPECT_EQ(sink->kinds, std::vector<int>{kMouseLeftUp});
     sink->m_inputs[0]->R2L_SetMouseCapture(2, nullptr);
     EXPECT_TRUE(link->m_flags & CLink::kFlagMouseCapture);
-    send(kMouseMove);
+    send(kMouseCapturedMove);
     send(kMouseLeftDown); // clears the capture and crosses
-    send(kMouseMove);
-    EXPECT_EQ(sink->kinds, (std::vector<int>{kMouseLeftUp, kMouseMove, kMouseLeftDown}));
+    send(kMouseCapturedMove);
+    EXPECT_EQ(sink->kinds, (std::vector<int>{kMouseLeftUp, kMouseCapturedMove, kMouseLeftDown}));
     EXPECT_FALSE(link->m_flags & CLink::kFlagMouseCapture);
 }
 

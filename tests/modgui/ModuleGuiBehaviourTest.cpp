@@ -178,13 +178,13 @@ TEST(ModuleGuiMouse, SchematicEventsArriveInPanelCoordinatesAndThePointIsRestore
     EXPECT_EQ(event.m_y, 8.25f);
 }
 
-TEST(ModuleGuiMouse, MouseLeavePassesOnlyWhenAsked)
+TEST(ModuleGuiMouse, PlainMovesPassOnlyWhenAsked)
 {
     for (bool passes : {false, true})
     {
         RoutedGui r;
-        r.gui->m_leaveDefault = passes;
-        CMouseEventInfo event(kMouseLeave, 100, 100, 8); // outside the panel: leave is not bounded
+        r.gui->m_movesDefault = passes;
+        CMouseEventInfo event(kMouseMove, 100, 100, 8); // outside the panel: moves are not bounded
         r.gui->OnSchematicMouse(event);
         r.gui->L2R_MouseEvent(r.gui->NewStamp(), &event, 0);
         EXPECT_EQ(r.item->events.size(), passes ? 2u : 0u);
@@ -218,13 +218,13 @@ TEST(ModuleGuiMouse, EventsFromThePanelAboveAreBoundedByThePanel)
 TEST(ModuleGuiMouse, MovesAndCaptureReleasesTravelOnlyThroughTheCapturingLink)
 {
     RoutedGui r;
-    CMouseEventInfo move(kMouseMove, 6, 7, 8);
+    CMouseEventInfo move(kMouseCapturedMove, 6, 7, 8);
     r.gui->L2R_MouseEvent(r.gui->NewStamp(), &move, 0);
     EXPECT_TRUE(r.item->events.empty()); // no capture yet
     r.item->TakeCapture();
     EXPECT_EQ(r.gui->m_captureLink, r.toItem);
     EXPECT_EQ(r.above->captures, 1); // passed upwards
-    CMouseEventInfo far(kMouseMove, 50, 50, 8);
+    CMouseEventInfo far(kMouseCapturedMove, 50, 50, 8);
     r.gui->L2R_MouseEvent(r.gui->NewStamp(), &far, 0);
     ASSERT_EQ(r.item->events.size(), 1u); // captured moves go anywhere
     EXPECT_FLOAT_EQ(r.item->events[0].x, 45);
@@ -244,7 +244,7 @@ TEST(ModuleGuiMouse, ACapturingLinkThatWasRemovedIsNotFollowed)
     r.item->TakeCapture();
     r.toItem->Disconnect(false);
     delete r.toItem;
-    CMouseEventInfo move(kMouseMove, 6, 7, 8);
+    CMouseEventInfo move(kMouseCapturedMove, 6, 7, 8);
     r.gui->L2R_MouseEvent(r.gui->NewStamp(), &move, 0); // ASan: no use of the freed link
     EXPECT_TRUE(r.item->events.empty());
 }

@@ -354,19 +354,20 @@ TEST(RubyEditMethods, CaptureAndReleaseTheMouseChangeTheEnginesHolderAndTellTheV
     {
         const char* code;
         bool holds;   // the component is the engine's holder afterwards
-        bool listed;  // and on its capture list
+        int listed;   // its entries on the capture list (each capture appends one)
         int captures; // requests that reached the view on input 1
         int releases;
     };
     const Row rows[] = {
-        {"captureMouse", true, true, 0, 0},     // input 0 is no view: the engine still changes
-        {"captureMouse 1", true, true, 1, 0},   // the view on input 1 is told
-        {"captureMouse 'v'", true, true, 1, 0}, // a label names the view
-        {"captureMouse 7", true, true, 0, 0},   // no such input
-        {"captureMouse 1; captureMouse 1", true, true, 2, 0},
-        {"captureMouse 1; releaseMouse 1", false, false, 1, 1},
-        {"captureMouse; releaseMouse 9", false, false, 0, 0},
-        {"releaseMouse 1", false, false, 0, 1},
+        {"captureMouse", true, 1, 0, 0},     // input 0 is no view: the engine still changes
+        {"captureMouse 1", true, 1, 1, 0},   // the view on input 1 is told
+        {"captureMouse 'v'", true, 1, 1, 0}, // a label names the view
+        {"captureMouse 7", true, 1, 0, 0},   // no such input
+        {"captureMouse 1; captureMouse 1", true, 2, 2, 0},
+        {"captureMouse 1; captureMouse 1; releaseMouse 1", false, 0, 2, 1},
+        {"captureMouse 1; releaseMouse 1", false, 0, 1, 1},
+        {"captureMouse; releaseMouse 9", false, 0, 0, 0},
+        {"releaseMouse 1", false, 0, 0, 1},
     };
     for (const Row& row : rows)
     {
@@ -380,7 +381,7 @@ TEST(RubyEditMethods, CaptureAndReleaseTheMouseChangeTheEnginesHolderAndTellTheV
         CSynth& engine = s.t.engine;
         EXPECT_EQ(engine.GetMouseCaptureComponent() == s.ruby, row.holds);
         const auto& list = engine.GetMouseCaptureList();
-        EXPECT_EQ(std::count(list.begin(), list.end(), s.ruby), row.listed ? 1 : 0);
+        EXPECT_EQ(std::count(list.begin(), list.end(), s.ruby), row.listed);
         EXPECT_EQ(view->captures, row.captures);
         EXPECT_EQ(view->releases, row.releases);
         // The engine's release of every capture reaches the script's view on input 0 only.

@@ -70,7 +70,7 @@ TEST_F(AutoPanelPairTest, PanelsChainLevelByLevelAndSaveByteIdentically)
     EXPECT_EQ(top->GetAutoPanelGuiWirelessOut()->m_caption, "Properties");
     EXPECT_EQ(top->GetAutoModuleGui()->GetTypeId(), 1191);
     EXPECT_EQ(top->GetAutoPanelGui()->GetTypeId(), 1192);
-    EXPECT_TRUE(top->GetAutoModuleGui()->m_leaveDefault);
+    EXPECT_TRUE(top->GetAutoModuleGui()->m_movesDefault);
     // the parent's front-panel sender reaches the child's front-panel receiver
     EXPECT_EQ(kid->GetAutoModuleGuiWirelessIn()->m_senders,
               std::vector<CInstWirelessOut*>{top->GetAutoModuleGuiWirelessOut()});
