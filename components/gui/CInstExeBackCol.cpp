@@ -1,5 +1,6 @@
 #include "components/gui/CInstExeBackCol.h"
 
+#include "components/strings/StringComponent.h"
 #include "engine/CInstInput.h"
 #include "gui/GuiValues.h"
 #include "platform/mfc/CArchive.h"
@@ -10,15 +11,7 @@ CInstExeBackCol::CInstExeBackCol(int16_t typeId, CSynth* engine, CInstCustom* pa
 {
 }
 
-CString CInstExeBackCol::GetName()
-{
-    return LoadResourceString(21639);
-}
-
-CString CInstExeBackCol::GetHelp()
-{
-    return LoadResourceString(21638);
-}
+KESTRUNE_STRING_TEXTS(CInstExeBackCol, 21639, 21638)
 
 // Payload, no version gate:
 //   uint8 red | uint8 green | uint8 blue        (the alpha is not kept: loads as 0xFF)

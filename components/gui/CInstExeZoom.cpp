@@ -19,15 +19,7 @@ CInstExeZoom::CInstExeZoom(int16_t typeId, CSynth* engine, CInstCustom* parent, 
 {
 }
 
-CString CInstExeZoom::GetName()
-{
-    return LoadResourceString(21655);
-}
-
-CString CInstExeZoom::GetHelp()
-{
-    return LoadResourceString(21654);
-}
+KESTRUNE_STRING_TEXTS(CInstExeZoom, 21655, 21654)
 
 void CInstExeZoom::L2R_TriggerId(uint32_t stamp, int inIndex)
 {

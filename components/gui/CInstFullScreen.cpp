@@ -1,5 +1,6 @@
 #include "components/gui/CInstFullScreen.h"
 
+#include "components/strings/StringComponent.h"
 #include "engine/CSynth.h"
 #include "engine/IEditorFrame.h"
 #include "engine/ISchematicWnd.h"
@@ -18,15 +19,7 @@ CInstFullScreen::CInstFullScreen(int16_t typeId, CSynth* engine, CInstCustom* pa
 {
 }
 
-CString CInstFullScreen::GetName()
-{
-    return LoadResourceString(22148);
-}
-
-CString CInstFullScreen::GetHelp()
-{
-    return LoadResourceString(22147);
-}
+KESTRUNE_STRING_TEXTS(CInstFullScreen, 22148, 22147)
 
 void CInstFullScreen::L2R_TriggerId(uint32_t, int)
 {
@@ -41,15 +34,7 @@ CInstFocusMode::CInstFocusMode(int16_t typeId, CSynth* engine, CInstCustom* pare
 {
 }
 
-CString CInstFocusMode::GetName()
-{
-    return LoadResourceString(22087);
-}
-
-CString CInstFocusMode::GetHelp()
-{
-    return LoadResourceString(22086);
-}
+KESTRUNE_STRING_TEXTS(CInstFocusMode, 22087, 22086)
 
 void CInstFocusMode::L2R_TriggerId(uint32_t, int inIndex)
 {

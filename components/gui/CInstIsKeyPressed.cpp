@@ -41,15 +41,7 @@ CInstIsKeyPressed::CInstIsKeyPressed(int16_t typeId, CSynth* engine, CInstCustom
 {
 }
 
-CString CInstIsKeyPressed::GetName()
-{
-    return LoadResourceString(22627);
-}
-
-CString CInstIsKeyPressed::GetHelp()
-{
-    return LoadResourceString(22626);
-}
+KESTRUNE_STRING_TEXTS(CInstIsKeyPressed, 22627, 22626)
 
 void CInstIsKeyPressed::L2R_TriggerId(uint32_t stamp, int)
 {
