@@ -1,6 +1,7 @@
 // The schematic window of the editor host (see CSchematicWnd.h).
 #include "editor/CSchematicWnd.h"
 
+#include "components/gui/CInstIsKeyPressed.h"
 #include "engine/CEngineState.h"
 #include "engine/CMouseEventInfo.h"
 #include "engine/CSynth.h"
@@ -9,55 +10,26 @@
 #include "platform/gdiplus/Gdiplus.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/x11/X11Window.h"
-#include "ruby/RubyHost.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
 
-#include <map>
 #include <mutex>
 
 namespace
 {
 constexpr Gdiplus::ARGB kBackground = 0xFFFFFFFF;
 constexpr float kWheelStep = 120.0f;
-
-// The window of each engine, for the key-state question its scripts ask on the interpreter
-// thread while the window lives on the UI loop: a window leaves before it is destroyed, under
-// the mutex the question holds. Never destroyed (a question may come during the exit).
-constinit std::mutex g_windowsMutex;
-std::map<const CSynth*, CSchematicWnd*>& g_windowOfEngine =
-    *new std::map<const CSynth*, CSchematicWnd*>;
-
-bool EngineKeyDown(CInst* component, int virtualKey)
-{
-    const CSynth* engine = component ? component->GetSynth() : nullptr;
-    if (!engine)
-        return false;
-    std::lock_guard lock(g_windowsMutex);
-    auto found = g_windowOfEngine.find(engine);
-    return found != g_windowOfEngine.end() && found->second->IsVirtualKeyDown(virtualKey);
-}
-
-void Unbind(CSchematicWnd* window, const CSynth* engine)
-{
-    auto found = g_windowOfEngine.find(engine);
-    if (found != g_windowOfEngine.end() && found->second == window)
-        g_windowOfEngine.erase(found);
-}
 } // namespace
 
 CSchematicWnd::CSchematicWnd() : m_window(std::make_unique<kestrune::X11Window>())
 {
+    // Scripts and value drags read the keys our windows saw (the process's key table).
     static std::once_flag installed;
-    std::call_once(installed, [] { SetRubyKeyStateProbe(&EngineKeyDown); });
+    std::call_once(installed, [] { InstallKeyTableReaders(); });
 }
 
 CSchematicWnd::~CSchematicWnd()
 {
-    {
-        std::lock_guard lock(g_windowsMutex);
-        Unbind(this, m_engine);
-    }
     KillEngineTimer();
     if (m_engine && m_engine->GetEditorWindow() == this)
         m_engine->SetEditorWindow(nullptr);
@@ -66,16 +38,7 @@ CSchematicWnd::~CSchematicWnd()
 
 void CSchematicWnd::SetEngine(CSynth* engine)
 {
-    std::lock_guard lock(g_windowsMutex);
-    Unbind(this, m_engine);
     m_engine = engine;
-    if (engine)
-        g_windowOfEngine[engine] = this;
-}
-
-bool CSchematicWnd::IsVirtualKeyDown(int virtualKey)
-{
-    return m_window->IsVirtualKeyDown(virtualKey);
 }
 
 bool CSchematicWnd::CreateEx(unsigned long parent, int x, int y, int w, int h)

@@ -14,8 +14,9 @@
 // the keyboard focus, its engine becomes the owner of the audio devices
 // (HandAudioDevicesToFocusedEngine).
 //
-// The window also answers the key-state question of the engine's Ruby scripts (isKeyPressed):
-// the key state of its own X connection's server.
+// Its first construction installs the process's key table (the keys our windows saw) as the
+// key state of Ruby scripts and of value drags. It holds a pointer to its frame window (not
+// owned), which the front panel's window requests go to.
 //
 // The schematic editor replaces this window without changing the host's side.
 #pragma once
@@ -47,9 +48,10 @@ class CSchematicWnd : public ISchematicWnd
     CSchematicWnd(const CSchematicWnd&) = delete;
     CSchematicWnd& operator=(const CSchematicWnd&) = delete;
 
-    // Binds the window's view to the engine (its viewed module is what the window shows). The
-    // engine's scripts then read the key state from this window's X server (isKeyPressed).
+    // Binds the window's view to the engine (its viewed module is what the window shows).
     void SetEngine(CSynth* engine);
+    // The frame window that hosts this window (the standalone application's), or null.
+    void SetFrame(IEditorFrame* frame) { m_frame = frame; }
     CSynth* GetEngine() const { return m_engine; }
 
     // Makes the system window: an X11 child of `parent` at (x, y) of w x h pixels, visible.
@@ -92,10 +94,7 @@ class CSchematicWnd : public ISchematicWnd
     void RedrawRect(const Gdiplus::RectF& rect) override;
     PixelRect GetClientRect() override;
     bool ReadClipboardImage(std::vector<uint8_t>* bytes) override;
-
-    // Whether a key that holds the Windows virtual-key code is down on the window's X server;
-    // any thread (the Ruby interpreter's asks for the engine's scripts).
-    bool IsVirtualKeyDown(int virtualKey);
+    IEditorFrame* GetFrame() override { return m_frame; }
 
     // ---- what tests look at ----
     int GetPaintCount() const { return m_paintCount; }
@@ -113,6 +112,7 @@ class CSchematicWnd : public ISchematicWnd
     CInstCustom* ModuleAt(float gx, float gy);
 
     CSynth* m_engine = nullptr;
+    IEditorFrame* m_frame = nullptr;
     std::unique_ptr<kestrune::X11Window> m_window;
     OffscreenBuffer m_back;
     bool m_backValid = false;

@@ -3,8 +3,8 @@
 // operations: the redraw requests it queues or runs at once, the window invalidation when the
 // viewed module changes, the mouse capture of the window, the navigator refresh, and what a
 // module's animated body switch needs (the selection's rectangle, a redraw at once, the
-// client area). The schematic editor window implements this interface; tests hand the engine
-// a recording fake.
+// client area) and its frame window. The schematic editor window implements this interface;
+// tests hand the engine a recording fake.
 #pragma once
 
 #include "platform/gdiplus/GdiPlusTypes.h"
@@ -13,6 +13,7 @@
 #include <vector>
 
 class CInst;
+class IEditorFrame;
 
 // A rectangle of window pixels, edges as the window system has them (right and bottom
 // exclusive).
@@ -59,4 +60,6 @@ class ISchematicWnd
         (void)bytes;
         return false;
     }
+    // The frame window that hosts this window, or null (IEditorFrame.h).
+    virtual IEditorFrame* GetFrame() { return nullptr; }
 };

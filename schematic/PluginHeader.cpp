@@ -7,6 +7,7 @@
 #include "engine/CSynthStreams.h"
 #include "platform/app/CAppSettings.h"
 #include "platform/mfc/CArchive.h"
+#include "schematic/AppBackground.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
 #include "schematic/CSchematicItem.h"
@@ -222,7 +223,10 @@ void WriteApplicationHeader(CInstCustom* module, CArchive& ar, const AppExportSe
     CInstPresetManager* manager = presets.asComponent ? module->FindPresetStorage() : nullptr;
     WriteExportedModule(module, ar, manager ? presets.asComponent(manager) : nullptr, nullptr,
                         false);
-    // The background colour's component (1055) is not part of this library: white.
+    const uint32_t background = FindAppBackgroundColour(module);
+    f.red = static_cast<uint8_t>(background >> 16);
+    f.green = static_cast<uint8_t>(background >> 8);
+    f.blue = static_cast<uint8_t>(background);
     ar << f.red << f.green << f.blue;
 }
 

@@ -73,7 +73,8 @@ const PresetManagerQueries& GetPresetManagerQueries();
 
 // The header of an exported application's stream, written in this order; then the bitmap
 // store, the module's record and the index path to its preset storage, then the background
-// colour (red, green, blue).
+// colour (red, green, blue) of the module's first background component, white without one
+// (schematic/AppBackground.h).
 struct ApplicationHeaderFields
 {
     float width = 0;        // the module GUI's width x the parent's zoom

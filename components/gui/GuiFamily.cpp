@@ -36,14 +36,18 @@
 #include "components/gui/CInstDrawRotate.h"
 #include "components/gui/CInstDrawScale.h"
 #include "components/gui/CInstDrawText.h"
+#include "components/gui/CInstExeBackCol.h"
+#include "components/gui/CInstExeZoom.h"
 #include "components/gui/CInstFillLinearGradRect.h"
 #include "components/gui/CInstFillRadialGradRect.h"
 #include "components/gui/CInstFont.h"
+#include "components/gui/CInstFullScreen.h"
 #include "components/gui/CInstGetPixel.h"
 #include "components/gui/CInstGraphToPA.h"
 #include "components/gui/CInstGridToPixel.h"
 #include "components/gui/CInstHSVToColour.h"
 #include "components/gui/CInstIntToColour.h"
+#include "components/gui/CInstIsKeyPressed.h"
 #include "components/gui/CInstMeasureText.h"
 #include "components/gui/CInstModuleGuiSupersed.h"
 #include "components/gui/CInstMouseArea.h"
@@ -151,4 +155,9 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstMouseDragAcuX);
     KESTRUNE_REGISTER_CLASS(registry, CInstMouseDragAcuY);
     KESTRUNE_REGISTER_CLASS(registry, CInstMouseDragAcuXY);
+    KESTRUNE_REGISTER_CLASS(registry, CInstIsKeyPressed);
+    KESTRUNE_REGISTER_CLASS(registry, CInstFullScreen);
+    KESTRUNE_REGISTER_CLASS(registry, CInstFocusMode);
+    KESTRUNE_REGISTER_CLASS(registry, CInstExeBackCol);
+    KESTRUNE_REGISTER_CLASS(registry, CInstExeZoom);
 }

@@ -5,7 +5,8 @@
 namespace
 {
 std::atomic<int> g_runMode{kRunModeEditor};
-}
+std::atomic<bool> g_focusMode{false};
+} // namespace
 
 int GetRunMode()
 {
@@ -21,4 +22,14 @@ bool IsFLStudioMode()
 {
     int m = GetRunMode();
     return m == 3 || m == 4;
+}
+
+bool IsFocusMode()
+{
+    return g_focusMode.load(std::memory_order_relaxed);
+}
+
+void SetFocusMode(bool on)
+{
+    g_focusMode.store(on, std::memory_order_relaxed);
 }

@@ -23,3 +23,9 @@ inline bool IsExportedRunMode()
     return GetRunMode() == 1 || GetRunMode() == 2;
 }
 bool IsFLStudioMode();
+
+// Focus mode, kept beside the run mode: off at start, and nothing in the library switches it
+// on (the standalone application's frame would); tests set it. The window requests of the
+// front panel (full screen, zoom, close) also act in focus mode.
+bool IsFocusMode();
+void SetFocusMode(bool on);
