@@ -61,7 +61,7 @@ TEST(ExportedPluginTest, PassThroughIsSmallAndRendersAsTheUnexportedEngine)
     // The template carries code and data only; its debug information is in the file beside it
     // that the debug link names.
     const auto size = std::filesystem::file_size(plugin);
-    EXPECT_LT(size, 8u << 20) << "the exported plugin has " << size << " bytes";
+    EXPECT_LT(size, 6u << 20) << "the exported plugin has " << size << " bytes";
     EXPECT_GT(size, std::filesystem::file_size(KESTRUNE_PLUGIN_LIBRARY));
     const std::string sections = SectionList(plugin);
     EXPECT_EQ(sections.find(".debug_info"), std::string::npos) << sections;
@@ -83,7 +83,11 @@ TEST(ExportedPluginTest, PassThroughIsSmallAndRendersAsTheUnexportedEngine)
     loaded.Start();
     const auto exported = kestrune::RenderOffline(loaded, request);
 
-    // The engine linked here, reading the same file.
+    // The engine linked here, reading the same file, under a host as the other tests have.
+    TestHost host;
+    host.time.sampleRate = 44100.0;
+    host.time.tempo = 120.0;
+    host.time.flags = kVstTempoValid;
     OpenedPlugin here(plugin, 44100.0f, kBlock);
     ASSERT_TRUE(here);
     std::vector<std::vector<float>> unexported(2, std::vector<float>(kFrames, -7.0f));
