@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <vector>
 
 inline double ThreadCpuNs()
 {
@@ -45,4 +46,53 @@ double NsPerCall(F f, std::chrono::milliseconds budget = std::chrono::millisecon
         elapsed = Clock::now() - start;
     } while (elapsed < budget);
     return std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(calls);
+}
+
+// Path and reference timed alternately within one run: each round times `calls` calls of the
+// path, then `calls` calls of the reference, by this thread's CPU time, so that whatever the
+// machine does meanwhile falls on both alike. Ratios are path over reference per round; the
+// result holds their lowest, median and highest, and the median nanoseconds per call of each.
+struct RoundRobinResult
+{
+    double pathNs = 0;
+    double referenceNs = 0;
+    double ratioLow = 0;
+    double ratioMedian = 0;
+    double ratioHigh = 0;
+};
+
+template <class Path, class Reference>
+RoundRobinResult RoundRobin(Path path, Reference reference, int rounds = 21,
+                            std::chrono::microseconds roundBudget = std::chrono::microseconds(2000))
+{
+    // As many calls per round as the slower of the two makes in the budget.
+    const double slower = std::max(NsPerCall(path, std::chrono::milliseconds(5), 100),
+                                   NsPerCall(reference, std::chrono::milliseconds(5), 100));
+    const long calls = std::max(1L, static_cast<long>(roundBudget.count() * 1000.0 / slower));
+    auto time = [calls](auto& f)
+    {
+        const double start = ThreadCpuNs();
+        for (long i = 0; i < calls; ++i)
+            f();
+        return (ThreadCpuNs() - start) / static_cast<double>(calls);
+    };
+    std::vector<double> ratios, pathNs, referenceNs;
+    for (int r = 0; r < rounds; ++r)
+    {
+        pathNs.push_back(time(path));
+        referenceNs.push_back(time(reference));
+        ratios.push_back(pathNs.back() / referenceNs.back());
+    }
+    auto median = [](std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    RoundRobinResult result;
+    result.pathNs = median(pathNs);
+    result.referenceNs = median(referenceNs);
+    result.ratioLow = *std::min_element(ratios.begin(), ratios.end());
+    result.ratioHigh = *std::max_element(ratios.begin(), ratios.end());
+    result.ratioMedian = median(ratios);
+    return result;
 }

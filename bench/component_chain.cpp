@@ -1,12 +1,23 @@
-// Triggers and pulls per second through chains and fan-outs of components joined by
-// connectors and links, against a direct virtual-call chain of the same depth: the ratio is
-// what connectors and links cost on every hop. Each benchmark reports items per second (one
-// item = one trigger or pull sent into the chain).
+// Triggers and pulls through chains of components joined by connectors and links, against
+// direct virtual-call chains of the same depth doing the same work, timed round-robin in one
+// run (bench/NsPerCall.h). Counters: "ratio" (the median of the rounds' chain time over
+// reference time), "ratio_lo" and "ratio_hi" (their range), "ns_per_hop" and "ref_ns_per_hop".
+//
+// - TriggerChain / PullChain: pass-throughs that only forward (the plumbing alone);
+// - FloatInvTrigger / FloatInvPull: the real Float Inv component (305), which passes a trigger
+//   on once per stamp and negates its input at every pull; the reference nodes do the same;
+// - FloatInvDelivered: a value delivered through Float Invs the way this model does it (a
+//   trigger forward to the sink, which pulls the value back through the chain), against a
+//   chain delivering it the way message-passing dataflow systems do (the value travels with
+//   the call and each node negates and sends it on).
+#include "catalogue/ComponentFactory.h"
+#include "components/values/CInstFloatOps.h"
 #include "tests/support/ModelTestComponents.h"
+
+#include "bench/NsPerCall.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -16,7 +27,7 @@ namespace
 {
 // The reference: the same work without connectors and links, as a chain of virtual calls
 // (one call per node, as the component chain makes one component call per hop). The nodes
-// are three classes, as the component chain has a source, pass-throughs and a sink, and they
+// are several classes, as the component chain has a source, pass-throughs and a sink, and they
 // are kept out of line: with one final class the compiler folded the whole chain into a loop
 // without calls (a pull of 12 nodes took 2.4 ns), which measured no call at all.
 struct DirectNode
@@ -24,6 +35,8 @@ struct DirectNode
     virtual ~DirectNode() = default;
     virtual void Trigger(uint32_t stamp) = 0;
     virtual float Pull(uint32_t stamp) = 0;
+    // The value passed with the call, as message-passing systems deliver it.
+    virtual void Send(float value) = 0;
     std::vector<DirectNode*> next;
     DirectNode* prev = nullptr;
 };
@@ -36,10 +49,17 @@ struct DirectSource final : DirectNode
             n->Trigger(stamp);
     }
     [[gnu::noinline]] float Pull(uint32_t) override { return value; }
+    [[gnu::noinline]] void Send(float) override
+    {
+        for (DirectNode* n : next)
+            n->Send(value);
+    }
     float value = 0.5f;
 };
 
-struct DirectPass final : DirectNode
+// Passes a trigger on once per stamp; a pull is passed on unchanged (pass-through) or negated
+// as Float Inv does (Inv).
+template <bool Inv> struct DirectPass final : DirectNode
 {
     [[gnu::noinline]] void Trigger(uint32_t stamp) override
     {
@@ -49,7 +69,22 @@ struct DirectPass final : DirectNode
         for (DirectNode* n : next)
             n->Trigger(stamp);
     }
-    [[gnu::noinline]] float Pull(uint32_t stamp) override { return prev->Pull(stamp); }
+    [[gnu::noinline]] float Pull(uint32_t stamp) override
+    {
+        if constexpr (Inv)
+        {
+            const float x = prev->Pull(stamp);
+            return x == 0.0f ? 0.0f : -x;
+        }
+        else
+            return prev->Pull(stamp);
+    }
+    [[gnu::noinline]] void Send(float value) override
+    {
+        const float out = Inv ? (value == 0.0f ? 0.0f : -value) : value;
+        for (DirectNode* n : next)
+            n->Send(out);
+    }
     int32_t last = -1;
 };
 
@@ -57,17 +92,19 @@ struct DirectSink final : DirectNode
 {
     [[gnu::noinline]] void Trigger(uint32_t) override { ++triggers; }
     [[gnu::noinline]] float Pull(uint32_t stamp) override { return prev->Pull(stamp); }
+    [[gnu::noinline]] void Send(float value) override { received = value; }
     long triggers = 0;
+    float received = 0;
 };
 
 // A source, `passes` pass-throughs and a sink.
-struct DirectChain
+template <bool Inv> struct DirectChain
 {
     explicit DirectChain(int passes)
     {
         nodes.push_back(std::make_unique<DirectSource>());
         for (int i = 0; i < passes; ++i)
-            nodes.push_back(std::make_unique<DirectPass>());
+            nodes.push_back(std::make_unique<DirectPass<Inv>>());
         nodes.push_back(std::make_unique<DirectSink>());
         for (size_t i = 0; i + 1 < nodes.size(); ++i)
         {
@@ -75,7 +112,15 @@ struct DirectChain
             nodes[i + 1]->prev = nodes[i].get();
         }
     }
+    void Trigger() { nodes.front()->Trigger(++stamp); }
+    float Pull() { return nodes.back()->Pull(++stamp); }
+    float Deliver()
+    {
+        nodes.front()->Send(0.0f);
+        return static_cast<DirectSink*>(nodes.back().get())->received;
+    }
     std::vector<std::unique_ptr<DirectNode>> nodes;
+    uint32_t stamp = 0;
 };
 
 // A pass-through that neither records nor renews stamps, so the measure is the plumbing.
@@ -98,8 +143,9 @@ class PassThrough : public CInst
     int32_t m_last = -1;
 };
 
-// The chain's end: counts triggers and pulls its input. Like the reference's sink it keeps
-// no record per trigger, so the measure is the hops and not the sink's bookkeeping.
+// The chain's end: counts triggers and pulls its input; with `pullOnTrigger` each trigger
+// pulls the value back (the delivery of this model). Like the reference's sink it keeps no
+// record per trigger, so the measure is the hops and not the sink's bookkeeping.
 class CountingSink : public CInst
 {
   public:
@@ -107,105 +153,118 @@ class CountingSink : public CInst
     {
         AppendInput(kFloat, 0, 3);
     }
-    void L2R_TriggerId(uint32_t, int) override { ++triggers; }
+    void L2R_TriggerId(uint32_t stamp, int) override
+    {
+        ++triggers;
+        if (pullOnTrigger)
+            received = m_inputs[0]->R2L_GetFloat(stamp);
+    }
     float Pull(uint32_t stamp) { return m_inputs[0]->R2L_GetFloat(stamp); }
     long triggers = 0;
+    bool pullOnTrigger = false;
+    float received = 0;
 };
 
+// A source, `depth` components (pass-throughs, or real Float Invs made by the factory) and
+// `fanOut` sinks, linked as the editor links them.
 struct ComponentChain
 {
-    ComponentChain(int depth, int fanOut)
+    ComponentChain(int depth, int fanOut, bool floatInv = false)
     {
         source = Place(t.root, new TestSource(t.root, kFloat));
         source->f = 0.5f;
         CInst* previous = source;
         for (int i = 0; i < depth; ++i)
         {
-            auto* pass = Place(t.root, new PassThrough(t.root));
-            Wire(t.root, previous, 0, pass, 0);
-            previous = pass;
+            CInst* c = floatInv
+                           ? CreateComponentById(CInstFloatInv::kTypeId, &t.engine, t.root, 0, 0)
+                           : new PassThrough(t.root);
+            Place(t.root, c);
+            Link(previous, c);
+            previous = c;
         }
         for (int k = 0; k < fanOut; ++k)
             sinks.push_back(Place(t.root, new CountingSink(t.root)));
         for (CountingSink* s : sinks)
-            Wire(t.root, previous, 0, s, 0);
+            Link(previous, s);
+    }
+    void Link(CInst* from, CInst* to)
+    {
+        CLink* link = Wire(t.root, from, 0, to, 0);
+        link->m_pOutput->NotifyLinkChanged();
+        link->m_pInput->NotifyLinkChanged();
     }
     // Both chains take their stamps from a plain counter, so neither pays for stamping.
     void Fire() { source->m_outputs[0]->L2R_TriggerId(++stamp); }
     float Pull() { return sinks[0]->Pull(++stamp); }
+    float Deliver()
+    {
+        Fire();
+        return sinks[0]->received;
+    }
     TestEngine t;
     TestSource* source;
     std::vector<CountingSink*> sinks;
     uint32_t stamp = 0;
 };
 
-// Nanoseconds per call of f, over enough calls to pass a few milliseconds.
-template <class F> double NsPerCall(F f)
+// The round-robin counters; `hops` calls per item turn times per call into times per hop.
+template <class Path, class Reference>
+void ReportRatio(benchmark::State& state, double hops, Path path, Reference reference)
 {
-    using Clock = std::chrono::steady_clock;
-    for (int warm = 0; warm < 100; ++warm)
-        f();
-    long calls = 0;
-    const auto start = Clock::now();
-    auto elapsed = Clock::duration::zero();
-    do
-    {
-        for (int i = 0; i < 100; ++i)
-            f();
-        calls += 100;
-        elapsed = Clock::now() - start;
-    } while (elapsed < std::chrono::milliseconds(20));
-    return std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(calls);
+    const RoundRobinResult r = RoundRobin(path, reference);
+    state.counters["ratio"] = r.ratioMedian;
+    state.counters["ratio_lo"] = r.ratioLow;
+    state.counters["ratio_hi"] = r.ratioHigh;
+    state.counters["ns_per_hop"] = r.pathNs / hops;
+    state.counters["ref_ns_per_hop"] = r.referenceNs / hops;
 }
 
-// Adds the counter ratio_vs_direct: component chain time over direct chain time, same depth.
-template <class Chain, class Direct>
-void ReportRatio(benchmark::State& state, Chain chainCall, Direct directCall)
+template <bool FloatInv> void BM_Trigger(benchmark::State& state)
 {
-    state.counters["ratio_vs_direct"] = NsPerCall(chainCall) / NsPerCall(directCall);
-}
-
-void BM_TriggerChain(benchmark::State& state)
-{
-    ComponentChain chain(static_cast<int>(state.range(0)), 1);
+    const int depth = static_cast<int>(state.range(0));
+    ComponentChain chain(depth, 1, FloatInv);
+    DirectChain<FloatInv> direct(depth);
     for (auto _ : state)
         chain.Fire();
     state.SetItemsProcessed(state.iterations());
-    DirectChain direct(static_cast<int>(state.range(0)));
-    uint32_t stamp = 0;
     ReportRatio(
-        state, [&] { chain.Fire(); }, [&] { direct.nodes[0]->Trigger(++stamp); });
+        state, depth + 1, [&] { chain.Fire(); }, [&] { direct.Trigger(); });
+    if (chain.sinks[0]->triggers == 0 || direct.nodes.empty())
+        state.SkipWithError("the trigger did not arrive");
 }
 
-void BM_TriggerDirect(benchmark::State& state)
+template <bool FloatInv> void BM_Pull(benchmark::State& state)
 {
-    DirectChain chain(static_cast<int>(state.range(0)));
-    uint32_t stamp = 0;
-    for (auto _ : state)
-        chain.nodes[0]->Trigger(++stamp);
-    state.SetItemsProcessed(state.iterations());
-}
-
-void BM_PullChain(benchmark::State& state)
-{
-    ComponentChain chain(static_cast<int>(state.range(0)), 1);
+    const int depth = static_cast<int>(state.range(0));
+    ComponentChain chain(depth, 1, FloatInv);
+    DirectChain<FloatInv> direct(depth);
+    if (chain.Pull() != direct.Pull())
+        state.SkipWithError("the chain and the reference answer differently");
     for (auto _ : state)
         benchmark::DoNotOptimize(chain.Pull());
     state.SetItemsProcessed(state.iterations());
-    DirectChain direct(static_cast<int>(state.range(0)));
-    uint32_t stamp = 0;
     ReportRatio(
-        state, [&] { benchmark::DoNotOptimize(chain.Pull()); },
-        [&] { benchmark::DoNotOptimize(direct.nodes.back()->Pull(++stamp)); });
+        state, depth + 1, [&] { benchmark::DoNotOptimize(chain.Pull()); },
+        [&] { benchmark::DoNotOptimize(direct.Pull()); });
 }
 
-void BM_PullDirect(benchmark::State& state)
+void BM_FloatInvDelivered(benchmark::State& state)
 {
-    DirectChain chain(static_cast<int>(state.range(0)));
-    uint32_t stamp = 0;
+    const int depth = static_cast<int>(state.range(0));
+    ComponentChain chain(depth, 1, true);
+    chain.sinks[0]->pullOnTrigger = true;
+    DirectChain<true> direct(depth);
+    if (chain.Deliver() != direct.Deliver())
+        state.SkipWithError("the chain and the reference deliver different values");
     for (auto _ : state)
-        benchmark::DoNotOptimize(chain.nodes.back()->Pull(++stamp));
+        benchmark::DoNotOptimize(chain.Deliver());
     state.SetItemsProcessed(state.iterations());
+    // Per link of the chain: the value crosses each link once in the reference, the trigger
+    // and the pull each once in the chain.
+    ReportRatio(
+        state, depth + 1, [&] { benchmark::DoNotOptimize(chain.Deliver()); },
+        [&] { benchmark::DoNotOptimize(direct.Deliver()); });
 }
 
 void BM_TriggerFanOut(benchmark::State& state)
@@ -234,9 +293,10 @@ void BM_PullFanIn(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_TriggerChain)->Arg(10)->Arg(100)->Arg(1000);
-BENCHMARK(BM_TriggerDirect)->Arg(10)->Arg(100)->Arg(1000);
-BENCHMARK(BM_PullChain)->Arg(10)->Arg(100)->Arg(1000);
-BENCHMARK(BM_PullDirect)->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_Trigger<false>)->Name("BM_TriggerChain")->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_Pull<false>)->Name("BM_PullChain")->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_Trigger<true>)->Name("BM_FloatInvTrigger")->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_Pull<true>)->Name("BM_FloatInvPull")->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_FloatInvDelivered)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_TriggerFanOut)->Arg(2)->Arg(16)->Arg(128);
 BENCHMARK(BM_PullFanIn)->Arg(2)->Arg(16)->Arg(128);

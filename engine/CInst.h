@@ -24,6 +24,18 @@
 
 class CArchive;
 
+namespace kestrune
+{
+// The value, hidden from the optimiser: a comparison of the result tells the compiler nothing
+// about the argument, so it keeps using the argument where the code says so (the hints above
+// and in schematic/LinkHops.h must be used, not the value they were found equal to).
+template <class T> inline T* Opaque(T* p)
+{
+    asm("" : "+r"(p));
+    return p;
+}
+} // namespace kestrune
+
 // The current schematic format version, handed to LoadBin when a component is cloned.
 constexpr int16_t kSchematicFileVersion = 156;
 
@@ -183,6 +195,26 @@ class CInst : public CObject
         return static_cast<int>(m_outputs.size());
     }
     CInstOutput* GetOutput(int index) const;
+    // Input 0 and output 0, null when there is none, as GetInput and GetOutput answer them
+    // (GetInput's overrides aside): the vector's answer, taken from a hint in the component
+    // itself, which the processor has before the vector's storage, so a chain of components
+    // reaches each next connector a load sooner (as the connectors' far-owner hints do,
+    // schematic/LinkHops.h). Nothing keeps the hints; a wrong one is put right out of line.
+    CInstInput* FirstInput()
+    {
+        CInstInput* const hint = m_pFirstInputHint;
+        if (kestrune::Opaque(hint) != (m_inputs.empty() ? nullptr : m_inputs.front())) [[unlikely]]
+            return RenewFirstInputHint();
+        return hint;
+    }
+    CInstOutput* FirstOutput()
+    {
+        CInstOutput* const hint = m_pFirstOutputHint;
+        if (kestrune::Opaque(hint) != (m_outputs.empty() ? nullptr : m_outputs.front()))
+            [[unlikely]]
+            return RenewFirstOutputHint();
+        return hint;
+    }
     bool HasConnectorType(int type) const;
     CString GetSymbolLastTag() const;
     CPrimitiveSymbol* GetSymbol() const
@@ -236,6 +268,11 @@ class CInst : public CObject
     void CancelTimedEventsBeforeDeletion(CSynth* engine);
 
   private:
+    CInstInput* RenewFirstInputHint();
+    CInstOutput* RenewFirstOutputHint();
+    CInstInput* m_pFirstInputHint = nullptr;
+    CInstOutput* m_pFirstOutputHint = nullptr;
+
     // Set by CancelTimedEventsBeforeDeletion: nothing queued is aimed at this component or at
     // anything inside it any more.
     bool m_timedEventsCancelled = false;

@@ -37,6 +37,11 @@ class CInstConnector : public CObject
     CInOutSymbol* m_pType = nullptr;
     int32_t m_prevType = 0;
     std::vector<CLink*> m_links;
+    // The component at the far end of the first link, as the last hop over the connector saw
+    // it: a hint, compared with the link's own answer on every use (schematic/LinkHops.h), that
+    // lets the processor run on to the far component before the link has been read. Nothing
+    // keeps it up to date and nothing may use it unchecked.
+    CInst* m_pFarOwnerHint = nullptr;
     CInst* m_pOwner;
     int16_t m_offsetX;
     int16_t m_offsetY;

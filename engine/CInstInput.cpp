@@ -56,7 +56,7 @@ CInstInput::~CInstInput()
     {
         CLink* link = m_links.back();
         m_links.pop_back();
-        link->m_pInput = nullptr;
+        link->SetInputEnd(nullptr);
         link->RemoveEverywhere();
     }
     delete m_pBusMap;
@@ -174,29 +174,63 @@ void CInstInput::R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points)
 // The scalar pulls cross their links inline (schematic/LinkHops.h): one body per hop.
 float CInstInput::R2L_GetFloat(uint32_t stamp)
 {
-    return fan_out::Fold<float>(m_links,
-                                [stamp](CLink* link) { return link_hops::PullFloat(link, stamp); });
+    float sum{};
+    link_hops::EachPull(
+        this,
+        [stamp](CLink* link, CInst* owner) { return link_hops::PullFloat(link, stamp, owner); },
+        [&sum](float v)
+        {
+            fan_out::Add(sum, v);
+            return true;
+        });
+    return sum;
 }
 
 int CInstInput::R2L_GetInt(uint32_t stamp)
 {
-    return fan_out::Fold<int>(m_links,
-                              [stamp](CLink* link) { return link_hops::PullInt(link, stamp); });
+    int sum{};
+    link_hops::EachPull(
+        this, [stamp](CLink* link, CInst* owner) { return link_hops::PullInt(link, stamp, owner); },
+        [&sum](int v)
+        {
+            fan_out::Add(sum, v);
+            return true;
+        });
+    return sum;
 }
 
 bool CInstInput::R2L_GetBoolean(uint32_t stamp)
 {
-    return fan_out::Any(m_links,
-                        [stamp](CLink* link) { return link_hops::PullBoolean(link, stamp); });
+    bool any = false;
+    link_hops::EachPull(
+        this,
+        [stamp](CLink* link, CInst* owner) { return link_hops::PullBoolean(link, stamp, owner); },
+        [&any](bool v)
+        {
+            any = v;
+            return !v;
+        });
+    return any;
 }
 
 // One link's answer as it is; several joined in link order.
 CString CInstInput::R2L_GetString(uint32_t stamp)
 {
+    auto pull = [stamp](CLink* link, CInst* owner)
+    { return link_hops::PullString(link, stamp, owner); };
     if (m_links.size() == 1)
-        return link_hops::PullString(m_links.front(), stamp);
-    return fan_out::Fold<CString>(m_links, [stamp](CLink* link)
-                                  { return link_hops::PullString(link, stamp); });
+    {
+        CLink* const link = m_links.front();
+        return pull(link, link_hops::FarOwner(this, link->m_pOutputOwner));
+    }
+    CString joined;
+    link_hops::EachPull(this, pull,
+                        [&joined](const CString& v)
+                        {
+                            fan_out::Add(joined, v);
+                            return true;
+                        });
+    return joined;
 }
 
 // The float arrays sum as the other arrays do, under the engine's third mutex when there is

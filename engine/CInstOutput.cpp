@@ -69,7 +69,7 @@ CInstOutput::~CInstOutput()
     {
         CLink* link = m_links.back();
         m_links.pop_back();
-        link->m_pOutput = nullptr;
+        link->SetOutputEnd(nullptr);
         link->DeleteFromOutputSide();
     }
     delete m_pValueSlot;
@@ -155,9 +155,8 @@ void CInstOutput::L2R_TriggerId(uint32_t stamp)
 {
     {
         FanOutScope fanOut(m_links.size() >= 2 && m_pOwner ? m_pOwner->GetSynth() : nullptr);
-        // The link's guard and the step to the input's component, inline: one body per hop.
-        for (size_t i = 0; i < m_links.size(); ++i)
-            m_links[i]->TriggerHop(stamp);
+        // The links' guards and the steps to the inputs' components, inline: one body per hop.
+        link_hops::EachTrigger(this, stamp);
     }
     // Only an output that has made its slot has one to refresh.
     if (m_pValueSlot && HasValueSlotType())

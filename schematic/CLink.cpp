@@ -39,17 +39,29 @@ CLink::~CLink()
 
 // ---- life and wiring ----
 
+void CLink::SetInputEnd(CInstInput* input)
+{
+    m_pInput = input;
+    m_pInputOwner = input ? input->m_pOwner : nullptr;
+}
+
+void CLink::SetOutputEnd(CInstOutput* output)
+{
+    m_pOutput = output;
+    m_pOutputOwner = output ? output->m_pOwner : nullptr;
+}
+
 bool CLink::SetOutput(CInstOutput* output)
 {
     if (m_pOutput)
         m_pOutput->RemoveLink(this);
-    m_pOutput = output;
+    SetOutputEnd(output);
     if (!output)
         return true;
     const int order = output->AddLink(this, true, false);
     if (order < 0)
     {
-        m_pOutput = nullptr;
+        SetOutputEnd(nullptr);
         return false;
     }
     m_outputOrder = static_cast<uint8_t>(order);
@@ -60,13 +72,13 @@ bool CLink::SetInput(CInstInput* input)
 {
     if (m_pInput)
         m_pInput->RemoveLink(this);
-    m_pInput = input;
+    SetInputEnd(input);
     if (!input)
         return true;
     const int order = input->AddLink(this, true, false);
     if (order < 0)
     {
-        m_pInput = nullptr;
+        SetInputEnd(nullptr);
         return false;
     }
     m_inputOrder = static_cast<uint8_t>(order);
@@ -315,8 +327,8 @@ void CLink::LoadBin(CArchive& ar, int16_t version)
         output->RemoveLink(this);
         return;
     }
-    m_pOutput = output;
-    m_pInput = input;
+    SetOutputEnd(output);
+    SetInputEnd(input);
 }
 
 void CLink::SaveBin(CArchive& ar)
@@ -353,9 +365,15 @@ void CLink::SaveBin(CArchive& ar)
 
 // ---- guarded calls ----
 
+CInst* link_hops::RenewFarOwnerHint(CInstConnector* near, CInst* owner)
+{
+    near->m_pFarOwnerHint = owner;
+    return owner;
+}
+
 void CLink::L2R_TriggerId(uint32_t stamp)
 {
-    TriggerHop(stamp);
+    TriggerHop(stamp, m_pInputOwner);
 }
 
 template <class T, class Pull> T* CLink::GuardedArrayPull(Pull pull)
@@ -383,19 +401,19 @@ template <class T, class Pull> T* CLink::GuardedArrayPull(Pull pull)
 
 bool CLink::R2L_GetBoolean(uint32_t stamp)
 {
-    return link_hops::PullBoolean(this, stamp);
+    return link_hops::PullBoolean(this, stamp, m_pOutputOwner);
 }
 float CLink::R2L_GetFloat(uint32_t stamp)
 {
-    return link_hops::PullFloat(this, stamp);
+    return link_hops::PullFloat(this, stamp, m_pOutputOwner);
 }
 int CLink::R2L_GetInt(uint32_t stamp)
 {
-    return link_hops::PullInt(this, stamp);
+    return link_hops::PullInt(this, stamp, m_pOutputOwner);
 }
 CString CLink::R2L_GetString(uint32_t stamp)
 {
-    return link_hops::PullString(this, stamp);
+    return link_hops::PullString(this, stamp, m_pOutputOwner);
 }
 std::vector<float>* CLink::R2L_GetFloatArray(uint32_t stamp)
 {

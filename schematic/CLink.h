@@ -56,6 +56,9 @@ class CLink : public CObject
     void UnhookFromInput();
     void RehookOutput();
     void RehookInput();
+    // Set an end together with the owner kept beside it (no list changes).
+    void SetInputEnd(CInstInput* input);
+    void SetOutputEnd(CInstOutput* output);
     // Take the link out everywhere and delete it (run by the connectors' destructors).
     void RemoveEverywhere();
     void DeleteFromOutputSide();
@@ -81,14 +84,19 @@ class CLink : public CObject
 #undef KESTRUNE_CONNECTOR_OP
 
     CInstCustom* m_pParentInstCustom;
+    // What a trigger or a pull reads and writes lies in the object's first 64 bytes.
     int16_t m_pullDepth = 0;
+    int16_t m_triggerDepth = 0;
     uint8_t m_flags = 0;
     CLinkPoints* m_pPoints = nullptr;
     CInstInput* m_pInput = nullptr;
     CInstOutput* m_pOutput = nullptr;
+    // The owners of the two ends (null without the end), kept wherever the ends are set: a
+    // connector's owner never changes, and a hop reaches the far component a load sooner.
+    CInst* m_pInputOwner = nullptr;
+    CInst* m_pOutputOwner = nullptr;
     uint8_t m_outputOrder = 0;
     uint8_t m_inputOrder = 0;
-    int16_t m_triggerDepth = 0;
     int32_t m_lastPassStamp = -1;
     // Nesting depth of the operations without a guard of their own now running through the
     // link (Hop): bounded by L + M like triggers, without flags.
@@ -98,7 +106,8 @@ class CLink : public CObject
     // For the connectors that pass triggers and scalar pulls on to their links, so that a hop
     // is one body: the trigger guard with the step to the input's component, and the guard of
     // the scalar pulls.
-    inline void TriggerHop(uint32_t stamp);
+    // `owner` is the input's owner (m_pInputOwner, or the near connector's checked hint of it).
+    inline void TriggerHop(uint32_t stamp, CInst* owner);
     template <class T, class Pull> inline T GuardedPull(Pull pull);
 
   private:

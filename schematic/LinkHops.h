@@ -10,7 +10,9 @@
 //   TriggerHop   the trigger guard (flag 0x04, L and M);
 //   GuardedPull  the guard of the scalar pulls (flag 0x10, L and M);
 //   ScalarPull   GuardedPull and the far end of a scalar pull: an output of the pull's own
-//                type answers its owner's value unconverted, so the owner is asked directly.
+//                type answers its owner's value unconverted, so the owner is asked directly;
+//   FarOwner     the far component of a connector's first link through the connector's hint;
+//   EachPull, EachTrigger  the connectors' loops over their links.
 #pragma once
 
 #include "engine/CEngineState.h"
@@ -51,73 +53,147 @@ template <class Ret, class End, class Call> inline Ret CLink::Hop(End* end, Call
     }
 }
 
-inline void CLink::TriggerHop(uint32_t stamp)
+// Below the limit with the flag clear, the usual case, the guard changes no flag and the
+// margin cannot cut the call off: only the depth count and the step remain. Everything else
+// (the flag to raise or clear, the cut-off at L + M) takes the full steps.
+inline void CLink::TriggerHop(uint32_t stamp, CInst* owner)
 {
     CInstInput* const input = m_pInput;
     if (!input)
         return;
     const int depth = ++m_triggerDepth;
     const int32_t limit = GetLinkRecursionLimit();
-    UpdateRecursionFlag(kFlagTriggerLimit, depth >= limit);
+    if (depth >= limit || (m_flags & kFlagTriggerLimit)) [[unlikely]]
+    {
+        UpdateRecursionFlag(kFlagTriggerLimit, depth >= limit);
+        if (depth >= limit + GetLinkRecursionMargin())
+        {
+            --m_triggerDepth;
+            return;
+        }
+    }
     // The input passes a trigger to its owner with its index (CInstInput::L2R_TriggerId).
-    if (depth < limit + GetLinkRecursionMargin())
-        if (CInst* const owner = input->m_pOwner)
-            owner->L2R_TriggerId(stamp, input->m_index);
+    if (owner)
+        owner->L2R_TriggerId(stamp, input->m_index);
     --m_triggerDepth;
 }
 
 template <class T, class Pull> inline T CLink::GuardedPull(Pull pull)
 {
-    if (!m_pOutput)
+    CInstOutput* const output = m_pOutput;
+    if (!output)
         return T();
     const int depth = ++m_pullDepth;
     const int32_t limit = GetLinkRecursionLimit();
-    UpdateRecursionFlag(kFlagPullLimit, depth >= limit);
-    T answer{};
-    if (depth < limit + GetLinkRecursionMargin())
-        answer = Cross<T>(m_pOutput, pull);
+    if (depth >= limit || (m_flags & kFlagPullLimit)) [[unlikely]]
+    {
+        UpdateRecursionFlag(kFlagPullLimit, depth >= limit);
+        if (depth >= limit + GetLinkRecursionMargin())
+        {
+            --m_pullDepth;
+            return T();
+        }
+    }
+    T answer = pull(output);
     --m_pullDepth;
     return answer;
 }
 
 namespace link_hops
 {
+// Stores the far owner of the connector's first link as its hint and answers it (CLink.cpp,
+// out of line: the compiler must not see that it answers its argument).
+CInst* RenewFarOwnerHint(CInstConnector* near, CInst* owner);
+
+// The far owner of `near`'s first link, given the link's own answer `owner`: the same value,
+// but taken from the near connector's hint, which the processor reads before the link. The
+// comparison is almost always equal, so it is predicted and the hop runs on with the hint
+// while the link is still being read; a pass through a chain of components costs one load
+// fewer per hop. A wrong hint (a new link, a changed end) is put right out of line.
+inline CInst* FarOwner(CInstConnector* near, CInst* owner)
+{
+    CInst* const hint = near->m_pFarOwnerHint;
+    if (kestrune::Opaque(hint) != owner) [[unlikely]]
+        return RenewFarOwnerHint(near, owner);
+    return hint;
+}
+
 // A scalar pull across a link: the link's guard, then the output's answer. An output of the
 // pull's own type (OwnType) answers its owner's value unconverted (every conversion of the
 // output's table is the identity there), so its owner is asked directly (OwnerPull, a virtual
 // call); any other output converts (OutputPull).
+// `owner` is the output's owner (the link's m_pOutputOwner, or FarOwner of it).
 template <class T, int OwnType, T (CInst::*OwnerPull)(uint32_t, int),
           T (CInstOutput::*OutputPull)(uint32_t)>
-inline T ScalarPull(CLink* link, uint32_t stamp)
+inline T ScalarPull(CLink* link, uint32_t stamp, CInst* owner)
 {
     return link->GuardedPull<T>(
-        [stamp](CInstOutput* output) -> T
+        [stamp, owner](CInstOutput* output) -> T
         {
             if (output->GetType() != OwnType)
                 return (output->*OutputPull)(stamp);
-            CInst* const owner = output->m_pOwner;
             return owner ? (owner->*OwnerPull)(stamp, static_cast<int>(output->m_index)) : T();
         });
 }
 
-inline float PullFloat(CLink* link, uint32_t stamp)
+inline float PullFloat(CLink* link, uint32_t stamp, CInst* owner)
 {
     return ScalarPull<float, kConnectorTypeFloat, &CInst::R2L_GetFloat, &CInstOutput::R2L_GetFloat>(
-        link, stamp);
+        link, stamp, owner);
 }
-inline int PullInt(CLink* link, uint32_t stamp)
+inline int PullInt(CLink* link, uint32_t stamp, CInst* owner)
 {
-    return ScalarPull<int, kConnectorTypeInt, &CInst::R2L_GetInt, &CInstOutput::R2L_GetInt>(link,
-                                                                                            stamp);
+    return ScalarPull<int, kConnectorTypeInt, &CInst::R2L_GetInt, &CInstOutput::R2L_GetInt>(
+        link, stamp, owner);
 }
-inline bool PullBoolean(CLink* link, uint32_t stamp)
+inline bool PullBoolean(CLink* link, uint32_t stamp, CInst* owner)
 {
     return ScalarPull<bool, kConnectorTypeBoolean, &CInst::R2L_GetBoolean,
-                      &CInstOutput::R2L_GetBoolean>(link, stamp);
+                      &CInstOutput::R2L_GetBoolean>(link, stamp, owner);
 }
-inline CString PullString(CLink* link, uint32_t stamp)
+inline CString PullString(CLink* link, uint32_t stamp, CInst* owner)
 {
     return ScalarPull<CString, kConnectorTypeString, &CInst::R2L_GetString,
-                      &CInstOutput::R2L_GetString>(link, stamp);
+                      &CInstOutput::R2L_GetString>(link, stamp, owner);
+}
+
+// The links after the first of a connector, `each` for every one, in order; false from it
+// stops. Out of line, so that the common case of one link keeps a short body.
+template <class Connector, class Each>
+[[gnu::noinline]] void EachLaterLink(Connector* connector, Each each)
+{
+    for (size_t i = 1; i < connector->m_links.size(); ++i)
+        if (!each(connector->m_links[i]))
+            return;
+}
+
+// A scalar pull over each of the input's links in order, the first through the input's hint
+// (FarOwner). The list is read again after every pull, as fan_out does, so a link that a pull
+// adds on the way is asked too. Each answer goes to `take`; it answers false to stop.
+template <class Pull, class Take> inline void EachPull(CInstInput* input, Pull pull, Take take)
+{
+    if (input->m_links.empty())
+        return;
+    CLink* const first = input->m_links.front();
+    if (!take(pull(first, FarOwner(input, first->m_pOutputOwner))))
+        return;
+    if (input->m_links.size() > 1) [[unlikely]]
+        EachLaterLink(input, [&](CLink* link) { return take(pull(link, link->m_pOutputOwner)); });
+}
+
+// A trigger over each of the output's links in order, the first through the output's hint.
+inline void EachTrigger(CInstOutput* output, uint32_t stamp)
+{
+    if (output->m_links.empty())
+        return;
+    CLink* const first = output->m_links.front();
+    first->TriggerHop(stamp, FarOwner(output, first->m_pInputOwner));
+    if (output->m_links.size() > 1) [[unlikely]]
+        EachLaterLink(output,
+                      [stamp](CLink* link)
+                      {
+                          link->TriggerHop(stamp, link->m_pInputOwner);
+                          return true;
+                      });
 }
 } // namespace link_hops

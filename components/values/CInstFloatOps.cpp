@@ -18,6 +18,11 @@ constexpr float kLargestFloat = 3.4028235e38f;
 
 float PullFloat(CInst& c, int inIndex, uint32_t stamp)
 {
+    if (inIndex == 0)
+    {
+        CInstInput* const in = c.FirstInput();
+        return in ? in->R2L_GetFloat(stamp) : 0.0f;
+    }
     return inIndex < c.GetInputCount()
                ? c.m_inputs[static_cast<size_t>(inIndex)]->R2L_GetFloat(stamp)
                : 0.0f;
@@ -29,9 +34,10 @@ int32_t PullInt(CInst& c, int inIndex, uint32_t stamp)
                                        : 0;
 }
 
+// Every trigger through an operator passes here: FirstOutput is inline and quick to reach.
 void TriggerOutput0(CInst& c, uint32_t stamp)
 {
-    if (CInstOutput* out = c.GetOutput(0))
+    if (CInstOutput* out = c.FirstOutput())
         out->L2R_TriggerId(stamp);
 }
 

@@ -1,0 +1,6 @@
+# The exported plugin's test writes a plugin with the kestrune tool over the real library and
+# loads it beside the library linked here.
+add_dependencies(test_${name} kestrune_plugin kestrune)
+target_compile_definitions(test_${name} PRIVATE
+  KESTRUNE_PLUGIN_LIBRARY="$<TARGET_FILE:kestrune_plugin>"
+  KESTRUNE_TOOL="$<TARGET_FILE:kestrune>")
