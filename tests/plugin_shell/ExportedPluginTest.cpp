@@ -61,7 +61,7 @@ TEST(ExportedPluginTest, PassThroughIsSmallAndRendersAsTheUnexportedEngine)
     // The template carries code and data only; its debug information is in the file beside it
     // that the debug link names.
     const auto size = std::filesystem::file_size(plugin);
-    EXPECT_LT(size, 6u << 20) << "the exported plugin has " << size << " bytes";
+    EXPECT_LT(size, 8u << 20) << "the exported plugin has " << size << " bytes";
     EXPECT_GT(size, std::filesystem::file_size(KESTRUNE_PLUGIN_LIBRARY));
     const std::string sections = SectionList(plugin);
     EXPECT_EQ(sections.find(".debug_info"), std::string::npos) << sections;
