@@ -26,13 +26,13 @@ bool CInstModuleGuiSupersed::IsPropertiesPanel()
     return GetTypeId() == kPropertiesTypeId;
 }
 
-bool CInstModuleGuiSupersed::PassesMouseLeave()
+bool CInstModuleGuiSupersed::PassesMouseMoves()
 {
     const int input = IsPropertiesPanel() ? 3 : 4;
     CInstInput* in = GetInput(input);
     if (in && in->GetLinkCount() > 0)
         return in->R2L_GetBoolean(NewStamp());
-    return m_leaveDefault;
+    return m_movesDefault;
 }
 
 bool CInstModuleGuiSupersed::ShowsBackground()

@@ -24,7 +24,7 @@ class CInstModuleGuiSupersed : public CInstModuleGui
     float R2L_GetFloat(uint32_t stamp, int outIndex) override;
 
     bool IsPropertiesPanel() override;
-    bool PassesMouseLeave() override;
+    bool PassesMouseMoves() override;
     bool ShowsBackground() override;
     void SetBodyRect(Gdiplus::RectF rect, bool notify) override;
     void Refresh() override;

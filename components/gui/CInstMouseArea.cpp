@@ -49,12 +49,12 @@ void CInstMouseArea::L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event, int 
     switch (event->m_kind)
     {
     case kMouseCaptureRelease: // kind 2
-    case kMouseLeave:          // kind 3, the plain move
-    case kMouseMove:           // kind 4, the captured move
+    case kMouseMove:           // kind 3, the plain move
+    case kMouseCapturedMove:   // kind 4, the captured move
     {
         // Releases and moves reach the mouse components wherever the pointer is. An event that
         // a component above has already taken goes no further than the last link here.
-        const bool captured = event->m_kind == kMouseMove;
+        const bool captured = event->m_kind == kMouseCapturedMove;
         if (event->m_result)
             event->m_stop = 1;
         CInstViewBase::L2R_MouseEvent(stamp, event, inIndex);
@@ -65,7 +65,7 @@ void CInstMouseArea::L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event, int 
             // The components that follow only plain moves see a captured one as well, as the
             // first pass left it; what they do to it stays in the copy.
             CMouseEventInfo plain = *event;
-            plain.m_kind = kMouseLeave;
+            plain.m_kind = kMouseMove;
             CInstViewBase::L2R_MouseEvent(stamp, &plain, inIndex);
         }
         return;

@@ -109,14 +109,14 @@ const EventCase kEventCases[] = {
     {"wheel inside", kMouseWheel, 3, 4, false, {kMouseWheel}},
     {"wheel outside", kMouseWheel, 9, 4, false, {}},
     // kind 3, the plain move, reaches the mouse components wherever the pointer is
-    {"move outside", kMouseLeave, 20, 20, false, {kMouseLeave}},
-    {"leave point", kMouseLeave, -999, -999, false, {kMouseLeave}},
+    {"move outside", kMouseMove, 20, 20, false, {kMouseMove}},
+    {"leave point", kMouseMove, -999, -999, false, {kMouseMove}},
     // kinds 2 and 4 follow the capture flag of the link only
     {"release outside, captured", kMouseCaptureRelease, 20, 20, true, {kMouseCaptureRelease}},
     {"release, not captured", kMouseCaptureRelease, 3, 4, false, {}},
     // kind 4, the captured move, arrives twice: as itself and then as a plain move
-    {"captured move outside", kMouseMove, 20, 20, true, {kMouseMove, kMouseLeave}},
-    {"captured move, link not flagged", kMouseMove, 3, 4, false, {kMouseLeave}},
+    {"captured move outside", kMouseCapturedMove, 20, 20, true, {kMouseCapturedMove, kMouseMove}},
+    {"captured move, link not flagged", kMouseCapturedMove, 3, 4, false, {kMouseMove}},
 };
 
 TEST(MouseArea, WhichEventsReachTheMouseOutput)
@@ -148,12 +148,12 @@ TEST(MouseArea, WithoutAnAreaOnlyReleasesAndMovesPass)
         rig.Send(event);
     }
     EXPECT_TRUE(rig.sink->arrivals.empty());
-    for (int kind : {kMouseLeave, kMouseCaptureRelease})
+    for (int kind : {kMouseMove, kMouseCaptureRelease})
     {
         CMouseEventInfo event(kind, 3, 4, 8);
         rig.Send(event);
     }
-    EXPECT_EQ(rig.sink->Kinds(), (std::vector<int>{kMouseLeave, kMouseCaptureRelease}));
+    EXPECT_EQ(rig.sink->Kinds(), (std::vector<int>{kMouseMove, kMouseCaptureRelease}));
     AreaRig none(Area{});
     none.source->none = true; // a producer without an area
     CMouseEventInfo press(kMouseLeftDown, 0, 0, 8);
@@ -167,17 +167,17 @@ TEST(MouseArea, ACapturedMoveIsCopiedAfterTheFirstPass)
     rig.sink->TakeCapture();
     ASSERT_EQ(rig.above->log, (std::vector<std::string>{"setCapture"})); // on up the chain
     rig.sink->takes = true;
-    CMouseEventInfo event(kMouseMove, 20, 21, 8);
+    CMouseEventInfo event(kMouseCapturedMove, 20, 21, 8);
     event.m_value = 0.5f;
     rig.Send(event);
-    ASSERT_EQ(rig.sink->Kinds(), (std::vector<int>{kMouseMove, kMouseLeave}));
+    ASSERT_EQ(rig.sink->Kinds(), (std::vector<int>{kMouseCapturedMove, kMouseMove}));
     // The copy starts as the first pass left the event: handled by the sink.
     EXPECT_FALSE(rig.sink->arrivals[0].handled);
     EXPECT_TRUE(rig.sink->arrivals[1].handled);
     EXPECT_EQ(rig.sink->arrivals[1].x, 20);
     EXPECT_EQ(rig.sink->arrivals[1].y, 21);
     EXPECT_EQ(event.m_result, 1);
-    EXPECT_EQ(event.m_kind, kMouseMove);
+    EXPECT_EQ(event.m_kind, kMouseCapturedMove);
     EXPECT_EQ(event.m_value, 0.5f);
 }
 
@@ -215,13 +215,13 @@ TEST(MouseArea, AMoveAlreadyTakenPassesTheLastLinkOnly)
     // Links are visited from the last to the first: `later` comes before the rig's sink.
     auto* later = Place(rig.t.root, new MouseSink(rig.t.root));
     Wire(rig.t.root, rig.area, 0, later, 0);
-    CMouseEventInfo taken(kMouseLeave, 1, 1, 8);
+    CMouseEventInfo taken(kMouseMove, 1, 1, 8);
     taken.m_result = 1;
     rig.Send(taken);
     ASSERT_EQ(later->arrivals.size(), 1u);
     EXPECT_TRUE(later->arrivals[0].stop);
     EXPECT_TRUE(rig.sink->arrivals.empty());
-    CMouseEventInfo fresh(kMouseLeave, 1, 1, 8);
+    CMouseEventInfo fresh(kMouseMove, 1, 1, 8);
     rig.Send(fresh);
     EXPECT_EQ(rig.sink->arrivals.size(), 1u);
     EXPECT_EQ(fresh.m_stop, 0);

@@ -129,10 +129,10 @@ TEST(ModuleGuiSupersed, PlainMovesPassAsTheirInputSays)
     for (const auto& c : cases)
     {
         OldGuiRig r(c.typeId);
-        r.gui->m_leaveDefault = c.defaultFlag;
+        r.gui->m_movesDefault = c.defaultFlag;
         if (c.linked >= 0)
             r.Feed(c.input, kConnectorTypeBoolean)->b = c.linked == 1;
-        CMouseEventInfo move(kMouseLeave, 3, 3, 8); // kind 3, the plain move
+        CMouseEventInfo move(kMouseMove, 3, 3, 8); // kind 3, the plain move
         r.above->Send(&move);
         EXPECT_EQ(r.item->events.size(), c.passes ? 1u : 0u)
             << c.typeId << " " << c.linked << " " << c.defaultFlag;
