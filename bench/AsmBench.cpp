@@ -4,7 +4,8 @@
 // the same text, plus the time to assemble a typical 300-line code component, and the growth
 // in variables, labels and lines. The ratios are printed at the end of the run, each measured
 // by alternating the two sides within the run on one clock: thread CPU time against asmjit
-// and for the growth, wall time against GNU as (a process of its own).
+// and for the growth; against GNU as (a process of its own) wall time, and the CPU time of
+// the same calls (as's process, our thread).
 #include "bench/NsPerCall.h"
 #include "code/asm/CAsmCompiler.h"
 
@@ -14,12 +15,14 @@
 #include <asmjit/x86.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -247,8 +250,9 @@ class GnuAs
             rmdir(m_dir.c_str());
         }
     }
-    // False when as could not be run or failed.
-    bool Run() const
+    // False when as could not be run or failed. `cpuNs`, when given, gains the CPU time (user
+    // and system) the process used.
+    bool Run(double* cpuNs = nullptr) const
     {
         if (m_dir.empty())
             return false;
@@ -263,7 +267,13 @@ class GnuAs
         if (posix_spawnp(&pid, "as", nullptr, nullptr, argv, environ) != 0)
             return false;
         int status = 0;
-        return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) != pid)
+            return false;
+        if (cpuNs)
+            *cpuNs += 1e9 * static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      1e3 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
   private:
@@ -321,14 +331,34 @@ int main(int argc, char** argv)
         const GnuAs as(kBigText);
         if (as.Run())
         {
-            auto gnu = [&] { benchmark::DoNotOptimize(as.Run()); };
+            // the same rounds also sum the CPU time of both sides: as's process, our thread
+            double gnuCpu = 0, oursCpu = 0;
+            long gnuCalls = 0, oursCalls = 0;
+            auto gnu = [&]
+            {
+                benchmark::DoNotOptimize(as.Run(&gnuCpu));
+                ++gnuCalls;
+            };
+            auto oursCounted = [&]
+            {
+                const double start = ThreadCpuNs();
+                ours();
+                oursCpu += ThreadCpuNs() - start;
+                ++oursCalls;
+            };
             RoundRobinOptions wall = cpu;
             wall.clock = BenchClock::Wall;
-            const RoundRobinResult r = RoundRobinNs(wall, gnu, ours);
-            std::printf("  wall time: GNU as (its process, reading the text and writing the object)"
-                        " %.2f ms, ours %.2f ms: as / ours = %.2f [%.2f-%.2f]\n",
+            const RoundRobinResult r = RoundRobinNs(wall, gnu, oursCounted);
+            std::printf("  GNU as (a process reading the text and writing the object file):\n"
+                        "    wall time: as %.2f ms, ours %.2f ms: as / ours = %.2f [%.2f-%.2f]\n",
                         r.Ns(0) / 1e6, r.Ns(1) / 1e6, r.Ratio(0, 1), r.RatioLow(0, 1),
                         r.RatioHigh(0, 1));
+            const double gnuMean = gnuCpu / static_cast<double>(std::max(1L, gnuCalls));
+            const double oursMean = oursCpu / static_cast<double>(std::max(1L, oursCalls));
+            std::printf(
+                "    CPU time (means of the same calls): as %.2f ms, ours %.2f ms: as / ours"
+                " = %.2f\n",
+                gnuMean / 1e6, oursMean / 1e6, gnuMean / oursMean);
         }
         else
         {
