@@ -1,8 +1,12 @@
 // Assembly throughput: instructions per second on a 100 000-line text of typical template and
 // translator output (SSE arithmetic on variables, x87 sequences, compares and masks, labels
 // and jumps), against asmjit's Assembler emitting the same instructions and against GNU as on
-// the same text, plus the time to assemble a typical 300-line code component. The ratios are
-// printed at the end of the run.
+// the same text, plus the time to assemble a typical 300-line code component, and the growth
+// in variables, labels and lines. The ratios are printed at the end of the run, each measured
+// by alternating the two sides within the run on one clock: thread CPU time against asmjit
+// and for the growth; against GNU as (a process of its own) wall time, and the CPU time of
+// the same calls (as's process, our thread).
+#include "bench/NsPerCall.h"
 #include "code/asm/CAsmCompiler.h"
 
 #include <benchmark/benchmark.h>
@@ -11,12 +15,15 @@
 #include <asmjit/x86.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
+#include <spawn.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -140,162 +147,245 @@ BENCHMARK(BM_Scale<BigText>)
     ->Unit(benchmark::kMillisecond);
 
 #ifdef KESTRUNE_HAVE_ASMJIT
-void BM_Asmjit(benchmark::State& state)
+// asmjit's Assembler emitting the instructions of Text(lines) into a fresh code holder.
+void EmitWithAsmjit(int lines)
 {
     using namespace asmjit;
     using namespace asmjit::x86;
-    const int lines = static_cast<int>(state.range(0));
     auto m = [](int disp) { return dword_ptr(rbp, disp); };
-    for (auto _ : state)
+    JitRuntime rt;
+    CodeHolder code;
+    code.init(rt.environment());
+    Assembler a(&code);
+    Label label;
+    for (int i = 0; i < lines; ++i)
     {
-        JitRuntime rt;
-        CodeHolder code;
-        code.init(rt.environment());
-        Assembler a(&code);
-        Label label;
-        for (int i = 0; i < lines; ++i)
+        if (i % 50 == 0)
         {
-            if (i % 50 == 0)
-            {
-                label = a.newLabel();
-                a.bind(label);
-                continue;
-            }
-            if (i % 50 == 49)
-            {
-                a.jne(label);
-                continue;
-            }
-            switch (i % kShapeCount)
-            {
-            case 0:
-                a.movaps(xmm0, m(4256));
-                break;
-            case 1:
-                a.mulps(xmm0, m(4272));
-                break;
-            case 2:
-                a.addps(xmm0, m(4304));
-                break;
-            case 3:
-                a.movaps(xmm1, xmm0);
-                break;
-            case 4:
-                a.cmpps(xmm1, m(4416), 1);
-                break;
-            case 5:
-                a.andps(xmm1, m(4416));
-                break;
-            case 6:
-                a.cvttps2dq(xmm2, xmm0);
-                break;
-            case 7:
-                a.movaps(m(4432), xmm0);
-                break;
-            case 8:
-                a.fld(m(4448));
-                break;
-            case 9:
-                a.fmul(m(4464));
-                break;
-            case 10:
-                a.fstp(m(4480));
-                break;
-            case 11:
-                a.mov(eax, m(4112));
-                break;
-            case 12:
-                a.add(eax, 1);
-                break;
-            }
+            label = a.newLabel();
+            a.bind(label);
+            continue;
         }
-        benchmark::DoNotOptimize(code.textSection()->bufferSize());
+        if (i % 50 == 49)
+        {
+            a.jne(label);
+            continue;
+        }
+        switch (i % kShapeCount)
+        {
+        case 0:
+            a.movaps(xmm0, m(4256));
+            break;
+        case 1:
+            a.mulps(xmm0, m(4272));
+            break;
+        case 2:
+            a.addps(xmm0, m(4304));
+            break;
+        case 3:
+            a.movaps(xmm1, xmm0);
+            break;
+        case 4:
+            a.cmpps(xmm1, m(4416), 1);
+            break;
+        case 5:
+            a.andps(xmm1, m(4416));
+            break;
+        case 6:
+            a.cvttps2dq(xmm2, xmm0);
+            break;
+        case 7:
+            a.movaps(m(4432), xmm0);
+            break;
+        case 8:
+            a.fld(m(4448));
+            break;
+        case 9:
+            a.fmul(m(4464));
+            break;
+        case 10:
+            a.fstp(m(4480));
+            break;
+        case 11:
+            a.mov(eax, m(4112));
+            break;
+        case 12:
+            a.add(eax, 1);
+            break;
+        }
     }
-    state.SetItemsProcessed(state.iterations() * Instructions(lines));
+    benchmark::DoNotOptimize(code.textSection()->bufferSize());
+}
+
+void BM_Asmjit(benchmark::State& state)
+{
+    for (auto _ : state)
+        EmitWithAsmjit(static_cast<int>(state.range(0)));
+    state.SetItemsProcessed(state.iterations() * Instructions(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_Asmjit)->Arg(kBigText)->Unit(benchmark::kMillisecond);
 #endif
 
-// GNU as on the same text, as a process (wall time of as + the file it writes).
-void BM_GnuAs(benchmark::State& state)
-{
-    const int lines = static_cast<int>(state.range(0));
-    char dir[] = "/tmp/kestrune_bench_XXXXXX";
-    if (!mkdtemp(dir))
-    {
-        state.SkipWithError("no temp dir");
-        return;
-    }
-    const std::string d = dir;
-    std::ofstream(d + "/t.s") << Text(lines, true);
-    const std::string cmd = "as --64 -o '" + d + "/t.o' '" + d + "/t.s'";
-    for (auto _ : state)
-    {
-        if (std::system(cmd.c_str()) != 0)
-            state.SkipWithError("as failed");
-    }
-    std::system(("rm -rf '" + d + "'").c_str());
-    state.SetItemsProcessed(state.iterations() * Instructions(lines));
-}
-BENCHMARK(BM_GnuAs)->Arg(kBigText)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-// Collects items per second to print the ratios after the run (medians when repeated).
-class RatioReporter : public benchmark::ConsoleReporter
+// GNU as on the same text, as a process started directly (no shell): `as --64` reading the
+// text file and writing its object file.
+class GnuAs
 {
   public:
-    void ReportRuns(const std::vector<Run>& runs) override
+    explicit GnuAs(int lines)
     {
-        for (const Run& r : runs)
-        {
-            // with --benchmark_repetitions the median stands for the benchmark
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (r.run_type == Run::RT_Aggregate && !median)
-                continue;
-            const std::string name = median ? r.run_name.str() : r.benchmark_name();
-            times[name] = r.GetAdjustedRealTime();
-            auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end())
-                rates[name] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
+        char dir[] = "/tmp/kestrune_bench_XXXXXX";
+        if (!mkdtemp(dir))
+            return;
+        m_dir = dir;
+        std::ofstream(m_dir + "/t.s") << Text(lines, true);
+        m_source = m_dir + "/t.s";
+        m_object = m_dir + "/t.o";
     }
-    std::map<std::string, double> rates;
-    std::map<std::string, double> times;
+    ~GnuAs()
+    {
+        if (!m_dir.empty())
+        {
+            std::remove(m_source.c_str());
+            std::remove(m_object.c_str());
+            rmdir(m_dir.c_str());
+        }
+    }
+    // False when as could not be run or failed. `cpuNs`, when given, gains the CPU time (user
+    // and system) the process used.
+    bool Run(double* cpuNs = nullptr) const
+    {
+        if (m_dir.empty())
+            return false;
+        std::string a0 = "as", a1 = "--64", a2 = "-o";
+        char* argv[] = {a0.data(),
+                        a1.data(),
+                        a2.data(),
+                        const_cast<char*>(m_object.c_str()),
+                        const_cast<char*>(m_source.c_str()),
+                        nullptr};
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "as", nullptr, nullptr, argv, environ) != 0)
+            return false;
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) != pid)
+            return false;
+        if (cpuNs)
+            *cpuNs += 1e9 * static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      1e3 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+  private:
+    std::string m_dir, m_source, m_object;
 };
+
+void BM_GnuAs(benchmark::State& state)
+{
+    const GnuAs as(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        if (!as.Run())
+            state.SkipWithError("as failed");
+    state.SetItemsProcessed(state.iterations() * Instructions(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_GnuAs)->Arg(kBigText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Assemble(const CString& text)
+{
+    auto code = AssembleCode(text, 2);
+    if (code->HasError())
+        std::abort();
+    benchmark::DoNotOptimize(code->GetSectionData(1));
+}
 } // namespace
 
+// The ratios, each from its path and reference alternated within this run (RoundRobinNs).
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string big = "/" + std::to_string(kBigText);
-    const double ours = reporter.rates["BM_AssembleCode" + big];
-    std::printf("\nAssembly of a %d-line text, instructions per second:\n", kBigText);
-    std::printf("  ours     %12.0f\n", ours);
-    for (const char* ref : {"BM_Asmjit", "BM_GnuAs"})
+    benchmark::RunSpecifiedBenchmarks();
+
+    const CString big(Text(kBigText, false).c_str());
+    const double instructions = Instructions(kBigText);
+    auto ours = [&] { Assemble(big); };
+    std::printf("\nAssembly of a %d-line text (%d instructions), alternated with its references"
+                " in one run; medians of the rounds, the ratios' range in brackets:\n",
+                kBigText, Instructions(kBigText));
+    RoundRobinOptions cpu;
+    cpu.rounds = 11;
+    cpu.budget = std::chrono::milliseconds(4000);
+#ifdef KESTRUNE_HAVE_ASMJIT
     {
-        auto it =
-            reporter.rates.find(std::string(ref) + big +
-                                (std::string(ref) == "BM_GnuAs" ? "/iterations:3/real_time" : ""));
-        if (it != reporter.rates.end() && it->second > 0)
-            std::printf("  %-8s %12.0f   ours / %s = %.3f\n", ref + 3, it->second, ref + 3,
-                        ours / it->second);
-        else
-            std::printf("  %-8s (not measured)\n", ref + 3);
+        auto asmjit = [&] { EmitWithAsmjit(kBigText); };
+        const RoundRobinResult r = RoundRobinNs(cpu, ours, asmjit);
+        std::printf("  thread CPU time: ours %.2f ms (%.1f M instructions/s), asmjit %.2f ms"
+                    " (%.1f M/s): ours / asmjit = %.2f [%.2f-%.2f]\n",
+                    r.Ns(0) / 1e6, instructions / r.Ns(0) * 1e3, r.Ns(1) / 1e6,
+                    instructions / r.Ns(1) * 1e3, r.Ratio(0, 1), r.RatioLow(0, 1),
+                    r.RatioHigh(0, 1));
     }
-    std::printf("\nGrowth, time(n) / (10 * time(n / 10)); linear is 1, the goal at most 2:\n");
-    for (const char* scale : {"BM_Variables/100000", "BM_Labels/100000", "BM_Lines/1000000"})
+#else
+    std::printf("  asmjit: not measured (no libasmjit-dev)\n");
+#endif
     {
-        std::string name = scale;
-        const std::string n = name.substr(name.find('/') + 1);
-        const std::string small =
-            name.substr(0, name.find('/') + 1) + std::to_string(std::stoi(n) / 10);
-        const double big = reporter.times[name], little = reporter.times[small];
-        if (big > 0 && little > 0)
-            std::printf("  %-22s %.3f\n", scale, big / (10 * little));
+        const GnuAs as(kBigText);
+        if (as.Run())
+        {
+            // the same rounds also sum the CPU time of both sides: as's process, our thread
+            double gnuCpu = 0, oursCpu = 0;
+            long gnuCalls = 0, oursCalls = 0;
+            auto gnu = [&]
+            {
+                benchmark::DoNotOptimize(as.Run(&gnuCpu));
+                ++gnuCalls;
+            };
+            auto oursCounted = [&]
+            {
+                const double start = ThreadCpuNs();
+                ours();
+                oursCpu += ThreadCpuNs() - start;
+                ++oursCalls;
+            };
+            RoundRobinOptions wall = cpu;
+            wall.clock = BenchClock::Wall;
+            const RoundRobinResult r = RoundRobinNs(wall, gnu, oursCounted);
+            std::printf("  GNU as (a process reading the text and writing the object file):\n"
+                        "    wall time: as %.2f ms, ours %.2f ms: as / ours = %.2f [%.2f-%.2f]\n",
+                        r.Ns(0) / 1e6, r.Ns(1) / 1e6, r.Ratio(0, 1), r.RatioLow(0, 1),
+                        r.RatioHigh(0, 1));
+            const double gnuMean = gnuCpu / static_cast<double>(std::max(1L, gnuCalls));
+            const double oursMean = oursCpu / static_cast<double>(std::max(1L, oursCalls));
+            std::printf(
+                "    CPU time (means of the same calls): as %.2f ms, ours %.2f ms: as / ours"
+                " = %.2f\n",
+                gnuMean / 1e6, oursMean / 1e6, gnuMean / oursMean);
+        }
         else
-            std::printf("  %-22s (not measured)\n", scale);
+        {
+            std::printf("  GNU as: not measured (as not installed)\n");
+        }
+    }
+
+    std::printf("\nGrowth, time(n) / (10 * time(n / 10)), thread CPU time alternated; 1 is "
+                "linear, the goal at most 1.3:\n");
+    struct Scale
+    {
+        const char* name;
+        std::string (*text)(int);
+        int n;
+    };
+    for (const Scale& s : {Scale{"variables", VariablesText, 100000},
+                           Scale{"labels", LabelsText, 100000}, Scale{"lines", BigText, 1000000}})
+    {
+        const CString large(s.text(s.n).c_str()), small(s.text(s.n / 10).c_str());
+        auto l = [&] { Assemble(large); };
+        auto m = [&] { Assemble(small); };
+        RoundRobinOptions o = cpu;
+        o.budget = std::chrono::milliseconds(s.n >= 1000000 ? 12000 : 3000);
+        const RoundRobinResult r = RoundRobinNs(o, l, m);
+        std::printf("  %-9s n = %-8d %.3f [%.3f-%.3f]   (%.2f ms at n, %.3f ms at n / 10)\n",
+                    s.name, s.n, r.Ratio(0, 1) / 10, r.RatioLow(0, 1) / 10, r.RatioHigh(0, 1) / 10,
+                    r.Ns(0) / 1e6, r.Ns(1) / 1e6);
     }
     benchmark::Shutdown();
     return 0;

@@ -56,11 +56,16 @@ struct Rig
     CInst* c = nullptr;
 };
 
-void Report(benchmark::State& state, double componentNs, double loopNs)
+// The component and its loop alternated in one run.
+template <class Component, class Loop>
+void Report(benchmark::State& state, Component& component, Loop& loop)
 {
-    state.counters["ms_component"] = componentNs / 1e6;
-    state.counters["ms_loop"] = loopNs / 1e6;
-    state.counters["ratio_vs_loop"] = componentNs / loopNs;
+    RoundRobinOptions options;
+    options.budget = std::chrono::milliseconds(600);
+    const RoundRobinResult r = RoundRobinNs(options, component, loop);
+    state.counters["ms_component"] = r.Ns(0) / 1e6;
+    state.counters["ms_loop"] = r.Ns(1) / 1e6;
+    state.counters["ratio_vs_loop"] = r.Ratio(0, 1);
 }
 
 // A component triggered on `input` against `loop`.
@@ -73,8 +78,7 @@ template <class Loop> void Measure(benchmark::State& state, Rig& rig, int input,
     };
     for (auto _ : state)
         component();
-    Report(state, NsPerCall(component, std::chrono::milliseconds(200), 3),
-           NsPerCall(loop, std::chrono::milliseconds(200), 3));
+    Report(state, component, loop);
 }
 
 void BM_Normalise(benchmark::State& state)
@@ -158,8 +162,7 @@ void BM_Sort(benchmark::State& state)
     };
     for (auto _ : state)
         component();
-    Report(state, NsPerCall(component, std::chrono::milliseconds(200), 3),
-           NsPerCall(loop, std::chrono::milliseconds(200), 3));
+    Report(state, component, loop);
 }
 } // namespace
 

@@ -1,14 +1,17 @@
 // ComputeFft against FFTW at 1024 to 65536 points, in the same run. Both transform a complex
 // double array in place from the same input, copied in before every transform (ComputeFft
 // works in place on split real and imaginary arrays, FFTW on interleaved pairs with a plan
-// made once, FFTW_ESTIMATE). Counter "ratio_vs_fftw": ComputeFft time over FFTW time (goal at
-// 65536: at most 5).
+// measured once before timing, FFTW_MEASURE). Both results (FFTW's divided by n, as ComputeFft
+// divides) must agree to within 1e-6 of the spectrum's largest magnitude (counter
+// max_rel_error). Counter "ratio_vs_fftw": ComputeFft time over FFTW time, the two alternated
+// in one run (goal at 65536: at most 5).
 #include "code/maths/Fft.h"
 
 #include "bench/NsPerCall.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -36,7 +39,8 @@ void BM_ComputeFftVsFftw(benchmark::State& state)
         benchmark::DoNotOptimize(re.data());
     };
     fftw_complex* data = fftw_alloc_complex(static_cast<size_t>(n));
-    fftw_plan plan = fftw_plan_dft_1d(n, data, data, FFTW_FORWARD, FFTW_ESTIMATE);
+    // FFTW_MEASURE overwrites the array while it plans: the input is copied in afterwards
+    fftw_plan plan = fftw_plan_dft_1d(n, data, data, FFTW_FORWARD, FFTW_MEASURE);
     const auto reference = [&]
     {
         for (int k = 0; k < n; ++k)
@@ -49,11 +53,26 @@ void BM_ComputeFftVsFftw(benchmark::State& state)
     };
     for (auto _ : state)
         ours();
-    const double oursNs = NsPerCall(ours, std::chrono::milliseconds(100), 5);
-    const double fftwNs = NsPerCall(reference, std::chrono::milliseconds(100), 5);
-    state.counters["us_computefft"] = oursNs / 1000.0;
-    state.counters["us_fftw"] = fftwNs / 1000.0;
-    state.counters["ratio_vs_fftw"] = oursNs / fftwNs;
+    ours();
+    reference();
+    double largest = 0, error = 0;
+    for (int k = 0; k < n; ++k)
+    {
+        const size_t i = static_cast<size_t>(k);
+        // ComputeFft divides its forward transform by n, FFTW does not
+        const double fre = data[k][0] / n, fim = data[k][1] / n;
+        largest = std::max(largest, std::hypot(fre, fim));
+        error = std::max(error, std::hypot(re[i] - fre, im[i] - fim));
+    }
+    state.counters["max_rel_error"] = error / largest;
+    if (!(error <= 1e-6 * largest))
+        state.SkipWithError("ComputeFft's spectrum differs from FFTW's");
+    RoundRobinOptions options;
+    options.budget = std::chrono::milliseconds(400);
+    const RoundRobinResult r = RoundRobinNs(options, ours, reference);
+    state.counters["us_computefft"] = r.Ns(0) / 1000.0;
+    state.counters["us_fftw"] = r.Ns(1) / 1000.0;
+    state.counters["ratio_vs_fftw"] = r.Ratio(0, 1);
     fftw_destroy_plan(plan);
     fftw_free(data);
 }

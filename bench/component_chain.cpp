@@ -212,12 +212,14 @@ struct ComponentChain
 template <class Path, class Reference>
 void ReportRatio(benchmark::State& state, double hops, Path path, Reference reference)
 {
-    const RoundRobinResult r = RoundRobin(path, reference);
-    state.counters["ratio"] = r.ratioMedian;
-    state.counters["ratio_lo"] = r.ratioLow;
-    state.counters["ratio_hi"] = r.ratioHigh;
-    state.counters["ns_per_hop"] = r.pathNs / hops;
-    state.counters["ref_ns_per_hop"] = r.referenceNs / hops;
+    RoundRobinOptions options;
+    options.rounds = 21;
+    const RoundRobinResult r = RoundRobinNs(options, path, reference);
+    state.counters["ratio"] = r.Ratio(0, 1);
+    state.counters["ratio_lo"] = r.RatioLow(0, 1);
+    state.counters["ratio_hi"] = r.RatioHigh(0, 1);
+    state.counters["ns_per_hop"] = r.Ns(0) / hops;
+    state.counters["ref_ns_per_hop"] = r.Ns(1) / hops;
 }
 
 template <bool FloatInv> void BM_Trigger(benchmark::State& state)

@@ -1,12 +1,12 @@
 // Translation plus assembly of a 300-line DSP program, against AssembleCode alone on the
-// translated text (the reference, measured in the same run): the counter "ratio" is
+// translated text (the reference; the two alternated in one run): the counter "ratio" is
 // (translate + assemble) / assemble, and "total_us" the time of both per program.
+#include "bench/NsPerCall.h"
 #include "code/asm/CAsmCompiler.h"
 #include "code/dsp/DspTranslator.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 
 namespace
@@ -42,24 +42,18 @@ void BM_TranslateAndAssemble300(benchmark::State& state)
 {
     const CString program(Program());
     const CString text = Translate(program);
-    double both = 0, assembleOnly = 0;
-    for (auto _ : state)
+    auto both = [&]
     {
-        const auto t0 = std::chrono::steady_clock::now();
         const CString translated = Translate(program);
-        auto code = AssembleCode(translated, 2);
-        const auto t1 = std::chrono::steady_clock::now();
-        auto reference = AssembleCode(text, 2);
-        const auto t2 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(code.get());
-        benchmark::DoNotOptimize(reference.get());
-        both += std::chrono::duration<double>(t1 - t0).count();
-        assembleOnly += std::chrono::duration<double>(t2 - t1).count();
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["total_us"] = both / n * 1e6;
-    state.counters["assemble_us"] = assembleOnly / n * 1e6;
-    state.counters["ratio"] = assembleOnly > 0 ? both / assembleOnly : 0;
+        benchmark::DoNotOptimize(AssembleCode(translated, 2).get());
+    };
+    auto assembleOnly = [&] { benchmark::DoNotOptimize(AssembleCode(text, 2).get()); };
+    for (auto _ : state)
+        both();
+    const RoundRobinResult r = RoundRobinNs(RoundRobinOptions{}, both, assembleOnly);
+    state.counters["total_us"] = r.Ns(0) / 1e3;
+    state.counters["assemble_us"] = r.Ns(1) / 1e3;
+    state.counters["ratio"] = r.Ratio(0, 1);
 }
 BENCHMARK(BM_TranslateAndAssemble300)->Unit(benchmark::kMicrosecond);
 

@@ -1,10 +1,11 @@
 // The generic maths components at work, against references measured in the same run:
 // - a chain of 1000 generic Adds pulled at its end, against a hand-written function doing the
 //   same 1000 additions and against the model's own pass-through chain of the same depth (the
-//   cost of a connector and link hop). Counter "ratio_vs_passthrough": Add chain time over
-//   pass-through chain time (goal: at most 3);
+//   cost of a connector and link hop). Counters "ratio_vs_passthrough" (goal: at most 3) and
+//   "ratio_vs_handwritten": Add chain time over the pass-through chain's and the hand-written
+//   function's, the three alternated in one run;
 // - a FloatArray Add of 1e6 elements against a plain loop over two vectors. Counter
-//   "ratio_vs_loop" (goal: at most 2).
+//   "ratio_vs_loop" (goal: at most 2), once both gave the same sums.
 #include "catalogue/ComponentFactory.h"
 #include "tests/support/ModelTestComponents.h"
 
@@ -99,14 +100,20 @@ void BM_GenericAddChain(benchmark::State& state)
     const float start = 0.5f;
     for (auto _ : state)
         benchmark::DoNotOptimize(adds.Pull());
-    const double addNs = NsPerCall([&] { benchmark::DoNotOptimize(adds.Pull()); });
-    const double passNs = NsPerCall([&] { benchmark::DoNotOptimize(passes.Pull()); });
-    const double handNs =
-        NsPerCall([&] { benchmark::DoNotOptimize(HandWrittenAdds(&start, zeros.data(), kDepth)); });
-    state.counters["ns_per_add"] = addNs / kDepth;
-    state.counters["ns_per_passthrough_hop"] = passNs / kDepth;
-    state.counters["ratio_vs_passthrough"] = addNs / passNs;
-    state.counters["ratio_vs_handwritten"] = addNs / handNs;
+    auto add = [&] { benchmark::DoNotOptimize(adds.Pull()); };
+    auto pass = [&] { benchmark::DoNotOptimize(passes.Pull()); };
+    auto hand = [&] { benchmark::DoNotOptimize(HandWrittenAdds(&start, zeros.data(), kDepth)); };
+    if (adds.Pull() != HandWrittenAdds(&start, zeros.data(), kDepth))
+    {
+        state.SkipWithError("the Add chain's sum differs from the hand-written one");
+        return;
+    }
+    const RoundRobinResult r = RoundRobinNs(RoundRobinOptions{}, add, pass, hand);
+    state.counters["ns_per_add"] = r.Ns(0) / kDepth;
+    state.counters["ns_per_passthrough_hop"] = r.Ns(1) / kDepth;
+    state.counters["ns_per_handwritten_add"] = r.Ns(2) / kDepth;
+    state.counters["ratio_vs_passthrough"] = r.Ratio(0, 1);
+    state.counters["ratio_vs_handwritten"] = r.Ratio(0, 2);
 }
 
 void BM_FloatArrayAdd(benchmark::State& state)
@@ -137,7 +144,16 @@ void BM_FloatArrayAdd(benchmark::State& state)
             out[k] = va[k] + vb[k];
         benchmark::DoNotOptimize(out.data());
     };
-    state.counters["ratio_vs_loop"] = NsPerCall(pull) / NsPerCall(loop);
+    loop();
+    const std::vector<float>* result = pull();
+    if (!result || *result != out)
+    {
+        state.SkipWithError("the component's sums differ from the loop's");
+        return;
+    }
+    auto component = [&] { benchmark::DoNotOptimize(pull()); };
+    state.counters["ratio_vs_loop"] =
+        RoundRobinNs(RoundRobinOptions{}, component, loop).Ratio(0, 1);
 }
 } // namespace
 

@@ -1,21 +1,20 @@
 // The modulation matrix's compiled sums for 64 sources and 64 destinations: every source
 // routed to every destination (4096 pairs), and one source per destination (64 pairs).
-// The matrix's own per-sample code (as R2L_Compile emits it into the stream code) runs in a
-// loop of its own, one pass per sample, over a data memory whose source slots the sources'
-// links name. Against it, in the same run and on the same slots, a C++ loop of SSE
-// intrinsics over the routing tables: per destination one load, one add per further source
-// and one store, as the same job is written by hand. Both must
-// leave the same bytes in every destination slot before timing. Counters: ns per sample of
-// each (the best of five rounds of this thread's CPU time) and their ratio (matrix over
-// reference); the goal is a ratio of at most 1.
+// The matrix runs as a schematic runs it: 64 constant stream sources (four lanes of their
+// own each) feed it, a capture end point reads each of its destinations, and the engine
+// compiles the network and runs it block by block through ProcessBlock (256 frames). Against
+// it, in the same run, a C++ loop of SSE intrinsics over the same routing: per destination
+// one load, one add per further source and one store, as the same job is written by hand.
+// Before timing, every destination the captures saw must equal the reference's bit for bit.
+// Counters: ns per sample of each (the two alternated in one run, thread CPU time) and their
+// ratio (matrix over reference); the goal is a ratio of at most 1. The matrix's side also
+// pays for the sources, the captures and the block, which the reference does not.
 #include "bench/NsPerCall.h"
-#include "code/asm/CompiledCode.h"
-#include "code/asm/StreamCodeBuffer.h"
+#include "bench/ReferenceVoiceLoop.h"
 #include "components/stream/buses/CInstModMatrix.h"
-#include "engine/CInstInput.h"
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
-#include "platform/exec/ExecutableBuffer.h"
+#include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "tests/support/StreamTestComponents.h"
@@ -24,9 +23,9 @@
 
 #include <xmmintrin.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,11 +33,11 @@
 namespace
 {
 constexpr int kSize = 64;
+constexpr int kFrames = 256;
 
-template <class Run> double BestNsPerSample(double samplesPerRound, Run run)
-{
-    return BestNs(run) / samplesPerRound;
-}
+// The plugin run mode, in which the engine compiles the plugin's streams; set before the
+// catalogue's tables are first built.
+const bool g_runMode = (SetRunMode(kRunModePlugin), true);
 
 std::string RoutingText(bool dense)
 {
@@ -50,18 +49,18 @@ std::string RoutingText(bool dense)
     return text;
 }
 
-// The routing tables the reference walks: per destination its slot and its sources' slots.
-struct Route
+std::array<float, 4> SourceLanes(int s)
 {
-    int32_t slot;
-    std::vector<int32_t> sources;
-};
+    std::array<float, 4> lanes{};
+    for (int lane = 0; lane < 4; ++lane)
+        lanes[static_cast<size_t>(lane)] = 0.001f * static_cast<float>(s * 4 + lane + 1);
+    return lanes;
+}
 
-// A 64 x 64 matrix whose sources are linked to constant sources, its slots allocated and its
-// per-sample code compiled.
-struct Matrix
+// sources -> 64 x 64 matrix -> one capture per destination, compiled by the engine.
+struct MatrixNetwork
 {
-    explicit Matrix(bool dense)
+    explicit MatrixNetwork(bool dense)
     {
         matrix = static_cast<CInstModMatrix*>(
             CreateComponentById(CInstModMatrix::kTypeId, &t.engine, t.root, 0, 0));
@@ -78,132 +77,116 @@ struct Matrix
         matrix->LoadBinData(load, kSchematicFileVersion);
         for (int s = 0; s < kSize; ++s)
         {
-            sources.push_back(modeltest::Place(t.root, streamtest::NewConstant(t.root)));
-            modeltest::Wire(t.root, sources.back(), 0, matrix, s + 1);
+            CInst* source =
+                modeltest::Place(t.root, new refvoice::BenchConstant(t.root, SourceLanes(s)));
+            modeltest::Wire(t.root, source, 0, matrix, s + 1);
         }
-        int next = KT_FIRST_VARIABLE_OFFSET;
-        matrix->R2L_AllocateOffsets(1, &next, 0);
-        dataSize = next + 16;
-        // The sources' code under the same stamp first, so the buffer holds the matrix's.
-        std::vector<uint8_t> scratch(1 << 16);
-        StreamCodeBuffer other{scratch.data(), static_cast<int32_t>(scratch.size())};
-        int otherPos = 0;
-        for (auto* source : sources)
-            source->R2L_Compile(2, &other, 1, nullptr, &otherPos, 0);
-        code.resize(1 << 17);
-        StreamCodeBuffer buffer{code.data(), static_cast<int32_t>(code.size())};
-        int pos = 0;
-        matrix->R2L_Compile(2, &buffer, 1, nullptr, &pos, 0);
-        if (buffer.overflow || buffer.refused)
-            std::abort();
-        code.resize(static_cast<size_t>(pos));
         for (int d = 0; d < kSize; ++d)
         {
-            Route route{matrix->R2L_GetOffset(d), {}};
-            for (int s : matrix->GetSourcesOfDestination()[static_cast<size_t>(d)])
-                route.sources.push_back(matrix->GetInput(s + 1)->GetStreamOffset());
-            routes.push_back(route);
+            captures.push_back(modeltest::Place(t.root, new streamtest::TestStreamCapture(t.root)));
+            modeltest::Wire(t.root, matrix, d, captures.back(), 0);
         }
+        t.engine.CompilePluginStreams(false);
     }
+    void Block(int frames)
+    {
+        float sink[kFrames] = {};
+        float* outs[] = {sink};
+        t.engine.ProcessBlock(nullptr, outs, frames, 0, false, true);
+    }
+    std::array<float, 4> Destination(int d) const
+    {
+        return captures[static_cast<size_t>(d)]->Lanes(t.engine.GetMainSoundProcess(), "last");
+    }
+
     modeltest::TestEngine t;
     CInstModMatrix* matrix = nullptr;
-    std::vector<streamtest::TestStreamComponent*> sources;
-    std::vector<uint8_t> code;
-    std::vector<Route> routes;
-    int dataSize = 0;
+    std::vector<streamtest::TestStreamCapture*> captures;
 };
 
-// The matrix's code in a loop: push rbp; mov rbp,rdx; again: <code>; dec rcx; jnz again;
-// pop rbp; ret (called with rcx = samples, rdx = data memory).
-std::unique_ptr<kestrune::ExecutableBuffer> LoopAround(const std::vector<uint8_t>& body)
+// The hand-written sums over 16-byte slots: the sources' lanes, then the destinations.
+struct Reference
 {
-    constexpr uint8_t kEntry[] = {0x55, 0x48, 0x89, 0xD5};
-    std::vector<uint8_t> bytes(body.size() + 16);
-    bytes.assign(kEntry, kEntry + sizeof kEntry);
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    bytes.insert(bytes.end(), {0x48, 0xFF, 0xC9, 0x0F, 0x85});
-    const int32_t back = 4 - static_cast<int32_t>(bytes.size() + 4);
-    uint8_t rel[4];
-    std::memcpy(rel, &back, 4);
-    bytes.insert(bytes.end(), rel, rel + 4);
-    bytes.insert(bytes.end(), {0x5D, 0xC3});
-    auto buffer = std::make_unique<kestrune::ExecutableBuffer>(bytes.size());
-    if (!buffer->Write(0, bytes.data(), bytes.size()) || !buffer->MakeExecutable())
-        std::abort();
-    return buffer;
-}
-
-__attribute__((noinline)) void ReferenceSums(const std::vector<Route>& routes, uint8_t* data,
-                                             int samples)
-{
-    for (int n = 0; n < samples; ++n)
+    explicit Reference(const CInstModMatrix& matrix)
     {
-        for (const Route& route : routes)
+        data = static_cast<float*>(std::aligned_alloc(64, sizeof(float) * 4 * 2 * kSize));
+        for (int s = 0; s < kSize; ++s)
         {
-            const int32_t* from = route.sources.data();
-            const size_t count = route.sources.size();
-            __m128 sum = _mm_load_ps(reinterpret_cast<const float*>(data + from[0]));
-            for (size_t k = 1; k < count; ++k)
-                sum = _mm_add_ps(sum, _mm_load_ps(reinterpret_cast<const float*>(data + from[k])));
-            _mm_store_ps(reinterpret_cast<float*>(data + route.slot), sum);
+            const auto lanes = SourceLanes(s);
+            std::memcpy(data + 4 * s, lanes.data(), sizeof lanes);
         }
-        benchmark::ClobberMemory();
+        std::memset(data + 4 * kSize, 0, sizeof(float) * 4 * kSize);
+        for (int d = 0; d < kSize; ++d)
+        {
+            std::vector<int32_t> from;
+            for (int s : matrix.GetSourcesOfDestination()[static_cast<size_t>(d)])
+                from.push_back(4 * s);
+            routes.push_back({4 * (kSize + d), from});
+        }
     }
-}
+    ~Reference() { std::free(data); }
+    Reference(const Reference&) = delete;
+    Reference& operator=(const Reference&) = delete;
 
-struct AlignedFree
-{
-    void operator()(uint8_t* p) const { std::free(p); }
-};
-
-std::unique_ptr<uint8_t, AlignedFree> NewData(const Matrix& m)
-{
-    const size_t size = (static_cast<size_t>(m.dataSize) + 63) & ~size_t(63);
-    std::unique_ptr<uint8_t, AlignedFree> data(static_cast<uint8_t*>(std::aligned_alloc(64, size)));
-    std::memset(data.get(), 0, size);
-    // Every source slot its own small values.
-    for (size_t s = 0; s < m.sources.size(); ++s)
+    struct Route
     {
-        const int32_t at = m.matrix->GetInput(static_cast<int>(s) + 1)->GetStreamOffset();
-        auto* lanes = reinterpret_cast<float*>(data.get() + at);
-        for (int lane = 0; lane < 4; ++lane)
-            lanes[lane] = 0.001f * static_cast<float>(s * 4 + static_cast<size_t>(lane) + 1);
+        int32_t slot;
+        std::vector<int32_t> sources;
+    };
+
+    [[gnu::noinline]] void Sums(int samples)
+    {
+        for (int n = 0; n < samples; ++n)
+        {
+            for (const Route& route : routes)
+            {
+                const int32_t* from = route.sources.data();
+                const size_t count = route.sources.size();
+                __m128 sum = count ? _mm_load_ps(data + from[0]) : _mm_setzero_ps();
+                for (size_t k = 1; k < count; ++k)
+                    sum = _mm_add_ps(sum, _mm_load_ps(data + from[k]));
+                _mm_store_ps(data + route.slot, sum);
+            }
+            benchmark::ClobberMemory();
+        }
     }
-    return data;
-}
+    std::array<float, 4> Destination(int d) const
+    {
+        std::array<float, 4> lanes{};
+        std::memcpy(lanes.data(), data + 4 * (kSize + d), sizeof lanes);
+        return lanes;
+    }
+
+    float* data = nullptr;
+    std::vector<Route> routes;
+};
 
 void BM_MatrixSums(benchmark::State& state)
 {
+    (void)g_runMode;
     const bool dense = state.range(0) != 0;
-    Matrix m(dense);
-    auto loop = LoopAround(m.code);
-    auto compiled = NewData(m);
-    auto reference = NewData(m);
-    const size_t size = static_cast<size_t>(m.dataSize);
-    // Both leave the same bytes.
-    kestrune::kestrune_call_windows_x64(loop->Data(), 3, compiled.get());
-    ReferenceSums(m.routes, reference.get(), 3);
-    if (std::memcmp(compiled.get(), reference.get(), size) != 0)
+    MatrixNetwork network(dense);
+    Reference reference(*network.matrix);
+    network.Block(kFrames);
+    reference.Sums(1);
+    for (int d = 0; d < kSize; ++d)
     {
-        state.SkipWithError("the compiled sums differ from the reference's");
-        return;
+        const auto got = network.Destination(d), expected = reference.Destination(d);
+        if (std::memcmp(got.data(), expected.data(), sizeof got) != 0)
+        {
+            state.SkipWithError("the matrix's sums differ from the reference's");
+            return;
+        }
     }
-    const int samples = dense ? 20000 : 2000000;
-    double matrixNs = 0;
-    double referenceNs = 0;
+    auto block = [&] { network.Block(kFrames); };
+    auto sums = [&] { reference.Sums(kFrames); };
+    RoundRobinResult r;
     for (auto _ : state)
-    {
-        matrixNs = BestNsPerSample(
-            samples,
-            [&] { kestrune::kestrune_call_windows_x64(loop->Data(), samples, compiled.get()); });
-        referenceNs =
-            BestNsPerSample(samples, [&] { ReferenceSums(m.routes, reference.get(), samples); });
-    }
+        r = RoundRobinNs(RoundRobinOptions{}, block, sums);
     state.counters["pairs"] = dense ? kSize * kSize : kSize;
-    state.counters["code_bytes"] = static_cast<double>(m.code.size());
-    state.counters["matrix_ns"] = matrixNs;
-    state.counters["reference_ns"] = referenceNs;
-    state.counters["ratio"] = matrixNs / referenceNs;
+    state.counters["matrix_ns"] = r.Ns(0) / kFrames;
+    state.counters["reference_ns"] = r.Ns(1) / kFrames;
+    state.counters["ratio"] = r.Ratio(0, 1);
 }
 BENCHMARK(BM_MatrixSums)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace

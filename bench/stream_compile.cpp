@@ -1,11 +1,13 @@
 // The stream compile of networks of 10, 100 and 1000 template stream components (a constant
-// source, pass-throughs, a capture end point and the plugin output): the full compile per
-// component against the assembly of the same templates, measured in the same run (counter
-// ratio_vs_assembly: compile time per component over assembly time per component); the
-// recompile after one link change against the full compile of the same network
-// (ratio_vs_full); and whether building a second network of the same templates hit the
-// template cache instead of assembling again (template_cache_hit, 1 when every key was hit).
-#include "code/asm/CAsmCompiler.h"
+// source, pass-throughs, a capture end point and the plugin output): the full compile's cost
+// per component (ns_per_component; the templates are assembled once and cached, so nothing
+// here is re-assembled) and its growth, the cost per component at n over that at n / 10, the
+// two networks compiled alternately in one run (growth_vs_tenth, 1 is linear); the recompile
+// after one link change against a compile of the same network with nothing changed, the two
+// alternated (ratio_vs_full); and whether building a second network of the same templates hit
+// the template cache instead of assembling again (template_cache_hit, 1 when every key was
+// hit).
+#include "bench/NsPerCall.h"
 #include "code/asm/CodeCache.h"
 #include "schematic/CLink.h"
 #include "tests/support/StreamTestComponents.h"
@@ -64,52 +66,26 @@ struct Network
     CLink* outputLink = nullptr;
 };
 
-// The fastest of five rounds of run(), in ns: the round least disturbed by the machine.
-template <class Run> double BestOfFiveNs(Run run)
-{
-    double best = 0;
-    for (int round = 0; round < 5; ++round)
-    {
-        const auto start = Clock::now();
-        run();
-        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-        best = round == 0 ? ns : std::min(best, ns);
-    }
-    return best;
-}
-
-// The assembly of the network's templates (one text per component), in ns per component.
-double AssemblyNsPerComponent(int components)
-{
-    std::vector<const char*> texts{kConstantText};
-    for (int i = 0; i < components - 2; ++i)
-        texts.push_back(kPassText);
-    texts.push_back(kCaptureText);
-    return BestOfFiveNs(
-               [&]
-               {
-                   for (const char* text : texts)
-                       benchmark::DoNotOptimize(AssembleCode(CString(text), 2));
-               }) /
-           components;
-}
-
-double FullCompileNsPerComponent(Network& n, int components)
-{
-    return BestOfFiveNs([&] { n.Compile(); }) / components;
-}
-
 void BM_FullCompile(benchmark::State& state)
 {
     const int components = static_cast<int>(state.range(0));
     Network n(components);
     for (auto _ : state)
         n.Compile();
-    const double perComponent = FullCompileNsPerComponent(n, components);
-    const double assembly = AssemblyNsPerComponent(components);
-    state.counters["ns_per_component"] = perComponent;
-    state.counters["asm_ns_per_component"] = assembly;
-    state.counters["ratio_vs_assembly"] = perComponent / assembly;
+    auto full = [&] { n.Compile(); };
+    if (components >= 100)
+    {
+        Network tenth(components / 10);
+        auto small = [&] { tenth.Compile(); };
+        const RoundRobinResult r = RoundRobinNs(RoundRobinOptions{}, full, small);
+        state.counters["ns_per_component"] = r.Ns(0) / components;
+        state.counters["growth_vs_tenth"] = r.Ratio(0, 1) / 10;
+    }
+    else
+    {
+        state.counters["ns_per_component"] =
+            RoundRobinNs(RoundRobinOptions{}, full).Ns(0) / components;
+    }
     state.SetItemsProcessed(state.iterations() * components);
 }
 

@@ -470,15 +470,29 @@ struct AsmGrammar::Impl
     // By the conditions (allows64, compat); the keys lie in the parsed text.
     std::unordered_map<std::string_view, RepeatEntry> repeats[4];
     std::vector<RecordedAction> recorded;
+    static constexpr size_t kFreeRecords = 512;
+    size_t repeatHits = 0; // replays since the records were last forgotten
     bool recording = false;
     Pos recordBase = nullptr;
     const AsmFormRow* encodedRow = nullptr;
 
+    // Runs at every declaration: its cost must follow what was recorded since the last one,
+    // not the size the tables once reached (clearing a hash table sweeps all its buckets, and
+    // a table keeps them after a large text), or a text alternating declarations and
+    // instructions, or any text after a large one, pays that size per declaration.
     void ForgetRepeats()
     {
         for (auto& r : repeats)
-            r.clear();
+        {
+            if (r.empty())
+                continue;
+            if (r.bucket_count() > 4 * r.size() + 64)
+                std::unordered_map<std::string_view, RepeatEntry>().swap(r);
+            else
+                r.clear();
+        }
         recorded.clear();
+        repeatHits = 0;
     }
 
     // The statement at q is an instruction (first word up to w) that either repeats one parsed
@@ -505,8 +519,13 @@ struct AsmGrammar::Impl
                 actions.OnAction(a.action, q + a.first, q + a.last);
             }
             actions.Encode(*entry.row);
+            ++repeatHits;
             return semicolon + 1;
         }
+        // A text of few repeats (every line naming its own variable) would only fill the
+        // table: past a few hundred records, one is kept only while records are being hit.
+        if (known.size() >= kFreeRecords && repeatHits < known.size())
+            return GuardedStatement(p, w, sw);
         const size_t mark = recorded.size();
         recording = true;
         recordBase = q;

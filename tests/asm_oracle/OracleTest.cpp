@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -641,6 +643,148 @@ TEST_F(Oracle, WorkedExamplesMatchGnuAs)
     auto w = WorkedExamples();
     CompareBytePath(w, 2);
     CompareDecodePath(w, 2);
+}
+} // namespace
+
+namespace
+{
+// A large random program: `variables` float arrays of four, `labels` labels with forward and
+// backward jumps to them, `lines` statements of the shapes generated code uses, in both
+// syntaxes. Variable k lies at 4256 + 16 k (GNU's text names the addresses).
+struct LargeProgram
+{
+    std::string ours, gnu;
+    int variables;
+};
+
+LargeProgram MakeLargeProgram(unsigned seed, int variables, int labels, int lines)
+{
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    LargeProgram p{"", ".intel_syntax noprefix\n.code64\n", variables};
+    for (int k = 0; k < variables; ++k)
+        p.ours += "float v" + std::to_string(k) + "[4];\n";
+    // %x %y: xmm registers, %m: a variable element (ours v[i], GNU its address), %g: a
+    // general register, %c: a compare predicate
+    static const std::pair<const char*, const char*> kShapes[] = {
+        {"movaps %x, %m;", "{disp32} movaps %x, %m"},
+        {"addps %x, %m;", "{disp32} addps %x, %m"},
+        {"mulps %x, %m;", "{disp32} mulps %x, %m"},
+        {"subps %x, %m;", "{disp32} subps %x, %m"},
+        {"maxps %x, %m;", "{disp32} maxps %x, %m"},
+        {"andps %x, %m;", "{disp32} andps %x, %m"},
+        {"cmpps %x, %m, %c;", "{disp32} cmpps %x, %m, %c"},
+        {"movaps %m, %x;", "{disp32} movaps %m, %x"},
+        {"movss %x, %m;", "{disp32} movss %x, %m"},
+        {"addps %x, %y;", "addps %x, %y"},
+        {"mulps %x, %y;", "mulps %x, %y"},
+        {"cvttps2dq %x, %y;", "cvttps2dq %x, %y"},
+        {"cvtdq2ps %x, %y;", "cvtdq2ps %x, %y"},
+        {"fld %m;", "{disp32} fld dword ptr %m"},
+        {"fmul %m;", "{disp32} fmul dword ptr %m"},
+        {"fstp %m;", "{disp32} fstp dword ptr %m"},
+        {"mov %g, %m;", "{disp32} mov %g, %m"},
+        {"mov %m, %g;", "{disp32} mov %m, %g"},
+    };
+    static const char* const kGeneral[] = {"eax", "ebx", "ecx", "edx", "esi", "edi"};
+    std::vector<int> defined; // labels defined so far
+    int nextLabel = 0;
+    for (int line = 0; line < lines; ++line)
+    {
+        const int what = pick(100);
+        if (what < 3 && nextLabel < labels)
+        {
+            const std::string l = "L" + std::to_string(nextLabel);
+            p.ours += l + ":\n";
+            p.gnu += l + ":\n";
+            defined.push_back(nextLabel++);
+            continue;
+        }
+        if (what < 6)
+        {
+            // back to a defined label, or forward to one still to come
+            const bool back = !defined.empty() && (pick(2) == 0 || nextLabel >= labels);
+            if (!back && nextLabel >= labels)
+                continue;
+            const int target =
+                back ? defined[static_cast<size_t>(pick(static_cast<int>(defined.size())))]
+                     : nextLabel + pick(std::min(8, labels - nextLabel));
+            const char* jump = pick(2) ? "jne" : "je";
+            p.ours += std::string(jump) + " L" + std::to_string(target) + ";\n";
+            p.gnu += "{disp32} " + std::string(jump) + " L" + std::to_string(target) + "\n";
+            continue;
+        }
+        std::string o = kShapes[pick(static_cast<int>(std::size(kShapes)))].first;
+        std::string g;
+        for (const auto& shape : kShapes)
+            if (o == shape.first)
+                g = shape.second;
+        const int var = pick(variables), element = pick(4);
+        const std::string x = "xmm" + std::to_string(pick(8)), y = "xmm" + std::to_string(pick(8));
+        const std::string gp = kGeneral[pick(6)], c = std::to_string(pick(8));
+        auto fill = [&](std::string t, bool gnu)
+        {
+            auto put = [&](const char* key, const std::string& value)
+            {
+                for (size_t at; (at = t.find(key)) != std::string::npos;)
+                    t.replace(at, 2, value);
+            };
+            put("%x", x);
+            put("%y", y);
+            put("%g", gp);
+            put("%c", c);
+            put("%m", gnu ? "[rbp+" + std::to_string(4256 + 16 * var + 4 * element) + "]"
+                          : "v" + std::to_string(var) + "[" + std::to_string(element) + "]");
+            return t;
+        };
+        p.ours += fill(o, false) + "\n";
+        p.gnu += fill(g, true) + "\n";
+    }
+    // every label is defined, so that each forward jump lands
+    for (; nextLabel < labels; ++nextLabel)
+    {
+        p.ours += "L" + std::to_string(nextLabel) + ":\n";
+        p.gnu += "L" + std::to_string(nextLabel) + ":\n";
+    }
+    return p;
+}
+
+// Large programs of many variables, labels and lines assemble to GNU's bytes: the assembler's
+// tables at sizes the form-table cases never reach.
+TEST_F(Oracle, LargeRandomProgramsMatchGnuAs)
+{
+    struct Size
+    {
+        unsigned seed;
+        int variables, labels, lines;
+    };
+    for (const Size& size :
+         {Size{1, 20000, 3000, 60000}, Size{2, 50, 10000, 40000}, Size{3, 3, 2, 100000}})
+    {
+        SCOPED_TRACE("seed " + std::to_string(size.seed));
+        const LargeProgram p = MakeLargeProgram(size.seed, size.variables, size.labels, size.lines);
+        auto code = AssembleCode(CString(p.ours.c_str()), 2);
+        ASSERT_FALSE(code->HasError());
+        for (int k = 0; k < p.variables; ++k)
+            code->SetVariableOffset("v" + std::to_string(k), 4256 + 16 * k);
+        const uint8_t* ours = code->GetSectionData(1);
+        const std::vector<uint8_t> oursBytes(ours, ours + code->GetSectionSize(1));
+        TempDir dir;
+        {
+            std::ofstream(dir.Path() + "/t.s") << p.gnu;
+        }
+        const std::string cmd = "cd '" + dir.Path() +
+                                "' && as --64 -o t.o t.s 2> as.log && objcopy -O binary "
+                                "--only-section=.text t.o t.bin";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        const std::vector<uint8_t> gnu = ReadFile(dir.Path() + "/t.bin");
+        ASSERT_EQ(oursBytes.size(), gnu.size());
+        const auto differ = std::mismatch(oursBytes.begin(), oursBytes.end(), gnu.begin());
+        ASSERT_TRUE(differ.first == oursBytes.end())
+            << "first difference at byte " << (differ.first - oursBytes.begin()) << "\n  ours "
+            << HexOf(oursBytes, static_cast<size_t>(differ.first - oursBytes.begin()), 12)
+            << "\n  GNU  " << HexOf(gnu, static_cast<size_t>(differ.first - oursBytes.begin()), 12);
+    }
 }
 } // namespace
 
