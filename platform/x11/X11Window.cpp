@@ -1,4 +1,4 @@
-// The X11 child window (see X11Window.h).
+// The X11 window (see X11Window.h).
 #include "platform/x11/X11Window.h"
 
 #include <X11/XKBlib.h>
@@ -6,7 +6,9 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <poll.h>
@@ -82,6 +84,10 @@ bool HoldsVirtualKey(KeySym keysym, int virtualKey)
     return false;
 }
 
+constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            LeaveWindowMask | StructureNotifyMask | FocusChangeMask | KeyPressMask |
+                            KeyReleaseMask;
+
 int ShiftOf(unsigned long mask)
 {
     int shift = 0;
@@ -121,15 +127,22 @@ bool X11Window::Open()
         std::lock_guard lock(g_errorMutex);
         g_errors[display] = 0;
     }
+    // Held keys repeat as presses only, without the release X would put between them.
+    XkbSetDetectableAutoRepeat(display, True, nullptr);
     std::lock_guard displayLock(m_displayMutex);
     m_display = display;
+    m_deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
     return true;
 }
 
 bool X11Window::SyncOk()
 {
     XSync(m_display, False);
-    return TakeError(m_display) == 0;
+    if (TakeError(m_display) == 0)
+        return true;
+    // Whatever failed, the pointer is not kept.
+    UngrabPointer();
+    return false;
 }
 
 bool X11Window::Create(unsigned long parent, int x, int y, int w, int h)
@@ -142,15 +155,49 @@ bool X11Window::Create(unsigned long parent, int x, int y, int w, int h)
     const int screen = DefaultScreen(m_display);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = WhitePixel(m_display, screen);
-    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            LeaveWindowMask | StructureNotifyMask | FocusChangeMask;
+    attributes.event_mask = kEventMask;
     const Window window = XCreateWindow(
         m_display, parent, x, y, static_cast<unsigned>(m_width), static_cast<unsigned>(m_height), 0,
         CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
     if (!SyncOk())
         return false; // the parent does not exist (BadWindow): no window was made
     m_window = window;
+    m_topLevel = false;
     XMapWindow(m_display, window);
+    m_shown = true;
+    if (!SyncOk())
+        m_window = 0;
+    return m_window != 0;
+}
+
+bool X11Window::CreateTopLevel(int w, int h, const char* titleUtf8)
+{
+    Destroy();
+    if (!Open())
+        return false;
+    m_width = w > 0 ? w : 1;
+    m_height = h > 0 ? h : 1;
+    const int screen = DefaultScreen(m_display);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = WhitePixel(m_display, screen);
+    attributes.event_mask = kEventMask;
+    const Window window = XCreateWindow(
+        m_display, RootWindow(m_display, screen), 0, 0, static_cast<unsigned>(m_width),
+        static_cast<unsigned>(m_height), 0, CopyFromParent, InputOutput, CopyFromParent,
+        CWBackPixel | CWEventMask, &attributes);
+    if (!SyncOk())
+        return false;
+    m_window = window;
+    m_topLevel = true;
+    m_shown = false;
+    Atom protocols[] = {static_cast<Atom>(m_deleteAtom)};
+    XSetWMProtocols(m_display, window, protocols, 1);
+    // The window takes the keyboard focus when the user clicks it (keys reach it).
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(m_display, window, &hints);
+    SetTitle(titleUtf8);
     if (!SyncOk())
         m_window = 0;
     return m_window != 0;
@@ -160,19 +207,108 @@ void X11Window::Destroy()
 {
     if (!m_display || !m_window)
         return;
+    UngrabPointer();
     XDestroyWindow(m_display, m_window);
     SyncOk(); // BadWindow when the host destroyed it with its own window: nothing to undo
     m_window = 0;
+    m_shown = false;
 }
 
 void X11Window::Hide()
 {
     if (!m_display || !m_window)
         return;
-    XUnmapWindow(m_display, m_window);
-    XReparentWindow(m_display, m_window, DefaultRootWindow(m_display), 0, 0);
+    UngrabPointer();
+    if (m_topLevel)
+        XWithdrawWindow(m_display, m_window, DefaultScreen(m_display));
+    else
+    {
+        XUnmapWindow(m_display, m_window);
+        XReparentWindow(m_display, m_window, DefaultRootWindow(m_display), 0, 0);
+    }
+    m_shown = false;
     if (!SyncOk())
         m_window = 0;
+}
+
+void X11Window::Show()
+{
+    if (!m_display || !m_window || !m_topLevel)
+        return;
+    XMapRaised(m_display, m_window);
+    m_shown = true;
+    if (!SyncOk())
+        m_window = 0;
+}
+
+void X11Window::SetTitle(const char* titleUtf8)
+{
+    if (!m_display || !m_window || !m_topLevel)
+        return;
+    const char* title = titleUtf8 ? titleUtf8 : "";
+    // WM_NAME in the encoding Xlib picks for it, _NET_WM_NAME as UTF-8 for current managers.
+    Xutf8SetWMProperties(m_display, m_window, title, title, nullptr, 0, nullptr, nullptr, nullptr);
+    XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_WM_NAME", False),
+                    XInternAtom(m_display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title),
+                    static_cast<int>(std::strlen(title)));
+    if (!SyncOk())
+        m_window = 0;
+}
+
+void X11Window::SetFixedSize(bool fixed)
+{
+    if (!m_display || !m_window || !m_topLevel)
+        return;
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints)
+        return;
+    hints->flags = PSize;
+    hints->width = m_width;
+    hints->height = m_height;
+    if (fixed)
+    {
+        hints->flags |= PMinSize | PMaxSize;
+        hints->min_width = hints->max_width = m_width;
+        hints->min_height = hints->max_height = m_height;
+    }
+    XSetWMNormalHints(m_display, m_window, hints);
+    XFree(hints);
+    if (!SyncOk())
+        m_window = 0;
+}
+
+void X11Window::Centre()
+{
+    if (!m_display || !m_window || !m_topLevel)
+        return;
+    const int screen = DefaultScreen(m_display);
+    const int x = (DisplayWidth(m_display, screen) - m_width) / 2;
+    const int y = (DisplayHeight(m_display, screen) - m_height) / 2;
+    XMoveWindow(m_display, m_window, std::max(x, 0), std::max(y, 0));
+    if (!SyncOk())
+        m_window = 0;
+}
+
+bool X11Window::GrabPointer(uint32_t time)
+{
+    if (!m_display || !m_window || !m_shown)
+        return false;
+    const int result = XGrabPointer(
+        m_display, m_window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+        GrabModeAsync, GrabModeAsync, None, None, time ? Time(time) : CurrentTime);
+    m_grabbed = result == GrabSuccess;
+    XFlush(m_display);
+    return m_grabbed;
+}
+
+void X11Window::UngrabPointer()
+{
+    if (!m_display || !m_grabbed)
+        return;
+    m_grabbed = false;
+    XUngrabPointer(m_display, CurrentTime);
+    XFlush(m_display);
 }
 
 void X11Window::Resize(int w, int h)
@@ -187,10 +323,11 @@ void X11Window::Resize(int w, int h)
         m_window = 0;
 }
 
-void X11Window::PutPixels(const uint32_t* pixels, int w, int h)
+void X11Window::PutPixels(const uint32_t* pixels, int w, int h, int stride)
 {
-    if (!m_display || !m_window || !pixels || w <= 0 || h <= 0)
+    if (!m_display || !m_window || !pixels || w <= 0 || h <= 0 || (stride != 0 && stride < w))
         return;
+    const size_t rowWords = static_cast<size_t>(stride ? stride : w);
     const int screen = DefaultScreen(m_display);
     Visual* visual = DefaultVisual(m_display, screen);
     const int depth = DefaultDepth(m_display, screen);
@@ -200,10 +337,21 @@ void X11Window::PutPixels(const uint32_t* pixels, int w, int h)
     std::vector<uint32_t> data(static_cast<size_t>(w) * static_cast<size_t>(h));
     const int rs = ShiftOf(visual->red_mask), gs = ShiftOf(visual->green_mask),
               bs = ShiftOf(visual->blue_mask);
-    for (size_t i = 0; i < data.size(); ++i)
+    const bool sameLayout = rs == 16 && gs == 8 && bs == 0;
+    for (size_t y = 0; y < static_cast<size_t>(h); ++y)
     {
-        const uint32_t p = pixels[i];
-        data[i] = ((p >> 16) & 0xFF) << rs | ((p >> 8) & 0xFF) << gs | (p & 0xFF) << bs;
+        const uint32_t* row = pixels + y * rowWords;
+        uint32_t* out = data.data() + y * static_cast<size_t>(w);
+        if (sameLayout)
+        {
+            std::memcpy(out, row, static_cast<size_t>(w) * 4);
+            continue;
+        }
+        for (size_t x = 0; x < static_cast<size_t>(w); ++x)
+        {
+            const uint32_t p = row[x];
+            out[x] = ((p >> 16) & 0xFF) << rs | ((p >> 8) & 0xFF) << gs | (p & 0xFF) << bs;
+        }
     }
     XImage* image = XCreateImage(m_display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
                                  reinterpret_cast<char*>(data.data()), static_cast<unsigned>(w),
@@ -330,16 +478,22 @@ void X11Window::PollEvents(const std::function<void(const X11Event&)>& handler)
             out.x = e.xbutton.x;
             out.y = e.xbutton.y;
             out.button = static_cast<int>(e.xbutton.button);
+            out.time = static_cast<uint32_t>(e.xbutton.time);
             break;
         case MotionNotify:
             out.kind = X11Event::kMotion;
             out.x = e.xmotion.x;
             out.y = e.xmotion.y;
+            out.time = static_cast<uint32_t>(e.xmotion.time);
             break;
         case LeaveNotify:
+            // Into a window of our own inside this one is no leave.
+            if (e.xcrossing.detail == NotifyInferior)
+                continue;
             out.kind = X11Event::kLeave;
             out.x = e.xcrossing.x;
             out.y = e.xcrossing.y;
+            out.time = static_cast<uint32_t>(e.xcrossing.time);
             break;
         case Expose:
             if (e.xexpose.count != 0)
@@ -348,13 +502,49 @@ void X11Window::PollEvents(const std::function<void(const X11Event&)>& handler)
             break;
         case DestroyNotify:
             m_window = 0; // destroyed by the host with its own window
+            m_grabbed = false;
+            m_shown = false;
             out.kind = X11Event::kDestroyed;
             break;
-        case FocusIn:
-            // Only the focus itself: the pointer's window hears of focus changes elsewhere too.
-            if (e.xfocus.detail == NotifyPointer)
+        case ConfigureNotify:
+            if (e.xconfigure.width == m_width && e.xconfigure.height == m_height)
                 continue;
-            out.kind = X11Event::kFocusIn;
+            m_width = e.xconfigure.width;
+            m_height = e.xconfigure.height;
+            out.kind = X11Event::kResized;
+            out.x = m_width;
+            out.y = m_height;
+            break;
+        case UnmapNotify:
+            // An unmapped window loses its grab in the server; ours is forgotten too.
+            m_grabbed = false;
+            out.kind = X11Event::kUnmapped;
+            break;
+        case FocusIn:
+        case FocusOut:
+            // Only the focus itself: the pointer's window hears of focus changes elsewhere too.
+            if (e.xfocus.detail == NotifyPointer || e.xfocus.detail == NotifyInferior)
+                continue;
+            out.kind = e.type == FocusIn ? X11Event::kFocusIn : X11Event::kFocusOut;
+            if (out.kind == X11Event::kFocusOut && m_focusOutCallback)
+                m_focusOutCallback();
+            break;
+        case KeyPress:
+        case KeyRelease:
+            out.kind = X11Event::kKey;
+            out.keysym = XLookupKeysym(&e.xkey, 0);
+            out.down = e.type == KeyPress;
+            out.x = e.xkey.x;
+            out.y = e.xkey.y;
+            out.time = static_cast<uint32_t>(e.xkey.time);
+            if (m_keyCallback && out.keysym != NoSymbol)
+                m_keyCallback(out.keysym, out.down);
+            break;
+        case ClientMessage:
+            if (e.xclient.format != 32 ||
+                static_cast<unsigned long>(e.xclient.data.l[0]) != m_deleteAtom)
+                continue;
+            out.kind = X11Event::kCloseRequest;
             break;
         default:
             continue;
@@ -362,6 +552,7 @@ void X11Window::PollEvents(const std::function<void(const X11Event&)>& handler)
         handler(out);
     }
 }
+
 bool X11Window::IsVirtualKeyDown(int virtualKey)
 {
     std::lock_guard lock(m_displayMutex);
