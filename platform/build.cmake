@@ -20,9 +20,10 @@ target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_MPG123)
 pkg_check_modules(KESTRUNE_AUDIO REQUIRED IMPORTED_TARGET jack alsa)
 target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_AUDIO)
 
-# The editor window host's X11 window (platform/x11) talks to the X server through Xlib; only
-# platform/x11/X11Window.cpp includes its headers.
-pkg_check_modules(KESTRUNE_X11 REQUIRED IMPORTED_TARGET x11)
+# The X11 windows (platform/x11) talk to the X server through Xlib, and show their frames
+# through shared memory (MIT-SHM, libXext) where the server offers it; only
+# platform/x11/X11Window.cpp includes their headers.
+pkg_check_modules(KESTRUNE_X11 REQUIRED IMPORTED_TARGET x11 xext)
 target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_X11)
 # Sounds of scripts (platform/sound/SoundPlayer.cpp): libsndfile reads them, ALSA plays them;
 # only that file includes their headers (sndfile.h needs no include path of its own).

@@ -92,7 +92,7 @@ class CInstViewWindow::CViewWindow : public ISchematicControlParent,
     std::atomic<bool> m_dirty{false};
     std::atomic<int> m_clientWidth{0};
     std::atomic<int> m_clientHeight{0};
-    uint32_t m_timer = 0;
+    std::atomic<uint32_t> m_timer{0}; // read by the component's destructor on any thread
     int m_paintCount = 0;
 
   public:

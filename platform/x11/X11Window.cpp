@@ -4,6 +4,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <vector>
 
 namespace kestrune
@@ -100,9 +103,19 @@ int ShiftOf(unsigned long mask)
 }
 } // namespace
 
+// A w x h image whose pixels live in memory shared with the X server.
+struct SharedFrame
+{
+    XShmSegmentInfo info{};
+    XImage* image = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
 X11Window::~X11Window()
 {
     Destroy();
+    DropSharedFrame();
     std::lock_guard displayLock(m_displayMutex);
     if (m_display)
     {
@@ -212,6 +225,7 @@ void X11Window::Destroy()
     SyncOk(); // BadWindow when the host destroyed it with its own window: nothing to undo
     m_window = 0;
     m_shown = false;
+    DropSharedFrame();
 }
 
 void X11Window::Hide()
@@ -338,6 +352,9 @@ void X11Window::PutPixels(const uint32_t* pixels, int w, int h, int stride)
     const int rs = ShiftOf(visual->red_mask), gs = ShiftOf(visual->green_mask),
               bs = ShiftOf(visual->blue_mask);
     const bool sameLayout = rs == 16 && gs == 8 && bs == 0;
+    // Same layout as ours: the rows go to the server through shared memory when it can.
+    if (sameLayout && PutShared(pixels, w, h, rowWords))
+        return;
     for (size_t y = 0; y < static_cast<size_t>(h); ++y)
     {
         const uint32_t* row = pixels + y * rowWords;
@@ -366,6 +383,94 @@ void X11Window::PutPixels(const uint32_t* pixels, int w, int h, int stride)
     XDestroyImage(image);
     if (!SyncOk())
         m_window = 0;
+}
+
+void X11Window::DropSharedFrame()
+{
+    if (!m_shared)
+        return;
+    if (m_display && m_shared->image)
+    {
+        XShmDetach(m_display, &m_shared->info);
+        XSync(m_display, False);
+        TakeError(m_display);
+    }
+    if (m_shared->image)
+    {
+        m_shared->image->data = nullptr; // the segment is ours to detach, not Xlib's to free
+        XDestroyImage(m_shared->image);
+    }
+    if (m_shared->info.shmaddr)
+        shmdt(m_shared->info.shmaddr);
+    m_shared.reset();
+}
+
+bool X11Window::PutShared(const uint32_t* pixels, int w, int h, size_t rowWords)
+{
+    if (m_sharedRefused)
+        return false;
+    if (!m_shared || m_shared->width != w || m_shared->height != h)
+    {
+        DropSharedFrame();
+        int major = 0, minor = 0;
+        Bool pixmaps = False;
+        if (!XShmQueryVersion(m_display, &major, &minor, &pixmaps))
+        {
+            m_sharedRefused = true;
+            return false;
+        }
+        const int screen = DefaultScreen(m_display);
+        auto frame = std::make_unique<SharedFrame>();
+        frame->width = w;
+        frame->height = h;
+        frame->image = XShmCreateImage(m_display, DefaultVisual(m_display, screen),
+                                       static_cast<unsigned>(DefaultDepth(m_display, screen)),
+                                       ZPixmap, nullptr, &frame->info, static_cast<unsigned>(w),
+                                       static_cast<unsigned>(h));
+        if (!frame->image || frame->image->bits_per_pixel != 32)
+        {
+            if (frame->image)
+                XDestroyImage(frame->image);
+            m_sharedRefused = true;
+            return false;
+        }
+        const size_t bytes = static_cast<size_t>(frame->image->bytes_per_line) * size_t(h);
+        frame->info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        void* address = frame->info.shmid >= 0 ? shmat(frame->info.shmid, nullptr, 0) : nullptr;
+        if (address == reinterpret_cast<void*>(-1))
+            address = nullptr;
+        frame->info.shmaddr = static_cast<char*>(address);
+        frame->image->data = frame->info.shmaddr;
+        frame->info.readOnly = False;
+        bool attached = address && XShmAttach(m_display, &frame->info);
+        XSync(m_display, False);
+        attached = TakeError(m_display) == 0 && attached;
+        if (frame->info.shmid >= 0)
+            shmctl(frame->info.shmid, IPC_RMID, nullptr); // gone once both sides detach
+        m_shared = std::move(frame);
+        if (!attached)
+        {
+            // A server on another machine, or one that refuses: through the connection.
+            m_shared->image->data = nullptr;
+            XDestroyImage(m_shared->image);
+            m_shared->image = nullptr;
+            DropSharedFrame();
+            m_sharedRefused = true;
+            return false;
+        }
+    }
+    XImage* image = m_shared->image;
+    for (size_t y = 0; y < static_cast<size_t>(h); ++y)
+        std::memcpy(image->data + y * static_cast<size_t>(image->bytes_per_line),
+                    pixels + y * rowWords, static_cast<size_t>(w) * 4);
+    GC gc = XCreateGC(m_display, m_window, 0, nullptr);
+    XShmPutImage(m_display, m_window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(w),
+                 static_cast<unsigned>(h), False);
+    XFreeGC(m_display, gc);
+    // The server has read the segment once the round trip is back: the next frame may fill it.
+    if (!SyncOk())
+        m_window = 0;
+    return true;
 }
 
 namespace

@@ -23,10 +23,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 struct _XDisplay;
+
+namespace kestrune
+{
+struct SharedFrame;
+}
 
 namespace kestrune
 {
@@ -149,5 +155,11 @@ class X11Window
     bool m_grabbed = false;
     KeyCallback m_keyCallback;
     FocusOutCallback m_focusOutCallback;
+    // The frame shared with the server (MIT-SHM) that PutPixels fills; none when the server
+    // cannot share memory with us (then the pixels travel through the connection).
+    std::unique_ptr<SharedFrame> m_shared;
+    bool m_sharedRefused = false;
+    void DropSharedFrame();
+    bool PutShared(const uint32_t* pixels, int w, int h, size_t rowWords);
 };
 } // namespace kestrune

@@ -32,7 +32,9 @@ using xinput::Xdotool;
 
 namespace
 {
-constexpr float kFarOutside = -200.0f; // the leave point lands far below this in both windows
+// The leave point (-999, -999) lands below this in both windows (the view window's at -124.875,
+// the editor's far lower); every exit point of the tests lies above it.
+constexpr float kFarOutside = -100.0f;
 
 // Every event from the first press to the first capture release, as kinds.
 std::vector<int> DragKinds(const DragRecorder& r)
@@ -148,8 +150,12 @@ TEST(EditorWindowInput, ADragReachesTheCapturingComponentAs0Then4sThen2AlsoRelea
     for (const auto& [x, y] : {std::pair{60, 50}, std::pair{80, 60}, std::pair{350, 250}})
         ASSERT_TRUE(Xdotool({"mousemove", std::to_string(x), std::to_string(y)}));
     ASSERT_TRUE(Xdotool({"mouseup", "1"}));
-    ASSERT_TRUE(WaitFor([&] { return !DragKinds(*rig.recorder).empty() &&
-                                     DragKinds(*rig.recorder).back() == kMouseCaptureRelease; }));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            return !DragKinds(*rig.recorder).empty() &&
+                   DragKinds(*rig.recorder).back() == kMouseCaptureRelease;
+        }));
     kestrune::UiLock ui;
     ExpectDrag(DragKinds(*rig.recorder));
     // The press at window pixel (40, 40) is panel point (10, 10); the last move lies outside
@@ -226,8 +232,8 @@ struct ViewRig
     ViewRig()
     {
         kestrune::UiLock ui;
-        view = static_cast<CInstViewWindow*>(
-            modeltest::Place(root, CreateComponentById(CInstViewWindow::kTypeId, &engine, root, 0, 0)));
+        view = static_cast<CInstViewWindow*>(modeltest::Place(
+            root, CreateComponentById(CInstViewWindow::kTypeId, &engine, root, 0, 0)));
         show = modeltest::Place(root, new modeltest::TestSource(root, modeltest::kBoolean));
         width = modeltest::Place(root, new modeltest::TestSource(root, modeltest::kInt));
         height = modeltest::Place(root, new modeltest::TestSource(root, modeltest::kInt));
@@ -253,7 +259,13 @@ struct ViewRig
             title->s = text;
         }
         show->Fire();
-        return WaitFor([&] { return view->IsWindowVisible() && view->GetWindow().GetPaintCount() > 0; });
+        // An empty client area paints nothing.
+        const bool paints = w > 0 && h > 0;
+        return WaitFor(
+            [&] {
+                return view->IsWindowVisible() &&
+                       (!paints || view->GetWindow().GetPaintCount() > 0);
+            });
     }
     unsigned long Id() { return view->GetWindow().GetSystemWindow().GetId(); }
     CSynth engine;
@@ -465,4 +477,40 @@ TEST(ViewWindow, ADragWheelAndLeaveReachTheChainAtAnEighthOfThePixels)
     EXPECT_FLOAT_EQ(events.back().y, -999 * 0.125f);
     EXPECT_TRUE(rig.engine.GetMouseCaptureList().empty());
     EXPECT_FALSE(rig.view->GetWindow().GetSystemWindow().HasPointerGrab());
+}
+
+TEST(ViewWindow, KeysAndTheFocusLossOfItsOwnWindowReachTheCallbacks)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Show(100, 80, "Keys"));
+    const unsigned long id = rig.Id();
+    std::vector<std::pair<unsigned long, bool>> keys;
+    int focusLost = 0;
+    {
+        kestrune::UiLock ui;
+        kestrune::X11Window& window = rig.view->GetWindow().GetSystemWindow();
+        window.SetKeyCallback([&](unsigned long keysym, bool down)
+                              { keys.emplace_back(keysym, down); });
+        window.SetFocusOutCallback([&] { ++focusLost; });
+    }
+    ASSERT_TRUE(Xdotool({"keydown", "--window", std::to_string(id), "ctrl"}));
+    ASSERT_TRUE(Xdotool({"keyup", "--window", std::to_string(id), "ctrl"}));
+    ASSERT_TRUE(WaitFor([&] { return keys.size() >= 2; }));
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XSetInputFocus(display, id, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    Settle();
+    XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+    ASSERT_TRUE(WaitFor([&] { return focusLost > 0; }));
+    kestrune::UiLock ui;
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0], std::make_pair(0xFFE3ul, true)); // XK_Control_L
+    EXPECT_EQ(keys[1], std::make_pair(0xFFE3ul, false));
+    EXPECT_EQ(focusLost, 1);
+    kestrune::X11Window& window = rig.view->GetWindow().GetSystemWindow();
+    window.SetKeyCallback(nullptr);
+    window.SetFocusOutCallback(nullptr);
 }

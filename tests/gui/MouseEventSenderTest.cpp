@@ -91,43 +91,55 @@ struct Row
 };
 
 const Row kRows[] = {
-    {"EditorDragSends0Then4sThen2And1", MouseEventSender::Style::kEditor,
+    {"EditorDragSends0Then4sThen2And1",
+     MouseEventSender::Style::kEditor,
      {Press(1, 10, 10, 0), Motion(20, 12), Motion(300, -40), Release(1, 300, -40, 90)},
      "A0(10,10) A4(20,12) A4(300,-40) A2(300,-40) A1(300,-40) R"},
-    {"ViewWindowDragSends2Only", MouseEventSender::Style::kViewWindow,
+    {"ViewWindowDragSends2Only",
+     MouseEventSender::Style::kViewWindow,
      {Press(1, 10, 10, 0), Motion(20, 12), Release(1, 20, 12, 90)},
      "A0(10,10) A4(20,12) A2(20,12) R"},
-    {"ReleaseWithoutPressGoesUnderThePointer", MouseEventSender::Style::kEditor,
+    {"ReleaseWithoutPressGoesUnderThePointer",
+     MouseEventSender::Style::kEditor,
      {Release(1, 150, 5, 0)},
      "B1(150,5)"},
-    {"DoubleClickWithin500msAnd4px", MouseEventSender::Style::kEditor,
+    {"DoubleClickWithin500msAnd4px",
+     MouseEventSender::Style::kEditor,
      {Press(1, 10, 10, 1000), Release(1, 10, 10, 1050), Press(1, 14, 6, 1500),
       Release(1, 14, 6, 1550), Press(1, 14, 6, 1600)},
      "A0(10,10) A2(10,10) A1(10,10) R A0(14,6) A7(14,6) A2(14,6) A1(14,6) R A0(14,6)"},
-    {"SlowOrFarSecondPressIsSingle", MouseEventSender::Style::kViewWindow,
+    {"SlowOrFarSecondPressIsSingle",
+     MouseEventSender::Style::kViewWindow,
      {Press(1, 10, 10, 1000), Release(1, 10, 10, 1001), Press(1, 10, 10, 1501),
       Release(1, 10, 10, 1502), Press(1, 15, 10, 1600)},
      "A0(10,10) A2(10,10) R A0(10,10) A2(10,10) R A0(15,10)"},
-    {"RightButtonAndRightDoubleClick", MouseEventSender::Style::kEditor,
+    {"RightButtonAndRightDoubleClick",
+     MouseEventSender::Style::kEditor,
      {Press(3, 10, 10, 0), Release(3, 10, 10, 10), Press(3, 10, 10, 100), Release(3, 10, 10, 110)},
      "A5(10,10) A6(10,10) A5(10,10) A8(10,10) A6(10,10)"},
-    {"WheelNotchesAndCapturedWheel", MouseEventSender::Style::kEditor,
+    {"WheelNotchesAndCapturedWheel",
+     MouseEventSender::Style::kEditor,
      {Motion(150, 5), Press(4, 150, 5, 0), Press(5, 150, 5, 10), Press(1, 10, 10, 20),
       Press(4, 10, 10, 30), Release(1, 10, 10, 40)},
      "B3(150,5) B9(150,5)+1 B9(150,5)-1 A0(10,10) A10(10,10)+1 A2(10,10) A1(10,10) R"},
-    {"HoverMovesToOldAndNewItem", MouseEventSender::Style::kEditor,
+    {"HoverMovesToOldAndNewItem",
+     MouseEventSender::Style::kEditor,
      {Motion(10, 1), Motion(120, 1), Motion(130, 1)},
      "A3(10,1) A3(120,1) B3(120,1) B3(130,1)"},
-    {"LeaveSendsTwoMovesOnce", MouseEventSender::Style::kViewWindow,
+    {"LeaveSendsTwoMovesOnce",
+     MouseEventSender::Style::kViewWindow,
      {Motion(10, 1), Leave(-3, 8), Leave(-3, 8)},
      "A3(10,1) A3(-3,8) A3(-999,-999)"},
-    {"FocusLossEndsTheDragWith2", MouseEventSender::Style::kEditor,
+    {"FocusLossEndsTheDragWith2",
+     MouseEventSender::Style::kEditor,
      {Press(1, 10, 10, 0), Motion(30, 30), Just(X11Event::kFocusOut), Motion(40, 40)},
      "A0(10,10) A4(30,30) A2(30,30) A3(40,40)"},
-    {"UnmapEndsTheDragWith2", MouseEventSender::Style::kViewWindow,
+    {"UnmapEndsTheDragWith2",
+     MouseEventSender::Style::kViewWindow,
      {Press(1, 10, 10, 0), Just(X11Event::kUnmapped), Release(1, 10, 10, 5)},
      "A0(10,10) A2(10,10) A1(10,10)"},
-    {"NoPressOutsideEveryItem", MouseEventSender::Style::kEditor,
+    {"NoPressOutsideEveryItem",
+     MouseEventSender::Style::kEditor,
      {Press(1, -5, 10, 0), Motion(-6, 10), Release(1, -6, 10, 5)},
      ""},
 };
@@ -179,8 +191,8 @@ TEST(MouseEventSender, NothingIsSentWhileTheWindowTakesNoInput)
     window.accepts = false;
     kestrune::X11Window system;
     MouseEventSender sender(window, system, MouseEventSender::Style::kViewWindow);
-    for (const X11Event& e : {Motion(1, 1), Press(1, 1, 1, 0), Press(4, 1, 1, 1), Leave(-1, 1),
-                              Release(1, 1, 1, 2)})
+    for (const X11Event& e :
+         {Motion(1, 1), Press(1, 1, 1, 0), Press(4, 1, 1, 1), Leave(-1, 1), Release(1, 1, 1, 2)})
         sender.Handle(e);
     EXPECT_EQ(window.sent, "");
     EXPECT_EQ(sender.GetCaptureItem(), nullptr);

@@ -39,8 +39,8 @@ class XvfbServer
             return false;
         // -noreset: the server would otherwise reset, refusing connections for a moment, each
         // time its last client leaves (between two tests).
-        const char* argv[] = {"Xvfb",     "-displayfd", "3",   "-screen",  "0",
-                              size,       "-nolisten",  "tcp", "-noreset", nullptr};
+        const char* argv[] = {"Xvfb", "-displayfd", "3",   "-screen",  "0",
+                              size,   "-nolisten",  "tcp", "-noreset", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         // Closing the reading end first: it may be descriptor 3 itself.
@@ -48,8 +48,8 @@ class XvfbServer
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 1, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
-        const int failed =
-            posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
+        const int failed = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr,
+                                        const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         if (failed)
