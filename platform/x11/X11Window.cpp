@@ -112,6 +112,8 @@ struct SharedFrame
     int height = 0;
 };
 
+X11Window::X11Window() = default;
+
 X11Window::~X11Window()
 {
     Destroy();

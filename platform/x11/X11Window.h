@@ -67,7 +67,7 @@ class X11Window
   public:
     static constexpr unsigned long kKeysymEscape = 0xFF1B; // XK_Escape
 
-    X11Window() = default;
+    X11Window();
     ~X11Window();
     X11Window(const X11Window&) = delete;
     X11Window& operator=(const X11Window&) = delete;
