@@ -160,14 +160,16 @@ bool X11Window::SyncOk()
     return false;
 }
 
-bool X11Window::Create(unsigned long parent, int x, int y, int w, int h)
+bool X11Window::MakeWindow(unsigned long parent, int x, int y, int w, int h)
 {
     Destroy();
-    if (!Open() || parent == 0)
+    if (!Open())
         return false;
+    const int screen = DefaultScreen(m_display);
+    if (parent == 0)
+        parent = RootWindow(m_display, screen);
     m_width = w > 0 ? w : 1;
     m_height = h > 0 ? h : 1;
-    const int screen = DefaultScreen(m_display);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = WhitePixel(m_display, screen);
     attributes.event_mask = kEventMask;
@@ -177,8 +179,16 @@ bool X11Window::Create(unsigned long parent, int x, int y, int w, int h)
     if (!SyncOk())
         return false; // the parent does not exist (BadWindow): no window was made
     m_window = window;
+    m_shown = false;
+    return true;
+}
+
+bool X11Window::Create(unsigned long parent, int x, int y, int w, int h)
+{
+    if (parent == 0 || !MakeWindow(parent, x, y, w, h))
+        return false;
     m_topLevel = false;
-    XMapWindow(m_display, window);
+    XMapWindow(m_display, m_window);
     m_shown = true;
     if (!SyncOk())
         m_window = 0;
@@ -187,31 +197,16 @@ bool X11Window::Create(unsigned long parent, int x, int y, int w, int h)
 
 bool X11Window::CreateTopLevel(int w, int h, const char* titleUtf8)
 {
-    Destroy();
-    if (!Open())
+    if (!MakeWindow(0, 0, 0, w, h))
         return false;
-    m_width = w > 0 ? w : 1;
-    m_height = h > 0 ? h : 1;
-    const int screen = DefaultScreen(m_display);
-    XSetWindowAttributes attributes{};
-    attributes.background_pixel = WhitePixel(m_display, screen);
-    attributes.event_mask = kEventMask;
-    const Window window = XCreateWindow(
-        m_display, RootWindow(m_display, screen), 0, 0, static_cast<unsigned>(m_width),
-        static_cast<unsigned>(m_height), 0, CopyFromParent, InputOutput, CopyFromParent,
-        CWBackPixel | CWEventMask, &attributes);
-    if (!SyncOk())
-        return false;
-    m_window = window;
     m_topLevel = true;
-    m_shown = false;
     Atom protocols[] = {static_cast<Atom>(m_deleteAtom)};
-    XSetWMProtocols(m_display, window, protocols, 1);
+    XSetWMProtocols(m_display, m_window, protocols, 1);
     // The window takes the keyboard focus when the user clicks it (keys reach it).
     XWMHints hints{};
     hints.flags = InputHint;
     hints.input = True;
-    XSetWMHints(m_display, window, &hints);
+    XSetWMHints(m_display, m_window, &hints);
     SetTitle(titleUtf8);
     if (!SyncOk())
         m_window = 0;

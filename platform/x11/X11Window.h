@@ -139,6 +139,8 @@ class X11Window
 
   private:
     bool Open();
+    // An unmapped window under the parent (0: the root window), after destroying any before.
+    bool MakeWindow(unsigned long parent, int x, int y, int w, int h);
     // Waits until the server handled every request; true when none of them failed.
     bool SyncOk();
 

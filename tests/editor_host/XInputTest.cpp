@@ -120,10 +120,16 @@ struct EditorRig
             XCloseDisplay(display);
         }
     }
-    void Clear()
+    // The window is open and painted, the pointer rests at (x, y) and nothing is recorded yet.
+    bool Ready(int x, int y)
     {
+        if (!opened || !WaitFor([&] { return window->GetPaintCount() > 0; }) ||
+            !Xdotool({"mousemove", std::to_string(x), std::to_string(y)}))
+            return false;
+        Settle();
         kestrune::UiLock ui;
         recorder->events.clear();
+        return true;
     }
     Display* display = nullptr;
     Window host = 0;
@@ -140,11 +146,7 @@ struct EditorRig
 TEST(EditorWindowInput, ADragReachesTheCapturingComponentAs0Then4sThen2AlsoReleasedOutside)
 {
     EditorRig rig;
-    ASSERT_TRUE(rig.opened);
-    ASSERT_TRUE(WaitFor([&] { return rig.window->GetPaintCount() > 0; }));
-    ASSERT_TRUE(Xdotool({"mousemove", "40", "40"}));
-    Settle();
-    rig.Clear();
+    ASSERT_TRUE(rig.Ready(40, 40));
     ASSERT_TRUE(Xdotool({"mousedown", "1"}));
     ASSERT_TRUE(WaitFor([&] { return rig.window->HasMouseCapture(); }));
     for (const auto& [x, y] : {std::pair{60, 50}, std::pair{80, 60}, std::pair{350, 250}})
@@ -172,11 +174,7 @@ TEST(EditorWindowInput, ADragReachesTheCapturingComponentAs0Then4sThen2AlsoRelea
 TEST(EditorWindowInput, ADoubleClickSends0Then7)
 {
     EditorRig rig;
-    ASSERT_TRUE(rig.opened);
-    ASSERT_TRUE(WaitFor([&] { return rig.window->GetPaintCount() > 0; }));
-    ASSERT_TRUE(Xdotool({"mousemove", "40", "40"}));
-    Settle();
-    rig.Clear();
+    ASSERT_TRUE(rig.Ready(40, 40));
     ASSERT_TRUE(Xdotool({"click", "--repeat", "2", "--delay", "60", "1"}));
     ASSERT_TRUE(WaitFor([&] { return rig.recorder->events.size() >= 7; }));
     Settle();
@@ -189,12 +187,8 @@ TEST(EditorWindowInput, ADoubleClickSends0Then7)
 TEST(EditorWindowInput, LeavingSendsTheFarOutsideMoveOnceAndTheWheelCountsNotches)
 {
     EditorRig rig;
-    ASSERT_TRUE(rig.opened);
-    ASSERT_TRUE(WaitFor([&] { return rig.window->GetPaintCount() > 0; }));
     ASSERT_TRUE(Xdotool({"mousemove", "40", "40"}));
-    ASSERT_TRUE(Xdotool({"mousemove", "100", "60"}));
-    Settle();
-    rig.Clear();
+    ASSERT_TRUE(rig.Ready(100, 60));
     ASSERT_TRUE(Xdotool({"click", "4"}));
     ASSERT_TRUE(Xdotool({"click", "5"}));
     ASSERT_TRUE(WaitFor([&] { return rig.recorder->events.size() >= 2; }));
