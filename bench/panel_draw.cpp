@@ -3,96 +3,20 @@
 // same colours, antialiased, its colours made once (what a panel without the view chain would
 // cost). Items per second are passes; the ratio is the view chain's and the drawing layer's
 // cost over Cairo's own.
-#include "engine/ComponentFactory.h"
-#include "gui/GuiValues.h"
-#include "platform/gdiplus/Gdiplus.h"
-#include "tests/support/ModelTestComponents.h"
+#include "bench/PanelShapes.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <vector>
 
-using namespace modeltest;
-
 namespace
 {
+using namespace benchpanel;
+
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr float kZoom = 8.0f;
-constexpr int kElements = 100;
-constexpr int kFillRectangle = 218;
-constexpr int kFillEllipse = 220;
-
-struct Shape
-{
-    Area area; // grid units
-    Gdiplus::ARGB colour;
-    bool ellipse;
-};
-
-// The same shapes for both sides: spread over the canvas, overlapping, half transparent.
-std::vector<Shape> Shapes()
-{
-    std::vector<Shape> shapes;
-    for (int i = 0; i < kElements; ++i)
-    {
-        const float x = float((i * 37) % 112);
-        const float y = float((i * 53) % 84);
-        const float w = 4.0f + float(i % 13);
-        const float h = 3.0f + float(i % 11);
-        const Gdiplus::ARGB colour = 0x80000000u | (uint32_t(i * 2654435761u) & 0x00FFFFFFu);
-        shapes.push_back({{x, y, w, h}, colour, i % 2 == 1});
-    }
-    return shapes;
-}
-
-class AreaOut : public CInst
-{
-  public:
-    AreaOut(CInstCustom* parent, Area a) : CInst(0, nullptr, parent, 0, 0), area(a)
-    {
-        AppendOutput(kConnectorTypeArea, 4, 3);
-    }
-    AreaValue* R2L_GetArea(uint32_t, int) override { return &area; }
-    Area area;
-};
-
-class ColourOut : public CInst
-{
-  public:
-    ColourOut(CInstCustom* parent, Gdiplus::ARGB argb) : CInst(0, nullptr, parent, 0, 0)
-    {
-        colour.argb = argb;
-        AppendOutput(kConnectorTypeColour, 4, 3);
-    }
-    ColourValue* R2L_GetColor(uint32_t, int) override { return &colour; }
-    ColourValue colour;
-};
-
-// The elements chained output 0 to input 0, each with its area (input 1) and colour (input 2).
-struct Panel
-{
-    Panel()
-    {
-        CInst* previous = nullptr;
-        for (const Shape& s : Shapes())
-        {
-            CInst* e = CreateComponentById(s.ellipse ? kFillEllipse : kFillRectangle, &t.engine,
-                                           t.root, 0, 0);
-            Place(t.root, e);
-            Wire(t.root, Place(t.root, new AreaOut(t.root, s.area)), 0, e, 1);
-            Wire(t.root, Place(t.root, new ColourOut(t.root, s.colour)), 0, e, 2);
-            if (previous)
-                Wire(t.root, previous, 0, e, 0);
-            else
-                first = e;
-            previous = e;
-        }
-    }
-    TestEngine t;
-    CInst* first = nullptr;
-};
 
 void PanelPass(benchmark::State& state)
 {

@@ -18,10 +18,11 @@
 namespace
 {
 constexpr Gdiplus::ARGB kBackground = 0xFFFFFFFF;
-constexpr float kWheelStep = 120.0f;
 } // namespace
 
-CSchematicWnd::CSchematicWnd() : m_window(std::make_unique<kestrune::X11Window>())
+CSchematicWnd::CSchematicWnd()
+    : m_window(std::make_unique<kestrune::X11Window>()),
+      m_mouse(*this, *m_window, MouseEventSender::Style::kEditor)
 {
     // Scripts and value drags read the keys our windows saw (the process's key table).
     static std::once_flag installed;
@@ -38,6 +39,8 @@ CSchematicWnd::~CSchematicWnd()
 
 void CSchematicWnd::SetEngine(CSynth* engine)
 {
+    if (engine != m_engine)
+        m_mouse.Forget();
     m_engine = engine;
 }
 
@@ -51,6 +54,7 @@ bool CSchematicWnd::CreateEx(unsigned long parent, int x, int y, int w, int h)
 
 void CSchematicWnd::DestroySystemWindow()
 {
+    m_mouse.Forget();
     m_window->Destroy();
 }
 
@@ -66,6 +70,7 @@ unsigned long CSchematicWnd::GetSystemWindowId() const
 
 void CSchematicWnd::HideAndDetach()
 {
+    m_mouse.CancelCapture();
     m_window->Hide();
 }
 
@@ -188,12 +193,17 @@ void CSchematicWnd::Invalidate()
 
 void CSchematicWnd::SetCapture()
 {
-    m_captured = true;
+    m_window->GrabPointer();
 }
 
 void CSchematicWnd::ReleaseCapture()
 {
-    m_captured = false;
+    m_window->UngrabPointer();
+}
+
+bool CSchematicWnd::HasMouseCapture() const
+{
+    return m_window->HasPointerGrab();
 }
 
 void CSchematicWnd::RefreshNavigator(int) {}
@@ -235,69 +245,67 @@ CInstCustom* CSchematicWnd::ModuleAt(float gx, float gy)
     return nullptr;
 }
 
-void CSchematicWnd::SendMouse(int kind, int px, int py, float wheel)
+CInst* CSchematicWnd::ItemAt(int x, int y)
+{
+    CInstCustom* viewed = m_engine ? m_engine->GetViewedModule() : nullptr;
+    if (!viewed || !(viewed->m_zoom > 0))
+        return nullptr;
+    EngineLock lock;
+    return ModuleAt((static_cast<float>(x) + viewed->m_scrollX) / viewed->m_zoom,
+                    (static_cast<float>(y) + viewed->m_scrollY) / viewed->m_zoom);
+}
+
+bool CSchematicWnd::IsLiveItem(CInst* item)
+{
+    CInstCustom* viewed = m_engine ? m_engine->GetViewedModule() : nullptr;
+    if (!viewed || !item)
+        return false;
+    EngineLock lock;
+    const std::vector<CInst*>& list = viewed->m_pContents->m_components;
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+void CSchematicWnd::SendToItem(CInst* item, int kind, int x, int y, float wheel)
 {
     CInstCustom* viewed = m_engine ? m_engine->GetViewedModule() : nullptr;
     if (!viewed || !(viewed->m_zoom > 0))
         return;
     EngineLock lock;
     const float zoom = viewed->m_zoom;
-    const float gx = (static_cast<float>(px) + viewed->m_scrollX) / zoom;
-    const float gy = (static_cast<float>(py) + viewed->m_scrollY) / zoom;
-    CInstCustom* target = ModuleAt(gx, gy);
-    // Moves and releases follow the module that took the press while a button is down.
-    if ((kind == kMouseCapturedMove || kind == kMouseLeftUp || kind == kMouseRightUp) && m_pressed)
-        target = m_pressed;
-    if (kind == kMouseLeftDown || kind == kMouseRightDown)
-        m_pressed = target;
-    if (target)
+    CMouseEventInfo event(kind, (static_cast<float>(x) + viewed->m_scrollX) / zoom,
+                          (static_cast<float>(y) + viewed->m_scrollY) / zoom, zoom);
+    event.m_value = wheel;
+    item->OnSchematicMouse(event);
+}
+
+void CSchematicWnd::AfterLeftRelease()
+{
+    if (m_engine)
     {
-        CMouseEventInfo event(kind, gx, gy, zoom);
-        event.m_value = wheel;
-        target->OnSchematicMouse(event);
+        EngineLock lock;
+        m_engine->ReleaseMouseCaptures();
     }
-    if (kind == kMouseLeftUp || kind == kMouseRightUp)
-    {
-        m_pressed = nullptr;
-        if (kind == kMouseLeftUp)
-            m_engine->ReleaseMouseCaptures();
-    }
+}
+
+bool CSchematicWnd::KeepsCaptureAfterRightUp()
+{
+    return m_engine && m_engine->GetMouseCaptureComponent() != nullptr;
 }
 
 void CSchematicWnd::HandleEvent(const kestrune::X11Event& e)
 {
     using kestrune::X11Event;
+    m_mouse.Handle(e);
     switch (e.kind)
     {
-    case X11Event::kButtonPress:
-        if (e.button == 1)
-            SendMouse(kMouseLeftDown, e.x, e.y, 0);
-        else if (e.button == 3)
-            SendMouse(kMouseRightDown, e.x, e.y, 0);
-        else if (e.button == 4 || e.button == 5)
-            SendMouse(kMouseWheel, e.x, e.y, e.button == 4 ? kWheelStep : -kWheelStep);
-        break;
-    case X11Event::kButtonRelease:
-        if (e.button == 1)
-            SendMouse(kMouseLeftUp, e.x, e.y, 0);
-        else if (e.button == 3)
-            SendMouse(kMouseRightUp, e.x, e.y, 0);
-        break;
-    case X11Event::kMotion:
-        SendMouse(kMouseCapturedMove, e.x, e.y, 0);
-        break;
-    case X11Event::kLeave:
-        SendMouse(kMouseMove, e.x, e.y, 0);
-        break;
     case X11Event::kExpose:
         m_repaintPending = true;
-        break;
-    case X11Event::kDestroyed:
-        m_pressed = nullptr;
         break;
     case X11Event::kFocusIn:
         // The audio devices follow the editor window the user works in.
         HandAudioDevicesToFocusedEngine(m_engine);
+        break;
+    default:
         break;
     }
 }

@@ -10,7 +10,11 @@
 //
 // The window keeps its object across the host's close and open: only the X11 window is made
 // again. Mouse buttons, moves and the wheel reach the module whose body is under the pointer
-// as schematic mouse events (points in the viewed module's grid units). When the window gets
+// as schematic mouse events (points in the viewed module's grid units), translated by the
+// mouse senders' shared code (components/gui/MouseEventSender.h): the module that took a
+// press is the capture item, the mouse capture is a pointer grab from the press to its
+// release (SetCapture), and a left release ends with the engine's release of every capture.
+// When the window gets
 // the keyboard focus, its engine becomes the owner of the audio devices
 // (HandAudioDevicesToFocusedEngine).
 //
@@ -21,6 +25,7 @@
 // The schematic editor replaces this window without changing the host's side.
 #pragma once
 
+#include "components/gui/MouseEventSender.h"
 #include "engine/ISchematicWnd.h"
 #include "gui/OffscreenBuffer.h"
 
@@ -37,7 +42,7 @@ class X11Window;
 struct X11Event;
 } // namespace kestrune
 
-class CSchematicWnd : public ISchematicWnd
+class CSchematicWnd : public ISchematicWnd, private MouseEventSender::IWindow
 {
   public:
     static constexpr uint32_t kTimerCallbacksTimer = 100; // every 20 ms
@@ -104,22 +109,30 @@ class CSchematicWnd : public ISchematicWnd
     const OffscreenBuffer& GetBackBuffer() const { return m_back; }
     // Handles one event of the system window (the tick reads them; tests may hand one in).
     void HandleEvent(const kestrune::X11Event& event);
+    // The system window, for its key and focus callbacks.
+    kestrune::X11Window& GetSystemWindow() { return *m_window; }
+    bool HasMouseCapture() const;
 
   private:
     void OnEngineTick();
     void MarkDirty();
-    void SendMouse(int kind, int px, int py, float wheel);
     CInstCustom* ModuleAt(float gx, float gy);
+    // What the mouse sender asks (window pixels; the viewed module's grid units go to the
+    // module).
+    CInst* ItemAt(int x, int y) override;
+    bool IsLiveItem(CInst* item) override;
+    void SendToItem(CInst* item, int kind, int x, int y, float wheel) override;
+    void AfterLeftRelease() override;
+    bool KeepsCaptureAfterRightUp() override;
 
     CSynth* m_engine = nullptr;
     IEditorFrame* m_frame = nullptr;
     std::unique_ptr<kestrune::X11Window> m_window;
     OffscreenBuffer m_back;
     bool m_backValid = false;
-    uint32_t m_engineTimer = 0;       // the UI loop's id of timer 101
-    uint32_t m_callbackTimer = 0;     // the UI loop's id of timer 100
-    CInstCustom* m_pressed = nullptr; // the module that took the last button press
-    bool m_captured = false;
+    uint32_t m_engineTimer = 0;   // the UI loop's id of timer 101
+    uint32_t m_callbackTimer = 0; // the UI loop's id of timer 100
+    MouseEventSender m_mouse;
     int m_paintCount = 0;
     std::thread::id m_lastPaintThread;
     std::thread::id m_lastRequestThread;

@@ -20,10 +20,10 @@ target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_MPG123)
 pkg_check_modules(KESTRUNE_AUDIO REQUIRED IMPORTED_TARGET jack alsa)
 target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_AUDIO)
 
-# The editor window host's X11 window (platform/x11) talks to the X server through Xlib; only
-# platform/x11/X11Window.cpp and X11Desktop.cpp include its headers. The desktop's monitors
-# come from XRandR (X11Desktop.cpp).
-pkg_check_modules(KESTRUNE_X11 REQUIRED IMPORTED_TARGET x11 xrandr)
+# The X11 windows (platform/x11) talk to the X server through Xlib, and show their frames
+# through shared memory (MIT-SHM, libXext) where the server offers it; the desktop's monitors
+# come from XRandR. Only platform/x11/X11Window.cpp and X11Desktop.cpp include their headers.
+pkg_check_modules(KESTRUNE_X11 REQUIRED IMPORTED_TARGET x11 xext xrandr)
 target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_X11)
 # Sounds of scripts (platform/sound/SoundPlayer.cpp): libsndfile reads them, ALSA plays them;
 # only that file includes their headers (sndfile.h needs no include path of its own).

@@ -65,14 +65,14 @@ class MovedPoint
 
 // ---- CSchematicControlArea ----
 
-CSchematicControlArea::CSchematicControlArea(CInstModuleGui* owner)
+CSchematicControlArea::CSchematicControlArea(CInst* owner)
 {
     m_pModuleGui = owner;
 }
 
-CInstModuleGui* CSchematicControlArea::GetOwner()
+CInst* CSchematicControlArea::GetOwner()
 {
-    return static_cast<CInstModuleGui*>(m_pModuleGui);
+    return m_pModuleGui;
 }
 
 // ---- life and registration ----

@@ -62,14 +62,15 @@ class RectEdgeBool
     uint8_t m_bits;
 };
 
-// The answer of a module GUI's window-area query: where, in window pixels, a rectangle of the
-// panel is shown, for the editor to place an edit box or a popup menu over it.
+// The answer of a window-area query: where, in window pixels, a rectangle of the panel is
+// shown, for the editor to place an edit box or a popup menu over it. Its owner is the module
+// GUI of the panel, or the view window component that shows the view chain.
 class CSchematicControlArea : public WndArea
 {
   public:
-    explicit CSchematicControlArea(CInstModuleGui* owner);
+    explicit CSchematicControlArea(CInst* owner);
     virtual ~CSchematicControlArea() = default;
-    virtual CInstModuleGui* GetOwner();
+    virtual CInst* GetOwner();
     virtual void SetRect(Gdiplus::RectF rect) { m_rect = rect; }
     virtual Gdiplus::RectF GetRect() { return m_rect; }
     virtual void SetZoom(float zoom) { m_zoom = zoom; }

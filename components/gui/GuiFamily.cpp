@@ -69,6 +69,7 @@
 #include "components/gui/CInstViewScale.h"
 #include "components/gui/CInstViewSection.h"
 #include "components/gui/CInstViewSize.h"
+#include "components/gui/CInstViewWindow.h"
 #include "engine/ComponentFactory.h"
 
 void RegisterGuiFamily(ComponentClassRegistry& registry)
@@ -98,6 +99,7 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstViewSection);
     KESTRUNE_REGISTER_CLASS(registry, CInstViewArea);
     KESTRUNE_REGISTER_CLASS(registry, CInstViewSize);
+    KESTRUNE_REGISTER_CLASS(registry, CInstViewWindow);
     KESTRUNE_REGISTER_CLASS(registry, CInstViewResize);
     KESTRUNE_REGISTER_CLASS(registry, CInstMouseArea);
     KESTRUNE_REGISTER_CLASS(registry, CInstFloatToArea);

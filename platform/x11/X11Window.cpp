@@ -1,15 +1,22 @@
-// The X11 child window (see X11Window.h).
+// The X11 window (see X11Window.h).
 #include "platform/x11/X11Window.h"
+
+#include "platform/keyboard/KeyStateTable.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <vector>
 
 namespace kestrune
@@ -63,24 +70,9 @@ int TakeError(Display* display)
     return code;
 }
 
-struct VirtualKeyRow
-{
-    int code;
-    KeySym keysym;
-};
-constexpr VirtualKeyRow kVirtualKeys[] = {
-#define VIRTUAL_KEY(code, name) {code, XK_##name},
-#include "platform/x11/VirtualKeys.def"
-#undef VIRTUAL_KEY
-};
-
-bool HoldsVirtualKey(KeySym keysym, int virtualKey)
-{
-    for (const VirtualKeyRow& row : kVirtualKeys)
-        if (row.code == virtualKey && row.keysym == keysym)
-            return true;
-    return false;
-}
+constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            LeaveWindowMask | StructureNotifyMask | FocusChangeMask | KeyPressMask |
+                            KeyReleaseMask;
 
 int ShiftOf(unsigned long mask)
 {
@@ -94,9 +86,21 @@ int ShiftOf(unsigned long mask)
 }
 } // namespace
 
+// A w x h image whose pixels live in memory shared with the X server.
+struct SharedFrame
+{
+    XShmSegmentInfo info{};
+    XImage* image = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+X11Window::X11Window() = default;
+
 X11Window::~X11Window()
 {
     Destroy();
+    DropSharedFrame();
     std::lock_guard displayLock(m_displayMutex);
     if (m_display)
     {
@@ -121,36 +125,72 @@ bool X11Window::Open()
         std::lock_guard lock(g_errorMutex);
         g_errors[display] = 0;
     }
+    // Held keys repeat as presses only, without the release X would put between them.
+    XkbSetDetectableAutoRepeat(display, True, nullptr);
     std::lock_guard displayLock(m_displayMutex);
     m_display = display;
+    m_deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
     return true;
 }
 
 bool X11Window::SyncOk()
 {
     XSync(m_display, False);
-    return TakeError(m_display) == 0;
+    if (TakeError(m_display) == 0)
+        return true;
+    // Whatever failed, the pointer is not kept.
+    UngrabPointer();
+    return false;
 }
 
-bool X11Window::Create(unsigned long parent, int x, int y, int w, int h)
+bool X11Window::MakeWindow(unsigned long parent, int x, int y, int w, int h)
 {
     Destroy();
-    if (!Open() || parent == 0)
+    if (!Open())
         return false;
+    const int screen = DefaultScreen(m_display);
+    if (parent == 0)
+        parent = RootWindow(m_display, screen);
     m_width = w > 0 ? w : 1;
     m_height = h > 0 ? h : 1;
-    const int screen = DefaultScreen(m_display);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = WhitePixel(m_display, screen);
-    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            LeaveWindowMask | StructureNotifyMask | FocusChangeMask;
+    attributes.event_mask = kEventMask;
     const Window window = XCreateWindow(
         m_display, parent, x, y, static_cast<unsigned>(m_width), static_cast<unsigned>(m_height), 0,
         CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
     if (!SyncOk())
         return false; // the parent does not exist (BadWindow): no window was made
     m_window = window;
-    XMapWindow(m_display, window);
+    m_shown = false;
+    return true;
+}
+
+bool X11Window::Create(unsigned long parent, int x, int y, int w, int h)
+{
+    if (parent == 0 || !MakeWindow(parent, x, y, w, h))
+        return false;
+    m_topLevel = false;
+    XMapWindow(m_display, m_window);
+    m_shown = true;
+    if (!SyncOk())
+        m_window = 0;
+    return m_window != 0;
+}
+
+bool X11Window::CreateTopLevel(int w, int h, const char* titleUtf8)
+{
+    if (!MakeWindow(0, 0, 0, w, h))
+        return false;
+    m_topLevel = true;
+    Atom protocols[] = {static_cast<Atom>(m_deleteAtom)};
+    XSetWMProtocols(m_display, m_window, protocols, 1);
+    // The window takes the keyboard focus when the user clicks it (keys reach it).
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(m_display, m_window, &hints);
+    SetTitle(titleUtf8);
     if (!SyncOk())
         m_window = 0;
     return m_window != 0;
@@ -160,19 +200,109 @@ void X11Window::Destroy()
 {
     if (!m_display || !m_window)
         return;
+    UngrabPointer();
     XDestroyWindow(m_display, m_window);
     SyncOk(); // BadWindow when the host destroyed it with its own window: nothing to undo
     m_window = 0;
+    m_shown = false;
+    DropSharedFrame();
 }
 
 void X11Window::Hide()
 {
     if (!m_display || !m_window)
         return;
-    XUnmapWindow(m_display, m_window);
-    XReparentWindow(m_display, m_window, DefaultRootWindow(m_display), 0, 0);
+    UngrabPointer();
+    if (m_topLevel)
+        XWithdrawWindow(m_display, m_window, DefaultScreen(m_display));
+    else
+    {
+        XUnmapWindow(m_display, m_window);
+        XReparentWindow(m_display, m_window, DefaultRootWindow(m_display), 0, 0);
+    }
+    m_shown = false;
     if (!SyncOk())
         m_window = 0;
+}
+
+void X11Window::Show()
+{
+    if (!m_display || !m_window || !m_topLevel)
+        return;
+    XMapRaised(m_display, m_window);
+    m_shown = true;
+    if (!SyncOk())
+        m_window = 0;
+}
+
+void X11Window::SetTitle(const char* titleUtf8)
+{
+    if (!m_display || !m_window || !m_topLevel)
+        return;
+    const char* title = titleUtf8 ? titleUtf8 : "";
+    // WM_NAME in the encoding Xlib picks for it, _NET_WM_NAME as UTF-8 for current managers.
+    Xutf8SetWMProperties(m_display, m_window, title, title, nullptr, 0, nullptr, nullptr, nullptr);
+    XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_WM_NAME", False),
+                    XInternAtom(m_display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title),
+                    static_cast<int>(std::strlen(title)));
+    if (!SyncOk())
+        m_window = 0;
+}
+
+void X11Window::SetFixedSize(bool fixed)
+{
+    if (!m_display || !m_window || !m_topLevel)
+        return;
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints)
+        return;
+    hints->flags = PSize;
+    hints->width = m_width;
+    hints->height = m_height;
+    if (fixed)
+    {
+        hints->flags |= PMinSize | PMaxSize;
+        hints->min_width = hints->max_width = m_width;
+        hints->min_height = hints->max_height = m_height;
+    }
+    XSetWMNormalHints(m_display, m_window, hints);
+    XFree(hints);
+    if (!SyncOk())
+        m_window = 0;
+}
+
+void X11Window::Centre()
+{
+    if (!m_display || !m_window || !m_topLevel)
+        return;
+    const int screen = DefaultScreen(m_display);
+    const int x = (DisplayWidth(m_display, screen) - m_width) / 2;
+    const int y = (DisplayHeight(m_display, screen) - m_height) / 2;
+    XMoveWindow(m_display, m_window, std::max(x, 0), std::max(y, 0));
+    if (!SyncOk())
+        m_window = 0;
+}
+
+bool X11Window::GrabPointer(uint32_t time)
+{
+    if (!m_display || !m_window || !m_shown)
+        return false;
+    const int result = XGrabPointer(
+        m_display, m_window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+        GrabModeAsync, GrabModeAsync, None, None, time ? Time(time) : CurrentTime);
+    m_grabbed = result == GrabSuccess;
+    XFlush(m_display);
+    return m_grabbed;
+}
+
+void X11Window::UngrabPointer()
+{
+    if (!m_display || !m_grabbed)
+        return;
+    m_grabbed = false;
+    XUngrabPointer(m_display, CurrentTime);
+    XFlush(m_display);
 }
 
 void X11Window::Resize(int w, int h)
@@ -187,10 +317,11 @@ void X11Window::Resize(int w, int h)
         m_window = 0;
 }
 
-void X11Window::PutPixels(const uint32_t* pixels, int w, int h)
+void X11Window::PutPixels(const uint32_t* pixels, int w, int h, int stride)
 {
-    if (!m_display || !m_window || !pixels || w <= 0 || h <= 0)
+    if (!m_display || !m_window || !pixels || w <= 0 || h <= 0 || (stride != 0 && stride < w))
         return;
+    const size_t rowWords = static_cast<size_t>(stride ? stride : w);
     const int screen = DefaultScreen(m_display);
     Visual* visual = DefaultVisual(m_display, screen);
     const int depth = DefaultDepth(m_display, screen);
@@ -200,10 +331,24 @@ void X11Window::PutPixels(const uint32_t* pixels, int w, int h)
     std::vector<uint32_t> data(static_cast<size_t>(w) * static_cast<size_t>(h));
     const int rs = ShiftOf(visual->red_mask), gs = ShiftOf(visual->green_mask),
               bs = ShiftOf(visual->blue_mask);
-    for (size_t i = 0; i < data.size(); ++i)
+    const bool sameLayout = rs == 16 && gs == 8 && bs == 0;
+    // Same layout as ours: the rows go to the server through shared memory when it can.
+    if (sameLayout && PutShared(pixels, w, h, rowWords))
+        return;
+    for (size_t y = 0; y < static_cast<size_t>(h); ++y)
     {
-        const uint32_t p = pixels[i];
-        data[i] = ((p >> 16) & 0xFF) << rs | ((p >> 8) & 0xFF) << gs | (p & 0xFF) << bs;
+        const uint32_t* row = pixels + y * rowWords;
+        uint32_t* out = data.data() + y * static_cast<size_t>(w);
+        if (sameLayout)
+        {
+            std::memcpy(out, row, static_cast<size_t>(w) * 4);
+            continue;
+        }
+        for (size_t x = 0; x < static_cast<size_t>(w); ++x)
+        {
+            const uint32_t p = row[x];
+            out[x] = ((p >> 16) & 0xFF) << rs | ((p >> 8) & 0xFF) << gs | (p & 0xFF) << bs;
+        }
     }
     XImage* image = XCreateImage(m_display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
                                  reinterpret_cast<char*>(data.data()), static_cast<unsigned>(w),
@@ -218,6 +363,94 @@ void X11Window::PutPixels(const uint32_t* pixels, int w, int h)
     XDestroyImage(image);
     if (!SyncOk())
         m_window = 0;
+}
+
+void X11Window::DropSharedFrame()
+{
+    if (!m_shared)
+        return;
+    if (m_display && m_shared->image)
+    {
+        XShmDetach(m_display, &m_shared->info);
+        XSync(m_display, False);
+        TakeError(m_display);
+    }
+    if (m_shared->image)
+    {
+        m_shared->image->data = nullptr; // the segment is ours to detach, not Xlib's to free
+        XDestroyImage(m_shared->image);
+    }
+    if (m_shared->info.shmaddr)
+        shmdt(m_shared->info.shmaddr);
+    m_shared.reset();
+}
+
+bool X11Window::PutShared(const uint32_t* pixels, int w, int h, size_t rowWords)
+{
+    if (m_sharedRefused)
+        return false;
+    if (!m_shared || m_shared->width != w || m_shared->height != h)
+    {
+        DropSharedFrame();
+        int major = 0, minor = 0;
+        Bool pixmaps = False;
+        if (!XShmQueryVersion(m_display, &major, &minor, &pixmaps))
+        {
+            m_sharedRefused = true;
+            return false;
+        }
+        const int screen = DefaultScreen(m_display);
+        auto frame = std::make_unique<SharedFrame>();
+        frame->width = w;
+        frame->height = h;
+        frame->image = XShmCreateImage(m_display, DefaultVisual(m_display, screen),
+                                       static_cast<unsigned>(DefaultDepth(m_display, screen)),
+                                       ZPixmap, nullptr, &frame->info, static_cast<unsigned>(w),
+                                       static_cast<unsigned>(h));
+        if (!frame->image || frame->image->bits_per_pixel != 32)
+        {
+            if (frame->image)
+                XDestroyImage(frame->image);
+            m_sharedRefused = true;
+            return false;
+        }
+        const size_t bytes = static_cast<size_t>(frame->image->bytes_per_line) * size_t(h);
+        frame->info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        void* address = frame->info.shmid >= 0 ? shmat(frame->info.shmid, nullptr, 0) : nullptr;
+        if (address == reinterpret_cast<void*>(-1))
+            address = nullptr;
+        frame->info.shmaddr = static_cast<char*>(address);
+        frame->image->data = frame->info.shmaddr;
+        frame->info.readOnly = False;
+        bool attached = address && XShmAttach(m_display, &frame->info);
+        XSync(m_display, False);
+        attached = TakeError(m_display) == 0 && attached;
+        if (frame->info.shmid >= 0)
+            shmctl(frame->info.shmid, IPC_RMID, nullptr); // gone once both sides detach
+        m_shared = std::move(frame);
+        if (!attached)
+        {
+            // A server on another machine, or one that refuses: through the connection.
+            m_shared->image->data = nullptr;
+            XDestroyImage(m_shared->image);
+            m_shared->image = nullptr;
+            DropSharedFrame();
+            m_sharedRefused = true;
+            return false;
+        }
+    }
+    XImage* image = m_shared->image;
+    for (size_t y = 0; y < static_cast<size_t>(h); ++y)
+        std::memcpy(image->data + y * static_cast<size_t>(image->bytes_per_line),
+                    pixels + y * rowWords, static_cast<size_t>(w) * 4);
+    GC gc = XCreateGC(m_display, m_window, 0, nullptr);
+    XShmPutImage(m_display, m_window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(w),
+                 static_cast<unsigned>(h), False);
+    XFreeGC(m_display, gc);
+    // The server has read the segment once the round trip is back: the next frame may fill it.
+    if (!SyncOk())
+        m_window = 0;
+    return true;
 }
 
 namespace
@@ -330,16 +563,26 @@ void X11Window::PollEvents(const std::function<void(const X11Event&)>& handler)
             out.x = e.xbutton.x;
             out.y = e.xbutton.y;
             out.button = static_cast<int>(e.xbutton.button);
+            out.time = static_cast<uint32_t>(e.xbutton.time);
+            if (e.type == ButtonPress)
+                ProcessKeyStateTable().PressButton(out.button);
+            else
+                ProcessKeyStateTable().ReleaseButton(out.button);
             break;
         case MotionNotify:
             out.kind = X11Event::kMotion;
             out.x = e.xmotion.x;
             out.y = e.xmotion.y;
+            out.time = static_cast<uint32_t>(e.xmotion.time);
             break;
         case LeaveNotify:
+            // Into a window of our own inside this one is no leave.
+            if (e.xcrossing.detail == NotifyInferior)
+                continue;
             out.kind = X11Event::kLeave;
             out.x = e.xcrossing.x;
             out.y = e.xcrossing.y;
+            out.time = static_cast<uint32_t>(e.xcrossing.time);
             break;
         case Expose:
             if (e.xexpose.count != 0)
@@ -348,13 +591,60 @@ void X11Window::PollEvents(const std::function<void(const X11Event&)>& handler)
             break;
         case DestroyNotify:
             m_window = 0; // destroyed by the host with its own window
+            m_grabbed = false;
+            m_shown = false;
             out.kind = X11Event::kDestroyed;
             break;
-        case FocusIn:
-            // Only the focus itself: the pointer's window hears of focus changes elsewhere too.
-            if (e.xfocus.detail == NotifyPointer)
+        case ConfigureNotify:
+            if (e.xconfigure.width == m_width && e.xconfigure.height == m_height)
                 continue;
-            out.kind = X11Event::kFocusIn;
+            m_width = e.xconfigure.width;
+            m_height = e.xconfigure.height;
+            out.kind = X11Event::kResized;
+            out.x = m_width;
+            out.y = m_height;
+            break;
+        case UnmapNotify:
+            // An unmapped window loses its grab in the server; ours is forgotten too.
+            m_grabbed = false;
+            out.kind = X11Event::kUnmapped;
+            break;
+        case FocusIn:
+        case FocusOut:
+            // Only the focus itself: the pointer's window hears of focus changes elsewhere too.
+            if (e.xfocus.detail == NotifyPointer || e.xfocus.detail == NotifyInferior)
+                continue;
+            out.kind = e.type == FocusIn ? X11Event::kFocusIn : X11Event::kFocusOut;
+            if (out.kind == X11Event::kFocusOut)
+            {
+                ProcessKeyStateTable().ReleaseAll();
+                if (m_focusOutCallback)
+                    m_focusOutCallback();
+            }
+            break;
+        case KeyPress:
+        case KeyRelease:
+            out.kind = X11Event::kKey;
+            out.keysym = XLookupKeysym(&e.xkey, 0);
+            out.down = e.type == KeyPress;
+            out.x = e.xkey.x;
+            out.y = e.xkey.y;
+            out.time = static_cast<uint32_t>(e.xkey.time);
+            if (out.keysym != NoSymbol)
+            {
+                if (out.down)
+                    ProcessKeyStateTable().Press(static_cast<uint32_t>(out.keysym));
+                else
+                    ProcessKeyStateTable().Release(static_cast<uint32_t>(out.keysym));
+                if (m_keyCallback)
+                    m_keyCallback(out.keysym, out.down);
+            }
+            break;
+        case ClientMessage:
+            if (e.xclient.format != 32 ||
+                static_cast<unsigned long>(e.xclient.data.l[0]) != m_deleteAtom)
+                continue;
+            out.kind = X11Event::kCloseRequest;
             break;
         default:
             continue;
@@ -362,25 +652,5 @@ void X11Window::PollEvents(const std::function<void(const X11Event&)>& handler)
         handler(out);
     }
 }
-bool X11Window::IsVirtualKeyDown(int virtualKey)
-{
-    std::lock_guard lock(m_displayMutex);
-    if (!m_display || virtualKey <= 0)
-        return false;
-    char keys[32] = {};
-    XQueryKeymap(m_display, keys);
-    int lowest = 0, highest = 0;
-    XDisplayKeycodes(m_display, &lowest, &highest);
-    for (int code = lowest; code <= highest && code < 256; ++code)
-    {
-        if (!(static_cast<unsigned char>(keys[code / 8]) & (1u << (code % 8))))
-            continue;
-        // The key's own symbol, and its shifted one (the number pad's digits).
-        for (unsigned level = 0; level < 2; ++level)
-            if (HoldsVirtualKey(XkbKeycodeToKeysym(m_display, static_cast<KeyCode>(code), 0, level),
-                                virtualKey))
-                return true;
-    }
-    return false;
-}
+
 } // namespace kestrune

@@ -1,8 +1,17 @@
-// A child window of another program's X11 window (the editor window a plugin host hands over),
-// over Xlib. Each window has its own connection to the X server, so nothing here shares a
-// connection with the host or with another thread; callers use one window from one thread at
-// a time (the editor host uses it under the UI lock); only the key-state query may come from
-// another thread. Xlib's thread support is switched on before the first connection.
+// A window over Xlib: a child of another program's X11 window (the editor window a plugin host
+// hands over) or a titled top-level window of our own (the view window). Each window has its
+// own connection to the X server, so nothing here shares a connection with the host or with
+// another thread; callers use one window from one thread at a time (the UI loop, or a thread
+// that holds the UI lock); only the key-state query may come from another thread. Xlib's
+// thread support is switched on before the first connection.
+//
+// Keys and the keyboard focus are reported from the window's own events only (KeyPress,
+// KeyRelease, FocusOut), so nothing typed into another client's window is ever seen. Held keys
+// repeat as presses alone (detectable auto-repeat), so a key held down never reads as up.
+//
+// Pointer grabs (the mouse capture from a button press to its release) are released on every
+// way out: an explicit release, unmapping, destruction, an X error on the connection, and the
+// window's end, so a component that stops answering cannot keep the desktop's pointer.
 //
 // The host may destroy its window, and with it ours, before it tells the plugin: the window
 // then notices the destruction (or the X server's BadWindow answer) and every later call
@@ -14,10 +23,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 struct _XDisplay;
+
+namespace kestrune
+{
+struct SharedFrame;
+}
 
 namespace kestrune
 {
@@ -31,18 +46,28 @@ struct X11Event
         kLeave,
         kExpose,
         kDestroyed,
-        kFocusIn, // the window got the keyboard focus
+        kFocusIn,      // the window got the keyboard focus
+        kFocusOut,     // the window lost the keyboard focus
+        kKey,          // a key went down or up (keysym, down)
+        kCloseRequest, // the window manager asks to close the window (WM_DELETE_WINDOW)
+        kUnmapped,     // the window is no longer shown (its pointer grab is gone)
+        kResized,      // the window's size changed (x, y: the new width and height)
     };
     Kind kind;
     int x = 0;
     int y = 0;
-    int button = 0; // 1 left, 2 middle, 3 right, 4 and 5 the wheel
+    int button = 0;           // 1 left, 2 middle, 3 right, 4 and 5 the wheel
+    uint32_t time = 0;        // the server's time of button, motion, crossing and key events (ms)
+    unsigned long keysym = 0; // kKey: the key's own (unshifted) symbol
+    bool down = false;        // kKey: pressed
 };
 
 class X11Window
 {
   public:
-    X11Window() = default;
+    static constexpr unsigned long kKeysymEscape = 0xFF1B; // XK_Escape
+
+    X11Window();
     ~X11Window();
     X11Window(const X11Window&) = delete;
     X11Window& operator=(const X11Window&) = delete;
@@ -51,25 +76,59 @@ class X11Window
     // destroying any window made before. False without an X server or when the parent does
     // not exist.
     bool Create(unsigned long parent, int x, int y, int w, int h);
+    // Creates an unmapped top-level window of w x h pixels (at least 1 x 1) with the title
+    // (UTF-8), which asks the window manager for WM_DELETE_WINDOW instead of being killed.
+    bool CreateTopLevel(int w, int h, const char* titleUtf8);
     // Destroys the window; nothing when it is gone already (also when the host took it).
     void Destroy();
-    // Unmaps the window and moves it under the root window, out of the host's window.
+    // Unmaps the window; a child also moves under the root window, out of the host's window.
     void Hide();
+    // Maps a top-level window (raised).
+    void Show();
+    bool IsShown() const { return m_shown; }
     // Changes the window's size.
     void Resize(int w, int h);
+    // Top-level: the title (WM_NAME and _NET_WM_NAME, UTF-8).
+    void SetTitle(const char* titleUtf8);
+    // Top-level: a fixed size asks the window manager for min = max = the current size; else
+    // the frame may be resized.
+    void SetFixedSize(bool fixed);
+    // Top-level: places the window in the middle of its screen.
+    void Centre();
     bool HasWindow() const { return m_window != 0; }
     unsigned long GetId() const { return m_window; }
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
 
-    // Shows w x h premultiplied ARGB words (row after row) at the window's origin.
-    void PutPixels(const uint32_t* pixels, int w, int h);
-    // Hands every event waiting for the window to `handler`, in order.
+    // Shows w x h premultiplied ARGB words at the window's origin, rows `stride` words apart
+    // (0: w).
+    void PutPixels(const uint32_t* pixels, int w, int h, int stride = 0);
+    // Hands every event waiting for the window to `handler`, in order. Keys and buttons that
+    // go down or up, and the loss of the keyboard focus, first update the process's key table
+    // (what scripts and components ask of the keys: only what our own windows were told, never
+    // the server's global key map), then go to the key and focus-out callbacks.
     void PollEvents(const std::function<void(const X11Event&)>& handler);
-    // Whether a key that holds the Windows virtual-key code is down now on the window's X
-    // server (the server's key state, whichever window has the focus). Any thread; false
-    // before the window's first connection.
-    bool IsVirtualKeyDown(int virtualKey);
+
+    // Called from PollEvents (the UI loop) for every key that goes down or up on this window:
+    // the key's own X keysym (level 0, unshifted: XK_a for A, XK_Control_L) and whether it is
+    // down. A key still held when the focus leaves reports no release: the focus-out callback
+    // is the moment to forget every key.
+    using KeyCallback = std::function<void(unsigned long keysym, bool down)>;
+    void SetKeyCallback(KeyCallback callback) { m_keyCallback = std::move(callback); }
+    // Called from PollEvents when the window loses the keyboard focus.
+    using FocusOutCallback = std::function<void()>;
+    void SetFocusOutCallback(FocusOutCallback callback)
+    {
+        m_focusOutCallback = std::move(callback);
+    }
+
+    // The mouse capture: grabs the pointer for the window (events anywhere on the screen come
+    // to it, in its own coordinates) until UngrabPointer. `time` is the server time of the
+    // press that asks for it (0: now). False when the window is not shown or another client
+    // holds the pointer.
+    bool GrabPointer(uint32_t time = 0);
+    void UngrabPointer();
+    bool HasPointerGrab() const { return m_grabbed; }
     // The CLIPBOARD selection converted to `target` (a MIME type such as "image/png") for this
     // window: true with the bytes when the owner delivered them within the time limit, in one
     // piece or in increments. At most kMaxClipboardBytes are taken; a larger answer is none.
@@ -78,6 +137,8 @@ class X11Window
 
   private:
     bool Open();
+    // An unmapped window under the parent (0: the root window), after destroying any before.
+    bool MakeWindow(unsigned long parent, int x, int y, int w, int h);
     // Waits until the server handled every request; true when none of them failed.
     bool SyncOk();
 
@@ -86,7 +147,19 @@ class X11Window
     _XDisplay* m_display = nullptr;
     std::mutex m_displayMutex;
     unsigned long m_window = 0;
+    unsigned long m_deleteAtom = 0; // WM_DELETE_WINDOW of the connection
     int m_width = 0;
     int m_height = 0;
+    bool m_topLevel = false;
+    bool m_shown = false;
+    bool m_grabbed = false;
+    KeyCallback m_keyCallback;
+    FocusOutCallback m_focusOutCallback;
+    // The frame shared with the server (MIT-SHM) that PutPixels fills; none when the server
+    // cannot share memory with us (then the pixels travel through the connection).
+    std::unique_ptr<SharedFrame> m_shared;
+    bool m_sharedRefused = false;
+    void DropSharedFrame();
+    bool PutShared(const uint32_t* pixels, int w, int h, size_t rowWords);
 };
 } // namespace kestrune

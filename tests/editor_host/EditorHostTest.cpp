@@ -14,6 +14,7 @@
 #include "schematic/CInstCustom.h"
 #include "schematic/CInstModuleGui.h"
 #include "tests/drawing/DrawingSupport.h"
+#include "tests/editor_host/XInputSupport.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "tests/support/UtilsTestSupport.h"
 
@@ -106,20 +107,7 @@ struct HostWindow
     Window window = 0;
 };
 
-// Waits up to two seconds for the condition, checked under the UI lock.
-template <class Condition> bool WaitFor(Condition condition)
-{
-    for (int i = 0; i < 200; ++i)
-    {
-        {
-            kestrune::UiLock ui;
-            if (condition())
-                return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using xinput::WaitFor;
 
 // An engine whose root (zoom 1.5) holds a module at (10, 4) with a front panel (1, 1, 60, 40)
 // and a fill over the whole panel, scrolled so that the panel's corner is the window's origin.
