@@ -6,15 +6,6 @@
 
 #include <cstdlib>
 
-namespace
-{
-// The plain and the captured move. The names of the two constants follow their old meaning
-// (leave, move); the checks keep this file honest when they are renamed.
-constexpr int kPlainMove = kMouseLeave;
-constexpr int kCapturedMove = kMouseMove;
-static_assert(kPlainMove == 3 && kCapturedMove == 4, "3 is the plain move, 4 the captured one");
-} // namespace
-
 void MouseEventSender::Handle(const kestrune::X11Event& e)
 {
     using kestrune::X11Event;
@@ -145,16 +136,16 @@ void MouseEventSender::Move(const kestrune::X11Event& e)
     {
         if (m_window.IsLiveItem(m_capture))
         {
-            Send(m_capture, kCapturedMove, e.x, e.y);
+            Send(m_capture, kMouseCapturedMove, e.x, e.y);
             return;
         }
         DropCapture(); // the item went away during the drag
     }
     CInst* under = m_window.ItemAt(e.x, e.y);
-    Send(m_hovered, kPlainMove, e.x, e.y);
+    Send(m_hovered, kMouseMove, e.x, e.y);
     if (under != m_hovered)
     {
-        Send(under, kPlainMove, e.x, e.y);
+        Send(under, kMouseMove, e.x, e.y);
         m_hovered = under;
     }
 }
@@ -164,8 +155,8 @@ void MouseEventSender::Leave(const kestrune::X11Event& e)
     // Each leave ends one hover: a second leave without a move in between sends nothing.
     CInst* item = m_hovered;
     m_hovered = nullptr;
-    Send(item, kPlainMove, e.x, e.y);
-    Send(item, kPlainMove, kLeavePoint, kLeavePoint);
+    Send(item, kMouseMove, e.x, e.y);
+    Send(item, kMouseMove, kLeavePoint, kLeavePoint);
 }
 
 void MouseEventSender::Wheel(const kestrune::X11Event& e, float notches)

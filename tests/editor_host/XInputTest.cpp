@@ -56,7 +56,7 @@ int FarOutsideMoves(const DragRecorder& r)
 {
     int n = 0;
     for (const DragRecorder::Seen& s : r.events)
-        n += s.kind == kMouseLeave && s.x < kFarOutside && s.y < kFarOutside;
+        n += s.kind == kMouseMove && s.x < kFarOutside && s.y < kFarOutside;
     return n;
 }
 
@@ -67,7 +67,7 @@ void ExpectDrag(const std::vector<int>& kinds)
     EXPECT_EQ(kinds.front(), kMouseLeftDown);
     EXPECT_EQ(kinds.back(), kMouseCaptureRelease);
     for (size_t i = 1; i + 1 < kinds.size(); ++i)
-        EXPECT_EQ(kinds[i], kMouseMove) << i;
+        EXPECT_EQ(kinds[i], kMouseCapturedMove) << i;
 }
 
 // ---- the editor window in a host's window at the screen's origin ----
@@ -208,10 +208,10 @@ TEST(EditorWindowInput, LeavingSendsTheFarOutsideMoveOnceAndTheWheelCountsNotche
     EXPECT_EQ(FarOutsideMoves(*rig.recorder), 1);
     const auto& events = rig.recorder->events;
     ASSERT_GE(events.size(), 4u);
-    EXPECT_EQ(events.back().kind, kMouseLeave);
+    EXPECT_EQ(events.back().kind, kMouseMove);
     EXPECT_LT(events.back().x, kFarOutside);
     // The move before it is at the exit point.
-    EXPECT_EQ(events[events.size() - 2].kind, kMouseLeave);
+    EXPECT_EQ(events[events.size() - 2].kind, kMouseMove);
     EXPECT_GT(events[events.size() - 2].x, 60);
 }
 

@@ -1,7 +1,7 @@
 // One module holding a component of every front-panel drawing type, and a Ruby component that
-// draws: the module file loads back through the load `kestrune export` uses and saves to the
-// same bytes, the loaded components draw the golden picture of their bodies, and the module
-// exports as the command exports it.
+// draws, and one of every front-panel input type: each module file loads back through the load
+// `kestrune export` uses and saves to the same bytes, the loaded components draw the golden
+// picture of their bodies, and the module exports as the command exports it.
 #include "components/ruby/CInstRubyEdit.h"
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
@@ -31,13 +31,20 @@ constexpr int kPanelTypes[] = {62,  109, 221, 220, 219,  218, 98,  53,   96,   3
                                12,  132, 131, 478, 477,  214, 105, 276,  274,  281, 269,  280,
                                270, 282, 278, 275, 226,  375, 376, 1185, 64,   223, 1002, 1003,
                                373, 374, 215, 216, 1015, 446, 447, 51};
+// Mouse areas and area values, value lists, the selector, mouse capture, buttons, moves, wheel,
+// hover and drags, keys, full screen, focus mode, the superseded module GUI, the view window,
+// zoom and the background colour.
+constexpr int kInputTypes[] = {65,  54,  130, 133, 182,  137, 426, 89,   213,  209,
+                               333, 334, 335, 222, 1111, 225, 499, 55,   102,  110,
+                               108, 111, 253, 485, 1067, 16,  400, 1189, 1055, 557};
 constexpr int kRubyType = 1110;
 constexpr int kColumns = 6;
 constexpr int kCellWidth = 42; // grid units: the widest body (the display) fits
 constexpr int kCellHeight = 22;
 constexpr float kZoom = 4.0f;
 
-TEST(EveryPanelType, AModuleOfAllLoadsSavesTheSameBytesDrawsAndExports)
+// Ruby code for the last component when it is a Ruby component, else empty.
+void CheckModuleOfTypes(const std::vector<int>& types, const char* rubyCode, const char* golden)
 {
     kestrune::RunLoop loop{kestrune::RunLoop::kFakeClock};
     SetWindowsTimerLoop(&loop); // tickers start window timers that never run here
@@ -46,8 +53,6 @@ TEST(EveryPanelType, AModuleOfAllLoadsSavesTheSameBytesDrawsAndExports)
     kestrune::MessageCapture messages;
     const CAppSettings* settings = GetAppSettings();
     const std::string first = dir / "first.module", again = dir / "again.module";
-    std::vector<int> types(std::begin(kPanelTypes), std::end(kPanelTypes));
-    types.push_back(kRubyType);
     {
         CSynth engine;
         CInstCustom* root = engine.GetRootModule();
@@ -61,10 +66,12 @@ TEST(EveryPanelType, AModuleOfAllLoadsSavesTheSameBytesDrawsAndExports)
             ASSERT_NE(c, nullptr) << types[i];
             module->m_pContents->AddComponent(c);
         }
-        auto* ruby = dynamic_cast<CInstRubyEdit*>(module->m_pContents->m_components.back());
-        ASSERT_NE(ruby, nullptr);
-        ruby->SetCode("def draw(v)\n v.drawRectangle(Brush.new(Color.new(255, 0, 0)), "
-                      "[1, 1, 4, 2])\nend");
+        if (*rubyCode)
+        {
+            auto* ruby = dynamic_cast<CInstRubyEdit*>(module->m_pContents->m_components.back());
+            ASSERT_NE(ruby, nullptr);
+            ruby->SetCode(rubyCode);
+        }
         module->UpdateInOuts();
         module->ReLinkStreamInputs();
         ASSERT_TRUE(SaveModuleFile(module, CString(first.c_str()), settings->m_fileCompression));
@@ -83,7 +90,7 @@ TEST(EveryPanelType, AModuleOfAllLoadsSavesTheSameBytesDrawsAndExports)
     canvas.g.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
     for (CInst* c : module->m_pContents->m_components)
         c->DrawAt(&canvas.g, Gdiplus::PointF(float(c->GetX()), float(c->GetY())), kZoom);
-    rig::ExpectGolden(canvas, "every_panel_type");
+    rig::ExpectGolden(canvas, golden);
 
     // The plugin's archive carries the schematic, and the module in it loads again.
     std::vector<std::unique_ptr<CMemFile>> files = exporttest::ExportAsTheCommandDoes(module, dir);
@@ -94,5 +101,21 @@ TEST(EveryPanelType, AModuleOfAllLoadsSavesTheSameBytesDrawsAndExports)
     for (const CString& text : messages.Texts())
         ADD_FAILURE() << "message: " << text.Str();
     SetWindowsTimerLoop(nullptr);
+}
+
+TEST(EveryPanelType, AModuleOfAllDrawingTypesLoadsSavesTheSameBytesDrawsAndExports)
+{
+    std::vector<int> types(std::begin(kPanelTypes), std::end(kPanelTypes));
+    types.push_back(kRubyType);
+    CheckModuleOfTypes(types,
+                       "def draw(v)\n v.drawRectangle(Brush.new(Color.new(255, 0, 0)), "
+                       "[1, 1, 4, 2])\nend",
+                       "every_panel_type");
+}
+
+TEST(EveryPanelType, AModuleOfAllInputTypesLoadsSavesTheSameBytesDrawsAndExports)
+{
+    CheckModuleOfTypes(std::vector<int>(std::begin(kInputTypes), std::end(kInputTypes)), "",
+                       "every_panel_input_type");
 }
 } // namespace
