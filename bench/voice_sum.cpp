@@ -5,11 +5,12 @@
 //   gets from the previous one, through the real compile and the block runner (ProcessBlock),
 //   with the stream code optimiser on;
 // - prims: the same maths from stream primitives (one-sample delays, adders, subtracters,
-//   multipliers, a comparison and a selector per group), the same way;
+//   multipliers, a comparison and a selector per group; the frequencies from a four-lane
+//   constant component, the other constants Float event values), the same way;
 // - dsp_reference, prims_reference: both networks as assembled (the optimiser switched off);
 // - hand: a per-block loop of SSE intrinsics written here, the same operations in the same
-//   order, the state and constants of one group in registers for a block, the groups added in
-//   network order;
+//   order, two groups interleaved at a time with their state and the constants in registers
+//   for a block, the groups added in network order;
 // - faust: the same voices written in Faust (bench/faust/voice.dsp.in), generated at build
 //   time and compiled with -O3, one sample of all voices summed per frame.
 // Before timing, the compiled networks and the hand loop run 1024 samples from a fresh state at
@@ -93,6 +94,8 @@ struct CompiledVoices
         capture = modeltest::Place(t.root, new streamtest::TestStreamCapture(t.root));
         modeltest::Wire(t.root, last, build == Build::Dsp ? 1 : 0, capture, 0);
         t.engine.CompilePluginStreams(false);
+        for (modeltest::TestSource* source : sources)
+            source->Fire();
         SetStreamCodeOptimiserEnabled(true);
     }
     CInst* AddDspGroup(int g, CInst* sum)
@@ -116,7 +119,15 @@ struct CompiledVoices
     {
         return modeltest::Place(t.root, new refvoice::BenchConstant(t.root, {a, b, c, d}));
     }
-    CInst* Constant(float v) { return Constant(v, v, v, v); }
+    // A value the same in every lane comes as a user would give it: a Float event value on the
+    // stream input, written into the data memory when it changes, with no code per sample.
+    CInst* Constant(float v)
+    {
+        auto* source = modeltest::Place(t.root, new modeltest::TestSource(t.root, 2));
+        source->f = v;
+        sources.push_back(source);
+        return source;
+    }
     // in0 op in1 of a two-input primitive.
     CInst* Binary(int typeId, CInst* a, CInst* b)
     {
@@ -177,13 +188,16 @@ struct CompiledVoices
                          kDelaySample = 30;
     modeltest::TestEngine t;
     streamtest::TestStreamCapture* capture = nullptr;
+    std::vector<modeltest::TestSource*> sources;
     bool assembled = true;
 };
 
-// The same voices by hand: one group at a time over the block, its state and constants in
-// registers, adding into the block's four-lane sum.
+// The same voices by hand: kChunk groups at a time over the block (interleaved, so that their
+// recurrences overlap), their state and the constants in registers, adding into the block's
+// four-lane sum in group order.
 struct HandVoices
 {
+    static constexpr int kChunk = 2; // of 1, 2 and 4 the fastest here
     struct Group
     {
         __m128 f;
@@ -205,27 +219,41 @@ struct HandVoices
     {
         for (int n = 0; n < frames; ++n)
             _mm_storeu_ps(out + 4 * n, _mm_setzero_ps());
+        size_t g = 0;
+        for (; g + kChunk <= m_groups.size(); g += kChunk)
+            Chunk<kChunk>(&m_groups[g], frames, out);
+        for (; g < m_groups.size(); ++g)
+            Chunk<1>(&m_groups[g], frames, out);
+    }
+    template <int K> static void Chunk(Group* groups, int frames, float* out)
+    {
         const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
         const __m128 b0 = _mm_set1_ps(kB0), b1 = _mm_set1_ps(kB1), b2 = _mm_set1_ps(kB2);
         const __m128 a1 = _mm_set1_ps(kA1), a2 = _mm_set1_ps(kA2), gain = _mm_set1_ps(kGain);
-        for (Group& g : m_groups)
+        __m128 f[K], r[K], p1[K], p2[K], q1[K], q2[K];
+        for (int k = 0; k < K; ++k)
+            f[k] = groups[k].f, r[k] = groups[k].ramp, p1[k] = groups[k].x1, p2[k] = groups[k].x2,
+            q1[k] = groups[k].y1, q2[k] = groups[k].y2;
+        for (int n = 0; n < frames; ++n)
         {
-            const __m128 f = g.f;
-            __m128 r = g.ramp, p1 = g.x1, p2 = g.x2, q1 = g.y1, q2 = g.y2;
-            for (int n = 0; n < frames; ++n)
+            __m128 sum = _mm_loadu_ps(out + 4 * n);
+#pragma GCC unroll 4
+            for (int k = 0; k < K; ++k)
             {
-                r = _mm_add_ps(r, f);
-                r = _mm_sub_ps(r, _mm_and_ps(_mm_cmpgt_ps(r, one), two));
-                __m128 v = _mm_add_ps(_mm_mul_ps(b0, r), _mm_mul_ps(b1, p1));
-                v = _mm_add_ps(v, _mm_mul_ps(b2, p2));
-                v = _mm_sub_ps(v, _mm_mul_ps(a1, q1));
-                v = _mm_sub_ps(v, _mm_mul_ps(a2, q2));
-                p2 = p1, p1 = r, q2 = q1, q1 = v;
-                const __m128 sum = _mm_loadu_ps(out + 4 * n);
-                _mm_storeu_ps(out + 4 * n, _mm_add_ps(sum, _mm_mul_ps(v, gain)));
+                r[k] = _mm_add_ps(r[k], f[k]);
+                r[k] = _mm_sub_ps(r[k], _mm_and_ps(_mm_cmpgt_ps(r[k], one), two));
+                __m128 v = _mm_add_ps(_mm_mul_ps(b0, r[k]), _mm_mul_ps(b1, p1[k]));
+                v = _mm_add_ps(v, _mm_mul_ps(b2, p2[k]));
+                v = _mm_sub_ps(v, _mm_mul_ps(a1, q1[k]));
+                v = _mm_sub_ps(v, _mm_mul_ps(a2, q2[k]));
+                p2[k] = p1[k], p1[k] = r[k], q2[k] = q1[k], q1[k] = v;
+                sum = _mm_add_ps(sum, _mm_mul_ps(v, gain));
             }
-            g.ramp = r, g.x1 = p1, g.x2 = p2, g.y1 = q1, g.y2 = q2;
+            _mm_storeu_ps(out + 4 * n, sum);
         }
+        for (int k = 0; k < K; ++k)
+            groups[k].ramp = r[k], groups[k].x1 = p1[k], groups[k].x2 = p2[k], groups[k].y1 = q1[k],
+            groups[k].y2 = q2[k];
     }
     std::vector<Group> m_groups;
 };
@@ -346,6 +374,11 @@ void BM_VoiceSum(benchmark::State& state)
     (void)faustNs;
 #endif
 }
-BENCHMARK(BM_VoiceSum)->Arg(4)->Arg(16)->Arg(64)->Arg(256)->Iterations(1)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_VoiceSum)
+    ->Arg(4)
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(256)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 } // namespace

@@ -303,8 +303,7 @@ bool Decode(const uint8_t* code, int32_t size, int32_t at, Insn& insn)
     else if (op >= 0x50 && op <= 0x5F)
         rest = 0;
     else if (op == 0x63 || (op >= 0x84 && op <= 0x8B) || op == 0x8D || op == 0x8F ||
-             (op >= 0xD0 && op <= 0xD3) || (op >= 0xD8 && op <= 0xDF) || op == 0xFE ||
-             op == 0xFF)
+             (op >= 0xD0 && op <= 0xD3) || (op >= 0xD8 && op <= 0xDF) || op == 0xFE || op == 0xFF)
     {
         if (!modrm(0))
             return false;
@@ -323,8 +322,8 @@ bool Decode(const uint8_t* code, int32_t size, int32_t at, Insn& insn)
         if (!modrm(1))
             return false;
     }
-    else if ((op >= 0x90 && op <= 0x99) || op == 0xC3 || op == 0xC9 || op == 0xCC ||
-             op == 0xFC || op == 0xFD)
+    else if ((op >= 0x90 && op <= 0x99) || op == 0xC3 || op == 0xC9 || op == 0xCC || op == 0xFC ||
+             op == 0xFD)
         rest = 0;
     else if (op == 0xA8)
         rest = 1;
@@ -356,8 +355,8 @@ class Rewriter
 {
   public:
     Rewriter(const std::vector<Insn>& insns, const std::vector<uint8_t>& isTarget,
-             const uint8_t* code, int32_t size)
-        : m_insns(insns), m_isTarget(isTarget), m_code(code), m_size(size)
+             const uint8_t* code)
+        : m_insns(insns), m_isTarget(isTarget), m_code(code)
     {
         m_holds.fill(kNoSlot);
     }
@@ -417,9 +416,9 @@ class Rewriter
         for (const Fixup& f : fixups)
         {
             // Targets were checked to be instruction starts (or the end) before.
-            const auto it = std::lower_bound(
-                m_insns.begin(), m_insns.end(), f.target,
-                [](const Insn& insn, int32_t target) { return insn.start < target; });
+            const auto it = std::lower_bound(m_insns.begin(), m_insns.end(), f.target,
+                                             [](const Insn& insn, int32_t target)
+                                             { return insn.start < target; });
             const size_t index = static_cast<size_t>(it - m_insns.begin());
             const int32_t rel = newStart[index] - static_cast<int32_t>(f.at + 4);
             std::memcpy(out.data() + f.at, &rel, 4);
@@ -504,8 +503,8 @@ class Rewriter
         std::vector<uint8_t>& o = *m_out;
         if (prefix)
             o.push_back(prefix);
-        const uint8_t rex = static_cast<uint8_t>(0x40 | (reg >= 8 ? 4 : 0) |
-                                                 (rmIsReg && rm >= 8 ? 1 : 0));
+        const uint8_t rex =
+            static_cast<uint8_t>(0x40 | (reg >= 8 ? 4 : 0) | (rmIsReg && rm >= 8 ? 1 : 0));
         if (rex != 0x40)
             o.push_back(rex);
         o.push_back(0x0F);
@@ -533,8 +532,10 @@ class Rewriter
         ++m_storesEmitted;
     }
 
-    // A cache register for a value needed again at instruction `until`.
-    int AllocateCache(size_t k)
+    // A cache register for a value next read at instruction `next` (after k), or -1 when every
+    // cached value is read again sooner (the value then waits in memory instead). A value
+    // evicted for it is stored when no other register holds it.
+    int AllocateCache(size_t k, size_t next)
     {
         int best = -1;
         size_t bestNext = 0;
@@ -543,10 +544,12 @@ class Rewriter
             const int s = m_holds[static_cast<size_t>(r)];
             if (s == kNoSlot)
                 return r;
-            const size_t next = NextRead(s, k);
-            if (best < 0 || next > bestNext)
-                best = r, bestNext = next;
+            const size_t later = NextRead(s, k);
+            if (best < 0 || later > bestNext)
+                best = r, bestNext = later;
         }
+        if (next >= bestNext)
+            return -1;
         const int s = m_holds[static_cast<size_t>(best)];
         m_holds[static_cast<size_t>(best)] = kNoSlot;
         if (Holder(s) < 0 && m_slots[static_cast<size_t>(s)].dirty)
@@ -565,9 +568,10 @@ class Rewriter
             m_holds[static_cast<size_t>(r)] = kNoSlot;
             return;
         }
-        if (NextRead(s, k) != SIZE_MAX)
+        const size_t next = NextRead(s, k);
+        const int c = next != SIZE_MAX ? AllocateCache(k, next) : -1; // never r (below them)
+        if (c >= 0)
         {
-            const int c = AllocateCache(k); // r lies below the cache registers
             EmitMove(c, r);
             m_holds[static_cast<size_t>(c)] = s;
         }
@@ -696,7 +700,6 @@ class Rewriter
     const std::vector<Insn>& m_insns;
     const std::vector<uint8_t>& m_isTarget;
     const uint8_t* m_code;
-    int32_t m_size;
     std::vector<uint8_t>* m_out = nullptr;
     std::vector<Slot> m_slots;
     std::array<int, kRegisterCount> m_holds{};
@@ -760,7 +763,7 @@ int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity, Stream
     }
     std::vector<uint8_t> out;
     out.reserve(static_cast<size_t>(size) + 64);
-    Rewriter rewriter(insns, isTarget, code, size);
+    Rewriter rewriter(insns, isTarget, code);
     if (!rewriter.Run(out, *stats) || out.size() > static_cast<size_t>(capacity))
         return size;
     stats->storesRemoved = rewriter.StoresRemoved();

@@ -224,8 +224,7 @@ TEST(StreamCodeOptimiser, ChainedVoicesKeepTheirWiresInRegisters)
 class TextComponent : public CInstStreamBase
 {
   public:
-    TextComponent(CInstCustom* parent, const std::string& key, const std::string& text,
-                  int outputs)
+    TextComponent(CInstCustom* parent, const std::string& key, const std::string& text, int outputs)
         : CInstStreamBase(0, nullptr, parent, 0, 0)
     {
         AppendInput(39, 0, 3);
@@ -239,9 +238,10 @@ class TextComponent : public CInstStreamBase
 
 constexpr int kStateVars = 8;
 
-// A random template: SSE operations between xmm0-7 (each set from a variable first), the state variables v0-v7, the inputs
-// and outputs, with scalar moves, integer instructions and forward jumps among them; at its
-// end every state variable is copied to an output of its own, so all of them are compared.
+// A random template: SSE operations between xmm0-7 (each set from a variable first), the state
+// variables v0-v7, the inputs and outputs, with scalar moves, integer instructions and forward
+// jumps among them; at its end every state variable is copied to an output of its own, so all of
+// them are compared.
 std::string RandomTemplate(std::mt19937& rng, int length)
 {
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
@@ -254,11 +254,11 @@ std::string RandomTemplate(std::mt19937& rng, int length)
         return std::string(k < kStateVars + 2 ? "in" : "out") + std::to_string(k & 1);
     };
     auto operand = [&] { return pick(3) == 0 ? xmm() : var(); };
-    static const char* const kOps[] = {"addps",  "subps", "mulps", "divps",   "minps",
-                                       "maxps",  "andps", "orps",  "xorps",   "andnps",
-                                       "sqrtps", "rcpps", "paddd", "psubd",   "pand",
-                                       "por",    "pxor",  "pcmpgtd", "cvtdq2ps", "cvttps2dq",
-                                       "cvtps2dq", "unpcklps", "pcmpeqd", "addpd", "mulpd"};
+    static const char* const kOps[] = {"addps",    "subps",    "mulps",   "divps",    "minps",
+                                       "maxps",    "andps",    "orps",    "xorps",    "andnps",
+                                       "sqrtps",   "rcpps",    "paddd",   "psubd",    "pand",
+                                       "por",      "pxor",     "pcmpgtd", "cvtdq2ps", "cvttps2dq",
+                                       "cvtps2dq", "unpcklps", "pcmpeqd", "addpd",    "mulpd"};
     std::string text;
     int labels = 0;
     std::vector<int> open;
@@ -273,8 +273,8 @@ std::string RandomTemplate(std::mt19937& rng, int length)
             text += "movaps " + (v[0] == 'i' ? std::string("v0") : v) + "," + xmm() + ";";
         }
         else if (kind < 15)
-            text += std::string(kOps[pick(static_cast<int>(std::size(kOps)))]) + " " + xmm() +
-                    "," + operand() + ";";
+            text += std::string(kOps[pick(static_cast<int>(std::size(kOps)))]) + " " + xmm() + "," +
+                    operand() + ";";
         else if (kind == 15)
             text += "cmpps " + xmm() + "," + operand() + "," + std::to_string(pick(8)) + ";";
         else if (kind == 16)
@@ -286,8 +286,7 @@ std::string RandomTemplate(std::mt19937& rng, int length)
         else if (kind == 18 && open.size() < 3)
         {
             open.push_back(labels);
-            text += "cmp eax," + std::to_string(pick(4)) + ";jg L" + std::to_string(labels++) +
-                    ";";
+            text += "cmp eax," + std::to_string(pick(4)) + ";jg L" + std::to_string(labels++) + ";";
         }
         else if (!open.empty())
         {
@@ -309,8 +308,8 @@ std::string RandomTemplate(std::mt19937& rng, int length)
     // from one engine to the next.
     std::string start = "mov eax,ecx;";
     for (int k = 0; k < 8; ++k)
-        start += "movaps xmm" + std::to_string(k) + "," + (k < 2 ? "in" + std::to_string(k)
-                                                               : "v" + std::to_string(k)) + ";";
+        start += "movaps xmm" + std::to_string(k) + "," +
+                 (k < 2 ? "in" + std::to_string(k) : "v" + std::to_string(k)) + ";";
     return start + text;
 }
 
@@ -366,15 +365,14 @@ TEST(StreamCodeOptimiser, LeavesWhatItCannotDecodeAsItIs)
 TEST(StreamCodeOptimiser, StoreThenReloadBecomesOneStore)
 {
     // movaps [rbp+0x1100],xmm0; movaps xmm1,[rbp+0x1100]; ret
-    std::vector<uint8_t> code = {0x0F, 0x29, 0x85, 0x00, 0x11, 0, 0, 0x0F, 0x28,
-                                 0x8D, 0x00, 0x11, 0,    0,    0xC3};
+    std::vector<uint8_t> code = {0x0F, 0x29, 0x85, 0x00, 0x11, 0, 0,   0x0F,
+                                 0x28, 0x8D, 0x00, 0x11, 0,    0, 0xC3};
     const int32_t size = static_cast<int32_t>(code.size());
     code.resize(64);
     StreamCodeStats stats;
     const int32_t n = OptimiseStreamCode(code.data(), size, 64, &stats);
     // movaps xmm1,xmm0 and the store at the end of the stretch, then the return.
-    const std::vector<uint8_t> want = {0x0F, 0x28, 0xC8, 0x0F, 0x29, 0x85, 0x00,
-                                       0x11, 0,    0,    0xC3};
+    const std::vector<uint8_t> want = {0x0F, 0x28, 0xC8, 0x0F, 0x29, 0x85, 0x00, 0x11, 0, 0, 0xC3};
     ASSERT_EQ(n, static_cast<int32_t>(want.size()));
     EXPECT_TRUE(std::equal(want.begin(), want.end(), code.begin()));
     EXPECT_EQ(stats.loadsRemoved, 1);
