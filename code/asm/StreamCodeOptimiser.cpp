@@ -544,7 +544,8 @@ class Rewriter
             const int s = m_holds[static_cast<size_t>(r)];
             if (s == kNoSlot)
                 return r;
-            const size_t later = NextRead(s, k);
+            // Counted from k itself: what instruction k reads is never evicted for it.
+            const size_t later = k > 0 ? NextRead(s, k - 1) : NextRead(s, k);
             if (best < 0 || later > bestNext)
                 best = r, bestNext = later;
         }
