@@ -315,6 +315,7 @@ bool CompileStreamCode(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
             kestrune::ShowMessage(roots.overflowMessage);
         return false;
     }
+    code.Optimise(&position);
     if (GrowCodeBuffer(buffer, size, position))
         (void)(*buffer)->MakeExecutable();
     return true;

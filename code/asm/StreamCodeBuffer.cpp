@@ -2,6 +2,7 @@
 
 #include "code/asm/CodeCache.h"
 #include "code/asm/CompiledCode.h"
+#include "code/asm/StreamCodeOptimiser.h"
 
 #include <cstring>
 #include <span>
@@ -69,4 +70,12 @@ void StreamCodeBuffer::AppendBytes(const uint8_t* code, int32_t size, int32_t* p
     }
     std::memcpy(bytes + *pos, code, static_cast<size_t>(size));
     *pos += size;
+}
+
+void StreamCodeBuffer::Optimise(int32_t* pos)
+{
+    if (overflow || refused || !bytes || *pos <= 0 || *pos > capacity ||
+        !StreamCodeOptimiserEnabled())
+        return;
+    *pos = OptimiseStreamCode(bytes, *pos, capacity);
 }

@@ -27,4 +27,7 @@ struct StreamCodeBuffer
     void AppendText(const char* text, int32_t* pos);
     // `size` bytes of machine code the caller encoded, the same way.
     void AppendBytes(const uint8_t* code, int32_t size, int32_t* pos);
+    // The finished code of bytes[0, *pos) through the stream code optimiser, unless it is
+    // switched off (code/asm/StreamCodeOptimiser.h); *pos becomes the code's new length.
+    void Optimise(int32_t* pos);
 };

@@ -8,6 +8,7 @@
 #include "tests/support/StreamTestComponents.h"
 
 #include "code/asm/CodeCache.h"
+#include "code/asm/StreamCodeOptimiser.h"
 #include "platform/msgbox/MessageSink.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,15 @@ using modeltest::Wire;
 
 namespace
 {
+// The layout tests read the per-sample code as the compile emits it, which the stream code
+// optimiser rewrites by design (tests/stream_optimiser compares what both forms compute): they
+// compile with it switched off.
+struct AsEmitted
+{
+    AsEmitted() { SetStreamCodeOptimiserEnabled(false); }
+    ~AsEmitted() { SetStreamCodeOptimiserEnabled(true); }
+};
+
 constexpr int kFirst = KT_FIRST_VARIABLE_OFFSET;
 
 // An engine of the plugin with a stream output in its root module.
@@ -195,6 +205,7 @@ TEST(StreamPass, TwoLinksTakeASumSlotAndAnUnlinkedInputReadsZero)
 
 TEST(StreamPass, ASharedComponentIsAllocatedAndEmittedOnce)
 {
+    const AsEmitted asEmitted;
     Network n;
     auto* a = n.Add(NewConstant(n.t.root));
     auto* e1 = n.Add(new TestStreamCapture(n.t.root));
@@ -256,6 +267,7 @@ TEST(StreamPass, BindingWritesOneLanePerChannelAndBindsAgainForAnotherChannel)
 
 TEST_F(StreamPassTest, ACompiledNetworkRunsThroughTheRunnerInEveryLane)
 {
+    const AsEmitted asEmitted;
     Network n;
     auto* a = n.Add(NewConstant(n.t.root));
     auto* b = n.Add(NewPass(n.t.root));
@@ -446,6 +458,7 @@ TEST(StreamPass, AnInputSumOverASourceWithoutAnOffsetRefusesTheCode)
 
 TEST(StreamPass, PerSampleCodeIsEverySection2ThenEverySection1ThenEverySection3)
 {
+    const AsEmitted asEmitted;
     // Text stage 1 is section 2, stage 2 section 1, stage 3 section 3, stage 0 section 0.
     constexpr char kStagedKey[] = "TestStreamStaged";
     constexpr char kStagedText[] = "float a=1;float b=2;float c=3;"

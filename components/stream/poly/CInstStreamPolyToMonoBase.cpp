@@ -407,6 +407,7 @@ bool CInstStreamPolyToMonoBase::CompileBuffer(ExecutableBuffer** buffer, int32_t
                                               "not fit");
         return false;
     }
+    code.Optimise(&position);
     if (GrowCodeBuffer(buffer, capacity, position))
         (void)(*buffer)->MakeExecutable();
     return *buffer != nullptr;

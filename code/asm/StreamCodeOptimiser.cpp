@@ -1,0 +1,774 @@
+#include "code/asm/StreamCodeOptimiser.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace
+{
+// -1 not yet read from the environment, 0 off, 1 on.
+std::atomic<int> g_enabled{-1};
+
+// The registers the pass keeps slot values in: xmm8 and xmm9 carry the trampoline's copies of
+// xmm6 and xmm7 across the per-sample calls, so they stay untouched.
+constexpr int kFirstCacheRegister = 10;
+constexpr int kRegisterCount = 16;
+constexpr int kNoSlot = -1;
+
+enum class Kind : uint8_t
+{
+    Plain, // copied as it is; ends a stretch
+    Sse,   // a packed SSE operation the pass understands
+    Jump,  // jmp, jcc or call with a displacement inside the code
+};
+
+enum class SseClass : uint8_t
+{
+    Load,  // reg <- reg/slot, write only (movaps, movups, movapd, movupd)
+    Store, // reg/slot <- reg
+    Op,    // reg <- reg op reg/slot (or a function of reg/slot alone)
+};
+
+struct Insn
+{
+    int32_t start = 0;
+    uint8_t length = 0;
+    Kind kind = Kind::Plain;
+    // Jump
+    int32_t target = 0;
+    int16_t condition = -1; // -1 jmp, -2 call, 0-15 the jcc condition
+    // Sse
+    SseClass sse = SseClass::Op;
+    uint8_t prefix = 0; // 0, 0x66, 0xF2 or 0xF3
+    uint8_t opcode = 0; // the byte after 0x0F
+    uint8_t reg = 0;
+    bool rmIsReg = false;
+    uint8_t rm = 0;
+    int32_t disp = 0;
+    bool hasImm = false;
+    uint8_t imm = 0;
+};
+
+// The packed SSE forms with a 16-byte source whose ModRM reg field is the destination.
+bool IsPackedOp(uint8_t prefix, uint8_t op, bool* hasImm)
+{
+    *hasImm = false;
+    switch (prefix)
+    {
+    case 0:
+    case 0x66:
+        switch (op)
+        {
+        case 0x14:
+        case 0x15:
+        case 0x51:
+        case 0x54:
+        case 0x55:
+        case 0x56:
+        case 0x57:
+        case 0x58:
+        case 0x59:
+        case 0x5B:
+        case 0x5C:
+        case 0x5D:
+        case 0x5E:
+        case 0x5F:
+            return true;
+        case 0xC2:
+        case 0xC6:
+            *hasImm = true;
+            return true;
+        case 0x52:
+        case 0x53:
+            return prefix == 0;
+        case 0x5A: // cvtpd2ps (cvtps2pd reads 8 bytes)
+        case 0xE6: // cvttpd2dq
+        case 0xFE:
+        case 0xFA:
+        case 0xF4:
+        case 0xDB:
+        case 0xDF:
+        case 0xEB:
+        case 0xEF:
+        case 0x76:
+        case 0x66:
+        case 0xF2:
+        case 0xE2:
+        case 0xD2:
+            return prefix == 0x66;
+        default:
+            return false;
+        }
+    case 0xF3:
+        return op == 0x5B; // cvttps2dq
+    case 0xF2:
+        return op == 0xE6; // cvtpd2dq
+    default:
+        return false;
+    }
+}
+
+// Length of a ModRM operand (ModRM byte included) at p, or -1; *ripRelative for [rip+disp32].
+int ModRmLength(const uint8_t* p, const uint8_t* end, bool* ripRelative)
+{
+    if (p >= end)
+        return -1;
+    const int mod = p[0] >> 6, rm = p[0] & 7;
+    int n = 1;
+    if (mod == 3)
+        return 1;
+    if (rm == 4)
+    {
+        if (p + 1 >= end)
+            return -1;
+        ++n;
+        if (mod == 0 && (p[1] & 7) == 5)
+            n += 4;
+    }
+    else if (mod == 0 && rm == 5)
+    {
+        *ripRelative = true;
+        n += 4;
+    }
+    if (mod == 1)
+        n += 1;
+    else if (mod == 2)
+        n += 4;
+    return n;
+}
+
+int32_t ReadInt32(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Decodes one instruction at `at`; false for anything the assembler does not produce or the
+// pass cannot move safely (RIP-relative operands, registers beyond the eighth).
+bool Decode(const uint8_t* code, int32_t size, int32_t at, Insn& insn)
+{
+    const uint8_t* const begin = code + at;
+    const uint8_t* const end = code + size;
+    const uint8_t* p = begin;
+    insn = Insn{};
+    insn.start = at;
+    uint8_t prefix = 0;
+    int prefixCount = 0;
+    while (p < end && (*p == 0x66 || *p == 0xF2 || *p == 0xF3))
+    {
+        prefix = *p++;
+        ++prefixCount;
+    }
+    bool rexW = false;
+    if (p < end && (*p & 0xF0) == 0x40)
+    {
+        if ((*p & 0x07) != 0) // r8-r15 or xmm8-xmm15: never produced, and the pass's own
+            return false;
+        rexW = (*p & 0x08) != 0;
+        ++p;
+    }
+    if (p >= end)
+        return false;
+    const uint8_t op = *p++;
+    bool rip = false;
+    int rest = 0; // bytes after the opcode
+    auto modrm = [&](int immediate)
+    {
+        const int n = ModRmLength(p, end, &rip);
+        if (n < 0)
+            return false;
+        rest = n + immediate;
+        return true;
+    };
+    const int iz = prefix == 0x66 ? 2 : 4;
+    if (op == 0x0F)
+    {
+        if (p >= end)
+            return false;
+        const uint8_t op2 = *p++;
+        bool hasImm = false;
+        if (op2 >= 0x80 && op2 <= 0x8F)
+        {
+            if (end - p < 4 || prefixCount)
+                return false;
+            insn.kind = Kind::Jump;
+            insn.condition = static_cast<int16_t>(op2 & 0x0F);
+            insn.length = static_cast<uint8_t>(p + 4 - begin);
+            insn.target = at + insn.length + ReadInt32(p);
+            return true;
+        }
+        if (op2 == 0x31 || op2 == 0x0B || op2 == 0xA2 || op2 == 0x77 ||
+            (op2 >= 0xC8 && op2 <= 0xCF))
+            rest = 0;
+        else if (op2 == 0x38)
+        {
+            if (p >= end)
+                return false;
+            ++p;
+            if (!modrm(0))
+                return false;
+        }
+        else if (op2 == 0x3A)
+        {
+            if (p >= end)
+                return false;
+            ++p;
+            if (!modrm(1))
+                return false;
+        }
+        else if ((op2 >= 0x70 && op2 <= 0x73) || op2 == 0xC2 || op2 == 0xC4 || op2 == 0xC5 ||
+                 op2 == 0xC6 || op2 == 0xBA)
+        {
+            if (!modrm(1))
+                return false;
+        }
+        else if (!modrm(0))
+            return false;
+        if (rip)
+            return false;
+        if (p + rest > end)
+            return false;
+        insn.length = static_cast<uint8_t>(p + rest - begin);
+        // A packed SSE operation on registers or one [rbp+disp32] slot?
+        if (prefixCount > 1 || rexW)
+            return true;
+        const uint8_t m = p[0];
+        const int mod = m >> 6, rm = m & 7;
+        const bool regForm = mod == 3;
+        const bool slotForm = mod == 2 && rm == 5;
+        if (!regForm && !slotForm)
+            return true;
+        SseClass cls;
+        if ((prefix == 0 || prefix == 0x66) && (op2 == 0x28 || op2 == 0x10))
+            cls = SseClass::Load;
+        else if ((prefix == 0 || prefix == 0x66) && (op2 == 0x29 || op2 == 0x11))
+            cls = SseClass::Store;
+        else if (IsPackedOp(prefix, op2, &hasImm))
+            cls = SseClass::Op;
+        else
+            return true;
+        insn.kind = Kind::Sse;
+        insn.sse = cls;
+        insn.prefix = prefix;
+        insn.opcode = op2;
+        insn.reg = static_cast<uint8_t>((m >> 3) & 7);
+        insn.rmIsReg = regForm;
+        insn.rm = static_cast<uint8_t>(rm);
+        if (slotForm)
+            insn.disp = ReadInt32(p + 1);
+        insn.hasImm = hasImm;
+        if (hasImm)
+            insn.imm = p[rest - 1];
+        return true;
+    }
+    // One-byte opcodes.
+    if (op == 0xE8 || op == 0xE9)
+    {
+        if (end - p < 4 || prefixCount)
+            return false;
+        insn.kind = Kind::Jump;
+        insn.condition = op == 0xE8 ? -2 : -1;
+        insn.length = static_cast<uint8_t>(p + 4 - begin);
+        insn.target = at + insn.length + ReadInt32(p);
+        return true;
+    }
+    if (op == 0xEB || (op >= 0x70 && op <= 0x7F))
+    {
+        if (end - p < 1 || prefixCount)
+            return false;
+        insn.kind = Kind::Jump;
+        insn.condition = op == 0xEB ? -1 : static_cast<int16_t>(op & 0x0F);
+        insn.length = static_cast<uint8_t>(p + 1 - begin);
+        insn.target = at + insn.length + static_cast<int8_t>(p[0]);
+        return true;
+    }
+    if (op < 0x40)
+    {
+        const int low = op & 7;
+        if (low == 6 || low == 7 || op == 0x0F)
+            return false;
+        if (low <= 3)
+        {
+            if (!modrm(0))
+                return false;
+        }
+        else
+            rest = low == 4 ? 1 : iz;
+    }
+    else if (op >= 0x50 && op <= 0x5F)
+        rest = 0;
+    else if (op == 0x63 || (op >= 0x84 && op <= 0x8B) || op == 0x8D || op == 0x8F ||
+             (op >= 0xD0 && op <= 0xD3) || (op >= 0xD8 && op <= 0xDF) || op == 0xFE || op == 0xFF)
+    {
+        if (!modrm(0))
+            return false;
+    }
+    else if (op == 0x68)
+        rest = iz;
+    else if (op == 0x6A)
+        rest = 1;
+    else if (op == 0x69 || op == 0x81 || op == 0xC7)
+    {
+        if (!modrm(iz))
+            return false;
+    }
+    else if (op == 0x6B || op == 0x80 || op == 0x83 || op == 0xC0 || op == 0xC1 || op == 0xC6)
+    {
+        if (!modrm(1))
+            return false;
+    }
+    else if ((op >= 0x90 && op <= 0x99) || op == 0xC3 || op == 0xC9 || op == 0xCC || op == 0xFC ||
+             op == 0xFD)
+        rest = 0;
+    else if (op == 0xA8)
+        rest = 1;
+    else if (op == 0xA9)
+        rest = iz;
+    else if (op >= 0xB0 && op <= 0xB7)
+        rest = 1;
+    else if (op >= 0xB8 && op <= 0xBF)
+        rest = rexW ? 8 : iz;
+    else if (op == 0xC2)
+        rest = 2;
+    else if (op == 0xF6 || op == 0xF7)
+    {
+        if (p >= end)
+            return false;
+        const int digit = (p[0] >> 3) & 7;
+        if (!modrm(digit <= 1 ? (op == 0xF6 ? 1 : iz) : 0))
+            return false;
+    }
+    else
+        return false;
+    if (rip || p + rest > end)
+        return false;
+    insn.length = static_cast<uint8_t>(p + rest - begin);
+    return true;
+}
+
+class Rewriter
+{
+  public:
+    Rewriter(const std::vector<Insn>& insns, const std::vector<uint8_t>& isTarget,
+             const uint8_t* code)
+        : m_insns(insns), m_isTarget(isTarget), m_code(code)
+    {
+        m_holds.fill(kNoSlot);
+    }
+
+    bool Run(std::vector<uint8_t>& out, StreamCodeStats& stats)
+    {
+        const size_t n = m_insns.size();
+        std::vector<int32_t> newStart(n + 1, 0);
+        struct Fixup
+        {
+            size_t at;
+            int32_t target;
+        };
+        std::vector<Fixup> fixups;
+        m_out = &out;
+        size_t i = 0;
+        while (i < n)
+        {
+            const Insn& insn = m_insns[i];
+            if (insn.kind != Kind::Sse)
+            {
+                // Jumps and everything copied as it is run with every slot in memory.
+                newStart[i] = static_cast<int32_t>(out.size());
+                if (insn.kind == Kind::Jump)
+                {
+                    if (insn.condition == -2)
+                        out.push_back(0xE8);
+                    else if (insn.condition == -1)
+                        out.push_back(0xE9);
+                    else
+                    {
+                        out.push_back(0x0F);
+                        out.push_back(static_cast<uint8_t>(0x80 | insn.condition));
+                    }
+                    fixups.push_back({out.size(), insn.target});
+                    for (int b = 0; b < 4; ++b)
+                        out.push_back(0);
+                }
+                else
+                    out.insert(out.end(), m_code + insn.start, m_code + insn.start + insn.length);
+                ++i;
+                continue;
+            }
+            // A stretch of SSE operations, ended before the next jump target, the next other
+            // instruction or the next slot that overlaps one of its slots in part.
+            const size_t end = BeginStretch(i);
+            for (size_t k = i; k < end; ++k)
+            {
+                newStart[k] = static_cast<int32_t>(out.size());
+                Rewrite(k, stats);
+            }
+            Flush();
+            i = end;
+        }
+        newStart[n] = static_cast<int32_t>(out.size());
+        stats.instructions = static_cast<int>(n);
+        for (const Fixup& f : fixups)
+        {
+            // Targets were checked to be instruction starts (or the end) before.
+            const auto it = std::lower_bound(m_insns.begin(), m_insns.end(), f.target,
+                                             [](const Insn& insn, int32_t target)
+                                             { return insn.start < target; });
+            const size_t index = static_cast<size_t>(it - m_insns.begin());
+            const int32_t rel = newStart[index] - static_cast<int32_t>(f.at + 4);
+            std::memcpy(out.data() + f.at, &rel, 4);
+        }
+        return !m_failed;
+    }
+
+  private:
+    struct Slot
+    {
+        int32_t disp;
+        bool dirty;
+        uint8_t storePrefix, storeOpcode;
+        std::vector<std::pair<size_t, bool>> accesses; // (instruction, is a write)
+    };
+
+    // Indexes the slots of the stretch that begins at `first` and answers the index of the
+    // first instruction after it.
+    size_t BeginStretch(size_t first)
+    {
+        m_slots.clear();
+        m_holds.fill(kNoSlot);
+        size_t k = first;
+        for (; k < m_insns.size(); ++k)
+        {
+            const Insn& insn = m_insns[k];
+            if (insn.kind != Kind::Sse || (k > first && m_isTarget[k]))
+                break;
+            if (insn.rmIsReg)
+                continue;
+            bool overlap = false;
+            int id = kNoSlot;
+            for (size_t s = 0; s < m_slots.size(); ++s)
+            {
+                const int64_t d = static_cast<int64_t>(m_slots[s].disp) - insn.disp;
+                if (d == 0)
+                    id = static_cast<int>(s);
+                else if (d > -16 && d < 16)
+                    overlap = true;
+            }
+            if (overlap)
+                break;
+            if (id == kNoSlot)
+            {
+                id = static_cast<int>(m_slots.size());
+                m_slots.push_back({insn.disp, false, 0, 0, {}});
+            }
+            m_slots[static_cast<size_t>(id)].accesses.push_back({k, insn.sse == SseClass::Store});
+        }
+        return k;
+    }
+
+    int SlotOf(const Insn& insn) const
+    {
+        for (size_t s = 0; s < m_slots.size(); ++s)
+            if (m_slots[s].disp == insn.disp)
+                return static_cast<int>(s);
+        return kNoSlot;
+    }
+
+    // The next access of slot s after instruction k: its instruction index, or SIZE_MAX, and
+    // whether it reads.
+    size_t NextRead(int s, size_t k) const
+    {
+        for (const auto& [at, write] : m_slots[static_cast<size_t>(s)].accesses)
+            if (at > k)
+                return write ? SIZE_MAX : at;
+        return SIZE_MAX;
+    }
+
+    int Holder(int s, int besides = -1) const
+    {
+        for (int r = 0; r < kRegisterCount; ++r)
+            if (m_holds[static_cast<size_t>(r)] == s && r != besides)
+                return r;
+        return -1;
+    }
+
+    void EmitSse(uint8_t prefix, uint8_t opcode, int reg, bool rmIsReg, int rm, int32_t disp,
+                 bool hasImm, uint8_t imm)
+    {
+        std::vector<uint8_t>& o = *m_out;
+        if (prefix)
+            o.push_back(prefix);
+        const uint8_t rex =
+            static_cast<uint8_t>(0x40 | (reg >= 8 ? 4 : 0) | (rmIsReg && rm >= 8 ? 1 : 0));
+        if (rex != 0x40)
+            o.push_back(rex);
+        o.push_back(0x0F);
+        o.push_back(opcode);
+        if (rmIsReg)
+            o.push_back(static_cast<uint8_t>(0xC0 | ((reg & 7) << 3) | (rm & 7)));
+        else
+        {
+            o.push_back(static_cast<uint8_t>(0x80 | ((reg & 7) << 3) | 5));
+            uint8_t b[4];
+            std::memcpy(b, &disp, 4);
+            o.insert(o.end(), b, b + 4);
+        }
+        if (hasImm)
+            o.push_back(imm);
+    }
+
+    void EmitMove(int to, int from) { EmitSse(0, 0x28, to, true, from, 0, false, 0); }
+
+    void EmitWriteBack(int s, int from)
+    {
+        Slot& slot = m_slots[static_cast<size_t>(s)];
+        EmitSse(slot.storePrefix, slot.storeOpcode, from, false, 0, slot.disp, false, 0);
+        slot.dirty = false;
+        ++m_storesEmitted;
+    }
+
+    // A cache register for a value next read at instruction `next` (after k), or -1 when every
+    // cached value is read again sooner (the value then waits in memory instead). A value
+    // evicted for it is stored when no other register holds it.
+    int AllocateCache(size_t k, size_t next)
+    {
+        int best = -1;
+        size_t bestNext = 0;
+        for (int r = kFirstCacheRegister; r < kRegisterCount; ++r)
+        {
+            const int s = m_holds[static_cast<size_t>(r)];
+            if (s == kNoSlot)
+                return r;
+            // Counted from k itself: what instruction k reads is never evicted for it.
+            const size_t later = k > 0 ? NextRead(s, k - 1) : NextRead(s, k);
+            if (best < 0 || later > bestNext)
+                best = r, bestNext = later;
+        }
+        if (next >= bestNext)
+            return -1;
+        const int s = m_holds[static_cast<size_t>(best)];
+        m_holds[static_cast<size_t>(best)] = kNoSlot;
+        if (Holder(s) < 0 && m_slots[static_cast<size_t>(s)].dirty)
+            EmitWriteBack(s, best);
+        return best;
+    }
+
+    // Register r is about to be overwritten by instruction k: what only it holds is kept.
+    void Preserve(int r, size_t k)
+    {
+        const int s = m_holds[static_cast<size_t>(r)];
+        if (s == kNoSlot)
+            return;
+        if (Holder(s, r) >= 0)
+        {
+            m_holds[static_cast<size_t>(r)] = kNoSlot;
+            return;
+        }
+        const size_t next = NextRead(s, k);
+        const int c = next != SIZE_MAX ? AllocateCache(k, next) : -1; // never r (below them)
+        if (c >= 0)
+        {
+            EmitMove(c, r);
+            m_holds[static_cast<size_t>(c)] = s;
+        }
+        else if (m_slots[static_cast<size_t>(s)].dirty)
+            EmitWriteBack(s, r);
+        m_holds[static_cast<size_t>(r)] = kNoSlot;
+    }
+
+    void Rewrite(size_t k, StreamCodeStats& stats)
+    {
+        const Insn& insn = m_insns[k];
+        const int s = insn.rmIsReg ? kNoSlot : SlotOf(insn);
+        switch (insn.sse)
+        {
+        case SseClass::Load:
+        {
+            const int r = insn.reg;
+            if (insn.rmIsReg)
+            {
+                if (insn.rm == r)
+                {
+                    EmitSse(insn.prefix, insn.opcode, r, true, r, 0, false, 0);
+                    return;
+                }
+                const int held = m_holds[insn.rm];
+                Preserve(r, k);
+                EmitSse(insn.prefix, insn.opcode, r, true, insn.rm, 0, false, 0);
+                m_holds[static_cast<size_t>(r)] = held;
+                return;
+            }
+            if (m_holds[static_cast<size_t>(r)] == s)
+            {
+                ++stats.loadsRemoved;
+                return;
+            }
+            Preserve(r, k);
+            const int h = Holder(s);
+            if (h >= 0)
+            {
+                EmitMove(r, h);
+                ++stats.loadsRemoved;
+            }
+            else
+                EmitSse(insn.prefix, insn.opcode, r, false, 0, insn.disp, false, 0);
+            m_holds[static_cast<size_t>(r)] = s;
+            return;
+        }
+        case SseClass::Store:
+        {
+            const int from = insn.reg;
+            if (insn.rmIsReg)
+            {
+                const int to = insn.rm;
+                if (to == from)
+                {
+                    EmitSse(insn.prefix, insn.opcode, from, true, to, 0, false, 0);
+                    return;
+                }
+                const int held = m_holds[from];
+                Preserve(to, k);
+                EmitSse(insn.prefix, insn.opcode, from, true, to, 0, false, 0);
+                m_holds[static_cast<size_t>(to)] = held;
+                return;
+            }
+            for (int q = 0; q < kRegisterCount; ++q)
+                if (q != from && m_holds[static_cast<size_t>(q)] == s)
+                    m_holds[static_cast<size_t>(q)] = kNoSlot;
+            if (m_holds[static_cast<size_t>(from)] != s)
+                Preserve(from, k); // the register keeps its value but now stands for s
+            m_holds[static_cast<size_t>(from)] = s;
+            Slot& slot = m_slots[static_cast<size_t>(s)];
+            slot.dirty = true;
+            slot.storePrefix = insn.prefix;
+            slot.storeOpcode = insn.opcode;
+            ++m_storesSeen;
+            return;
+        }
+        case SseClass::Op:
+        {
+            const int r = insn.reg;
+            const bool heldHere = s != kNoSlot && m_holds[static_cast<size_t>(r)] == s;
+            Preserve(r, k);
+            int source = insn.rmIsReg ? insn.rm : -1;
+            if (s != kNoSlot)
+            {
+                // Chosen after Preserve, which may move or store what the cache held; r itself
+                // still has its value until this instruction writes it.
+                source = Holder(s, r);
+                if (source < 0 && heldHere)
+                    source = r;
+            }
+            if (source >= 0)
+            {
+                if (!insn.rmIsReg)
+                    ++stats.loadsRemoved;
+                EmitSse(insn.prefix, insn.opcode, r, true, source, 0, insn.hasImm, insn.imm);
+            }
+            else
+                EmitSse(insn.prefix, insn.opcode, r, false, 0, insn.disp, insn.hasImm, insn.imm);
+            m_holds[static_cast<size_t>(r)] = kNoSlot;
+            return;
+        }
+        }
+    }
+
+    // The end of a stretch: every slot whose value lives only in a register is stored.
+    void Flush()
+    {
+        for (size_t s = 0; s < m_slots.size(); ++s)
+            if (m_slots[s].dirty)
+            {
+                const int h = Holder(static_cast<int>(s));
+                if (h >= 0)
+                    EmitWriteBack(static_cast<int>(s), h);
+                else
+                    m_failed = true; // cannot happen: a dirty slot always has a holder
+            }
+        m_holds.fill(kNoSlot);
+        m_slots.clear();
+    }
+
+  public:
+    int StoresRemoved() const { return m_storesSeen - m_storesEmitted; }
+
+  private:
+    const std::vector<Insn>& m_insns;
+    const std::vector<uint8_t>& m_isTarget;
+    const uint8_t* m_code;
+    std::vector<uint8_t>* m_out = nullptr;
+    std::vector<Slot> m_slots;
+    std::array<int, kRegisterCount> m_holds{};
+    int m_storesSeen = 0;
+    bool m_failed = false;
+    int m_storesEmitted = 0;
+};
+} // namespace
+
+bool StreamCodeOptimiserEnabled()
+{
+    int enabled = g_enabled.load();
+    if (enabled < 0)
+    {
+        const char* value = std::getenv("KESTRUNE_STREAM_CODE");
+        enabled = value && std::string_view(value) == "reference" ? 0 : 1;
+        g_enabled = enabled;
+    }
+    return enabled == 1;
+}
+
+void SetStreamCodeOptimiserEnabled(bool enabled)
+{
+    g_enabled = enabled ? 1 : 0;
+}
+
+int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity)
+{
+    StreamCodeStats stats;
+    return OptimiseStreamCode(code, size, capacity, &stats);
+}
+
+int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity, StreamCodeStats* stats)
+{
+    *stats = StreamCodeStats{};
+    if (!code || size <= 0 || capacity < size)
+        return size;
+    std::vector<Insn> insns;
+    insns.reserve(static_cast<size_t>(size) / 4);
+    for (int32_t at = 0; at < size;)
+    {
+        Insn insn;
+        if (!Decode(code, size, at, insn) || insn.length == 0)
+            return size;
+        insns.push_back(insn);
+        at += insn.length;
+    }
+    std::vector<uint8_t> isTarget(insns.size(), 0);
+    for (const Insn& insn : insns)
+    {
+        if (insn.kind != Kind::Jump)
+            continue;
+        if (insn.target == size)
+            continue;
+        const auto it =
+            std::lower_bound(insns.begin(), insns.end(), insn.target,
+                             [](const Insn& x, int32_t target) { return x.start < target; });
+        if (it == insns.end() || it->start != insn.target)
+            return size; // a jump out of the code or into an instruction: left as it is
+        isTarget[static_cast<size_t>(it - insns.begin())] = 1;
+    }
+    std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(size) + 64);
+    Rewriter rewriter(insns, isTarget, code);
+    if (!rewriter.Run(out, *stats) || out.size() > static_cast<size_t>(capacity))
+        return size;
+    stats->storesRemoved = rewriter.StoresRemoved();
+    stats->optimised = true;
+    std::memcpy(code, out.data(), out.size());
+    return static_cast<int32_t>(out.size());
+}

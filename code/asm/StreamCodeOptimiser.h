@@ -1,0 +1,38 @@
+// The code generator below the assembler: rewrites a network's finished machine code (the
+// per-sample, voice or initialisation buffer of the stream compile) so that values flowing
+// through data-memory slots inside a straight stretch of SSE code stay in registers. The
+// assembled texts, the records and the listing keep today's bytes; only what runs changes,
+// and it computes bit for bit what the original computes (see docs/ARCHITECTURE.md, "Stream
+// code optimiser").
+//
+// The pass decodes the code into instructions. Jumps, jump targets, calls and every
+// instruction that is not a packed SSE operation on xmm0-7 and [rbp+disp32] slots end a
+// stretch; at each end every value still held only in a register is stored, so memory and
+// xmm0-7 are what the original code leaves there. Inside a stretch a slot that was stored is
+// read back from the register that holds it (kept, when the translator's register is about to
+// be overwritten, in xmm10-xmm15), and a store that a later store of the same stretch
+// replaces is never made. Code it cannot decode, or code that already uses registers beyond
+// those the assembler names, is left exactly as it is.
+#pragma once
+
+#include <cstdint>
+
+// Whether compiles optimise: on, unless the environment variable KESTRUNE_STREAM_CODE is
+// "reference" (today's code runs as assembled), or a caller set it.
+bool StreamCodeOptimiserEnabled();
+void SetStreamCodeOptimiserEnabled(bool enabled);
+
+// Rewrites `size` bytes of code at `code` in place (up to `capacity` bytes) and answers the
+// new size; answers `size` with the code untouched when it cannot optimise it (undecodable,
+// unsupported or grown beyond the capacity).
+int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity);
+
+// The same on a copy: the optimised bytes, or the input when nothing was done.
+struct StreamCodeStats
+{
+    int instructions = 0;
+    int loadsRemoved = 0;
+    int storesRemoved = 0;
+    bool optimised = false;
+};
+int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity, StreamCodeStats* stats);

@@ -1,0 +1,380 @@
+// The stream code optimiser against today's code: every network is built twice, compiled once
+// with the optimiser switched off (the reference) and once with it on, run through the block
+// runner from the same inputs, and every recorded sample of every stream output must agree in
+// all its bytes, lane for lane (NaNs, signed zeros and denormals included). The networks are
+// every stream primitive of the factory, every DSP program of the test corpus and the
+// benchmarks' voice, and random assembler templates of packed and scalar SSE operations,
+// integer instructions and forward jumps over state that persists from sample to sample.
+#include "catalogue/ComponentFactory.h"
+#include "code/asm/StreamCodeOptimiser.h"
+#include "components/code/CInstStreamCode.h"
+#include "components/stream/primitives/CInstStreamPrimitive.h"
+#include "engine/CSynthRooms.h"
+#include "tests/dsp/DspCorpus.h"
+#include "tests/support/StreamPrimitiveHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kSamples = 300; // more than one 256-frame block
+
+// Builds the network into a harness and answers the components whose outputs count.
+using Build = std::function<std::vector<CInst*>(primtest::Harness&)>;
+
+struct Run
+{
+    std::vector<std::vector<uint8_t>> outputs; // every watched output's recorded bytes
+    int32_t codeSize = 0;
+};
+
+// Switches the optimiser for one compile and back to on afterwards.
+struct OptimiserSwitch
+{
+    explicit OptimiserSwitch(bool on) { SetStreamCodeOptimiserEnabled(on); }
+    ~OptimiserSwitch() { SetStreamCodeOptimiserEnabled(true); }
+};
+
+Run RunOnce(const Build& build, bool optimise)
+{
+    OptimiserSwitch mode(optimise);
+    primtest::Harness h(kSamples + 8);
+    const std::vector<CInst*> watched = build(h);
+    h.Run(kSamples);
+    Run run;
+    run.codeSize = CSynthRooms::Runner(h.Engine()).m_streamCodeSize;
+    for (CInst* c : watched)
+        for (int output = 0; output < c->GetOutputCount(); ++output)
+            if (const auto* capture = h.Capture(c, output))
+            {
+                const size_t used = static_cast<size_t>(capture->GetCursor().index) *
+                                    static_cast<size_t>(capture->Slot());
+                run.outputs.emplace_back(capture->Bytes().begin(),
+                                         capture->Bytes().begin() + static_cast<long>(used));
+            }
+    return run;
+}
+
+// Both ways; answers the two code sizes (reference, optimised).
+std::pair<int32_t, int32_t> ExpectSameBothWays(const Build& build, const std::string& what)
+{
+    const Run reference = RunOnce(build, false);
+    const Run optimised = RunOnce(build, true);
+    EXPECT_EQ(reference.outputs.size(), optimised.outputs.size()) << what;
+    for (size_t k = 0; k < reference.outputs.size() && k < optimised.outputs.size(); ++k)
+    {
+        const auto& want = reference.outputs[k];
+        const auto& got = optimised.outputs[k];
+        EXPECT_EQ(want.size(), got.size()) << what << " output " << k;
+        for (size_t b = 0; b < want.size() && b < got.size(); b += 4)
+            if (std::memcmp(want.data() + b, got.data() + b, 4) != 0)
+            {
+                uint32_t w, g;
+                std::memcpy(&w, want.data() + b, 4);
+                std::memcpy(&g, got.data() + b, 4);
+                ADD_FAILURE() << what << " output " << k << " byte " << b << ": reference 0x"
+                              << std::hex << w << " optimised 0x" << g;
+                break;
+            }
+    }
+    return {reference.codeSize, optimised.codeSize};
+}
+
+// Moderate values with the awkward ones among them: signed zeros, denormals, small integers.
+float SignalValue(std::mt19937& rng)
+{
+    static const float kSpecial[] = {0.0f, -0.0f, 1e-39f, -3e-40f, 1.0f, -1.0f, 0.5f, 2.0f};
+    std::uniform_int_distribution<int> pick(0, 9);
+    if (pick(rng) == 0)
+        return kSpecial[std::uniform_int_distribution<int>(0, 7)(rng)];
+    return std::uniform_real_distribution<float>(-3.0f, 3.0f)(rng);
+}
+
+// Every stream input of c fed its own random signal of its slot's kind.
+void FeedAll(primtest::Harness& h, CInst* c, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    for (int input = 0; input < c->GetInputCount(); ++input)
+    {
+        const int type = c->m_inputs[static_cast<size_t>(input)]->GetType();
+        const int slot = GetStreamSlotSize(type);
+        if (slot == 32)
+        {
+            primtest::LaneSignals<double> lanes;
+            for (auto& lane : lanes)
+                for (int s = 0; s < kSamples; ++s)
+                    lane.push_back(SignalValue(rng));
+            h.FeedDouble(c, input, lanes);
+        }
+        else if (slot == 16)
+        {
+            const bool isBool = type == 25 || type == 31 || type == 44;
+            const bool isInt = type == 34;
+            primtest::LaneSignals<uint32_t> lanes;
+            for (auto& lane : lanes)
+                for (int s = 0; s < kSamples; ++s)
+                {
+                    uint32_t bits;
+                    if (isBool)
+                        bits = (rng() & 1) ? 0xFFFFFFFFu : 0u;
+                    else if (isInt)
+                        bits = static_cast<uint32_t>(static_cast<int32_t>(rng() % 17) - 8);
+                    else
+                    {
+                        const float f = SignalValue(rng);
+                        std::memcpy(&bits, &f, 4);
+                    }
+                    lane.push_back(bits);
+                }
+            h.FeedMask(c, input, lanes);
+        }
+    }
+}
+
+TEST(StreamCodeOptimiser, EveryPrimitiveGivesTodaysSamples)
+{
+    int count = 0;
+    for (const FactoryTableEntry& e : GetFactoryTableEntries())
+    {
+        std::unique_ptr<CInst> probe(CreateComponentById(e.typeId, nullptr, nullptr, 0, 0));
+        if (!dynamic_cast<CInstStreamPrimitive*>(probe.get()))
+            continue;
+        ++count;
+        const int typeId = e.typeId;
+        ExpectSameBothWays(
+            [typeId](primtest::Harness& h) -> std::vector<CInst*>
+            {
+                CInstStreamBase* c = h.Add(typeId);
+                if (!c)
+                    return {};
+                FeedAll(h, c, static_cast<uint32_t>(typeId));
+                return {c};
+            },
+            "primitive " + std::to_string(typeId));
+    }
+    EXPECT_GT(count, 50);
+}
+
+// The voice of the DSP benchmark, and a chain of three of them summed, which gives the
+// optimiser values that flow from component to component.
+const char kVoiceProgram[] = "streamin in; streamout y;\n"
+                             "float f = {0.004, 0.0071, 0.0102, 0.0133};\n"
+                             "float ramp, x1, x2, y1, y2, v;\n"
+                             "ramp = ramp + f;\n"
+                             "ramp = ramp - ((ramp > 1) & 2);\n"
+                             "v = 0.0675*ramp + 0.135*x1 + 0.0675*x2 - -1.143*y1 - 0.413*y2;\n"
+                             "x2 = x1; x1 = ramp; y2 = y1; y1 = v;\n"
+                             "y = in + v*0.1;\n";
+
+CInstStreamCode* AddProgram(primtest::Harness& h, const char* text)
+{
+    auto* code = new CInstStreamCode(154, &h.Engine(), h.Root(), 0, 0);
+    code->SetText(text);
+    h.Place(code);
+    return code;
+}
+
+TEST(StreamCodeOptimiser, EveryDspProgramGivesTodaysSamples)
+{
+    std::vector<std::string> programs(std::begin(dsptest::kCorpus), std::end(dsptest::kCorpus));
+    programs.push_back(kVoiceProgram);
+    uint32_t seed = 1;
+    for (const std::string& program : programs)
+    {
+        ++seed;
+        ExpectSameBothWays(
+            [&](primtest::Harness& h) -> std::vector<CInst*>
+            {
+                CInstStreamCode* code = AddProgram(h, program.c_str());
+                FeedAll(h, code, seed);
+                return {code};
+            },
+            program);
+    }
+}
+
+TEST(StreamCodeOptimiser, ChainedVoicesKeepTheirWiresInRegisters)
+{
+    const auto [reference, optimised] = ExpectSameBothWays(
+        [](primtest::Harness& h) -> std::vector<CInst*>
+        {
+            CInstStreamCode* a = AddProgram(h, kVoiceProgram);
+            CInstStreamCode* b = AddProgram(h, kVoiceProgram);
+            CInstStreamCode* c = AddProgram(h, kVoiceProgram);
+            FeedAll(h, a, 7);
+            h.Connect(a, 1, b, 0);
+            h.Connect(b, 1, c, 0);
+            return {a, b, c};
+        },
+        "three chained voices");
+    // The translator's reloads of what it just stored are gone.
+    EXPECT_LT(optimised, reference);
+}
+
+// A stream component whose template is a given assembler text: inputs in0, in1, outputs
+// out0 .. out<n-1>.
+class TextComponent : public CInstStreamBase
+{
+  public:
+    TextComponent(CInstCustom* parent, const std::string& key, const std::string& text, int outputs)
+        : CInstStreamBase(0, nullptr, parent, 0, 0)
+    {
+        AppendInput(39, 0, 3);
+        AppendInput(39, 0, 11);
+        for (int k = 0; k < outputs; ++k)
+            AppendOutput(39, 4, static_cast<int16_t>(3 + 8 * k));
+        InitCodeFromTemplate(CString(key.c_str()), CString(text.c_str()));
+    }
+    const char* GetRuntimeClassName() const override { return "TextComponent"; }
+};
+
+constexpr int kStateVars = 8;
+
+// A random template: SSE operations between xmm0-7 (each set from a variable first), the state
+// variables v0-v7, the inputs and outputs, with scalar moves, integer instructions and forward
+// jumps among them; at its end every state variable is copied to an output of its own, so all of
+// them are compared.
+std::string RandomTemplate(std::mt19937& rng, int length)
+{
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+    auto xmm = [&] { return "xmm" + std::to_string(pick(8)); };
+    auto var = [&]
+    {
+        const int k = pick(kStateVars + 4);
+        if (k < kStateVars)
+            return "v" + std::to_string(k);
+        return std::string(k < kStateVars + 2 ? "in" : "out") + std::to_string(k & 1);
+    };
+    auto operand = [&] { return pick(3) == 0 ? xmm() : var(); };
+    static const char* const kOps[] = {"addps",    "subps",    "mulps",   "divps",    "minps",
+                                       "maxps",    "andps",    "orps",    "xorps",    "andnps",
+                                       "sqrtps",   "rcpps",    "paddd",   "psubd",    "pand",
+                                       "por",      "pxor",     "pcmpgtd", "cvtdq2ps", "cvttps2dq",
+                                       "cvtps2dq", "unpcklps", "pcmpeqd", "addpd",    "mulpd"};
+    std::string text;
+    int labels = 0;
+    std::vector<int> open;
+    for (int i = 0; i < length; ++i)
+    {
+        const int kind = pick(20);
+        if (kind < 5)
+            text += "movaps " + xmm() + "," + var() + ";";
+        else if (kind < 9)
+        {
+            const std::string v = var();
+            text += "movaps " + (v[0] == 'i' ? std::string("v0") : v) + "," + xmm() + ";";
+        }
+        else if (kind < 15)
+            text += std::string(kOps[pick(static_cast<int>(std::size(kOps)))]) + " " + xmm() + "," +
+                    operand() + ";";
+        else if (kind == 15)
+            text += "cmpps " + xmm() + "," + operand() + "," + std::to_string(pick(8)) + ";";
+        else if (kind == 16)
+            text += pick(2) ? "movss " + xmm() + "," + var() + ";"
+                            : "shufps " + xmm() + "," + operand() + "," +
+                                  std::to_string(pick(256)) + ";";
+        else if (kind == 17)
+            text += "mov eax,ecx;and eax," + std::to_string(1 + pick(7)) + ";";
+        else if (kind == 18 && open.size() < 3)
+        {
+            open.push_back(labels);
+            text += "cmp eax," + std::to_string(pick(4)) + ";jg L" + std::to_string(labels++) + ";";
+        }
+        else if (!open.empty())
+        {
+            text += "L" + std::to_string(open.back()) + ":";
+            open.pop_back();
+        }
+        else
+            text += "movaps " + xmm() + "," + xmm() + ";";
+    }
+    while (!open.empty())
+    {
+        text += "L" + std::to_string(open.back()) + ":";
+        open.pop_back();
+    }
+    for (int k = 0; k < kStateVars; ++k)
+        text += "movaps xmm" + std::to_string(k) + ",v" + std::to_string(k) + ";movaps out" +
+                std::to_string(k + 2) + ",xmm" + std::to_string(k) + ";";
+    // Every register the text reads is set first: what earlier code left in xmm0-7 differs
+    // from one engine to the next.
+    std::string start = "mov eax,ecx;";
+    for (int k = 0; k < 8; ++k)
+        start += "movaps xmm" + std::to_string(k) + "," +
+                 (k < 2 ? "in" + std::to_string(k) : "v" + std::to_string(k)) + ";";
+    return start + text;
+}
+
+TEST(StreamCodeOptimiser, RandomTemplatesGiveTodaysSamples)
+{
+    std::mt19937 rng(20261216);
+    for (int program = 0; program < 150; ++program)
+    {
+        const std::string text = RandomTemplate(rng, 10 + program % 60);
+        const std::string key = "OptimiserRandom" + std::to_string(program);
+        const uint32_t seed = rng();
+        ExpectSameBothWays(
+            [&](primtest::Harness& h) -> std::vector<CInst*>
+            {
+                auto* c = h.Place(new TextComponent(h.Root(), key, text, kStateVars + 2));
+                EXPECT_FALSE(c->GetCode() == nullptr || c->GetCode()->HasError()) << text;
+                FeedAll(h, c, seed);
+                return {c};
+            },
+            text);
+    }
+}
+
+// The pass itself, on machine code it must leave alone or shorten.
+TEST(StreamCodeOptimiser, LeavesWhatItCannotDecodeAsItIs)
+{
+    struct Row
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Row rows[] = {
+        {"a byte that starts no instruction", {0x0F, 0x28, 0x85, 0, 0, 0, 0, 0x06}},
+        {"a cut instruction", {0x0F, 0x28, 0x85, 0, 0}},
+        {"xmm8 already used", {0x44, 0x0F, 0x28, 0xC0, 0xC3}},
+        {"a RIP-relative operand", {0x0F, 0x28, 0x05, 0, 0, 0, 0, 0xC3}},
+        {"a jump out of the code", {0xE9, 0x00, 0x10, 0, 0, 0xC3}},
+        {"a jump into an instruction", {0xEB, 0x01, 0x0F, 0x28, 0xC1, 0xC3}},
+    };
+    for (const Row& row : rows)
+    {
+        std::vector<uint8_t> code = row.bytes;
+        code.resize(code.size() + 64, 0xCC);
+        StreamCodeStats stats;
+        const int32_t n = OptimiseStreamCode(code.data(), static_cast<int32_t>(row.bytes.size()),
+                                             static_cast<int32_t>(code.size()), &stats);
+        EXPECT_EQ(n, static_cast<int32_t>(row.bytes.size())) << row.what;
+        EXPECT_FALSE(stats.optimised) << row.what;
+        EXPECT_TRUE(std::equal(row.bytes.begin(), row.bytes.end(), code.begin())) << row.what;
+    }
+}
+
+TEST(StreamCodeOptimiser, StoreThenReloadBecomesOneStore)
+{
+    // movaps [rbp+0x1100],xmm0; movaps xmm1,[rbp+0x1100]; ret
+    std::vector<uint8_t> code = {0x0F, 0x29, 0x85, 0x00, 0x11, 0, 0,   0x0F,
+                                 0x28, 0x8D, 0x00, 0x11, 0,    0, 0xC3};
+    const int32_t size = static_cast<int32_t>(code.size());
+    code.resize(64);
+    StreamCodeStats stats;
+    const int32_t n = OptimiseStreamCode(code.data(), size, 64, &stats);
+    // movaps xmm1,xmm0 and the store at the end of the stretch, then the return.
+    const std::vector<uint8_t> want = {0x0F, 0x28, 0xC8, 0x0F, 0x29, 0x85, 0x00, 0x11, 0, 0, 0xC3};
+    ASSERT_EQ(n, static_cast<int32_t>(want.size()));
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), code.begin()));
+    EXPECT_EQ(stats.loadsRemoved, 1);
+}
+} // namespace
