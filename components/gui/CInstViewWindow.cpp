@@ -3,6 +3,7 @@
 
 #include "components/gui/CViewWindow.h"
 #include "components/gui/DrawingQualityScope.h"
+#include "components/system/CInstShowCursor.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CMouseEventInfo.h"
@@ -192,6 +193,9 @@ void CInstViewWindow::CViewWindow::HideWindow()
     EngineLock engine;
     std::lock_guard lock(m_ownerMutex);
     m_mouse.CancelCapture();
+    // A drag in the window that never saw its release must not leave the cursor hidden.
+    if (m_x11->IsShown())
+        cursordisplay::RestoreCursorDisplay();
     m_x11->Hide();
     if (m_pViewOwner)
         SetVisible(false);

@@ -5,10 +5,12 @@
 // +1 and -1. The view window's settings as xwininfo and xprop see them, its close request and
 // Escape that hide it and fire output 1 once, and an xwd capture that equals the headless
 // paint.
+#include "components/gui/CInstIsKeyPressed.h"
 #include "components/gui/CInstViewWindow.h"
 #include "components/gui/CViewWindow.h"
 #include "editor/CSchematicWnd.h"
 #include "engine/ComponentFactory.h"
+#include "platform/keyboard/KeyStateTable.h"
 #include "platform/x11/X11Window.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CInstModuleGui.h"
@@ -507,4 +509,42 @@ TEST(ViewWindow, KeysAndTheFocusLossOfItsOwnWindowReachTheCallbacks)
     kestrune::X11Window& window = rig.view->GetWindow().GetSystemWindow();
     window.SetKeyCallback(nullptr);
     window.SetFocusOutCallback(nullptr);
+}
+
+// The key texts a schematic asks about answer from the keys typed into our own window: every
+// name of the control key, a virtual-key number and a letter; the focus leaving forgets them.
+TEST(ViewWindow, KeysTypedIntoItAnswerTheKeyTextsUntilTheFocusLeaves)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Show(100, 80, "Key texts"));
+    const std::string id = std::to_string(rig.Id());
+    auto down = [](const char* text)
+    {
+        const int code = KeyTextVirtualKey(CString(text));
+        return code > 0 && kestrune::ProcessKeyStateTable().IsVirtualKeyDown(code);
+    };
+    kestrune::ProcessKeyStateTable().ReleaseAll();
+    ASSERT_FALSE(down("ctrl"));
+    ASSERT_TRUE(Xdotool({"keydown", "--window", id, "ctrl"}));
+    ASSERT_TRUE(Xdotool({"keydown", "--window", id, "a"}));
+    ASSERT_TRUE(WaitFor([&] { return down("a"); }));
+    for (const char* text : {"ctrl", "LCtrl", "Control", "65", "a"})
+        EXPECT_TRUE(down(text)) << text;
+    EXPECT_FALSE(down("shift"));
+    EXPECT_FALSE(down("b"));
+    ASSERT_TRUE(Xdotool({"keyup", "--window", id, "a"}));
+    ASSERT_TRUE(WaitFor([&] { return !down("a"); }));
+    EXPECT_TRUE(down("ctrl"));
+
+    // Still held when the focus goes elsewhere: forgotten, as no release will come.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XSetInputFocus(display, rig.Id(), RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    Settle();
+    XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+    EXPECT_TRUE(WaitFor([&] { return !down("ctrl"); }));
+    ASSERT_TRUE(Xdotool({"keyup", "--window", id, "ctrl"}));
 }
