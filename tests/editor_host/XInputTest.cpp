@@ -100,7 +100,7 @@ struct EditorRig
         gui->m_moduleHeight = 42;
         gui->SetBodyRect(Gdiplus::RectF(1, 1, 60, 40), false);
         gui->SetViewRect(true, Gdiplus::RectF(0, 0, 60, 40));
-        gui->m_leaveDefault = true;
+        gui->m_movesDefault = true;
         root->m_scrollX = (10 + 1) * 4.0f;
         root->m_scrollY = (4 + 1) * 4.0f;
         window = std::make_unique<CSchematicWnd>();
