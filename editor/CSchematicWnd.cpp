@@ -13,8 +13,6 @@
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
 
-#include <mutex>
-
 namespace
 {
 constexpr Gdiplus::ARGB kBackground = 0xFFFFFFFF;
@@ -24,9 +22,7 @@ CSchematicWnd::CSchematicWnd()
     : m_window(std::make_unique<kestrune::X11Window>()),
       m_mouse(*this, *m_window, MouseEventSender::Style::kEditor)
 {
-    // Scripts and value drags read the keys our windows saw (the process's key table).
-    static std::once_flag installed;
-    std::call_once(installed, [] { InstallKeyTableReaders(); });
+    InstallKeyTableReadersOnce(); // scripts and value drags read the keys our windows saw
 }
 
 CSchematicWnd::~CSchematicWnd()

@@ -9,6 +9,8 @@
 #include "resources/StringResources.h"
 #include "ruby/RubyHost.h"
 
+#include <mutex>
+
 namespace
 {
 constexpr int kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12;
@@ -71,4 +73,10 @@ void InstallKeyTableReaders()
 {
     SetRubyKeyStateProbe(&KeyTableProbe);
     CInstAllEdit::SetKeyStateReader(&KeyTableModifiers);
+}
+
+void InstallKeyTableReadersOnce()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { InstallKeyTableReaders(); });
 }

@@ -32,3 +32,7 @@ bool KeyTableProbe(CInst* component, int virtualKey);
 void KeyTableModifiers(bool& control, bool& shift);
 // Installs both (once is enough; again does no harm).
 void InstallKeyTableReaders();
+// Installs them the first time any window of ours is made (the editor or a view window), so
+// that keys typed into whichever window the user has reach the scripts and the value drags;
+// a reader a test installed after that stays.
+void InstallKeyTableReadersOnce();

@@ -1,6 +1,7 @@
 // The view window component and its window (see CInstViewWindow.h and CViewWindow.h).
 #include "components/gui/CInstViewWindow.h"
 
+#include "components/gui/CInstIsKeyPressed.h"
 #include "components/gui/CViewWindow.h"
 #include "components/gui/DrawingQualityScope.h"
 #include "components/system/CInstShowCursor.h"
@@ -139,6 +140,7 @@ CInstViewWindow::CViewWindow::CViewWindow(CInstViewWindow* owner)
     : m_pViewOwner(owner), m_x11(std::make_unique<kestrune::X11Window>()),
       m_mouse(*this, *m_x11, MouseEventSender::Style::kViewWindow)
 {
+    InstallKeyTableReadersOnce(); // keys typed into this window reach scripts and drags too
 }
 
 CInstViewWindow::CViewWindow::~CViewWindow()
