@@ -4,6 +4,7 @@
 #include "components/gui/CInstIsKeyPressed.h"
 #include "engine/CEngineState.h"
 #include "engine/CMouseEventInfo.h"
+#include "engine/CStateData.h"
 #include "engine/CSynth.h"
 #include "engine/TimedEventScheduler.h"
 #include "gui/CFlickerFreeDC.h"
@@ -36,8 +37,19 @@ CSchematicWnd::~CSchematicWnd()
 void CSchematicWnd::SetEngine(CSynth* engine)
 {
     if (engine != m_engine)
+    {
         m_mouse.Forget();
+        m_undo.Clear();
+    }
     m_engine = engine;
+}
+
+void CSchematicWnd::PushStateChange(CInst* item, std::unique_ptr<CStateData> oldState,
+                                    std::unique_ptr<CStateData> newState)
+{
+    m_undo.Push(
+        std::make_unique<CActionStateChange>(item, std::move(oldState), std::move(newState)));
+    Redraw();
 }
 
 bool CSchematicWnd::CreateEx(unsigned long parent, int x, int y, int w, int h)

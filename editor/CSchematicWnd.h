@@ -26,6 +26,7 @@
 #pragma once
 
 #include "components/gui/MouseEventSender.h"
+#include "editor/UndoStack.h"
 #include "engine/ISchematicWnd.h"
 #include "gui/OffscreenBuffer.h"
 
@@ -100,6 +101,12 @@ class CSchematicWnd : public ISchematicWnd, private MouseEventSender::IWindow
     PixelRect GetClientRect() override;
     bool ReadClipboardImage(std::vector<uint8_t>* bytes) override;
     IEditorFrame* GetFrame() override { return m_frame; }
+    // Pushed on the undo stack (which executes it); the window repaints.
+    void PushStateChange(CInst* item, std::unique_ptr<CStateData> oldState,
+                         std::unique_ptr<CStateData> newState) override;
+
+    // The window's undo stack; cleared when the engine changes.
+    UndoStack& GetUndoStack() { return m_undo; }
 
     // ---- what tests look at ----
     int GetPaintCount() const { return m_paintCount; }
@@ -133,6 +140,7 @@ class CSchematicWnd : public ISchematicWnd, private MouseEventSender::IWindow
     uint32_t m_engineTimer = 0;   // the UI loop's id of timer 101
     uint32_t m_callbackTimer = 0; // the UI loop's id of timer 100
     MouseEventSender m_mouse;
+    UndoStack m_undo;
     int m_paintCount = 0;
     std::thread::id m_lastPaintThread;
     std::thread::id m_lastRequestThread;

@@ -7,11 +7,13 @@
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CPrimitiveSymbol.h"
+#include "engine/CStateData.h"
 #include "engine/CSynth.h"
 #include "engine/CTimedEventBase.h"
 #include "engine/CodeVarModel.h"
 #include "engine/ComponentFactory.h"
 #include "engine/EngineSettings.h"
+#include "engine/ISchematicWnd.h"
 #include "engine/StreamTypeAdaptation.h"
 #include "gui/DrawingFunctions.h"
 #include "gui/SchematicDrawing.h"
@@ -372,8 +374,29 @@ bool CInst::IsEngineShuttingDown()
     return engine && engine->IsShuttingDown();
 }
 
-// The editor window records undoable changes; until it exists there is nothing to record.
-void CInst::RecordStateChange(CStateData*) {}
+// With an editor window the change becomes an undoable action, whose push executes it. Without
+// one the state is applied at once, without undo: a path or colour the user chose is never
+// dropped just because no editor is open (an exported plugin's panel).
+void CInst::RecordStateChange(CStateData* state)
+{
+    std::unique_ptr<CStateData> owned(state);
+    if (!owned)
+        return;
+    CSynth* engine = GetSynth();
+    if (ISchematicWnd* window = engine ? engine->GetEditorWindow() : nullptr)
+    {
+        window->PushStateChange(this, std::unique_ptr<CStateData>(GetData()), std::move(owned));
+        return;
+    }
+    SetData(owned.get());
+}
+
+void ISchematicWnd::PushStateChange(CInst* item, std::unique_ptr<CStateData>,
+                                    std::unique_ptr<CStateData> newState)
+{
+    if (item && newState)
+        item->SetData(newState.get());
+}
 
 void CInst::LockSynthMutex()
 {

@@ -180,7 +180,9 @@ class CInst : public CObject
     void UnregisterFromParentModule();
     bool IsInMultiLinkSend();
     bool IsEngineShuttingDown();
-    void RecordStateChange(CStateData* oldState);
+    // Stores `state` (owned from here on) through an undoable change of the editor window, or
+    // directly when there is none.
+    void RecordStateChange(CStateData* state);
     void LockSynthMutex();
     void UnlockSynthMutex();
 

@@ -10,10 +10,36 @@
 #include "platform/gdiplus/GdiPlusTypes.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 class CInst;
+class CStateData;
 class IEditorFrame;
+
+// What an edit box's in-place editor reports when its edit ends (Windows' WM_NOTIFY 100, code
+// 1): the component, the text from when the editor opened, the final text, and how the edit
+// ended (by Tab; by a mouse click outside the editor).
+struct EditChangeNotification
+{
+    CInst* component = nullptr;
+    std::string oldText;
+    std::string newText;
+    bool byTab = false;
+    bool byClick = false;
+};
+
+// What an embedded code editor reports when its edit ends (WM_NOTIFY 101, code 1): the
+// component, whether the click that ended it is to be replayed, and the states before and
+// after the edit, which the receiver owns.
+struct CodeEditorCloseNotification
+{
+    CInst* component = nullptr;
+    bool replayClick = false;
+    std::unique_ptr<CStateData> oldState;
+    std::unique_ptr<CStateData> newState;
+};
 
 // A rectangle of window pixels, edges as the window system has them (right and bottom
 // exclusive).
@@ -62,4 +88,17 @@ class ISchematicWnd
     }
     // The frame window that hosts this window, or null (IEditorFrame.h).
     virtual IEditorFrame* GetFrame() { return nullptr; }
+
+    // ---- edits that end in the undo stack ----
+    // An undoable state change of `item`: pushing it executes it (SetData with `newState`);
+    // undoing it sets `oldState` again. A window without an undo stack applies `newState`.
+    virtual void PushStateChange(CInst* item, std::unique_ptr<CStateData> oldState,
+                                 std::unique_ptr<CStateData> newState);
+    // The end of an edit box's in-place edit; sent while the editor is still open.
+    virtual void OnEditChangeNotification(const EditChangeNotification& notice) { (void)notice; }
+    // The end of an embedded code editor's edit.
+    virtual void OnCodeEditorClosed(std::unique_ptr<CodeEditorCloseNotification> notice)
+    {
+        (void)notice;
+    }
 };

@@ -26,6 +26,28 @@ class RecursiveTimedMutex
         }
     }
 
+    // Gives the lock up completely, however deep the calling thread holds it, and answers the
+    // depth for RestoreDepth; 0 when the thread does not hold it.
+    int ReleaseAll()
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_depth || m_owner != std::this_thread::get_id())
+            return 0;
+        const int depth = m_depth;
+        m_depth = 0;
+        m_owner = {};
+        m_free.notify_one();
+        return depth;
+    }
+    void RestoreDepth(int depth)
+    {
+        if (depth <= 0)
+            return;
+        lock();
+        std::lock_guard guard(m_mutex);
+        m_depth = depth;
+    }
+
   private:
     bool Acquire(const std::chrono::milliseconds* wait)
     {

@@ -238,6 +238,30 @@ bool RunLoop::RunOneDueTimer()
     return RunDueTimer(NowMs(), m_mode == kFakeClock);
 }
 
+void RunLoop::RunNestedUntil(const std::function<bool()>& done)
+{
+    while (!done())
+    {
+        if (RunOnePosted() || RunOneDueTimer())
+            continue;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping)
+                return;
+        }
+        if (m_mode == kFakeClock)
+        {
+            Advance(1);
+            continue;
+        }
+        // Idle: other threads (the host's) may take the UI lock meanwhile, as they could
+        // while the loop thread waits between deliveries.
+        const int depth = UiMutex().ReleaseAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        UiMutex().RestoreDepth(depth);
+    }
+}
+
 void RunLoop::Advance(uint32_t ms)
 {
     uint64_t target;

@@ -76,6 +76,12 @@ class RunLoop
     bool RunOneDueTimer();
     uint32_t Now() const;
     bool IsLoopThread() const;
+    // A modal loop (an open menu, a dialog waiting for its answer): delivers posted messages
+    // and due timers on the calling thread until `done` answers true, as a Windows modal loop
+    // keeps dispatching while it waits. Timers keep running, so the windows' 10 ms ticks still
+    // read their X events and repaint; a procedure that opened the loop may be entered again
+    // from it. With the fake clock each idle turn advances the clock by 1 ms.
+    void RunNestedUntil(const std::function<bool()>& done);
 
     // Ends the loop thread and joins it; pending messages are dropped. Idempotent.
     void Stop();

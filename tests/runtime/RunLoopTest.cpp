@@ -139,6 +139,43 @@ TEST(RunLoopReal, DeliversPostsAndTimersOnItsThreadUnderTheUiLock)
     }
 }
 
+// A modal loop opened by a posted message (an open menu): timers and later posts still run
+// inside it, on the loop thread and under the UI lock, while another thread can take the UI
+// lock between its turns; it returns once its condition holds, with the UI lock held as deep as
+// before.
+TEST(RunLoopReal, NestedLoopKeepsDeliveringAndLetsOtherThreadsTakeTheUiLock)
+{
+    RunLoop loop(RunLoop::kRealTime);
+    std::atomic<int> ticks{0};
+    std::atomic<bool> otherTookLock{false};
+    std::atomic<bool> finished{false};
+    const uint32_t id = loop.SetTimer(0, 5, [&](uint32_t, uint32_t) { ++ticks; });
+    loop.Post(
+        [&]
+        {
+            bool posted = false;
+            loop.Post([&] { posted = true; });
+            std::thread other(
+                [&]
+                {
+                    kestrune::UiLock ui;
+                    otherTookLock = true;
+                });
+            kestrune::LockUi(); // held twice now, as by a procedure that locked again
+            loop.RunNestedUntil([&] { return posted && ticks >= 3 && otherTookLock; });
+            other.join();
+            kestrune::UnlockUi();
+            finished = true;
+        });
+    for (int i = 0; i < 4000 && !finished; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(otherTookLock);
+    kestrune::UiLock ui; // free again: the modal loop restored the depth it found
+    loop.KillTimer(id);
+    loop.Stop();
+}
+
 TEST(RunLoopReal, ProcessLoopStartsOnFirstUseAndStopsOnShutdown)
 {
     std::atomic<bool> ran{false};
