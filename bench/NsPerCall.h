@@ -154,3 +154,22 @@ template <class... F> RoundRobinResult RoundRobinNs(const RoundRobinOptions& o, 
                                                                                f();
                                                                        }...});
 }
+
+// The usual report of a path against its reference: both timed by RoundRobinNs within the
+// benchmark's loop, then the counters `pathCounter` and "reference_ns" (ns per unit, where one
+// call makes `units` units: samples, voices) and "ratio", "ratio_lo", "ratio_hi" (path over
+// reference). A template on the state so that this header needs no benchmark library.
+template <class State, class Path, class Reference>
+RoundRobinResult ReportRoundRobin(State& state, const char* pathCounter, double units, Path& path,
+                                  Reference& reference, const RoundRobinOptions& o = {})
+{
+    RoundRobinResult result;
+    for (auto _ : state)
+        result = RoundRobinNs(o, path, reference);
+    state.counters[pathCounter] = result.Ns(0) / units;
+    state.counters["reference_ns"] = result.Ns(1) / units;
+    state.counters["ratio"] = result.Ratio(0, 1);
+    state.counters["ratio_lo"] = result.RatioLow(0, 1);
+    state.counters["ratio_hi"] = result.RatioHigh(0, 1);
+    return result;
+}

@@ -179,7 +179,4 @@ class BenchConstant : public CInstStreamBase
     const char* GetRuntimeClassName() const override { return "BenchConstant"; }
 };
 
-// The timing of bench/NsPerCall.h, under the names the voice benchmarks use.
-using ::BestNs;
-using ::ThreadCpuNs;
 } // namespace refvoice

@@ -4,8 +4,8 @@
 // 256 frames. The hand loop computes the same operations in the same order with SSE
 // intrinsics and its state in registers. Before timing, both run 1024 samples from a fresh
 // state and must agree bit for bit in all four lanes (the benchmark fails otherwise).
-// Counters: ns per sample per voice of each and their ratio (compiled over hand), the best of
-// five rounds of this thread's CPU time.
+// Counters: ns per sample per voice of each and their ratio (compiled over hand) with its
+// range, block batches of the two alternated in one run (RoundRobinNs).
 #include "bench/ReferenceVoiceLoop.h"
 #include "components/code/CInstStreamCode.h"
 #include "engine/CSynth.h"
@@ -124,31 +124,16 @@ void BM_DspVoice(benchmark::State& state)
     }
     CompiledVoice compiled;
     HandVoice hand;
-    constexpr int kBlocks = 4000;
     std::vector<float> out(4 * kFrames);
-    double compiledNs = 0, handNs = 0;
-    for (auto _ : state)
+    auto compiledBlock = [&] { compiled.Block(kFrames); };
+    auto handBlock = [&]
     {
-        compiledNs = refvoice::BestNs(
-            [&]
-            {
-                for (int b = 0; b < kBlocks; ++b)
-                    compiled.Block(kFrames);
-            });
-        handNs = refvoice::BestNs(
-            [&]
-            {
-                for (int b = 0; b < kBlocks; ++b)
-                {
-                    hand.Block(kFrames, out.data());
-                    benchmark::DoNotOptimize(out.data());
-                }
-            });
-    }
-    const double perVoice = static_cast<double>(kBlocks) * kFrames * 4;
-    state.counters["compiled_ns"] = compiledNs / perVoice;
-    state.counters["reference_ns"] = handNs / perVoice;
-    state.counters["ratio"] = compiledNs / handNs;
+        hand.Block(kFrames, out.data());
+        benchmark::DoNotOptimize(out.data());
+    };
+    RoundRobinOptions options;
+    options.budget = std::chrono::milliseconds(1500);
+    ReportRoundRobin(state, "compiled_ns", kFrames * 4.0, compiledBlock, handBlock, options);
 }
 BENCHMARK(BM_DspVoice)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace

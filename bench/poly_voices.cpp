@@ -4,9 +4,9 @@
 // Against it, in the same run, the hand SSE loop of bench/ReferenceVoiceLoop.h for each
 // process's four voices, summed in the dispatcher's order (the last process first, then the
 // cross-lane sum). Both must agree bit for bit over 1024 samples before timing. Counters: ns
-// per sample per voice of each and their ratio (compiled over reference), best of five rounds
-// of this thread's CPU time; chord_us, the time to start the 16-note chord in one block (the
-// first 16 voices of a fresh engine, new processes included).
+// per sample per voice of each and their ratio (compiled over reference, block batches of the
+// two alternated in one run: RoundRobinNs) with its range; chord_us, the time to start the 16-note
+// chord in one block (the first 16 voices of a fresh engine, new processes included).
 #include "bench/ReferenceVoiceLoop.h"
 #include "components/stream/poly/CInstStreamPolyToMonoBase.h"
 #include "components/stream/poly/CInstVoicesToPoly.h"
@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -134,36 +135,23 @@ void BM_PolyVoices(benchmark::State& state)
     }
     PolyVoices compiled(voices);
     ReferenceVoices reference(VoiceFrequencies(voices));
-    constexpr int kBlocks = 400;
     std::vector<float> groups(reference.Groups() * 4 * kFrames);
     std::vector<float> out(4 * kFrames);
-    double compiledNs = 0, referenceNs = 0;
-    for (auto _ : state)
+    auto compiledBlock = [&] { compiled.Block(kFrames); };
+    uint32_t counter = 0;
+    auto referenceBlock = [&]
     {
-        compiledNs = BestNs(
-            [&]
-            {
-                for (int b = 0; b < kBlocks; ++b)
-                    compiled.Block(kFrames);
-            });
-        uint32_t counter = 0;
-        referenceNs = BestNs(
-            [&]
-            {
-                for (int b = 0; b < kBlocks; ++b, counter += kFrames)
-                {
-                    reference.GroupBlocks(counter, kFrames, groups.data());
-                    for (int n = 0; n < kFrames; ++n)
-                        _mm_storeu_ps(&out[static_cast<size_t>(4 * n)],
-                                      Dispatch(groups.data(), reference.Groups(), kFrames, n));
-                    benchmark::DoNotOptimize(out.data());
-                }
-            });
-    }
-    const double perVoice = static_cast<double>(kBlocks) * kFrames * voices;
-    state.counters["compiled_ns"] = compiledNs / perVoice;
-    state.counters["reference_ns"] = referenceNs / perVoice;
-    state.counters["ratio"] = compiledNs / referenceNs;
+        reference.GroupBlocks(counter, kFrames, groups.data());
+        counter += kFrames;
+        for (int n = 0; n < kFrames; ++n)
+            _mm_storeu_ps(&out[static_cast<size_t>(4 * n)],
+                          Dispatch(groups.data(), reference.Groups(), kFrames, n));
+        benchmark::DoNotOptimize(out.data());
+    };
+    RoundRobinOptions options;
+    options.budget = std::chrono::milliseconds(1500);
+    ReportRoundRobin(state, "compiled_ns", static_cast<double>(kFrames) * voices, compiledBlock,
+                     referenceBlock, options);
     state.counters["chord_us"] = compiled.chordNs / 1000.0;
 }
 BENCHMARK(BM_PolyVoices)->Arg(16)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);

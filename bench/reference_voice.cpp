@@ -6,8 +6,8 @@
 // counter) with its state in registers over 256-frame blocks. Before timing, both run the same
 // samples from a fresh state at MXCSR 0x1F80 and must agree bit for bit in all four lanes (the
 // benchmark fails otherwise). Counters: ns per sample per voice of each (compiled_ns,
-// reference_ns) and their ratio (compiled over reference), the best of five rounds of this
-// thread's CPU time each.
+// reference_ns) and their ratio (compiled over reference) with its range, block batches of the
+// two alternated in one run (RoundRobinNs).
 #include "bench/ReferenceVoiceLoop.h"
 #include "code/asm/CompiledCode.h"
 #include "engine/CSynth.h"
@@ -119,32 +119,19 @@ void BM_ReferenceVoice(benchmark::State& state)
 
     CompiledVoices compiled(groups);
     ReferenceVoices reference(groups);
-    constexpr int kBlocks = 2000;
     std::vector<float> out(4 * kFrames);
-    double compiledNs = 0, referenceNs = 0;
-    for (auto _ : state)
+    auto compiledBlock = [&] { compiled.Block(kFrames); };
+    uint32_t counter = 0;
+    auto referenceBlock = [&]
     {
-        compiledNs = BestNs(
-            [&]
-            {
-                for (int b = 0; b < kBlocks; ++b)
-                    compiled.Block(kFrames);
-            });
-        uint32_t counter = 0;
-        referenceNs = BestNs(
-            [&]
-            {
-                for (int b = 0; b < kBlocks; ++b, counter += kFrames)
-                {
-                    reference.Block(counter, kFrames, out.data());
-                    benchmark::DoNotOptimize(out.data());
-                }
-            });
-    }
-    const double perVoice = static_cast<double>(kBlocks) * kFrames * voices;
-    state.counters["compiled_ns"] = compiledNs / perVoice;
-    state.counters["reference_ns"] = referenceNs / perVoice;
-    state.counters["ratio"] = compiledNs / referenceNs;
+        reference.Block(counter, kFrames, out.data());
+        counter += kFrames;
+        benchmark::DoNotOptimize(out.data());
+    };
+    RoundRobinOptions options;
+    options.budget = std::chrono::milliseconds(1500);
+    ReportRoundRobin(state, "compiled_ns", static_cast<double>(kFrames) * voices, compiledBlock,
+                     referenceBlock, options);
 }
 BENCHMARK(BM_ReferenceVoice)->Arg(4)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace

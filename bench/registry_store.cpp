@@ -1,8 +1,9 @@
 // What one settings query costs: RegistryStore::QueryValue on a store of a typical size (a few
 // kilobytes), of 1 MiB and of 16 MiB (the largest file the store reads), asking for a value of
 // the last key in the file, with a fresh store object per query as CRegistryAccess makes one.
-// Counters: us_per_query; reference_ns, a lookup of the same key and value in a
-// std::unordered_map holding every value of the file, and ratio = query / reference;
+// Counters: us_per_query (query_ns); reference_ns, a lookup of the same key and value in a
+// std::unordered_map holding every value of the file, and ratio = query / reference (the two
+// alternated batch by batch in one run, RoundRobinNs, with the ratio's range);
 // read_once_ms, the first query of the run (it reads and indexes the whole file), and
 // query_over_read_once = query / read_once (what is left of reading the file per query).
 //
@@ -10,6 +11,8 @@
 // within the last few seconds is read again at every query (a change in the same clock tick
 // could not be told apart), so the benchmark lets its new file age before it measures.
 #include "platform/registry/RegistryStore.h"
+
+#include "bench/NsPerCall.h"
 
 #include <benchmark/benchmark.h>
 
@@ -94,26 +97,6 @@ void LetAge(const std::string& path)
     std::this_thread::sleep_until(changed + std::chrono::milliseconds(2100));
 }
 
-double NsPerReferenceLookup(const BenchStore& s)
-{
-    const std::string probe = s.lastKey + '\n' + s.name;
-    long calls = 0;
-    auto elapsed = Clock::duration::zero();
-    do
-    {
-        const auto start = Clock::now();
-        for (int i = 0; i < 10000; ++i)
-        {
-            std::string key = probe; // the query copies its key as well
-            auto it = s.reference.find(key);
-            benchmark::DoNotOptimize(it);
-        }
-        elapsed += Clock::now() - start;
-        calls += 10000;
-    } while (elapsed < std::chrono::milliseconds(50));
-    return std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(calls);
-}
-
 void BM_QueryValue(benchmark::State& state)
 {
     const size_t target = state.range(0) ? static_cast<size_t>(state.range(0)) << 20 : 4096;
@@ -129,19 +112,24 @@ void BM_QueryValue(benchmark::State& state)
     const double readOnceNs =
         std::chrono::duration<double, std::nano>(Clock::now() - first).count();
     LetAge(s.path);
-    const double reference = NsPerReferenceLookup(s);
-    const auto start = Clock::now();
-    for (auto _ : state)
+    const std::string probe = s.lastKey + '\n' + s.name;
+    auto query = [&]
     {
         RegistryStore store = RegistryStore::AtFile(s.path);
         benchmark::DoNotOptimize(store.QueryValue(s.lastKey, s.name, value));
-    }
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
-                      static_cast<double>(state.iterations());
+    };
+    auto lookup = [&]
+    {
+        std::string key = probe; // the query copies its key as well
+        auto it = s.reference.find(key);
+        benchmark::DoNotOptimize(it);
+    };
+    RoundRobinOptions options;
+    options.clock = BenchClock::Wall; // the query reads the file's status from the system
+    const RoundRobinResult result = ReportRoundRobin(state, "query_ns", 1, query, lookup, options);
+    const double ns = result.Ns(0);
     state.counters["file_MiB"] = static_cast<double>(s.bytes) / (1 << 20);
     state.counters["us_per_query"] = ns / 1000.0;
-    state.counters["reference_ns"] = reference;
-    state.counters["ratio"] = ns / reference;
     state.counters["read_once_ms"] = readOnceNs / 1e6;
     state.counters["query_over_read_once"] = ns / readOnceNs;
     std::filesystem::remove_all(std::filesystem::path(s.path).parent_path());
@@ -149,4 +137,4 @@ void BM_QueryValue(benchmark::State& state)
 } // namespace
 
 // The argument is the file's size in MiB (0: a typical settings file of 4 KiB).
-BENCHMARK(BM_QueryValue)->Arg(0)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_QueryValue)->Arg(0)->Arg(1)->Arg(16)->Iterations(1)->Unit(benchmark::kMicrosecond);

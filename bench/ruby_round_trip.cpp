@@ -7,8 +7,10 @@
 //     thread ("funcall_ns"), which the round trip cannot avoid;
 //   - a condition-variable ping-pong between two threads ("pingpong_ns"), the least a hand-over
 //     to another thread and back costs.
-// "host_ns" is the round trip minus the direct call: what the host adds around the script's own
-// work; "ratio" is host_ns / pingpong_ns (the goal is 2 or less). "cpu_ns" is the CPU time of
+// The round trip, the C++ component and the ping-pong are alternated batch by batch in one run
+// (RoundRobinNs, wall clock; their medians are reported). "host_ns" is the round trip minus the
+// direct call: what the host adds around the script's own work; "ratio" is host_ns /
+// pingpong_ns (the goal is 2 or less). "cpu_ns" is the CPU time of
 // all the process's threads per round trip, which the machine's load changes far less than the
 // waits.
 //
@@ -135,39 +137,50 @@ double FuncallNs()
     return ns;
 }
 
-// One round trip of a condition-variable ping-pong between two threads, in nanoseconds.
-double PingPongNs()
+// A condition-variable ping-pong between two threads: Once() is one round trip.
+class PingPong
 {
-    std::mutex m;
-    std::condition_variable cv;
-    bool ping = false, stop = false;
-    std::thread partner(
-        [&]
-        {
-            std::unique_lock lock(m);
-            while (!stop)
-            {
-                cv.wait(lock, [&] { return ping || stop; });
-                ping = false;
-                cv.notify_all();
-            }
-        });
-    auto once = [&]
+  public:
+    PingPong()
+        : m_partner(
+              [this]
+              {
+                  std::unique_lock lock(m_mutex);
+                  while (!m_stop)
+                  {
+                      m_cv.wait(lock, [&] { return m_ping || m_stop; });
+                      m_ping = false;
+                      m_cv.notify_all();
+                  }
+              })
     {
-        std::unique_lock lock(m);
-        ping = true;
-        cv.notify_all();
-        cv.wait(lock, [&] { return !ping; });
-    };
-    const double ns = NsPerCall(once);
-    {
-        std::lock_guard lock(m);
-        stop = true;
     }
-    cv.notify_all();
-    partner.join();
-    return ns;
-}
+    ~PingPong()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_cv.notify_all();
+        m_partner.join();
+    }
+    PingPong(const PingPong&) = delete;
+    PingPong& operator=(const PingPong&) = delete;
+    void Once()
+    {
+        std::unique_lock lock(m_mutex);
+        m_ping = true;
+        m_cv.notify_all();
+        m_cv.wait(lock, [&] { return !m_ping; });
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_ping = false;
+    bool m_stop = false;
+    std::thread m_partner;
+};
 
 double ProcessCpuNs()
 {
@@ -176,22 +189,26 @@ double ProcessCpuNs()
     return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
-double CppNs()
-{
-    Net net(false);
-    return NsPerCall([&] { benchmark::DoNotOptimize(net.RoundTrip()); });
-}
-
+// The round trip, the C++ component's and the ping-pong alternated batch by batch on the wall
+// clock (the round trip waits for another thread in run mode 0).
 void RubyRoundTrip(benchmark::State& state, int runMode)
 {
     SetRunMode(runMode);
     Host();
-    double ns = 0, cpu = 0;
+    RoundRobinResult result;
+    double cpu = 0;
     {
         Net net(true);
+        Net cppNet(false);
+        PingPong pingPong;
+        auto ruby = [&] { benchmark::DoNotOptimize(net.RoundTrip()); };
+        auto cpp = [&] { benchmark::DoNotOptimize(cppNet.RoundTrip()); };
+        auto ping = [&] { pingPong.Once(); };
+        RoundRobinOptions options;
+        options.clock = BenchClock::Wall;
+        options.budget = std::chrono::milliseconds(1500);
         for (auto _ : state)
-            benchmark::DoNotOptimize(net.RoundTrip());
-        ns = NsPerCall([&] { benchmark::DoNotOptimize(net.RoundTrip()); });
+            result = RoundRobinNs(options, ruby, cpp, ping);
         // The CPU time of every thread of the process per round trip: what the round trip
         // costs whatever the machine's load does to the waits.
         constexpr int kTrips = 2000;
@@ -202,12 +219,14 @@ void RubyRoundTrip(benchmark::State& state, int runMode)
         if (net.sink->PullFloat() != net.source->f * 2.0f)
             state.SkipWithError("the script did not double its input");
     }
-    const double cpp = CppNs();
+    const double ns = result.Ns(0);
     const double funcall = FuncallNs();
-    const double pingpong = PingPongNs();
+    const double pingpong = result.Ns(2);
     state.counters["round_trip_ns"] = ns;
     state.counters["cpu_ns"] = cpu;
-    state.counters["ratio_vs_cpp"] = ns / cpp;
+    state.counters["ratio_vs_cpp"] = result.Ratio(0, 1);
+    state.counters["ratio_vs_cpp_lo"] = result.RatioLow(0, 1);
+    state.counters["ratio_vs_cpp_hi"] = result.RatioHigh(0, 1);
     state.counters["funcall_ns"] = funcall;
     state.counters["pingpong_ns"] = pingpong;
     state.counters["host_ns"] = ns - funcall;
@@ -223,14 +242,7 @@ void BM_RubyRoundTripRunMode2(benchmark::State& state)
 {
     RubyRoundTrip(state, kRunModePlugin);
 }
-void BM_CppComponentRoundTrip(benchmark::State& state)
-{
-    Net net(false);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(net.RoundTrip());
-}
 } // namespace
 
-BENCHMARK(BM_CppComponentRoundTrip);
-BENCHMARK(BM_RubyRoundTripRunMode0)->MinTime(0.5);
-BENCHMARK(BM_RubyRoundTripRunMode2)->MinTime(0.5);
+BENCHMARK(BM_RubyRoundTripRunMode0)->Iterations(1);
+BENCHMARK(BM_RubyRoundTripRunMode2)->Iterations(1);

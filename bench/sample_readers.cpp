@@ -6,8 +6,11 @@
 //   libmpg123 loop that decodes it frame by frame with the reader's settings and converts the
 //   16-bit values to floats into one buffer, reserved from libmpg123's length estimate (goal:
 //   at most 1.1).
-// Each counter "ratio" is the reader's time over the reference's, the fastest of nine turns each.
+// Each counter "ratio" is the median of nine alternated rounds' reader time over reference time,
+// "ratio_lo" and "ratio_hi" their range.
 #include "platform/audio/AudioFileReaders.h"
+
+#include "bench/NsPerCall.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,30 +61,16 @@ struct Inputs
     ~Inputs() { std::filesystem::remove_all(dir); }
 };
 
-// The fastest of a few calls of each, taken in turns so that both see the same machine: the
-// minimum is what is left when other work on the machine is taken out.
-struct Times
+// Reader and reference alternated one call at a time, nine rounds (RoundRobinNs), on the wall
+// clock: both wait for the file system alike.
+RoundRobinResult InTurns(const std::function<void()>& ours, const std::function<void()>& reference)
 {
-    double ours = 1e300, reference = 1e300; // milliseconds
-};
-
-template <class Ours, class Reference>
-Times FastestInTurns(Ours ours, Reference reference, int turns)
-{
-    using Clock = std::chrono::steady_clock;
-    const auto time = [](auto f)
-    {
-        const auto start = Clock::now();
-        f();
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    };
-    Times best;
-    for (int turn = 0; turn < turns; ++turn)
-    {
-        best.ours = std::min(best.ours, time(ours));
-        best.reference = std::min(best.reference, time(reference));
-    }
-    return best;
+    RoundRobinOptions options;
+    options.rounds = 9;
+    options.budget = std::chrono::milliseconds(1); // one call per batch
+    options.clock = BenchClock::Wall;
+    options.warmUp = 1;
+    return RoundRobinNs(options, ours, reference);
 }
 
 const Inputs& TheInputs()
@@ -118,11 +108,13 @@ void WaveReadAll(benchmark::State& state)
     };
     for (auto _ : state)
         ours();
-    const Times t = FastestInTurns(ours, reference, 9);
+    const RoundRobinResult t = InTurns(ours, reference);
     state.counters["samples"] = static_cast<double>(count);
-    state.counters["ms_ours"] = t.ours;
-    state.counters["ms_sndfile"] = t.reference;
-    state.counters["ratio"] = t.ours / t.reference;
+    state.counters["ms_ours"] = t.Ns(0) / 1e6;
+    state.counters["ms_sndfile"] = t.Ns(1) / 1e6;
+    state.counters["ratio"] = t.Ratio(0, 1);
+    state.counters["ratio_lo"] = t.RatioLow(0, 1);
+    state.counters["ratio_hi"] = t.RatioHigh(0, 1);
 }
 BENCHMARK(WaveReadAll)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -180,12 +172,14 @@ void Mp3ReadAll(benchmark::State& state)
     };
     for (auto _ : state)
         ours();
-    const Times t = FastestInTurns(ours, reference, 9);
+    const RoundRobinResult t = InTurns(ours, reference);
     state.counters["samples"] = static_cast<double>(count);
     state.counters["samples_mpg123"] = static_cast<double>(referenceCount);
-    state.counters["ms_ours"] = t.ours;
-    state.counters["ms_mpg123"] = t.reference;
-    state.counters["ratio"] = t.ours / t.reference;
+    state.counters["ms_ours"] = t.Ns(0) / 1e6;
+    state.counters["ms_mpg123"] = t.Ns(1) / 1e6;
+    state.counters["ratio"] = t.Ratio(0, 1);
+    state.counters["ratio_lo"] = t.RatioLow(0, 1);
+    state.counters["ratio_hi"] = t.RatioHigh(0, 1);
 }
 BENCHMARK(Mp3ReadAll)->Unit(benchmark::kMillisecond)->Iterations(2);
 } // namespace

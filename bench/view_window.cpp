@@ -1,9 +1,11 @@
 // A view window's repaint at 1280 x 960 (its client area): the headless paint of the panel
 // into the back buffer and showing it in the X window, against the headless paint alone, in
 // the same run. The panel is the drawing benchmark's 100 shapes spread over the window. The
-// two are timed round-robin by the wall clock (the X server's work counts: a user waits for
-// it), the best of each over the rounds; the ratio is the cost of showing the paint. Without
+// two are timed round-robin by the wall clock (RoundRobinNs: the X server's work counts, a user
+// waits for it); the ratio (the median over the rounds, with its range) is the cost of showing
+// the paint. Without
 // a DISPLAY the benchmark starts an X server of its own (Xvfb).
+#include "bench/NsPerCall.h"
 #include "bench/PanelShapes.h"
 #include "components/gui/CInstViewWindow.h"
 #include "components/gui/CViewWindow.h"
@@ -24,14 +26,6 @@ using namespace benchpanel;
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 960;
-constexpr int kRounds = 30;
-
-double WallNs()
-{
-    return std::chrono::duration<double, std::nano>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void ViewWindowRepaint(benchmark::State& state)
 {
@@ -64,23 +58,16 @@ void ViewWindowRepaint(benchmark::State& state)
     // The loop's own repaints wait while the benchmark holds the UI lock.
     kestrune::UiLock ui;
     CInstViewWindow::CViewWindow& window = view->GetWindow();
-    double repaint = 1e30, paint = 1e30;
-    for (auto _ : state)
-    {
-        for (int round = 0; round < kRounds; ++round)
-        {
-            double start = WallNs();
-            window.Repaint();
-            repaint = std::min(repaint, WallNs() - start);
-            start = WallNs();
-            window.RenderBackBuffer();
-            paint = std::min(paint, WallNs() - start);
-        }
-    }
-    state.counters["repaint_ms"] = repaint / 1e6;
-    state.counters["paint_ms"] = paint / 1e6;
-    state.counters["ratio"] = repaint / paint;
-    state.SetItemsProcessed(state.iterations() * kRounds);
+    auto repaint = [&] { window.Repaint(); };
+    auto paint = [&] { window.RenderBackBuffer(); };
+    RoundRobinOptions options;
+    options.rounds = 30;
+    options.clock = BenchClock::Wall;
+    options.budget = std::chrono::milliseconds(1); // one call per batch
+    const RoundRobinResult result =
+        ReportRoundRobin(state, "repaint_ns", 1, repaint, paint, options);
+    state.counters["repaint_ms"] = result.Ns(0) / 1e6;
+    state.counters["paint_ms"] = result.Ns(1) / 1e6;
 }
 BENCHMARK(ViewWindowRepaint)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace

@@ -4,9 +4,12 @@
 // offs). The engine's finish reports are simulated: a released voice is reported finished 200
 // releases later, so the list holds releasing voices too and both limits steal. Both runs are
 // first checked to give the same command log (as a checksum); the counter "ratio" is the
-// allocator's time over the reference's.
+// allocator's time over the reference's, whole runs of the two alternated (RoundRobinNs), with
+// its range.
 #include "components/midi/VoiceAllocator.h"
 #include "platform/midi/MidiMessage.h"
+
+#include "bench/NsPerCall.h"
 
 #include <benchmark/benchmark.h>
 
@@ -267,39 +270,13 @@ void BM_Allocator(benchmark::State& state)
     const int limit = static_cast<int>(state.range(0));
     CheckSame(limit);
     const std::vector<Event> events = Workload();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(RunAllocator(events, limit).sum);
+    auto ours = [&] { benchmark::DoNotOptimize(RunAllocator(events, limit).sum); };
+    auto reference = [&] { benchmark::DoNotOptimize(RunReference(events, limit).sum); };
+    RoundRobinOptions options;
+    options.budget = std::chrono::milliseconds(1000);
+    ReportRoundRobin(state, "run_ns", 1, ours, reference, options);
     state.counters["pairs"] = kPairs;
-}
-
-void BM_Reference(benchmark::State& state)
-{
-    const int limit = static_cast<int>(state.range(0));
-    const std::vector<Event> events = Workload();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(RunReference(events, limit).sum);
-    state.counters["pairs"] = kPairs;
-}
-
-void BM_Ratio(benchmark::State& state)
-{
-    const int limit = static_cast<int>(state.range(0));
-    const std::vector<Event> events = Workload();
-    double ours = 0, theirs = 0;
-    for (auto _ : state)
-    {
-        auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(RunAllocator(events, limit).sum);
-        auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(RunReference(events, limit).sum);
-        auto t2 = std::chrono::steady_clock::now();
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        theirs += std::chrono::duration<double>(t2 - t1).count();
-    }
-    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
 }
 } // namespace
 
-BENCHMARK(BM_Allocator)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Reference)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Ratio)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Allocator)->Arg(64)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
