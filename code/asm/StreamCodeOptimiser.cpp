@@ -359,6 +359,7 @@ class Rewriter
         : m_insns(insns), m_isTarget(isTarget), m_code(code)
     {
         m_holds.fill(kNoSlot);
+        m_copyOf.fill(-1);
     }
 
     bool Run(std::vector<uint8_t>& out, StreamCodeStats& stats)
@@ -497,7 +498,83 @@ class Rewriter
         return -1;
     }
 
+    // Every SSE instruction the pass makes goes through here. A register-to-register copy is
+    // not made at once: the register only stands for its source (m_copyOf) until something
+    // reads it as the destination of an operation, or the source is about to change, or the
+    // stretch ends. Readers that only take it as a source (a store, another copy, the second
+    // operand of an operation) read the source instead, and a copy whose register is
+    // overwritten first is never made. The stored and computed bits are the same ones.
     void EmitSse(uint8_t prefix, uint8_t opcode, int reg, bool rmIsReg, int rm, int32_t disp,
+                 bool hasImm, uint8_t imm)
+    {
+        const bool moves = prefix == 0 || prefix == 0x66;
+        const bool load = moves && (opcode == 0x28 || opcode == 0x10);
+        const bool store = moves && (opcode == 0x29 || opcode == 0x11);
+        if ((load && rmIsReg) || (store && rmIsReg))
+        {
+            const int to = load ? reg : rm;
+            const int from = Source(load ? rm : reg);
+            if (from == to)
+                return; // the register keeps its value
+            Overwrite(to);
+            m_copyOf[static_cast<size_t>(to)] = static_cast<int8_t>(from);
+            return;
+        }
+        if (load)
+        {
+            Overwrite(reg);
+            EmitRaw(prefix, opcode, reg, false, 0, disp, false, 0);
+            return;
+        }
+        if (store)
+        {
+            EmitRaw(prefix, opcode, Source(reg), false, 0, disp, false, 0);
+            return;
+        }
+        // An operation reads its destination and writes it.
+        const int source = rmIsReg ? Source(rm) : rm;
+        MakeCopy(reg);
+        Overwrite(reg);
+        EmitRaw(prefix, opcode, reg, rmIsReg, source, disp, hasImm, imm);
+    }
+
+    // The register that holds r's value now.
+    int Source(int r) const
+    {
+        const int from = m_copyOf[static_cast<size_t>(r)];
+        return from >= 0 ? from : r;
+    }
+
+    void MakeCopy(int r)
+    {
+        const int from = m_copyOf[static_cast<size_t>(r)];
+        if (from < 0)
+            return;
+        m_copyOf[static_cast<size_t>(r)] = -1;
+        EmitRaw(0, 0x28, r, true, from, 0, false, 0);
+    }
+
+    // r is about to get a new value: copies standing for its old one are made first, and a
+    // copy pending into r itself is dropped (nothing read it as such).
+    void Overwrite(int r)
+    {
+        for (int q = 0; q < kRegisterCount; ++q)
+            if (m_copyOf[static_cast<size_t>(q)] == r)
+                MakeCopy(q);
+        if (m_copyOf[static_cast<size_t>(r)] >= 0)
+        {
+            m_copyOf[static_cast<size_t>(r)] = -1;
+            ++m_copiesDropped;
+        }
+    }
+
+    void MakeAllCopies()
+    {
+        for (int r = 0; r < kRegisterCount; ++r)
+            MakeCopy(r);
+    }
+
+    void EmitRaw(uint8_t prefix, uint8_t opcode, int reg, bool rmIsReg, int rm, int32_t disp,
                  bool hasImm, uint8_t imm)
     {
         std::vector<uint8_t>& o = *m_out;
@@ -569,14 +646,17 @@ class Rewriter
             m_holds[static_cast<size_t>(r)] = kNoSlot;
             return;
         }
+        // A value memory still holds is read from there again: keeping it in a register would
+        // cost a copy now and save nothing later (a load and a copy are one instruction each).
+        const bool dirty = m_slots[static_cast<size_t>(s)].dirty;
         const size_t next = NextRead(s, k);
-        const int c = next != SIZE_MAX ? AllocateCache(k, next) : -1; // never r (below them)
+        const int c = dirty && next != SIZE_MAX ? AllocateCache(k, next) : -1; // never r
         if (c >= 0)
         {
             EmitMove(c, r);
             m_holds[static_cast<size_t>(c)] = s;
         }
-        else if (m_slots[static_cast<size_t>(s)].dirty)
+        else if (dirty)
             EmitWriteBack(s, r);
         m_holds[static_cast<size_t>(r)] = kNoSlot;
     }
@@ -664,10 +744,25 @@ class Rewriter
                 if (source < 0 && heldHere)
                     source = r;
             }
+            if (source >= 0 && !insn.rmIsReg)
+                ++stats.loadsRemoved;
+            if (OperateInPlace(r, k))
+            {
+                // r stands for a cache register whose value nothing needs after this
+                // instruction: the operation works there, and r goes on standing for it.
+                const int h = m_copyOf[static_cast<size_t>(r)];
+                if (source >= 0)
+                    EmitRaw(insn.prefix, insn.opcode, h, true, Source(source), 0, insn.hasImm,
+                            insn.imm);
+                else
+                    EmitRaw(insn.prefix, insn.opcode, h, false, 0, insn.disp, insn.hasImm,
+                            insn.imm);
+                m_holds[static_cast<size_t>(r)] = kNoSlot;
+                ++m_copiesDropped;
+                return;
+            }
             if (source >= 0)
             {
-                if (!insn.rmIsReg)
-                    ++stats.loadsRemoved;
                 EmitSse(insn.prefix, insn.opcode, r, true, source, 0, insn.hasImm, insn.imm);
             }
             else
@@ -676,6 +771,41 @@ class Rewriter
             return;
         }
         }
+    }
+
+    // Whether the operation of instruction k on r may work in the cache register r stands for:
+    // no other copy waits for that register, and the slot it holds is held elsewhere, still in
+    // memory, or written again before it is read. The slot then loses that holder.
+    bool OperateInPlace(int r, size_t k)
+    {
+        const int h = m_copyOf[static_cast<size_t>(r)];
+        if (h < kFirstCacheRegister)
+            return false;
+        for (int q = 0; q < kRegisterCount; ++q)
+            if (q != r && m_copyOf[static_cast<size_t>(q)] == h)
+                return false;
+        const int s = m_holds[static_cast<size_t>(h)];
+        if (s != kNoSlot && Holder(s, h) < 0)
+        {
+            Slot& slot = m_slots[static_cast<size_t>(s)];
+            if (slot.dirty)
+            {
+                if (!NextAccessWrites(s, k))
+                    return false;
+                // Nothing reads this value before the next store replaces it.
+                slot.dirty = false;
+            }
+        }
+        m_holds[static_cast<size_t>(h)] = kNoSlot;
+        return true;
+    }
+
+    bool NextAccessWrites(int s, size_t k) const
+    {
+        for (const auto& [at, write] : m_slots[static_cast<size_t>(s)].accesses)
+            if (at > k)
+                return write;
+        return false;
     }
 
     // The end of a stretch: every slot whose value lives only in a register is stored.
@@ -690,12 +820,14 @@ class Rewriter
                 else
                     m_failed = true; // cannot happen: a dirty slot always has a holder
             }
+        MakeAllCopies();
         m_holds.fill(kNoSlot);
         m_slots.clear();
     }
 
   public:
     int StoresRemoved() const { return m_storesSeen - m_storesEmitted; }
+    int CopiesDropped() const { return m_copiesDropped; }
 
   private:
     const std::vector<Insn>& m_insns;
@@ -704,6 +836,8 @@ class Rewriter
     std::vector<uint8_t>* m_out = nullptr;
     std::vector<Slot> m_slots;
     std::array<int, kRegisterCount> m_holds{};
+    std::array<int8_t, kRegisterCount> m_copyOf; // -1, or the register whose copy r stands for
+    int m_copiesDropped = 0;
     int m_storesSeen = 0;
     bool m_failed = false;
     int m_storesEmitted = 0;
@@ -768,6 +902,7 @@ int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity, Stream
     if (!rewriter.Run(out, *stats) || out.size() > static_cast<size_t>(capacity))
         return size;
     stats->storesRemoved = rewriter.StoresRemoved();
+    stats->copiesDropped = rewriter.CopiesDropped();
     stats->optimised = true;
     std::memcpy(code, out.data(), out.size());
     return static_cast<int32_t>(out.size());

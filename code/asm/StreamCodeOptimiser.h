@@ -11,8 +11,9 @@
 // xmm0-7 are what the original code leaves there. Inside a stretch a slot that was stored is
 // read back from the register that holds it (kept, when the translator's register is about to
 // be overwritten, in xmm10-xmm15), and a store that a later store of the same stretch
-// replaces is never made. Code it cannot decode, or code that already uses registers beyond
-// those the assembler names, is left exactly as it is.
+// replaces is never made. Register copies are made only where something reads them in their
+// register (see docs/ARCHITECTURE.md). Code it cannot decode, or code that already uses registers
+// beyond those the assembler names, is left exactly as it is.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,7 @@ struct StreamCodeStats
     int instructions = 0;
     int loadsRemoved = 0;
     int storesRemoved = 0;
+    int copiesDropped = 0; // register copies never made: their register was overwritten first
     bool optimised = false;
 };
 int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity, StreamCodeStats* stats);

@@ -242,7 +242,9 @@ constexpr int kStateVars = 8;
 // variables v0-v7, the inputs and outputs, with scalar moves, integer instructions and forward
 // jumps among them; at its end every state variable is copied to an output of its own, so all of
 // them are compared.
-std::string RandomTemplate(std::mt19937& rng, int length)
+// With `copies`, most instructions are register copies, loads and stores, so copies that are
+// stored, copied on, overwritten or read as an operation's destination meet each other.
+std::string RandomTemplate(std::mt19937& rng, int length, bool copies = false)
 {
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
     auto xmm = [&] { return "xmm" + std::to_string(pick(8)); };
@@ -264,8 +266,12 @@ std::string RandomTemplate(std::mt19937& rng, int length)
     std::vector<int> open;
     for (int i = 0; i < length; ++i)
     {
-        const int kind = pick(20);
-        if (kind < 5)
+        int kind = pick(20);
+        if (copies && kind >= 9 && kind < 15 && pick(3) != 0)
+            kind = 20; // a register copy instead of most operations
+        if (kind == 20)
+            text += "movaps " + xmm() + "," + xmm() + ";";
+        else if (kind < 5)
             text += "movaps " + xmm() + "," + var() + ";";
         else if (kind < 9)
         {
@@ -301,6 +307,13 @@ std::string RandomTemplate(std::mt19937& rng, int length)
         text += "L" + std::to_string(open.back()) + ":";
         open.pop_back();
     }
+    // The registers as a stretch end leaves them become the state (and so the outputs).
+    if (copies)
+    {
+        text += "mov eax,ecx;";
+        for (int k = 0; k < kStateVars; ++k)
+            text += "movaps v" + std::to_string(k) + ",xmm" + std::to_string(k) + ";";
+    }
     for (int k = 0; k < kStateVars; ++k)
         text += "movaps xmm" + std::to_string(k) + ",v" + std::to_string(k) + ";movaps out" +
                 std::to_string(k + 2) + ",xmm" + std::to_string(k) + ";";
@@ -316,9 +329,10 @@ std::string RandomTemplate(std::mt19937& rng, int length)
 TEST(StreamCodeOptimiser, RandomTemplatesGiveTodaysSamples)
 {
     std::mt19937 rng(20261216);
-    for (int program = 0; program < 150; ++program)
+    for (int program = 0; program < 300; ++program)
     {
-        const std::string text = RandomTemplate(rng, 10 + program % 60);
+        const bool copies = program >= 150;
+        const std::string text = RandomTemplate(rng, 10 + program % 60, copies);
         const std::string key = "OptimiserRandom" + std::to_string(program);
         const uint32_t seed = rng();
         ExpectSameBothWays(
@@ -371,10 +385,76 @@ TEST(StreamCodeOptimiser, StoreThenReloadBecomesOneStore)
     code.resize(64);
     StreamCodeStats stats;
     const int32_t n = OptimiseStreamCode(code.data(), size, 64, &stats);
-    // movaps xmm1,xmm0 and the store at the end of the stretch, then the return.
-    const std::vector<uint8_t> want = {0x0F, 0x28, 0xC8, 0x0F, 0x29, 0x85, 0x00, 0x11, 0, 0, 0xC3};
+    // The store at the end of the stretch, then the copy movaps xmm1,xmm0 it waited for (both
+    // at the end, where the original's registers must hold its values), then the return.
+    const std::vector<uint8_t> want = {0x0F, 0x29, 0x85, 0x00, 0x11, 0, 0, 0x0F, 0x28, 0xC8, 0xC3};
     ASSERT_EQ(n, static_cast<int32_t>(want.size()));
     EXPECT_TRUE(std::equal(want.begin(), want.end(), code.begin()));
     EXPECT_EQ(stats.loadsRemoved, 1);
 }
 } // namespace
+
+// Register copies wait until something needs them in their register: a copy that is only
+// stored is stored from its source and never made, and an operation on a copy of a cache
+// register whose value nothing reads again works in that register.
+TEST(StreamCodeOptimiser, CopiesAreMadeOnlyWhereTheyAreRead)
+{
+    struct Row
+    {
+        const char* what;
+        std::vector<uint8_t> code, want;
+        int copiesDropped;
+    };
+    const Row rows[] = {
+        {"a copy that is only stored",
+         {
+             0x0F, 0x29, 0x85, 0x00, 0x11, 0, 0, // movaps [rbp+0x1100],xmm0
+             0x0F, 0x28, 0x8D, 0x00, 0x11, 0, 0, // movaps xmm1,[rbp+0x1100]
+             0x0F, 0x29, 0x8D, 0x10, 0x11, 0, 0, // movaps [rbp+0x1110],xmm1
+             0x0F, 0x28, 0x8D, 0x20, 0x11, 0, 0, // movaps xmm1,[rbp+0x1120]
+             0xC3,
+         },
+         {
+             0x0F, 0x29, 0x85, 0x10, 0x11, 0, 0, // movaps [rbp+0x1110],xmm0
+             0x0F, 0x28, 0x8D, 0x20, 0x11, 0, 0, // movaps xmm1,[rbp+0x1120]
+             0x0F, 0x29, 0x85, 0x00, 0x11, 0, 0, // movaps [rbp+0x1100],xmm0
+             0xC3,
+         },
+         1},
+        {"an operation on a copy of a value stored again",
+         {
+             0x0F, 0x28, 0x85, 0x00, 0x11, 0, 0, // movaps xmm0,[rbp+0x1100]
+             0x0F, 0x58, 0x85, 0x10, 0x11, 0, 0, // addps xmm0,[rbp+0x1110]
+             0x0F, 0x29, 0x85, 0x00, 0x11, 0, 0, // movaps [rbp+0x1100],xmm0
+             0x0F, 0x28, 0x85, 0x20, 0x11, 0, 0, // movaps xmm0,[rbp+0x1120]
+             0x0F, 0x28, 0x8D, 0x00, 0x11, 0, 0, // movaps xmm1,[rbp+0x1100]
+             0x0F, 0x5C, 0xC8,                   // subps xmm1,xmm0
+             0x0F, 0x29, 0x8D, 0x00, 0x11, 0, 0, // movaps [rbp+0x1100],xmm1
+             0x0F, 0x28, 0x8D, 0x20, 0x11, 0, 0, // movaps xmm1,[rbp+0x1120]
+             0xC3,
+         },
+         {
+             0x0F, 0x28, 0x85, 0x00, 0x11, 0,    0,    // movaps xmm0,[rbp+0x1100]
+             0x0F, 0x58, 0x85, 0x10, 0x11, 0,    0,    // addps xmm0,[rbp+0x1110]
+             0x44, 0x0F, 0x28, 0xD0,                   // movaps xmm10,xmm0
+             0x0F, 0x28, 0x85, 0x20, 0x11, 0,    0,    // movaps xmm0,[rbp+0x1120]
+             0x44, 0x0F, 0x5C, 0xD0,                   // subps xmm10,xmm0
+             0x44, 0x0F, 0x29, 0x95, 0x00, 0x11, 0, 0, // movaps [rbp+0x1100],xmm10
+             0x0F, 0x28, 0xC8,                         // movaps xmm1,xmm0
+             0xC3,
+         },
+         2},
+    };
+    for (const Row& row : rows)
+    {
+        std::vector<uint8_t> code = row.code;
+        const int32_t size = static_cast<int32_t>(code.size());
+        code.resize(code.size() + 64, 0xCC);
+        StreamCodeStats stats;
+        const int32_t n =
+            OptimiseStreamCode(code.data(), size, static_cast<int32_t>(code.size()), &stats);
+        ASSERT_EQ(n, static_cast<int32_t>(row.want.size())) << row.what;
+        EXPECT_TRUE(std::equal(row.want.begin(), row.want.end(), code.begin())) << row.what;
+        EXPECT_EQ(stats.copiesDropped, row.copiesDropped) << row.what;
+    }
+}
