@@ -43,6 +43,7 @@
 #include "components/gui/CInstFont.h"
 #include "components/gui/CInstFullScreen.h"
 #include "components/gui/CInstGetPixel.h"
+#include "components/gui/CInstGuiEdit.h"
 #include "components/gui/CInstGraphToPA.h"
 #include "components/gui/CInstGridToPixel.h"
 #include "components/gui/CInstHSVToColour.h"
@@ -162,4 +163,5 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstFocusMode);
     KESTRUNE_REGISTER_CLASS(registry, CInstExeBackCol);
     KESTRUNE_REGISTER_CLASS(registry, CInstExeZoom);
+    KESTRUNE_REGISTER_CLASS(registry, CInstGuiEdit);
 }
