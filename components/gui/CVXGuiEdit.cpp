@@ -1,27 +1,23 @@
-// The front-panel edit control's member editor. Until the in-place edit window exists the
-// editor has no window to make: the control stays closed and only draws its text.
-#include "components/gui/GuiEditWindow.h"
+// The front-panel edit control's member editor (see CVXGuiEdit.h).
+#include "components/gui/CVXGuiEdit.h"
 
-namespace
+int CVXGuiEdit::OnCreate()
 {
-class WindowlessGuiEdit final : public GuiEditWindow
+    const int result = CInPlaceEdit::OnCreate();
+    m_bCommitted = false;
+    return result;
+}
+
+// The destruction of the window takes the focus and enters here again; that call reports
+// nothing (m_bCommitted) and the base sends no second notice (m_bEnded).
+void CVXGuiEdit::EndEdit(bool byTab, bool byClick)
 {
-  public:
-    using GuiEditWindow::GuiEditWindow;
-    bool HasWindow() const override { return false; }
-    bool Create(uint32_t, const PixelRect&, ISchematicControlParent*, int) override
-    {
-        return false;
-    }
-    void SetTextFont(const CString&, int, float) override {}
-    void SetColours(uint32_t, uint32_t) override {}
-    void SetWindowText(const CString&) override {}
-    CString GetWindowText() const override { return CString(); }
-    void FocusAndSelectAll() override {}
-};
-} // namespace
+    const CString text = GetWindowText();
+    ReportEnd(m_initialText, text, byTab);
+    CInPlaceEdit::EndEdit(byTab, byClick);
+}
 
 std::unique_ptr<GuiEditWindow> MakeGuiEditWindow(CInstGuiEdit* owner)
 {
-    return std::make_unique<WindowlessGuiEdit>(owner);
+    return std::make_unique<CVXGuiEdit>(owner);
 }
