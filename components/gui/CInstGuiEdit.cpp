@@ -142,8 +142,10 @@ void CInstGuiEdit::L2R_TriggerId(uint32_t stamp, int inIndex)
         m_textStamp = static_cast<int32_t>(stamp);
         m_controlText = kestrune::PullString(this, 5, stamp);
     }
-    else if (inIndex == 7)
-        OpenEdit();
+    else if (inIndex == 7 && m_edit)
+        // A trigger may come from any thread (MIDI, automation); the window is made on the
+        // thread that owns it.
+        m_edit->RunOnWindowThread([this] { OpenEdit(); });
 }
 
 void CInstGuiEdit::L2R_MouseEvent(uint32_t stamp, CMouseEventInfo* event, int inIndex)

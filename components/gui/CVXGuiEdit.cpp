@@ -1,6 +1,31 @@
 // The front-panel edit control's member editor (see CVXGuiEdit.h).
 #include "components/gui/CVXGuiEdit.h"
 
+#include "engine/CSynth.h"
+#include "platform/runloop/RunLoop.h"
+
+CVXGuiEdit::~CVXGuiEdit()
+{
+    *m_alive = false;
+}
+
+void CVXGuiEdit::RunOnWindowThread(const std::function<void()>& work)
+{
+    kestrune::RunLoop& loop = kestrune::UiLoop();
+    if (loop.IsLoopThread())
+    {
+        work();
+        return;
+    }
+    loop.Post(
+        [alive = std::weak_ptr<bool>(m_alive), work]
+        {
+            EngineLock engine;
+            if (const std::shared_ptr<bool> live = alive.lock(); live && *live)
+                work();
+        });
+}
+
 int CVXGuiEdit::OnCreate()
 {
     const int result = CInPlaceEdit::OnCreate();

@@ -11,6 +11,7 @@ class CVXGuiEdit : public CInPlaceEdit, public GuiEditWindow
 {
   public:
     explicit CVXGuiEdit(CInstGuiEdit* owner) : GuiEditWindow(owner) {}
+    ~CVXGuiEdit() override;
 
     void EndEdit(bool byTab, bool byClick) override;
 
@@ -38,8 +39,14 @@ class CVXGuiEdit : public CInPlaceEdit, public GuiEditWindow
         SetFocus();
         SetSel(0, -1);
     }
+    // On the UI loop: at once; from another thread it is posted there and runs under the engine
+    // lock, unless the editor (and so its control) has gone by then.
+    void RunOnWindowThread(const std::function<void()>& work) override;
 
   protected:
     int OnCreate() override;
     void OnChange() override { ReportTextChanged(); }
+
+  private:
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -12,6 +12,7 @@
 #include "platform/mfc/CString.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CInstGuiEdit;
@@ -41,6 +42,9 @@ class GuiEditWindow
     // Gives the window the focus (the text it then has is the one Escape puts back) and
     // selects the whole text.
     virtual void FocusAndSelectAll() = 0;
+    // Runs `work` (an opening) on the thread that owns the editor's windows: by default here
+    // and now.
+    virtual void RunOnWindowThread(const std::function<void()>& work) { work(); }
 
     // The end of the current edit has been reported.
     bool m_bCommitted = false;

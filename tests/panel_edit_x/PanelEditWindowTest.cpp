@@ -2,7 +2,7 @@
 // mouse and keyboard: a click on the field opens the edit window where xwininfo finds it
 // (the area's pixels, 1.5 in at the left and top, 0.5 at the right and bottom); output 1 per
 // key, or once at Return with send-on-end; Escape puts the first text back; Tab and a click
-// outside end the edit.
+// outside end the edit; a trigger from a thread other than the UI loop opens it there.
 #include "components/gui/CInstGuiEdit.h"
 #include "components/gui/CInstViewWindow.h"
 #include "components/gui/CViewWindow.h"
@@ -70,6 +70,8 @@ struct FieldRig
         Wire(root, areaSource, 0, edit, 1);
         sendOnEnd = Place(root, new TestSource(root, kBoolean));
         Wire(root, sendOnEnd, 0, edit, 6);
+        open = Place(root, new TestSource(root, kConnectorTypeTrigger));
+        Wire(root, open, 0, edit, 7);
         textOut = Place(root, new TestSink(root, kString));
         Wire(root, edit, 1, textOut, 0);
         editingOut = Place(root, new TestSink(root, kBoolean));
@@ -119,6 +121,7 @@ struct FieldRig
     modeltest::TestSource *show = nullptr, *width = nullptr, *height = nullptr;
     modeltest::TestSource* areaSource = nullptr;
     modeltest::TestSource* sendOnEnd = nullptr;
+    modeltest::TestSource* open = nullptr;
     modeltest::TestSink* textOut = nullptr;
     modeltest::TestSink* editingOut = nullptr;
 };
@@ -200,4 +203,19 @@ TEST(PanelEditWindow, TabAndAClickOutsideEndTheEdit)
     EXPECT_TRUE(Children(rig.Id()).empty());
     kestrune::UiLock ui;
     EXPECT_EQ(rig.editingOut->triggers, 4);
+}
+
+TEST(PanelEditWindow, ATriggerFromAnotherThreadOpensTheWindowOnTheLoop)
+{
+    FieldRig rig;
+    ASSERT_TRUE(rig.Show());
+    {
+        EngineLock engine;
+        rig.open->Fire();
+    }
+    ASSERT_TRUE(WaitFor([&] { return rig.edit->IsEditing(); }));
+    Settle();
+    EXPECT_EQ(Children(rig.Id()), (std::vector<Geometry>{{158, 22, 17, 25}}));
+    ASSERT_TRUE(Xdotool({"key", "Return"}));
+    ASSERT_TRUE(rig.Ended());
 }
