@@ -4,8 +4,11 @@
 #include "engine/CSynth.h"
 #include "platform/runloop/RunLoop.h"
 
+// An opening posted from another thread checks the flag and runs under the engine lock: it
+// is either over or sees the editor gone.
 CVXGuiEdit::~CVXGuiEdit()
 {
+    EngineLock engine;
     *m_alive = false;
 }
 
