@@ -45,6 +45,7 @@
 #include "components/gui/CInstGetPixel.h"
 #include "components/gui/CInstGraphToPA.h"
 #include "components/gui/CInstGridToPixel.h"
+#include "components/gui/CInstGuiEdit.h"
 #include "components/gui/CInstHSVToColour.h"
 #include "components/gui/CInstIntToColour.h"
 #include "components/gui/CInstIsKeyPressed.h"
@@ -162,4 +163,5 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstFocusMode);
     KESTRUNE_REGISTER_CLASS(registry, CInstExeBackCol);
     KESTRUNE_REGISTER_CLASS(registry, CInstExeZoom);
+    KESTRUNE_REGISTER_CLASS(registry, CInstGuiEdit);
 }

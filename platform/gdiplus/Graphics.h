@@ -212,6 +212,9 @@ class Graphics
                       const StringFormat* format, const Brush* brush);
     Status DrawString(const char* text, int length, const Font* font, const PointF& origin,
                       const StringFormat* format, const Brush* brush);
+    // Text as UTF-8, for characters outside Windows-1252 (a password field's bullets).
+    Status DrawStringUtf8(const std::string& text, const Font* font, const RectF& layout,
+                          const StringFormat* format, const Brush* brush);
     // The bounding box of the laid-out text; a layout of width or height 0 does not limit it.
     Status MeasureString(const char* text, int length, const Font* font, const RectF& layout,
                          const StringFormat* format, RectF* bounds, int* codepointsFitted = nullptr,
@@ -249,6 +252,9 @@ class Graphics
     void Rec(const std::string& line) const;
     Status StrokePath(const Pen* pen, const GraphicsPath& path, const char* what);
     Status FillShape(const Brush* brush, const GraphicsPath& path, const char* what);
+    // Lays out and draws UTF-8 text; `recorded` is the text as the recording shows it.
+    Status DrawText(const std::string& recorded, const std::string& utf8, const Font* font,
+                    const RectF& box, const StringFormat* format, const Brush* brush);
     Status DrawImageImpl(const Bitmap* image, const RectF& dest, const RectF& src,
                          const ImageAttributes* attributes);
 

@@ -187,13 +187,26 @@ Status Graphics::DrawString(const char* text, int length, const Font* font, cons
 {
     if (!text || !font || !brush)
         return Fail(InvalidParameter);
-    std::string utf8 = TextOf(text, length);
+    return DrawText(std::string(text, length < 0 ? std::strlen(text) : size_t(length)),
+                    TextOf(text, length), font, box, format, brush);
+}
+
+Status Graphics::DrawStringUtf8(const std::string& utf8, const Font* font, const RectF& box,
+                                const StringFormat* format, const Brush* brush)
+{
+    if (!font || !brush)
+        return Fail(InvalidParameter);
+    return DrawText(utf8, utf8, font, box, format, brush);
+}
+
+Status Graphics::DrawText(const std::string& recorded, const std::string& utf8, const Font* font,
+                          const RectF& box, const StringFormat* format, const Brush* brush)
+{
     const StringFormat* f = format ? format : StringFormat::GenericDefault();
-    Rec("DrawString \"" + std::string(text, length < 0 ? std::strlen(text) : size_t(length)) +
-        "\" " + font->Family().ResolvedName() + " " + detail::Num(font->EmPixels()) +
-        "px style=" + std::to_string(font->GetStyle()) + " at " + detail::Num(box.X) + "," +
-        detail::Num(box.Y) + "," + detail::Num(box.Width) + "," + detail::Num(box.Height) +
-        " flags=" + std::to_string(f->GetFormatFlags()) + " align=" +
+    Rec("DrawString \"" + recorded + "\" " + font->Family().ResolvedName() + " " +
+        detail::Num(font->EmPixels()) + "px style=" + std::to_string(font->GetStyle()) + " at " +
+        detail::Num(box.X) + "," + detail::Num(box.Y) + "," + detail::Num(box.Width) + "," +
+        detail::Num(box.Height) + " flags=" + std::to_string(f->GetFormatFlags()) + " align=" +
         std::to_string(int(f->GetAlignment())) + "/" + std::to_string(int(f->GetLineAlignment())));
     if (!font->IsAvailable())
         return Fail(font->GetLastStatus());
