@@ -76,6 +76,18 @@ struct PanelFace
     CInst* area;
 };
 
+// A view component of the face that works in an area (its inputs 0 and 1).
+CInst* AddAreaPart(ModuleBuilder& b, CInst* gui, int typeId, CInst* area, int x, int y,
+                   const char* caption = nullptr)
+{
+    CInst* part = b.Add(typeId, x, y);
+    if (part && caption)
+        part->m_caption = caption;
+    b.Link(gui, 0, part, 0);
+    b.Link(area, 0, part, 1);
+    return part;
+}
+
 PanelFace AddPanelFace(ModuleBuilder& b, float w, float h, const char* background)
 {
     CInst* receiver = b.Add(kViewReceiver, 2, 30);
@@ -90,9 +102,7 @@ PanelFace AddPanelFace(ModuleBuilder& b, float w, float h, const char* backgroun
     b.Link(receiver, 0, gui, 0);
     CInst* area = b.Add(kViewArea, 20, 30);
     b.Link(gui, 0, area, 0);
-    CInst* fill = b.Add(kFillRect, 30, 30);
-    b.Link(gui, 0, fill, 0);
-    b.Link(area, 0, fill, 1);
+    CInst* fill = AddAreaPart(b, gui, kFillRect, area, 30, 30);
     b.Link(TextBox(b, background, 20, 36), 0, fill, 2);
     return {gui, area};
 }
@@ -100,9 +110,7 @@ PanelFace AddPanelFace(ModuleBuilder& b, float w, float h, const char* backgroun
 // Left presses inside `area` of the face: the press component (x, y, trigger).
 CInst* AddPress(ModuleBuilder& b, const PanelFace& face, CInst* area, int x, int y)
 {
-    CInst* mouse = b.Add(kMouseArea, x, y);
-    b.Link(face.gui, 0, mouse, 0);
-    b.Link(area, 0, mouse, 1);
+    CInst* mouse = AddAreaPart(b, face.gui, kMouseArea, area, x, y);
     CInst* press = b.Add(kLeftPress, x + 8, y);
     b.Link(mouse, 0, press, 0);
     return press;
@@ -114,11 +122,7 @@ void BuildEditPanel(ModuleBuilder& b)
     CInst* in = b.AddInput(kConnectorTypeTemplate, 2, 2);
     CInst* out = b.AddOutput(kConnectorTypeTemplate, 50, 2);
     const PanelFace face = AddPanelFace(b, 12, 2, kWhite);
-    CInst* field = b.Add(kGuiEdit, 30, 2);
-    if (field)
-        field->m_caption = "Edit Box";
-    b.Link(face.gui, 0, field, 0);
-    b.Link(face.area, 0, field, 1);
+    CInst* field = AddAreaPart(b, face.gui, kGuiEdit, face.area, 30, 2, "Edit Box");
     b.Link(in, 0, field, 5);
     b.Link(field, 1, out, 0);
 }
@@ -133,11 +137,7 @@ void BuildColourPanel(ModuleBuilder& b)
     CInst* out = b.AddOutput(colour, 60, 2);
     const PanelFace face = AddPanelFace(b, 16, 4, kFace);
     CInst* swatchArea = TextBox(b, "0.5,0.5,5,3", 20, 8);
-    CInst* swatch = b.Add(kFillRect, 30, 8);
-    if (swatch)
-        swatch->m_caption = "Colour";
-    b.Link(face.gui, 0, swatch, 0);
-    b.Link(swatchArea, 0, swatch, 1);
+    CInst* swatch = AddAreaPart(b, face.gui, kFillRect, swatchArea, 30, 8, "Colour");
     b.Link(in, 0, swatch, 2);
     CInst* press = AddPress(b, face, swatchArea, 30, 14);
     CInst* dialog = b.Add(kColourDialog, 50, 8);
@@ -145,11 +145,7 @@ void BuildColourPanel(ModuleBuilder& b)
     b.Link(in, 0, dialog, 2);
     b.Link(dialog, 0, out, 0);
     CInst* alphaArea = TextBox(b, "6.5,1,9,2", 20, 20);
-    CInst* alpha = b.Add(kGuiEdit, 30, 20);
-    if (alpha)
-        alpha->m_caption = "Alpha Blend (0-255)";
-    b.Link(face.gui, 0, alpha, 0);
-    b.Link(alphaArea, 0, alpha, 1);
+    CInst* alpha = AddAreaPart(b, face.gui, kGuiEdit, alphaArea, 30, 20, "Alpha Blend (0-255)");
     CInst* split = b.Add(kColourToInt, 20, 26);
     b.Link(in, 0, split, 0);
     b.Link(split, 0, alpha, 5);

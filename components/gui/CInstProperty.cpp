@@ -199,8 +199,11 @@ void PropertiesPanel::RestoreLayout()
         if (!gui)
             continue;
         const std::array<int32_t, 6>& e = m_layout[i];
-        gui->m_panelX = WordToFloat(e[kViewX]);
-        gui->m_panelY = WordToFloat(e[kViewY]);
+        // A position that is no number (a damaged record) leaves the part where it is.
+        if (const float x = WordToFloat(e[kViewX]); std::isfinite(x))
+            gui->m_panelX = x;
+        if (const float y = WordToFloat(e[kViewY]); std::isfinite(y))
+            gui->m_panelY = y;
         gui->m_moduleWidth = static_cast<float>(e[kModuleWidth]);
         gui->m_moduleHeight = static_cast<float>(e[kModuleHeight]);
         // Records of the oldest form carry no view size: the part keeps its own.

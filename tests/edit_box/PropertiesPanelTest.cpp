@@ -17,6 +17,7 @@
 #include "schematic/CInstWirelessIn.h"
 #include "schematic/CInstWirelessOut.h"
 #include "tests/drawing/DrawingSupport.h"
+#include "tests/support/RecordBytes.h"
 
 #if __has_include("components/gui/CInstGuiEdit.h")
 #include "components/gui/CInstGuiEdit.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <limits>
 #include <memory>
 
 using namespace modeltest;
@@ -108,15 +110,6 @@ CInstWirelessIn* PanelReceiver(CInst* owner)
     return nullptr;
 }
 
-std::vector<uint8_t> SaveComponent(CInst* c)
-{
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    c->SaveBinData(ar);
-    ar.Close();
-    return file.Data();
-}
-
 void LoadComponent(CInst* c, const std::vector<uint8_t>& bytes)
 {
     CMemFile file(bytes.data(), bytes.size());
@@ -181,7 +174,7 @@ TEST(PropertiesPanels, SavingAnOpenPanelTakesItsLayoutAndReloadingRestoresIt)
     ASSERT_NE(box, nullptr);
     box->ToggleProperties();
     PanelGui(box)->SetViewRect(true, Gdiplus::RectF(2, 3, 6, 2));
-    const std::vector<uint8_t> bytes = SaveComponent(box);
+    const std::vector<uint8_t> bytes = SavePayload(box);
     box->ToggleProperties(); // closed: its part leaves the view, the reloaded one's comes alone
 
     auto* again = h.Add<CInstAllEdit>(406);
@@ -197,7 +190,48 @@ TEST(PropertiesPanels, SavingAnOpenPanelTakesItsLayoutAndReloadingRestoresIt)
     EXPECT_EQ(gui->GetViewRect().Y, 3.0f);
     EXPECT_EQ(gui->GetViewRect().Width, 6.0f);
     EXPECT_EQ(gui->GetViewRect().Height, 2.0f);
-    EXPECT_EQ(SaveComponent(again), bytes);
+    EXPECT_EQ(SavePayload(again), bytes);
+}
+
+// Saved layouts that name no place or no size (the oldest records hold no view size and read
+// as 0; a damaged one may hold anything) leave those of the part as the panel module has them.
+TEST(PropertiesPanels, LayoutWordsThatAreNoPlaceOrSizeKeepThePartsOwn)
+{
+    struct Case
+    {
+        float x, y, w, h;
+        Gdiplus::RectF expected;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {3, 4, 0, 0, {3, 4, 8, 3}},
+        {nan, 4, -2, 5, {0, 4, 8, 5}},
+        {inf, -inf, nan, inf, {0, 0, 8, 3}},
+        {1, 2, 6, 1, {1, 2, 6, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.x);
+        Holder h;
+        auto* button = h.Add<CInstButtonTrigger>(CInstButtonTrigger::kTypeId);
+        CMemFile file;
+        {
+            CArchive ar(&file, CArchive::store);
+            ar << uint8_t(0) << uint8_t(1) << int32_t(1) << c.x << c.y << int32_t(9) << int32_t(4)
+               << c.w << c.h << int32_t(0);
+            ar.Close();
+        }
+        LoadComponent(button, file.Data());
+        button->ToggleProperties();
+        CInstModuleGui* gui = PanelGui(button);
+        ASSERT_NE(gui, nullptr);
+        const Gdiplus::RectF r = gui->GetViewRect();
+        EXPECT_EQ(r.X, c.expected.X);
+        EXPECT_EQ(r.Y, c.expected.Y);
+        EXPECT_EQ(r.Width, c.expected.Width);
+        EXPECT_EQ(r.Height, c.expected.Height);
+    }
 }
 
 TEST(PropertiesPanels, AnOpenColourPanelJoinsThePropertiesViewAndLeavesItWhenClosed)
