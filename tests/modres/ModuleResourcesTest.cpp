@@ -1,5 +1,6 @@
 // The built-in MODULE resources: all 69 are there, each loads with its caption and zoom and
-// saves back to the very bytes it was loaded from; the layouts their users rely on; a
+// saves back to the very bytes it was loaded from (but for the panels' view receiver, which a
+// load outside a plugin load sorts behind those in place); the layouts their users rely on; a
 // missing resource fails like a truncated stream and leaves the engine's loading flag as
 // it was.
 #include "tests/support/ModelTestComponents.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -99,6 +101,26 @@ template <class T> T ReadAt(std::span<const uint8_t> bytes, size_t offset)
     return v;
 }
 
+// The module record a loaded resource saves again: its own bytes, except that the properties
+// panels' "Properties" view receiver, read outside a plugin load, sorts behind the receivers
+// already in place (its order is 10000 more).
+std::vector<uint8_t> ExpectedResave(int id, std::span<const uint8_t> bytes)
+{
+    std::vector<uint8_t> record(bytes.begin() + 6, bytes.end());
+    if (id < 4000 || id > 4004)
+        return record;
+    // [caption "Properties"] [connector type 7, View] [stream flags 1] [order i16]
+    const uint8_t tail[] = {10, 'P', 'r', 'o', 'p', 'e', 'r', 't', 'i', 'e', 's', 7, 1};
+    auto at = std::search(record.begin(), record.end(), std::begin(tail), std::end(tail));
+    EXPECT_NE(at, record.end()) << id;
+    if (at == record.end() || record.end() - at < static_cast<std::ptrdiff_t>(sizeof tail + 2))
+        return record;
+    const size_t order = static_cast<size_t>(at - record.begin()) + sizeof tail;
+    const int16_t moved = static_cast<int16_t>(ReadAt<int16_t>(record, order) + 10000);
+    std::memcpy(record.data() + order, &moved, sizeof moved);
+    return record;
+}
+
 class ModuleResourcesTest : public ::testing::Test
 {
   protected:
@@ -145,7 +167,7 @@ TEST_F(ModuleResourcesTest, EachLoadsWithItsCaptionAndZoomAndSavesBackToItsOwnBy
         const float zoom = (id == 4515 || id == 4516) ? above8 : 8.0f;
         EXPECT_EQ(std::memcmp(&m->m_zoom, &zoom, sizeof zoom), 0) << m->m_zoom;
         EXPECT_EQ(m->m_moduleId, 0);
-        EXPECT_EQ(SaveRecord(m), std::vector<uint8_t>(bytes.begin() + 6, bytes.end()));
+        EXPECT_EQ(SaveRecord(m), ExpectedResave(id, bytes));
     }
     EXPECT_TRUE(messages.Texts().empty());
 }
@@ -165,7 +187,7 @@ TEST_F(ModuleResourcesTest, ModulesHaveTheConnectorsTheirUsersLinkTo)
         {4000, {20}, {20}},
         {4001, {13}, {13}},
         {4003, {kBoolean}, {kBoolean}},
-        {4004, {kInt}, {kInt}},
+        {4004, {kInt, kString, kString, kString}, {kInt}},
         {4005, {kStream, kInt}, {kStream}},
         {4500, {}, {}},
         {4505, {kInt, kInt}, {kInt}},

@@ -1,5 +1,6 @@
-// The bytes of a component's record as SaveBin writes them, for tests that compare records
-// with expected bytes or read them back. A header only.
+// The bytes of a component's record as SaveBin writes them, and of its own payload as
+// SaveBinData writes it, for tests that compare records with expected bytes or read them back.
+// A header only.
 #pragma once
 
 #include "engine/CInst.h"
@@ -14,6 +15,15 @@ inline std::vector<uint8_t> SaveRecord(CInst* c)
     CMemFile file;
     CArchive ar(&file, CArchive::store);
     c->SaveBin(ar);
+    ar.Flush();
+    return file.Data();
+}
+
+inline std::vector<uint8_t> SavePayload(CInst* c)
+{
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    c->SaveBinData(ar);
     ar.Flush();
     return file.Data();
 }
