@@ -249,22 +249,7 @@ constexpr Gdiplus::ARGB kShadowColour = 0x80808080;
 constexpr Gdiplus::ARGB kBodyColour = 0xFF006000;
 constexpr Gdiplus::ARGB kFieldColour = 0xFFFFFFFF;
 constexpr Gdiplus::ARGB kTextColour = 0xFF000000;
-constexpr Gdiplus::ARGB kLetterColour = 0xFFE6E6E6;
 
-// The letter P of the properties badge inside the badge box.
-void TraceBadgeLetter(Gdiplus::Graphics* g, const Gdiplus::RectF& box, float zoom)
-{
-    const float w = box.Width, h = box.Height;
-    const float px = box.X + 0.45f * w, py = box.Y + 0.55f * h;
-    Gdiplus::GraphicsPath path;
-    path.AddLine(Gdiplus::PointF(px, py + 0.3f * h), Gdiplus::PointF(px, py));
-    path.AddLine(Gdiplus::PointF(px, py), Gdiplus::PointF(px + 0.1125f * w, py));
-    path.AddArc(Gdiplus::RectF(px + 0.075f * w, py, 0.075f * w, 0.15f * h), -90.0f, 180.0f);
-    path.AddLine(Gdiplus::PointF(px + 0.1125f * w, py + 0.15f * h),
-                 Gdiplus::PointF(px, py + 0.15f * h));
-    Gdiplus::Pen pen(Gdiplus::Color(kLetterColour), 0.18f * zoom);
-    g->DrawPath(&pen, &path);
-}
 } // namespace
 
 void CInstEditBase::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
@@ -314,7 +299,7 @@ void CInstEditBase::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom
         g->FillRectangle(
             &field, Gdiplus::RectF((area->X + x) * z, (y + area->Y) * z, W * z, area->Height * z));
         if (open)
-            TraceBadgeLetter(g, badge, z);
+            DrawPropertiesBadgeLetter(g, badge, z);
         if (GetTypeId() == 11)
             RenewTextForDrawing();
         const Gdiplus::RectF textRect((area->X + x) * z, (y + area->Y) * z + z / 8, W * z,

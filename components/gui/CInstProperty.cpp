@@ -378,8 +378,14 @@ void DrawPropertiesBadgeBox(Gdiplus::Graphics* g, float left, float top, float z
     Gdiplus::SolidBrush body{Gdiplus::Color(kBadgeBody)};
     g->FillEllipse(&body, left, top, w, h);
     g->FillRectangle(&body, left, top + 0.25f * h, w, 0.25f * h);
-    const float px = left + 0.45f * w;
-    const float py = top + 0.55f * h;
+    DrawPropertiesBadgeLetter(g, Gdiplus::RectF(left, top, w, h), zoom);
+}
+
+void DrawPropertiesBadgeLetter(Gdiplus::Graphics* g, const Gdiplus::RectF& box, float zoom)
+{
+    const float w = box.Width, h = box.Height;
+    const float px = box.X + 0.45f * w;
+    const float py = box.Y + 0.55f * h;
     Gdiplus::GraphicsPath letter;
     letter.AddLine(px, py + 0.3f * h, px, py);
     letter.AddLine(px, py, px + 0.1125f * w, py);

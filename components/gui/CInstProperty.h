@@ -12,6 +12,8 @@ void RefreshPropertiesSenders(CInst* owner, PropertiesPanel* panel);
 // The sign of an open panel: a small grey badge with a P, its box (w 2.8, h 2.5 grid units)
 // at the pixel point (left, top).
 void DrawPropertiesBadgeBox(Gdiplus::Graphics* g, float left, float top, float zoom);
+// Its letter P alone, traced inside `box` (pixels): bodies that draw their own badge shape.
+void DrawPropertiesBadgeLetter(Gdiplus::Graphics* g, const Gdiplus::RectF& box, float zoom);
 
 class CInstProperty : public CInst
 {
