@@ -111,13 +111,13 @@ bool CVXGuiPopupList::Open(kestrune::X11Window* parent,
     // A row is as high as the font's cells; no entries measure no row.
     const int rowHeight = m_model.entries.empty() ? 0 : m_fontHeight;
     m_rect = m_model.Place(control, widest, rowHeight);
-    m_window = std::make_unique<kestrune::X11Window>();
+    // The window object (and its connection) stays for later openings: a release ends the
+    // list from inside the object's own event loop.
+    if (!m_window)
+        m_window = std::make_unique<kestrune::X11Window>();
     if (!m_window->CreatePopup(m_rect.left, m_rect.top, std::max(m_rect.Width(), 1),
                                std::max(m_rect.Height(), 1), kestrune::kPopupListClass))
-    {
-        m_window.reset();
         return false;
-    }
     m_parent = parent;
     // The press that opened the list grabbed the pointer for the parent window: the list
     // takes it over, as a Windows window takes the capture.
@@ -146,7 +146,6 @@ void CVXGuiPopupList::Finish(bool pick)
     const bool wasOpen = IsOpen();
     if (m_window)
         m_window->Destroy(); // the grabs go with it
-    m_window.reset();
     m_parent = nullptr;
     if (pick && wasOpen && m_model.inside && m_pPopupOwner)
         m_pPopupOwner->OnListClosed();
@@ -224,11 +223,9 @@ void CVXGuiPopupList::Handle(const kestrune::X11Event& e)
         OnMouseMove(m_rect.left + e.x, m_rect.top + e.y);
         break;
     case X11Event::kButtonRelease:
+        // The hot row and `inside` are the last move's: a still release keeps them.
         if (e.button == 1)
-        {
-            OnMouseMove(m_rect.left + e.x, m_rect.top + e.y);
             OnLeftButtonUp();
-        }
         break;
     case X11Event::kKey:
         if (e.down && e.keysym == kestrune::X11Window::kKeysymEscape)
