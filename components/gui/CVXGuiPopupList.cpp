@@ -6,6 +6,7 @@
 #include "platform/gdiplus/Gdiplus.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/x11/MenuWindow.h"
+#include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Window.h"
 
 #include <algorithm>
@@ -111,6 +112,14 @@ bool CVXGuiPopupList::Open(kestrune::X11Window* parent,
     // A row is as high as the font's cells; no entries measure no row.
     const int rowHeight = m_model.entries.empty() ? 0 : m_fontHeight;
     m_rect = m_model.Place(control, widest, rowHeight);
+    // Never larger than the work area (a very long entry or row count would ask for a window
+    // and a picture of any size); the place over the control stays.
+    kestrune::DesktopRect work;
+    if (kestrune::GetDesktopWorkArea(parent->GetId(), &work))
+    {
+        m_rect.right = m_rect.left + std::min(m_rect.Width(), work.right - work.left);
+        m_rect.bottom = m_rect.top + std::min(m_rect.Height(), work.bottom - work.top);
+    }
     // The window object (and its connection) stays for later openings: a release ends the
     // list from inside the object's own event loop.
     if (!m_window)

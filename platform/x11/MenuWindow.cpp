@@ -62,7 +62,7 @@ void Render(const MenuLevel& level, Gdiplus::Bitmap& bitmap)
         const float x = static_cast<float>(cell.x);
         const float y = static_cast<float>(top + cell.y - level.scroll);
         const float cw = static_cast<float>(cell.w), ch = static_cast<float>(cell.h);
-        if (y + ch < 0 || y > h)
+        if (y + ch < 0 || y > h || x > w)
             continue;
         const CPopupMenu::Item& item = items[i];
         if (item.IsSeparator())

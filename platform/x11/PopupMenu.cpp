@@ -160,6 +160,8 @@ Rect MenuLevel::ItemOnScreen(int item) const
 
 namespace
 {
+constexpr int kMaxSide = 8192;
+
 bool HasArea(const kestrune::DesktopRect& work)
 {
     return work.right > work.left && work.bottom > work.top;
@@ -170,9 +172,17 @@ bool HasArea(const kestrune::DesktopRect& work)
 void Fit(MenuLevel& level, int x, int y, int leftX, const kestrune::DesktopRect& work)
 {
     level.window = {x, y, level.layout.width, level.layout.height};
-    if (!HasArea(work))
-        return; // no desktop to keep to
     Rect& w = level.window;
+    if (!HasArea(work))
+    {
+        // No desktop to keep to: still no window beyond what a screen could show.
+        w.w = std::min(w.w, kMaxSide);
+        w.h = std::min(w.h, kMaxSide);
+        return;
+    }
+    // Columns beyond the work area's width are cut off: a list of any length never asks for
+    // a window (and a picture of it) larger than the screen.
+    w.w = std::min(w.w, static_cast<int>(work.right - work.left));
     const int workHeight = work.bottom - work.top;
     if (w.h > workHeight)
     {

@@ -238,6 +238,21 @@ TEST(MenuPlacement, StaysOnTheWorkAreaAndScrollsWhenTaller)
     }
 }
 
+TEST(MenuPlacement, AMenuOfAnyLengthIsNoLargerThanTheWorkArea)
+{
+    // A column per item: far wider than the screen, cut off at the work area's width.
+    CPopupMenu wide;
+    for (int i = 0; i < 100000; ++i)
+        wide.AppendCommand(CPopupMenu::kMenuBarBreak, 64000 + i, "x");
+    const MenuLevel level = kestrune::menus::PlaceMenu(wide, FixedWidth, 300, 10, {0, 0, 800, 600});
+    EXPECT_EQ(level.window.w, 800);
+    EXPECT_EQ(level.window.x, 0);
+    EXPECT_EQ(level.window.h, kRowHeight + 2);
+    // Without a desktop to keep to, still bounded.
+    const MenuLevel bare = kestrune::menus::PlaceMenu(wide, FixedWidth, 0, 0, {});
+    EXPECT_LE(bare.window.w, 8192);
+}
+
 TEST(MenuPlacement, HitTestsAndScrollingOfATallMenu)
 {
     CPopupMenu tall;
