@@ -33,10 +33,10 @@ constexpr int kPanelTypes[] = {62,  109, 221, 220, 219,  218, 98,  53,   96,   3
                                373, 374, 215, 216, 1015, 446, 447, 51};
 // Mouse areas and area values, value lists, the selector, mouse capture, buttons, moves, wheel,
 // hover and drags, keys, full screen, focus mode, the superseded module GUI, the view window,
-// zoom and the background colour.
-constexpr int kInputTypes[] = {65,  54,  130, 133, 182,  137, 426, 89,   213,  209,
-                               333, 334, 335, 222, 1111, 225, 499, 55,   102,  110,
-                               108, 111, 253, 485, 1067, 16,  400, 1189, 1055, 557};
+// zoom, the background colour, the drop-down menu list and the popup list.
+constexpr int kInputTypes[] = {65,  54,  130,  133,  182, 137,  426,  89,  213, 209, 333,
+                               334, 335, 222,  1111, 225, 499,  55,   102, 110, 108, 111,
+                               253, 485, 1067, 16,   400, 1189, 1055, 557, 237, 194};
 constexpr int kRubyType = 1110;
 constexpr int kColumns = 6;
 constexpr int kCellWidth = 42; // grid units: the widest body (the display) fits
