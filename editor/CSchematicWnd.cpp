@@ -2,6 +2,8 @@
 #include "editor/CSchematicWnd.h"
 
 #include "components/gui/CInstIsKeyPressed.h"
+#include "components/gui/CMultiLineStateData.h"
+#include "editor/CActionChangeCode.h"
 #include "engine/CEngineState.h"
 #include "engine/CMouseEventInfo.h"
 #include "engine/CStateData.h"
@@ -50,6 +52,32 @@ void CSchematicWnd::PushStateChange(CInst* item, std::unique_ptr<CStateData> old
     m_undo.Push(
         std::make_unique<CActionStateChange>(item, std::move(oldState), std::move(newState)));
     Redraw();
+}
+
+void CSchematicWnd::OnCodeEditorClosed(std::unique_ptr<CodeEditorCloseNotification> notice)
+{
+    if (!notice)
+        return;
+    const auto* before = dynamic_cast<const CMultiLineStateData*>(notice->oldState.get());
+    const auto* after = dynamic_cast<const CMultiLineStateData*>(notice->newState.get());
+    if (notice->component && before && after && !before->SameAs(*after))
+    {
+        EngineLock lock;
+        m_undo.Push(std::make_unique<CActionChangeCode>(
+            notice->component, std::move(notice->oldState), std::move(notice->newState)));
+    }
+    int x = 0;
+    int y = 0;
+    if (notice->replayClick && m_window->QueryPointer(x, y))
+    {
+        kestrune::X11Event press{kestrune::X11Event::kButtonPress};
+        press.x = x;
+        press.y = y;
+        press.button = 1;
+        HandleEvent(press);
+    }
+    else
+        Redraw();
 }
 
 bool CSchematicWnd::CreateEx(unsigned long parent, int x, int y, int w, int h)

@@ -104,6 +104,11 @@ class CSchematicWnd : public ISchematicWnd, private MouseEventSender::IWindow
     // Pushed on the undo stack (which executes it); the window repaints.
     void PushStateChange(CInst* item, std::unique_ptr<CStateData> oldState,
                          std::unique_ptr<CStateData> newState) override;
+    // A code editor's edit ended: a change of its state (text, line flags or top line) is
+    // pushed as one undoable change under the engine lock, no change records nothing. Then
+    // the click that ended the edit is replayed as a left press where the pointer is, or, when
+    // the notice asks for none, the window repaints.
+    void OnCodeEditorClosed(std::unique_ptr<CodeEditorCloseNotification> notice) override;
 
     // The window's undo stack; cleared when the engine changes.
     UndoStack& GetUndoStack() { return m_undo; }

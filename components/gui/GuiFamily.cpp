@@ -55,6 +55,7 @@
 #include "components/gui/CInstMouseCapture.h"
 #include "components/gui/CInstMouseDrag.h"
 #include "components/gui/CInstMouseOver.h"
+#include "components/gui/CInstMultiLineEdit.h"
 #include "components/gui/CInstPen.h"
 #include "components/gui/CInstRedrawLimiter.h"
 #include "components/gui/CInstRedrawsSuspended.h"
@@ -162,4 +163,5 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstFocusMode);
     KESTRUNE_REGISTER_CLASS(registry, CInstExeBackCol);
     KESTRUNE_REGISTER_CLASS(registry, CInstExeZoom);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMultiLineEdit);
 }

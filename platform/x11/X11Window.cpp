@@ -305,6 +305,18 @@ void X11Window::UngrabPointer()
     XFlush(m_display);
 }
 
+bool X11Window::QueryPointer(int& x, int& y)
+{
+    if (!m_display || !m_window)
+        return false;
+    ::Window root = 0;
+    ::Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    unsigned mask = 0;
+    return XQueryPointer(m_display, m_window, &root, &child, &rootX, &rootY, &x, &y, &mask) == True;
+}
+
 void X11Window::Resize(int w, int h)
 {
     if (!m_display || !m_window)

@@ -129,6 +129,9 @@ class X11Window
     bool GrabPointer(uint32_t time = 0);
     void UngrabPointer();
     bool HasPointerGrab() const { return m_grabbed; }
+    // Where the pointer is, in the window's own coordinates; false without a window or while
+    // the pointer is on another screen.
+    bool QueryPointer(int& x, int& y);
     // The CLIPBOARD selection converted to `target` (a MIME type such as "image/png") for this
     // window: true with the bytes when the owner delivered them within the time limit, in one
     // piece or in increments. At most kMaxClipboardBytes are taken; a larger answer is none.
