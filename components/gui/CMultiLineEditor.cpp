@@ -1,6 +1,7 @@
 // The multi-line text view (see CMultiLineEditor.h).
 #include "components/gui/CMultiLineEditor.h"
 
+#include "components/gui/CInPlaceEdit.h"
 #include "platform/gdiplus/Gdiplus.h"
 
 #include <cmath>
@@ -11,9 +12,63 @@ constexpr Gdiplus::ARGB kTextColour = 0xFF000000;
 // The code editor's face; fontconfig gives the metric-compatible mono face.
 constexpr const char* kFace = "Courier New";
 
-std::unique_ptr<IMultiLineEditWindow> MakeNoWindow()
+// The edit window of production: a multi-line in-place edit. Its end goes to the view once,
+// before the window goes; the view may destroy the window from inside that call.
+class CodeEditWindow final : public CInPlaceEdit, public IMultiLineEditWindow
 {
-    return nullptr;
+  public:
+    bool Create(unsigned long parent, const PixelRect& rect, int controlId, const CString& text,
+                float fontSize) override
+    {
+        if (!CInPlaceEdit::Create(kStyleMultiLine, rect, parent, controlId, nullptr))
+            return false;
+        m_loading = true;
+        SetTextFont(kFace, 0, fontSize);
+        SetWindowText(text);
+        m_loading = false;
+        return true;
+    }
+    bool HasWindow() const override { return CInPlaceEdit::HasWindow(); }
+    CString GetText() const override { return GetWindowText(); }
+    void ShowAndFocus() override { SetFocus(); }
+    // The window goes right after; it keeps its place until then.
+    void Hide() override {}
+    void Destroy() override { DestroyWindow(); }
+    void LeftButtonDown(int x, int y) override
+    {
+        if (!CInPlaceEdit::HasWindow())
+            return;
+        const int at = static_cast<int>(GetWidget().PositionAt(x, y));
+        SetSel(at, at);
+    }
+    void EndEdit(bool byTab, bool byClick) override
+    {
+        if (!CInPlaceEdit::HasWindow())
+            return;
+        if (!m_bEnded)
+        {
+            m_text = GetWindowText();
+            m_bEnded = true;
+            if (onEnded)
+                onEnded();
+        }
+        CInPlaceEdit::EndEdit(byTab, byClick);
+    }
+
+  protected:
+    void OnChange() override
+    {
+        if (!m_loading && onTextChanged)
+            onTextChanged();
+    }
+
+  private:
+    bool m_loading = false;
+};
+
+std::unique_ptr<IMultiLineEditWindow> MakeCodeEditWindow()
+{
+    return std::make_unique<CodeEditWindow>();
 }
 } // namespace
 
@@ -37,7 +92,7 @@ std::vector<CString> SplitTextLines(const CString& text)
 }
 
 CMultiLineEditor::CMultiLineEditor(IEmbeddedEditor* owner)
-    : m_owner(owner), m_makeWindow(MakeNoWindow)
+    : m_owner(owner), m_makeWindow(MakeCodeEditWindow)
 {
 }
 

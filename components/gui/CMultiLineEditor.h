@@ -51,7 +51,7 @@ class CMultiLineEditor
     CMultiLineEditor& operator=(const CMultiLineEditor&) = delete;
 
     using WindowMaker = std::function<std::unique_ptr<IMultiLineEditWindow>()>;
-    // What makes the edit window; the in-place edit of the X11 toolkit unless set.
+    // What makes the edit window; a multi-line in-place edit unless set.
     void SetWindowMaker(WindowMaker maker) { m_makeWindow = std::move(maker); }
 
     // ---- the window ----
