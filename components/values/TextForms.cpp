@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string>
 
 namespace textforms
@@ -80,16 +81,24 @@ template <class F> void ForEachField(const CString& text, std::string& work, F f
         --n;
     work.clear();
     work.reserve(n + 1);
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n;)
     {
-        if (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n')
+        const void* cr = std::memchr(s + i, '\r', n - i);
+        const size_t at = cr ? static_cast<size_t>(static_cast<const char*>(cr) - s) : n;
+        work.append(s + i, at - i);
+        if (at >= n)
+            break;
+        if (at + 1 < n && s[at + 1] == '\n')
         {
-            if (i == 0 || s[i - 1] != ',')
+            if (at == 0 || s[at - 1] != ',')
                 work.push_back(',');
-            ++i;
-            continue;
+            i = at + 2;
         }
-        work.push_back(s[i]);
+        else
+        {
+            work.push_back('\r');
+            i = at + 1;
+        }
     }
     size_t begin = 0;
     size_t end = work.size();
@@ -104,9 +113,8 @@ template <class F> void ForEachField(const CString& text, std::string& work, F f
     char* w = work.data();
     for (size_t start = begin;;)
     {
-        size_t stop = start;
-        while (stop < end && w[stop] != ',')
-            ++stop;
+        const void* comma = std::memchr(w + start, ',', end - start);
+        const size_t stop = comma ? static_cast<size_t>(static_cast<const char*>(comma) - w) : end;
         size_t a = start;
         size_t b = stop;
         while (a < b && IsSpace(w[a]))
@@ -119,6 +127,15 @@ template <class F> void ForEachField(const CString& text, std::string& work, F f
             return;
         start = stop + 1;
     }
+}
+
+// How many pieces ForEachField gives at most: one more than the commas and line breaks.
+size_t MostFields(const CString& text)
+{
+    const std::string_view v = text.View();
+    return static_cast<size_t>(std::count(v.begin(), v.end(), ',') +
+                               std::count(v.begin(), v.end(), '\n')) +
+           1;
 }
 
 // atof of a trimmed piece: the standard library's exact reader where it reads the same

@@ -7,6 +7,7 @@
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CMouseEventInfo.h"
+#include "engine/CPrimitiveSymbol.h"
 #include "engine/ComponentFactory.h"
 #include "platform/gdiplus/Gdiplus.h"
 #include "platform/mfc/CArchive.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -363,8 +365,10 @@ TEST(MultiLineText, SizesRectanglesAndHits)
     const struct
     {
         float w, h, width, height;
-    } sizes[] = {
-        {0, 0, 1, 2}, {5.5f, 4.5f, 1.5f, 2.5f}, {NAN, NAN, 1, 2}, {1e9f, 1e9f, 1e9f, 1e9f}};
+    } sizes[] = {{0, 0, 1, 2},
+                 {5.5f, 4.5f, 1.5f, 2.5f},
+                 {std::nanf(""), std::nanf(""), 1, 2},
+                 {1e9f, 1e9f, 1e9f, 1e9f}};
     for (const auto& s : sizes)
     {
         box->SetSize(s.w, s.h);
@@ -472,7 +476,7 @@ TEST(MultiLineText, DrawsBodyTextAreaAndScrollIndicators)
         SCOPED_TRACE(c.topLine);
         s.m_topLine = c.topLine;
         box->SetData(&s);
-        Gdiplus::Bitmap bitmap(160, 80, PixelFormat32bppARGB);
+        Gdiplus::Bitmap bitmap(160, 80, Gdiplus::PixelFormat32bppARGB);
         Gdiplus::Graphics g(&bitmap);
         g.Clear(Gdiplus::Color(0xFF0000FF));
         box->DrawAt(&g, Gdiplus::PointF(1, 2), 8.0f);

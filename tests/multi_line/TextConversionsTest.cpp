@@ -120,9 +120,14 @@ TEST(MultiLineConversions, PensKeepTheirColour)
         EXPECT_EQ(pen->dashStyle, c.dash) << c.text;
         EXPECT_EQ(pen->status, 0) << c.text;
     }
+    // The pen's first piece is the colour the box holds from then on: the colour pull answers
+    // the held value, which a pen of an empty text takes.
+    const ColourValue* held = b.Text("tgreen")->R2L_GetColor(1, 0);
     b.Text("red, 2, dot")->R2L_GetPen(1, 1.5f, 0);
-    EXPECT_EQ(b.Text("red, 2, dot")->R2L_GetColor(1, 0)->argb, 0xFFFF0000u);
-    // An empty text takes the colour the last reading left.
+    EXPECT_EQ(held->argb, 0xFFFF0000u);
+    EXPECT_EQ(b.Text("")->R2L_GetPen(1, 1, 0)->colour, 0xFFFF0000u);
+    // The colour pull reads the whole text again.
+    EXPECT_EQ(b.Text("red, 2, dot")->R2L_GetColor(1, 0)->argb, 0xFFFFFFFFu);
     b.Text("tblue")->R2L_GetColor(1, 0);
     EXPECT_EQ(b.Text("")->R2L_GetPen(1, 1, 0)->colour, 0x800000FFu);
 }
