@@ -43,6 +43,7 @@ bool EditWidget::Create(unsigned long parent, int x, int y, int w, int h, EditMo
     m_dragging = false;
     if (!m_window->Create(parent, x, y, w, h))
         return false;
+    m_window->SetTextCursor();
     m_timer = UiLoop().SetTimer(0, kTickMs, [this](uint32_t, uint32_t) { Pump(); });
     Render();
     return true;

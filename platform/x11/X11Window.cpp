@@ -6,6 +6,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 
@@ -303,6 +304,16 @@ void X11Window::TakeFocus()
     if (!m_display || !m_window || !m_shown)
         return;
     XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+    XFlush(m_display);
+}
+
+void X11Window::SetTextCursor()
+{
+    if (!m_display || !m_window)
+        return;
+    const Cursor cursor = XCreateFontCursor(m_display, XC_xterm);
+    XDefineCursor(m_display, m_window, cursor);
+    XFreeCursor(m_display, cursor); // the window keeps it
     XFlush(m_display);
 }
 

@@ -136,6 +136,8 @@ class X11Window
     bool HasPointerGrab() const { return m_grabbed; }
     // Gives the window the keyboard focus (it must be shown); it reverts to the parent.
     void TakeFocus();
+    // The pointer shows the text cursor (an I-beam) over the window.
+    void SetTextCursor();
     // The pointer's position in the window's coordinates and, when asked, the buttons held
     // (kButton1Held ...); false when it is on another screen or there is no window.
     static constexpr unsigned kButton1Held = 0x100;

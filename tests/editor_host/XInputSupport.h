@@ -9,9 +9,13 @@
 #include "engine/CInstInput.h"
 #include "engine/CMouseEventInfo.h"
 #include "engine/CSynth.h"
+#include "engine/ComponentFactory.h"
 #include "platform/gdiplus/Gdiplus.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/runloop/RunLoop.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CInstModuleGui.h"
+#include "tests/support/ModelTestComponents.h"
 
 #include <chrono>
 #include <regex>
@@ -69,6 +73,35 @@ class DragRecorder : public CInst
     }
     std::vector<Seen> events;
 };
+
+// A module at (10, 4) of `root` with a front panel (1, 1, 60, 40) whose View output feeds a
+// drag recorder; `root` at zoom 4, scrolled so that the panel's corner is the window's origin:
+// window pixel p is panel point p / 4.
+struct RecordedPanel
+{
+    CInstCustom* module = nullptr;
+    CInstModuleGui* gui = nullptr;
+    DragRecorder* recorder = nullptr;
+};
+
+inline RecordedPanel PlaceRecordedPanel(CSynth& engine, CInstCustom* root)
+{
+    RecordedPanel p;
+    root->m_zoom = 4.0f;
+    p.module = modeltest::Place(root, new CInstCustom(&engine, root, 10, 4));
+    p.gui = static_cast<CInstModuleGui*>(
+        modeltest::Place(p.module, CreateComponent(p.module, 1191, &engine, 0, 0)));
+    p.recorder = modeltest::Place(p.module, new DragRecorder(p.module));
+    p.module->LinkOutputToInput(p.gui, p.recorder, 0, 0);
+    p.gui->m_moduleWidth = 64;
+    p.gui->m_moduleHeight = 42;
+    p.gui->SetBodyRect(Gdiplus::RectF(1, 1, 60, 40), false);
+    p.gui->SetViewRect(true, Gdiplus::RectF(0, 0, 60, 40));
+    p.gui->m_movesDefault = true;
+    root->m_scrollX = (10 + 1) * 4.0f;
+    root->m_scrollY = (4 + 1) * 4.0f;
+    return p;
+}
 
 inline kestrune::ChildProcessResult Run(const std::string& tool, std::vector<std::string> args)
 {

@@ -90,19 +90,10 @@ struct EditorRig
         XMapWindow(display, host);
         XSync(display, False);
         kestrune::UiLock ui;
-        root->m_zoom = 4.0f;
-        module = modeltest::Place(root, new CInstCustom(&engine, root, 10, 4));
-        gui = static_cast<CInstModuleGui*>(
-            modeltest::Place(module, CreateComponent(module, 1191, &engine, 0, 0)));
-        recorder = modeltest::Place(module, new DragRecorder(module));
-        module->LinkOutputToInput(gui, recorder, 0, 0);
-        gui->m_moduleWidth = 64;
-        gui->m_moduleHeight = 42;
-        gui->SetBodyRect(Gdiplus::RectF(1, 1, 60, 40), false);
-        gui->SetViewRect(true, Gdiplus::RectF(0, 0, 60, 40));
-        gui->m_movesDefault = true;
-        root->m_scrollX = (10 + 1) * 4.0f;
-        root->m_scrollY = (4 + 1) * 4.0f;
+        const xinput::RecordedPanel panel = xinput::PlaceRecordedPanel(engine, root);
+        module = panel.module;
+        gui = panel.gui;
+        recorder = panel.recorder;
         window = std::make_unique<CSchematicWnd>();
         window->SetEngine(&engine);
         engine.SetEditorWindow(window.get());

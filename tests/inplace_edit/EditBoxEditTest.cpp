@@ -20,7 +20,7 @@
 #include "schematic/CInstCustom.h"
 #include "schematic/CInstModuleGui.h"
 #include "schematic/CModuleContents.h"
-#include "tests/editor_host/XInputSupport.h"
+#include "tests/inplace_edit/EditTestSupport.h"
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/NullSchematicWnd.h"
 
@@ -36,6 +36,7 @@
 #include <vector>
 
 using namespace modeltest;
+using edittest::TreeGeometry;
 using xinput::DragRecorder;
 using xinput::Settle;
 using xinput::WaitFor;
@@ -43,29 +44,6 @@ using xinput::Xdotool;
 
 namespace
 {
-struct Host
-{
-    Host()
-    {
-        display = XOpenDisplay(nullptr);
-        if (!display)
-            return;
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 500, 400, 0, 0,
-                                     0xFFFFFF);
-        XMapWindow(display, window);
-        XSync(display, False);
-    }
-    ~Host()
-    {
-        if (!display)
-            return;
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-    Display* display = nullptr;
-    Window window = 0;
-};
-
 // An editor window that shows nothing but lends its X window to the editors and records the
 // notices, with what held while each came.
 struct FakeEditorWindow : NullSchematicWnd
@@ -85,16 +63,6 @@ struct FakeEditorWindow : NullSchematicWnd
     std::vector<bool> openWhileNotified;
     std::vector<bool> blockedWhileNotified;
 };
-
-std::string TreeGeometry(unsigned long parent, unsigned long child)
-{
-    const auto r = xinput::Run("xwininfo", {"-tree", "-id", std::to_string(parent)});
-    char id[32];
-    std::snprintf(id, sizeof id, "0x%lx", child);
-    const std::regex line(std::string(id) + R"([^\n]*?(\d+x\d+\+-?\d+\+-?\d+))");
-    std::smatch m;
-    return std::regex_search(r.output, m, line) ? m[1].str() : "";
-}
 
 CInstAllEdit* MakeBox(CSynth& engine, CInstCustom* module, int typeId, int x, int y)
 {
@@ -146,7 +114,7 @@ struct FakeRig
         kestrune::UiLock ui;
         engine.SetEditorWindow(nullptr);
     }
-    Host host;
+    edittest::HostWindow host{500, 400};
     FakeEditorWindow fake;
     CSynth engine;
     CInstCustom* root = engine.GetRootModule();
@@ -263,19 +231,7 @@ struct WindowRig
         if (!host.display)
             return;
         kestrune::UiLock ui;
-        root->m_zoom = 4.0f;
-        module = Place(root, new CInstCustom(&engine, root, 10, 4));
-        gui = static_cast<CInstModuleGui*>(
-            Place(module, CreateComponent(module, 1191, &engine, 0, 0)));
-        recorder = Place(module, new DragRecorder(module));
-        module->LinkOutputToInput(gui, recorder, 0, 0);
-        gui->m_moduleWidth = 64;
-        gui->m_moduleHeight = 42;
-        gui->SetBodyRect(Gdiplus::RectF(1, 1, 60, 40), false);
-        gui->SetViewRect(true, Gdiplus::RectF(0, 0, 60, 40));
-        gui->m_movesDefault = true;
-        root->m_scrollX = (10 + 1) * 4.0f;
-        root->m_scrollY = (4 + 1) * 4.0f;
+        recorder = xinput::PlaceRecordedPanel(engine, root).recorder;
         box = MakeBox(engine, root, 88, 20, 50);
         sink = Place(root, new TestSink(root, kString));
         Wire(root, box, 0, sink, 0);
@@ -310,12 +266,10 @@ struct WindowRig
     {
         return WaitFor([&] { return box->m_pEditWnd == nullptr; });
     }
-    Host host;
+    edittest::HostWindow host{500, 400};
     bool opened = false;
     CSynth engine;
     CInstCustom* root = engine.GetRootModule();
-    CInstCustom* module = nullptr;
-    CInstModuleGui* gui = nullptr;
     DragRecorder* recorder = nullptr;
     CInstAllEdit* box = nullptr;
     TestSink* sink = nullptr;

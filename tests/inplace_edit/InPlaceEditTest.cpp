@@ -6,7 +6,7 @@
 // and colour rules.
 #include "components/gui/CInPlaceEdit.h"
 #include "platform/runloop/RunLoop.h"
-#include "tests/editor_host/XInputSupport.h"
+#include "tests/inplace_edit/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,45 +18,14 @@
 #include <utility>
 #include <vector>
 
+using edittest::HostWindow;
+using edittest::TreeGeometry;
 using xinput::Settle;
 using xinput::WaitFor;
 using xinput::Xdotool;
 
 namespace
 {
-// A host's top-level window at the screen's origin, 400 x 300.
-struct HostWindow
-{
-    HostWindow()
-    {
-        display = XOpenDisplay(nullptr);
-        if (!display)
-            return;
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 300, 0, 0,
-                                     0xFFFFFF);
-        XMapWindow(display, window);
-        XSync(display, False);
-    }
-    ~HostWindow()
-    {
-        if (!display)
-            return;
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-    // True when another client can take the pointer: no grab of ours is left.
-    bool PointerIsFree()
-    {
-        const int result = XGrabPointer(display, window, False, ButtonPressMask, GrabModeAsync,
-                                        GrabModeAsync, None, None, CurrentTime);
-        XUngrabPointer(display, CurrentTime);
-        XSync(display, False);
-        return result == GrabSuccess;
-    }
-    Display* display = nullptr;
-    Window window = 0;
-};
-
 struct Notices : IInPlaceEditParent
 {
     void OnInPlaceEditNotify(CInPlaceEdit* sender, int controlId, int code) override
@@ -87,17 +56,6 @@ class RecordingEdit : public CInPlaceEdit
     void OnChange() override { ++changes; }
 };
 
-// The rectangle of a child window as xwininfo -tree lists it under its parent.
-std::string TreeGeometry(unsigned long parent, unsigned long child)
-{
-    const auto r = xinput::Run("xwininfo", {"-tree", "-id", std::to_string(parent)});
-    char id[32];
-    std::snprintf(id, sizeof id, "0x%lx", child);
-    const std::regex line(std::string(id) + R"([^\n]*?(\d+x\d+\+-?\d+\+-?\d+))");
-    std::smatch m;
-    return std::regex_search(r.output, m, line) ? m[1].str() : "";
-}
-
 struct Rig
 {
     explicit Rig(uint32_t style, const char* text = "abc")
@@ -121,7 +79,7 @@ struct Rig
     {
         return WaitFor([&] { return !edit.HasWindow(); });
     }
-    HostWindow host;
+    HostWindow host{400, 300};
     Notices notices;
     RecordingEdit edit;
     bool opened = false;
@@ -284,7 +242,7 @@ TEST(InPlaceEdit, TypingReportsEveryChangeAndAWindowCanBeMadeAgain)
 
 TEST(InPlaceEdit, FontsAndColours)
 {
-    HostWindow host;
+    HostWindow host(400, 300);
     ASSERT_NE(host.display, nullptr);
     kestrune::UiLock ui;
     CInPlaceEdit edit;
@@ -335,7 +293,7 @@ TEST(InPlaceEdit, FontsAndColours)
 
 TEST(InPlaceEdit, CutCopyPasteCommandsAndAFailedCreation)
 {
-    HostWindow host;
+    HostWindow host(400, 300);
     ASSERT_NE(host.display, nullptr);
     kestrune::UiLock ui;
     RecordingEdit edit;
