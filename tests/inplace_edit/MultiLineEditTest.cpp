@@ -8,12 +8,10 @@
 #include "engine/CMouseEventInfo.h"
 #include "engine/ComponentFactory.h"
 #include "schematic/CInstCustom.h"
-#include "tests/editor_host/XInputSupport.h"
 #include "tests/support/ModelTestComponents.h"
 
-#include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
+// Last: it brings Xlib, whose macros would break the headers above.
+#include "tests/inplace_edit/EditTestSupport.h"
 
 #include <cstdio>
 #include <memory>
@@ -33,13 +31,8 @@ struct Rig
 {
     Rig()
     {
-        display = XOpenDisplay(nullptr);
-        if (!display)
+        if (!host.display)
             return;
-        host = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 300, 0, 0,
-                                   0xFFFFFF);
-        XMapWindow(display, host);
-        XSync(display, False);
         kestrune::UiLock ui;
         root->m_zoom = 8.0f;
         box = dynamic_cast<CInstMultiLineEdit*>(CreateComponentById(236, &engine, root, 4, 4));
@@ -52,22 +45,15 @@ struct Rig
         window = std::make_unique<CSchematicWnd>();
         window->SetEngine(&engine);
         engine.SetEditorWindow(window.get());
-        opened = window->CreateEx(host, 0, 0, 400, 300);
+        opened = window->CreateEx(host.window, 0, 0, 400, 300);
         window->StartEngineTimer();
         window->Redraw();
     }
     ~Rig()
     {
-        {
-            kestrune::UiLock ui;
-            engine.SetEditorWindow(nullptr);
-            window.reset();
-        }
-        if (display)
-        {
-            XDestroyWindow(display, host);
-            XCloseDisplay(display);
-        }
+        kestrune::UiLock ui;
+        engine.SetEditorWindow(nullptr);
+        window.reset();
     }
     // The edit is open with the pointer resting outside it, at (350, 280).
     bool Open()
@@ -86,8 +72,7 @@ struct Rig
     {
         return WaitFor([&] { return !box->m_editView.HasWindow(); });
     }
-    Display* display = nullptr;
-    Window host = 0;
+    edittest::HostWindow host{400, 300};
     bool opened = false;
     CSynth engine;
     CInstCustom* root = engine.GetRootModule();
@@ -108,7 +93,7 @@ std::string ChildGeometry(unsigned long parent)
 TEST(MultiLineInPlace, ReturnBreaksTheLineAndAClickOutsideEndsTheEditAsOneUndoStep)
 {
     Rig rig;
-    ASSERT_NE(rig.display, nullptr);
+    ASSERT_NE(rig.host.display, nullptr);
     ASSERT_TRUE(rig.Open());
     // The text area (5, 4, 10, 14) units at zoom 8.
     EXPECT_EQ(ChildGeometry(rig.window->GetSystemWindowId()), "80x112+40+32");
@@ -125,6 +110,7 @@ TEST(MultiLineInPlace, ReturnBreaksTheLineAndAClickOutsideEndsTheEditAsOneUndoSt
     }
     ASSERT_TRUE(Xdotool({"click", "1"}));
     ASSERT_TRUE(rig.Closed());
+    EXPECT_TRUE(WaitFor([&] { return rig.host.PointerIsFree(); }));
     kestrune::UiLock ui;
     EXPECT_EQ(rig.box->m_state.m_text, "ab\r\ncold");
     ASSERT_EQ(rig.window->GetUndoStack().UndoCount(), 1u);
@@ -137,7 +123,7 @@ TEST(MultiLineInPlace, ReturnBreaksTheLineAndAClickOutsideEndsTheEditAsOneUndoSt
 TEST(MultiLineInPlace, EscapeRestoresTheTextAndRecordsNothing)
 {
     Rig rig;
-    ASSERT_NE(rig.display, nullptr);
+    ASSERT_NE(rig.host.display, nullptr);
     ASSERT_TRUE(rig.Open());
     Settle();
     ASSERT_TRUE(Xdotool({"type", "x"}));
