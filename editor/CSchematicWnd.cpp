@@ -2,6 +2,8 @@
 #include "editor/CSchematicWnd.h"
 
 #include "components/gui/CInstIsKeyPressed.h"
+#include "components/gui/CMultiLineStateData.h"
+#include "editor/CActionChangeCode.h"
 #include "editor/CActionChangeEdit.h"
 #include "engine/CEngineState.h"
 #include "engine/CMouseEventInfo.h"
@@ -67,6 +69,24 @@ void CSchematicWnd::PushStateChange(CInst* item, std::unique_ptr<CStateData> old
     Redraw();
 }
 
+void CSchematicWnd::OnCodeEditorClosed(std::unique_ptr<CodeEditorCloseNotification> notice)
+{
+    if (!notice)
+        return;
+    const auto* before = dynamic_cast<const CMultiLineStateData*>(notice->oldState.get());
+    const auto* after = dynamic_cast<const CMultiLineStateData*>(notice->newState.get());
+    if (notice->component && before && after && !before->SameAs(*after))
+    {
+        EngineLock lock;
+        m_undo.Push(std::make_unique<CActionChangeCode>(
+            notice->component, std::move(notice->oldState), std::move(notice->newState)));
+    }
+    if (notice->replayClick)
+        ReplayClickLater();
+    else
+        Redraw();
+}
+
 void CSchematicWnd::OnEditChangeNotification(const EditChangeNotification& notice)
 {
     if (notice.component && notice.oldText != notice.newText)
@@ -76,19 +96,21 @@ void CSchematicWnd::OnEditChangeNotification(const EditChangeNotification& notic
         Redraw();
     }
     if (notice.byClick)
-    {
-        // The notice comes while the editor still holds the pointer: the click goes to the
-        // window after it has gone.
-        std::shared_ptr<bool> alive = m_alive;
-        kestrune::UiLoop().Post(
-            [this, alive]
-            {
-                if (*alive)
-                    ReplayClickAtPointer();
-            });
-    }
+        ReplayClickLater();
 }
 
+// The notices come while the editor still holds the pointer: the click goes to the window
+// after it has gone.
+void CSchematicWnd::ReplayClickLater()
+{
+    std::shared_ptr<bool> alive = m_alive;
+    kestrune::UiLoop().Post(
+        [this, alive]
+        {
+            if (*alive)
+                ReplayClickAtPointer();
+        });
+}
 // A left press where the pointer is; when the button is up again by now, its release too.
 void CSchematicWnd::ReplayClickAtPointer()
 {

@@ -108,6 +108,11 @@ class CSchematicWnd : public ISchematicWnd,
     // Pushed on the undo stack (which executes it); the window repaints.
     void PushStateChange(CInst* item, std::unique_ptr<CStateData> oldState,
                          std::unique_ptr<CStateData> newState) override;
+    // A code editor's edit ended: a change of its state (text, line flags or top line) is
+    // pushed as one undoable change under the engine lock, no change records nothing. Then
+    // the click that ended the edit is replayed as a left press where the pointer is, or, when
+    // the notice asks for none, the window repaints.
+    void OnCodeEditorClosed(std::unique_ptr<CodeEditorCloseNotification> notice) override;
 
     // The end of an edit box's edit: a changed text becomes an action on the undo stack (which
     // executes it); an edit that a click outside ended has that click replayed here at the
@@ -163,6 +168,8 @@ class CSchematicWnd : public ISchematicWnd,
     // Cleared by the destructor: what the window posted to the UI loop checks it.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     void ReplayClickAtPointer();
+    // Replays it on the UI loop, after the editor that sent the notice has gone.
+    void ReplayClickLater();
     int m_paintCount = 0;
     std::thread::id m_lastPaintThread;
     std::thread::id m_lastRequestThread;

@@ -58,6 +58,7 @@
 #include "components/gui/CInstMouseCapture.h"
 #include "components/gui/CInstMouseDrag.h"
 #include "components/gui/CInstMouseOver.h"
+#include "components/gui/CInstMultiLineEdit.h"
 #include "components/gui/CInstPen.h"
 #include "components/gui/CInstRedrawLimiter.h"
 #include "components/gui/CInstRedrawsSuspended.h"
@@ -168,4 +169,5 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstExeBackCol);
     KESTRUNE_REGISTER_CLASS(registry, CInstExeZoom);
     KESTRUNE_REGISTER_CLASS(registry, CInstGuiEdit);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMultiLineEdit);
 }

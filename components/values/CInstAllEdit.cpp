@@ -71,19 +71,6 @@ void NoKeys(bool& control, bool& shift)
 }
 std::atomic<CInstAllEdit::KeyStateReader> g_keyStateReader{&NoKeys};
 
-// Words of the MIDI text by status (channel removed).
-struct MidiText
-{
-    uint8_t status;
-    const char* format;
-    bool bothBytes;
-};
-constexpr MidiText kMidiTexts[] = {
-    {0x80, "NOTEOFF note=%d vel=%d ch=%d", true},   {0x90, "NOTEON note=%d vel=%d ch=%d", true},
-    {0xB0, "CC data1=%d data2=%d ch=%d", true},     {0xC0, "PROGCHG data1=%d data2=%d ch=%d", true},
-    {0xD0, "ATOUCH data1=%d data2=%d ch=%d", true}, {0xE0, "PBEND bend=%d ch=%d", false},
-};
-
 // One drag unit is eight pixels of mouse travel at zoom 1.
 constexpr float kDragUnitPerPixel = 0.125f;
 constexpr float kMaxDragStep = 100000.0f;
@@ -335,22 +322,8 @@ void CInstAllEdit::L2R_TriggerId(uint32_t stamp, int)
 
 void CInstAllEdit::L2R_MidiEvent(uint32_t stamp, MidiMessage* message, int)
 {
-    if (message)
-    {
-        const uint8_t status = message->m_status & 0xF0;
-        for (const MidiText& t : kMidiTexts)
-        {
-            if (t.status != status)
-                continue;
-            m_text =
-                (t.bothBytes ? kestrune::FormatC(t.format, message->m_data1, message->m_data2,
-                                                 message->m_channel)
-                             : kestrune::FormatC(t.format, message->m_data2, message->m_channel))
-                    .c_str();
-            ReadInput(stamp);
-            break;
-        }
-    }
+    if (message && textforms::MidiMessageText(*message, m_text))
+        ReadInput(stamp);
     FireOutput(stamp);
     RedrawIfViewed();
 }

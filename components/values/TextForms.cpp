@@ -1,10 +1,14 @@
 // The text forms of drawing values (see TextForms.h).
 #include "components/values/TextForms.h"
 
+#include "platform/midi/MidiMessage.h"
 #include "platform/text/Numbers.h"
 #include "platform/text/StringUtils.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string>
 
 namespace textforms
 {
@@ -41,17 +45,120 @@ constexpr ColourWord kColourWords[] = {
 };
 constexpr uint32_t kNoColour = 0xFFFFFFFF;
 
+// Words of the MIDI text by status (channel removed).
+struct MidiText
+{
+    uint8_t status;
+    const char* format;
+    bool bothBytes;
+};
+constexpr MidiText kMidiTexts[] = {
+    {0x80, "NOTEOFF note=%d vel=%d ch=%d", true},   {0x90, "NOTEON note=%d vel=%d ch=%d", true},
+    {0xB0, "CC data1=%d data2=%d ch=%d", true},     {0xC0, "PROGCHG data1=%d data2=%d ch=%d", true},
+    {0xD0, "ATOUCH data1=%d data2=%d ch=%d", true}, {0xE0, "PBEND bend=%d ch=%d", false},
+};
+
 uint32_t Channel(const CString& field)
 {
     return static_cast<uint32_t>(std::clamp<int32_t>(Atol(field), 0, 255));
+}
+
+// The white space CString's Trim takes away.
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// SplitString(text, ",", true, true) without a list: the trimmed text with its line breaks
+// turned into separators (a CR LF right after a comma is dropped, any other becomes a comma) is
+// copied once into `work`, and each trimmed piece is handed to `f` as a NUL-terminated view
+// into it (the byte after a piece is overwritten), so a number reader may read it in place.
+template <class F> void ForEachField(const CString& text, std::string& work, F f)
+{
+    const char* s = text.GetString();
+    size_t n = static_cast<size_t>(text.GetLength());
+    while (n > 0 && IsSpace(s[n - 1]))
+        --n;
+    work.clear();
+    work.reserve(n + 1);
+    for (size_t i = 0; i < n;)
+    {
+        const void* cr = std::memchr(s + i, '\r', n - i);
+        const size_t at = cr ? static_cast<size_t>(static_cast<const char*>(cr) - s) : n;
+        work.append(s + i, at - i);
+        if (at >= n)
+            break;
+        if (at + 1 < n && s[at + 1] == '\n')
+        {
+            if (at == 0 || s[at - 1] != ',')
+                work.push_back(',');
+            i = at + 2;
+        }
+        else
+        {
+            work.push_back('\r');
+            i = at + 1;
+        }
+    }
+    size_t begin = 0;
+    size_t end = work.size();
+    while (begin < end && IsSpace(work[begin]))
+        ++begin;
+    while (end > begin && IsSpace(work[end - 1]))
+        --end;
+    if (begin == end)
+        return;
+    work.resize(end);
+    work.push_back('\0');
+    char* w = work.data();
+    for (size_t start = begin;;)
+    {
+        const void* comma = std::memchr(w + start, ',', end - start);
+        const size_t stop = comma ? static_cast<size_t>(static_cast<const char*>(comma) - w) : end;
+        size_t a = start;
+        size_t b = stop;
+        while (a < b && IsSpace(w[a]))
+            ++a;
+        while (b > a && IsSpace(w[b - 1]))
+            --b;
+        w[b] = '\0';
+        f(w + a, b - a);
+        if (stop >= end)
+            return;
+        start = stop + 1;
+    }
+}
+
+// How many pieces ForEachField gives at most: one more than the commas and line breaks.
+size_t MostFields(const CString& text)
+{
+    const std::string_view v = text.View();
+    return static_cast<size_t>(std::count(v.begin(), v.end(), ',') +
+                               std::count(v.begin(), v.end(), '\n')) +
+           1;
+}
+
+// atof of a trimmed piece: the standard library's exact reader where it reads the same
+// (decimal forms without a sign of +), the C library's otherwise (hexadecimal, "+", out of
+// range, nothing to read).
+float PieceToFloat(const char* p, size_t n)
+{
+    double v = 0.0;
+    const auto [end, error] = std::from_chars(p, p + n, v);
+    if (error == std::errc() && (end == p + n || (*end != 'x' && *end != 'X')))
+        return static_cast<float>(v);
+    return static_cast<float>(kestrune::ParseDoubleC(p));
 }
 } // namespace
 
 std::vector<CString> SplitFields(const CString& text)
 {
-    CStringList parts;
-    SplitString(text, parts, ",", true, true);
-    return std::vector<CString>(parts.begin(), parts.end());
+    std::vector<CString> out;
+    std::string work;
+    ForEachField(text, work,
+                 [&out](const char* p, size_t n)
+                 { out.emplace_back(CString(p, static_cast<int>(n))); });
+    return out;
 }
 
 uint32_t ParseColour(const CString& text)
@@ -196,21 +303,37 @@ AreaValue ParseArea(const CString& text)
 std::vector<float> ParseFloatArray(const CString& text)
 {
     std::vector<float> out;
-    for (const CString& f : SplitFields(text))
-        out.push_back(Atof(f));
+    std::string work;
+    ForEachField(text, work,
+                 [&out](const char* p, size_t n) { out.push_back(PieceToFloat(p, n)); });
     return out;
 }
 
 std::vector<int32_t> ParseIntArray(const CString& text)
 {
     std::vector<int32_t> out;
-    for (const CString& f : SplitFields(text))
-        out.push_back(Atol(f));
+    std::string work;
+    ForEachField(text, work, [&out](const char* p, size_t) { out.push_back(kestrune::Atol32(p)); });
     return out;
 }
 
 std::vector<CString> ParseStringArray(const CString& text)
 {
     return SplitFields(text);
+}
+bool MidiMessageText(const MidiMessage& message, CString& text)
+{
+    const uint8_t status = message.m_status & 0xF0;
+    for (const MidiText& t : kMidiTexts)
+    {
+        if (t.status != status)
+            continue;
+        text = (t.bothBytes ? kestrune::FormatC(t.format, message.m_data1, message.m_data2,
+                                                message.m_channel)
+                            : kestrune::FormatC(t.format, message.m_data2, message.m_channel))
+                   .c_str();
+        return true;
+    }
+    return false;
 }
 } // namespace textforms

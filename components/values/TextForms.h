@@ -12,6 +12,8 @@
 //   area           x, y, width, height; missing leading fields read 0, the rest goes to height
 //   arrays         comma-separated fields (line breaks separate too, fields are trimmed, empty
 //                  fields stay)
+//
+// Both boxes also show a MIDI message as one line of text (MidiMessageText).
 #pragma once
 
 #include "gui/GuiValues.h"
@@ -19,6 +21,8 @@
 
 #include <cstdint>
 #include <vector>
+
+struct MidiMessage;
 
 namespace textforms
 {
@@ -39,4 +43,9 @@ std::vector<CString> SplitFields(const CString& text);
 std::vector<float> ParseFloatArray(const CString& text);
 std::vector<int32_t> ParseIntArray(const CString& text);
 std::vector<CString> ParseStringArray(const CString& text);
+
+// The line a MIDI monitor shows for a note off or on, controller, program change, channel
+// aftertouch or pitch bend ("NOTEON note=60 vel=100 ch=1": the data bytes and the message's
+// channel 1..16, 0 for none; a bend shows its second data byte); false for any other message.
+bool MidiMessageText(const MidiMessage& message, CString& text);
 } // namespace textforms

@@ -1,0 +1,492 @@
+// The multi-line text box (see CInstMultiLineEdit.h).
+#include "components/gui/CInstMultiLineEdit.h"
+
+#include "components/strings/StringComponent.h"
+#include "components/values/TextForms.h"
+#include "engine/CInstOutput.h"
+#include "engine/CMouseEventInfo.h"
+#include "engine/CSynth.h"
+#include "engine/ISchematicWnd.h"
+#include "engine/MidiDeviceTables.h"
+#include "gui/SchematicDrawing.h"
+#include "platform/gdiplus/Gdiplus.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/midi/MidiMessage.h"
+#include "resources/StringResources.h"
+#include "schematic/CInstCustom.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr Gdiplus::ARGB kBodyColour = 0xFF006000;
+constexpr Gdiplus::ARGB kShadowColour = 0x80808080;
+constexpr Gdiplus::ARGB kTextAreaColour = 0xFFFFFFFF;
+constexpr Gdiplus::ARGB kIndicatorColour = 0xFF808080;
+constexpr int16_t kLineFlagPairsVersion = 153;
+constexpr int16_t kLineFlagListVersion = 144;
+
+// Nearest whole pixel of an edge (plus 0.5, toward zero), kept inside the int32 range.
+int32_t Edge(float v)
+{
+    const float r = std::trunc(v + 0.5f);
+    if (std::isnan(r))
+        return 0;
+    if (r <= -2147483648.0f)
+        return INT32_MIN;
+    if (r >= 2147483520.0f)
+        return INT32_MAX;
+    return static_cast<int32_t>(r);
+}
+
+PixelRect PixelEdges(const Gdiplus::RectF& r)
+{
+    return PixelRect{Edge(r.X), Edge(r.Y), Edge(r.X + r.Width), Edge(r.Y + r.Height)};
+}
+
+Gdiplus::RectF Scaled(const Gdiplus::RectF& r, float z)
+{
+    return Gdiplus::RectF(r.X * z, r.Y * z, r.Width * z, r.Height * z);
+}
+
+// A count, then (line, value) pairs or one value per line from line 0; zero values are none.
+void ReadLineFlags(CArchive& ar, bool pairs, std::map<int32_t, int32_t>& flags)
+{
+    int32_t count = 0;
+    ar >> count;
+    if (count > 0)
+        ar.RequireBytes(static_cast<uint64_t>(count) * (pairs ? 8 : 4));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        int32_t line = i;
+        if (pairs)
+            ar >> line;
+        int32_t flag = 0;
+        ar >> flag;
+        if (flag != 0)
+            flags[line] = flag;
+    }
+}
+
+void FillTriangle(Gdiplus::Graphics* g, const Gdiplus::PointF (&p)[3], float zoom)
+{
+    Gdiplus::SolidBrush brush{Gdiplus::Color(kIndicatorColour)};
+    g->FillPolygon(&brush, p, 3);
+    Gdiplus::Pen pen(Gdiplus::Color(kIndicatorColour), 0.2f * zoom);
+    pen.SetLineCap(Gdiplus::LineCapRound, Gdiplus::LineCapRound, Gdiplus::DashCapRound);
+    g->DrawPolygon(&pen, p, 3);
+}
+} // namespace
+
+CInstMultiLineEdit::CInstMultiLineEdit(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
+                                       int y)
+    : CInst(kTypeId, engine, parent, x, y), m_keptTypeId(typeId), m_editView(this),
+      m_displayView(this)
+{
+    SetSize(m_width + 4.0f, m_height + 2.0f);
+}
+
+CInstMultiLineEdit::~CInstMultiLineEdit()
+{
+    if (m_bRedrawPending)
+        if (CSynth* engine = GetSynth())
+            if (CEngineState* state = engine->GetEngineState())
+                state->RemoveTimerCallback(this);
+}
+
+KESTRUNE_STRING_TEXTS(CInstMultiLineEdit, 23642, 23641)
+
+// ---- payload ----
+
+void CInstMultiLineEdit::LoadBinData(CArchive& ar, int16_t version)
+{
+    if (m_keptTypeId == kOlderTypeId)
+    {
+        ar >> m_state.m_text;
+    }
+    else
+    {
+        float width = 0.0f;
+        float height = 0.0f;
+        ar >> width >> height >> m_state.m_text;
+        m_state.m_lineFlags.clear();
+        if (version >= kLineFlagListVersion)
+            ReadLineFlags(ar, version >= kLineFlagPairsVersion, m_state.m_lineFlags);
+        SetSize(width + 4.0f, height + 2.0f);
+    }
+    m_state.m_topLine = 0;
+    MarkConversionsDirty();
+    m_displayView.SetState(m_state);
+}
+
+void CInstMultiLineEdit::SaveBinData(CArchive& ar)
+{
+    ar << m_width << m_height << m_state.m_text;
+    ar << static_cast<int32_t>(m_state.m_lineFlags.size());
+    for (const auto& [line, flag] : m_state.m_lineFlags)
+        ar << line << flag;
+}
+
+// ---- engine ----
+
+void CInstMultiLineEdit::Detach()
+{
+    CInst::Detach();
+    UnregisterFromSynth();
+}
+
+void CInstMultiLineEdit::UnregisterFromSynth()
+{
+    CInst::UnregisterFromSynth();
+    if (m_bRedrawPending)
+    {
+        if (CSynth* engine = GetSynth())
+            if (CEngineState* state = engine->GetEngineState())
+                state->RemoveTimerCallback(this);
+        m_bRedrawPending = false;
+    }
+}
+
+// ---- geometry ----
+
+Gdiplus::RectF CInstMultiLineEdit::GetRect(float zoom)
+{
+    return Gdiplus::RectF((m_x - 1.0f) * zoom, (m_y - 1.0f) * zoom, (m_width + 4.0f) * zoom,
+                          (m_height + 2.0f) * zoom);
+}
+
+// NaN and sizes below the least give the least (1 by 2).
+void CInstMultiLineEdit::SetSize(float w, float h)
+{
+    m_width = w - 4.0f >= 1.0f ? w - 4.0f : 1.0f;
+    m_height = h - 2.0f >= 2.0f ? h - 2.0f : 2.0f;
+    const float edge = std::trunc(m_width + 2.0f);
+    const int16_t x = edge < 32767.0f ? static_cast<int16_t>(edge) : int16_t{32767};
+    for (size_t i = 0; i < m_outputs.size(); ++i)
+    {
+        m_outputs[i]->m_index = static_cast<uint8_t>(i);
+        m_outputs[i]->m_offsetX = x;
+    }
+}
+
+HitRecord* CInstMultiLineEdit::HitTest(Gdiplus::PointF point)
+{
+    if (point.X >= 1.0f && point.X < m_width + 1.0f && point.Y >= 0.0f && point.Y < m_height)
+    {
+        m_hitRecord = 1;
+        return reinterpret_cast<HitRecord*>(&m_hitRecord);
+    }
+    return nullptr;
+}
+
+Gdiplus::RectF CInstMultiLineEdit::TextArea(Gdiplus::PointF pos) const
+{
+    return Gdiplus::RectF(pos.X + 1.0f, pos.Y, m_width, m_height);
+}
+
+// ---- text ----
+
+void CInstMultiLineEdit::MarkConversionsDirty()
+{
+    m_floatArrayDirty = true;
+    m_intArrayDirty = true;
+    m_stringArrayDirty = true;
+}
+
+void CInstMultiLineEdit::FireText(uint32_t stamp)
+{
+    if (CInstOutput* out = GetOutput(0))
+        out->L2R_TriggerId(stamp);
+}
+
+void CInstMultiLineEdit::SetText(const CString& text, uint32_t stamp)
+{
+    if (m_editView.HasWindow())
+        return;
+    if (text == m_state.m_text)
+        return;
+    m_state.m_text = text;
+    m_state.m_lineFlags.clear();
+    m_state.m_topLine = 0;
+    m_bDisplayRefresh = true;
+    MarkConversionsDirty();
+    FireText(stamp);
+    CSynth* engine = GetSynth();
+    if (engine && GetParent() && engine->GetViewedModule() == GetParent())
+        RequestRedraw();
+}
+
+void CInstMultiLineEdit::RequestRedraw()
+{
+    CSynth* engine = GetSynth();
+    if (engine && IsInMidiDelivery())
+    {
+        if (!m_bRedrawPending)
+            if (CEngineState* state = engine->GetEngineState())
+                m_bRedrawPending = state->AddTimerCallback(this) || m_bRedrawPending;
+        return;
+    }
+    if (engine)
+        engine->RedrawItem(this, false, nullptr, false, false);
+}
+
+bool CInstMultiLineEdit::OnTimerCallback()
+{
+    CSynth* engine = GetSynth();
+    if (engine && GetParent() && engine->GetViewedModule() == GetParent())
+        engine->RedrawItem(this, false, nullptr, false, false);
+    m_bRedrawPending = false;
+    return true;
+}
+
+bool CInstMultiLineEdit::DefersMidi(MidiMessage*, int)
+{
+    return true;
+}
+
+void CInstMultiLineEdit::L2R_MidiEvent(uint32_t, MidiMessage* message, int)
+{
+    CString text;
+    if (message && textforms::MidiMessageText(*message, text))
+        SetText(text, NewStamp());
+}
+
+void CInstMultiLineEdit::L2R_TriggerId(uint32_t stamp, int inIndex)
+{
+    if (inIndex == 0)
+        SetText(kestrune::PullString(this, 0, stamp), stamp);
+}
+
+CString CInstMultiLineEdit::R2L_GetString(uint32_t, int)
+{
+    return m_state.m_text;
+}
+
+CStateData* CInstMultiLineEdit::GetData()
+{
+    return new CMultiLineStateData(m_state);
+}
+
+void CInstMultiLineEdit::SetData(CStateData* state)
+{
+    const auto* data = dynamic_cast<const CMultiLineStateData*>(state);
+    if (!data)
+        return;
+    m_state = *data;
+    m_editView.SetState(m_state);
+    m_displayView.SetState(m_state);
+    MarkConversionsDirty();
+    FireText(NewStamp());
+}
+
+// ---- the editing view ----
+
+void CInstMultiLineEdit::OnSchematicMouse(CMouseEventInfo& event)
+{
+    if (event.m_kind == kMouseLeftDown)
+        OpenEditor(Gdiplus::PointF(event.m_x, event.m_y));
+}
+
+void CInstMultiLineEdit::OpenEditor(Gdiplus::PointF point)
+{
+    if (m_editView.HasWindow())
+        return;
+    CSynth* engine = GetSynth();
+    ISchematicWnd* window = engine ? engine->GetEditorWindow() : nullptr;
+    CInstCustom* module = GetParent();
+    if (!window || !module)
+        return;
+    const float zoom = module->m_zoom;
+    Gdiplus::RectF area = Scaled(TextArea(Gdiplus::PointF(m_x, m_y)), zoom);
+    area.X -= module->m_scrollX;
+    area.Y -= module->m_scrollY;
+    m_editView.SetState(m_state);
+    if (!m_editView.CreateEditWindow(window->GetSystemWindowId(), PixelEdges(area), kEditControlId))
+        return;
+    m_editView.ShowAndFocus();
+    if (point.X > 0 && point.Y > 0)
+        m_editView.LeftButtonDown(Edge((point.X - m_x - 1.0f) * zoom),
+                                  Edge((point.Y - m_y) * zoom));
+}
+
+float CInstMultiLineEdit::GetEditorZoom()
+{
+    CInstCustom* module = GetParent();
+    return module ? module->m_zoom * 2.0f : 16.0f;
+}
+
+void CInstMultiLineEdit::OnEditorTextChanged()
+{
+    m_editView.GetState(m_state);
+    MarkConversionsDirty();
+    if (GetSynth())
+        FireText(NewStamp());
+}
+
+void CInstMultiLineEdit::CloseEditor(const CMultiLineStateData& oldState,
+                                     const CMultiLineStateData& newState)
+{
+    m_displayView.SetState(newState);
+    // A window that puts its first text back (Escape) may not report that as a change: the
+    // box keeps what the window ended with.
+    if (!m_state.SameAs(newState))
+    {
+        m_state = newState;
+        MarkConversionsDirty();
+        if (GetSynth())
+            FireText(NewStamp());
+    }
+    m_editView.Hide();
+    CSynth* engine = GetSynth();
+    if (ISchematicWnd* window = engine ? engine->GetEditorWindow() : nullptr)
+    {
+        auto notice = std::make_unique<CodeEditorCloseNotification>();
+        notice->component = this;
+        notice->replayClick = true;
+        notice->oldState = oldState.Clone();
+        notice->newState = newState.Clone();
+        window->OnCodeEditorClosed(std::move(notice));
+    }
+    m_editView.DestroyWindow();
+}
+
+// ---- drawing ----
+
+void CInstMultiLineEdit::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+{
+    if (!g)
+        return;
+    if (m_bDisplayRefresh)
+    {
+        m_bDisplayRefresh = false;
+        m_displayView.SetState(m_state);
+    }
+    const Gdiplus::RectF body(pos.X, pos.Y - 0.4f, m_width + 2.0f, m_height + 0.8f);
+    if (IsShadowOptionOn())
+    {
+        Gdiplus::SolidBrush shadow{Gdiplus::Color(kShadowColour)};
+        g->FillRectangle(
+            &shadow,
+            Scaled(Gdiplus::RectF(body.X + 0.4f, body.Y + 0.4f, body.Width, body.Height), zoom));
+        DrawConnectorsAt(g, pos, zoom, 1);
+    }
+    Gdiplus::SolidBrush fill{Gdiplus::Color(kBodyColour)};
+    g->FillRectangle(&fill, Scaled(body, zoom));
+    DrawConnectorsAt(g, pos, zoom, 0);
+    const Gdiplus::RectF area = Scaled(TextArea(pos), zoom);
+    Gdiplus::SolidBrush white{Gdiplus::Color(kTextAreaColour)};
+    g->FillRectangle(&white, area);
+    Gdiplus::Matrix transform;
+    g->GetTransform(&transform);
+    const PixelRect pixels = PixelEdges(Gdiplus::RectF(
+        area.X + transform.OffsetX(), area.Y + transform.OffsetY(), area.Width, area.Height));
+    m_displayView.DrawTo(g, pixels, zoom);
+    if (GetSynth())
+    {
+        const float a = 0.625f * zoom;
+        const float m = 0.5f * zoom;
+        const float R = area.X + area.Width;
+        const float T = area.Y;
+        const float B = area.Y + area.Height;
+        if (m_displayView.HasLinesBelow())
+        {
+            const Gdiplus::PointF down[3] = {Gdiplus::PointF(R - a - m, B - a - m),
+                                             Gdiplus::PointF(R - m, B - a - m),
+                                             Gdiplus::PointF(R - m - a / 2, B - m)};
+            FillTriangle(g, down, zoom);
+        }
+        if (m_displayView.m_topLine > 0)
+        {
+            const Gdiplus::PointF up[3] = {Gdiplus::PointF(R - a - m, T + m + a),
+                                           Gdiplus::PointF(R - m, T + m + a),
+                                           Gdiplus::PointF(R - m - a / 2, T + m)};
+            FillTriangle(g, up, zoom);
+        }
+    }
+    DrawLabelBubble(g, m_caption, Gdiplus::PointF(pos.X, pos.Y - 1.5f), std::trunc(m_width + 4.0f),
+                    zoom);
+}
+
+// ---- text conversions ----
+
+bool CInstMultiLineEdit::R2L_GetBoolean(uint32_t, int)
+{
+    CString upper = m_state.m_text;
+    upper.MakeUpper();
+    for (const char* word : {"TRUE", "YES", "T", "Y", "ON"})
+        if (upper == word)
+            return true;
+    return false;
+}
+
+AreaValue* CInstMultiLineEdit::R2L_GetArea(uint32_t, int)
+{
+    m_area = textforms::ParseArea(m_state.m_text);
+    return &m_area;
+}
+
+ColourValue* CInstMultiLineEdit::R2L_GetColor(uint32_t, int)
+{
+    m_colour.argb = textforms::ParseColour(m_state.m_text);
+    return &m_colour;
+}
+
+PenValue* CInstMultiLineEdit::R2L_GetPen(uint32_t, float zoom, int)
+{
+    m_pen = textforms::ParsePen(m_state.m_text, zoom, m_colour.argb);
+    SetCreationStatus(m_pen);
+    return &m_pen;
+}
+
+// The family is taken only together with a size: a text of one piece keeps Arial at 1.
+FontValue* CInstMultiLineEdit::R2L_GetFont(uint32_t, float zoom, int)
+{
+    m_font = textforms::SplitFields(m_state.m_text).size() >= 2
+                 ? textforms::ParseFont(m_state.m_text)
+                 : FontValue();
+    m_font.size *= zoom;
+    m_font.unit = Gdiplus::UnitPixel;
+    SetCreationStatus(m_font);
+    return &m_font;
+}
+
+StringFormatValue* CInstMultiLineEdit::R2L_GetStringFormat(uint32_t, int)
+{
+    m_stringFormat = textforms::ParseStringFormat(m_state.m_text);
+    SetCreationStatus(m_stringFormat);
+    return &m_stringFormat;
+}
+
+namespace
+{
+// The held array, read again from the text only when the text changed since.
+template <class T, class Parse>
+std::vector<T>* CachedArray(std::unique_ptr<std::vector<T>>& held, bool& dirty, const CString& text,
+                            Parse parse)
+{
+    if (dirty)
+    {
+        held.reset();
+        if (!text.IsEmpty())
+            held = std::make_unique<std::vector<T>>(parse(text));
+        dirty = false;
+    }
+    return held.get();
+}
+} // namespace
+
+std::vector<float>* CInstMultiLineEdit::R2L_GetFloatArray(uint32_t, int)
+{
+    return CachedArray(m_floatArray, m_floatArrayDirty, m_state.m_text, textforms::ParseFloatArray);
+}
+
+std::vector<int32_t>* CInstMultiLineEdit::R2L_GetIntArray(uint32_t, int)
+{
+    return CachedArray(m_intArray, m_intArrayDirty, m_state.m_text, textforms::ParseIntArray);
+}
+
+std::vector<CString>* CInstMultiLineEdit::R2L_GetStringArray(uint32_t, int)
+{
+    return CachedArray(m_stringArray, m_stringArrayDirty, m_state.m_text,
+                       textforms::ParseStringArray);
+}
