@@ -67,11 +67,12 @@ CString StartFolderText(CInst* component, int inIndex, uint32_t stamp)
     if (CSynth* engine = component->GetSynth())
     {
         const CString schematicFolder = engine->GetSchematicFolder();
-        if (path.GetDirectory().Find('\\') != 0)
+        if (path.GetDrive().IsEmpty() && path.GetDirectory().Find('\\') != 0)
         {
-            // The empty text is no relative path to the parser: it is the schematic folder.
-            CString absolute = path.GetAbsolutePath(schematicFolder);
-            path.Parse(kestrune::CanonicalizePath(absolute.IsEmpty() ? schematicFolder : absolute),
+            // Relative (the empty text too): below the schematic folder, in the same form.
+            const CParsePath base(schematicFolder, true, false);
+            path.Parse(kestrune::CanonicalizePath(base.GetFolder() + path.GetFolder() +
+                                                  path.GetFileName()),
                        true, false);
         }
         if (path.GetFolder().IsEmpty() && linked)
