@@ -47,6 +47,8 @@ void PostDialogFor(const LifeToken& life, std::function<void()> dialog,
             if (alive.expired())
                 return;
             dialog();
+            if (alive.expired())
+                return;
             EngineLock lock;
             if (!alive.expired())
                 answer();
