@@ -5,9 +5,12 @@
 // one C++ file of byte arrays, compiled into kestrune_module_data (see ModuleResources.h).
 //
 // What the modules hold:
-// - the properties panels 4000 to 4004: caption and zoom, one module input and one module
-//   output of the value they exchange with their owner; the controls inside are GUI
-//   components not built yet, so a panel changes nothing;
+// - the properties panels 4000 to 4004: the value they exchange with their owner on module
+//   input 0 and module output 0 (the drop list also reads the owner's options on input 3), and
+//   a face: a "Properties" view receiver, through which the holding module's properties view
+//   reaches the panel while it is open, feeding a module GUI with a background and the
+//   control: an edit field (4000), a colour swatch that opens the colour dialog, with an
+//   alpha field (4001), a button (4002), a check box (4003), a list of one-unit rows (4004);
 // - 4005, the dezipper's inside: the glide and the time edit box between a stream input, a
 //   stream output and a time input; while the glide or the edit box has no class the stream
 //   passes through;
@@ -32,6 +35,7 @@
 #include "platform/app/RunMode.h"
 #include "resources/ModuleBuilder.h"
 #include "resources/ModuleResources.h"
+#include "schematic/CInstModuleGui.h"
 
 #include <cmath>
 #include <cstdio>
@@ -45,13 +49,170 @@ std::span<const ModuleResource> GetModuleResources()
 
 namespace
 {
-// The properties panels: the value they exchange with their owner.
-const Layout kPanels[] = {
-    {4000, "EditControl", "T", "T"},
-    {4001, "ColourControl", "Colour", "Colour"},
-    {4002, "PushButton", "Trigger", "Trigger"},
-    {4003, "CheckBox", "Boolean", "Boolean"},
-    {4004, "Drop List", "Int", "Int"},
+// ---- the properties panels ----
+
+constexpr int kViewReceiver = 402;
+constexpr int kPanelGui = 1191;
+constexpr int kViewArea = 420;
+constexpr int kFillRect = 218;
+constexpr int kMouseArea = 65;
+constexpr int kLeftPress = 89; // outputs: x, y, trigger
+constexpr int kGuiEdit = 193;  // input 1 area, 5 text shown; output 1 the text
+constexpr int kColourDialog = 171;
+constexpr int kColourToInt = 223; // output 0 the alpha
+constexpr int kBoolNot = 256;
+constexpr int kTriggerGate = 1060; // values pass; triggers only while input 1 is true
+
+constexpr const char* kWhite = "(255:255:255:255)";
+constexpr const char* kFace = "(255:224:224:224)";
+constexpr const char* kButtonFace = "(255:160:160:160)";
+
+// The face of a panel: the receiver the holding module's properties view reaches while the
+// panel is open, the panel's module GUI (w x h grid units) behind it, the GUI's own area and a
+// background filling it.
+struct PanelFace
+{
+    CInst* gui;
+    CInst* area;
+};
+
+PanelFace AddPanelFace(ModuleBuilder& b, float w, float h, const char* background)
+{
+    CInst* receiver = b.Add(kViewReceiver, 2, 30);
+    if (receiver)
+    {
+        receiver->m_caption = "Properties";
+        receiver->SetOutputType(0, kConnectorTypeView);
+    }
+    auto* gui = dynamic_cast<CInstModuleGui*>(b.Add(kPanelGui, 10, 30));
+    if (gui)
+        gui->SetViewRect(true, Gdiplus::RectF(0, 0, w, h));
+    b.Link(receiver, 0, gui, 0);
+    CInst* area = b.Add(kViewArea, 20, 30);
+    b.Link(gui, 0, area, 0);
+    CInst* fill = b.Add(kFillRect, 30, 30);
+    b.Link(gui, 0, fill, 0);
+    b.Link(area, 0, fill, 1);
+    b.Link(TextBox(b, background, 20, 36), 0, fill, 2);
+    return {gui, area};
+}
+
+// Left presses inside `area` of the face: the press component (x, y, trigger).
+CInst* AddPress(ModuleBuilder& b, const PanelFace& face, CInst* area, int x, int y)
+{
+    CInst* mouse = b.Add(kMouseArea, x, y);
+    b.Link(face.gui, 0, mouse, 0);
+    b.Link(area, 0, mouse, 1);
+    CInst* press = b.Add(kLeftPress, x + 8, y);
+    b.Link(mouse, 0, press, 0);
+    return press;
+}
+
+// 4000, the edit boxes': the field shows the owner's value as text and hands typed text back.
+void BuildEditPanel(ModuleBuilder& b)
+{
+    CInst* in = b.AddInput(kConnectorTypeTemplate, 2, 2);
+    CInst* out = b.AddOutput(kConnectorTypeTemplate, 50, 2);
+    const PanelFace face = AddPanelFace(b, 12, 2, kWhite);
+    CInst* field = b.Add(kGuiEdit, 30, 2);
+    if (field)
+        field->m_caption = "Edit Box";
+    b.Link(face.gui, 0, field, 0);
+    b.Link(face.area, 0, field, 1);
+    b.Link(in, 0, field, 5);
+    b.Link(field, 1, out, 0);
+}
+
+// 4001, the colour component's: a swatch of the owner's colour, which opens the colour dialog
+// (starting from that colour) when pressed, and the alpha the chosen colour takes, shown from
+// the owner's colour and typed in a field.
+void BuildColourPanel(ModuleBuilder& b)
+{
+    const int colour = ConnectorTypeByName("Colour");
+    CInst* in = b.AddInput(colour, 2, 2);
+    CInst* out = b.AddOutput(colour, 60, 2);
+    const PanelFace face = AddPanelFace(b, 16, 4, kFace);
+    CInst* swatchArea = TextBox(b, "0.5,0.5,5,3", 20, 8);
+    CInst* swatch = b.Add(kFillRect, 30, 8);
+    if (swatch)
+        swatch->m_caption = "Colour";
+    b.Link(face.gui, 0, swatch, 0);
+    b.Link(swatchArea, 0, swatch, 1);
+    b.Link(in, 0, swatch, 2);
+    CInst* press = AddPress(b, face, swatchArea, 30, 14);
+    CInst* dialog = b.Add(kColourDialog, 50, 8);
+    b.Link(press, 2, dialog, 0);
+    b.Link(in, 0, dialog, 2);
+    b.Link(dialog, 0, out, 0);
+    CInst* alphaArea = TextBox(b, "6.5,1,9,2", 20, 20);
+    CInst* alpha = b.Add(kGuiEdit, 30, 20);
+    if (alpha)
+        alpha->m_caption = "Alpha Blend (0-255)";
+    b.Link(face.gui, 0, alpha, 0);
+    b.Link(alphaArea, 0, alpha, 1);
+    CInst* split = b.Add(kColourToInt, 20, 26);
+    b.Link(in, 0, split, 0);
+    b.Link(split, 0, alpha, 5);
+    b.Link(alpha, 1, dialog, 1);
+}
+
+// 4002, the button trigger's: a press on the button is a trigger for the owner.
+void BuildButtonPanel(ModuleBuilder& b)
+{
+    const int trigger = ConnectorTypeByName("Trigger");
+    b.AddInput(trigger, 2, 2);
+    CInst* out = b.AddOutput(trigger, 50, 2);
+    const PanelFace face = AddPanelFace(b, 8, 3, kButtonFace);
+    b.Link(AddPress(b, face, face.area, 30, 2), 2, out, 0);
+}
+
+// 4003, the Boolean edit box's: a press answers the opposite of the owner's value. The owner's
+// own changes stop at the gate (its values pass, its triggers do not): reaching the output they
+// would flip the value back.
+void BuildCheckBoxPanel(ModuleBuilder& b)
+{
+    const int boolean = ConnectorTypeByName("Boolean");
+    CInst* in = b.AddInput(boolean, 2, 2);
+    CInst* out = b.AddOutput(boolean, 50, 2);
+    const PanelFace face = AddPanelFace(b, 8, 3, kFace);
+    CInst* blocker = b.Add(kTriggerGate, 10, 2); // input 1 unlinked: closed
+    if (blocker)
+    {
+        // Its connectors take any type; here they carry the owner's Boolean.
+        blocker->SetInputType(0, boolean);
+        blocker->SetOutputType(0, boolean);
+    }
+    CInst* flip = b.Add(kBoolNot, 20, 2);
+    b.Link(in, 0, blocker, 0);
+    b.Link(blocker, 0, flip, 0);
+    b.Link(AddPress(b, face, face.area, 30, 8), 2, flip, 0);
+    b.Link(flip, 0, out, 0);
+}
+
+// 4004, the index selector's: rows one grid unit high; a press on row k answers k. Inputs 1 and
+// 2 (caption, empty text) are not used; input 3 reads the owner's options.
+void BuildDropListPanel(ModuleBuilder& b)
+{
+    const int text = ConnectorTypeByName("String");
+    b.AddInput(ConnectorTypeByName("Int"), 2, 2);
+    for (int i = 1; i <= 3; ++i)
+        b.AddInput(text, 2, 2 + 3 * i);
+    CInst* out = b.AddOutput(ConnectorTypeByName("Int"), 50, 2);
+    const PanelFace face = AddPanelFace(b, 10, 8, kWhite);
+    b.Link(AddPress(b, face, face.area, 30, 2), 1, out, 0);
+}
+
+struct PanelBuilder
+{
+    int id;
+    const char* caption;
+    void (*build)(ModuleBuilder&);
+};
+
+const PanelBuilder kPanels[] = {
+    {4000, "EditControl", BuildEditPanel},   {4001, "ColourControl", BuildColourPanel},
+    {4002, "PushButton", BuildButtonPanel},  {4003, "CheckBox", BuildCheckBoxPanel},
+    {4004, "Drop List", BuildDropListPanel},
 };
 
 // The stand-ins for retired types. The spare connectors take any type: the links of the old
@@ -181,10 +342,10 @@ int main(int argc, char** argv)
     SetRunMode(kRunModePlugin);
 
     std::vector<std::unique_ptr<ModuleBuilder>> modules;
-    for (const Layout& layout : kPanels)
+    for (const PanelBuilder& panel : kPanels)
     {
-        modules.push_back(std::make_unique<ModuleBuilder>(layout.id, layout.caption, kZoom));
-        BuildLayout(*modules.back(), layout);
+        modules.push_back(std::make_unique<ModuleBuilder>(panel.id, panel.caption, kZoom));
+        panel.build(*modules.back());
     }
     modules.push_back(std::make_unique<ModuleBuilder>(4005, "", kZoom));
     BuildDezipper(*modules.back());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "catalogue/ComponentFactory.h"
+#include "components/values/CInstAllEdit.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CInst.h"
 #include "platform/mfc/CArchive.h"
@@ -104,6 +105,32 @@ class ModuleBuilder
     std::unique_ptr<CInstCustom> m_module;
     std::vector<int> m_missing;
 };
+
+// An edit box of the kind `typeId` (Float, Int or Boolean) holding `value`: a constant.
+inline CInst* ConstantBox(ModuleBuilder& b, int typeId, double value, int x, int y)
+{
+    auto* box = dynamic_cast<CInstAllEdit*>(b.Add(typeId, x, y));
+    if (!box)
+        return nullptr;
+    box->m_floatValue = static_cast<float>(value);
+    box->m_intValue = static_cast<int32_t>(value);
+    box->m_boolValue = value != 0;
+    box->UpdateText();
+    return box;
+}
+
+// A String edit box holding `text`: a constant string, and so also a constant colour, area,
+// font or pen written in the edit box's text forms (components/values/TextForms.h).
+inline CInst* TextBox(ModuleBuilder& b, const char* text, int x, int y)
+{
+    constexpr int kStringBox = 88;
+    auto* box = dynamic_cast<CInstAllEdit*>(b.Add(kStringBox, x, y));
+    if (!box)
+        return nullptr;
+    box->m_text = text;
+    box->SendText();
+    return box;
+}
 
 // Module connectors down the left and right edges, in order, and (when given) the component
 // doing the work between them: inputs 0 .. innerIns-1 feed its inputs, its outputs 0 ..

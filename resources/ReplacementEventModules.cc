@@ -102,19 +102,6 @@ Ports LayOut(ModuleBuilder& b, const Layout& layout)
     return ports;
 }
 
-// An edit box of the kind `typeId` (Float, Int or Boolean) holding `value`: a constant.
-CInst* ConstantBox(ModuleBuilder& b, int typeId, double value, int x, int y)
-{
-    auto* box = dynamic_cast<CInstAllEdit*>(b.Add(typeId, x, y));
-    if (!box)
-        return nullptr;
-    box->m_floatValue = static_cast<float>(value);
-    box->m_intValue = static_cast<int32_t>(value);
-    box->m_boolValue = value != 0;
-    box->UpdateText();
-    return box;
-}
-
 // A DSP code component holding `text`, with the connectors its declarations give (inputs in
 // declaration order; output 0 is the listing, the code's outputs follow). Code assembles only
 // in an engine: the component is made and assembled in the root of one of this program's and

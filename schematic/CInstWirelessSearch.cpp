@@ -16,12 +16,14 @@
 //
 // The enabled automatic panels of a module (AutoPanelPair.h) take part as wireless connectors
 // of that module: the front-panel pair's receiver and sender and the properties pair's sender.
+// A component's open properties panel (PropertiesPanel.h) is searched like a child module.
 #include "schematic/CInstCustom.h"
 
 #include "engine/CSynth.h"
 #include "schematic/CInstWirelessIn.h"
 #include "schematic/CInstWirelessOut.h"
 #include "schematic/CModuleContents.h"
+#include "schematic/PropertiesPanel.h"
 
 #include <algorithm>
 
@@ -108,9 +110,12 @@ void CollectWirelessReceivers(CInstCustom* module, CInstWirelessOut* sender)
             continue;
         }
         CInstCustom* child = AsModule(c);
+        // An open properties panel is searched as if its module sat here.
+        if (!child && c && c->IsPropertiesOpen())
+            if (const PropertiesPanel* panel = c->GetPropertiesPanel())
+                child = panel->GetModule();
         if (!child || shadowed)
             continue;
-        // Open properties panels are searched like modules once they are modules of their own.
         if (free || child->HasMatchingParentLevelSender(sender))
             CollectWirelessReceivers(child, sender);
     }

@@ -2,9 +2,19 @@
 #include "components/gui/CInstProperty.h"
 
 #include "components/gui/CInstAllProp.h"
+#include "engine/CInOutSymbol.h"
 #include "engine/CInstOutput.h"
+#include "gui/GuiValues.h"
+#include "gui/SchematicDrawing.h"
+#include "platform/gdiplus/Gdiplus.h"
 #include "platform/mfc/CArchive.h"
 #include "schematic/CInstCustom.h"
+#include "schematic/CInstModuleGui.h"
+#include "schematic/CInstWirelessIn.h"
+#include "schematic/CInstWirelessOut.h"
+
+#include <bit>
+#include <cmath>
 
 namespace
 {
@@ -16,11 +26,50 @@ constexpr int32_t kMaxLayoutEntries = 4096;
 {
     throw CArchiveException(CArchiveException::badIndex);
 }
+
+// Where the layout words of one entry sit (PropertiesPanel::m_layout).
+enum LayoutWord : size_t
+{
+    kViewX,
+    kViewY,
+    kModuleWidth,
+    kModuleHeight,
+    kViewWidth,
+    kViewHeight,
+};
+
+float WordToFloat(int32_t word)
+{
+    return std::bit_cast<float>(word);
+}
+int32_t FloatToWord(float v)
+{
+    return std::bit_cast<int32_t>(v);
+}
+// Grid units toward zero; a size no int32 holds (or no number) counts as 0.
+int32_t WholeUnits(float v)
+{
+    if (!(std::fabs(v) < 2147483520.0f))
+        return 0;
+    return static_cast<int32_t>(v);
+}
+// A saved view size that is no size (the oldest records hold none, so they read as 0).
+bool IsSize(float v)
+{
+    return v > 0.0f && std::isfinite(v);
+}
+
+constexpr Gdiplus::ARGB kBadgeShadow = 0x80808080;
+constexpr Gdiplus::ARGB kBadgeBody = 0xFF606060;
+constexpr Gdiplus::ARGB kBadgeLetter = 0xFFE6E6E6;
 } // namespace
 
 PropertiesPanel::~PropertiesPanel()
 {
-    DeleteModule();
+    // The owner is going: nothing is kept, so the layout is not taken first.
+    CInstCustom* module = m_pModule;
+    m_pModule = nullptr;
+    delete module;
 }
 
 int32_t PropertiesPanel::ReadLayoutCount(CArchive& ar, int16_t version) const
@@ -59,10 +108,12 @@ void PropertiesPanel::Load(CArchive& ar, int16_t version)
     m_layoutOrder.resize(static_cast<size_t>(order));
     for (int16_t& v : m_layoutOrder)
         ar >> v;
+    RestoreLayout();
 }
 
-void PropertiesPanel::Save(CArchive& ar) const
+void PropertiesPanel::Save(CArchive& ar)
 {
+    CaptureLayout();
     ar << static_cast<int32_t>(m_layout.size());
     for (const auto& entry : m_layout)
         for (int32_t v : entry)
@@ -74,17 +125,95 @@ void PropertiesPanel::Save(CArchive& ar) const
 
 void PropertiesPanel::SetModule(CInstCustom* module)
 {
-    if (m_pModule && m_pModule != module)
+    if (m_pModule == module)
+        return;
+    if (m_pModule)
+    {
+        CaptureLayout();
         UsePropertyBoundaries(m_pModule, nullptr);
+    }
     m_pModule = module;
+    if (!module)
+        return;
     UsePropertyBoundaries(module, this);
+    if (!m_layout.empty() || !m_layoutOrder.empty())
+        RestoreLayout();
+    else
+        CaptureLayout();
 }
 
 void PropertiesPanel::DeleteModule()
 {
     CInstCustom* module = m_pModule;
-    m_pModule = nullptr;
+    SetModule(nullptr);
     delete module;
+}
+
+void PropertiesPanel::CollectParts(GuiItemList* items, std::vector<CInstWirelessIn*>* receivers)
+{
+    // A sender of nobody's, searching the panel module as if the module sat below it.
+    CInstWirelessOut probe(CInstWirelessOut::kTypeId, nullptr, nullptr, 0, 0);
+    probe.SetInputType(0, kConnectorTypeView);
+    probe.m_caption = "Properties";
+    CollectWirelessReceivers(m_pModule, &probe);
+    probe.L2R_GetGuiItems(m_pOwner ? m_pOwner->NewStamp() : probe.NewStamp(), items, 0);
+    probe.AppendReceivers(*receivers);
+    // The receivers never learnt of the probe: it leaves without telling them.
+    probe.m_receivers.clear();
+}
+
+void PropertiesPanel::CaptureLayout()
+{
+    if (!m_pModule)
+        return;
+    GuiItemList items;
+    std::vector<CInstWirelessIn*> receivers;
+    CollectParts(&items, &receivers);
+    m_layout.clear();
+    m_layoutOrder.clear();
+    m_layout.reserve(items.size());
+    for (const GuiItemSelection& item : items)
+    {
+        std::array<int32_t, 6> entry{};
+        if (const CInstModuleGui* gui = item.gui)
+            entry = {FloatToWord(gui->m_panelX),     FloatToWord(gui->m_panelY),
+                     WholeUnits(gui->m_moduleWidth), WholeUnits(gui->m_moduleHeight),
+                     FloatToWord(gui->m_panelWidth), FloatToWord(gui->m_panelHeight)};
+        m_layout.push_back(entry);
+    }
+    m_layoutOrder.reserve(receivers.size());
+    for (const CInstWirelessIn* receiver : receivers)
+        m_layoutOrder.push_back(receiver->m_order);
+}
+
+void PropertiesPanel::RestoreLayout()
+{
+    if (!m_pModule)
+        return;
+    GuiItemList items;
+    std::vector<CInstWirelessIn*> receivers;
+    CollectParts(&items, &receivers);
+    for (size_t i = 0; i < m_layout.size() && i < items.size(); ++i)
+    {
+        CInstModuleGui* gui = items[i].gui;
+        if (!gui)
+            continue;
+        const std::array<int32_t, 6>& e = m_layout[i];
+        gui->m_panelX = WordToFloat(e[kViewX]);
+        gui->m_panelY = WordToFloat(e[kViewY]);
+        gui->m_moduleWidth = static_cast<float>(e[kModuleWidth]);
+        gui->m_moduleHeight = static_cast<float>(e[kModuleHeight]);
+        // Records of the oldest form carry no view size: the part keeps its own.
+        const float w = WordToFloat(e[kViewWidth]);
+        const float h = WordToFloat(e[kViewHeight]);
+        gui->SetViewRect(true, Gdiplus::RectF(gui->m_panelX, gui->m_panelY,
+                                              IsSize(w) ? w : gui->m_panelWidth,
+                                              IsSize(h) ? h : gui->m_panelHeight));
+        if (CInstCustom* module = gui->GetParent())
+            module->RefreshModuleGui();
+    }
+    for (size_t j = 0; j < m_layoutOrder.size() && j < receivers.size(); ++j)
+        receivers[j]->m_order = m_layoutOrder[j];
 }
 
 void PropertiesPanel::TriggerModule(uint32_t stamp, int inIndex)
@@ -167,7 +296,10 @@ void CInstProperty::LoadBinData(CArchive& ar, int16_t version)
     bool hasRecord = false;
     ar >> hasRecord;
     if (hasRecord)
+    {
         CreatePanelRecord()->Load(ar, version);
+        RegisterWithParentModule();
+    }
 }
 
 void CInstProperty::SaveBinData(CArchive& ar)
@@ -187,16 +319,77 @@ PropertiesPanel* CInstProperty::CreatePanelRecord()
 
 void CInstProperty::ToggleProperties()
 {
-    if (!m_bShowProperties)
+    if (m_bShowProperties)
+        UnregisterFromParentModule();
+    else
     {
         if (!CreatePanelRecord()->GetModule())
             CreatePropertiesPanel();
-        m_bShowProperties = true;
-        TriggerPropertiesPanel();
+        // The panel shows the current value from the start.
+        m_pPropertiesPanel->TriggerModule(NewStamp(), 0);
         RegisterWithParentModule();
-        return;
     }
-    m_bShowProperties = false;
+    m_bShowProperties = !m_bShowProperties;
+    RefreshPropertiesSenders();
+}
+
+void CInstProperty::RefreshPropertiesSenders()
+{
+    ::RefreshPropertiesSenders(this, m_pPropertiesPanel);
+}
+
+void RefreshPropertiesSenders(CInst* owner, PropertiesPanel* panel)
+{
+    if (!owner || !panel || !panel->GetModule() || !owner->GetParent())
+        return;
+    std::vector<CInstWirelessOut*> senders;
+    CollectMatchingWirelessSenders(owner->GetParent(), nullptr, &senders, kConnectorTypeView,
+                                   CString("Properties"));
+    for (CInstWirelessOut* sender : senders)
+        sender->ResolveReceivers();
+}
+
+void CInstProperty::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+{
+    CInst::DrawAt(g, pos, zoom);
+    if (g && m_bShowProperties)
+        DrawPropertiesBadge(g, pos, zoom);
+}
+
+void CInstProperty::DrawPropertiesBadge(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+{
+    DrawPropertiesBadgeBox(g, (pos.X + 2.2f) * zoom, (pos.Y + 3.75f) * zoom, zoom);
+}
+
+void DrawPropertiesBadgeBox(Gdiplus::Graphics* g, float left, float top, float zoom)
+{
+    if (!g)
+        return;
+    const float w = 2.8f * zoom;
+    const float h = 2.5f * zoom;
+    if (IsShadowOptionOn())
+    {
+        Gdiplus::SolidBrush shadow{Gdiplus::Color(kBadgeShadow)};
+        g->FillEllipse(&shadow, left + 0.4f * zoom, top + 0.4f * zoom, w, h);
+    }
+    Gdiplus::SolidBrush body{Gdiplus::Color(kBadgeBody)};
+    g->FillEllipse(&body, left, top, w, h);
+    g->FillRectangle(&body, left, top + 0.25f * h, w, 0.25f * h);
+    const float px = left + 0.45f * w;
+    const float py = top + 0.55f * h;
+    Gdiplus::GraphicsPath letter;
+    letter.AddLine(px, py + 0.3f * h, px, py);
+    letter.AddLine(px, py, px + 0.1125f * w, py);
+    letter.AddArc(px + 0.075f * w, py, 0.075f * w, 0.15f * h, -90, 180);
+    letter.AddLine(px + 0.1125f * w, py + 0.15f * h, px, py + 0.15f * h);
+    Gdiplus::Pen pen(Gdiplus::Color(kBadgeLetter), 0.18f * zoom);
+    g->DrawPath(&pen, &letter);
+}
+
+void CInstProperty::SetData(CStateData* state)
+{
+    if (state && m_bShowProperties && m_pPropertiesPanel)
+        m_pPropertiesPanel->TriggerModule(NewStamp(), 0);
 }
 
 void CInstProperty::TriggerPropertiesPanel()
@@ -246,6 +439,8 @@ void CInstProperty::UnregisterFromSynth()
     CInst::UnregisterFromSynth();
     if (m_pPropertiesPanel && m_pPropertiesPanel->GetModule())
         m_pPropertiesPanel->GetModule()->UnregisterFromSynth();
+    if (GetSynth())
+        RefreshPropertiesSenders();
 }
 
 void CInstProperty::RegisterWithSynth()
@@ -253,6 +448,8 @@ void CInstProperty::RegisterWithSynth()
     CInst::RegisterWithSynth();
     if (m_pPropertiesPanel && m_pPropertiesPanel->GetModule())
         m_pPropertiesPanel->GetModule()->RegisterWithSynth();
+    if (GetSynth())
+        RefreshPropertiesSenders();
 }
 
 void CInstProperty::Detach()

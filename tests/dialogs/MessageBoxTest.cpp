@@ -189,3 +189,42 @@ TEST(MessageBoxComponent, AnAnswerForADeletedComponentIsDropped)
     EXPECT_TRUE(WaitFor([] { return dialogsupport::PendingDialogs() == 0; }));
     t.engine.SetEditorWindow(nullptr);
 }
+
+TEST(MessageBoxComponent, ALinkedEmptyTitleStaysEmpty)
+{
+    FakeZenity zenity;
+    TestEngine t;
+    NullSchematicWnd window;
+    t.engine.SetEditorWindow(&window);
+    auto* box = Place(t.root, dynamic_cast<CInstMsgBox*>(
+                                  CreateComponentById(18, &t.engine, t.root, 0, 0)));
+    ASSERT_NE(box, nullptr);
+    auto* title = Place(t.root, new TestSource(t.root, kString));
+    Wire(t.root, title, 0, box, 2);
+    zenity.Answer("", 0);
+    box->L2R_TriggerId(1, 0);
+    ASSERT_TRUE(WaitFor([] { return dialogsupport::PendingDialogs() == 0; }));
+    const std::vector<std::string> args = zenity.Arguments();
+    EXPECT_NE(std::find(args.begin(), args.end(), "--title="), args.end());
+    t.engine.SetEditorWindow(nullptr);
+}
+
+TEST(MessageBoxLater, TheAnswerComesBackOnTheUiLoop)
+{
+    FakeZenity zenity;
+    zenity.Answer("No\n", 1);
+    MessageBoxRequest request;
+    request.text = "Save?";
+    request.style = MB_YESNOCANCEL;
+    int answer = -1;
+    bool onLoop = false;
+    ShowMessageBoxLater(request,
+                        [&](int a)
+                        {
+                            answer = a;
+                            onLoop = UiLoop().IsLoopThread();
+                        });
+    ASSERT_TRUE(WaitFor([&] { return answer != -1; }));
+    EXPECT_EQ(answer, IDNO);
+    EXPECT_TRUE(onLoop);
+}

@@ -165,7 +165,7 @@ TEST_F(ModuleResourcesTest, ModulesHaveTheConnectorsTheirUsersLinkTo)
         {4000, {20}, {20}},
         {4001, {13}, {13}},
         {4003, {kBoolean}, {kBoolean}},
-        {4004, {kInt}, {kInt}},
+        {4004, {kInt, kString, kString, kString}, {kInt}},
         {4005, {kStream, kInt}, {kStream}},
         {4500, {}, {}},
         {4505, {kInt, kInt}, {kInt}},

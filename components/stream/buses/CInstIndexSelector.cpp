@@ -9,15 +9,12 @@
 #include "platform/mfc/CArchive.h"
 #include "resources/StringResources.h"
 #include "schematic/CInstCustom.h"
-#include "schematic/CInstWirelessOut.h"
 
 #include <algorithm>
 
 namespace
 {
 constexpr unsigned kNameId = 31754;
-constexpr Gdiplus::ARGB kIconPen = 0xFFE6E6E6;
-constexpr Gdiplus::ARGB kBody = 0xFF606060;
 } // namespace
 
 CInstIndexSelector::CInstIndexSelector(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
@@ -217,13 +214,7 @@ void CInstIndexSelector::OnPropertyChanged(uint32_t stamp, int, int)
 
 void CInstIndexSelector::RefreshPropertiesSenders()
 {
-    if (!m_panel || !m_panel->GetModule() || !m_pParent)
-        return;
-    std::vector<CInstWirelessOut*> senders;
-    CollectMatchingWirelessSenders(m_pParent, nullptr, &senders, kConnectorTypeView,
-                                   CString("Properties"));
-    for (CInstWirelessOut* sender : senders)
-        sender->ResolveReceivers();
+    ::RefreshPropertiesSenders(this, m_panel);
 }
 
 void CInstIndexSelector::Detach()
@@ -288,21 +279,6 @@ void CInstIndexSelector::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float
 
 void CInstIndexSelector::DrawPanelIcon(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
 {
-    const float w = 2.8f * zoom;
-    const float h = 2.5f * zoom;
-    const float X = (pos.X + m_width - 2.8f) * zoom;
-    const float Y = (pos.Y + static_cast<float>(GetListHeight()) - 1.25f) * zoom;
-    Gdiplus::SolidBrush body{Gdiplus::Color(kBody)};
-    g->FillEllipse(&body, X, Y, w, h);
-    g->FillRectangle(&body, X, Y + 0.25f * h, w, 0.25f * h);
-    const float x1 = X + 0.45f * w;
-    const float y1 = Y + 0.55f * h;
-    const float x2 = x1 + 0.1125f * w;
-    Gdiplus::GraphicsPath path;
-    path.AddLine(x1, y1 + 0.3f * h, x1, y1);
-    path.AddLine(x1, y1, x2, y1);
-    path.AddArc(x1 + 0.075f * w, y1, 0.075f * w, 0.15f * h, -90, 180);
-    path.AddLine(x2, y1 + 0.15f * h, x1, y1 + 0.15f * h);
-    Gdiplus::Pen pen(Gdiplus::Color(kIconPen), 0.18f * zoom);
-    g->DrawPath(&pen, &path);
+    DrawPropertiesBadgeBox(g, (pos.X + m_width - 2.8f) * zoom,
+                           (pos.Y + static_cast<float>(GetListHeight()) - 1.25f) * zoom, zoom);
 }
