@@ -8,6 +8,8 @@
 #include "platform/dialogs/ZenityDialogs.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CModuleContents.h"
 #include "tests/dialogs/DialogTestSupport.h"
 #include "tests/dialogs/FakeZenity.h"
 #include "tests/gui/GuiValueRig.h"
@@ -244,4 +246,35 @@ TEST(ColourDialogComponent, OkRecordsTheColourAndCancelFiresOutputTwoWithTheTrig
     }
     EXPECT_EQ(dialog->m_colorRef, 0x030201u);
     t.engine.SetEditorWindow(nullptr);
+}
+
+TEST(ColourComponent, APanelColourIsTakenWithItsAlphaOncePerStamp)
+{
+    TestEngine t;
+    auto* colour = Make<CInstColour>(t, 403);
+    ASSERT_NE(colour, nullptr);
+    auto* recorder = Record(t, colour, kConnectorTypeColour);
+    colour->OnPropertyChanged(5, 0, 0); // no panel record: nothing happens
+    EXPECT_TRUE(recorder->log.empty());
+
+    colour->ToggleProperties();
+    ASSERT_NE(colour->m_pPropertiesPanel, nullptr);
+    CInstCustom* panel = colour->m_pPropertiesPanel->GetModule();
+    ASSERT_NE(panel, nullptr);
+    // The panel's colour comes from its colour dialog.
+    CInstColourDialog* inner = nullptr;
+    for (CInst* c : panel->m_pContents->m_components)
+        if (auto* d = dynamic_cast<CInstColourDialog*>(c))
+            inner = d;
+    ASSERT_NE(inner, nullptr);
+    inner->m_colorRef = 0x030201;
+    const ColourValue* offered = panel->R2L_GetColor(6, 0);
+    ASSERT_NE(offered, nullptr);
+    colour->OnPropertyChanged(6, 0, 0);
+    EXPECT_EQ(colour->m_colour.argb, offered->argb); // alpha included
+    EXPECT_EQ(colour->m_colour.argb & 0x00FFFFFF, 0x010203u);
+    EXPECT_EQ(recorder->stamps, (std::vector<uint32_t>{6}));
+    colour->OnPropertyChanged(6, 0, 0); // the same stamp again
+    EXPECT_EQ(recorder->stamps.size(), 1u);
+    colour->ToggleProperties();
 }

@@ -196,8 +196,8 @@ TEST(MessageBoxComponent, ALinkedEmptyTitleStaysEmpty)
     TestEngine t;
     NullSchematicWnd window;
     t.engine.SetEditorWindow(&window);
-    auto* box = Place(t.root, dynamic_cast<CInstMsgBox*>(
-                                  CreateComponentById(18, &t.engine, t.root, 0, 0)));
+    auto* box =
+        Place(t.root, dynamic_cast<CInstMsgBox*>(CreateComponentById(18, &t.engine, t.root, 0, 0)));
     ASSERT_NE(box, nullptr);
     auto* title = Place(t.root, new TestSource(t.root, kString));
     Wire(t.root, title, 0, box, 2);
