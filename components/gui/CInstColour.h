@@ -20,26 +20,32 @@ constexpr uint32_t ColorRefToColour(uint32_t ref)
     return 0xFF000000u | (ref & 0xFF) << 16 | (ref & 0xFF00) | (ref >> 16 & 0xFF);
 }
 
-class CColorEditStateData : public CStateData
+// A colour reference as an undoable state.
+class CColorRefStateData : public CStateData
 {
   public:
-    explicit CColorEditStateData(int32_t ref) : m_colorRef(ref) {}
+    explicit CColorRefStateData(int32_t ref) : m_colorRef(ref) {}
+    int32_t m_colorRef;
+};
+
+class CColorEditStateData : public CColorRefStateData
+{
+  public:
+    using CColorRefStateData::CColorRefStateData;
     std::unique_ptr<CStateData> Clone() const override
     {
         return std::make_unique<CColorEditStateData>(m_colorRef);
     }
-    int32_t m_colorRef;
 };
 
-class CColorDialogStateData : public CStateData
+class CColorDialogStateData : public CColorRefStateData
 {
   public:
-    explicit CColorDialogStateData(int32_t ref) : m_colorRef(ref) {}
+    using CColorRefStateData::CColorRefStateData;
     std::unique_ptr<CStateData> Clone() const override
     {
         return std::make_unique<CColorDialogStateData>(m_colorRef);
     }
-    int32_t m_colorRef;
 };
 
 class CInstColour : public CInstProperty

@@ -101,6 +101,20 @@ void CInstPathDialog::Answer(CStateData* chosen)
     dialogsupport::RedrawEditorWindow(this);
 }
 
+void CInstPathDialog::PostPicker(std::function<bool(CString*)> run)
+{
+    auto chosen = std::make_shared<std::optional<CString>>();
+    dialogsupport::PostDialogFor(
+        m_life,
+        [run = std::move(run), chosen]
+        {
+            CString path;
+            if (run(&path))
+                *chosen = path;
+        },
+        [this, chosen] { Answer(chosen->has_value() ? NewState(**chosen) : nullptr); });
+}
+
 // ---- the file picker ----
 
 CInstFileDialog::CInstFileDialog(int16_t typeId, CSynth*, CInstCustom* parent, int x, int y)
@@ -116,11 +130,6 @@ CString CInstFileDialog::GetName()
 CString CInstFileDialog::GetHelp()
 {
     return LoadResourceString(21710);
-}
-
-CStateData* CInstFileDialog::GetData()
-{
-    return new CFileDialogStateData(m_path);
 }
 
 void CInstFileDialog::L2R_TriggerId(uint32_t stamp, int inIndex)
@@ -151,15 +160,6 @@ void CInstFileDialog::L2R_TriggerId(uint32_t stamp, int inIndex)
         kestrune::StoredPathToPosix(dialogsupport::StartFolderText(this, kStartFolderInput, stamp));
     request.defaultExtension = extension;
     request.owner = dialogsupport::OwnerWindow(this);
-    auto chosen = std::make_shared<std::optional<CString>>();
-    dialogsupport::PostDialogFor(
-        m_life,
-        [request, chosen]
-        {
-            CString path;
-            if (kestrune::Dialogs().RunFileDialog(request, &path))
-                *chosen = path;
-        },
-        [this, chosen]
-        { Answer(chosen->has_value() ? new CFileDialogStateData(**chosen) : nullptr); });
+    PostPicker([request](CString* path)
+               { return kestrune::Dialogs().RunFileDialog(request, path); });
 }

@@ -7,6 +7,8 @@
 #include "engine/CInst.h"
 #include "engine/CStateData.h"
 
+#include <functional>
+
 // The path a file or folder picker chose, as an undoable state.
 class CPathStateData : public CStateData
 {
@@ -33,11 +35,17 @@ class CInstPathDialog : public CInst
     using CInst::CInst;
     bool TriggersOnInput(int) override { return false; }
     CString R2L_GetString(uint32_t stamp, int outIndex) override;
+    CStateData* GetData() override { return NewState(m_path); }
     void SetData(CStateData* state) override;
 
     CString m_path;
 
   protected:
+    // The state data class of the picker, holding `path`.
+    virtual CPathStateData* NewState(const CString& path) = 0;
+    // Posts the picker: `run` shows it on the UI loop and answers whether a path was chosen;
+    // the answer follows there.
+    void PostPicker(std::function<bool(CString*)> run);
     // Records the chosen path (taking the state; output 0 fires through the state change)
     // then fires OK, or with none fires Cancel; then repaints the editor window.
     void Answer(CStateData* chosen);
@@ -52,7 +60,12 @@ class CInstFileDialog : public CInstPathDialog
     CString GetName() override;
     CString GetHelp() override;
     void L2R_TriggerId(uint32_t stamp, int inIndex) override;
-    CStateData* GetData() override;
+
+  protected:
+    CPathStateData* NewState(const CString& path) override
+    {
+        return new CFileDialogStateData(path);
+    }
 };
 
 // A user filter ("Text files|txt|Sound|*.wav;*.aif", ".wav") as pairs of description and

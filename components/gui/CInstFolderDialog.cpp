@@ -6,8 +6,6 @@
 #include "platform/files/CParsePath.h"
 #include "resources/StringResources.h"
 
-#include <optional>
-
 namespace
 {
 constexpr int kTitleInput = 1;
@@ -29,11 +27,6 @@ CString CInstFolderDialog::GetHelp()
     return LoadResourceString(20037);
 }
 
-CStateData* CInstFolderDialog::GetData()
-{
-    return new CFolderDialogStateData(m_path);
-}
-
 void CInstFolderDialog::L2R_TriggerId(uint32_t stamp, int inIndex)
 {
     if (inIndex != 0)
@@ -45,15 +38,6 @@ void CInstFolderDialog::L2R_TriggerId(uint32_t stamp, int inIndex)
     request.startFolder =
         kestrune::StoredPathToPosix(dialogsupport::StartFolderText(this, kStartFolderInput, stamp));
     request.owner = dialogsupport::OwnerWindow(this);
-    auto chosen = std::make_shared<std::optional<CString>>();
-    dialogsupport::PostDialogFor(
-        m_life,
-        [request, chosen]
-        {
-            CString path;
-            if (kestrune::Dialogs().RunFolderDialog(request, &path))
-                *chosen = path;
-        },
-        [this, chosen]
-        { Answer(chosen->has_value() ? new CFolderDialogStateData(**chosen) : nullptr); });
+    PostPicker([request](CString* path)
+               { return kestrune::Dialogs().RunFolderDialog(request, path); });
 }

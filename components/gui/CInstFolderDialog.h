@@ -21,5 +21,10 @@ class CInstFolderDialog : public CInstPathDialog
     CString GetName() override;
     CString GetHelp() override;
     void L2R_TriggerId(uint32_t stamp, int inIndex) override;
-    CStateData* GetData() override;
+
+  protected:
+    CPathStateData* NewState(const CString& path) override
+    {
+        return new CFolderDialogStateData(path);
+    }
 };
