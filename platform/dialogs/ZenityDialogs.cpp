@@ -248,6 +248,9 @@ std::vector<std::string> FileFilterArguments(const CString& filter)
             const size_t first = one.find_first_not_of(" \t");
             const size_t last = one.find_last_not_of(" \t");
             one = first == std::string::npos ? "" : one.substr(first, last - first + 1);
+            // Windows' "*.*" is every file; GTK's would need a dot in the name.
+            if (one == "*.*")
+                one = "*";
             if (!one.empty() && one.find_first_of(" \t") == std::string::npos)
                 list += (list.empty() ? "" : " ") + one;
             p = semi + 1;

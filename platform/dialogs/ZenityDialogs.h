@@ -26,7 +26,8 @@ std::vector<std::string> MessageBoxArguments(const MessageBoxRequest& request);
 int MessageBoxAnswer(uint32_t style, int exitCode, const std::string& output);
 // One "--file-filter=description | pattern pattern" element per pair of a filter made of
 // "description|pattern;pattern|" pairs. zenity splits its patterns at blanks, so a pattern
-// holding a blank is left out, and a pair left without patterns with it.
+// holding a blank is left out, and a pair left without patterns with it; "*.*" becomes "*"
+// (every file, as on Windows).
 std::vector<std::string> FileFilterArguments(const CString& filter);
 std::vector<std::string> FileDialogArguments(const FileDialogRequest& request);
 std::vector<std::string> FolderDialogArguments(const FolderDialogRequest& request);

@@ -75,6 +75,8 @@ TEST(FileFilter, ZenityPatternsAreSeparatedByBlanks)
     // without patterns with it.
     EXPECT_EQ(zenity::FileFilterArguments("Odd|*.my file; *.x |Bad|*.a b|"),
               (Strings{"--file-filter=Odd | *.x"}));
+    EXPECT_EQ(zenity::FileFilterArguments("All|*.*;*.wav|"),
+              (Strings{"--file-filter=All | * *.wav"}));
     EXPECT_EQ(zenity::FileFilterArguments("Caf\xE9|*.caf\xE9|"),
               (Strings{"--file-filter=Caf\xC3\xA9 | *.caf\xC3\xA9"}));
 }
@@ -89,7 +91,7 @@ TEST(FileDialogComponent, WithNoInputLinkedAnOpenDialogInTheSchematicFolder)
     ASSERT_TRUE(WaitFor([] { return dialogsupport::PendingDialogs() == 0; }));
     EXPECT_EQ(rig.zenity.Arguments(), (Strings{"--file-selection", "--title=Choose File",
                                                "--filename=" + rig.Folder() + "/filename.",
-                                               "--file-filter=All files (*.*) | *.*"}));
+                                               "--file-filter=All files (*.*) | *"}));
 }
 
 TEST(FileDialogComponent, TheRequestFromTheInputs)
