@@ -31,6 +31,8 @@ CSchematicWnd::~CSchematicWnd()
     KillEngineTimer();
     if (m_engine && m_engine->GetEditorWindow() == this)
         m_engine->SetEditorWindow(nullptr);
+    if (m_engine && m_engine->GetSchematicControlParent() == this)
+        m_engine->SetSchematicControlParent(nullptr);
     DestroySystemWindow();
 }
 
@@ -40,8 +42,19 @@ void CSchematicWnd::SetEngine(CSynth* engine)
     {
         m_mouse.Forget();
         m_undo.Clear();
+        if (m_engine && m_engine->GetSchematicControlParent() == this)
+            m_engine->SetSchematicControlParent(nullptr);
     }
     m_engine = engine;
+    if (m_engine)
+        m_engine->SetSchematicControlParent(this);
+}
+
+bool CSchematicWnd::TrackPopupMenu(ITrackPopupMenu* target, const Gdiplus::PointF& clientPoint,
+                                   CPopupMenu* menu)
+{
+    m_mouse.CancelCapture();
+    return HasSystemWindow() && m_menu.Request(target, menu, m_window.get(), clientPoint);
 }
 
 void CSchematicWnd::PushStateChange(CInst* item, std::unique_ptr<CStateData> oldState,
@@ -119,6 +132,9 @@ void CSchematicWnd::OnEngineTick()
     }
     if (m_repaintPending)
         Paint();
+    // A menu a control asked for opens here, where no lock of the event handling is held.
+    if (m_menu.HasPending())
+        m_menu.RunPending(kestrune::UiLoop());
 }
 
 // ---- painting ----

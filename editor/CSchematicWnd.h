@@ -26,7 +26,9 @@
 #pragma once
 
 #include "components/gui/MouseEventSender.h"
+#include "components/gui/PopupMenuTracking.h"
 #include "editor/UndoStack.h"
+#include "engine/ISchematicControlParent.h"
 #include "engine/ISchematicWnd.h"
 #include "gui/OffscreenBuffer.h"
 
@@ -43,7 +45,9 @@ class X11Window;
 struct X11Event;
 } // namespace kestrune
 
-class CSchematicWnd : public ISchematicWnd, private MouseEventSender::IWindow
+class CSchematicWnd : public ISchematicWnd,
+                      public ISchematicControlParent,
+                      private MouseEventSender::IWindow
 {
   public:
     static constexpr uint32_t kTimerCallbacksTimer = 100; // every 20 ms
@@ -105,6 +109,15 @@ class CSchematicWnd : public ISchematicWnd, private MouseEventSender::IWindow
     void PushStateChange(CInst* item, std::unique_ptr<CStateData> oldState,
                          std::unique_ptr<CStateData> newState) override;
 
+    // ---- the control parent of the panel's native controls (ISchematicControlParent) ----
+    // The window is its engine's control parent while it shows it. A menu is kept with a
+    // copy and shown from the next 10 ms tick (components/gui/PopupMenuTracking.h); the mouse
+    // capture goes first. True when the menu will show (the system window exists).
+    bool TrackPopupMenu(ITrackPopupMenu* target, const Gdiplus::PointF& clientPoint,
+                        CPopupMenu* menu) override;
+    kestrune::X11Window* GetWnd() override { return m_window.get(); }
+    bool HasPendingMenu() const { return m_menu.HasPending(); }
+
     // The window's undo stack; cleared when the engine changes.
     UndoStack& GetUndoStack() { return m_undo; }
 
@@ -135,6 +148,7 @@ class CSchematicWnd : public ISchematicWnd, private MouseEventSender::IWindow
     CSynth* m_engine = nullptr;
     IEditorFrame* m_frame = nullptr;
     std::unique_ptr<kestrune::X11Window> m_window;
+    PendingPopupMenu m_menu;
     OffscreenBuffer m_back;
     bool m_backValid = false;
     uint32_t m_engineTimer = 0;   // the UI loop's id of timer 101

@@ -370,6 +370,11 @@ class CSynth : public CObject, public IMIDIInReceiver
     {
         return m_editor.m_pSchematicControlParent;
     }
+    // The editor window sets itself while it shows this engine.
+    void SetSchematicControlParent(class ISchematicControlParent* parent)
+    {
+        m_editor.m_pSchematicControlParent = parent;
+    }
     // Cleared while a plugin header is read, set again after the plugin's load: module GUIs
     // tell their panels about view-area changes only while it is set.
     bool IsLoaded() const { return m_editor.m_loaded; }

@@ -155,12 +155,13 @@ void CInstViewWindow::CViewWindow::DetachOwner()
     m_pViewOwner = nullptr;
 }
 
-bool CInstViewWindow::CViewWindow::TrackPopupMenu(ITrackPopupMenu* target, const Gdiplus::PointF&,
-                                                  CPopupMenu*)
+bool CInstViewWindow::CViewWindow::TrackPopupMenu(ITrackPopupMenu* target,
+                                                  const Gdiplus::PointF& clientPoint,
+                                                  CPopupMenu* menu)
 {
     m_pMenuTarget = target;
     m_mouse.CancelCapture();
-    return false;
+    return m_x11->IsShown() && m_menu.Request(target, menu, m_x11.get(), clientPoint);
 }
 
 bool CInstViewWindow::CViewWindow::EnsureWindow(const std::string& titleUtf8)
@@ -286,6 +287,12 @@ void CInstViewWindow::CViewWindow::OnTick()
     m_x11->PollEvents([this](const kestrune::X11Event& e) { HandleEvent(e); });
     if (m_dirty && m_x11->IsShown())
         Repaint();
+    // A menu a control asked for opens here, where no lock of the event handling is held.
+    if (m_menu.HasPending())
+    {
+        m_menu.RunPending(kestrune::UiLoop());
+        m_pMenuTarget = nullptr;
+    }
 }
 
 void CInstViewWindow::CViewWindow::HandleEvent(const kestrune::X11Event& e)

@@ -7,6 +7,7 @@
 
 #include "components/gui/CInstViewWindow.h"
 #include "components/gui/MouseEventSender.h"
+#include "components/gui/PopupMenuTracking.h"
 #include "engine/ISchematicControlParent.h"
 
 #include <atomic>
@@ -35,8 +36,9 @@ class CInstViewWindow::CViewWindow : public ISchematicControlParent,
     CViewWindow& operator=(const CViewWindow&) = delete;
 
     // ---- ISchematicControlParent ----
-    // No menu toolkit exists yet: the target is kept and the capture released, nothing is
-    // picked (false).
+    // Keeps the target and a copy of the menu and releases the capture; the menu shows from the
+    // window's next tick (components/gui/PopupMenuTracking.h) and its pick reaches the target's
+    // OnPopupMenuCommand. True when the menu will show (the window exists).
     bool TrackPopupMenu(ITrackPopupMenu* target, const Gdiplus::PointF& clientPoint,
                         CPopupMenu* menu) override;
     kestrune::X11Window* GetWnd() override { return m_x11.get(); }
@@ -69,6 +71,8 @@ class CInstViewWindow::CViewWindow : public ISchematicControlParent,
     uint32_t GetTimerId() const { return m_timer; }
     int GetPaintCount() const { return m_paintCount; }
     ITrackPopupMenu* GetMenuTarget() const { return m_pMenuTarget; }
+    // A menu asked for and not shown yet.
+    bool HasPendingMenu() const { return m_menu.HasPending(); }
     // The owner is going: nothing here reaches it any more.
     void DetachOwner();
     kestrune::X11Window& GetSystemWindow() { return *m_x11; }
@@ -88,6 +92,7 @@ class CInstViewWindow::CViewWindow : public ISchematicControlParent,
     std::unique_ptr<kestrune::X11Window> m_x11;
     MouseEventSender m_mouse;
     ITrackPopupMenu* m_pMenuTarget = nullptr;
+    PendingPopupMenu m_menu;
     std::unique_ptr<Gdiplus::Bitmap> m_backBuffer;
     std::atomic<bool> m_dirty{false};
     std::atomic<int> m_clientWidth{0};

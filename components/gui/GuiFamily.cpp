@@ -45,6 +45,8 @@
 #include "components/gui/CInstGetPixel.h"
 #include "components/gui/CInstGraphToPA.h"
 #include "components/gui/CInstGridToPixel.h"
+#include "components/gui/CInstGuiDropList.h"
+#include "components/gui/CInstGuiPopupList.h"
 #include "components/gui/CInstHSVToColour.h"
 #include "components/gui/CInstIntToColour.h"
 #include "components/gui/CInstIsKeyPressed.h"
@@ -100,6 +102,8 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstViewArea);
     KESTRUNE_REGISTER_CLASS(registry, CInstViewSize);
     KESTRUNE_REGISTER_CLASS(registry, CInstViewWindow);
+    KESTRUNE_REGISTER_CLASS(registry, CInstGuiDropList);
+    KESTRUNE_REGISTER_CLASS(registry, CInstGuiPopupList);
     KESTRUNE_REGISTER_CLASS(registry, CInstViewResize);
     KESTRUNE_REGISTER_CLASS(registry, CInstMouseArea);
     KESTRUNE_REGISTER_CLASS(registry, CInstFloatToArea);

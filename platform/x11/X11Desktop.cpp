@@ -174,3 +174,20 @@ bool GetDesktopWorkArea(unsigned long window, DesktopRect* area)
     return true;
 }
 } // namespace kestrune
+
+namespace kestrune
+{
+bool GetScreenSize(int32_t* width, int32_t* height)
+{
+    std::lock_guard lock(g_mutex);
+    Display* display = Connection();
+    if (!display)
+        return false;
+    const int screen = DefaultScreen(display);
+    if (width)
+        *width = DisplayWidth(display, screen);
+    if (height)
+        *height = DisplayHeight(display, screen);
+    return true;
+}
+} // namespace kestrune

@@ -21,4 +21,7 @@ struct DesktopRect
 // to the window (the one holding the window's centre, else the closest); else the whole screen.
 // False without a display.
 bool GetDesktopWorkArea(unsigned long window, DesktopRect* area);
+// The size of the default screen in pixels (what Windows calls the screen's metrics); false
+// without a display.
+bool GetScreenSize(int32_t* width, int32_t* height);
 } // namespace kestrune

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <string>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <vector>
@@ -171,6 +172,7 @@ bool X11Window::Create(unsigned long parent, int x, int y, int w, int h)
     if (parent == 0 || !MakeWindow(parent, x, y, w, h))
         return false;
     m_topLevel = false;
+    m_popup = false;
     XMapWindow(m_display, m_window);
     m_shown = true;
     if (!SyncOk())
@@ -183,6 +185,7 @@ bool X11Window::CreateTopLevel(int w, int h, const char* titleUtf8)
     if (!MakeWindow(0, 0, 0, w, h))
         return false;
     m_topLevel = true;
+    m_popup = false;
     Atom protocols[] = {static_cast<Atom>(m_deleteAtom)};
     XSetWMProtocols(m_display, m_window, protocols, 1);
     // The window takes the keyboard focus when the user clicks it (keys reach it).
@@ -191,6 +194,26 @@ bool X11Window::CreateTopLevel(int w, int h, const char* titleUtf8)
     hints.input = True;
     XSetWMHints(m_display, m_window, &hints);
     SetTitle(titleUtf8);
+    if (!SyncOk())
+        m_window = 0;
+    return m_window != 0;
+}
+
+bool X11Window::CreatePopup(int x, int y, int w, int h, const char* wmClass)
+{
+    if (!MakeWindow(0, x, y, w, h))
+        return false;
+    m_topLevel = false;
+    m_popup = true;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.save_under = True;
+    XChangeWindowAttributes(m_display, m_window, CWOverrideRedirect | CWSaveUnder, &attributes);
+    XClassHint hint{};
+    std::string name = wmClass ? wmClass : "";
+    hint.res_name = name.data();
+    hint.res_class = name.data();
+    XSetClassHint(m_display, m_window, &hint);
     if (!SyncOk())
         m_window = 0;
     return m_window != 0;
@@ -227,7 +250,7 @@ void X11Window::Hide()
 
 void X11Window::Show()
 {
-    if (!m_display || !m_window || !m_topLevel)
+    if (!m_display || !m_window || !(m_topLevel || m_popup))
         return;
     XMapRaised(m_display, m_window);
     m_shown = true;
@@ -298,11 +321,54 @@ bool X11Window::GrabPointer(uint32_t time)
 
 void X11Window::UngrabPointer()
 {
-    if (!m_display || !m_grabbed)
+    if (!m_display || !(m_grabbed || m_keyboardGrabbed))
         return;
+    if (m_grabbed)
+        XUngrabPointer(m_display, CurrentTime);
+    if (m_keyboardGrabbed)
+        XUngrabKeyboard(m_display, CurrentTime);
     m_grabbed = false;
-    XUngrabPointer(m_display, CurrentTime);
+    m_keyboardGrabbed = false;
     XFlush(m_display);
+}
+
+bool X11Window::GrabKeyboard(uint32_t time)
+{
+    if (!m_display || !m_window || !m_shown)
+        return false;
+    const int result = XGrabKeyboard(m_display, m_window, False, GrabModeAsync, GrabModeAsync,
+                                     time ? Time(time) : CurrentTime);
+    m_keyboardGrabbed = result == GrabSuccess;
+    XFlush(m_display);
+    return m_keyboardGrabbed;
+}
+
+void X11Window::MoveResize(int x, int y, int w, int h)
+{
+    if (!m_display || !m_window)
+        return;
+    m_width = w > 0 ? w : 1;
+    m_height = h > 0 ? h : 1;
+    XMoveResizeWindow(m_display, m_window, x, y, static_cast<unsigned>(m_width),
+                      static_cast<unsigned>(m_height));
+    if (!SyncOk())
+        m_window = 0;
+}
+
+bool X11Window::ClientToScreen(int x, int y, int* screenX, int* screenY)
+{
+    if (!m_display || !m_window)
+        return false;
+    Window child = 0;
+    int sx = 0, sy = 0;
+    if (!XTranslateCoordinates(m_display, m_window, DefaultRootWindow(m_display), x, y, &sx, &sy,
+                               &child))
+        return false;
+    if (screenX)
+        *screenX = sx;
+    if (screenY)
+        *screenY = sy;
+    return true;
 }
 
 void X11Window::Resize(int w, int h)
@@ -592,6 +658,7 @@ void X11Window::PollEvents(const std::function<void(const X11Event&)>& handler)
         case DestroyNotify:
             m_window = 0; // destroyed by the host with its own window
             m_grabbed = false;
+            m_keyboardGrabbed = false;
             m_shown = false;
             out.kind = X11Event::kDestroyed;
             break;
@@ -605,8 +672,9 @@ void X11Window::PollEvents(const std::function<void(const X11Event&)>& handler)
             out.y = m_height;
             break;
         case UnmapNotify:
-            // An unmapped window loses its grab in the server; ours is forgotten too.
+            // An unmapped window loses its grabs in the server; ours are forgotten too.
             m_grabbed = false;
+            m_keyboardGrabbed = false;
             out.kind = X11Event::kUnmapped;
             break;
         case FocusIn:

@@ -79,15 +79,22 @@ class X11Window
     // Creates an unmapped top-level window of w x h pixels (at least 1 x 1) with the title
     // (UTF-8), which asks the window manager for WM_DELETE_WINDOW instead of being killed.
     bool CreateTopLevel(int w, int h, const char* titleUtf8);
+    // Creates an unmapped override-redirect window (a menu or list: the window manager leaves
+    // it alone) at screen (x, y) of w x h pixels, with the WM_CLASS name and class `wmClass`.
+    bool CreatePopup(int x, int y, int w, int h, const char* wmClass);
     // Destroys the window; nothing when it is gone already (also when the host took it).
     void Destroy();
     // Unmaps the window; a child also moves under the root window, out of the host's window.
     void Hide();
-    // Maps a top-level window (raised).
+    // Maps a top-level or popup window (raised).
     void Show();
     bool IsShown() const { return m_shown; }
     // Changes the window's size.
     void Resize(int w, int h);
+    // Moves the window (a popup: to screen pixels) and changes its size.
+    void MoveResize(int x, int y, int w, int h);
+    // The screen point of the window's client point; false without a window.
+    bool ClientToScreen(int x, int y, int* screenX, int* screenY);
     // Top-level: the title (WM_NAME and _NET_WM_NAME, UTF-8).
     void SetTitle(const char* titleUtf8);
     // Top-level: a fixed size asks the window manager for min = max = the current size; else
@@ -127,8 +134,13 @@ class X11Window
     // press that asks for it (0: now). False when the window is not shown or another client
     // holds the pointer.
     bool GrabPointer(uint32_t time = 0);
+    // Releases the pointer grab and the keyboard grab.
     void UngrabPointer();
     bool HasPointerGrab() const { return m_grabbed; }
+    // An open menu or list also takes the keyboard (its keys come to it wherever the focus
+    // is) until UngrabPointer, which every way out of the pointer grab calls.
+    bool GrabKeyboard(uint32_t time = 0);
+    bool HasKeyboardGrab() const { return m_keyboardGrabbed; }
     // The CLIPBOARD selection converted to `target` (a MIME type such as "image/png") for this
     // window: true with the bytes when the owner delivered them within the time limit, in one
     // piece or in increments. At most kMaxClipboardBytes are taken; a larger answer is none.
@@ -153,6 +165,8 @@ class X11Window
     bool m_topLevel = false;
     bool m_shown = false;
     bool m_grabbed = false;
+    bool m_keyboardGrabbed = false;
+    bool m_popup = false;
     KeyCallback m_keyCallback;
     FocusOutCallback m_focusOutCallback;
     // The frame shared with the server (MIT-SHM) that PutPixels fills; none when the server
