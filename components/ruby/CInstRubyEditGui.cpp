@@ -11,6 +11,7 @@
 #include "engine/ISchematicWnd.h"
 #include "platform/app/RunMode.h"
 #include "platform/gdiplus/Font.h"
+#include "platform/x11/PopupMenu.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CInstModuleGui.h"
 
@@ -137,16 +138,13 @@ void CInstRubyEdit::OnPopupMenuCommand(int index)
 
 void CInstRubyEdit::OnDropListChoice(int index)
 {
-    std::vector<CString> items;
-    std::vector<int32_t> levels, groups;
-    SplitNestedList(m_dropListItems, &items, &levels, &groups);
     RubyArg args[3];
     args[0].type = 3;
     args[0].number = m_popupRequestId;
     args[1].type = 3;
     args[1].number = index;
     args[2].type = 1;
-    args[2].text = PickedNestedLabel(items, levels, index);
+    args[2].text = SplitNestedList(m_dropListItems).CommandText(index);
     PostMethodCall("dropListFinished", 3, args, nullptr);
     if (CSynth* engine = GetSynth())
     {
@@ -162,8 +160,7 @@ bool CInstRubyEdit::ShowDropList(int inIndex, int32_t id, const Gdiplus::PointF&
                                  const CString& items, int32_t selected, const CString& style,
                                  const std::vector<int32_t>& disabled)
 {
-    (void)selected;
-    (void)style;
+    // The menu toolkit has no greyed entries: every entry can be picked.
     (void)disabled;
     CSynth* engine = GetSynth();
     CInstInput* input = GetInput(inIndex);
@@ -171,11 +168,17 @@ bool CInstRubyEdit::ShowDropList(int inIndex, int32_t id, const Gdiplus::PointF&
         return false;
     m_popupRequestId = id;
     Gdiplus::RectF point(at.X, at.Y, 1.0f, 1.0f);
-    if (!input->R2L_GetWndArea(NewStamp(), &point, 1.0f))
+    auto* area =
+        static_cast<CSchematicControlArea*>(input->R2L_GetWndArea(NewStamp(), &point, 1.0f));
+    if (!area)
         return false;
+    const droplist::DropListItems list = SplitNestedList(items);
     m_dropListItems = items;
-    // No menu toolkit to show the list in yet: nothing is tracked.
-    return false;
+    const droplist::DropListLayout layout =
+        droplist::ChooseDropListLayoutForScreen(style, static_cast<int>(list.items.size()));
+    const std::unique_ptr<CPopupMenu> menu = droplist::BuildDropListMenu(list, layout, selected);
+    m_bSnippetMenuOpen = false;
+    return droplist::ShowDropListMenu(*area, *menu, this);
 }
 
 bool CInstRubyEdit::ShowInPlaceEdit(int inIndex, int32_t id, const Gdiplus::RectF& area,

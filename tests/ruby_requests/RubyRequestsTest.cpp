@@ -279,6 +279,8 @@ TEST(RubyRequests, NestedItemListsSplitIntoLabelsLevelsAndGroups)
         {"a,-----,b", {"a", "-----", "b"}, {0, 0, 0}, {0, 0, 0}},
         {"", {}, {}, {}},
         {"<<,>>", {}, {}, {0}},
+        // line breaks are part of the entries (the drop-list component splits at them)
+        {"a\r\nb,c", {"a\r\nb", "c"}, {0, 0}, {0, 0}},
     };
     for (const Row& row : rows)
     {
@@ -293,13 +295,10 @@ TEST(RubyRequests, NestedItemListsSplitIntoLabelsLevelsAndGroups)
         EXPECT_EQ(groups, row.groups) << row.text;
     }
     // A pick counts the entries that take a command id: b opens a submenu and takes none.
-    std::vector<CString> items;
-    std::vector<int32_t> levels, groups;
-    SplitNestedList("a,b,<<,c,d,>>,e", &items, &levels, &groups);
-    const char* picked[] = {"a", "c", "d", "e", "", ""};
-    for (int i = 0; i < 6; ++i)
-        EXPECT_STREQ(PickedNestedLabel(items, levels, i).GetString(), picked[i]) << i;
-    EXPECT_STREQ(PickedNestedLabel(items, levels, -1).GetString(), "");
+    const droplist::DropListItems list = SplitNestedList("a,b,<<,c,d,>>,e");
+    const char* picked[] = {"", "a", "c", "d", "e", ""};
+    for (int i = -1; i < 5; ++i)
+        EXPECT_STREQ(list.CommandText(i).GetString(), picked[i + 1]) << i;
 }
 
 TEST(RubyRequests, CreateEditCopiesItsFontAndLetsItGoOnceDelivered)
