@@ -11,6 +11,7 @@
 #include "components/gui/CInstBitmapSave.h"
 #include "components/gui/CInstBitmapSize.h"
 #include "components/gui/CInstBitmapToView.h"
+#include "components/gui/CInstColour.h"
 #include "components/gui/CInstColourMatrix.h"
 #include "components/gui/CInstColourMatrixSet.h"
 #include "components/gui/CInstColourToHSV.h"
@@ -38,8 +39,10 @@
 #include "components/gui/CInstDrawText.h"
 #include "components/gui/CInstExeBackCol.h"
 #include "components/gui/CInstExeZoom.h"
+#include "components/gui/CInstFileDialog.h"
 #include "components/gui/CInstFillLinearGradRect.h"
 #include "components/gui/CInstFillRadialGradRect.h"
+#include "components/gui/CInstFolderDialog.h"
 #include "components/gui/CInstFont.h"
 #include "components/gui/CInstFullScreen.h"
 #include "components/gui/CInstGetPixel.h"
@@ -57,6 +60,7 @@
 #include "components/gui/CInstMouseCapture.h"
 #include "components/gui/CInstMouseDrag.h"
 #include "components/gui/CInstMouseOver.h"
+#include "components/gui/CInstMsgBox.h"
 #include "components/gui/CInstPen.h"
 #include "components/gui/CInstRedrawLimiter.h"
 #include "components/gui/CInstRedrawsSuspended.h"
@@ -166,4 +170,9 @@ void RegisterGuiFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstFocusMode);
     KESTRUNE_REGISTER_CLASS(registry, CInstExeBackCol);
     KESTRUNE_REGISTER_CLASS(registry, CInstExeZoom);
+    KESTRUNE_REGISTER_CLASS(registry, CInstMsgBox);
+    KESTRUNE_REGISTER_CLASS(registry, CInstColour);
+    KESTRUNE_REGISTER_CLASS(registry, CInstColourDialog);
+    KESTRUNE_REGISTER_CLASS(registry, CInstFileDialog);
+    KESTRUNE_REGISTER_CLASS(registry, CInstFolderDialog);
 }

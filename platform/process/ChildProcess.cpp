@@ -149,7 +149,12 @@ ChildProcessResult RunChildProcess(const std::string& program,
     SpawnSetup setup;
     posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.Get(), 1);
-    posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.Get(), 2);
+    if (options.captureStandardError)
+        posix_spawn_file_actions_adddup2(&setup.actions, writeEnd.Get(), 2);
+    else
+        posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
+    // Descriptors a host or library opened without close-on-exec stay ours.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
     if (!options.workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&setup.actions, options.workingFolder.c_str());
     sigset_t none, all;
@@ -167,7 +172,9 @@ ChildProcessResult RunChildProcess(const std::string& program,
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    const Clock::time_point deadline = Clock::now() + options.timeout;
+    const Clock::time_point deadline = options.timeout == kNoChildTimeout
+                                           ? Clock::time_point::max()
+                                           : Clock::now() + options.timeout;
     pid_t pid = -1;
     int err =
         ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);

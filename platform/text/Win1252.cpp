@@ -57,8 +57,10 @@ std::string Win1252ToUtf8(std::string_view bytes)
     return out;
 }
 
-std::string Utf8ToWin1252(std::string_view utf8)
+std::string Utf8ToWin1252(std::string_view utf8, bool* exact)
 {
+    if (exact)
+        *exact = true;
     std::string out;
     out.reserve(utf8.size());
     size_t i = 0;
@@ -69,6 +71,8 @@ std::string Utf8ToWin1252(std::string_view utf8)
         bool truncated = extra > 0 && i + size_t(extra) >= utf8.size();
         if (extra < 0 || truncated)
         {
+            if (exact)
+                *exact = false;
             out += '?';
             ++i;
             continue;
@@ -87,12 +91,16 @@ std::string Utf8ToWin1252(std::string_view utf8)
         }
         if (!ok)
         {
+            if (exact)
+                *exact = false;
             out += '?';
             ++i;
             continue;
         }
         i += size_t(extra) + 1;
         int byte = CodePointToWin1252(cp);
+        if (byte < 0 && exact)
+            *exact = false;
         out += byte < 0 ? '?' : char(byte);
     }
     return out;

@@ -18,6 +18,7 @@ int CodePointToWin1252(char32_t cp);
 // Every byte maps to one code point, so this never fails.
 std::string Win1252ToUtf8(std::string_view bytes);
 
-// Code points without a Windows-1252 byte, and malformed UTF-8 sequences, become '?'.
-std::string Utf8ToWin1252(std::string_view utf8);
+// Code points without a Windows-1252 byte, and malformed UTF-8 sequences, become '?'; `exact`,
+// when given, tells whether none did (a name that must open the same file again needs it).
+std::string Utf8ToWin1252(std::string_view utf8, bool* exact = nullptr);
 } // namespace kestrune

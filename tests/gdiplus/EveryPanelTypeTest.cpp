@@ -37,6 +37,8 @@ constexpr int kPanelTypes[] = {62,  109, 221, 220, 219,  218, 98,  53,   96,   3
 constexpr int kInputTypes[] = {65,  54,  130, 133, 182,  137, 426, 89,   213,  209,
                                333, 334, 335, 222, 1111, 225, 499, 55,   102,  110,
                                108, 111, 253, 485, 1067, 16,  400, 1189, 1055, 557};
+// The dialogs and the colour sources: file, folder, message box, colour, colour dialog.
+constexpr int kDialogTypes[] = {103, 1193, 18, 403, 171};
 constexpr int kRubyType = 1110;
 constexpr int kColumns = 6;
 constexpr int kCellWidth = 42; // grid units: the widest body (the display) fits
@@ -117,5 +119,11 @@ TEST(EveryPanelType, AModuleOfAllInputTypesLoadsSavesTheSameBytesDrawsAndExports
 {
     CheckModuleOfTypes(std::vector<int>(std::begin(kInputTypes), std::end(kInputTypes)), "",
                        "every_panel_input_type");
+}
+
+TEST(EveryPanelType, AModuleOfAllDialogTypesLoadsSavesTheSameBytesDrawsAndExports)
+{
+    CheckModuleOfTypes(std::vector<int>(std::begin(kDialogTypes), std::end(kDialogTypes)), "",
+                       "every_dialog_type");
 }
 } // namespace

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kestrune;
 using namespace std::chrono_literals;
@@ -134,5 +136,25 @@ TEST(ChildProcess, PumpsBetweenReadsAndReapsWhenThePumpThrows)
 
     options.pump = [] { throw std::runtime_error("window closed"); };
     EXPECT_THROW(Sh("echo a; exec sleep 1000", options), std::runtime_error);
+    EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(ChildProcess, StandardOutputAloneWhenAskedAndNoDescriptorOfOursInherited)
+{
+    // A descriptor opened without close-on-exec, as a host or library might leave one.
+    const int ours = ::dup2(::open("/dev/null", O_RDONLY), 57);
+    ASSERT_EQ(ours, 57);
+    ChildProcessOptions options;
+    options.captureStandardError = false;
+    options.timeout = kNoChildTimeout; // waits as long as the child takes
+    ChildProcessResult r =
+        Sh("echo answer; echo noise >&2; [ -e /proc/$$/fd/57 ] && echo inherited; exit 3", options);
+    ::close(ours);
+    ASSERT_EQ(r.outcome, ChildOutcome::Exited);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.output, "answer\n");
+    // Both streams together, as before.
+    r = Sh("echo answer; echo noise >&2");
+    EXPECT_EQ(r.output, "answer\nnoise\n");
     EXPECT_TRUE(NoChildLeft());
 }

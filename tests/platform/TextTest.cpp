@@ -63,6 +63,16 @@ TEST(Win1252, UnmappableAndMalformedUtf8BecomeQuestionMarks)
     EXPECT_EQ(kestrune::Utf8ToWin1252("a\xE2\x82"), "a??");        // truncated sequence
     EXPECT_EQ(kestrune::Utf8ToWin1252("\xFF\x80 x"), "?? x");      // stray bytes
     EXPECT_EQ(kestrune::Utf8ToWin1252("\xF0\x9F\x8E\xB5!"), "?!"); // outside the BMP
+    // Whether a text converted without loss.
+    for (const char* inexact : {"a\xD0\x96z", "a\xE2\x82", "\xFF", "\xF0\x9F\x8E\xB5"})
+    {
+        bool exact = true;
+        kestrune::Utf8ToWin1252(inexact, &exact);
+        EXPECT_FALSE(exact) << inexact;
+    }
+    bool exact = false;
+    EXPECT_EQ(kestrune::Utf8ToWin1252("D\xC3\xA9lai \xE2\x82\xAC?", &exact), "D\xE9lai \x80?");
+    EXPECT_TRUE(exact); // a '?' of the text itself is no loss
 }
 
 namespace
