@@ -201,6 +201,7 @@ void CInstRubyEdit::ReleaseForDeletion()
 {
     if (m_bCleanedUp)
         return;
+    m_life.reset();
     DeleteConnectors();
     // The collector frees the Ruby object, and with it the component, at a time of its own, on
     // the interpreter thread: by then the engine and the module may be gone. Nothing there may

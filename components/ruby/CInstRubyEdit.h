@@ -13,6 +13,7 @@
 // and by the interpreter thread while the poster waits.
 #pragma once
 
+#include "components/gui/DialogSupport.h"
 #include "engine/CInst.h"
 #include "engine/CTimedEventBase.h"
 #include "engine/ISchematicControlParent.h"
@@ -408,6 +409,9 @@ class CInstRubyEdit : public CInst, public ITrackPopupMenu
     int32_t m_popupRequestId = 0;
     CString m_dropListItems;
     bool m_bSnippetMenuOpen = false;
+    // Answers of message boxes reach the component only while this lives (let go when the
+    // component is released).
+    dialogsupport::LifeToken m_life = dialogsupport::NewLifeToken();
 };
 
 // The run of the component's code (with an input value when inIndex >= 0, not yet carried).

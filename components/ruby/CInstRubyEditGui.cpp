@@ -3,6 +3,7 @@
 // showing a view in its parent panel, the error-line refresh), and the component operations
 // they call. Everything here runs on the window thread, under the engine lock of the
 // scheduler's trigger pass; the answers go back to the script as posted method calls.
+#include "components/gui/DialogSupport.h"
 #include "components/ruby/CInstRubyEdit.h"
 #include "components/ruby/SplitNestedList.h"
 #include "components/system/CInstShowCursor.h"
@@ -10,12 +11,14 @@
 #include "engine/CSynth.h"
 #include "engine/ISchematicWnd.h"
 #include "platform/app/RunMode.h"
+#include "platform/dialogs/DialogService.h"
 #include "platform/gdiplus/Font.h"
 #include "platform/x11/PopupMenu.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CInstModuleGui.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -40,6 +43,30 @@ void PostIdAndText(CInstRubyEdit* ruby, const char* method, int32_t id, const CS
     args[1].type = 1;
     args[1].text = text;
     ruby->PostMethodCall(method, 2, args, nullptr);
+}
+
+// The name a script gets for a message box's answer.
+const char* MessageBoxAnswerName(int answer)
+{
+    switch (answer)
+    {
+    case IDOK:
+        return "ok";
+    case IDCANCEL:
+        return "cancel";
+    case IDABORT:
+        return "abort";
+    case IDRETRY:
+        return "retry";
+    case IDIGNORE:
+        return "ignore";
+    case IDYES:
+        return "yes";
+    case IDNO:
+        return "no";
+    default:
+        return "";
+    }
 }
 
 // The count of lines of a code text (at least 1).
@@ -218,8 +245,18 @@ void CInstRubyEdit::OnEditFinished(const CString& text)
 void CInstRubyEdit::ShowMessageBox(int32_t id, const CString& text, const CString& caption,
                                    uint32_t type)
 {
-    (void)id;
-    (void)text;
-    (void)caption;
-    (void)type;
+    if (!GetSynth())
+        return;
+    kestrune::MessageBoxRequest request;
+    request.text = text;
+    request.title = caption;
+    request.style = type;
+    request.owner = dialogsupport::OwnerWindow(this);
+    // The box waits for the user on the UI loop's top level, not here under the engine lock;
+    // the answer reaches the script while the component lives.
+    auto answer = std::make_shared<int>(0);
+    dialogsupport::PostDialogFor(
+        m_life, [request, answer] { *answer = kestrune::Dialogs().RunMessageBox(request); },
+        [this, id, answer]
+        { PostIdAndText(this, "messageBoxFinished", id, MessageBoxAnswerName(*answer)); });
 }

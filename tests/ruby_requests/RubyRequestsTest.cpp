@@ -3,6 +3,7 @@
 // count moves, the module GUI takes its new size or show-in-parent flag and the view redraws,
 // drop lists report the picked entry, edits copy their font and let it go once delivered, and
 // the error line's flag follows the error.
+#include "components/gui/DialogSupport.h"
 #include "components/ruby/CInstRubyEdit.h"
 #include "components/ruby/SplitNestedList.h"
 #include "components/system/CInstShowCursor.h"
@@ -13,6 +14,7 @@
 #include "engine/ComponentFactory.h"
 #include "engine/ISchematicControlParent.h"
 #include "engine/TimedEventScheduler.h"
+#include "platform/dialogs/DialogService.h"
 #include "platform/gdiplus/Font.h"
 #include "platform/runloop/RunLoop.h"
 #include "schematic/CInstCustom.h"
@@ -367,4 +369,70 @@ TEST(RubyRequests, TheErrorLinesFlagFollowsTheError)
     ASSERT_EQ(r.Run("x = 1\n"), "");
     r.Tick();
     EXPECT_TRUE(r.ruby->GetLineFlags().empty());
+}
+
+namespace
+{
+// Answers every message box with `answer` and records what it was asked.
+struct AnsweringDialogs : kestrune::IDialogService
+{
+    int RunMessageBox(const kestrune::MessageBoxRequest& request) override
+    {
+        asked.push_back(request);
+        return answer;
+    }
+    bool RunFileDialog(const kestrune::FileDialogRequest&, CString*) override { return false; }
+    bool RunFolderDialog(const kestrune::FolderDialogRequest&, CString*) override { return false; }
+    bool RunColourDialog(const kestrune::ColourDialogRequest&, uint32_t*) override { return false; }
+    int answer = 0;
+    std::vector<kestrune::MessageBoxRequest> asked;
+};
+} // namespace
+
+TEST(RubyRequests, MessageBoxAnswersReachTheScriptByButtonName)
+{
+    struct Row
+    {
+        const char* style;
+        uint32_t flags;
+        int answer;
+        const char* name;
+    };
+    const Row rows[] = {
+        {"yesno question", MB_YESNO | MB_ICONQUESTION, IDYES, "yes"},
+        {"yesno", MB_YESNO, IDNO, "no"},
+        // an OK/Cancel box closed by its window's close button answers Cancel
+        {"okcancel", MB_OKCANCEL, IDCANCEL, "cancel"},
+        {"", MB_OK, IDOK, "ok"},
+        {"abortretryignore", MB_ABORTRETRYIGNORE, IDABORT, "abort"},
+        {"retrycancel", MB_RETRYCANCEL, IDRETRY, "retry"},
+        {"abortretryignore", MB_ABORTRETRYIGNORE, IDIGNORE, "ignore"},
+        // no box could be shown
+        {"okcancel", MB_OKCANCEL, 0, ""},
+    };
+    for (const Row& row : rows)
+    {
+        AnsweringDialogs dialogs;
+        dialogs.answer = row.answer;
+        kestrune::IDialogService* before = kestrune::SetDialogService(&dialogs);
+        {
+            Requests r;
+            r.OpenFakeWindow();
+            ASSERT_EQ(r.Run(std::string("def messageBoxFinished(id, button)\n $log << [id, "
+                                        "button]\nend\nmessageBox 4, 'Sure?', 'Ask', '") +
+                            row.style + "'"),
+                      "");
+            EvalOnRuby("$log = []");
+            EXPECT_TRUE(dialogs.asked.empty()); // not before the tick
+            r.Tick();
+            EXPECT_TRUE(WaitFor([] { return dialogsupport::PendingDialogs() == 0; }));
+            ASSERT_EQ(dialogs.asked.size(), 1u) << row.style;
+            EXPECT_STREQ(dialogs.asked[0].text.GetString(), "Sure?");
+            EXPECT_STREQ(dialogs.asked[0].title.GetString(), "Ask");
+            EXPECT_EQ(dialogs.asked[0].style, row.flags) << row.style;
+            EXPECT_EQ(EvalOnRuby("$log.inspect"), std::string("[[4, \"") + row.name + "\"]]")
+                << row.style;
+        }
+        kestrune::SetDialogService(before);
+    }
 }
