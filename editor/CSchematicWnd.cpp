@@ -2,6 +2,7 @@
 #include "editor/CSchematicWnd.h"
 
 #include "components/gui/CInstIsKeyPressed.h"
+#include "editor/CActionChangeEdit.h"
 #include "engine/CEngineState.h"
 #include "engine/CMouseEventInfo.h"
 #include "engine/CStateData.h"
@@ -28,6 +29,7 @@ CSchematicWnd::CSchematicWnd()
 
 CSchematicWnd::~CSchematicWnd()
 {
+    *m_alive = false;
     KillEngineTimer();
     if (m_engine && m_engine->GetEditorWindow() == this)
         m_engine->SetEditorWindow(nullptr);
@@ -63,6 +65,48 @@ void CSchematicWnd::PushStateChange(CInst* item, std::unique_ptr<CStateData> old
     m_undo.Push(
         std::make_unique<CActionStateChange>(item, std::move(oldState), std::move(newState)));
     Redraw();
+}
+
+void CSchematicWnd::OnEditChangeNotification(const EditChangeNotification& notice)
+{
+    if (notice.component && notice.oldText != notice.newText)
+    {
+        m_undo.Push(std::make_unique<CActionChangeEdit>(notice.component, CString(notice.oldText),
+                                                        CString(notice.newText)));
+        Redraw();
+    }
+    if (notice.byClick)
+    {
+        // The notice comes while the editor still holds the pointer: the click goes to the
+        // window after it has gone.
+        std::shared_ptr<bool> alive = m_alive;
+        kestrune::UiLoop().Post(
+            [this, alive]
+            {
+                if (*alive)
+                    ReplayClickAtPointer();
+            });
+    }
+}
+
+// A left press where the pointer is; when the button is up again by now, its release too.
+void CSchematicWnd::ReplayClickAtPointer()
+{
+    int x = 0, y = 0;
+    unsigned buttons = 0;
+    if (!m_window->HasWindow() || !m_window->QueryPointer(&x, &y, &buttons))
+        return;
+    kestrune::X11Event press{kestrune::X11Event::kButtonPress};
+    press.x = x;
+    press.y = y;
+    press.button = 1;
+    HandleEvent(press);
+    if (!(buttons & kestrune::X11Window::kButton1Held) && *m_alive)
+    {
+        kestrune::X11Event release = press;
+        release.kind = kestrune::X11Event::kButtonRelease;
+        HandleEvent(release);
+    }
 }
 
 bool CSchematicWnd::CreateEx(unsigned long parent, int x, int y, int w, int h)

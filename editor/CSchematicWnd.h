@@ -117,6 +117,11 @@ class CSchematicWnd : public ISchematicWnd,
                         CPopupMenu* menu) override;
     kestrune::X11Window* GetWnd() override { return m_window.get(); }
     bool HasPendingMenu() const { return m_menu.HasPending(); }
+    // The end of an edit box's edit: a changed text becomes an action on the undo stack (which
+    // executes it); an edit that a click outside ended has that click replayed here at the
+    // pointer, once the editor is gone. Tab would move the selection to the next linked
+    // component, but nothing is ever selected in this window.
+    void OnEditChangeNotification(const EditChangeNotification& notice) override;
 
     // The window's undo stack; cleared when the engine changes.
     UndoStack& GetUndoStack() { return m_undo; }
@@ -155,6 +160,9 @@ class CSchematicWnd : public ISchematicWnd,
     uint32_t m_callbackTimer = 0; // the UI loop's id of timer 100
     MouseEventSender m_mouse;
     UndoStack m_undo;
+    // Cleared by the destructor: what the window posted to the UI loop checks it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    void ReplayClickAtPointer();
     int m_paintCount = 0;
     std::thread::id m_lastPaintThread;
     std::thread::id m_lastRequestThread;

@@ -63,6 +63,7 @@ class CInstAllEdit : public CInstEditBase
 
     void SendText() override;
     void UpdateText();
+    void RenewTextForDrawing() override { UpdateText(); }
     void ReadInput(uint32_t stamp);
     void ReadPropertiesPanel(uint32_t stamp);
     void ChangeKind(int type);

@@ -319,6 +319,31 @@ bool X11Window::GrabPointer(uint32_t time)
     return m_grabbed;
 }
 
+static_assert(X11Event::kShift == ShiftMask && X11Event::kControl == ControlMask);
+
+void X11Window::TakeFocus()
+{
+    if (!m_display || !m_window || !m_shown)
+        return;
+    XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+    XFlush(m_display);
+}
+
+bool X11Window::QueryPointer(int* x, int* y, unsigned* buttons) const
+{
+    static_assert(kButton1Held == Button1Mask);
+    if (!m_display || !m_window)
+        return false;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0;
+    unsigned mask = 0;
+    const bool same =
+        XQueryPointer(m_display, m_window, &root, &child, &rootX, &rootY, x, y, &mask) != 0;
+    if (buttons)
+        *buttons = mask & (Button1Mask | Button2Mask | Button3Mask);
+    return same;
+}
+
 void X11Window::UngrabPointer()
 {
     if (!m_display || !(m_grabbed || m_keyboardGrabbed))
@@ -630,6 +655,7 @@ void X11Window::PollEvents(const std::function<void(const X11Event&)>& handler)
             out.y = e.xbutton.y;
             out.button = static_cast<int>(e.xbutton.button);
             out.time = static_cast<uint32_t>(e.xbutton.time);
+            out.modifiers = e.xbutton.state & (ShiftMask | ControlMask);
             if (e.type == ButtonPress)
                 ProcessKeyStateTable().PressButton(out.button);
             else
@@ -698,6 +724,10 @@ void X11Window::PollEvents(const std::function<void(const X11Event&)>& handler)
             out.x = e.xkey.x;
             out.y = e.xkey.y;
             out.time = static_cast<uint32_t>(e.xkey.time);
+            out.modifiers = e.xkey.state & (ShiftMask | ControlMask);
+            // Latin-1 bytes in the C locale, which Windows-1252 agrees with from 0xA0 up.
+            if (out.down)
+                XLookupString(&e.xkey, out.text, sizeof out.text - 1, nullptr, nullptr);
             if (out.keysym != NoSymbol)
             {
                 if (out.down)

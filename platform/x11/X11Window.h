@@ -60,6 +60,11 @@ struct X11Event
     uint32_t time = 0;        // the server's time of button, motion, crossing and key events (ms)
     unsigned long keysym = 0; // kKey: the key's own (unshifted) symbol
     bool down = false;        // kKey: pressed
+    unsigned modifiers = 0;   // kKey, buttons: the modifier keys held (kShift, kControl)
+    char text[8] = {};        // kKey pressed: the characters it types (Windows-1252), if any
+
+    static constexpr unsigned kShift = 1;
+    static constexpr unsigned kControl = 4;
 };
 
 class X11Window
@@ -141,6 +146,12 @@ class X11Window
     // is) until UngrabPointer, which every way out of the pointer grab calls.
     bool GrabKeyboard(uint32_t time = 0);
     bool HasKeyboardGrab() const { return m_keyboardGrabbed; }
+    // Gives the window the keyboard focus (it must be shown); it reverts to the parent.
+    void TakeFocus();
+    // The pointer's position in the window's coordinates and, when asked, the buttons held
+    // (kButton1Held ...); false when it is on another screen or there is no window.
+    static constexpr unsigned kButton1Held = 0x100;
+    bool QueryPointer(int* x, int* y, unsigned* buttons = nullptr) const;
     // The CLIPBOARD selection converted to `target` (a MIME type such as "image/png") for this
     // window: true with the bytes when the owner delivered them within the time limit, in one
     // piece or in increments. At most kMaxClipboardBytes are taken; a larger answer is none.
