@@ -75,6 +75,7 @@ struct RubyKeptOutputValues
 
 class CInstInput;
 class CInstRubyEdit;
+class CVXGuiEditRuby;
 
 // The Ruby values a component keeps, registered with the garbage collector as roots. They live
 // apart from the component so that a component destroyed while the interpreter cannot take its
@@ -319,6 +320,7 @@ class CInstRubyEdit : public CInst, public ITrackPopupMenu
     int32_t GetPopupRequestId() const { return m_popupRequestId; }
     const CString& GetDropListItems() const { return m_dropListItems; }
     const std::map<int32_t, int32_t>& GetLineFlags() const { return m_lineFlags; }
+    CVXGuiEditRuby* GetInPlaceEdit() const { return m_pInPlaceEdit.get(); }
 
     // ---- interpreter thread ----
     RubyValue ToRuby(const RubyArg& arg);
@@ -412,6 +414,12 @@ class CInstRubyEdit : public CInst, public ITrackPopupMenu
     // Answers of message boxes reach the component only while this lives (let go when the
     // component is released).
     dialogsupport::LifeToken m_life = dialogsupport::NewLifeToken();
+    // The script's one in-place edit, made on first use; deleted on the UI loop.
+    struct InPlaceEditDeleter
+    {
+        void operator()(CVXGuiEditRuby* edit) const;
+    };
+    std::unique_ptr<CVXGuiEditRuby, InPlaceEditDeleter> m_pInPlaceEdit;
 };
 
 // The run of the component's code (with an input value when inIndex >= 0, not yet carried).

@@ -5,6 +5,7 @@
 // scheduler's trigger pass; the answers go back to the script as posted method calls.
 #include "components/gui/DialogSupport.h"
 #include "components/ruby/CInstRubyEdit.h"
+#include "components/ruby/CVXGuiEditRuby.h"
 #include "components/ruby/SplitNestedList.h"
 #include "components/system/CInstShowCursor.h"
 #include "engine/CInstInput.h"
@@ -13,6 +14,7 @@
 #include "platform/app/RunMode.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/gdiplus/Font.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/x11/PopupMenu.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CInstModuleGui.h"
@@ -43,6 +45,15 @@ void PostIdAndText(CInstRubyEdit* ruby, const char* method, int32_t id, const CS
     args[1].type = 1;
     args[1].text = text;
     ruby->PostMethodCall(method, 2, args, nullptr);
+}
+
+// The control id of a script's edit.
+constexpr int kInPlaceEditControlId = 4;
+
+// A Windows colour of an ARGB value: red and blue swapped, alpha dropped.
+COLORREF ToColorRef(uint32_t argb)
+{
+    return ((argb >> 16) & 0xFFu) | (argb & 0xFF00u) | ((argb & 0xFFu) << 16);
 }
 
 // The name a script gets for a message box's answer.
@@ -193,12 +204,13 @@ bool CInstRubyEdit::ShowDropList(int inIndex, int32_t id, const Gdiplus::PointF&
     CInstInput* input = GetInput(inIndex);
     if (!engine || !engine->GetEditorWindow() || !input)
         return false;
-    m_popupRequestId = id;
     Gdiplus::RectF point(at.X, at.Y, 1.0f, 1.0f);
     auto* area =
         static_cast<CSchematicControlArea*>(input->R2L_GetWndArea(NewStamp(), &point, 1.0f));
     if (!area)
         return false;
+    // The id of a refused request never replaces that of an open edit or list.
+    m_popupRequestId = id;
     const droplist::DropListItems list = SplitNestedList(items);
     m_dropListItems = items;
     const droplist::DropListLayout layout =
@@ -213,21 +225,59 @@ bool CInstRubyEdit::ShowInPlaceEdit(int inIndex, int32_t id, const Gdiplus::Rect
                                     uint32_t textArgb, uint32_t backArgb, bool multiLine,
                                     bool password)
 {
-    (void)text;
-    (void)font;
-    (void)textArgb;
-    (void)backArgb;
-    (void)multiLine;
-    (void)password;
     CInstInput* input = GetInput(inIndex);
     if (!input)
         return false;
-    m_popupRequestId = id;
     Gdiplus::RectF where = area;
-    if (!input->R2L_GetWndArea(NewStamp(), &where, 1.0f))
+    auto* wnd =
+        static_cast<CSchematicControlArea*>(input->R2L_GetWndArea(NewStamp(), &where, 1.0f));
+    if (!wnd)
         return false;
-    // No edit window to open yet.
-    return false;
+    if (!m_pInPlaceEdit)
+        m_pInPlaceEdit.reset(new CVXGuiEditRuby(this));
+    CVXGuiEditRuby& edit = *m_pInPlaceEdit;
+    // One edit at a time; a refused request leaves the open edit's id alone.
+    if (edit.HasWindow())
+        return false;
+    const Gdiplus::RectF px = wnd->GetRect();
+    const PixelRect rect{static_cast<int32_t>(px.X + 1.5f), static_cast<int32_t>(px.Y + 1.5f),
+                         static_cast<int32_t>(px.X + px.Width - 0.5f),
+                         static_cast<int32_t>(px.Y + px.Height - 0.5f)};
+    const uint32_t style = password    ? CInPlaceEdit::kStylePassword
+                           : multiLine ? CInPlaceEdit::kStyleMultiLine
+                                       : CInPlaceEdit::kStyleSingleLine;
+    if (!edit.Create(style, rect, wnd->GetParent(), kInPlaceEditControlId, nullptr))
+        return false;
+    m_popupRequestId = id;
+    if (font)
+    {
+        CSynth* engine = GetSynth();
+        const CInstCustom* viewed = engine ? engine->GetViewedModule() : nullptr;
+        const float zoom = viewed ? viewed->m_zoom : 8.0f;
+        std::string family;
+        font->Family().GetFamilyName(&family);
+        edit.SetTextFont(CString(family.c_str()), font->GetStyle(),
+                         (font->GetSize() + 0.25f) * zoom * wnd->GetZoom());
+    }
+    else
+        edit.SetTextFont("Arial", 0, 0.0f);
+    edit.m_textColour = ToColorRef(textArgb);
+    edit.SetBackColour(ToColorRef(backArgb));
+    edit.m_bNotify = false;
+    edit.SetWindowText(text);
+    edit.m_bNotify = true;
+    edit.SetFocus();
+    edit.SetSel(0, -1);
+    return true;
+}
+
+void CInstRubyEdit::InPlaceEditDeleter::operator()(CVXGuiEditRuby* edit) const
+{
+    if (!edit)
+        return;
+    // Its window belongs to the UI loop; no key reaches the component from now on.
+    edit->m_pOwner.store(nullptr);
+    kestrune::UiLoop().Post([edit] { delete edit; });
 }
 
 void CInstRubyEdit::OnEditChanged(const CString& text)

@@ -5,6 +5,7 @@
 // the error line's flag follows the error.
 #include "components/gui/DialogSupport.h"
 #include "components/ruby/CInstRubyEdit.h"
+#include "components/ruby/CVXGuiEditRuby.h"
 #include "components/ruby/SplitNestedList.h"
 #include "components/system/CInstShowCursor.h"
 #include "editor/CSchematicWnd.h"
@@ -19,6 +20,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CInstModuleGui.h"
+#include "tests/editor_host/XInputSupport.h"
 #include "tests/ruby/RubySnippetRows.h"
 #include "tests/ruby/RubyTestSupport.h"
 #include "tests/support/ModelTestComponents.h"
@@ -435,4 +437,56 @@ TEST(RubyRequests, MessageBoxAnswersReachTheScriptByButtonName)
         }
         kestrune::SetDialogService(before);
     }
+}
+
+TEST(RubyRequests, AScriptsEditReportsEachChangeAndItsEndOnce)
+{
+    Requests r;
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    {
+        kestrune::UiLock ui;
+        r.window = std::make_unique<CSchematicWnd>();
+        r.window->SetEngine(&r.t.engine);
+        r.t.engine.SetEditorWindow(r.window.get());
+        ASSERT_TRUE(r.window->CreateEx(DefaultRootWindow(display), 0, 0, 400, 300));
+        r.window->StartEngineTimer();
+    }
+    // The second request comes while the first edit is open: refused, its id never answers.
+    ASSERT_EQ(r.Run("$log = []\n"
+                    "def editChanged(id, t)\n $log << ['changed', id, t]\nend\n"
+                    "def editFinished(id, t)\n $log << ['finished', id, t]\nend\n"
+                    "createEdit 0, 11, [1, 1, 10, 3], 'ab', Font.new('Arial', 1, 0)\n"
+                    "createEdit 0, 12, [1, 1, 10, 3], 'other'"),
+              "");
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            CVXGuiEditRuby* edit = r.ruby->GetInPlaceEdit();
+            return r.Scheduler()->PendingTriggers() == 0 && edit && edit->HasWindow() &&
+                   edit->HasFocus();
+        }));
+    {
+        kestrune::UiLock ui;
+        CVXGuiEditRuby* edit = r.ruby->GetInPlaceEdit();
+        EXPECT_STREQ(edit->GetWindowText().GetString(), "ab");
+        EXPECT_EQ(edit->GetStyle(), CInPlaceEdit::kStyleSingleLine);
+        EXPECT_EQ(edit->GetDlgCtrlID(), 4);
+        ASSERT_TRUE(edit->m_font.has_value());
+        EXPECT_STREQ(edit->m_font->face.GetString(), "Arial");
+        EXPECT_EQ(edit->m_font->height, 10); // (1 + 0.25) x zoom 8, + 0.5 cut
+    }
+    EXPECT_EQ(EvalOnRuby("$log.inspect"), "[]"); // the first text is no change
+    ASSERT_TRUE(xinput::Xdotool({"type", "cd"}));
+    ASSERT_TRUE(
+        WaitFor([&] { return EvalOnRuby("$log.last.inspect").find("cd") != std::string::npos; }));
+    ASSERT_TRUE(xinput::Xdotool({"key", "Return"}));
+    ASSERT_TRUE(WaitFor([&] { return !r.ruby->GetInPlaceEdit()->HasWindow(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // a late second end would show
+    EXPECT_EQ(EvalOnRuby("$log.select { |e| e[0] == 'finished' }.inspect"),
+              "[[\"finished\", 11, \"cd\"]]");
+    EXPECT_EQ(EvalOnRuby("$log.select { |e| e[0] == 'changed' }.last.inspect"),
+              "[\"changed\", 11, \"cd\"]");
+    EXPECT_EQ(EvalOnRuby("$log.count { |e| e[1] != 11 }"), "0");
+    XCloseDisplay(display);
 }
