@@ -98,6 +98,8 @@ struct Requests
             t.engine.SetEditorWindow(nullptr);
             window.reset();
         }
+        if (display)
+            XCloseDisplay(display);
         CSynthRooms::Editor(t.engine).m_pSchematicControlParent = nullptr;
         cursordisplay::RestoreCursorDisplay();
         CInstShowCursor::SetBackend(nullptr);
@@ -121,6 +123,21 @@ struct Requests
         Scheduler()->DeliverDueTriggers();
     }
     void OpenFakeWindow() { t.engine.SetEditorWindow(&fake); }
+    // An editor window on the test's X server, its 10 ms tick running on the UI loop.
+    bool OpenWindow(int width, int height)
+    {
+        display = XOpenDisplay(nullptr);
+        if (!display)
+            return false;
+        kestrune::UiLock ui;
+        window = std::make_unique<CSchematicWnd>();
+        window->SetEngine(&t.engine);
+        t.engine.SetEditorWindow(window.get());
+        if (!window->CreateEx(DefaultRootWindow(display), 0, 0, width, height))
+            return false;
+        window->StartEngineTimer();
+        return true;
+    }
 
     TestEngine t;
     CInstCustom* module = nullptr;
@@ -128,6 +145,7 @@ struct Requests
     CInstRubyEdit* ruby = nullptr;
     RecordingWnd fake;
     std::unique_ptr<CSchematicWnd> window;
+    Display* display = nullptr;
 };
 
 template <class Condition> bool WaitFor(Condition condition)
@@ -162,16 +180,7 @@ TEST(RubyRequests, EveryRequestWaitsForTheEditorWindowsTick)
     EXPECT_EQ(cursordisplay::GetDisplayCount(), 0);
 
     // An editor window on the test's X server: its 10 ms tick on the UI loop delivers them.
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    {
-        kestrune::UiLock ui;
-        r.window = std::make_unique<CSchematicWnd>();
-        r.window->SetEngine(&r.t.engine);
-        r.t.engine.SetEditorWindow(r.window.get());
-        ASSERT_TRUE(r.window->CreateEx(DefaultRootWindow(display), 0, 0, 90, 60));
-        r.window->StartEngineTimer();
-    }
+    ASSERT_TRUE(r.OpenWindow(90, 60));
     EXPECT_TRUE(WaitFor([&] { return r.Scheduler()->PendingTriggers() == 0; }));
     {
         kestrune::UiLock ui;
@@ -179,7 +188,6 @@ TEST(RubyRequests, EveryRequestWaitsForTheEditorWindowsTick)
         EXPECT_FALSE(r.gui->m_shown);
         EXPECT_EQ(cursordisplay::GetDisplayCount(), -1);
     }
-    XCloseDisplay(display);
 }
 
 TEST(RubyRequests, ViewSizeAndShowInParentChangeTheModuleGuiAndRedrawTheView)
@@ -442,16 +450,7 @@ TEST(RubyRequests, MessageBoxAnswersReachTheScriptByButtonName)
 TEST(RubyRequests, AScriptsEditReportsEachChangeAndItsEndOnce)
 {
     Requests r;
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    {
-        kestrune::UiLock ui;
-        r.window = std::make_unique<CSchematicWnd>();
-        r.window->SetEngine(&r.t.engine);
-        r.t.engine.SetEditorWindow(r.window.get());
-        ASSERT_TRUE(r.window->CreateEx(DefaultRootWindow(display), 0, 0, 400, 300));
-        r.window->StartEngineTimer();
-    }
+    ASSERT_TRUE(r.OpenWindow(400, 300));
     // The second request comes while the first edit is open: refused, its id never answers.
     ASSERT_EQ(r.Run("$log = []\n"
                     "def editChanged(id, t)\n $log << ['changed', id, t]\nend\n"
@@ -488,5 +487,4 @@ TEST(RubyRequests, AScriptsEditReportsEachChangeAndItsEndOnce)
     EXPECT_EQ(EvalOnRuby("$log.select { |e| e[0] == 'changed' }.last.inspect"),
               "[\"changed\", 11, \"cd\"]");
     EXPECT_EQ(EvalOnRuby("$log.count { |e| e[1] != 11 }"), "0");
-    XCloseDisplay(display);
 }
