@@ -275,9 +275,13 @@ void CInstRubyEdit::InPlaceEditDeleter::operator()(CVXGuiEditRuby* edit) const
 {
     if (!edit)
         return;
-    // Its window belongs to the UI loop; no key reaches the component from now on.
+    // An open window belongs to the UI loop; no key reaches the component from now on. One
+    // without a window holds nothing of the loop's and goes at once.
     edit->m_pOwner.store(nullptr);
-    kestrune::UiLoop().Post([edit] { delete edit; });
+    if (edit->HasWindow())
+        kestrune::UiLoop().Post([edit] { delete edit; });
+    else
+        delete edit;
 }
 
 void CInstRubyEdit::OnEditChanged(const CString& text)
