@@ -11,9 +11,11 @@
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
 #include "gui/GuiValues.h"
+#include "platform/gdiplus/Font.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "ruby/RubyApi.h"
 #include "ruby/RubyConvert.h"
+#include "ruby/RubyDrawing.h"
 #include "ruby/RubyEditNative.h"
 #include "ruby/RubyHost.h"
 #include "schematic/CInstCustom.h"
@@ -373,6 +375,9 @@ VALUE CreateEditNative(int argc, VALUE* argv, VALUE self)
             else
                 argb[i] = static_cast<uint32_t>(static_cast<int64_t>(RubyToDouble(v)));
         }
+    // Read before anything that a raise would leave behind; copied into the event.
+    const Gdiplus::Font* font =
+        argc >= 5 && IsRubyClass(argv[4], "Font") ? RubyToFont(argv[4]) : nullptr;
     auto* event = new CTimedEventCreateEdit;
     event->m_keep = true;
     event->m_time = c->GetSynth()->GetSchedulerTime();
@@ -385,6 +390,8 @@ VALUE CreateEditNative(int argc, VALUE* argv, VALUE self)
     event->m_height = area.Height;
     if (argc >= 4)
         event->m_text = RubyToCString(argv[3]);
+    if (font)
+        event->m_pFont.reset(font->Clone());
     event->m_textArgb = argb[0];
     event->m_backArgb = argb[1];
     event->m_multiLine = argc >= 8 && argv[7] == Qtrue;

@@ -534,6 +534,25 @@ void CInstModuleGui::SetViewRect(bool fromEditor, Gdiplus::RectF rect)
         engine->ResizeWindowToModuleGui(this);
 }
 
+void SetModuleGuiViewRect(CInstModuleGui* gui, bool immediate, const Gdiplus::RectF& rect)
+{
+    if (gui)
+        gui->SetViewRect(immediate, rect);
+}
+
+void RedrawChangedModuleGui(CInstModuleGui* gui, uint32_t stamp, bool chain)
+{
+    if (!gui)
+        return;
+    if (CInstInput* above = gui->GetInput(0); chain && above)
+        above->R2L_Invalidate(stamp);
+    CSynth* engine = gui->GetSynth();
+    CInstCustom* module = gui->CInst::GetParent();
+    if (engine && module && engine->GetViewedModule() &&
+        module->GetParent() == engine->GetViewedModule())
+        engine->QueueRedraw(nullptr, Gdiplus::RectF(), true);
+}
+
 void CInstModuleGui::SetFollowEdges(bool recompute, uint8_t bits, bool on)
 {
     m_followEdges.Set(bits & RectEdgeBool::kAll, on);

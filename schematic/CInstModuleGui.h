@@ -191,3 +191,12 @@ class CInstModuleGui : public CInst
     CLink* LiveCaptureLink() const;
     bool IsModuleBody() const;
 };
+
+// Sets the panel rectangle of a module GUI: as the editor does (immediate: the follow offsets
+// are taken anew from the new rectangle), or as a component or script does (the window that
+// shows the panel follows its new size).
+void SetModuleGuiViewRect(CInstModuleGui* gui, bool immediate, const Gdiplus::RectF& rect);
+// After a component or script changed a panel: the chain above it redraws (with the stamp;
+// when asked), and, when the panel's module lies in the module the editor shows, the whole
+// view does.
+void RedrawChangedModuleGui(CInstModuleGui* gui, uint32_t stamp, bool chain);

@@ -40,12 +40,6 @@ void CInstViewResize::L2R_TriggerId(uint32_t, int inIndex)
     Gdiplus::RectF rect = gui->GetViewRect();
     rect.Width = width ? width->R2L_GetFloat(stamp) : 0.0f;
     rect.Height = height ? height->R2L_GetFloat(stamp) : 0.0f;
-    gui->SetViewRect(false, rect);
-    if (CInstInput* above = gui->GetInput(0))
-        above->R2L_Invalidate(stamp);
-    CSynth* engine = GetSynth();
-    CInstCustom* module = gui->CInst::GetParent();
-    if (engine && module && engine->GetViewedModule() &&
-        module->GetParent() == engine->GetViewedModule())
-        engine->QueueRedraw(nullptr, Gdiplus::RectF(), true);
+    SetModuleGuiViewRect(gui, false, rect);
+    RedrawChangedModuleGui(gui, stamp, true);
 }

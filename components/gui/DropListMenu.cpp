@@ -55,11 +55,11 @@ CString DropListItems::SelectedText(int selected) const
     return items[index];
 }
 
-DropListItems ParseDropList(const CString& text)
+DropListItems ParseDropList(const CString& text, bool lineBreaksAsSeparators)
 {
     DropListItems out;
     CStringList pieces;
-    SplitString(text, pieces, ",", true, true);
+    SplitString(text, pieces, ",", true, lineBreaksAsSeparators);
     int depth = 0, headers = 0;
     for (const CString& piece : pieces)
     {

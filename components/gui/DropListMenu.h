@@ -31,7 +31,9 @@ struct DropListItems
     // item when the offsets know it, else the item of that index; empty outside the items.
     CString SelectedText(int selected) const;
 };
-DropListItems ParseDropList(const CString& text);
+// Scripts' nested lists take line breaks as part of their pieces (lineBreaksAsSeparators
+// false).
+DropListItems ParseDropList(const CString& text, bool lineBreaksAsSeparators = true);
 
 // Whether the menu breaks into columns, every perColumn items.
 struct DropListLayout

@@ -144,9 +144,24 @@ bool CInstRubyEdit::HasResult()
 
 void CInstRubyEdit::SetErrorText(const CString& text, int line)
 {
-    std::lock_guard lock(m_mutex);
-    m_errorText = text;
-    m_errorLine = line;
+    {
+        std::lock_guard lock(m_mutex);
+        m_errorText = text;
+        if (line == m_errorLine)
+            return;
+        m_errorLine = line;
+    }
+    // The code's error-line flag follows on the window side (posted outside the mutex). Only
+    // an editor window drains the trigger heap and shows the code: without one, refreshes
+    // would pile up there for as long as the engine runs.
+    CSynth* engine = GetSynth();
+    if (engine && engine->GetEditorWindow())
+    {
+        auto* refresh = new CTimedEventRefreshRubyEditor;
+        refresh->m_pTargetComponent = this;
+        refresh->m_time = engine->GetSchedulerTime();
+        engine->PostTimedTrigger(refresh);
+    }
 }
 
 void CInstRubyEdit::ClearErrors()
@@ -186,6 +201,7 @@ void CInstRubyEdit::ReleaseForDeletion()
 {
     if (m_bCleanedUp)
         return;
+    m_life.reset();
     DeleteConnectors();
     // The collector frees the Ruby object, and with it the component, at a time of its own, on
     // the interpreter thread: by then the engine and the module may be gone. Nothing there may

@@ -13,8 +13,10 @@
 // and by the interpreter thread while the poster waits.
 #pragma once
 
+#include "components/gui/DialogSupport.h"
 #include "engine/CInst.h"
 #include "engine/CTimedEventBase.h"
+#include "engine/ISchematicControlParent.h"
 #include "gui/ColourRangeList.h"
 #include "gui/GuiValues.h"
 #include "ruby/RubyEvents.h"
@@ -73,6 +75,7 @@ struct RubyKeptOutputValues
 
 class CInstInput;
 class CInstRubyEdit;
+class CVXGuiEditRuby;
 
 // The Ruby values a component keeps, registered with the garbage collector as roots. They live
 // apart from the component so that a component destroyed while the interpreter cannot take its
@@ -113,7 +116,7 @@ RubyArg RubyArgFromRuby(RubyValue value);
 CString GetDefaultCodePath();
 CString LoadDefaultCode();
 
-class CInstRubyEdit : public CInst
+class CInstRubyEdit : public CInst, public ITrackPopupMenu
 {
   public:
     static constexpr int kTypeId = 1110;
@@ -291,6 +294,34 @@ class CInstRubyEdit : public CInst
     int InputIndexOfLabel(const CString& label) const;
     int OutputIndexOfLabel(const CString& label) const;
 
+    // ---- window requests of the script (window thread, delivered by their events) ----
+    // A drop list (the item text in SplitNestedList's form) at a point of the view at the
+    // input; false when refused: no editor window, no such input, no window area for it.
+    bool ShowDropList(int inIndex, int32_t id, const Gdiplus::PointF& at, const CString& items,
+                      int32_t selected, const CString& style, const std::vector<int32_t>& disabled);
+    // The picked entry of the drop list, or the snippets menu's command while that is open.
+    void OnPopupMenuCommand(int index) override;
+    // dropListFinished(id, index, label); the view is redrawn and the item text forgotten.
+    void OnDropListChoice(int index);
+    // An edit over the area of the view at the input; false when refused (no such input, no
+    // window area, one already open). The font is only read during the call.
+    bool ShowInPlaceEdit(int inIndex, int32_t id, const Gdiplus::RectF& area, const CString& text,
+                         const Gdiplus::Font* font, uint32_t textArgb, uint32_t backArgb,
+                         bool multiLine, bool password);
+    // editChanged / editFinished(id, the edit's text); after the end the view is redrawn.
+    void OnEditChanged(const CString& text);
+    void OnEditFinished(const CString& text);
+    // A message box with the text, caption and MessageBox style bits, owned by the editor
+    // window; messageBoxFinished(id, the button's name) follows. Nothing without an engine.
+    void ShowMessageBox(int32_t id, const CString& text, const CString& caption, uint32_t type);
+    // The error line's flag (bit 0 of the line's flags; every line's cleared for no line) and
+    // a redraw of the component when it is shown.
+    void RefreshEditor();
+    int32_t GetPopupRequestId() const { return m_popupRequestId; }
+    const CString& GetDropListItems() const { return m_dropListItems; }
+    const std::map<int32_t, int32_t>& GetLineFlags() const { return m_lineFlags; }
+    CVXGuiEditRuby* GetInPlaceEdit() const { return m_pInPlaceEdit.get(); }
+
     // ---- interpreter thread ----
     RubyValue ToRuby(const RubyArg& arg);
     // to_s of @outs[index] (empty when there is no such element or to_s raises).
@@ -375,6 +406,20 @@ class CInstRubyEdit : public CInst
     CString m_resultText;
     std::vector<std::pair<CString, CString>> m_watches;
     int m_errorLine = -1;
+    // The latest drop-list or edit request's id, the open drop list's items, and whether the
+    // popup being tracked is the snippets menu (never, until there is one).
+    int32_t m_popupRequestId = 0;
+    CString m_dropListItems;
+    bool m_bSnippetMenuOpen = false;
+    // Answers of message boxes reach the component only while this lives (let go when the
+    // component is released).
+    dialogsupport::LifeToken m_life = dialogsupport::NewLifeToken();
+    // The script's one in-place edit, made on first use; deleted on the UI loop.
+    struct InPlaceEditDeleter
+    {
+        void operator()(CVXGuiEditRuby* edit) const;
+    };
+    std::unique_ptr<CVXGuiEditRuby, InPlaceEditDeleter> m_pInPlaceEdit;
 };
 
 // The run of the component's code (with an input value when inIndex >= 0, not yet carried).
@@ -587,15 +632,17 @@ class CTimedEventRunRubyScheduledMethod : public CTimedEventBase
     int32_t m_key = -1;
 };
 
-// Requests of scripts to the window side, queued on the trigger heap. The window that opens
-// drop lists and edits and resizes views is not part of a headless engine: delivered there,
-// these do nothing.
+// Requests of scripts to the window side (message boxes, the cursor, drop lists and edits over
+// a view, a view's size, showing a view in its parent panel), made on the interpreter thread and
+// queued on the trigger heap, which only the editor window's 10 ms tick drains: without an
+// editor window they wait. Delivered there, on the window's thread, they do the work.
 class CTimedEventShowCursor : public CTimedEventBase
 {
   public:
     CTimedEventShowCursor() : CTimedEventBase(kTimedEventTrigger) {}
     CString GetName() override { return "ShowCursor"; }
-    void Deliver() override {}
+    // Raises (shown) or lowers the process's cursor display count.
+    void Deliver() override;
     bool m_show = true;
 };
 
@@ -604,19 +651,23 @@ class CTimedEventMessageBox : public CTimedEventBase
   public:
     CTimedEventMessageBox() : CTimedEventBase(kTimedEventTrigger) {}
     CString GetName() override { return "MessageBox"; }
-    void Deliver() override {}
+    // With a target Ruby component: its ShowMessageBox.
+    void Deliver() override;
     int32_t m_id = 0;
     CString m_text;
     CString m_title;
     int32_t m_flags = 0;
 };
 
+// The size (m_width, m_height, grid units) of the module GUI that the target component's
+// input m_inputIndex reaches; the view input is named by index (not by pointer), so that a
+// request whose input went meanwhile finds nothing instead of a freed connector.
 class CTimedEventSetViewSize : public CTimedEventBase
 {
   public:
     CTimedEventSetViewSize() : CTimedEventBase(kTimedEventTrigger) {}
     CString GetName() override { return "SetViewSize"; }
-    void Deliver() override {}
+    void Deliver() override;
     int32_t m_inputIndex = 0;
     uint32_t m_stamp = 0;
     float m_width = 0, m_height = 0;
@@ -627,7 +678,7 @@ class CTimedEventSetShowInParent : public CTimedEventBase
   public:
     CTimedEventSetShowInParent() : CTimedEventBase(kTimedEventTrigger) {}
     CString GetName() override { return "SetShowInParent"; }
-    void Deliver() override {}
+    void Deliver() override;
     int32_t m_inputIndex = 0;
     uint32_t m_stamp = 0;
     bool m_show = false;
@@ -638,7 +689,8 @@ class CTimedEventCreateDropList : public CTimedEventBase
   public:
     CTimedEventCreateDropList() : CTimedEventBase(kTimedEventTrigger) {}
     CString GetName() override { return "CreateDropList"; }
-    void Deliver() override {}
+    // With a target Ruby component: its ShowDropList.
+    void Deliver() override;
     int32_t m_inputIndex = 0;
     int32_t m_id = 0;
     float m_x = 0, m_y = 0;
@@ -651,15 +703,30 @@ class CTimedEventCreateDropList : public CTimedEventBase
 class CTimedEventCreateEdit : public CTimedEventBase
 {
   public:
-    CTimedEventCreateEdit() : CTimedEventBase(kTimedEventTrigger) {}
+    CTimedEventCreateEdit();
+    ~CTimedEventCreateEdit() override;
     CString GetName() override { return "CreateEdit"; }
-    void Deliver() override {}
+    // With a target Ruby component: its ShowInPlaceEdit; then the font goes (the edit took
+    // what it needs of it during the call).
+    void Deliver() override;
     int32_t m_inputIndex = 0;
     int32_t m_id = 0;
     float m_x = 0, m_y = 0, m_width = 0, m_height = 0;
     CString m_text;
+    // A copy of the script's Font object's font, owned by the event; null for none.
+    std::unique_ptr<Gdiplus::Font> m_pFont;
     uint32_t m_textArgb = 0xFF000000u;
     uint32_t m_backArgb = 0xFFFFFFFFu;
     bool m_multiLine = false;
     bool m_password = false;
+};
+
+// Posted when the line of the component's error changes: its delivery refreshes the error-line
+// flag of the code and redraws the component.
+class CTimedEventRefreshRubyEditor : public CTimedEventBase
+{
+  public:
+    CTimedEventRefreshRubyEditor() : CTimedEventBase(kTimedEventRubyRun) {}
+    CString GetName() override { return "RunRuby"; }
+    void Deliver() override;
 };
