@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -37,16 +39,20 @@ constexpr int kPanelTypes[] = {62,  109, 221, 220, 219,  218, 98,  53,   96,   3
 constexpr int kInputTypes[] = {65,  54,  130,  133,  182, 137,  426,  89,  213, 209, 333,
                                334, 335, 222,  1111, 225, 499,  55,   102, 110, 108, 111,
                                253, 485, 1067, 16,   400, 1189, 1055, 557, 237, 194};
-// The dialogs and the colour sources: file, folder, message box, colour, colour dialog.
-constexpr int kDialogTypes[] = {103, 1193, 18, 403, 171};
+// The native controls: the panel edit control, the drop-down menu list, the popup list, the
+// multi-line text, the file, folder and message-box dialogs, the colour and the colour dialog;
+// then a String edit box, whose properties panel is open.
+constexpr int kNativeControlTypes[] = {193, 237, 194, 236, 103, 1193, 18, 403, 171, 88};
 constexpr int kRubyType = 1110;
 constexpr int kColumns = 6;
 constexpr int kCellWidth = 42; // grid units: the widest body (the display) fits
 constexpr int kCellHeight = 22;
 constexpr float kZoom = 4.0f;
 
-// Ruby code for the last component when it is a Ruby component, else empty.
-void CheckModuleOfTypes(const std::vector<int>& types, const char* rubyCode, const char* golden)
+// Ruby code for the last component when it is a Ruby component, else empty. `prepare` runs on
+// the module's components before the first save.
+void CheckModuleOfTypes(const std::vector<int>& types, const char* rubyCode, const char* golden,
+                        const std::function<void(CInstCustom*)>& prepare = {})
 {
     kestrune::RunLoop loop{kestrune::RunLoop::kFakeClock};
     SetWindowsTimerLoop(&loop); // tickers start window timers that never run here
@@ -76,6 +82,8 @@ void CheckModuleOfTypes(const std::vector<int>& types, const char* rubyCode, con
         }
         module->UpdateInOuts();
         module->ReLinkStreamInputs();
+        if (prepare)
+            prepare(module);
         ASSERT_TRUE(SaveModuleFile(module, CString(first.c_str()), settings->m_fileCompression));
     }
 
@@ -121,9 +129,17 @@ TEST(EveryPanelType, AModuleOfAllInputTypesLoadsSavesTheSameBytesDrawsAndExports
                        "every_panel_input_type");
 }
 
-TEST(EveryPanelType, AModuleOfAllDialogTypesLoadsSavesTheSameBytesDrawsAndExports)
+TEST(EveryPanelType, AModuleOfAllNativeControlTypesLoadsSavesTheSameBytesDrawsAndExports)
 {
-    CheckModuleOfTypes(std::vector<int>(std::begin(kDialogTypes), std::end(kDialogTypes)), "",
-                       "every_dialog_type");
+    CheckModuleOfTypes(
+        std::vector<int>(std::begin(kNativeControlTypes), std::end(kNativeControlTypes)), "",
+        "every_native_control_type",
+        [](CInstCustom* module)
+        {
+            CInst* box = module->m_pContents->m_components.back();
+            ASSERT_EQ(box->GetTypeId(), 88);
+            box->ToggleProperties();
+            ASSERT_TRUE(box->IsPropertiesOpen());
+        });
 }
 } // namespace
