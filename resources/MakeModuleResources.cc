@@ -117,10 +117,12 @@ CInst* AddPress(ModuleBuilder& b, const PanelFace& face, CInst* area, int x, int
 }
 
 // 4000, the edit boxes': the field shows the owner's value as text and hands typed text back.
+// Its connectors are String, as the field's own are: a Template one would take the field's type
+// at every load, so the stored module would not load back to its own bytes.
 void BuildEditPanel(ModuleBuilder& b)
 {
-    CInst* in = b.AddInput(kConnectorTypeTemplate, 2, 2);
-    CInst* out = b.AddOutput(kConnectorTypeTemplate, 50, 2);
+    CInst* in = b.AddInput(kConnectorTypeString, 2, 2);
+    CInst* out = b.AddOutput(kConnectorTypeString, 50, 2);
     const PanelFace face = AddPanelFace(b, 12, 2, kWhite);
     CInst* field = AddAreaPart(b, face.gui, kGuiEdit, face.area, 30, 2, "Edit Box");
     b.Link(in, 0, field, 5);

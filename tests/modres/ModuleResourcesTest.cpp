@@ -184,7 +184,7 @@ TEST_F(ModuleResourcesTest, ModulesHaveTheConnectorsTheirUsersLinkTo)
     };
     constexpr int kStream = 39;
     const Case cases[] = {
-        {4000, {20}, {20}},
+        {4000, {kString}, {kString}},
         {4001, {13}, {13}},
         {4003, {kBoolean}, {kBoolean}},
         {4004, {kInt, kString, kString, kString}, {kInt}},

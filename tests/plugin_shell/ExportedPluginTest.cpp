@@ -59,10 +59,12 @@ TEST(ExportedPluginTest, PassThroughIsSmallAndRendersAsTheUnexportedEngine)
     ASSERT_EQ(r.exitCode, 0) << r.output;
 
     // The template carries code and data only; its debug information is in the file beside it
-    // that the debug link names.
+    // that the debug link names. The export adds the schematic and its small header to the
+    // template and nothing else (a copy of the debug information would add 100 MB and more).
     const auto size = std::filesystem::file_size(plugin);
-    EXPECT_LT(size, 8u << 20) << "the exported plugin has " << size << " bytes";
-    EXPECT_GT(size, std::filesystem::file_size(KESTRUNE_PLUGIN_LIBRARY));
+    const auto templateSize = std::filesystem::file_size(KESTRUNE_PLUGIN_LIBRARY);
+    EXPECT_GT(size, templateSize);
+    EXPECT_LT(size, templateSize + (1u << 20)) << "the exported plugin has " << size << " bytes";
     const std::string sections = SectionList(plugin);
     EXPECT_EQ(sections.find(".debug_info"), std::string::npos) << sections;
     EXPECT_NE(sections.find(".gnu_debuglink"), std::string::npos) << sections;
