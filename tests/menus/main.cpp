@@ -1,33 +1,8 @@
-// Test main of the menu and list tests: an X server of our own on a 1280 x 1024 screen (the
-// drop lists break their columns by the screen's height), stopped at the end, and the picture
-// tests' fonts. Listing the tests starts no server.
-#include "tests/support/TestPaths.h"
-#include "tests/support/XvfbServer.h"
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <unistd.h>
+// Test main of the menu and list tests, on a 1280 x 1024 screen: the drop lists break their
+// columns by the screen's height.
+#include "tests/support/XvfbTestMain.h"
 
 int main(int argc, char** argv)
 {
-    setenv("FONTCONFIG_FILE", (KESTRUNE_SOURCE_ROOT + "/tests/gdiplus/fonts.conf").c_str(), 1);
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        listing = listing || std::strncmp(argv[i], "--gtest_list_tests", 18) == 0;
-    testing::InitGoogleTest(&argc, argv);
-    std::unique_ptr<testx::XvfbServer> server;
-    if (!listing)
-    {
-        server = std::make_unique<testx::XvfbServer>("1280x1024x24");
-        if (!server->IsRunning())
-        {
-            std::fprintf(stderr, "menus: could not start Xvfb\n");
-            return 1;
-        }
-    }
-    const int result = RUN_ALL_TESTS();
-    server.reset();
-    return result;
+    return testx::RunTestsUnderXvfb(argc, argv, {"menus", "1280x1024x24"});
 }
