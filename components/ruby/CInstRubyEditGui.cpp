@@ -4,6 +4,7 @@
 // they call. Everything here runs on the window thread, under the engine lock of the
 // scheduler's trigger pass; the answers go back to the script as posted method calls.
 #include "components/gui/DialogSupport.h"
+#include "components/gui/PopupMenuTracking.h"
 #include "components/ruby/CInstRubyEdit.h"
 #include "components/ruby/CVXGuiEditRuby.h"
 #include "components/ruby/SplitNestedList.h"
@@ -198,8 +199,6 @@ bool CInstRubyEdit::ShowDropList(int inIndex, int32_t id, const Gdiplus::PointF&
                                  const CString& items, int32_t selected, const CString& style,
                                  const std::vector<int32_t>& disabled)
 {
-    // The menu toolkit has no greyed entries: every entry can be picked.
-    (void)disabled;
     CSynth* engine = GetSynth();
     CInstInput* input = GetInput(inIndex);
     if (!engine || !engine->GetEditorWindow() || !input)
@@ -216,6 +215,10 @@ bool CInstRubyEdit::ShowDropList(int inIndex, int32_t id, const Gdiplus::PointF&
     const droplist::DropListLayout layout =
         droplist::ChooseDropListLayoutForScreen(style, static_cast<int>(list.items.size()));
     const std::unique_ptr<CPopupMenu> menu = droplist::BuildDropListMenu(list, layout, selected);
+    const int count = static_cast<int>(list.items.size());
+    for (const int32_t d : disabled)
+        if (d >= 0 && d < count)
+            menu->GrayCommand(kFirstMenuCommand + d);
     m_bSnippetMenuOpen = false;
     return droplist::ShowDropListMenu(*area, *menu, this);
 }

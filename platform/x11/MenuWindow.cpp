@@ -26,6 +26,7 @@ constexpr Gdiplus::ARGB kFrame = 0xFF404040;
 constexpr Gdiplus::ARGB kText = 0xFF000000;
 constexpr Gdiplus::ARGB kHotFace = 0xFF3269C3; // the lists' hot row
 constexpr Gdiplus::ARGB kHotText = 0xFFFFFFFF;
+constexpr Gdiplus::ARGB kGrayText = 0xFF8C8C8C; // greyed entries
 constexpr Gdiplus::ARGB kLine = 0xFFA0A0A0;
 constexpr float kFontPixels = 12.0f;
 
@@ -77,7 +78,7 @@ void Render(const MenuLevel& level, Gdiplus::Bitmap& bitmap)
             Gdiplus::SolidBrush hotFace{Gdiplus::Color(kHotFace)};
             g.FillRectangle(&hotFace, Gdiplus::RectF(x, y, cw, ch));
         }
-        const Gdiplus::ARGB ink = hot ? kHotText : kText;
+        const Gdiplus::ARGB ink = item.IsGrayed() ? kGrayText : hot ? kHotText : kText;
         if (item.flags & CPopupMenu::kChecked)
         {
             Gdiplus::Pen tick{Gdiplus::Color(ink), 2.0f};

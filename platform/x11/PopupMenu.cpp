@@ -22,18 +22,18 @@ CPopupMenu& CPopupMenu::AppendSubmenu(uint32_t flags, std::string text)
     return *m_items.back().submenu;
 }
 
-bool CPopupMenu::CheckCommand(int id)
+bool CPopupMenu::AddCommandFlags(int id, uint32_t flags)
 {
     for (Item& item : m_items)
     {
         if (item.submenu)
         {
-            if (item.submenu->CheckCommand(id))
+            if (item.submenu->AddCommandFlags(id, flags))
                 return true;
         }
         else if (item.id == id)
         {
-            item.flags |= kChecked;
+            item.flags |= flags;
             return true;
         }
     }

@@ -20,6 +20,7 @@ class CPopupMenu
 {
   public:
     // The flags of an item (the values of the Windows menu flags they stand for).
+    static constexpr uint32_t kGrayed = 0x1; // shown grey, never picked
     static constexpr uint32_t kChecked = 0x8;
     static constexpr uint32_t kPopup = 0x10;
     static constexpr uint32_t kMenuBarBreak = 0x20; // the item starts a new column
@@ -33,16 +34,20 @@ class CPopupMenu
         std::unique_ptr<CPopupMenu> submenu;
         bool IsSeparator() const { return (flags & kSeparator) != 0; }
         bool IsHeader() const { return submenu != nullptr; }
-        // What a release or Return picks: neither a separator nor a header.
-        bool IsPickable() const { return !IsSeparator() && !IsHeader(); }
+        bool IsGrayed() const { return (flags & kGrayed) != 0; }
+        // What a release or Return picks: neither a separator, a header nor a greyed entry.
+        bool IsPickable() const { return !IsSeparator() && !IsHeader() && !IsGrayed(); }
     };
 
     // A command (or, with kSeparator, a separator line that still holds its id).
     void AppendCommand(uint32_t flags, int id, std::string text);
     // A header that opens a new, empty submenu; answers that submenu (owned by this menu).
     CPopupMenu& AppendSubmenu(uint32_t flags, std::string text);
-    // Ticks the item with the command id, searched through the submenus; false when none has it.
-    bool CheckCommand(int id);
+    // Ticks (greys) the item with the command id, searched through the submenus; false when none
+    // has it.
+    bool CheckCommand(int id) { return AddCommandFlags(id, kChecked); }
+    bool GrayCommand(int id) { return AddCommandFlags(id, kGrayed); }
+    bool AddCommandFlags(int id, uint32_t flags);
     const std::vector<Item>& Items() const { return m_items; }
     // A deep copy (a menu shown after its builder destroyed the original).
     std::unique_ptr<CPopupMenu> Clone() const;

@@ -432,6 +432,27 @@ TEST(MenuTracking, SeparatorsAreSkippedByKeysAndNeverPicked)
     EXPECT_EQ(tracker.PickedId(), 64002);
 }
 
+// A script's disabled entries are greyed: a release or Return on them picks nothing, and the
+// other entries still pick.
+TEST(MenuTracking, GreyedEntriesAreNeverPicked)
+{
+    auto menu = droplist::BuildDropListMenu(droplist::ParseDropList("A,B,C"), {}, -1);
+    ASSERT_TRUE(menu->GrayCommand(64001));
+    EXPECT_FALSE(menu->GrayCommand(64009));
+    MenuTracker tracker(*menu, FixedWidth, {0, 0, 800, 600}, 100, 100);
+    const auto b = tracker.Levels()[0].ItemOnScreen(1);
+    tracker.Motion(b.x + 5, b.y + 5);
+    tracker.Release(b.x + 5, b.y + 5);
+    EXPECT_FALSE(tracker.IsDone());
+    tracker.KeyDown(MenuTracker::Key::kReturn);
+    EXPECT_FALSE(tracker.IsDone());
+    const auto c = tracker.Levels()[0].ItemOnScreen(2);
+    tracker.Motion(c.x + 5, c.y + 5);
+    tracker.Release(c.x + 5, c.y + 5);
+    EXPECT_TRUE(tracker.IsDone());
+    EXPECT_EQ(tracker.PickedId(), 64002);
+}
+
 // ---- the popup list ----
 
 using kestrune::popuplist::ListRect;
