@@ -90,8 +90,10 @@ TEST(StreamToRuby, EachBlockEndHandsOverThatBlockAndAtMostTheRing)
     ASSERT_NE(c->GetFrameValue(), 0u);
     const RubyValue frame = c->GetFrameValue();
     h.Run(512, 512);
-    EXPECT_EQ(FrameSamples(frame), Range(1, 512));
+    // Counted before the Frame is read on the interpreter thread: the scheduler's clock runs the
+    // pending event once no block has run for a second, which a loaded machine can take there.
     EXPECT_EQ(scheduler->PendingEvents(), 1u);
+    EXPECT_EQ(FrameSamples(frame), Range(1, 512));
     h.Run(512, 512);
     EXPECT_EQ(FrameSamples(frame), Range(513, 512));
     // A block longer than the ring hands over its last 4096 samples.
@@ -122,12 +124,12 @@ TEST(StreamToRuby, AnIntegerAsksForTheLastSamplesWrappingAtTheRingsStart)
     EXPECT_EQ(scheduler->PendingEvents(), 0u); // type 1036 sends nothing at block ends
     // 100 samples end just before index 10: they start 90 samples before the ring's end.
     Deliver(c, 1, RubyFixnumOf(100));
+    EXPECT_EQ(scheduler->PendingEvents(), 1u); // before the interpreter thread reads the Frame
     EXPECT_EQ(FrameSamples(c->GetFrameValue()), Range(4007, 100));
-    EXPECT_EQ(scheduler->PendingEvents(), 1u);
     // More than the ring gives the ring; 0, negative and non-Integer values give nothing.
     Deliver(c, 1, RubyFixnumOf(1 << 20));
-    EXPECT_EQ(FrameSamples(c->GetFrameValue()), Range(11, 4096));
     EXPECT_EQ(scheduler->PendingEvents(), 2u);
+    EXPECT_EQ(FrameSamples(c->GetFrameValue()), Range(11, 4096));
     Deliver(c, 1, RubyFixnumOf(0));
     Deliver(c, 1, RubyFixnumOf(-5));
     Deliver(c, 1, Eval("2.5"));
