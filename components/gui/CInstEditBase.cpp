@@ -2,6 +2,7 @@
 #include "components/gui/CInstEditBase.h"
 
 #include "components/gui/CVXEdit.h"
+#include "components/gui/DeferredRedraw.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CMouseEventInfo.h"
@@ -23,12 +24,6 @@ CInstEditBase::CInstEditBase(int16_t typeId, CSynth* engine, CInstCustom* parent
 {
 }
 
-void CInstEditBase::RemoveTimer(CSynth* engine)
-{
-    if (CEngineState* state = engine->GetEngineState())
-        state->RemoveTimerCallback(this);
-}
-
 // An open editor forgets its box; unless it is ending its edit right now (and deletes itself
 // afterwards), it goes with the box.
 CInstEditBase::~CInstEditBase()
@@ -42,9 +37,7 @@ CInstEditBase::~CInstEditBase()
             delete editor;
         }
     }
-    if (m_bRedrawPending)
-        if (CSynth* engine = GetSynth())
-            RemoveTimer(engine);
+    deferredredraw::Cancel(this, this, &m_bRedrawPending);
 }
 
 void CInstEditBase::LoadBinData(CArchive& ar, int16_t version)
@@ -343,39 +336,18 @@ void CInstEditBase::SendTextBlocked()
 
 void CInstEditBase::RequestRedraw()
 {
-    CSynth* engine = GetSynth();
-    if (!engine)
-        return;
-    if (IsInMidiDelivery())
-    {
-        if (!m_bRedrawPending)
-        {
-            m_bRedrawPending = true;
-            if (CEngineState* state = engine->GetEngineState())
-                state->AddTimerCallback(this);
-        }
-        return;
-    }
-    engine->RedrawItem(this, false, nullptr, false, false);
+    deferredredraw::Request(this, this, &m_bRedrawPending);
 }
 
 // Polled once after a deferred request: redraws and needs no more polling.
 bool CInstEditBase::OnTimerCallback()
 {
-    CSynth* engine = GetSynth();
-    if (engine && GetParent() && engine->GetViewedModule() == GetParent())
-        engine->RedrawItem(this, false, nullptr, false, false);
-    m_bRedrawPending = false;
+    deferredredraw::Run(this, &m_bRedrawPending);
     return true;
 }
 
 void CInstEditBase::UnregisterFromSynth()
 {
     CInstProperty::UnregisterFromSynth();
-    if (m_bRedrawPending)
-    {
-        if (CSynth* engine = GetSynth())
-            RemoveTimer(engine);
-        m_bRedrawPending = false;
-    }
+    deferredredraw::Cancel(this, this, &m_bRedrawPending);
 }

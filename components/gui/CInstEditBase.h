@@ -91,7 +91,6 @@ class CInstEditBase : public CInstProperty, public ITimerCallback
     // Before the text of a Float box is drawn, the box renews it from its value.
     virtual void RenewTextForDrawing() {}
     const Gdiplus::RectF* EditArea() const;
-    void RemoveTimer(CSynth* engine);
     // Runs SendText with sending blocked.
     void SendTextBlocked();
 };

@@ -1,5 +1,6 @@
 // The multi-line text box (see CInstMultiLineEdit.h).
 #include "components/gui/CInstMultiLineEdit.h"
+#include "components/gui/DeferredRedraw.h"
 
 #include "components/strings/StringComponent.h"
 #include "components/values/TextForms.h"
@@ -88,10 +89,7 @@ CInstMultiLineEdit::CInstMultiLineEdit(int16_t typeId, CSynth* engine, CInstCust
 
 CInstMultiLineEdit::~CInstMultiLineEdit()
 {
-    if (m_bRedrawPending)
-        if (CSynth* engine = GetSynth())
-            if (CEngineState* state = engine->GetEngineState())
-                state->RemoveTimerCallback(this);
+    deferredredraw::Cancel(this, this, &m_bRedrawPending);
 }
 
 KESTRUNE_STRING_TEXTS(CInstMultiLineEdit, 23642, 23641)
@@ -138,13 +136,7 @@ void CInstMultiLineEdit::Detach()
 void CInstMultiLineEdit::UnregisterFromSynth()
 {
     CInst::UnregisterFromSynth();
-    if (m_bRedrawPending)
-    {
-        if (CSynth* engine = GetSynth())
-            if (CEngineState* state = engine->GetEngineState())
-                state->RemoveTimerCallback(this);
-        m_bRedrawPending = false;
-    }
+    deferredredraw::Cancel(this, this, &m_bRedrawPending);
 }
 
 // ---- geometry ----
@@ -218,24 +210,12 @@ void CInstMultiLineEdit::SetText(const CString& text, uint32_t stamp)
 
 void CInstMultiLineEdit::RequestRedraw()
 {
-    CSynth* engine = GetSynth();
-    if (engine && IsInMidiDelivery())
-    {
-        if (!m_bRedrawPending)
-            if (CEngineState* state = engine->GetEngineState())
-                m_bRedrawPending = state->AddTimerCallback(this) || m_bRedrawPending;
-        return;
-    }
-    if (engine)
-        engine->RedrawItem(this, false, nullptr, false, false);
+    deferredredraw::Request(this, this, &m_bRedrawPending);
 }
 
 bool CInstMultiLineEdit::OnTimerCallback()
 {
-    CSynth* engine = GetSynth();
-    if (engine && GetParent() && engine->GetViewedModule() == GetParent())
-        engine->RedrawItem(this, false, nullptr, false, false);
-    m_bRedrawPending = false;
+    deferredredraw::Run(this, &m_bRedrawPending);
     return true;
 }
 
