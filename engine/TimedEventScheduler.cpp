@@ -291,15 +291,20 @@ void TimedEventScheduler::RunByClock()
 {
     if (m_stopped)
         return;
-    const uint32_t now = Now();
-    if (m_audioRunning && now - m_lastBlockTick < kClockAfterBlockMs)
+    const auto blocksRun = [this](uint32_t now)
+    { return m_audioRunning && now - m_lastBlockTick < kClockAfterBlockMs; };
+    if (blocksRun(Now()))
         return;
     // The engine lock serialises the pass with the audio thread's blocks; it is waited for in
     // slices so that a scheduler being stopped is never kept waiting.
     while (!TryLockEngineFor(5))
         if (m_stopped)
             return;
-    if (!m_stopped)
+    // Asked again under the lock: blocks may have started while the pass waited for it (the
+    // lock is the one their caller holds), and a pass then would deliver what they posted for
+    // the next block and move the time line on under them.
+    const uint32_t now = Now();
+    if (!m_stopped && !blocksRun(now))
     {
         if (static_cast<int32_t>(m_lastClockTick - m_lastBlockTick) < 0)
             m_lastClockTick = m_lastBlockTick.load();

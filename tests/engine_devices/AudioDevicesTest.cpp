@@ -8,6 +8,7 @@
 #include "engine/TimedEventScheduler.h"
 #include "platform/msgbox/MessageSink.h"
 #include "tests/support/LockProbes.h"
+#include "tests/support/SchedulerWithoutClock.h"
 
 #include <gtest/gtest.h>
 
@@ -434,9 +435,7 @@ class StepProbe : public CTimedEventBase
 TEST_F(AudioDevices, DeviceBlocksAreCutAtEventTimes)
 {
     // A scheduler without its clock thread, so only the blocks move time on.
-    delete engine.GetScheduler();
-    CSynthRooms::Core(engine).m_pScheduler =
-        new TimedEventScheduler(&engine, TimedEventScheduler::Options{false, nullptr});
+    testsupport::UseSchedulerWithoutClock(engine);
     asioOut.selected = 0;
     engine.StartAsio(false);
     const double sample = 1.0 / 44100.0;

@@ -3,9 +3,9 @@
 // the raw values of a system byte, the buffer's order, and the timed note under a scheduler
 // that only the test's blocks advance.
 #include "components/midi/CInstMidiEvents.h"
-#include "engine/CSynthRooms.h"
 #include "engine/TimedEventScheduler.h"
 #include "tests/midi/MidiTestSupport.h"
+#include "tests/support/SchedulerWithoutClock.h"
 
 #include <gtest/gtest.h>
 
@@ -214,9 +214,7 @@ TEST(MidiNoteEvent, NoteOffIsATimedEventTheDurationLater)
     for (int duration : {500, 0})
     {
         TestEngine t;
-        delete t.engine.GetScheduler();
-        CSynthRooms::Core(t.engine).m_pScheduler =
-            new TimedEventScheduler(&t.engine, TimedEventScheduler::Options{false, nullptr});
+        testsupport::UseSchedulerWithoutClock(t.engine);
         t.engine.RebuildStreams(true);
         auto* note = Create<CInstMidiNoteEvent>(t.root, CInstMidiNoteEvent::kTypeId);
         Inputs in(t.root, note);

@@ -11,6 +11,7 @@
 #include "ruby/RubyFrame.h"
 #include "tests/ruby/RubyTestSupport.h"
 #include "tests/ruby_streams/DeliverValue.h"
+#include "tests/support/SchedulerWithoutClock.h"
 #include "tests/support/StreamPrimitiveHarness.h"
 
 #include <gtest/gtest.h>
@@ -86,12 +87,11 @@ TEST(StreamToRuby, EachBlockEndHandsOverThatBlockAndAtMostTheRing)
     auto* c = dynamic_cast<CInstStreamToRuby*>(h.Add(1034));
     ASSERT_NE(c, nullptr);
     h.Feed(c, 0, primtest::Same(Ramp(12000)));
-    TimedEventScheduler* scheduler = h.Engine().GetScheduler();
+    // Only the test's blocks deliver: the hand-overs it counts stay pending.
+    TimedEventScheduler* scheduler = testsupport::UseSchedulerWithoutClock(h.Engine());
     ASSERT_NE(c->GetFrameValue(), 0u);
     const RubyValue frame = c->GetFrameValue();
     h.Run(512, 512);
-    // Counted before the Frame is read on the interpreter thread: the scheduler's clock runs the
-    // pending event once no block has run for a second, which a loaded machine can take there.
     EXPECT_EQ(scheduler->PendingEvents(), 1u);
     EXPECT_EQ(FrameSamples(frame), Range(1, 512));
     h.Run(512, 512);
@@ -118,13 +118,13 @@ TEST(StreamToRuby, AnIntegerAsksForTheLastSamplesWrappingAtTheRingsStart)
     auto* c = dynamic_cast<CInstStreamToRuby*>(h.Add(1036));
     ASSERT_NE(c, nullptr);
     h.Feed(c, 0, primtest::Same(Ramp(4200)));
-    TimedEventScheduler* scheduler = h.Engine().GetScheduler();
+    TimedEventScheduler* scheduler = testsupport::UseSchedulerWithoutClock(h.Engine());
     h.Run(4106, 256);
     EXPECT_EQ(c->GetWritePosition(), 10);      // 4106 samples went round the ring once
     EXPECT_EQ(scheduler->PendingEvents(), 0u); // type 1036 sends nothing at block ends
     // 100 samples end just before index 10: they start 90 samples before the ring's end.
     Deliver(c, 1, RubyFixnumOf(100));
-    EXPECT_EQ(scheduler->PendingEvents(), 1u); // before the interpreter thread reads the Frame
+    EXPECT_EQ(scheduler->PendingEvents(), 1u);
     EXPECT_EQ(FrameSamples(c->GetFrameValue()), Range(4007, 100));
     // More than the ring gives the ring; 0, negative and non-Integer values give nothing.
     Deliver(c, 1, RubyFixnumOf(1 << 20));

@@ -8,10 +8,10 @@
 #include "engine/CInst.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
-#include "engine/CSynthRooms.h"
 #include "engine/CTimedEventBase.h"
 #include "engine/TimedEventScheduler.h"
 #include "tests/support/ModelTestComponents.h"
+#include "tests/support/SchedulerWithoutClock.h"
 
 #include <gtest/gtest.h>
 
@@ -38,15 +38,7 @@ class EventSink : public CInst
     std::atomic<int> events{0};
 };
 
-// A scheduler without its clock thread, so that only the blocks of the test deliver.
-TimedEventScheduler* UseSchedulerWithoutClock(CSynth& engine)
-{
-    delete engine.GetScheduler();
-    auto* scheduler =
-        new TimedEventScheduler(&engine, TimedEventScheduler::Options{false, nullptr});
-    CSynthRooms::Core(engine).m_pScheduler = scheduler;
-    return scheduler;
-}
+using testsupport::UseSchedulerWithoutClock;
 
 std::vector<std::pair<CTimedEventBase*, bool>> g_handedOff;
 void CollectHandOff(CTimedEventBase* event, bool discard)

@@ -1,7 +1,8 @@
 // The timed-event scheduler: a reference model over random event sets (an event due at sample
 // k is delivered after exactly k samples, equal times in posting order, events posted while
 // delivering), the heap boundaries, silent blocks, the clock path on a fake clock, the trigger
-// drain, cancelling, the delivery limit, and one real-time run of the 10 ms timer thread.
+// drain, cancelling, the delivery limit, a clock pass that waited for the lock while a block
+// ran, and one real-time run of the 10 ms timer thread.
 #include "engine/CInst.h"
 #include "engine/CSynth.h"
 #include "engine/CSynthRooms.h"
@@ -213,6 +214,35 @@ TEST(Scheduler, TheClockPathWaitsASecondAfterTheLastBlockThenFollowsTheClock)
     g_fakeMs += 10;
     scheduler.RunByClock();
     EXPECT_DOUBLE_EQ(scheduler.GetTime(), 1.02);
+}
+
+// A clock pass that found no block running and then waited for the engine lock while a block
+// ran under it must not deliver what that block posted for the next one, nor move the time
+// line: the blocks have taken over. The pass is started before the block and kept waiting by
+// the lock the block's caller holds; however far it got before the block, it delivers nothing.
+TEST(Scheduler, AClockPassThatWaitedForTheLockDuringABlockLeavesItsEventsToTheNextBlock)
+{
+    CountingEngine engine;
+    g_fakeMs = 5000;
+    TimedEventScheduler scheduler(&engine, kFake);
+    Recorder r{&engine, &scheduler, {}};
+    std::thread pass;
+    {
+        EngineLock lock;
+        pass = std::thread([&] { scheduler.RunByClock(); });        // no block has run yet
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let it reach the lock
+        g_fakeMs += 20;
+        scheduler.SetAudioRunning(true);
+        scheduler.RunBlock(441, nullptr, 0, false, true); // time 0.01
+        scheduler.PostEvent(new RecordingEvent(r, 0, scheduler.GetTime()));
+    }
+    pass.join();
+    EXPECT_TRUE(r.deliveries.empty());
+    EXPECT_EQ(scheduler.PendingEvents(), 1u);
+    EXPECT_DOUBLE_EQ(scheduler.GetTime(), 0.01);
+    scheduler.RunBlock(441, nullptr, 0, false, true);
+    ASSERT_EQ(r.deliveries.size(), 1u);
+    EXPECT_EQ(r.deliveries[0].atSample, 441);
 }
 
 namespace
