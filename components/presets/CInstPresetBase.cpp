@@ -208,24 +208,30 @@ void CInstPresetSingle<T>::SaveChunkData(CArchive& ar, bool currentOnly, bool li
         ar << (liveCurrent && static_cast<int>(i) == m_currentProgram ? m_live : m_stored[i]);
 }
 
-template <class T> void CInstPresetSingle<T>::LoadChunkData(CArchive& ar, bool currentOnly, int)
+template <class T>
+void CInstPresetSingle<T>::LoadChunkData(CArchive& ar, bool currentOnly, int, bool apply)
 {
     if (currentOnly)
     {
         if (!CurrentInside())
             throw CArchiveException(CArchiveException::badIndex);
-        ar >> CurrentStored();
+        T v{};
+        ar >> v;
+        if (apply)
+            CurrentStored() = v;
         return;
     }
     const int32_t n = ReadCount(ar, kChunkUnit<T>);
-    const T d = Default();
     for (int32_t i = 0; i < n; ++i)
     {
         T v{};
         ar >> v;
-        if (i < static_cast<int32_t>(m_stored.size()))
+        if (apply && i < static_cast<int32_t>(m_stored.size()))
             m_stored[static_cast<size_t>(i)] = v;
     }
+    if (!apply)
+        return;
+    const T d = Default();
     for (size_t i = static_cast<size_t>(n); i < m_stored.size(); ++i)
         m_stored[i] = d;
 }
@@ -749,7 +755,13 @@ void CInstPresetFloatArray::LoadBinData(CArchive& ar, int16_t version)
 {
     const int32_t p = ReadCount(ar, 0);
     const int32_t e = ReadCount(ar, 0);
-    ar.RequireBytes(static_cast<uint64_t>(p) * static_cast<uint64_t>(e) * sizeof(float));
+    // Every element read is in the bytes: each program's, and the live array's (stored from
+    // one version on, made from nothing when there is no program). Programs without elements
+    // cost no bytes, so their number is bounded by the most programs a manager holds.
+    const uint64_t arrays = static_cast<uint64_t>(p) + (version >= kLiveVersion || p == 0 ? 1 : 0);
+    ar.RequireBytes(arrays * static_cast<uint64_t>(e) * sizeof(float));
+    if (e == 0 && p > kMaxPresetPrograms)
+        throw CArchiveException(CArchiveException::badIndex);
     m_stored.assign(static_cast<size_t>(p), std::vector<float>());
     for (auto& program : m_stored)
         ReadFloats(ar, program, e);
@@ -765,18 +777,20 @@ void CInstPresetFloatArray::LoadBinData(CArchive& ar, int16_t version)
         m_stored.emplace_back();
 }
 
-void CInstPresetFloatArray::ReadVector(CArchive& ar, std::vector<float>& values)
+void CInstPresetFloatArray::ReadVector(CArchive& ar, std::vector<float>* values)
 {
     const int32_t m = ReadCount(ar, sizeof(float));
-    const float d = Default();
     for (int32_t i = 0; i < m; ++i)
     {
         const float v = ar.ReadValue<float>();
-        if (i < static_cast<int32_t>(values.size()))
-            values[static_cast<size_t>(i)] = v;
+        if (values && i < static_cast<int32_t>(values->size()))
+            (*values)[static_cast<size_t>(i)] = v;
     }
-    for (size_t i = static_cast<size_t>(m); i < values.size(); ++i)
-        values[i] = d;
+    if (!values)
+        return;
+    const float d = Default();
+    for (size_t i = static_cast<size_t>(m); i < values->size(); ++i)
+        (*values)[i] = d;
 }
 
 void CInstPresetFloatArray::SaveChunkData(CArchive& ar, bool currentOnly, bool liveCurrent)
@@ -792,32 +806,32 @@ void CInstPresetFloatArray::SaveChunkData(CArchive& ar, bool currentOnly, bool l
                     liveCurrent && static_cast<int>(p) == m_currentProgram ? m_live : m_stored[p]);
 }
 
-void CInstPresetFloatArray::LoadChunkData(CArchive& ar, bool currentOnly, int)
+void CInstPresetFloatArray::LoadChunkData(CArchive& ar, bool currentOnly, int, bool apply)
 {
     if (currentOnly)
     {
         if (!CurrentInside())
             throw CArchiveException(CArchiveException::badIndex);
-        ReadVector(ar, m_stored[static_cast<size_t>(m_currentProgram)]);
+        ReadVector(ar, apply ? &m_stored[static_cast<size_t>(m_currentProgram)] : nullptr);
         return;
     }
     int32_t n = ReadCount(ar, sizeof(int32_t));
-    const float d = Default();
+    const float d = apply ? Default() : 0.0f;
     for (auto& program : m_stored)
     {
         if (n <= 0)
-            std::ranges::fill(program, d);
+        {
+            if (apply)
+                std::ranges::fill(program, d);
+        }
         else
         {
-            ReadVector(ar, program);
+            ReadVector(ar, apply ? &program : nullptr);
             --n;
         }
     }
     for (; n > 0; --n)
-    {
-        std::vector<float> dropped;
-        ReadVector(ar, dropped);
-    }
+        ReadVector(ar, nullptr);
 }
 
 void CInstPresetFloatArray::SaveText(CString& text, bool currentOnly)

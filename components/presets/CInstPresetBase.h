@@ -14,6 +14,9 @@
 
 class CArchive;
 
+// The most programs a preset manager gives its items.
+inline constexpr int kMaxPresetPrograms = 9999;
+
 class CInstPresetBase : public CInst
 {
   public:
@@ -27,8 +30,13 @@ class CInstPresetBase : public CInst
     virtual CString GetPresetName() { return CString(); }
     virtual bool IsInPreset() { return true; }
     virtual void SaveChunkData(CArchive&, bool /*currentOnly*/, bool /*liveCurrent*/) {}
-    // Throws CArchiveException on a short or refused read.
-    virtual void LoadChunkData(CArchive&, bool /*currentOnly*/, int /*chunkVersion*/) {}
+    // Throws CArchiveException on a short or refused read. Without `apply` the data is read and
+    // checked the same way but nothing is stored: a chunk is checked whole before any item
+    // takes a value from it.
+    virtual void LoadChunkData(CArchive&, bool /*currentOnly*/, int /*chunkVersion*/,
+                               bool /*apply*/)
+    {
+    }
     virtual void SaveText(CString&, bool /*currentOnly*/) {}
     virtual void LoadText(CString&, bool /*currentOnly*/, bool /*flag*/) {}
     virtual void ResetToDefault(bool /*currentOnly*/) {}
@@ -79,7 +87,7 @@ template <class T> class CInstPresetSingle : public CInstPresetBase
 
     int GetNumPrograms() override { return static_cast<int>(m_stored.size()); }
     void SaveChunkData(CArchive& ar, bool currentOnly, bool liveCurrent) override;
-    void LoadChunkData(CArchive& ar, bool currentOnly, int chunkVersion) override;
+    void LoadChunkData(CArchive& ar, bool currentOnly, int chunkVersion, bool apply) override;
     void ResetToDefault(bool currentOnly) override;
     void L2R_SetNProgs(int count, int inIndex, bool clear) override;
     void L2R_SetCurrentProg(int program, int inIndex, bool force) override;
@@ -155,7 +163,7 @@ class CInstPresetFloatArray : public CInstPresetBase
     CString GetPresetName() override;
     bool IsInPreset() override;
     void SaveChunkData(CArchive& ar, bool currentOnly, bool liveCurrent) override;
-    void LoadChunkData(CArchive& ar, bool currentOnly, int chunkVersion) override;
+    void LoadChunkData(CArchive& ar, bool currentOnly, int chunkVersion, bool apply) override;
     void SaveText(CString& text, bool currentOnly) override;
     void LoadText(CString& text, bool currentOnly, bool flag) override;
     void ResetToDefault(bool currentOnly) override;
@@ -184,9 +192,9 @@ class CInstPresetFloatArray : public CInstPresetBase
     void Send(uint32_t stamp);
     void AutomateAll();
     int SelectedLimited(int selected);
-    // Reads a float vector into `values`: its first values are kept, surplus ones dropped,
-    // missing ones take the default.
-    void ReadVector(CArchive& ar, std::vector<float>& values);
+    // Reads a float vector into `values` (null: reads and drops it): its first values are kept,
+    // surplus ones dropped, missing ones take the default.
+    void ReadVector(CArchive& ar, std::vector<float>* values);
 
     std::vector<std::vector<float>> m_stored{std::vector<float>()};
     std::vector<float> m_live;

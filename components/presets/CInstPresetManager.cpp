@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
+#include <optional>
 
 namespace
 {
@@ -22,7 +24,7 @@ constexpr int kInCount = 0, kInProgram = 1, kInName = 2, kInLock = 3, kInStore =
               kInFlags = 6, kInLowVersion = 7, kInHighVersion = 8, kInClear = 9, kInReset = 10;
 constexpr int kOutPreset = 0, kOutProgram = 1, kOutName = 2, kOutNames = 3, kOutBefore = 4,
               kOutAfter = 5, kOutApplied = 6, kOutRefused = 7, kOutVersion = 8;
-constexpr int kMaxPrograms = 9999;
+constexpr int kMaxPrograms = kMaxPresetPrograms;
 // Name list length and program count in the payload from these format versions.
 constexpr int16_t kLockVersion = 24;
 constexpr int16_t kCountVersion = 64;
@@ -233,7 +235,8 @@ CString CInstPresetManager::GetProgramName(int index)
     if (index >= 0 && index < static_cast<int>(m_names.size()) &&
         !m_names[static_cast<size_t>(index)].IsEmpty())
         return m_names[static_cast<size_t>(index)];
-    return FormatString("Program %d", index + 1);
+    // Counted in 64 bits: the host may ask for any index.
+    return FormatString("Program %lld", static_cast<long long>(index) + 1);
 }
 
 CString CInstPresetManager::GetCurrentProgramName()
@@ -522,55 +525,22 @@ bool CInstPresetManager::SetChunk(const void* data, int32_t size, bool currentOn
 {
     CSynth* engine = GetSynth();
     if (engine)
-    {
         engine->HoldRedraws();
-        LockEngine();
-    }
-    const int32_t own = GetOwnChunkVersion();
-    CInstInput* lowIn = GetInput(kInLowVersion);
-    const int32_t low = std::max(lowIn ? lowIn->R2L_GetInt(NewStamp()) : 0, 0);
-    const int32_t high = IsLinked(this, kInHighVersion)
-                             ? std::max(low, GetInput(kInHighVersion)->R2L_GetInt(NewStamp()))
-                             : std::numeric_limits<int32_t>::max();
-    int program = m_currentProgram;
     const int fallback = m_currentProgram;
+    int program = fallback;
     bool applied = false;
-    m_chunkVersion = 0;
-    if (data && size > 0)
     {
-        CMemFile file(data, static_cast<size_t>(size));
-        CArchive ar(&file, CArchive::load);
-        try
-        {
-            int32_t version = 0;
-            const bool tagged = ReadChunkVersionTag(ar, version);
-            if (!tagged || (version >= low && version <= high) || version == own)
-            {
-                PresetNameList names;
-                const int selected = ReadPresetChunk(ar, names, currentOnly);
-                if (selected >= 0)
-                {
-                    if (currentOnly && !names.empty())
-                        SetProgramName(m_currentProgram, names[0]);
-                    else if (!currentOnly)
-                        for (size_t i = 0; i < names.size(); ++i)
-                            SetProgramName(static_cast<int>(i), names[i]);
-                    program = currentOnly ? m_currentProgram : selected;
-                    m_chunkVersion = tagged ? version : 0;
-                    applied = true;
-                }
-            }
-        }
-        catch (const CArchiveException&)
-        {
-            applied = false;
-        }
+        // The lock is released however the read ends: a block waiting on the audio thread
+        // always gets it back.
+        std::optional<EngineLock> lock;
+        if (engine)
+            lock.emplace();
+        applied = ApplyChunk(data, size, currentOnly, program);
     }
     if (!applied)
         program = fallback;
     if (engine)
     {
-        UnlockEngine();
         SetProgram(program, true, true);
         TriggerOutput(kOutNames, NewStamp());
         if (applied)
@@ -584,4 +554,51 @@ bool CInstPresetManager::SetChunk(const void* data, int32_t size, bool currentOn
         engine->RedrawItem(nullptr, false, nullptr, true, false);
     }
     return applied;
+}
+
+bool CInstPresetManager::ApplyChunk(const void* data, int32_t size, bool currentOnly, int& program)
+{
+    const int32_t own = GetOwnChunkVersion();
+    CInstInput* lowIn = GetInput(kInLowVersion);
+    const int32_t low = std::max(lowIn ? lowIn->R2L_GetInt(NewStamp()) : 0, 0);
+    const int32_t high = IsLinked(this, kInHighVersion)
+                             ? std::max(low, GetInput(kInHighVersion)->R2L_GetInt(NewStamp()))
+                             : std::numeric_limits<int32_t>::max();
+    m_chunkVersion = 0;
+    if (!data || size <= 0)
+        return false;
+    try
+    {
+        CMemFile file(data, static_cast<size_t>(size));
+        CArchive ar(&file, CArchive::load);
+        int32_t version = 0;
+        const bool tagged = ReadChunkVersionTag(ar, version);
+        if (tagged && (version < low || version > high) && version != own)
+            return false;
+        PresetNameList names;
+        const int selected = ReadPresetChunk(ar, names, currentOnly);
+        if (selected < 0)
+            return false;
+        // Names go only to programs the manager has (the reader checked the count).
+        if (currentOnly && !names.empty())
+        {
+            if (m_currentProgram >= 0 && m_currentProgram < std::max(m_programCount, 1))
+                SetProgramName(m_currentProgram, names[0]);
+        }
+        else if (!currentOnly)
+            for (size_t i = 0; i < names.size(); ++i)
+                SetProgramName(static_cast<int>(i), names[i]);
+        program = currentOnly ? m_currentProgram : selected;
+        m_chunkVersion = tagged ? version : 0;
+        return true;
+    }
+    catch (const CArchiveException&)
+    {
+        return false;
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Memory ran out while the chunk was read: it is refused like a damaged one.
+        return false;
+    }
 }

@@ -67,6 +67,9 @@ class CInstPresetManager : public CInstPresetStorage
     void SyncProgramCount(bool unforced);
 
   private:
+    // Reads and applies a host chunk under the engine lock; false when it is refused.
+    // `program` becomes the program to select after an applied chunk.
+    bool ApplyChunk(const void* data, int32_t size, bool currentOnly, int& program);
     void SendToItems(auto&& send);
     void NotifyNames();
     int PresetFlags();

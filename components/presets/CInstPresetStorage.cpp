@@ -23,30 +23,6 @@ constexpr int32_t kChunkVersion = 2;
 
 std::atomic<int32_t> g_vendorVersion{0};
 
-// Every item's programs in the all-programs chunk form, so that a refused read can give them
-// back exactly.
-class ItemSnapshot
-{
-  public:
-    explicit ItemSnapshot(const PresetItemList& items) : m_items(items)
-    {
-        CArchive ar(&m_file, CArchive::store);
-        for (CInstPresetBase* item : m_items)
-            item->SaveChunkData(ar, false, false);
-    }
-    void Restore()
-    {
-        m_file.Seek(0, CFile::begin);
-        CArchive ar(&m_file, CArchive::load);
-        for (CInstPresetBase* item : m_items)
-            item->LoadChunkData(ar, false, kChunkVersion);
-    }
-
-  private:
-    const PresetItemList& m_items;
-    CMemFile m_file{1024};
-};
-
 void Refuse()
 {
     throw CArchiveException(CArchiveException::badSchema);
@@ -169,56 +145,74 @@ int CInstPresetStorage::WritePresetChunk(CArchive& ar, PresetNameList& names, bo
     return p0;
 }
 
+namespace
+{
+// One pass over a preset chunk from its magic: the check (apply clear) reads and checks every
+// field and stores nothing, the second pass stores what the first one accepted. Returns the
+// program to select; throws CArchiveException on a refusal or a short read.
+int ReadChunkPass(CArchive& ar, const PresetItemList& items, bool currentOnly, bool apply,
+                  PresetNameList& names)
+{
+    const int p0 = items.empty() ? 0 : items[0]->GetNumPrograms();
+    int result = items.empty() ? 0 : items[0]->GetCurrentProgram();
+    char magic[4] = {};
+    ar.ReadExact(magic, 4);
+    if (std::memcmp(magic, currentOnly ? kProgramMagic : kBankMagic, 4) != 0)
+        Refuse();
+    const int32_t version = ar.ReadValue<int32_t>();
+    const int32_t programs = ar.ReadValue<int32_t>();
+    if (version == 2)
+    {
+        // A negative index would read as the refusal itself; a bank's index names one of its
+        // programs.
+        ar >> result;
+        if (result < 0 || (!currentOnly && result >= p0))
+            Refuse();
+    }
+    else if (version != 1)
+        Refuse();
+    if (currentOnly ? programs != 1 : (programs < 1 || programs > p0))
+        Refuse();
+    PresetNameList read(static_cast<size_t>(programs));
+    for (CString& name : read)
+        ar >> name;
+    int32_t n = ar.ReadValue<int32_t>();
+    if (n < 0)
+        Refuse();
+    for (CInstPresetBase* item : items)
+    {
+        if (n < 1)
+        {
+            if (apply)
+                item->ResetToDefault(currentOnly);
+            continue;
+        }
+        if (ar.ReadValue<int32_t>() != item->GetPresetType())
+            Refuse();
+        item->LoadChunkData(ar, currentOnly, version, apply);
+        --n;
+    }
+    if (apply)
+        names.insert(names.end(), read.begin(), read.end());
+    return result;
+}
+} // namespace
+
 int CInstPresetStorage::ReadPresetChunk(CArchive& ar, PresetNameList& names, bool currentOnly)
 {
     PresetItemList items;
     CollectItemsByOrder(items);
-    const int p0 = items.empty() ? 0 : items[0]->GetNumPrograms();
-    int result = items.empty() ? 0 : items[0]->GetCurrentProgram();
-    ItemSnapshot snapshot(items);
+    CFile* file = ar.GetFile();
+    const uint64_t start = file->GetPosition();
     try
     {
-        char magic[4] = {};
-        ar.ReadExact(magic, 4);
-        if (std::memcmp(magic, currentOnly ? kProgramMagic : kBankMagic, 4) != 0)
-            Refuse();
-        const int32_t version = ar.ReadValue<int32_t>();
-        const int32_t programs = ar.ReadValue<int32_t>();
-        if (version == 2)
-        {
-            // A negative index would read as the refusal itself.
-            ar >> result;
-            if (result < 0)
-                Refuse();
-        }
-        else if (version != 1)
-            Refuse();
-        if (currentOnly ? programs != 1 : (programs < 1 || programs > p0))
-            Refuse();
-        PresetNameList read(static_cast<size_t>(programs));
-        for (CString& name : read)
-            ar >> name;
-        int32_t n = ar.ReadValue<int32_t>();
-        if (n < 0)
-            Refuse();
-        for (CInstPresetBase* item : items)
-        {
-            if (n < 1)
-            {
-                item->ResetToDefault(currentOnly);
-                continue;
-            }
-            if (ar.ReadValue<int32_t>() != item->GetPresetType())
-                Refuse();
-            item->LoadChunkData(ar, currentOnly, version);
-            --n;
-        }
-        names.insert(names.end(), read.begin(), read.end());
-        return result;
+        // The whole chunk is checked before any item takes a value from it.
+        ReadChunkPass(ar, items, currentOnly, false, names);
+        file->Seek(static_cast<int64_t>(start), CFile::begin);
+        return ReadChunkPass(ar, items, currentOnly, true, names);
     }
     catch (const CArchiveException&)
     {
-        snapshot.Restore();
         return -1;
     }
 }

@@ -160,6 +160,9 @@ Status DecodeBmp(const std::uint8_t* d, size_t size, DecodedImage* out)
     }
     if (dataOffset >= size)
         return InvalidParameter;
+    if ((compression == 1 || compression == 2) &&
+        !BytesCanFill(w, hgt, size - dataOffset, kMaxRlePixelsPerByte))
+        return InvalidParameter;
 
     std::vector<std::uint32_t> px(size_t(w) * hgt, 0);
     auto row = [&](int y) { return topDown ? y : hgt - 1 - y; }; // file row -> image row

@@ -411,7 +411,9 @@ Status DecodeGif(const std::uint8_t* data, size_t size, DecodedImage* out)
             int sw = gif->SWidth > 0 ? gif->SWidth : d.Width,
                 sh = gif->SHeight > 0 ? gif->SHeight : d.Height;
             ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-            if (!map || !SizeAcceptable(sw, sh) || !SizeAcceptable(d.Width, d.Height))
+            if (!map || !SizeAcceptable(sw, sh) || !SizeAcceptable(d.Width, d.Height) ||
+                !BytesCanFill(sw, sh, size, kMaxGifPixelsPerByte) ||
+                !BytesCanFill(d.Width, d.Height, size, kMaxGifPixelsPerByte))
                 break;
             std::vector<GifPixelType> line(size_t(d.Width));
             std::vector<std::uint32_t> px(size_t(sw) * sh, 0);

@@ -1,6 +1,8 @@
 // libFuzzer target for the preset manager's host chunk: any bytes given to SetChunk, as a bank
 // or as a program chunk, are applied whole or refused, never crash, leak or read out of
-// bounds, and a refused chunk leaves every program and every name as it was.
+// bounds, and a refused chunk leaves every program and every name as it was. Whatever the input
+// did, the manager's own program chunk reads back (a chunk never leaves a current program the
+// items do not have).
 // Build and run: scripts/fuzz (clang only; see the script).
 #include "platform/app/RunMode.h"
 #include "tests/fuzz/PresetChunkRig.h"
@@ -8,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
@@ -23,5 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         std::abort();
     void* chunk = nullptr;
     rig.manager->GetChunk(!currentOnly, &chunk);
+    void* own = nullptr;
+    const int32_t length = rig.manager->GetChunk(true, &own);
+    const std::vector<uint8_t> program(static_cast<uint8_t*>(own),
+                                       static_cast<uint8_t*>(own) + length);
+    if (!rig.manager->SetChunk(program.data(), length, true))
+        std::abort();
     return 0;
 }

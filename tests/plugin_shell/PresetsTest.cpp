@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace shelltest;
@@ -133,4 +135,41 @@ TEST_F(PresetsTest, TheHostsOwnParameterChangesAreNotReportedBack)
     EXPECT_FLOAT_EQ(e->getParameter(e, 0), 0.3f);
     EXPECT_FLOAT_EQ(e->getParameter(e, 1), 0.6f);
     EXPECT_EQ(host.automate, before);
+}
+
+// A bank chunk whose current program lies far outside the programs (the index field patched
+// in the plugin's own chunk) is refused with every value as it was; the program chunk after
+// it is applied, and the next block on another thread finishes: no lock is left taken and
+// nothing grows with the index.
+TEST_F(PresetsTest, ABankChunkNamingAProgramOutsideThePluginIsRefused)
+{
+    OpenedPlugin p(Plugin());
+    AEffect* e = p.get();
+    ASSERT_NE(e, nullptr);
+    for (int32_t index : {2147483000, 50000000, -1})
+    {
+        e->setParameter(e, 0, 0.75f);
+        std::vector<uint8_t> bank = Chunk(e, false);
+        // Tag (7 bytes), magic, version, program count, then the current program.
+        ASSERT_GE(bank.size(), 23u);
+        std::memcpy(bank.data() + 19, &index, 4);
+        e->setParameter(e, 0, 0.5f);
+        EXPECT_EQ(SetChunk(e, bank, false), 0) << index;
+        EXPECT_FLOAT_EQ(e->getParameter(e, 0), 0.5f) << index;
+        EXPECT_EQ(Dispatch(e, effGetProgram), 0) << index;
+
+        const std::vector<uint8_t> program = Chunk(e, true);
+        e->setParameter(e, 0, 0.25f);
+        EXPECT_EQ(SetChunk(e, program, true), 1) << index;
+        EXPECT_FLOAT_EQ(e->getParameter(e, 0), 0.5f) << index;
+        std::thread audio(
+            [&]
+            {
+                std::vector<std::vector<float>> in(static_cast<size_t>(e->numInputs),
+                                                   std::vector<float>(64)),
+                    out(static_cast<size_t>(e->numOutputs), std::vector<float>(64));
+                ProcessReplacing(e, in, out, 64);
+            });
+        audio.join();
+    }
 }

@@ -8,7 +8,8 @@
 // their memory from malloc and aligned_alloc and are counted there, once). Each allocation
 // counts for the whole process and for the thread that makes it: a check of a path that runs
 // on the test thread asks ThreadAllocationsSoFar(), so that the timer and loop threads, which
-// may allocate at the same moment, do not disturb it. Frees are not counted.
+// may allocate at the same moment, do not disturb it. The bytes asked for are summed the same
+// way (a bound on what a path may cost). Frees are not counted.
 //
 // A plain build replaces glibc's allocation functions with ones that count and forward to
 // glibc's own (__libc_malloc and the rest), which glibc's internal calls reach as well. A
@@ -37,11 +38,13 @@ namespace countingnew
 inline std::atomic<long> g_allocations{0};
 // Trivially initialised, so that the allocator may touch it on any thread at any time.
 inline constinit thread_local long t_allocations = 0;
+inline constinit thread_local unsigned long long t_bytes = 0;
 
-inline void Count()
+inline void Count(std::size_t bytes)
 {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     ++t_allocations;
+    t_bytes += bytes;
 }
 
 // Every allocation of the process so far; a path allocates nothing when the count stays the
@@ -55,6 +58,12 @@ inline long AllocationsSoFar()
 inline long ThreadAllocationsSoFar()
 {
     return t_allocations;
+}
+
+// Every byte the calling thread asked the allocator for so far.
+inline unsigned long long ThreadBytesSoFar()
+{
+    return t_bytes;
 }
 
 // True where the sanitizer's hook counts (see above).
@@ -89,9 +98,9 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile
                                                          void (*)(const volatile void*));
 namespace countingnew
 {
-inline void OnSanitizerAllocation(const volatile void*, std::size_t)
+inline void OnSanitizerAllocation(const volatile void*, std::size_t size)
 {
-    Count();
+    Count(size);
 }
 inline void OnSanitizerFree(const volatile void*) {}
 // Installed before main, at the start-up of the test executable.
@@ -109,19 +118,19 @@ extern "C"
 
     void* malloc(std::size_t size) noexcept
     {
-        countingnew::Count();
+        countingnew::Count(size);
         return __libc_malloc(size);
     }
     void* calloc(std::size_t count, std::size_t size) noexcept
     {
-        countingnew::Count();
+        countingnew::Count(count * size);
         return __libc_calloc(count, size);
     }
     // realloc(p, 0) frees p.
     void* realloc(void* p, std::size_t size) noexcept
     {
         if (size > 0)
-            countingnew::Count();
+            countingnew::Count(size);
         return __libc_realloc(p, size);
     }
     void free(void* p) noexcept
@@ -130,7 +139,7 @@ extern "C"
     }
     void* memalign(std::size_t alignment, std::size_t size) noexcept
     {
-        countingnew::Count();
+        countingnew::Count(size);
         return __libc_memalign(alignment, size);
     }
     void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept

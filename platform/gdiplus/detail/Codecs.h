@@ -26,6 +26,17 @@ inline bool SizeAcceptable(std::int64_t w, std::int64_t h)
     return w > 0 && h > 0 && w * h <= kMaxPixels && w <= 65535 && h <= 65535;
 }
 
+// Compressed pictures are refused when their bytes cannot fill them: a GIF's picture (screen
+// and frame) holds at most 4096 pixels per byte of the file (an LZW code of 9 to 12 bits
+// gives at most 4096 pixels), an RLE bitmap at most 256 pixels per byte of its bits (a run of
+// two bytes gives at most 255; this doubles it for the skips and line ends).
+constexpr std::int64_t kMaxGifPixelsPerByte = 4096;
+constexpr std::int64_t kMaxRlePixelsPerByte = 256;
+inline bool BytesCanFill(std::int64_t w, std::int64_t h, size_t bytes, std::int64_t perByte)
+{
+    return w * h <= static_cast<std::int64_t>(bytes) * perByte;
+}
+
 // Each answers Ok and fills the image, or a failure status with the image left empty.
 Status DecodeAny(const std::uint8_t* data, size_t size, DecodedImage* out);
 Status DecodePng(const std::uint8_t* data, size_t size, DecodedImage* out);

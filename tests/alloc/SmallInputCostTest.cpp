@@ -1,0 +1,62 @@
+// Small inputs cost what their bytes justify: a 130-byte GIF and a 155-byte RLE4 bitmap that
+// claim pictures of tens of millions of pixels, and a float-array preset item whose payload
+// claims hundreds of millions of empty programs, are refused before the memory they claim is
+// asked for. The bytes the test thread asks the allocator for are counted.
+#define KESTRUNE_COUNTING_NEW_COUNTERS_ONLY // main.cpp has the replacements
+#include "components/presets/CInstPresetBase.h"
+#include "engine/ComponentFactory.h"
+#include "platform/gdiplus/detail/Codecs.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CFile.h"
+#include "tests/support/CountingNew.h"
+#include "tests/support/ModelTestComponents.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UtilsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace modeltest;
+
+namespace
+{
+// A megabyte is far above what any of these inputs justifies and far below what they claim.
+constexpr unsigned long long kBound = 1u << 20;
+} // namespace
+
+TEST(SmallInputCost, CompressedPicturesTheirBytesCannotFillAreRefused)
+{
+    for (const char* name : {"costly.gif", "costly_rle4.bmp"})
+    {
+        const std::string bytes =
+            utilstest::ReadFile(std::string(KESTRUNE_FIXTURES) + "/images/" + name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        Gdiplus::detail::DecodedImage image;
+        const unsigned long long before = countingnew::ThreadBytesSoFar();
+        EXPECT_NE(Gdiplus::detail::DecodeAny(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                             bytes.size(), &image),
+                  Gdiplus::Ok)
+            << name;
+        EXPECT_LT(countingnew::ThreadBytesSoFar() - before, kBound) << name;
+        EXPECT_TRUE(image.straight.empty()) << name;
+    }
+}
+
+TEST(SmallInputCost, AFloatArrayOfManyEmptyProgramsIsRefused)
+{
+    TestEngine t;
+    CInst* array =
+        Place(t.root, CreateComponent(t.root, CInstPresetFloatArray::kTypeId, &t.engine, 1, 10));
+    for (int32_t programs : {100000000, 2147483647, 10000})
+    {
+        CMemFile file(64);
+        {
+            CArchive out(&file, CArchive::store);
+            out << programs << int32_t(0) << uint8_t(0) << 1.0f;
+        }
+        file.Seek(0, CFile::begin);
+        CArchive in(&file, CArchive::load);
+        const unsigned long long before = countingnew::ThreadBytesSoFar();
+        EXPECT_THROW(array->LoadBinData(in, 150), CArchiveException) << programs;
+        EXPECT_LT(countingnew::ThreadBytesSoFar() - before, kBound) << programs;
+    }
+}
