@@ -17,6 +17,7 @@
 #include "engine/HostRequests.h"
 #include "engine/HostValues.h"
 #include "engine/TimedEventScheduler.h"
+#include "engine/WindowsTimer.h"
 #include "platform/app/AppFolders.h"
 #include "platform/app/CAppSettings.h"
 #include "platform/mfc/CArchive.h"
@@ -37,8 +38,10 @@
 #include "schematic/PluginHeader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -72,6 +75,46 @@ bool CopyNonEmpty(char* buffer, const CString& text, size_t n)
     return true;
 }
 
+// A sample rate from the host that the engine can run at: finite and from 1 Hz to 1 GHz
+// (the bounds the engine's devices use). Other rates leave the engine's rate as it is.
+bool IsUsableRate(double rate)
+{
+    return std::isfinite(rate) && rate >= 1.0 && rate <= 1e9;
+}
+
+// The host's sample position as the engine's 32-bit frame position: a position that is no
+// number or below 0 counts as 0, one past the 32-bit range as its largest value.
+int32_t FramePositionOf(double samplePos)
+{
+    if (!(samplePos > 0.0))
+        return 0;
+    if (samplePos >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(samplePos);
+}
+
+// The UI lock of a host parameter call: waited for off the audio thread, taken on it only
+// when it is free (the audio thread never waits for it).
+class ParameterLock
+{
+  public:
+    explicit ParameterLock(bool audioThread)
+        : m_held(audioThread ? kestrune::TryLockUi() : (kestrune::LockUi(), true))
+    {
+    }
+    ~ParameterLock()
+    {
+        if (m_held)
+            kestrune::UnlockUi();
+    }
+    ParameterLock(const ParameterLock&) = delete;
+    ParameterLock& operator=(const ParameterLock&) = delete;
+    bool Held() const { return m_held; }
+
+  private:
+    const bool m_held;
+};
+
 MidiMessage ToMidiMessage(const VstMidiEvent& event)
 {
     const auto byte = [&](int i) { return static_cast<uint8_t>(event.midiData[i]); };
@@ -80,12 +123,36 @@ MidiMessage ToMidiMessage(const VstMidiEvent& event)
 
 } // namespace
 
+// The host's parameter values for every index (answered while the UI lock is taken
+// elsewhere), with a flag per value still waiting to be applied.
+struct VstSynth::PendingParameters
+{
+    explicit PendingParameters(VstSynth* plugin, int count)
+        : owner(plugin), size(std::max(count, 0)), values(new std::atomic<float>[size]),
+          waiting(new std::atomic<bool>[size])
+    {
+        for (int i = 0; i < size; ++i)
+        {
+            values[i].store(0.0f);
+            waiting[i].store(false);
+        }
+    }
+    bool Holds(int32_t index) const { return index >= 0 && index < size; }
+
+    VstSynth* owner; // read and cleared under the UI lock
+    const int size;
+    std::unique_ptr<std::atomic<float>[]> values;
+    std::unique_ptr<std::atomic<bool>[]> waiting;
+    std::atomic<bool> posted{false};
+};
+
 // ---- construction and destruction ----
 
 VstSynth::VstSynth(audioMasterCallback host, int programs, int parameters)
     : AudioEffectX(host, programs == 0 ? 1 : programs, parameters == 0 ? 1 : parameters)
 {
     m_pendingMidi.reserve(256);
+    m_pendingParameters = std::make_shared<PendingParameters>(this, cEffect.numParams);
     PluginStartState& start = GetPluginStartState();
     if (!start.embeddedSchematic)
         throw CArchiveException(CArchiveException::endOfFile);
@@ -142,11 +209,7 @@ VstSynth::VstSynth(audioMasterCallback host, int programs, int parameters)
     m_pEngine->ReleaseRedraws();
     m_hostTakesMidi = canHostDo(const_cast<char*>("receiveVstMidiEvent"));
     programsAreChunks(true);
-    if (getSampleRate() != m_lastSampleRate)
-    {
-        m_pEngine->SetSampleRate(static_cast<int>(getSampleRate()), false);
-        m_lastSampleRate = getSampleRate();
-    }
+    SyncHostSampleRate();
     setInitialDelay(m_initialDelay);
     m_pEngine->ReopenMidiDevices();
     m_resumePending = true;
@@ -291,6 +354,8 @@ VstSynth::~VstSynth()
     // The host's close deletes the plugin after its dispatcher call: the UI loop's deliveries
     // must not overlap the engine going away.
     kestrune::UiLock ui;
+    // A message of the UI loop that still holds the pending table finds no plugin.
+    m_pendingParameters->owner = nullptr;
     // The editor's window and timers go before the engine they draw and drive.
     delete editor;
     setEditor(nullptr);
@@ -329,12 +394,12 @@ intptr_t VstSynth::HostRequest(void* user, int32_t code, void* data)
             self->QueueMidiOut(*static_cast<MidiMessage*>(data));
         break;
     case host_request::kAutomateParameter:
-        if (data && !self->m_automationGuard)
+        if (data && !self->InAutomation())
         {
             const auto* pair = static_cast<const HostParameterValue*>(data);
-            self->m_automationGuard = true;
+            self->m_automatingThread.store(std::this_thread::get_id());
             self->setParameterAutomated(*pair->index, *pair->value);
-            self->m_automationGuard = false;
+            self->m_automatingThread.store(std::thread::id());
         }
         break;
     case host_request::kSetInitialDelay:
@@ -447,6 +512,16 @@ void VstSynth::suspend()
         m_pEngine->GetScheduler()->SetAudioRunning(false);
 }
 
+// The rate the host set with effSetSampleRate, when it is one the engine can run at.
+void VstSynth::SyncHostSampleRate()
+{
+    const double rate = getSampleRate();
+    if (rate == m_lastSampleRate || !IsUsableRate(rate))
+        return;
+    m_pEngine->SetSampleRate(static_cast<int>(rate), false);
+    m_lastSampleRate = rate;
+}
+
 void VstSynth::resume()
 {
     AudioEffectX::resume();
@@ -454,11 +529,7 @@ void VstSynth::resume()
         return;
     m_resumePending = false;
     m_pEngine->GetScheduler()->SetAudioRunning(true);
-    if (getSampleRate() != m_lastSampleRate)
-    {
-        m_pEngine->SetSampleRate(static_cast<int>(getSampleRate()), false);
-        m_lastSampleRate = getSampleRate();
-    }
+    SyncHostSampleRate();
 }
 
 // Programs, parameters and chunks are answered by the exported module's preset manager; a
@@ -479,7 +550,9 @@ void VstSynth::setProgram(int32_t program)
 {
     if (!m_pExportedModule || m_programCount <= 0)
         return;
-    if (CInstPresetManager* manager = PresetManager())
+    // A program the manager does not have is refused, as the host's own range check would.
+    if (CInstPresetManager* manager = PresetManager();
+        manager && program >= 0 && program < manager->GetProgramCount())
     {
         manager->SetProgram(program, true, false);
         m_pEngine->QueueRedraw(m_pExportedModule, Gdiplus::RectF(), true);
@@ -508,16 +581,19 @@ void VstSynth::getProgramName(char* name)
                kVstMaxProgNameLen);
 }
 
+// A program outside the programs gets an empty name and false.
 bool VstSynth::getProgramNameIndexed(int32_t, int32_t index, char* text)
 {
     CInstPresetManager* manager = PresetManager();
+    const bool known = manager && m_programCount > 0 && index >= 0 && index < m_programCount;
     if (text)
     {
         std::memset(text, 0, kVstMaxProgNameLen);
-        CopyToHost(text, manager ? manager->GetProgramName(index) : CString(kNoPrograms),
-                   kVstMaxProgNameLen);
+        if (known || !manager)
+            CopyToHost(text, manager ? manager->GetProgramName(index) : CString(kNoPrograms),
+                       kVstMaxProgNameLen);
     }
-    return manager && m_programCount > 0 && index >= 0 && index < m_programCount;
+    return known;
 }
 
 namespace
@@ -552,21 +628,73 @@ void VstSynth::getParameterName(int32_t index, char* text)
     CopyParameterText(text, PresetManager(), index, &CInstPresetManager::GetParameterName);
 }
 
+bool VstSynth::OnAudioThread() const
+{
+    return m_audioThread.load() == std::this_thread::get_id();
+}
+
+bool VstSynth::InAutomation() const
+{
+    return m_automatingThread.load() == std::this_thread::get_id();
+}
+
+void VstSynth::ApplyPendingParameters()
+{
+    PendingParameters& pending = *m_pendingParameters;
+    pending.posted.store(false);
+    for (int32_t i = 0; i < pending.size; ++i)
+        if (pending.waiting[i].exchange(false))
+            setParameter(i, pending.values[i].load());
+}
+
 // The automation guard keeps a value the plugin reported to the host from coming back in.
+// Off the audio thread the call waits for the UI lock; on it, a value that finds the lock
+// taken waits in the pending table for the UI loop.
 void VstSynth::setParameter(int32_t index, float value)
 {
-    if (!m_pExportedModule || m_automationGuard)
+    // The plugin's own value on its way to the host comes back here: it is not applied again.
+    if (InAutomation())
         return;
-    m_automationGuard = true;
+    PendingParameters& pending = *m_pendingParameters;
+    const ParameterLock lock(OnAudioThread());
+    if (!lock.Held())
+    {
+        if (!pending.Holds(index))
+            return;
+        pending.values[index].store(value);
+        pending.waiting[index].store(true);
+        if (!pending.posted.exchange(true))
+            GetWindowsTimerLoop().Post(
+                [table = m_pendingParameters]
+                {
+                    if (table->owner)
+                        table->owner->ApplyPendingParameters();
+                });
+        return;
+    }
+    if (pending.Holds(index))
+        pending.waiting[index].store(false);
+    if (!m_pExportedModule)
+        return;
+    m_automatingThread.store(std::this_thread::get_id());
     if (CInstPresetManager* manager = PresetManager())
         manager->SetParameter(index, value);
-    m_automationGuard = false;
+    m_automatingThread.store(std::thread::id());
+    if (pending.Holds(index))
+        pending.values[index].store(getParameter(index));
 }
 
 float VstSynth::getParameter(int32_t index)
 {
+    PendingParameters& pending = *m_pendingParameters;
+    const ParameterLock lock(OnAudioThread());
+    if (!lock.Held() || (pending.Holds(index) && pending.waiting[index].load()))
+        return pending.Holds(index) ? pending.values[index].load() : 0.0f;
     CInstPresetManager* manager = PresetManager();
-    return manager ? manager->GetParameterValue(index) : 0.0f;
+    const float value = manager ? manager->GetParameterValue(index) : 0.0f;
+    if (pending.Holds(index))
+        pending.values[index].store(value);
+    return value;
 }
 
 int32_t VstSynth::getChunk(void** data, bool isPreset)
@@ -679,6 +807,8 @@ bool VstSynth::setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArr
 
 bool VstSynth::getSpeakerArrangement(VstSpeakerArrangement** input, VstSpeakerArrangement** output)
 {
+    if (!input || !output)
+        return false;
     if (m_inputArrangement.numChannels >= 1 && m_outputArrangement.numChannels >= 1)
     {
         *input = &m_inputArrangement;
@@ -743,6 +873,7 @@ void VstSynth::process(float** inputs, float** outputs, int32_t frames)
 
 void VstSynth::ProcessWithMidi(float** inputs, float** outputs, int32_t frames, bool replace)
 {
+    m_audioThread.store(std::this_thread::get_id());
     SyncTimeInfo();
     int done = 0;
     while (done < frames)
@@ -797,6 +928,7 @@ void VstSynth::DeliverMidi(const VstMidiEvent& event)
 
 int32_t VstSynth::processEvents(VstEvents* events)
 {
+    m_audioThread.store(std::this_thread::get_id());
     SyncTimeInfo();
     if (!events)
         return 1;
@@ -829,6 +961,9 @@ void VstSynth::SyncTimeInfo()
     bool playing = m_playing;
     const bool offline = getCurrentProcessLevel() == kVstProcessLevelOffline;
     double tempo = m_lastTempo;
+    // A host that reports no usable sample rate leaves the rate and the beats per sample as
+    // they are.
+    const bool rateUsable = IsUsableRate(info.sampleRate);
     if (info.flags & kVstTransportChanged)
         playing = (info.flags & kVstTransportPlaying) != 0;
     if (info.flags & kVstTempoValid)
@@ -838,8 +973,8 @@ void VstSynth::SyncTimeInfo()
     }
     if (m_pEngine)
     {
-        m_pEngine->SetFramePosition(static_cast<int32_t>(info.samplePos));
-        if (info.sampleRate != m_lastSampleRate && info.sampleRate > 0.0)
+        m_pEngine->SetFramePosition(FramePositionOf(info.samplePos));
+        if (info.sampleRate != m_lastSampleRate && rateUsable)
             m_pEngine->SetSampleRate(static_cast<int>(info.sampleRate), false);
         if (playing != m_playing)
         {
@@ -852,8 +987,7 @@ void VstSynth::SyncTimeInfo()
             m_pEngine->SendMidiToModules(&allSoundOff);
         }
         m_firstBlock = false;
-        // A host that reports no sample rate leaves the beats per sample as they are.
-        if ((tempo != m_lastTempo || info.sampleRate != m_lastSampleRate) && info.sampleRate > 0.0)
+        if ((tempo != m_lastTempo || info.sampleRate != m_lastSampleRate) && rateUsable)
             m_pEngine->SetBeatsPerSample(tempo / (info.sampleRate * 60.0));
     }
     SetHostOffline(offline);
@@ -866,7 +1000,8 @@ void VstSynth::SyncTimeInfo()
         SetHostTimeSigDenominator(info.timeSigDenominator);
         SetHostTimeSigNumerator(info.timeSigNumerator);
     }
-    m_lastSampleRate = info.sampleRate;
+    if (rateUsable)
+        m_lastSampleRate = info.sampleRate;
     m_lastTempo = tempo;
     m_playing = playing;
     NotifyHostValueListeners();

@@ -6,17 +6,22 @@
 // Threads: construction, destruction and the dispatcher's calls other than processing run on
 // the host's user-interface thread, under the process-wide UI lock (the dispatcher override
 // takes it). processReplacing, process and effProcessEvents run on the host's audio thread and
-// never take the UI lock; the engine operations take the engine lock themselves. The pending
-// MIDI list belongs to the audio thread. Outgoing MIDI is queued by whichever thread delivers
-// to the MIDI-output bridge and handed to the host at the end of every block.
+// never take the UI lock; the engine operations take the engine lock themselves. setParameter
+// and getParameter, which hosts call from any thread, take the UI lock too, except on the
+// thread that runs the blocks: there they take it only when it is free, and otherwise leave
+// the value in the pending table (applied on the UI loop; getParameter answers it meanwhile).
+// The pending MIDI list belongs to the audio thread. Outgoing MIDI is queued by whichever thread
+// delivers to the MIDI-output bridge and handed to the host at the end of every block.
 #pragma once
 
 #include "engine/OutgoingMidiQueue.h"
 #include "platform/mfc/CString.h"
 #include "platform/vst/AudioEffect.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class CArchive;
@@ -91,11 +96,17 @@ class VstSynth : public AudioEffectX
     int16_t GetProgramCount() const { return m_programCount; }
     int16_t GetParameterCount() const { return m_parameterCount; }
     int32_t GetInitialDelay() const { return m_initialDelay; }
-    bool IsSilent() const { return m_silence; }
+    bool IsSilent() const { return m_silence.load(); }
     size_t CountPendingMidi() const { return m_pendingMidi.size(); }
     const VstMidiEvent* GetPendingMidi(size_t i) const { return &m_pendingMidi[i]; }
 
   private:
+    struct PendingParameters;
+    // Whether the calling thread is the one that ran the last block.
+    bool OnAudioThread() const;
+    bool InAutomation() const;
+    // Applies the values the audio thread left in the pending table (under the UI lock).
+    void ApplyPendingParameters();
     void ReadPluginHeader(CArchive& ar);
     void MapConnectors();
     // Processes n samples from `offset`, or writes silence over them (replacing) while the
@@ -105,6 +116,7 @@ class VstSynth : public AudioEffectX
     void DeliverMidi(const VstMidiEvent& event);
     void QueueMidiOut(const MidiMessage& message);
     void ResizeEditor();
+    void SyncHostSampleRate();
     // The exported module's preset manager; the same only while the header names programs.
     CInstPresetManager* PresetManager() const;
     CInstPresetManager* ProgramManager() const;
@@ -117,13 +129,18 @@ class VstSynth : public AudioEffectX
     bool m_resumePending = false;
     bool m_firstBlock = false;
     int32_t m_category = kPlugCategEffect;
-    bool m_automationGuard = false;
+    // The thread inside a host parameter change or an automation report: a value that comes
+    // back on it is the plugin's own and goes no further.
+    std::atomic<std::thread::id> m_automatingThread{};
     bool m_playing = false;
     double m_lastSampleRate = 0.0;
     double m_lastTempo = 0.0;
     int32_t m_hostTakesMidi = 0;
     int32_t m_initialDelay = 0;
-    bool m_silence = false;
+    std::atomic<bool> m_silence{false};
+    std::atomic<std::thread::id> m_audioThread{};
+    // Shared with the UI-loop message that applies it; the destructor detaches it.
+    std::shared_ptr<PendingParameters> m_pendingParameters;
     VstSpeakerArrangement m_inputArrangement{};
     VstSpeakerArrangement m_outputArrangement{};
     std::vector<CInstInput*> m_audioInputs;

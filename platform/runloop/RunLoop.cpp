@@ -53,6 +53,10 @@ void UnlockUi()
 {
     UiMutex().unlock();
 }
+bool TryLockUi()
+{
+    return UiMutex().try_lock_for(std::chrono::milliseconds(0));
+}
 
 uint32_t timeGetTime()
 {

@@ -28,6 +28,9 @@ namespace kestrune
 // The process-wide recursive UI lock.
 void LockUi();
 void UnlockUi();
+// Takes the UI lock only when no other thread holds it (for the audio thread, which never waits
+// for it); true when taken.
+bool TryLockUi();
 struct UiLock
 {
     UiLock() { LockUi(); }
