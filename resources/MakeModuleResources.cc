@@ -10,7 +10,8 @@
 //   a face: a "Properties" view receiver, through which the holding module's properties view
 //   reaches the panel while it is open, feeding a module GUI with a background and the
 //   control: an edit field (4000), a colour swatch that opens the colour dialog, with an
-//   alpha field (4001), a button (4002), a check box (4003), a list of one-unit rows (4004);
+//   alpha field (4001), a button (4002), a check box (4003), a list of the owner's options
+//   with the selection highlighted (4004);
 // - 4005, the dezipper's inside: the glide and the time edit box between a stream input, a
 //   stream output and a time input; while the glide or the edit box has no class the stream
 //   passes through;
@@ -187,17 +188,95 @@ void BuildCheckBoxPanel(ModuleBuilder& b)
     b.Link(flip, 0, out, 0);
 }
 
-// 4004, the index selector's: rows one grid unit high; a press on row k answers k. Inputs 1 and
-// 2 (caption, empty text) are not used; input 3 reads the owner's options.
+// 4004, the index selector's: a row two grid units high per option, its text drawn there, the
+// owner's selection on a highlight; a press on row k answers k. The owner answers its options,
+// joined with ",", on input 3 while the panel is open; inputs 1 and 2 (caption, empty text) are
+// not used. A draw loop runs over the options (its end is their count: an array pulled as a
+// number answers its length), each pass fetching option k and drawing it in row k. A change of
+// the options or of the selection, and a press, redraw the panel. Six rows show; a user who
+// makes the panel taller sees more.
 void BuildDropListPanel(ModuleBuilder& b)
 {
+    constexpr int kFloatBox = 11;
+    constexpr int kFloatToArea = 54; // inputs x, y, width, height
+    constexpr int kMultiply = 56;    // of two Floats
+    constexpr int kDrawText = 96;    // inputs 1 area, 2 colour, 3 text, 4 font, 5 format
+    constexpr int kDrawLoop = 116;   // inputs 1 start, 2 step, 3 end; output 1 the value
+    constexpr int kInvalidate = 132; // input 1: a trigger redraws the view
+    constexpr int kFont = 215;       // inputs family, size
+    constexpr int kFormat = 216;     // inputs flags, alignment, line alignment
+    constexpr int kGetAt = 273;      // inputs array, index, trigger (fetches)
+    constexpr int kSplit = 572;      // inputs text, separator
+    constexpr float kWidth = 10;
+    constexpr float kRow = 2;
     const int text = ConnectorTypeByName("String");
-    b.AddInput(ConnectorTypeByName("Int"), 2, 2);
+    CInst* selected = b.AddInput(ConnectorTypeByName("Int"), 2, 2);
+    CInst* options = nullptr;
     for (int i = 1; i <= 3; ++i)
-        b.AddInput(text, 2, 2 + 3 * i);
-    CInst* out = b.AddOutput(ConnectorTypeByName("Int"), 50, 2);
-    const PanelFace face = AddPanelFace(b, 10, 8, kWhite);
-    b.Link(AddPress(b, face, face.area, 30, 2), 1, out, 0);
+        options = b.AddInput(text, 2, 2 + 3 * i);
+    CInst* out = b.AddOutput(ConnectorTypeByName("Int"), 80, 2);
+    const PanelFace face = AddPanelFace(b, kWidth, 6 * kRow, kWhite);
+    CInst* width = ConstantBox(b, kFloatBox, kWidth, 10, 44);
+    CInst* row = ConstantBox(b, kFloatBox, kRow, 10, 48);
+    // The top of row k: k x the row's height.
+    auto rowTop = [&](CInst* k, int x, int y)
+    {
+        CInst* top = b.Add(kMultiply, x, y);
+        b.Link(k, 0, top, 0);
+        b.Link(row, 0, top, 1);
+        return top;
+    };
+
+    // The selected row's highlight, in the selector's own outline colour.
+    CInst* rowArea = b.Add(kFloatToArea, 30, 40);
+    b.Link(rowTop(selected, 20, 40), 0, rowArea, 1);
+    b.Link(width, 0, rowArea, 2);
+    b.Link(row, 0, rowArea, 3);
+    CInst* highlight = AddAreaPart(b, face.gui, kFillRect, rowArea, 40, 40);
+    b.Link(TextBox(b, "(255:128:192:128)", 30, 46), 0, highlight, 2);
+
+    // The options' texts, row by row.
+    CInst* list = b.Add(kSplit, 10, 14);
+    b.Link(options, 0, list, 0);
+    b.Link(TextBox(b, ",", 2, 16), 0, list, 1);
+    CInst* loop = b.Add(kDrawLoop, 20, 52);
+    b.Link(face.gui, 0, loop, 0);
+    b.Link(ConstantBox(b, kFloatBox, 1, 10, 54), 0, loop, 2);
+    b.Link(list, 0, loop, 3);
+    CInst* option = b.Add(kGetAt, 30, 14);
+    b.Link(list, 0, option, 0);
+    b.Link(loop, 1, option, 1);
+    b.Link(loop, 1, option, 2);
+    CInst* textArea = b.Add(kFloatToArea, 40, 58);
+    b.Link(ConstantBox(b, kFloatBox, 0.5, 30, 58), 0, textArea, 0);
+    b.Link(rowTop(loop, 30, 62), 0, textArea, 1);
+    b.Link(ConstantBox(b, kFloatBox, kWidth - 1, 30, 66), 0, textArea, 2);
+    b.Link(row, 0, textArea, 3);
+    CInst* font = b.Add(kFont, 50, 64);
+    b.Link(TextBox(b, "Arial", 40, 64), 0, font, 0);
+    b.Link(ConstantBox(b, kFloatBox, 1.1, 40, 68), 0, font, 1);
+    CInst* format = b.Add(kFormat, 50, 70);
+    b.Link(TextBox(b, "NOWRAP", 40, 72), 0, format, 0);
+    b.Link(TextBox(b, "CENTER", 40, 76), 0, format, 2);
+    CInst* draw = b.Add(kDrawText, 60, 52);
+    b.Link(loop, 0, draw, 0);
+    b.Link(textArea, 0, draw, 1);
+    b.Link(TextBox(b, "(255:0:0:0)", 50, 58), 0, draw, 2);
+    b.Link(option, 0, draw, 3);
+    b.Link(font, 0, draw, 4);
+    b.Link(format, 0, draw, 5);
+
+    // A press at y answers the row y / kRow (the owner reads the float as an integer).
+    CInst* press = AddPress(b, face, face.area, 50, 2);
+    CInst* pressedRow = b.Add(kMultiply, 70, 2);
+    b.Link(press, 1, pressedRow, 0);
+    b.Link(ConstantBox(b, kFloatBox, 1 / kRow, 60, 6), 0, pressedRow, 1);
+    b.Link(pressedRow, 0, out, 0);
+    CInst* redraw = b.Add(kInvalidate, 70, 20);
+    b.Link(face.gui, 0, redraw, 0);
+    b.Link(selected, 0, redraw, 1);
+    b.Link(options, 0, redraw, 1);
+    b.Link(press, 2, redraw, 1);
 }
 
 struct PanelBuilder

@@ -13,6 +13,7 @@
 #include "tests/dialogs/DialogTestSupport.h"
 #include "tests/dialogs/FakeZenity.h"
 #include "tests/gui/GuiValueRig.h"
+#include "tests/support/PropertiesViewHolder.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,27 @@ TEST(ColourComponent, APickedColourComesBackOpaqueAndUndoRestoresThePrevious)
     EXPECT_EQ(colour->m_colour.argb, 0xFF123456u);
     EXPECT_EQ(recorder->log.size(), 2u);
     t.engine.SetEditorWindow(nullptr);
+}
+
+// The colour's properties panel, used as a user does: a press on its swatch opens the colour
+// dialog at the owner's colour, and the pick becomes the owner's colour with the alpha that the
+// panel's field shows (the owner's own).
+TEST(ColourComponent, ThePanelsSwatchOpensTheDialogAndThePickBecomesTheOwnersColour)
+{
+    FakeZenity zenity;
+    paneltest::Holder h;
+    auto* colour = h.Add<CInstColour>(403);
+    ASSERT_NE(colour, nullptr);
+    colour->m_colour.argb = 0x80123456u;
+    colour->ToggleProperties();
+    ASSERT_TRUE(colour->IsPropertiesOpen());
+    zenity.Answer("rgb(200,100,50)\n", 0);
+    h.Press(2, 2); // inside the swatch (0.5, 0.5, 5 x 3)
+    ASSERT_TRUE(WaitFor([] { return dialogsupport::PendingDialogs() == 0; }));
+    EXPECT_EQ(zenity.Arguments(), (Strings{"--color-selection", "--color=rgb(18,52,86)"}));
+    UiLock ui;
+    EXPECT_EQ(colour->m_colour.argb, 0x80C86432u);
+    colour->ToggleProperties();
 }
 
 TEST(ColourComponent, PayloadsOfEveryVersion)

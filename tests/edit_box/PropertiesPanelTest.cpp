@@ -17,6 +17,7 @@
 #include "schematic/CInstWirelessIn.h"
 #include "schematic/CInstWirelessOut.h"
 #include "tests/drawing/DrawingSupport.h"
+#include "tests/support/PropertiesViewHolder.h"
 #include "tests/support/RecordBytes.h"
 
 #if __has_include("components/gui/CInstGuiEdit.h")
@@ -52,43 +53,7 @@ class ColourOwner : public CInstProperty
     int changes = 0;
 };
 
-// A holding module with a properties view: its module GUI and the "Properties" sender that
-// the parts of open panels below it join.
-struct Holder
-{
-    Holder()
-    {
-        module =
-            static_cast<CInstCustom*>(Place(t.root, CreateComponent(t.root, 1, &t.engine, 0, 0)));
-        Place(module, CreateComponent(module, CInstModuleGui::kPropertiesTypeId, &t.engine, 2, 2));
-        sender = static_cast<CInstWirelessOut*>(
-            Place(module, CreateComponent(module, CInstWirelessOut::kTypeId, &t.engine, 8, 2)));
-        sender->m_caption = "Properties";
-        sender->SetInputType(0, kConnectorTypeView);
-    }
-    template <class T> T* Add(int typeId)
-    {
-        CInst* c = CreateComponent(module, typeId, &t.engine, 10, 10);
-        EXPECT_NE(c, nullptr) << typeId;
-        return dynamic_cast<T*>(Place(module, c));
-    }
-    // The properties view drawn at zoom 8 with its top left at the canvas origin.
-    std::unique_ptr<rig::Canvas> Draw()
-    {
-        auto canvas = std::make_unique<rig::Canvas>(200, 100);
-        sender->L2R_Draw(t.engine.NewStamp(), &canvas->g, 0, 0, kZoom, 0, nullptr);
-        return canvas;
-    }
-    // A left press at a point of the properties view (grid units).
-    void Press(float x, float y)
-    {
-        CMouseEventInfo event(kMouseLeftDown, x, y, kZoom);
-        sender->L2R_MouseEvent(t.engine.NewStamp(), &event, 0);
-    }
-    TestEngine t;
-    CInstCustom* module;
-    CInstWirelessOut* sender;
-};
+using paneltest::Holder;
 
 // The module GUI the panel's "Properties" receiver leads to.
 CInstModuleGui* PanelGui(CInst* owner)
@@ -340,19 +305,19 @@ TEST(PropertiesPanels, APressOnEachPanelSetsItsOwnersValue)
     EXPECT_FALSE(check->m_boolValue);
     check->ToggleProperties();
 
-    // 4004: a press on row k selects option k.
+    // 4004: a press on row k (two grid units high) selects option k.
     auto* selector = h.Add<CInstIndexSelector>(CInstIndexSelector::kTypeId);
     auto* options = Place(h.module, new TestSource(h.module, kString));
     options->s = "a,b,c,d";
     Wire(h.module, options, 0, selector, 0);
     selector->RebuildOptions();
     selector->ToggleProperties();
-    h.Press(3, 2.5f);
+    h.Press(3, 5.5f);
     EXPECT_EQ(selector->m_selectedIndex, 2);
     h.Press(3, 0.25f);
     EXPECT_EQ(selector->m_selectedIndex, 0);
     selector->ToggleProperties();
-    h.Press(3, 2.5f); // closed: the press reaches nothing
+    h.Press(3, 5.5f); // closed: the press reaches nothing
     EXPECT_EQ(selector->m_selectedIndex, 0);
 }
 
