@@ -521,6 +521,15 @@ int CInstAllEdit::HitValue(Gdiplus::PointF point) const
     return EditHitValue(point);
 }
 
+HitRecord* CInstAllEdit::HitTest(Gdiplus::PointF point)
+{
+    const int value = HitValue(point);
+    if (value < 0)
+        return nullptr;
+    m_hitCode = value;
+    return reinterpret_cast<HitRecord*>(&m_hitCode);
+}
+
 void CInstAllEdit::OnSchematicMouse(CMouseEventInfo& event)
 {
     if (m_kind == kConnectorTypeBoolean)

@@ -32,6 +32,9 @@ class CInstAllEdit : public CInstEditBase
     void LoadBinData(CArchive& ar, int16_t version) override;
     void SaveBinData(CArchive& ar) override;
     void OnSchematicMouse(CMouseEventInfo& event) override;
+    // The drag handle of Float and Int boxes answers 0, a Boolean box everywhere 0, the text
+    // field 1 (HitValue); no hit elsewhere.
+    HitRecord* HitTest(Gdiplus::PointF point) override;
     void SetInputType(int inIndex, int type) override;
     void SetOutputType(int outIndex, int type) override;
     bool CanChangeInputType(int) override { return true; }

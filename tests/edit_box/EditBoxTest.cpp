@@ -259,10 +259,32 @@ TEST(EditBox, TheHandleAndTheTextFieldAreHit)
     const Gdiplus::RectF* area = f->GetSymbol()->GetNamedArea("editArea");
     ASSERT_NE(area, nullptr);
     const float midY = area->Y + area->Height / 2;
-    EXPECT_EQ(f->HitValue(Gdiplus::PointF(f->m_editWidth + 0.5f, midY)), 0);
-    EXPECT_EQ(f->HitValue(Gdiplus::PointF(area->X + 0.5f, midY)), 1);
-    EXPECT_EQ(s->HitValue(Gdiplus::PointF(area->X + s->m_editWidth + 0.5f, midY)), -1);
-    EXPECT_EQ(b->HitValue(Gdiplus::PointF(100, 100)), 0);
+    // The schematic asks the component's own hit test: the handle answers 0, the field 1.
+    const struct
+    {
+        CInstAllEdit* box;
+        Gdiplus::PointF point;
+        int value; // -1: no hit
+    } cases[] = {
+        {f, {f->m_editWidth + 0.5f, midY}, 0},
+        {f, {area->X + 0.5f, midY}, 1},
+        {f, {f->m_editWidth + 1.5f, midY}, -1},
+        {s, {area->X + 0.5f, midY}, 1},
+        {s, {area->X + s->m_editWidth + 0.5f, midY}, -1},
+        {b, {100, 100}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.box->GetTypeId() << " at " << c.point.X);
+        EXPECT_EQ(c.box->HitValue(c.point), c.value);
+        HitRecord* hit = c.box->HitTest(c.point);
+        EXPECT_EQ(hit != nullptr, c.value >= 0);
+        if (hit)
+        {
+            EXPECT_EQ(static_cast<void*>(hit), static_cast<void*>(&c.box->m_hitCode));
+            EXPECT_EQ(c.box->m_hitCode, c.value);
+        }
+    }
 }
 
 TEST(EditBox, ABooleanBoxTogglesOnAClick)
