@@ -129,8 +129,8 @@ bool CVXGuiPopupList::Open(kestrune::X11Window* parent,
         return false;
     m_parent = parent;
     // The press that opened the list grabbed the pointer for the parent window: the list
-    // takes it over, as a Windows window takes the capture.
-    parent->UngrabPointer();
+    // takes it over, as a Windows window takes the capture; the parent forgets that press.
+    parent->HandOverPointerGrab();
     m_window->Show();
     m_grabTicks = 0;
     m_window->GrabPointer();

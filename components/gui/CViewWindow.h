@@ -76,6 +76,8 @@ class CInstViewWindow::CViewWindow : public ISchematicControlParent,
     // The owner is going: nothing here reaches it any more.
     void DetachOwner();
     kestrune::X11Window& GetSystemWindow() { return *m_x11; }
+    // The item that took the last press and gets its release, null for none.
+    CInst* GetMouseCaptureItem() const { return m_mouse.GetCaptureItem(); }
 
   private:
     // ---- what the mouse sender asks ----

@@ -37,6 +37,9 @@ void MouseEventSender::Handle(const kestrune::X11Event& e)
         if (m_window.AcceptsInput())
             Leave(e);
         break;
+    case X11Event::kCaptureLost:
+        m_capture = nullptr; // the grab went with the hand-over
+        break;
     case X11Event::kFocusOut:
     case X11Event::kUnmapped:
     case X11Event::kDestroyed:

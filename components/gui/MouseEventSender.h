@@ -15,6 +15,8 @@
 //   leave                3 to the hovered item at the exit point, then at (-999, -999)
 //   focus out, unmap,    2 to the capture item, which is forgotten with the grab
 //   destroy
+//   capture lost         the capture item is forgotten, nothing is sent: a list that the
+//                        press opened took the pointer over, and the release goes to it
 //
 // A double click is a second press of the same button within kDoubleClickMs of the first and
 // within kDoubleClickPixels on each axis; the press after it is a single one again. Points are

@@ -646,10 +646,21 @@ bool X11Window::ReadClipboard(const char* target, std::vector<uint8_t>* bytes, i
     return done && !bytes->empty();
 }
 
+void X11Window::HandOverPointerGrab()
+{
+    UngrabPointer();
+    m_captureHandedOver = true;
+}
+
 void X11Window::PollEvents(const std::function<void(const X11Event&)>& handler)
 {
     if (!m_display)
         return;
+    if (m_captureHandedOver)
+    {
+        m_captureHandedOver = false;
+        handler(X11Event{X11Event::kCaptureLost});
+    }
     while (XPending(m_display) > 0)
     {
         XEvent e;

@@ -52,6 +52,7 @@ struct X11Event
         kCloseRequest, // the window manager asks to close the window (WM_DELETE_WINDOW)
         kUnmapped,     // the window is no longer shown (its pointer grab is gone)
         kResized,      // the window's size changed (x, y: the new width and height)
+        kCaptureLost,  // another window of ours took the pointer grab over (HandOverPointerGrab)
     };
     Kind kind;
     int x = 0;
@@ -142,6 +143,11 @@ class X11Window
     // Releases the pointer grab and the keyboard grab.
     void UngrabPointer();
     bool HasPointerGrab() const { return m_grabbed; }
+    // Another window of ours takes the pointer over (a list opened by the press this window
+    // holds the pointer for, as a Windows window takes the capture): the grab is released and
+    // the next PollEvents reports kCaptureLost before anything else, so the window's mouse
+    // handling forgets the press whose release will go to the other window.
+    void HandOverPointerGrab();
     // Gives the window the keyboard focus (it must be shown); it reverts to the parent.
     void TakeFocus();
     // The pointer shows the text cursor (an I-beam) over the window.
@@ -179,6 +185,7 @@ class X11Window
     bool m_shown = false;
     bool m_grabbed = false;
     bool m_keyboardGrabbed = false;
+    bool m_captureHandedOver = false; // kCaptureLost is due
     bool m_popup = false;
     KeyCallback m_keyCallback;
     FocusOutCallback m_focusOutCallback;

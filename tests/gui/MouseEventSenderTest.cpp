@@ -117,6 +117,16 @@ const Row kRows[] = {
      MouseEventSender::Style::kEditor,
      {Press(3, 10, 10, 0), Release(3, 10, 10, 10), Press(3, 10, 10, 100), Release(3, 10, 10, 110)},
      "A5(10,10) A6(10,10) A5(10,10) A8(10,10) A6(10,10)"},
+    // A list opened by the press takes the pointer over: its release never comes here, and
+    // the moves after it are no drag.
+    {"ACaptureTakenOverIsForgottenSilently",
+     MouseEventSender::Style::kViewWindow,
+     {Press(1, 10, 10, 0), Just(X11Event::kCaptureLost), Motion(20, 12), Release(1, 150, 5, 90)},
+     "A0(10,10) A3(20,12) B1(150,5)"},
+    {"ACaptureTakenOverInTheEditor",
+     MouseEventSender::Style::kEditor,
+     {Press(1, 10, 10, 0), Just(X11Event::kCaptureLost), Motion(150, 12)},
+     "A0(10,10) B3(150,12)"},
     {"WheelNotchesAndCapturedWheel",
      MouseEventSender::Style::kEditor,
      {Motion(150, 5), Press(4, 150, 5, 0), Press(5, 150, 5, 10), Press(1, 10, 10, 20),

@@ -25,8 +25,12 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -367,6 +371,124 @@ TEST(DropListWindow, TheEditorWindowTracksTheMenuAndPassesThePick)
     XCloseDisplay(display);
 }
 
+// ---- what the menu window shows ----
+
+namespace
+{
+// The window's pixels as 0xRRGGBB words, read back from the server.
+struct Screenshot
+{
+    explicit Screenshot(unsigned long id)
+    {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d)
+            return;
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, id, &a))
+            if (XImage* image = XGetImage(d, id, 0, 0, unsigned(a.width), unsigned(a.height),
+                                          AllPlanes, ZPixmap))
+            {
+                w = a.width;
+                h = a.height;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        pixels.push_back(uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF);
+                XDestroyImage(image);
+            }
+        XCloseDisplay(d);
+    }
+    uint32_t At(int x, int y) const { return pixels[size_t(y * w + x)]; }
+    // The darkest channel value in the box, and whether every pixel there is a neutral grey.
+    int Darkest(const kestrune::menus::Rect& r, bool* neutral = nullptr) const
+    {
+        int darkest = 255;
+        bool grey = true;
+        for (int y = r.y; y < r.y + r.h; ++y)
+            for (int x = r.x; x < r.x + r.w; ++x)
+            {
+                const uint32_t c = At(x, y);
+                const int red = int(c >> 16), green = int(c >> 8 & 0xFF), blue = int(c & 0xFF);
+                darkest = std::min({darkest, red, green, blue});
+                grey = grey && red == green && green == blue;
+            }
+        if (neutral)
+            *neutral = grey;
+        return darkest;
+    }
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+};
+} // namespace
+
+// A menu whose second entry is ticked and whose third is greyed, tracked on the UI loop with
+// the pointer away from it (no row is hot): the window's pixels show the tick's black strokes
+// left of the ticked entry's text and nowhere else, black text on the plain entries, and the
+// greyed entry's text in grey, none of it darker. Escape closes it without a pick.
+TEST(MenuWindowPixels, TheTickAndGreyedEntriesAsTheWindowShowsThem)
+{
+    namespace menus = kestrune::menus;
+    std::unique_ptr<CPopupMenu> menu =
+        droplist::BuildDropListMenu(droplist::ParseDropList("Alpha,Beta,Gamma,Delta"), {}, 1);
+    ASSERT_TRUE(menu->GrayCommand(64002));
+    const menus::MenuLayout layout = menus::LayoutMenu(*menu, kestrune::MeasureMenuText);
+    ASSERT_TRUE(MoveTo({5, 5}));
+    std::atomic<bool> done{false};
+    std::atomic<int> picked{-1};
+    kestrune::UiLoop().Post(
+        [&]
+        {
+            picked = kestrune::TrackPopupMenuAt(*menu, 0, 400, 300, kestrune::UiLoop());
+            done = true;
+        });
+    ASSERT_TRUE(WaitX([] { return PopupWindows().size() == 1; }));
+    const unsigned long id = PopupWindows().front();
+    // A cell's tick column and its text, in window pixels (the rows start under the border).
+    auto tickBox = [&](int item)
+    {
+        const menus::Rect& c = layout.cells[size_t(item)];
+        return menus::Rect{c.x + 3, c.y + c.h / 2 - 6, 13, 12};
+    };
+    auto textBox = [&](int item)
+    {
+        const menus::Rect& c = layout.cells[size_t(item)];
+        return menus::Rect{c.x + menus::kTickWidth, c.y + 1, c.w - menus::kTickWidth, c.h - 2};
+    };
+    std::unique_ptr<Screenshot> shot;
+    ASSERT_TRUE(WaitX(
+        [&]
+        {
+            shot = std::make_unique<Screenshot>(id);
+            return shot->w == layout.width && shot->Darkest(textBox(0)) < 0x40;
+        }))
+        << "the menu was not painted";
+    for (int item = 0; item < 4; ++item)
+    {
+        SCOPED_TRACE(item);
+        bool neutral = false;
+        const int tick = shot->Darkest(tickBox(item), &neutral);
+        EXPECT_TRUE(neutral);
+        if (item == 1)
+            EXPECT_LT(tick, 0x30) << "the tick";
+        else
+            EXPECT_EQ(tick, 0xF2) << "only the face";
+        const int text = shot->Darkest(textBox(item), &neutral);
+        EXPECT_TRUE(neutral);
+        if (item == 2)
+        {
+            // The greyed ink is 0x8C8C8C: antialiased edges only blend it toward the face.
+            EXPECT_GE(text, 0x8C - 2);
+            EXPECT_LE(text, 0x8C + 24);
+        }
+        else
+            EXPECT_LT(text, 0x40);
+    }
+    ASSERT_TRUE(Xdotool({"key", "Escape"}));
+    ASSERT_TRUE(WaitX([&] { return done.load(); }));
+    EXPECT_EQ(picked, 0);
+    EXPECT_TRUE(WaitX([] { return PopupWindows().empty(); }));
+    EXPECT_TRUE(PointerAndKeyboardFree());
+}
+
 // ---- the popup list ----
 
 namespace
@@ -424,6 +546,9 @@ TEST(PopupListWindow, TheCurrentEntryLiesOverTheControlAndAStillReleasePicksIt)
         kestrune::UiLock ui;
         EXPECT_EQ(rig.text->PullString().Str(), "l");
         EXPECT_EQ(rig.index->PullInt(), 11);
+        // The list took the press's pointer over, and its release with it: the view window
+        // holds no capture item, so its next moves are no drag.
+        EXPECT_EQ(rig.view->GetWindow().GetMouseCaptureItem(), nullptr);
     }
     EXPECT_TRUE(WaitX([] { return PopupWindows().empty(); }));
     EXPECT_TRUE(PointerAndKeyboardFree());
