@@ -58,9 +58,9 @@ bool LoadExportedApplication(const CString& path, ExportedApplicationInfo* info,
                                 ar >> colour[0] >> colour[1] >> colour[2];
                             });
     }
-    catch (const CArchiveException&)
+    catch (const CArchiveException& e)
     {
-        *error = path + ": the schematic ends early or is damaged";
+        *error = DescribeLoadFailure(path, e);
         return false;
     }
     if (!module)

@@ -9,6 +9,7 @@
 #include "platform/msgbox/MessageSink.h"
 #include "platform/runloop/RunLoop.h"
 #include "plugin/EmbeddedFileArchive.h"
+#include "plugin/PluginExport.h"
 #include "plugin/SchematicDocument.h"
 #include "plugin/VstSynth.h"
 
@@ -131,9 +132,10 @@ AEffect* PluginEntry(audioMasterCallback host)
     {
         plugin = new VstSynth(host, programs, parameters);
     }
-    catch (const CArchiveException&)
+    catch (const CArchiveException& e)
     {
-        kestrune::ShowMessage(kUnreadableText);
+        // Which record failed, and "damaged" only when its bytes are.
+        kestrune::ShowMessage(DescribeLoadFailure(state.pluginFilePath, e));
     }
     catch (const std::bad_alloc&)
     {

@@ -1,6 +1,7 @@
 #include "plugin/PluginExport.h"
 
 #include "catalogue/ComponentFactory.h"
+#include "components/code/CInstStreamCode.h"
 #include "components/host/CInstExternalDll.h"
 #include "engine/BitmapStore.h"
 #include "engine/CEngineState.h"
@@ -24,6 +25,8 @@
 namespace
 {
 constexpr char kSchematicEntryName[] = "mod.kts";
+constexpr int kAsmCodeTypeId = 22;
+constexpr int kDspCodeTypeId = 154;
 
 // Writes a stream through `write` into `out`: through the document container (which keeps the
 // zip only when it is smaller) when compressing, else plain.
@@ -49,6 +52,59 @@ CString DescribeUnknownType(const CString& path, const UnknownTypeException& e)
                 "class in this build",
                 path.Str().c_str(), e.m_typeId, e.m_modulePath.Str().c_str());
     return text;
+}
+
+CString DescribeLoadFailure(const CString& where, const CArchiveException& e)
+{
+    if (const auto* unknown = dynamic_cast<const UnknownTypeException*>(&e))
+        return DescribeUnknownType(where, *unknown);
+    const bool early = e.m_cause == CArchiveException::endOfFile;
+    std::string why;
+    if (early)
+        why = "ends early: the file is cut short or damaged";
+    else if (e.m_cause == CArchiveException::badIndex)
+        why = "is damaged: it refers outside its own data";
+    CString text;
+    if (const auto* record = dynamic_cast<const ComponentRecordException*>(&e))
+    {
+        if (why.empty())
+            why = "cannot be read: " + record->m_reason.Str();
+        text.Format("%s: Schematic Load: the record of component \"%s\" (type %d) in module "
+                    "\"%s\" %s",
+                    where.GetString(), record->m_caption.GetString(), record->m_typeId,
+                    record->m_modulePath.GetString(), why.c_str());
+        return text;
+    }
+    if (why.empty())
+        why = std::string("cannot be read: ") + e.what();
+    else if (early)
+        why = "ends early or is damaged";
+    text.Format("%s: the schematic %s", where.GetString(), why.c_str());
+    return text;
+}
+
+std::vector<CString> DescribeCodeTextErrors(CInstCustom* module)
+{
+    std::vector<CString> texts;
+    for (int typeId : {kAsmCodeTypeId, kDspCodeTypeId})
+    {
+        std::vector<CInst*> found;
+        module->CollectComponentsOfType(&found, typeId);
+        for (CInst* c : found)
+        {
+            const auto* code = dynamic_cast<const CInstStreamCode*>(c);
+            const CString why = code ? code->DescribeTextError() : CString();
+            if (why.IsEmpty())
+                continue;
+            CString text;
+            text.Format("code component \"%s\" (type %d) in module \"%s\" does not assemble: %s",
+                        c->m_caption.GetString(), typeId,
+                        ModulePathText(c->GetParent(), module, "[noname]").GetString(),
+                        why.GetString());
+            texts.push_back(text);
+        }
+    }
+    return texts;
 }
 
 CInstCustom* LoadModuleFile(CSynth* engine, const CString& path, CString* error)
@@ -90,10 +146,7 @@ CInstCustom* LoadModuleFile(CSynth* engine, const CString& path, CString* error)
     }
     catch (const CArchiveException& e)
     {
-        if (const auto* unknown = dynamic_cast<const UnknownTypeException*>(&e))
-            *error = DescribeUnknownType(path, *unknown);
-        else
-            *error = path + " ends early or is damaged";
+        *error = DescribeLoadFailure(path, e);
         if (module)
         {
             engine->GetRootModule()->m_pContents->RemoveComponent(module);
@@ -144,10 +197,7 @@ bool CanLoadExportedModule(CFile* stream, bool application, const CString& where
     }
     catch (const CArchiveException& e)
     {
-        if (const auto* unknown = dynamic_cast<const UnknownTypeException*>(&e))
-            *error = DescribeUnknownType(where, *unknown);
-        else
-            *error = where + ": the schematic ends early or is damaged";
+        *error = DescribeLoadFailure(where, e);
         return false;
     }
     return true;

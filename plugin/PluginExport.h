@@ -14,6 +14,7 @@ class CArchive;
 class CFile;
 class CInstCustom;
 class CSynth;
+class CArchiveException;
 class UnknownTypeException;
 struct AppExportSettings;
 struct VstExportSettings;
@@ -28,6 +29,18 @@ CInstCustom* LoadModuleFile(CSynth* engine, const CString& path, CString* error)
 // "<where>: Schematic Load: Type not found: type <id> in module "<path>" has no component class
 // in this build".
 CString DescribeUnknownType(const CString& where, const UnknownTypeException& e);
+
+// Every load's words for a schematic that does not load, `where` first: the unknown type as
+// above; a component record that could not be read with its caption, type id and module path
+// and why (its bytes ran out, it refers outside its data, or the reader's words); otherwise
+// "the schematic ends early or is damaged" (or, when the bytes did not run out, the reader's
+// words). "Damaged" is said only when the bytes are.
+CString DescribeLoadFailure(const CString& where, const CArchiveException& e);
+
+// One line per code component of the module (assembler or DSP code, at any depth) whose text
+// does not assemble: 'code component "<caption>" (type <id>) in module "<path>" does not
+// assemble: line <n>: <the assembler's or translator's words>'. Empty when all assemble.
+std::vector<CString> DescribeCodeTextErrors(CInstCustom* module);
 
 // The part of an exported schematic behind its header (a plugin's or an application's), read
 // as the plugin and the application read it: the bitmap store, then the module's record into

@@ -28,7 +28,10 @@
 #include "platform/msgbox/MessageSink.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/text/Numbers.h"
+#include "platform/text/Win1252.h"
+#include "platform/vst/LoadReportCall.h"
 #include "plugin/PluginEntry.h"
+#include "plugin/PluginExport.h"
 #include "plugin/VstEditor.h"
 #include "schematic/CInstAllIn.h"
 #include "schematic/CInstAllOut.h"
@@ -187,6 +190,11 @@ VstSynth::VstSynth(audioMasterCallback host, int programs, int parameters)
     m_pEngine->SetNoStreamRebuild(false);
     m_pEngine->RebuildStreams(true);
     m_pEngine->NotifyAfterLoad();
+    for (const CString& line : DescribeCodeTextErrors(m_pExportedModule))
+    {
+        kestrune::ShowMessage(line);
+        m_loadReport += kestrune::Win1252ToUtf8(line.View()) + "\n";
+    }
     canProcessReplacing(true);
     if (m_programCount > 0)
         if (CInstPresetManager* manager = PresetManager())
@@ -843,6 +851,19 @@ int32_t VstSynth::getVendorVersion()
 int32_t VstSynth::getVstVersion()
 {
     return kVstVersion;
+}
+
+intptr_t VstSynth::vendorSpecific(int32_t lArg, intptr_t lArg2, void* ptrArg, float)
+{
+    if (lArg != kLoadReportCall)
+        return 0;
+    if (ptrArg && lArg2 > 0)
+    {
+        const size_t n = std::min(m_loadReport.size(), static_cast<size_t>(lArg2) - 1);
+        std::memcpy(ptrArg, m_loadReport.data(), n);
+        static_cast<char*>(ptrArg)[n] = '\0';
+    }
+    return static_cast<intptr_t>(m_loadReport.size());
 }
 
 int32_t VstSynth::canDo(char* text)

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -82,6 +83,8 @@ class VstSynth : public AudioEffectX
     bool getVendorString(char* text) override;
     int32_t getVendorVersion() override;
     int32_t canDo(char* text) override;
+    // Answers kLoadReportCall (platform/vst/LoadReportCall.h) with the load report.
+    intptr_t vendorSpecific(int32_t lArg, intptr_t lArg2, void* ptrArg, float floatArg) override;
     bool getParameterProperties(int32_t index, VstParameterProperties* properties) override;
     int32_t getVstVersion() override;
 
@@ -158,4 +161,7 @@ class VstSynth : public AudioEffectX
     std::vector<VstMidiEvent> m_sentMidi;
     std::vector<unsigned char> m_eventBlock;
     CString m_hostProduct;
+    // What the load found wrong, one line each (the code components whose text does not
+    // assemble); shown at load and answered to kLoadReportCall.
+    std::string m_loadReport;
 };

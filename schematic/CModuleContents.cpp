@@ -184,6 +184,29 @@ CInst* CModuleContents::ReplaceHostComponent(CInst* loaded)
     return created;
 }
 
+// Called while a record's exception is being handled: an archive failure that names no
+// record yet leaves as one that names this record; any other passes on as it is.
+void CModuleContents::NameFailedRecord(int16_t typeId, const CString& caption) const
+{
+    try
+    {
+        throw;
+    }
+    catch (const UnknownTypeException&)
+    {
+    }
+    catch (const ComponentRecordException&)
+    {
+    }
+    catch (const CArchiveException& e)
+    {
+        throw ComponentRecordException(typeId, caption, LoadingModulePath(), e.m_cause, e.what());
+    }
+    catch (...)
+    {
+    }
+}
+
 // The modules around a record being read: this one and those above it, up to the one below
 // the engine's root module.
 CString CModuleContents::LoadingModulePath() const
@@ -245,6 +268,7 @@ void CModuleContents::LoadBin(CArchive& ar, int16_t version)
                 // Keep the partly read component: it is consistent, only its payload is short.
                 component->m_index = static_cast<int16_t>(i);
                 m_components.push_back(component);
+                NameFailedRecord(typeId, component->m_caption);
                 throw;
             }
             CInst* const loaded = component;

@@ -52,6 +52,25 @@ class UnknownTypeException : public CArchiveException
     CString m_modulePath;
 };
 
+// A component record whose payload could not be read: which record (its type id, caption and
+// the modules around it, as above) and why, as the reader said (the cause and text of the
+// exception it threw: endOfFile when the bytes ran out). The innermost record is named: a
+// module whose contents fail passes its component's exception on unchanged.
+class ComponentRecordException : public CArchiveException
+{
+  public:
+    ComponentRecordException(int16_t typeId, const CString& caption, const CString& modulePath,
+                             Cause cause, const char* reason)
+        : CArchiveException(cause), m_typeId(typeId), m_caption(caption), m_modulePath(modulePath),
+          m_reason(reason)
+    {
+    }
+    int16_t m_typeId;
+    CString m_caption;
+    CString m_modulePath;
+    CString m_reason;
+};
+
 // The numbers the statistics command shows; CountStatistics adds to them.
 struct SchematicCounts
 {
@@ -127,6 +146,9 @@ class CModuleContents
 
   private:
     CString LoadingModulePath() const;
+    // Inside a handler of a record's exception: rethrows an archive failure that names no
+    // record as a ComponentRecordException of this one; returns for any other.
+    void NameFailedRecord(int16_t typeId, const CString& caption) const;
     // Drops the placeholders and renumbers: the end of every load, complete or not.
     void RemovePlaceholders();
     void Renumber();

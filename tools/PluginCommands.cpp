@@ -88,6 +88,16 @@ std::string ExportFailure(const char* outputPath, const CString& templatePath, i
     }
 }
 
+// Code components whose text does not assemble, one line each on stderr: true when there are
+// any. The export stops then: the plugin would run silent code in their place.
+bool ReportCodeErrors(const char* command, CInstCustom* module)
+{
+    const std::vector<CString> errors = DescribeCodeTextErrors(module);
+    for (const CString& e : errors)
+        std::fprintf(stderr, "kestrune %s: %s\n", command, Text(e).c_str());
+    return !errors.empty();
+}
+
 // The export's DLL warning as messages: the tool has no check box, so nothing is silenced.
 void WarnAboutLibraries(const char* command, CInstCustom* module)
 {
@@ -173,6 +183,8 @@ int RunExportCommand(int argc, char** argv)
     CInstCustom* module = LoadModuleFile(&engine, CString(modulePath), &error);
     if (!module)
         return Fail("export", Text(error));
+    if (ReportCodeErrors("export", module))
+        return Fail("export", "nothing written: fix the code above first");
     WarnAboutLibraries("export", module);
     VstExportSettings records[2] = {settings->m_vstExport[0], settings->m_vstExport[1]};
     for (CString VstExportSettings::*field :
@@ -280,6 +292,8 @@ int RunExportAppCommand(int argc, char** argv)
     CInstCustom* module = LoadModuleFile(&engine, CString(modulePath), &error);
     if (!module)
         return Fail("export-app", Text(error));
+    if (ReportCodeErrors("export-app", module))
+        return Fail("export-app", "nothing written: fix the code above first");
     WarnAboutLibraries("export-app", module);
     if (!module->m_caption.IsEmpty())
         record.m_name = module->m_caption;

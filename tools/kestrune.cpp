@@ -8,6 +8,7 @@
 #include "platform/midi/MidiFile.h"
 #include "platform/text/Numbers.h"
 #include "platform/text/Win1252.h"
+#include "platform/vst/LoadReportCall.h"
 #include "platform/vst/VstHost.h"
 #include "tools/PluginCommands.h"
 
@@ -145,6 +146,19 @@ RenderArguments ParseRenderArguments(int argc, char** argv)
     return args;
 }
 
+// What a plugin of this run-time found wrong at its load (platform/vst/LoadReportCall.h);
+// empty for every other plugin.
+std::string LoadReport(kestrune::VstPlugin& plugin)
+{
+    const intptr_t length = plugin.Dispatch(effVendorSpecific, kLoadReportCall);
+    if (length <= 0 || length > (1 << 20))
+        return std::string();
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    plugin.Dispatch(effVendorSpecific, kLoadReportCall, length + 1, text.data());
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
 const char* CanDoText(int32_t answer)
 {
     return answer > 0 ? "yes" : answer < 0 ? "no" : "don't know";
@@ -226,6 +240,10 @@ int Render(int argc, char** argv)
                     plugin.GetParameterDisplay(i).c_str(), plugin.GetParameterLabel(i).c_str());
     if (plugin.GetNumOutputs() <= 0)
         throw std::runtime_error("the plugin has no outputs");
+    if (const std::string report = LoadReport(plugin); !report.empty())
+        throw std::runtime_error("the plugin's code does not compile, so it would render "
+                                 "silence in its place:\n" +
+                                 report);
 
     VstRenderRequest request;
     request.input = &input.channels;

@@ -8,6 +8,7 @@
 #include "code/asm/NameIndex.h"
 #include "platform/debuglog/DebugOutput.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -153,9 +154,14 @@ struct AsmDeclaration
 class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
 {
   public:
-    std::unique_ptr<CompiledCode> Assemble(const CString& text, int kind)
+    std::unique_ptr<CompiledCode> Assemble(const CString& text, int kind,
+                                           AsmTextError* error = nullptr)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        m_text = text.View();
+        m_actionAt = m_text.data();
+        m_encodeFailedAt = nullptr;
+        m_error = AsmTextError();
         m_code = std::make_unique<CompiledCode>();
         m_code->SetKind(kind);
         m_labels.Clear();
@@ -169,6 +175,8 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
         ResolveJumps();
         m_labels.Clear();
         m_fixups.clear();
+        if (error)
+            *error = m_error;
         return std::move(m_code);
     }
 
@@ -176,8 +184,11 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
     void OnAction(AsmAction action, const char* first, const char* last) override;
     void Encode(const AsmFormRow& row) override
     {
-        if (EmitInstruction(row, m_ops, *m_code, this) != AsmEncodeStatus::Ok)
+        if (EmitInstruction(row, m_ops, *m_code, this) != AsmEncodeStatus::Ok && !m_encodeFailed)
+        {
             m_encodeFailed = true;
+            m_encodeFailedAt = m_actionAt;
+        }
     }
     bool ArchSectionMatchesKind() override
     {
@@ -191,7 +202,7 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
 
     void AddJumpFixup(const CString& label, int section, int position) override
     {
-        m_fixups.push_back({label, position, section});
+        m_fixups.push_back({label, position, section, m_actionAt});
     }
 
   private:
@@ -200,7 +211,30 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
         CString labelName;
         int position;
         int section;
+        const char* textAt; // the statement's place in the text, for the error report
     };
+
+    // The first error: its line, and `words` followed by the rest of that line from `at`,
+    // which points into the text being assembled.
+    void NoteError(const char* at, const std::string& words)
+    {
+        if (m_error.line > 0)
+            return;
+        const char* end = m_text.data() + m_text.size();
+        if (!at || at < m_text.data() || at > end)
+            at = end;
+        const TextPlace place = PlaceInText(m_text, static_cast<size_t>(at - m_text.data()));
+        m_error.line = place.line;
+        m_error.message = CString((words + place.rest).c_str());
+    }
+    const char* LineStart(const char* at) const
+    {
+        while (at > m_text.data() && at[-1] != '\n')
+            --at;
+        while (*at == ' ' || *at == '\t')
+            ++at;
+        return at;
+    }
 
     bool ParseAsmText(const CString& text)
     {
@@ -216,6 +250,10 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
         CString message;
         message.Format("ASM Code Error near: %s\r\n", result.stop);
         kestrune::OutputDebugString(message);
+        // A statement that parsed but has no encoding is named whole, from its line's start.
+        const char* at =
+            result.full && m_encodeFailedAt ? LineStart(m_encodeFailedAt) : result.stop;
+        NoteError(at, "ASM Code Error near: ");
         return false;
     }
 
@@ -240,6 +278,8 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
             const int* offset = m_labels.Find(f.section, f.labelName.View());
             if (!offset)
             {
+                NoteError(LineStart(f.textAt), "ASM Code Error: no label " + f.labelName.Str() +
+                                                   " in this section, near: ");
                 // Emptied code keeps an error flag that the failed parse set: the failure must
                 // not turn into an empty success.
                 const bool error = m_code->HasError();
@@ -294,10 +334,18 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
     int m_archMask = 3;
     int m_compatMode = 0;
     AsmDeclaration m_decl;
+    // The text being assembled, the start of the grammar action seen last and where the
+    // first instruction that had no encoding began: for AsmTextError.
+    std::string_view m_text;
+    const char* m_actionAt = nullptr;
+    const char* m_encodeFailedAt = nullptr;
+    AsmTextError m_error;
 };
 
 void CAsmCompiler::OnAction(AsmAction action, const char* first, const char* last)
 {
+    if (action == AsmAction::ResetOperands)
+        m_actionAt = first;
     const std::string_view text(first, static_cast<size_t>(last - first));
     MemoryOperand& mem = m_ops.mem;
     switch (action)
@@ -533,4 +581,26 @@ CAsmCompiler& Compiler()
 std::unique_ptr<CompiledCode> AssembleCode(const CString& text, int kind)
 {
     return Compiler().Assemble(text, kind);
+}
+
+TextPlace PlaceInText(std::string_view text, size_t at)
+{
+    at = std::min(at, text.size());
+    // A parse stops behind the last statement it took: the place is what follows.
+    while (at < text.size() &&
+           (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
+        ++at;
+    size_t end = at;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+        ++end;
+    return {
+        1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')),
+        std::string(text.substr(at, end - at))};
+}
+
+AsmTextError FindAsmTextError(const CString& text, int kind)
+{
+    AsmTextError error;
+    (void)Compiler().Assemble(text, kind, &error);
+    return error;
 }

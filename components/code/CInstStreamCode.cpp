@@ -104,6 +104,35 @@ void CInstStreamCode::UpdateCodeText()
     m_codeText = m_mode == 1 ? Translate(m_text) : m_text;
 }
 
+CString CInstStreamCode::DescribeTextError() const
+{
+    if (m_text.IsEmpty())
+        return CString();
+    CString words;
+    if (m_mode == 1)
+    {
+        const DspTranslation translation = CDspTranslator().TranslateDetailed(m_text);
+        if (translation.errorOffset >= 0)
+        {
+            const TextPlace place =
+                PlaceInText(m_text.View(), static_cast<size_t>(translation.errorOffset));
+            words.Format("line %d: DSP Code Error near: %s", place.line, place.rest.c_str());
+            return words;
+        }
+        if (!translation.ok)
+            return CString("DSP Code Error: ") + translation.error;
+        const AsmTextError error = FindAsmTextError(translation.text, 2);
+        if (error.line > 0)
+            words.Format("its translation does not assemble (line %d of it): %s", error.line,
+                         error.message.GetString());
+        return words;
+    }
+    const AsmTextError error = FindAsmTextError(m_text, 2);
+    if (error.line > 0)
+        words.Format("line %d: %s", error.line, error.message.GetString());
+    return words;
+}
+
 void CInstStreamCode::OnEditorTextChanged(const CString& text)
 {
     m_text = text;

@@ -58,6 +58,10 @@ class CInstStreamCode : public CInstStreamBase
     // Sets the text and assembles it whatever the setting (as undo, redo and relinking do).
     void SetText(const CString& text);
     const CString& GetText() const { return m_text; }
+    // Why the text does not become code: "line N: " and the assembler's words (for DSP code,
+    // the translator's, with the line of the DSP text); empty when it assembles, and for a
+    // record without text (stored code of an export).
+    CString DescribeTextError() const;
     const CString& GetCodeText() const { return m_codeText; }
     bool IsDspMode() const { return m_mode == 1; }
     bool HasCodeFromFile() const { return m_codeFromFile; }
