@@ -1,18 +1,33 @@
 // The template of an exported application: a copy of this program with an archive appended.
 // It runs in run mode 1, loads the schematic its own file carries and keeps running until it
 // is ended (audio devices come with the audio-device support). With --check it reports what
-// it loaded and ends.
+// it loaded and ends. A quit component of the schematic ends the wait: the application exits 0.
+#include "platform/app/QuitNotification.h"
 #include "platform/app/RunMode.h"
 #include "plugin/ExportedApplication.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <semaphore>
 #include <unistd.h>
+
+namespace
+{
+std::binary_semaphore g_quit{0};
+
+// The quit component's notification (wParam 1, the value 999), possibly during the load.
+void OnQuit(uintptr_t wParam, const int32_t* lParam)
+{
+    if (wParam == 1 && lParam && *lParam == 999)
+        g_quit.release();
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
     SetRunMode(kRunModeApplication);
+    kestrune::SetQuitReceiver(OnQuit);
     char self[PATH_MAX] = {};
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0)
@@ -33,6 +48,7 @@ int main(int argc, char** argv)
                     info.componentCount, info.moduleCount, double(info.width), double(info.height));
         return 0;
     }
-    for (;;)
-        pause();
+    g_quit.acquire();
+    kestrune::SetQuitReceiver(nullptr);
+    return 0;
 }

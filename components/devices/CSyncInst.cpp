@@ -18,8 +18,13 @@ void CSyncInst::OnSyncEvent(SyncEvent*) {}
 
 void CSyncInst::PostSyncEvent(SyncEvent* event)
 {
+    PostSyncEventTo(m_handle, event);
+}
+
+void PostSyncEventTo(SyncInstHandle* handle, SyncEvent* event)
+{
     if (!event)
         return;
-    event->m_handle = m_handle->AddRef();
+    event->m_handle = handle->AddRef();
     PushToSyncEventQueue(event);
 }

@@ -30,3 +30,8 @@ class CSyncInst : public CInst, public ISyncEventReceiver
 
     SyncInstHandle* const m_handle;
 };
+
+// Posts for whatever component the handle names, from any thread, without touching the
+// component: a thread that may outlive its component holds a reference to the handle instead
+// (the event is dropped at the drain once the component is gone). Takes the event over.
+void PostSyncEventTo(SyncInstHandle* handle, SyncEvent* event);

@@ -19,12 +19,21 @@ void SyncEventQueue::Push(SyncEvent* event)
 
 void SyncEventQueue::DispatchAll()
 {
-    std::lock_guard lock(m_mutex);
-    // Tested again before every entry: a handler that posts on this thread extends the drain.
-    while (!m_events.empty())
+    // One event at a time is taken out under the mutex and delivered without it, so a handler
+    // may wait for a worker that is posting meanwhile. The queue is tested again before every
+    // entry: events that handlers (or other threads) post meanwhile join this drain, after the
+    // ones already queued. A nested drain (the close handshake runs due timers from inside a
+    // handler) goes on from the same queue, so the order holds there too.
+    for (;;)
     {
-        std::unique_ptr<SyncEvent> event = std::move(m_events.front());
-        m_events.pop_front();
+        std::unique_ptr<SyncEvent> event;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_events.empty())
+                return;
+            event = std::move(m_events.front());
+            m_events.pop_front();
+        }
         if (event->m_handle)
             if (ISyncEventReceiver* receiver = event->m_handle->GetInstance())
                 receiver->OnSyncEvent(event.get());

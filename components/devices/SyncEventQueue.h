@@ -5,12 +5,12 @@
 // component there, where the component may pull inputs and trigger outputs like any other.
 // An event whose component was deleted after posting is deleted at the drain, undelivered.
 //
-// Posting works from any thread. The queue's mutex is recursive and held for the whole drain,
-// handler calls included: a handler may post again and sees that event in the same drain,
-// while a thread that posts meanwhile waits until the drain ends. Where both are held, the
-// queue mutex comes before a handle's mutex. The drain runs under the UI lock (the loop
-// delivers its timers under it), so the order of the process is UI lock -> queue mutex ->
-// engine lock: a thread that holds the engine lock must not post.
+// Posting works from any thread. The queue's mutex guards the list only: the drain takes each
+// event out under it and delivers it without it, so a handler may post again (that event
+// arrives in the same drain) and may wait for a worker thread that is posting meanwhile (a
+// close that joins its reader). The drain runs under the UI lock (the loop delivers its
+// timers under it), so the order of the process is UI lock -> engine lock, and the queue
+// mutex is a leaf: a thread may post while holding any lock.
 //
 // The process-wide queue's timer starts with the first event posted for a component and runs
 // until ShutdownSyncEventQueue() (unload), on the loop the window timers use
@@ -58,7 +58,7 @@ class SyncEventQueue
 
   private:
     std::deque<std::unique_ptr<SyncEvent>> m_events;
-    mutable std::recursive_mutex m_mutex;
+    mutable std::mutex m_mutex; // guards m_events only
 
     mutable std::mutex m_timerMutex; // guards the two fields below
     kestrune::RunLoop* m_timerLoop = nullptr;

@@ -2,6 +2,8 @@
 // host, FL Studio's audio input, device-less output, voices and layered voices, and the
 // components that show what the host tells (identity, transport, delay) and the computer
 // keyboard's key events.
+#include "components/host/CInstCustomTimer.h"
+#include "components/host/CInstEngineEvents.h"
 #include "components/host/CInstExternalDll.h"
 #include "components/host/CInstFPMultiVoices.h"
 #include "components/host/CInstFPOut.h"
@@ -56,4 +58,11 @@ void RegisterHostFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstFPOut);
     KESTRUNE_REGISTER_CLASS(registry, CInstFPVoices);
     KESTRUNE_REGISTER_CLASS(registry, CInstFPMultiVoices);
+    KESTRUNE_REGISTER_CLASS(registry, CInstAboutToClose);
+    KESTRUNE_REGISTER_CLASS(registry, CInstAfterLoad);
+    KESTRUNE_REGISTER_CLASS(registry, CInstAfterDuplicate);
+    KESTRUNE_REGISTER_CLASS(registry, CInstOfflineMode);
+    KESTRUNE_REGISTER_CLASS(registry, CInstClearAudio);
+    KESTRUNE_REGISTER_CLASS(registry, CInstQuitExe);
+    KESTRUNE_REGISTER_CLASS(registry, CInstCustomTimer);
 }

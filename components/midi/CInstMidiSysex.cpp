@@ -2,6 +2,7 @@
 #include "components/midi/CInstMidiSysex.h"
 
 #include "platform/midi/MidiMessage.h"
+#include "platform/text/StringUtils.h"
 
 #include <cctype>
 #include <cstring>
@@ -28,17 +29,9 @@ bool StartsOrEndsWith(const std::string& text, size_t at, const char* pair)
 
 CString SysexToText(const uint8_t* data, int32_t length)
 {
-    static const char kDigits[] = "0123456789ABCDEF";
     std::string text;
     if (data && length > 0)
-    {
-        text.reserve(static_cast<size_t>(length) * 2);
-        for (int32_t i = 0; i < length; ++i)
-        {
-            text.push_back(kDigits[data[i] >> 4]);
-            text.push_back(kDigits[data[i] & 0x0F]);
-        }
-    }
+        AppendHexBytes(text, data, static_cast<size_t>(length));
     return CString(text.c_str());
 }
 

@@ -2,6 +2,7 @@
 #include "components/presets/CInstPresetBase.h"
 
 #include "components/presets/PresetText.h"
+#include "components/system/FloatVector.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
@@ -48,12 +49,6 @@ void ReadFloats(CArchive& ar, std::vector<float>& values, int32_t n)
         ar.ReadExact(values.data(), static_cast<size_t>(n) * sizeof(float));
 }
 
-void WriteFloats(CArchive& ar, const std::vector<float>& values)
-{
-    ar << static_cast<int32_t>(values.size());
-    for (float v : values)
-        ar << v;
-}
 } // namespace
 
 // ---- base ----
@@ -273,7 +268,7 @@ float CInstPresetFloat::Default()
 
 void CInstPresetFloat::SaveBinData(CArchive& ar)
 {
-    WriteFloats(ar, m_stored);
+    WriteFloatVector(ar, m_stored);
     ar << static_cast<uint8_t>(m_lock);
     ar << m_live;
     ar << m_order;
@@ -779,31 +774,22 @@ void CInstPresetFloatArray::LoadBinData(CArchive& ar, int16_t version)
 
 void CInstPresetFloatArray::ReadVector(CArchive& ar, std::vector<float>* values)
 {
-    const int32_t m = ReadCount(ar, sizeof(float));
-    for (int32_t i = 0; i < m; ++i)
-    {
-        const float v = ar.ReadValue<float>();
-        if (values && i < static_cast<int32_t>(values->size()))
-            (*values)[static_cast<size_t>(i)] = v;
-    }
-    if (!values)
-        return;
-    const float d = Default();
-    for (size_t i = static_cast<size_t>(m); i < values->size(); ++i)
-        (*values)[i] = d;
+    // Without a vector the record is read and dropped.
+    std::vector<float> dropped;
+    ReadFloatVector(ar, values ? *values : dropped, values ? Default() : 0.0f);
 }
 
 void CInstPresetFloatArray::SaveChunkData(CArchive& ar, bool currentOnly, bool liveCurrent)
 {
     if (currentOnly)
     {
-        WriteFloats(ar, m_live);
+        WriteFloatVector(ar, m_live);
         return;
     }
     ar << static_cast<int32_t>(m_stored.size());
     for (size_t p = 0; p < m_stored.size(); ++p)
-        WriteFloats(ar,
-                    liveCurrent && static_cast<int>(p) == m_currentProgram ? m_live : m_stored[p]);
+        WriteFloatVector(ar, liveCurrent && static_cast<int>(p) == m_currentProgram ? m_live
+                                                                                    : m_stored[p]);
 }
 
 void CInstPresetFloatArray::LoadChunkData(CArchive& ar, bool currentOnly, int, bool apply)

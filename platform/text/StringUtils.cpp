@@ -2,8 +2,10 @@
 // character escaping and GUID text. See StringUtils.h for the contract of each.
 #include "platform/text/StringUtils.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 CString FormatString(const char* format, ...)
 {
@@ -139,6 +141,28 @@ bool UnescapeControlCharacters(CString& text)
     if (replaced)
         text = CString(std::move(out));
     return replaced;
+}
+
+void AppendHexBytes(std::string& out, const uint8_t* data, size_t count)
+{
+    // One table lookup per byte: device traffic of a quarter megabyte is turned into text on
+    // every read.
+    static const auto kPairs = []
+    {
+        static const char kDigits[] = "0123456789ABCDEF";
+        std::array<char[2], 256> pairs{};
+        for (size_t b = 0; b < 256; ++b)
+        {
+            pairs[b][0] = kDigits[b >> 4];
+            pairs[b][1] = kDigits[b & 15];
+        }
+        return pairs;
+    }();
+    const size_t start = out.size();
+    out.resize(start + count * 2);
+    char* to = out.data() + start;
+    for (size_t i = 0; i < count; ++i, to += 2)
+        std::memcpy(to, kPairs[data[i]], 2);
 }
 
 int HexDigitValue(char c)

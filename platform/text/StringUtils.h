@@ -7,7 +7,9 @@
 
 #include "platform/mfc/CStringArray.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The nine characters a Windows file name may not hold: \ / : * ? " < > |
 // Removing them (RemoveCharacters) makes a safe file name.
@@ -39,6 +41,9 @@ void AppendToStringArray(const CStringList& list, CStringArray& array);
 
 // The value of a hexadecimal digit of either case; -1 for any other character.
 int HexDigitValue(char c);
+
+// Appends two upper-case hexadecimal digits per byte, without separators ("0AFF").
+void AppendHexBytes(std::string& out, const uint8_t* data, size_t count);
 
 // Both are false for an empty prefix. The NoCase form folds ASCII letters only.
 bool StartsWith(const CString& text, const CString& prefix);

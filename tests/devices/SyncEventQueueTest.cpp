@@ -156,6 +156,48 @@ TEST(SyncEventQueue, AnEventPostedByAHandlerArrivesInTheSameDrain)
     EXPECT_EQ(queue.GetCount(), 0);
 }
 
+// A handler that closes a device joins its worker, which may be posting right then: the drain
+// must not hold the queue while it delivers, or the two wait for each other.
+TEST(SyncEventQueue, AHandlerMayWaitForAWorkerThatPosts)
+{
+    SyncEventQueue queue;
+    std::vector<std::pair<int, int>> log;
+    Receiver a(log, 1);
+    a.onEvent = [&](SyncEvent* event)
+    {
+        if (event->m_code != 1)
+            return;
+        std::thread worker([&] { a.Post(queue, 2); });
+        worker.join();
+        a.Post(queue, 3);
+    };
+    a.Post(queue, 1);
+    queue.DispatchAll();
+    EXPECT_EQ(log, (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}, {1, 3}}));
+}
+
+// The close handshake runs due timers, the drain among them, from inside a handler: the nested
+// drain goes on with the events queued behind the one being handled, in their order.
+TEST(SyncEventQueue, ANestedDrainKeepsThePostingOrder)
+{
+    SyncEventQueue queue;
+    std::vector<std::pair<int, int>> log;
+    Receiver a(log, 1);
+    a.onEvent = [&](SyncEvent* event)
+    {
+        if (event->m_code == 1)
+        {
+            a.Post(queue, 4);
+            queue.DispatchAll();
+        }
+    };
+    a.Post(queue, 1);
+    a.Post(queue, 2);
+    a.Post(queue, 3);
+    queue.DispatchAll();
+    EXPECT_EQ(log, (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}, {1, 3}, {1, 4}}));
+}
+
 TEST(SyncEventQueue, EventsLeftAtTheEndAreNeverDelivered)
 {
     std::vector<std::pair<int, int>> log;

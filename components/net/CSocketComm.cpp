@@ -1,0 +1,709 @@
+// The socket layer (see CSocketComm.h).
+#include "components/net/CSocketComm.h"
+
+#include "components/devices/CSyncInst.h"
+#include "components/devices/SyncEvent.h"
+#include "platform/text/StringUtils.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+// One connect in progress, shared by the socket object and its connect thread.
+struct ConnectAttempt
+{
+    ~ConnectAttempt()
+    {
+        if (fd >= 0)
+            close(fd);
+        if (wakeFd >= 0)
+            close(wakeFd);
+    }
+
+    std::mutex mutex; // guards fd, abandoned, connected and finished
+    int fd = -1;      // the pending socket until it is taken over or closed
+    int wakeFd = -1;  // eventfd: the object abandons the attempt
+    bool abandoned = false;
+    bool connected = false; // fd is connected and waits to be taken over
+    bool finished = false;  // the thread is done (connected or failed)
+    std::string host;
+    std::string port;
+    int family = AF_INET;
+    std::function<void(int)> report; // called with the object's ConnectReport values
+};
+
+namespace
+{
+bool ResolveName(const char* host, uint32_t* address)
+{
+    in_addr dotted{};
+    if (inet_pton(AF_INET, host, &dotted) == 1)
+    {
+        *address = ntohl(dotted.s_addr);
+        return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found)
+        return false;
+    *address = ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    freeaddrinfo(found);
+    return true;
+}
+
+// The port of a text: its number when it starts with a digit, else the named service's.
+uint16_t PortOf(const char* port)
+{
+    if (!port || !*port)
+        return 0;
+    if (*port >= '0' && *port <= '9')
+        return static_cast<uint16_t>(std::strtoul(port, nullptr, 10));
+    if (const servent* service = getservbyname(port, nullptr))
+        return ntohs(static_cast<uint16_t>(service->s_port));
+    return 0;
+}
+
+bool CopyText(const std::string& text, char* buffer, size_t size)
+{
+    if (!buffer)
+    {
+        errno = EINVAL;
+        return false;
+    }
+    if (text.size() + 1 > size)
+    {
+        errno = ENOBUFS;
+        return false;
+    }
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return true;
+}
+
+void SetBlocking(int fd, bool blocking)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
+void WakeUp(int eventFd)
+{
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(eventFd, &one, sizeof one);
+}
+
+void DrainWakeUps(int eventFd)
+{
+    uint64_t count = 0;
+    [[maybe_unused]] ssize_t n = read(eventFd, &count, sizeof count);
+}
+
+// A status report's event: it owns the record whose address its integer payload carries.
+class SyncEventSocketStatus final : public SyncEvent
+{
+  public:
+    explicit SyncEventSocketStatus(const SocketStatusRecord& record)
+        : SyncEvent(CSyncInstSocket::kEventStatus), m_record(record),
+          m_value(reinterpret_cast<intptr_t>(&m_record))
+    {
+    }
+    int64_t* AsInt() override { return &m_value; }
+    SocketStatusRecord m_record;
+    int64_t m_value;
+};
+} // namespace
+
+bool IsSamePeer(const SocketAddress& a, const SocketAddress& b)
+{
+    return std::memcmp(&a, &b, 8) == 0;
+}
+
+bool BuildSocketAddress(SocketAddress* address, const char* host, const char* port, int family)
+{
+    std::memset(address, 0, sizeof *address);
+    address->sin_family = static_cast<sa_family_t>(family);
+    address->sin_port = htons(PortOf(port));
+    if (!host)
+        return true;
+    uint32_t resolved = 0;
+    if (!*host || !ResolveName(host, &resolved))
+        return false; // never the broadcast address in place of a name that did not resolve
+    address->sin_addr.s_addr = htonl(resolved);
+    return resolved != 0 || address->sin_port != 0;
+}
+
+uint32_t ResolveHostAddress(const char* host)
+{
+    uint32_t address = 0;
+    return host && *host && ResolveName(host, &address) ? address : INADDR_BROADCAST;
+}
+
+bool GetLocalIpText(char* buffer, size_t size)
+{
+    if (!buffer)
+        return CopyText({}, buffer, size);
+    char name[256] = {};
+    uint32_t address = 0;
+    if (gethostname(name, sizeof name - 1) != 0 || !ResolveName(name, &address))
+        return false;
+    return CopyText(FormatString("%u.%u.%u.%u", address >> 24, (address >> 16) & 255,
+                                 (address >> 8) & 255, address & 255)
+                        .Str(),
+                    buffer, size);
+}
+
+bool GetLocalHostName(char* buffer, size_t size)
+{
+    if (!buffer)
+        return CopyText({}, buffer, size);
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return false;
+    std::string full = name;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) == 0 && found)
+    {
+        if (found->ai_canonname)
+            full = found->ai_canonname;
+        freeaddrinfo(found);
+    }
+    return CopyText(full, buffer, size);
+}
+
+// ---- CSocketComm ----
+
+CSocketComm::CSocketComm() : m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+CSocketComm::~CSocketComm()
+{
+    Close();
+    AbandonPending();
+    if (m_wakeFd >= 0)
+        close(m_wakeFd);
+}
+
+void CSocketComm::OnDataReceived(const uint8_t*, int) {}
+void CSocketComm::OnSocketEvent(int, const SocketAddress*) {}
+
+std::function<void(CSocketComm::ConnectReport)> CSocketComm::MakeConnectReporter()
+{
+    return {};
+}
+
+int CSocketComm::CurrentSocket()
+{
+    std::lock_guard lock(m_socketMutex);
+    return m_socket;
+}
+
+void CSocketComm::TakeConnected()
+{
+    if (!m_pending)
+        return;
+    std::lock_guard lock(m_pending->mutex);
+    if (m_pending->connected)
+    {
+        std::lock_guard socketLock(m_socketMutex);
+        m_socket = m_pending->fd;
+        m_pending->fd = -1;
+        m_pending->connected = false;
+    }
+    else if (!m_pending->finished)
+        return;
+    m_pending.reset();
+}
+
+void CSocketComm::AbandonPending()
+{
+    if (!m_pending)
+        return;
+    {
+        std::lock_guard lock(m_pending->mutex);
+        m_pending->abandoned = true;
+    }
+    WakeUp(m_pending->wakeFd);
+    m_pending.reset(); // the thread holds its own reference and closes what is left
+}
+
+bool CSocketComm::ConnectTo(const CString& host, const CString& port, const CString& localPort,
+                            int family, int type)
+{
+    TakeConnected();
+    if (CurrentSocket() >= 0)
+        return false;
+    AbandonPending();
+    const int fd = socket(family, type | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    SocketAddress local;
+    BuildSocketAddress(&local, nullptr, localPort.GetString(), family);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+    {
+        close(fd);
+        return false;
+    }
+    auto attempt = std::make_shared<ConnectAttempt>();
+    attempt->fd = fd;
+    attempt->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    attempt->host = host.Str();
+    attempt->port = port.Str();
+    attempt->family = family;
+    if (auto reporter = MakeConnectReporter())
+        attempt->report = [reporter](int kind) { reporter(static_cast<ConnectReport>(kind)); };
+    m_pending = std::move(attempt);
+    return Connect();
+}
+
+bool CSocketComm::Connect()
+{
+    // The thread keeps the record alive for as long as it runs; it never sees this object.
+    std::thread(RunConnect, m_pending).detach();
+    return true;
+}
+
+void CSocketComm::RunConnect(std::shared_ptr<ConnectAttempt> attempt)
+{
+    auto report = [&](ConnectReport kind)
+    {
+        if (attempt->report)
+            attempt->report(kind);
+    };
+    report(kConnectTrying);
+    int fd;
+    {
+        std::lock_guard lock(attempt->mutex);
+        fd = attempt->fd;
+    }
+    SocketAddress dest;
+    bool ok =
+        BuildSocketAddress(&dest, attempt->host.c_str(), attempt->port.c_str(), attempt->family);
+    if (ok)
+    {
+        SetBlocking(fd, false);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&dest), sizeof dest) != 0)
+        {
+            ok = false;
+            if (errno == EINPROGRESS)
+            {
+                pollfd fds[2] = {{fd, POLLOUT, 0}, {attempt->wakeFd, POLLIN, 0}};
+                int n;
+                do
+                    n = poll(fds, 2, -1);
+                while (n < 0 && errno == EINTR);
+                int error = 0;
+                socklen_t length = sizeof error;
+                ok = n > 0 && !(fds[1].revents & POLLIN) && (fds[0].revents & POLLOUT) &&
+                     getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+            }
+        }
+        SetBlocking(fd, true);
+    }
+    {
+        std::lock_guard lock(attempt->mutex);
+        attempt->finished = true;
+        if (attempt->abandoned)
+            return; // the record closes the socket; nobody waits for a report
+        if (ok)
+            attempt->connected = true;
+        else
+        {
+            close(attempt->fd);
+            attempt->fd = -1;
+        }
+    }
+    report(ok ? kConnectDone : kConnectFailed);
+}
+
+bool CSocketComm::CreateServerSocket(const CString& localHost, const CString& port, int family,
+                                     int type, uint32_t flags)
+{
+    TakeConnected();
+    if (CurrentSocket() >= 0 || localHost.IsEmpty())
+        return false;
+    SocketAddress address;
+    if (!BuildSocketAddress(&address, localHost.GetString(), port.GetString(), family))
+        return false;
+    const int fd = socket(family, type | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const int on = 1;
+    bool ok = true;
+    if (flags & kReuseAddress)
+        ok = setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
+    if (ok && (flags & kBroadcast) && type == SOCK_DGRAM)
+        ok = setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0;
+    ok = ok && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (ok && type == SOCK_STREAM)
+        ok = listen(fd, SOMAXCONN) == 0;
+    if (!ok)
+    {
+        close(fd);
+        return false;
+    }
+    std::lock_guard lock(m_socketMutex);
+    m_socket = fd;
+    return true;
+}
+
+bool CSocketComm::StartWatch()
+{
+    TakeConnected();
+    if (m_watchThread.joinable() || CurrentSocket() < 0)
+        return false;
+    m_watchThread = std::thread([this] { WatchLoop(); });
+    return true;
+}
+
+void CSocketComm::Close()
+{
+    TakeConnected();
+    AbandonPending();
+    int fd;
+    {
+        std::lock_guard lock(m_socketMutex);
+        fd = m_socket;
+        m_socket = -1; // invalid first: the watch thread's failing read reports nothing
+    }
+    if (fd >= 0)
+        shutdown(fd, SHUT_RDWR);
+    if (m_watchThread.joinable())
+    {
+        WakeUp(m_wakeFd);
+        m_watchThread.join();
+        DrainWakeUps(m_wakeFd);
+    }
+    if (fd >= 0)
+        close(fd);
+    std::lock_guard lock(m_peersMutex);
+    m_peers.clear();
+}
+
+bool CSocketComm::IsOpen()
+{
+    TakeConnected();
+    return CurrentSocket() >= 0;
+}
+
+void CSocketComm::SetServerMode(bool on)
+{
+    if (!m_watchThread.joinable())
+        m_isServer = on;
+}
+
+void CSocketComm::SetAddressedMode(bool on)
+{
+    if (!m_watchThread.joinable())
+        m_addressed = on;
+}
+
+bool CSocketComm::GetPeerAddress(SocketAddress* address)
+{
+    TakeConnected();
+    std::lock_guard lock(m_socketMutex);
+    socklen_t length = sizeof *address;
+    return m_socket >= 0 &&
+           getpeername(m_socket, reinterpret_cast<sockaddr*>(address), &length) == 0;
+}
+
+bool CSocketComm::GetLocalAddress(SocketAddress* address)
+{
+    TakeConnected();
+    std::lock_guard lock(m_socketMutex);
+    socklen_t length = sizeof *address;
+    return m_socket >= 0 &&
+           getsockname(m_socket, reinterpret_cast<sockaddr*>(address), &length) == 0;
+}
+
+size_t CSocketComm::GetPeerCount()
+{
+    std::lock_guard lock(m_peersMutex);
+    return m_peers.size();
+}
+
+bool CSocketComm::WaitFor(int fd, short events, uint32_t timeoutMs)
+{
+    pollfd fds[2] = {{fd, events, 0}, {m_wakeFd, POLLIN, 0}};
+    const int timeout = timeoutMs == kInfinite ? -1 : static_cast<int>(timeoutMs);
+    int n;
+    do
+        n = poll(fds, 2, timeout);
+    while (n < 0 && errno == EINTR);
+    return n > 0 && !(fds[1].revents & POLLIN) && (fds[0].revents & (events | POLLERR | POLLHUP)) &&
+           !(fds[0].revents & POLLNVAL);
+}
+
+int CSocketComm::ReadData(void* buffer, int size, uint32_t timeoutMs)
+{
+    const int fd = CurrentSocket();
+    if (fd < 0 || !buffer || !WaitFor(fd, POLLIN, timeoutMs))
+        return -1;
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    if (!m_addressed)
+    {
+        const ssize_t n = recv(fd, bytes, static_cast<size_t>(std::max(size, 0)), 0);
+        return n > 0 ? static_cast<int>(n) : -1;
+    }
+    if (size < kAddressBytes)
+    {
+        errno = EFAULT;
+        return -1;
+    }
+    SocketAddress sender{};
+    socklen_t length = sizeof sender;
+    ssize_t n = recvfrom(fd, bytes + kAddressBytes, static_cast<size_t>(size - kAddressBytes), 0,
+                         reinterpret_cast<sockaddr*>(&sender), &length);
+    const int error = errno;
+    {
+        std::lock_guard lock(m_peersMutex);
+        if (n >= 0)
+        {
+            std::erase_if(m_peers, [&](const SocketAddress& p) { return IsSamePeer(p, sender); });
+            RememberPeer(sender);
+            std::memcpy(bytes, &sender, kAddressBytes);
+            n += kAddressBytes;
+        }
+        else if ((error == ECONNRESET || error == ECONNREFUSED) && m_peers.size() == 1)
+            m_peers.clear();
+    }
+    return n > 0 ? static_cast<int>(n) : -1;
+}
+
+void CSocketComm::RememberPeer(const SocketAddress& sender)
+{
+    if (m_peers.size() >= kMaxPeers)
+        m_peers.erase(m_peers.begin());
+    m_peers.push_back(sender);
+}
+
+int CSocketComm::WriteData(const void* data, int length, uint32_t timeoutMs)
+{
+    TakeConnected();
+    const int fd = CurrentSocket();
+    if (fd < 0 || !data)
+        return 0;
+    {
+        pollfd out = {fd, POLLOUT, 0};
+        const int timeout = timeoutMs == kInfinite ? -1 : static_cast<int>(timeoutMs);
+        int n;
+        do
+            n = poll(&out, 1, timeout);
+        while (n < 0 && errno == EINTR);
+        if (n == 0)
+            return 0;
+        if (n < 0 || (out.revents & POLLNVAL))
+            return -1;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (!m_addressed)
+    {
+        const ssize_t n = send(fd, bytes, static_cast<size_t>(std::max(length, 0)), MSG_NOSIGNAL);
+        return n >= 0 ? static_cast<int>(n) : -1;
+    }
+    if (length < kAddressBytes)
+    {
+        errno = EFAULT;
+        return -1;
+    }
+    SocketAddress dest;
+    std::memcpy(&dest, bytes, kAddressBytes);
+    const uint8_t* payload = bytes + kAddressBytes;
+    const size_t payloadLength = static_cast<size_t>(length - kAddressBytes);
+    if (dest.sin_addr.s_addr == htonl(INADDR_BROADCAST))
+    {
+        std::lock_guard lock(m_peersMutex);
+        std::erase_if(m_peers,
+                      [&](const SocketAddress& peer)
+                      {
+                          return sendto(fd, payload, payloadLength, MSG_NOSIGNAL,
+                                        reinterpret_cast<const sockaddr*>(&peer), sizeof peer) < 0;
+                      });
+        return length;
+    }
+    const ssize_t n = sendto(fd, payload, payloadLength, MSG_NOSIGNAL,
+                             reinterpret_cast<const sockaddr*>(&dest), sizeof dest);
+    return n >= 0 ? static_cast<int>(n) : -1;
+}
+
+int CSocketComm::AcceptOne(int listener, SocketAddress* peer)
+{
+    if (!WaitFor(listener, POLLIN, kInfinite))
+        return -1;
+    socklen_t length = sizeof *peer;
+    return accept4(listener, reinterpret_cast<sockaddr*>(peer), &length, SOCK_CLOEXEC);
+}
+
+void CSocketComm::WatchLoop()
+{
+    if (m_isServer && !m_addressed)
+    {
+        const int listener = CurrentSocket();
+        SocketAddress peer{};
+        const int accepted = AcceptOne(listener, &peer);
+        if (accepted < 0)
+        {
+            if (StillOpen())
+                OnSocketEvent(kAcceptFailed, nullptr);
+            return;
+        }
+        bool taken = false;
+        {
+            std::lock_guard lock(m_socketMutex);
+            if (m_socket == listener)
+            {
+                m_socket = accepted;
+                taken = true;
+            }
+        }
+        if (!taken)
+        {
+            close(accepted); // closed meanwhile: Close owns the listener
+            return;
+        }
+        shutdown(listener, SHUT_RDWR);
+        close(listener);
+        OnSocketEvent(kAccepted, &peer);
+    }
+    std::vector<uint8_t> block(kReadBlockBytes + kAddressBytes);
+    SocketAddress lastSender{};
+    while (StillOpen())
+    {
+        const int size = m_addressed ? kReadBlockBytes + kAddressBytes : kReadBlockBytes;
+        const int n = ReadData(block.data(), size, kInfinite);
+        if (n == -1)
+        {
+            if (!StillOpen())
+                break;
+            if (!m_addressed)
+            {
+                OnSocketEvent(kReadFailed, nullptr);
+                break;
+            }
+            {
+                std::lock_guard lock(m_peersMutex);
+                std::erase_if(m_peers,
+                              [&](const SocketAddress& p) { return IsSamePeer(p, lastSender); });
+            }
+            OnSocketEvent(kReadFailed, &lastSender);
+            continue;
+        }
+        if (m_addressed)
+        {
+            std::memcpy(&lastSender, block.data(), kAddressBytes);
+            if (n == kAddressBytes)
+            {
+                OnSocketEvent(kEmptyDatagram, &lastSender);
+                continue;
+            }
+        }
+        OnDataReceived(block.data(), n);
+    }
+}
+
+// ---- CSyncInstSocket ----
+
+CSyncInstSocket::~CSyncInstSocket()
+{
+    Close(); // the watch thread calls this class's reports: it goes first
+}
+
+const SocketStatusRecord* CSyncInstSocket::GetStatusRecord(SyncEvent* event)
+{
+    auto* status = dynamic_cast<SyncEventSocketStatus*>(event);
+    return status ? &status->m_record : nullptr;
+}
+
+void CSyncInstSocket::OnDataReceived(const uint8_t* data, int count)
+{
+    if (!m_owner)
+        return;
+    if (IsAddressed())
+    {
+        count = std::min(count, kReadBlockBytes + kAddressBytes) - kAddressBytes;
+        data += kAddressBytes;
+    }
+    if (count <= 0)
+        return;
+    CString text;
+    if (m_hexMode)
+        AppendHexBytes(text.Str(), data, static_cast<size_t>(count));
+    else
+        text.Str().assign(reinterpret_cast<const char*>(data), static_cast<size_t>(count));
+    PostSyncEventTo(m_owner, new SyncEventString(text, kEventData));
+}
+
+void CSyncInstSocket::OnSocketEvent(int status, const SocketAddress*)
+{
+    if (!m_owner)
+        return;
+    const char* text = "";
+    switch (status)
+    {
+    case kAccepted:
+        text = "Client connection established";
+        break;
+    case kAcceptFailed:
+        text = "Failed to connect";
+        break;
+    case kReadFailed:
+        text = IsServer() ? "Client connection terminated" : "Connection with server terminated";
+        break;
+    case kEmptyDatagram:
+        text = "Message too small";
+        break;
+    }
+    PostSyncEventTo(m_owner, new SyncEventString(text, kEventStatusText));
+    PostSyncEventTo(m_owner, new SyncEventSocketStatus({status, this}));
+}
+
+std::function<void(CSocketComm::ConnectReport)> CSyncInstSocket::MakeConnectReporter()
+{
+    if (!m_owner)
+        return {};
+    // The thread may outlive this socket and its component: it holds the handle instead.
+    std::shared_ptr<SyncInstHandle> owner(m_owner->AddRef(),
+                                          [](SyncInstHandle* h) { h->Release(); });
+    return [owner](ConnectReport kind)
+    {
+        switch (kind)
+        {
+        case kConnectTrying:
+            PostSyncEventTo(owner.get(), new SyncEventString("Trying to connect...", kEventTrying));
+            break;
+        case kConnectDone:
+            PostSyncEventTo(owner.get(), new SyncEventBool(true, kEventConnected));
+            break;
+        case kConnectFailed:
+            PostSyncEventTo(owner.get(),
+                            new SyncEventString("Could not connect to server", kEventStatusText));
+            break;
+        }
+    };
+}
+
+void HexTextToBytes(const CString& text, uint8_t* bytes, int count)
+{
+    const int length = text.GetLength();
+    for (int i = 0; i < count && 2 * i + 1 < length; ++i)
+    {
+        unsigned value = 0;
+        for (int k = 0; k < 2; ++k)
+        {
+            const int digit = HexDigitValue(text[2 * i + k]);
+            if (digit < 0)
+                break;
+            value = value * 16 + static_cast<unsigned>(digit);
+        }
+        bytes[i] = static_cast<uint8_t>(value);
+    }
+}

@@ -1,0 +1,11 @@
+// The network family's component classes: the TCP and UDP client and server, the HTTP image
+// download and form post, and the racing-simulator telemetry reader.
+#include "components/net/CInstNetworkClient.h"
+#include "components/net/CInstNetworkServer.h"
+#include "engine/ComponentFactory.h"
+
+void RegisterNetFamily(ComponentClassRegistry& registry)
+{
+    KESTRUNE_REGISTER_CLASS(registry, CInstNetworkClient);
+    KESTRUNE_REGISTER_CLASS(registry, CInstNetworkServer);
+}
