@@ -314,6 +314,10 @@ int EmbeddedFileArchiveWriter::CreateArchiveFile(const CString& destination)
 {
     if (m_entries.empty())
         return kNoEntries;
+    // A folder would take the copy by the temporary file's own name, and keep it.
+    std::error_code folderError;
+    if (std::filesystem::is_directory(NativePath(destination), folderError))
+        return kCopyFailed;
     // A fresh file of a unique name: exports running at once never share a temporary copy.
     std::string folder = m_tempFolder.IsEmpty() ? std::filesystem::temp_directory_path().string()
                                                 : NativePath(m_tempFolder);

@@ -109,9 +109,10 @@ class EmbeddedFileArchiveWriter
     // position beyond what the 32-bit offsets can name).
     int WriteEntries(CFile& out);
     // The template with the archive appended, at `destination`: 0 done, 1 no entries, 2 a copy
-    // failed, 3 the temporary copy could not be opened or a file error, 4 a disk entry is
-    // missing. The temporary copy is a fresh file of a unique name in the temporary folder
-    // (several exports may run at once) and is gone afterwards, whatever the result.
+    // failed (also: the destination is a folder), 3 the temporary copy could not be opened or
+    // a file error, 4 a disk entry is missing. The temporary copy is a fresh file of a unique
+    // name in the temporary folder (several exports may run at once) and is gone afterwards,
+    // whatever the result.
     int CreateArchiveFile(const CString& destination);
 
     const std::vector<EmbeddedFileEntry>& GetEntries() const { return m_entries; }

@@ -1,11 +1,15 @@
 // The two symbols libkestrune.so exports, and its load and unload hooks. This file goes into
 // the shared library only (not into kestrune_core): a test program has its own main.
 #include "plugin/PluginEntry.h"
+#include "plugin/TemplateMark.h"
 
 #include <dlfcn.h>
 
 #include <climits>
 #include <cstdlib>
+
+// The export refuses a template without this text (plugin/TemplateMark.h).
+[[gnu::used]] static const char kTemplateMark[] = KESTRUNE_TEMPLATE_MARK("plugin library");
 
 extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host)
 {

@@ -5,6 +5,7 @@
 #include "platform/app/QuitNotification.h"
 #include "platform/app/RunMode.h"
 #include "plugin/ExportedApplication.h"
+#include "plugin/TemplateMark.h"
 
 #include <climits>
 #include <cstdio>
@@ -23,6 +24,9 @@ void OnQuit(uintptr_t wParam, const int32_t* lParam)
         g_quit.release();
 }
 } // namespace
+
+// The export refuses a template without this text (plugin/TemplateMark.h).
+[[gnu::used]] static const char kTemplateMark[] = KESTRUNE_TEMPLATE_MARK("application");
 
 int main(int argc, char** argv)
 {

@@ -1,5 +1,5 @@
-// `kestrune export` and `kestrune info`: the plugin file commands. Both call the library's
-// export and archive code; nothing here knows the formats.
+// `kestrune export`, `kestrune export-app` and `kestrune info`: the plugin file commands. They
+// call the library's export and archive code; nothing here knows the formats.
 #include "tools/PluginCommands.h"
 
 #include "engine/CSynth.h"
@@ -17,10 +17,15 @@
 #include "plugin/SchematicDocument.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/PluginHeader.h"
+#include "tools/CommandLine.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -38,54 +43,88 @@ int Fail(const char* command, const std::string& message)
     return 1;
 }
 
+// A bad use: its problem, then where the options are described; exit code 2.
+int BadUse(const char* command, const std::string& message)
+{
+    std::fprintf(stderr, "kestrune %s: %s (kestrune %s --help lists the options)\n", command,
+                 message.c_str(), command);
+    return 2;
+}
+
+// Runs a command's body; a bad use it throws becomes BadUse's message.
+int Guarded(const char* command, const std::function<int()>& body)
+{
+    try
+    {
+        return body();
+    }
+    catch (const cli::UsageError& e)
+    {
+        return BadUse(command, e.what());
+    }
+}
+
 const char* kExportUsage =
-    "usage: kestrune export MODULE -o PLUGIN.so [--name NAME] [--vendor VENDOR] [--id ID]\n"
-    "                       [--version N] [--synth] [--plain] [--embed-dlls]\n"
+    "usage: kestrune export MODULE -o PLUGIN.so|FOLDER [--name NAME] [--vendor VENDOR]\n"
+    "                       [--id ABCD] [--version N] [--synth] [--plain] [--embed-dlls]\n"
     "                       [--template LIBRARY]\n"
     "\n"
     "Writes a VST 2.x plugin from a module file (its schematic stream, plain or zipped).\n"
-    "  -o PLUGIN.so        the plugin file to write\n"
-    "  --name NAME         the plugin's name (default: the last plugin name of the settings)\n"
+    "  -o PLUGIN.so        the plugin file to write; a folder: FOLDER/NAME.so\n"
+    "  --name NAME         the plugin's name (default: the module's caption, else the last\n"
+    "                      plugin name of the settings)\n"
     "  --vendor VENDOR     the vendor's name (default: the settings' last vendor name)\n"
-    "  --id ID             the unique ID: its first four characters (default: the settings',\n"
-    "                      or four random characters when that is empty)\n"
+    "  --id ABCD           the unique ID, exactly four characters (default: the module's own,\n"
+    "                      else four letters and digits made from the module's name, the same\n"
+    "                      at every export)\n"
     "  --version N         the plugin's version number (default: the settings')\n"
     "  --synth             an instrument (default: an effect)\n"
     "  --plain             store the schematic unzipped (default: the setting \"File "
     "Compression\")\n"
     "  --embed-dlls        add the libraries of external-DLL components to the archive\n"
+    "  --template LIBRARY  the run-time library to copy (default: libkestrune.so beside this\n"
+    "                      tool); anything else is refused\n"
     "\n"
     "Without options the name, kind, vendor, version and ID come from the module as the export\n"
     "dialog fills them: the module's caption, its synth shape, its plugin-information\n"
-    "component. The file is not compressed with UPX (there is none here).\n"
-    "  --template LIBRARY  the run-time library to copy (default: libkestrune.so beside this "
-    "tool)\n";
+    "component. A module whose code components do not assemble is refused, naming each. The\n"
+    "file is not compressed with UPX (there is none here).\n";
+
+const char* kInfoUsage =
+    "usage: kestrune info FILE\n"
+    "\n"
+    "Lists the archive appended to an exported plugin or application and the header of its\n"
+    "schematic, and checks that the schematic loads in this build.\n";
+
+const char* kExportAppUsage =
+    "usage: kestrune export-app MODULE -o APP|FOLDER [--name NAME] [--icon FILE.ico]\n"
+    "                           [--full-screen] [--plain] [--embed-dlls] [--template PROGRAM]\n"
+    "\n"
+    "Writes a standalone application from a module file: a copy of the application\n"
+    "template (kestrune-app beside this tool; --template names another copy of it) with the\n"
+    "schematic appended; a folder as -o gets FOLDER/NAME. It runs the schematic in run mode\n"
+    "1; `APP --check` loads it and reports. The icon goes into the archive (ELF files have no\n"
+    "icon resources); UPX compression is not done.\n";
 
 // Why an export could not write its file, in words: the archive writer's codes say only which
-// step failed. The folder is checked before anything is built, so a mistyped folder is named.
-std::optional<std::string> MissingOutputFolder(const char* outputPath)
+// step failed, so the reason is asked of the system again (the template, the file, its folder).
+std::string ExportFailure(const std::string& outputPath, const std::string& templatePath,
+                          int result)
 {
-    const std::filesystem::path folder = std::filesystem::path(outputPath).parent_path();
-    std::error_code ec;
-    if (folder.empty() || std::filesystem::is_directory(folder, ec))
-        return std::nullopt;
-    return "cannot write " + std::string(outputPath) + ": the folder " + folder.string() +
-           " does not exist";
-}
-
-std::string ExportFailure(const char* outputPath, const CString& templatePath, int result)
-{
-    switch (result)
+    if (result == EmbeddedFileArchiveWriter::kCopyFailed ||
+        result == EmbeddedFileArchiveWriter::kWriteFailed)
     {
-    case EmbeddedFileArchiveWriter::kCopyFailed:
-        return "could not write " + std::string(outputPath) + ": copying the template " +
-               Text(templatePath) + " failed (does it exist, and can the folder be written?)";
-    case EmbeddedFileArchiveWriter::kWriteFailed:
-        return "could not write the archive to a temporary copy of the template (is the "
-               "temporary folder full or read-only?)";
-    default:
-        return kestrune::FormatC("could not write %s (archive result %d)", outputPath, result);
+        if (std::string why = cli::WhyNotWritable(outputPath); !why.empty())
+            return why;
+        if (access(templatePath.c_str(), R_OK) != 0)
+            return "cannot read the template " + templatePath + ": " + std::strerror(errno);
+        const std::string temp = Text(GetAppDataFolder());
+        if (!temp.empty() && access(temp.c_str(), W_OK | X_OK) != 0)
+            return "cannot write the temporary copy in " + temp + ": " + std::strerror(errno);
+        return "could not write " + outputPath + ": " + std::strerror(ENOSPC) +
+               " (or another write error)";
     }
+    return kestrune::FormatC("could not write %s (archive result %d)", outputPath.c_str(), result);
 }
 
 // Code components whose text does not assemble, one line each on stderr: true when there are
@@ -111,6 +150,127 @@ void WarnAboutLibraries(const char* command, CInstCustom* module)
                         return 0;
                     });
 }
+
+// The ID of a module exported without --id and without one of its own: four letters and
+// digits made from its name, so that every export of a module gets the same ID and hosts
+// keep seeing the same plugin, and no character a host or a file name could misread.
+CString DerivedUniqueId(const std::string& name)
+{
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    uint32_t h = 2166136261u; // FNV-1a
+    for (unsigned char c : name)
+        h = (h ^ c) * 16777619u;
+    CString id;
+    for (int k = 0; k < 4; ++k)
+    {
+        h = (h ^ static_cast<uint32_t>(k + 1)) * 16777619u;
+        id += kChars[(h ^ (h >> 16)) % (sizeof kChars - 1)];
+    }
+    return id;
+}
+
+// The module's name: its caption, else the file's name without its extension.
+std::string ModuleName(CInstCustom* module, const std::string& modulePath)
+{
+    if (!module->m_caption.IsEmpty())
+        return Text(module->m_caption);
+    return std::filesystem::path(modulePath).stem().string();
+}
+
+// -o naming a folder: the file goes into it, named after the plugin ('/' cannot be in a name).
+std::string OutputFile(const std::string& output, const std::string& name, const char* extension)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(output, ec))
+        return output;
+    std::string file = name.empty() ? std::string("plugin") : name;
+    for (char& c : file)
+        if (c == '/')
+            c = '_';
+    return (std::filesystem::path(output) / (file + extension)).string();
+}
+
+// What both export commands read before the options of their own: the module, -o, the
+// template and the options every export has; `own` takes the rest (false: unknown).
+struct ExportArguments
+{
+    std::string module, output, templatePath;
+    std::optional<CString> name;
+    bool compress = true, embedDlls = false;
+};
+
+ExportArguments ReadExportArguments(int argc, char** argv, const char* usage,
+                                    const std::function<bool(cli::Arguments&)>& own)
+{
+    ExportArguments a;
+    a.compress = GetAppSettings()->m_fileCompression;
+    cli::Arguments args(argc, argv);
+    while (args.Next())
+    {
+        if (args.IsHelp())
+        {
+            std::fputs(usage, stdout);
+            std::exit(0);
+        }
+        if (args.Is("-o"))
+            a.output = args.Value();
+        else if (args.Is("--name"))
+            a.name = CString(kestrune::Utf8ToWin1252(args.Value()));
+        else if (args.Is("--template"))
+            a.templatePath = args.Value();
+        else if (args.Is("--plain"))
+            a.compress = false;
+        else if (args.Is("--embed-dlls"))
+            a.embedDlls = true;
+        else if (own(args))
+            continue;
+        else if (args.IsOption())
+            args.Unknown();
+        else if (a.module.empty())
+            a.module = args.Current();
+        else
+            throw cli::UsageError("more than one module given ('" + args.Current() + "')");
+    }
+    if (a.module.empty())
+        throw cli::UsageError("no module given");
+    if (a.output.empty())
+        throw cli::UsageError("no output given (-o FILE or FOLDER)");
+    return a;
+}
+
+// The steps both exports share before they build: the template checked, the module loaded
+// and its code checked. Null after a message when one fails.
+CInstCustom* LoadForExport(const char* command, CSynth* engine, const ExportArguments& a,
+                           cli::TemplateKind kind)
+{
+    // A file named as the output is checked at once; a folder's file once its name is known.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(a.output, ec))
+        if (std::string why = cli::WhyNotWritable(a.output); !why.empty())
+        {
+            Fail(command, why);
+            return nullptr;
+        }
+    if (std::string why = cli::WhyNotATemplate(a.templatePath, kind); !why.empty())
+    {
+        Fail(command, why);
+        return nullptr;
+    }
+    CString error;
+    CInstCustom* module = LoadModuleFile(engine, CString(a.module.c_str()), &error);
+    if (!module)
+    {
+        Fail(command, Text(error));
+        return nullptr;
+    }
+    if (ReportCodeErrors(command, module))
+    {
+        Fail(command, "nothing written: fix the code above first");
+        return nullptr;
+    }
+    WarnAboutLibraries(command, module);
+    return module;
+}
 } // namespace
 
 std::string FormatUniqueId(int32_t id)
@@ -126,191 +286,146 @@ std::string FormatUniqueId(int32_t id)
 
 int RunExportCommand(int argc, char** argv)
 {
-    const char* modulePath = nullptr;
-    const char* outputPath = nullptr;
-    CString templatePath = GetVstTemplatePath(true);
-    CAppSettings* settings = GetAppSettings();
-    bool compress = settings->m_fileCompression;
-    // What the command line sets; the rest comes from the dialog's filling rules.
-    std::optional<CString> name, vendor, id;
-    std::optional<int32_t> version;
-    bool synth = false, embedDlls = false;
-    for (int i = 0; i < argc; ++i)
-    {
-        const char* a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h"))
+    return Guarded(
+        "export",
+        [&]
         {
-            std::fputs(kExportUsage, stdout);
-            return 0;
-        }
-        if (!std::strcmp(a, "-o") && hasValue)
-            outputPath = argv[++i];
-        else if (!std::strcmp(a, "--name") && hasValue)
-            name = CString(kestrune::Utf8ToWin1252(argv[++i]));
-        else if (!std::strcmp(a, "--vendor") && hasValue)
-            vendor = CString(kestrune::Utf8ToWin1252(argv[++i]));
-        else if (!std::strcmp(a, "--id") && hasValue)
-            id = CString(kestrune::Utf8ToWin1252(argv[++i]));
-        else if (!std::strcmp(a, "--version") && hasValue)
-            version = kestrune::Atol32(argv[++i]);
-        else if (!std::strcmp(a, "--template") && hasValue)
-            templatePath = CString(argv[++i]);
-        else if (!std::strcmp(a, "--synth"))
-            synth = true;
-        else if (!std::strcmp(a, "--plain"))
-            compress = false;
-        else if (!std::strcmp(a, "--embed-dlls"))
-            embedDlls = true;
-        else if (a[0] != '-' && !modulePath)
-            modulePath = a;
-        else
-        {
-            std::fputs(kExportUsage, stderr);
-            return 2;
-        }
-    }
-    if (!modulePath || !outputPath)
-    {
-        std::fputs(kExportUsage, stderr);
-        return 2;
-    }
-
-    if (auto missing = MissingOutputFolder(outputPath))
-        return Fail("export", *missing);
-    CSynth engine;
-    CString error;
-    CInstCustom* module = LoadModuleFile(&engine, CString(modulePath), &error);
-    if (!module)
-        return Fail("export", Text(error));
-    if (ReportCodeErrors("export", module))
-        return Fail("export", "nothing written: fix the code above first");
-    WarnAboutLibraries("export", module);
-    VstExportSettings records[2] = {settings->m_vstExport[0], settings->m_vstExport[1]};
-    for (CString VstExportSettings::*field :
-         {&VstExportSettings::m_name, &VstExportSettings::m_vendor})
-        if ((records[1].*field).IsEmpty())
-            records[1].*field = records[0].*field;
-    FillVstExportRecords(module, records);
-    VstExportSettings record = records[1];
-    if (name)
-        record.m_name = *name;
-    if (vendor)
-        record.m_vendor = *vendor;
-    if (id)
-        record.m_uniqueId = *id;
-    if (version)
-        record.m_version = *version;
-    if (synth)
-        record.m_type = 1;
-    record.m_embedDlls = embedDlls;
-    if (record.m_uniqueId.GetLength() < 4)
-        std::fprintf(stderr, "kestrune export: warning: no 4-character unique ID (--id); hosts "
-                             "will see the default ID\n");
-    std::vector<CString> notEmbedded;
-    const int result =
-        BuildVstPlugin(module, CString(outputPath), templatePath, record, compress, &notEmbedded);
-    if (!notEmbedded.empty())
-    {
-        std::string names;
-        for (const CString& n : notEmbedded)
-            names += (names.empty() ? "" : ", ") + Text(n);
-        std::fprintf(stderr,
-                     "kestrune export: warning: these libraries do not map from memory and were "
-                     "not embedded: %s\n",
-                     names.c_str());
-    }
-    if (result != 0)
-        return Fail("export", ExportFailure(outputPath, templatePath, result));
-    std::printf("exported %s -> %s (%s, \"%s\" by \"%s\", ID \"%s\", version %d; schematic %s)\n",
-                modulePath, outputPath, record.m_type ? "instrument" : "effect",
+            std::optional<CString> vendor, id;
+            std::optional<int32_t> version;
+            bool synth = false;
+            ExportArguments a = ReadExportArguments(
+                argc, argv, kExportUsage,
+                [&](cli::Arguments& args)
+                {
+                    if (args.Is("--vendor"))
+                        vendor = CString(kestrune::Utf8ToWin1252(args.Value()));
+                    else if (args.Is("--id"))
+                    {
+                        const std::string text = args.Value();
+                        id = CString(kestrune::Utf8ToWin1252(text));
+                        if (id->GetLength() != 4)
+                            throw cli::UsageError("--id wants exactly four characters, not '" +
+                                                  text + "' (" + std::to_string(id->GetLength()) +
+                                                  ")");
+                    }
+                    else if (args.Is("--version"))
+                        version = static_cast<int32_t>(
+                            cli::WholeNumber("--version", args.Value(), 0, 0x7fffffff, ""));
+                    else if (args.Is("--synth"))
+                        synth = true;
+                    else
+                        return false;
+                    return true;
+                });
+            if (a.templatePath.empty())
+                a.templatePath = Text(GetVstTemplatePath(true));
+            CSynth engine;
+            CInstCustom* module =
+                LoadForExport("export", &engine, a, cli::TemplateKind::PluginLibrary);
+            if (!module)
+                return 1;
+            CAppSettings* settings = GetAppSettings();
+            VstExportSettings records[2] = {settings->m_vstExport[0], settings->m_vstExport[1]};
+            for (CString VstExportSettings::*field :
+                 {&VstExportSettings::m_name, &VstExportSettings::m_vendor})
+                if ((records[1].*field).IsEmpty())
+                    records[1].*field = records[0].*field;
+            // The module's own ID (kept export settings, its plugin-information component)
+            // replaces this one; the settings' last ID would give every module the same.
+            const CString derived = DerivedUniqueId(ModuleName(module, a.module));
+            records[0].m_uniqueId = records[1].m_uniqueId = derived;
+            FillVstExportRecords(module, records);
+            VstExportSettings record = records[1];
+            if (a.name)
+                record.m_name = *a.name;
+            if (vendor)
+                record.m_vendor = *vendor;
+            if (id)
+                record.m_uniqueId = *id;
+            if (version)
+                record.m_version = *version;
+            if (synth)
+                record.m_type = 1;
+            record.m_embedDlls = a.embedDlls;
+            const std::string output = OutputFile(a.output, Text(record.m_name), ".so");
+            if (std::string why = cli::WhyNotWritable(output); !why.empty())
+                return Fail("export", why);
+            std::vector<CString> notEmbedded;
+            const int result =
+                BuildVstPlugin(module, CString(output.c_str()), CString(a.templatePath.c_str()),
+                               record, a.compress, &notEmbedded);
+            if (!notEmbedded.empty())
+            {
+                std::string names;
+                for (const CString& n : notEmbedded)
+                    names += (names.empty() ? "" : ", ") + Text(n);
+                std::fprintf(stderr,
+                             "kestrune export: warning: these libraries do not map from memory "
+                             "and were not embedded: %s\n",
+                             names.c_str());
+            }
+            if (result != 0)
+                return Fail("export", ExportFailure(output, a.templatePath, result));
+            std::printf(
+                "exported %s -> %s (%s, \"%s\" by \"%s\", ID %s, version %d; schematic %s)\n",
+                a.module.c_str(), output.c_str(), record.m_type ? "instrument" : "effect",
                 Text(record.m_name).c_str(), Text(record.m_vendor).c_str(),
-                Text(record.m_uniqueId).c_str(), record.m_version,
-                compress ? "zipped when smaller" : "plain");
-    return 0;
+                FormatUniqueId(PackPluginUniqueId(record.m_uniqueId, 0)).c_str(), record.m_version,
+                a.compress ? "zipped when smaller" : "plain");
+            return 0;
+        });
 }
 
 int RunExportAppCommand(int argc, char** argv)
 {
-    static const char* usage =
-        "usage: kestrune export-app MODULE -o APP [--name NAME] [--icon FILE.ico]\n"
-        "                           [--full-screen] [--plain] [--embed-dlls] [--template PROGRAM]\n"
-        "\n"
-        "Writes a standalone application from a module file: a copy of the application\n"
-        "template (kestrune-app beside this tool) with the schematic appended. It runs the\n"
-        "schematic in run mode 1; `APP --check` loads it and reports. The icon goes into the\n"
-        "archive (ELF files have no icon resources); UPX compression is not done.\n";
-    const char* modulePath = nullptr;
-    const char* outputPath = nullptr;
-    CAppSettings* settings = GetAppSettings();
-    CString templatePath = GetExeTemplatePath(true);
-    AppExportSettings record = settings->m_appExport[1];
-    // Only an icon named here goes in (the settings' default icon may not exist).
-    record.m_iconPath = CString();
-    std::optional<CString> name;
-    bool compress = settings->m_fileCompression;
-    for (int i = 0; i < argc; ++i)
-    {
-        const char* a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h"))
-        {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (!std::strcmp(a, "-o") && hasValue)
-            outputPath = argv[++i];
-        else if (!std::strcmp(a, "--name") && hasValue)
-            name = CString(kestrune::Utf8ToWin1252(argv[++i]));
-        else if (!std::strcmp(a, "--icon") && hasValue)
-            record.m_iconPath = CString(argv[++i]);
-        else if (!std::strcmp(a, "--template") && hasValue)
-            templatePath = CString(argv[++i]);
-        else if (!std::strcmp(a, "--full-screen"))
-            record.m_fullScreen = true;
-        else if (!std::strcmp(a, "--plain"))
-            compress = false;
-        else if (!std::strcmp(a, "--embed-dlls"))
-            record.m_embedDlls = true;
-        else if (a[0] != '-' && !modulePath)
-            modulePath = a;
-        else
-        {
-            std::fputs(usage, stderr);
-            return 2;
-        }
-    }
-    if (!modulePath || !outputPath)
-    {
-        std::fputs(usage, stderr);
-        return 2;
-    }
-    if (auto missing = MissingOutputFolder(outputPath))
-        return Fail("export-app", *missing);
-    CSynth engine;
-    CString error;
-    CInstCustom* module = LoadModuleFile(&engine, CString(modulePath), &error);
-    if (!module)
-        return Fail("export-app", Text(error));
-    if (ReportCodeErrors("export-app", module))
-        return Fail("export-app", "nothing written: fix the code above first");
-    WarnAboutLibraries("export-app", module);
-    if (!module->m_caption.IsEmpty())
-        record.m_name = module->m_caption;
-    if (name)
-        record.m_name = *name;
-    const int result =
-        BuildApplication(module, CString(outputPath), templatePath, record, compress);
-    if (result == kBadIconFile)
-        return Fail("export-app", Text(record.m_iconPath) + " cannot be read or is no icon file");
-    if (result != 0)
-        return Fail("export-app", ExportFailure(outputPath, templatePath, result));
-    chmod(outputPath, 0755);
-    std::printf("exported %s -> %s (application \"%s\")\n", modulePath, outputPath,
-                Text(record.m_name).c_str());
-    return 0;
+    return Guarded("export-app",
+                   [&]
+                   {
+                       AppExportSettings record = GetAppSettings()->m_appExport[1];
+                       // Only an icon named here goes in (the settings' default icon may not
+                       // exist).
+                       record.m_iconPath = CString();
+                       ExportArguments a =
+                           ReadExportArguments(argc, argv, kExportAppUsage,
+                                               [&](cli::Arguments& args)
+                                               {
+                                                   if (args.Is("--icon"))
+                                                       record.m_iconPath = CString(args.Value());
+                                                   else if (args.Is("--full-screen"))
+                                                       record.m_fullScreen = true;
+                                                   else
+                                                       return false;
+                                                   return true;
+                                               });
+                       record.m_embedDlls = record.m_embedDlls || a.embedDlls;
+                       if (a.templatePath.empty())
+                           a.templatePath = Text(GetExeTemplatePath(true));
+                       CSynth engine;
+                       CInstCustom* module =
+                           LoadForExport("export-app", &engine, a, cli::TemplateKind::Application);
+                       if (!module)
+                           return 1;
+                       if (!module->m_caption.IsEmpty())
+                           record.m_name = module->m_caption;
+                       if (a.name)
+                           record.m_name = *a.name;
+                       const std::string output = OutputFile(a.output, Text(record.m_name), "");
+                       if (std::string why = cli::WhyNotWritable(output); !why.empty())
+                           return Fail("export-app", why);
+                       const int result =
+                           BuildApplication(module, CString(output.c_str()),
+                                            CString(a.templatePath.c_str()), record, a.compress);
+                       if (result == kBadIconFile)
+                           return Fail("export-app", Text(record.m_iconPath) +
+                                                         " cannot be read or is no icon file");
+                       if (result != 0)
+                           return Fail("export-app", ExportFailure(output, a.templatePath, result));
+                       chmod(output.c_str(), 0755);
+                       std::printf("exported %s -> %s (application \"%s\")\n", a.module.c_str(),
+                                   output.c_str(), Text(record.m_name).c_str());
+                       return 0;
+                   });
 }
-
 namespace
 {
 // The run-time settings both headers carry.
@@ -362,19 +477,38 @@ void PrintApplicationHeader(const ApplicationHeaderFields& f)
 
 int RunInfoCommand(int argc, char** argv)
 {
-    if (argc != 1 || argv[0][0] == '-')
-    {
-        std::fputs("usage: kestrune info FILE\n\n"
-                   "Lists the archive appended to an exported plugin or application and the\n"
-                   "header of its schematic.\n",
-                   argc == 1 ? stdout : stderr);
-        return argc == 1 ? 0 : 2;
-    }
-    const CString path(argv[0]);
+    std::string file;
+    const int bad = Guarded("info",
+                            [&]
+                            {
+                                cli::Arguments args(argc, argv);
+                                while (args.Next())
+                                {
+                                    if (args.IsHelp())
+                                    {
+                                        std::fputs(kInfoUsage, stdout);
+                                        std::exit(0);
+                                    }
+                                    if (args.IsOption())
+                                        args.Unknown();
+                                    if (!file.empty())
+                                        throw cli::UsageError("more than one file given ('" +
+                                                              args.Current() + "')");
+                                    file = args.Current();
+                                }
+                                if (file.empty())
+                                    throw cli::UsageError("no file given");
+                                return 0;
+                            });
+    if (bad)
+        return bad;
+    if (access(file.c_str(), R_OK) != 0)
+        return Fail("info", "cannot read " + file + ": " + std::strerror(errno));
+    const CString path(file.c_str());
     EmbeddedFileArchiveReader reader(path);
     const auto& entries = reader.GetEntries();
     if (entries.empty())
-        return Fail("info", std::string(argv[0]) + ": no archive of embedded files");
+        return Fail("info", file + ": no archive of embedded files");
     std::printf("archive: %zu entries (in reading order)\n", entries.size());
     for (const EmbeddedFileEntry& e : entries)
         std::printf("  %-40s %10d bytes at offset %d\n", Text(e.name).c_str(), e.size, e.offset);

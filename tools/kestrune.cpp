@@ -1,8 +1,13 @@
 // kestrune: the command-line front of the run-time library. Each command calls the library;
 // none re-implements what the library does.
 #include "catalogue/ComponentFactory.h"
+#include "components/code/CInstStreamCode.h"
 #include "engine/CInOutSymbol.h"
+#include "engine/CInst.h"
+#include "engine/CInstInput.h"
+#include "engine/CInstOutput.h"
 #include "engine/CPrimitiveSymbol.h"
+#include "engine/ComponentFactory.h"
 #include "platform/app/RunMode.h"
 #include "platform/audio/WavFile.h"
 #include "platform/midi/MidiFile.h"
@@ -10,6 +15,7 @@
 #include "platform/text/Win1252.h"
 #include "platform/vst/LoadReportCall.h"
 #include "platform/vst/VstHost.h"
+#include "tools/CommandLine.h"
 #include "tools/PluginCommands.h"
 
 #include <unistd.h>
@@ -24,47 +30,207 @@
 
 namespace
 {
+// The render limits: what hosts use. Blocks beyond 8192 frames only cost memory; rates
+// outside 8 kHz to 384 kHz are no audio rate a host runs at.
+constexpr long kMaxBlock = 8192;
+constexpr long kMinRate = 8000, kMaxRate = 384000;
+
+const char* kRenderUsage =
+    "usage: kestrune render PLUGIN.so [--in IN.wav] --out OUT.wav [--midi IN.mid]\n"
+    "                       [--block N] [--rate R]\n"
+    "\n"
+    "Renders audio through a VST 2.x plugin, offline: the input's channels go to the plugin's\n"
+    "inputs (missing ones silent, extra ones dropped), the MIDI file's events to its blocks;\n"
+    "the output has one float32 channel per plugin output and the input's length, or without\n"
+    "--in (a synth) the MIDI file's length plus 1 s of tail. --out is checked before the\n"
+    "render starts; a plugin of this run-time whose code does not compile is refused.\n"
+    "  --in IN.wav     the input (PCM or float WAV)\n"
+    "  --out OUT.wav   the output to write\n"
+    "  --midi IN.mid   a Standard MIDI File whose events go to the plugin\n"
+    "  --block N       frames per block, 1 to 8192 (default 512)\n"
+    "  --rate R        the sample rate in Hz, 8000 to 384000 (default: the input's, 44100\n"
+    "                  without input); render does not resample\n";
+
 int Usage(FILE* out)
 {
     std::fprintf(
         out,
-        "usage: kestrune <command> [options]\n"
+        "usage: kestrune <command> [options]   (kestrune <command> --help describes one)\n"
         "\n"
         "commands:\n"
-        "  catalogue   list the component catalogue as the plugin builds it, and its coverage\n"
-        "  export      write a VST 2.x plugin from a module file\n"
-        "  export-app  write a standalone application from a module file\n"
-        "  info        list what an exported plugin or application holds: its archive and header\n"
+        "  catalogue [--type N]\n"
+        "      the component catalogue as the plugin builds it: per type its connectors, help\n"
+        "      text and whether it has a class; --type N prints one type in full\n"
+        "  export MODULE -o PLUGIN.so|FOLDER [--name NAME] [--vendor VENDOR] [--id ABCD]\n"
+        "         [--version N] [--synth] [--plain] [--embed-dlls] [--template LIBRARY]\n"
+        "      write a VST 2.x plugin from a module file\n"
+        "  export-app MODULE -o APP|FOLDER [--name NAME] [--icon FILE.ico] [--full-screen]\n"
+        "             [--plain] [--embed-dlls] [--template PROGRAM]\n"
+        "      write a standalone application from a module file\n"
+        "  info FILE\n"
+        "      list what an exported plugin or application holds: its archive and header\n"
         "  render PLUGIN.so [--in IN.wav] --out OUT.wav [--midi IN.mid] [--block N] [--rate R]\n"
-        "              render audio through a VST 2.x plugin, offline: the input's channels go\n"
-        "              to the plugin's inputs (missing ones silent, extra ones dropped), the\n"
-        "              MIDI file's events to its blocks; the output has one float32 channel\n"
-        "              per plugin output and the input's length, or without --in (a synth)\n"
-        "              the MIDI file's length plus 1 s of tail. --rate defaults to the\n"
-        "              input's rate (44100 without input), --block to 512.\n"
+        "      render audio through a VST 2.x plugin, offline (--block 1 to 8192 frames,\n"
+        "      --rate 8000 to 384000 Hz)\n"
         "\n"
         "options:\n"
         "  --help      show this text\n"
         "  --version   show the version of the run-time\n");
     return out == stdout ? 0 : 2;
 }
-std::string Connectors(const std::vector<std::unique_ptr<ConnectorDef>>& list)
+const char* kCatalogueUsage =
+    "usage: kestrune catalogue [--type N]\n"
+    "\n"
+    "Lists the component catalogue as the plugin builds it, one type a line: its id, name,\n"
+    "kind (the class that serves it, or \"no class\"), its connectors as name:type, its box\n"
+    "and tags, and the first line of its help text; then how many ids have a row and a class.\n"
+    "  --type N   one type in full (1 to 1199): every connector, the whole help text\n";
+
+// What a type's component says of itself when one is made (without an engine, as the factory
+// tests make them): its class and language, its connectors' names and types, its help text.
+struct TypeFacts
+{
+    std::string kind = "no class";
+    bool hasClass = false;
+    std::vector<std::pair<std::string, std::string>> inputs, outputs; // name, type
+    std::string help;
+};
+
+std::string Utf8(const CString& s)
+{
+    return kestrune::Win1252ToUtf8(s.Str());
+}
+
+template <class Connector>
+std::vector<std::pair<std::string, std::string>> Named(const std::vector<Connector*>& list)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const Connector* c : list)
+        out.emplace_back(Utf8(c->GetLabel()), Utf8(GetConnectorTypeName(c->GetType())));
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>>
+Named(const std::vector<std::unique_ptr<ConnectorDef>>& list)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& c : list)
+        out.emplace_back(Utf8(c->description), Utf8(c->type->GetName()));
+    return out;
+}
+
+// The catalogue's texts for connectors without a name of their own are placeholders
+// ("<type name>: input 3 (Float)"): they are shown as "-", like a connector with no text.
+void DropPlaceholderNames(std::vector<std::pair<std::string, std::string>>& list,
+                          const std::string& typeName)
+{
+    for (auto& entry : list)
+        if (entry.first.rfind(typeName + ": input ", 0) == 0 ||
+            entry.first.rfind(typeName + ": output ", 0) == 0)
+            entry.first.clear();
+}
+
+TypeFacts FactsOfComponent(int id, const CPrimitiveSymbol& symbol)
+{
+    TypeFacts f;
+    f.inputs = Named(symbol.GetInputs());
+    f.outputs = Named(symbol.GetOutputs());
+    std::unique_ptr<CInst> c(CreateComponentById(id, nullptr, nullptr, 0, 0));
+    if (!c)
+        return f;
+    f.hasClass = true;
+    f.kind = c->GetRuntimeClassName();
+    // One class serves both code languages: the language is what tells them apart.
+    if (const auto* code = dynamic_cast<const CInstStreamCode*>(c.get()))
+        f.kind += code->IsDspMode() ? ", DSP code" : ", assembler code";
+    f.inputs = Named(c->m_inputs);
+    f.outputs = Named(c->m_outputs);
+    f.help = Utf8(c->GetHelp());
+    return f;
+}
+
+TypeFacts FactsOf(int id, const CPrimitiveSymbol& symbol)
+{
+    TypeFacts f = FactsOfComponent(id, symbol);
+    DropPlaceholderNames(f.inputs, Utf8(symbol.GetName()));
+    DropPlaceholderNames(f.outputs, Utf8(symbol.GetName()));
+    return f;
+}
+
+std::string ConnectorList(const std::vector<std::pair<std::string, std::string>>& list)
 {
     std::string out;
-    for (const auto& c : list)
-    {
-        if (!out.empty())
-            out += ' ';
-        out += kestrune::FormatC("%s@%g,%g", c->type->GetName().Str().c_str(), c->x, c->y);
-    }
+    for (const auto& [name, type] : list)
+        out += (out.empty() ? "" : ", ") + (name.empty() ? std::string("-") : name) + ":" + type;
     return out;
+}
+
+std::string Tags(const CPrimitiveSymbol& s)
+{
+    std::string tags;
+    for (const CString& tag : s.GetTags())
+        tags += (tags.empty() ? "" : " ") + Utf8(tag);
+    return tags;
+}
+
+std::string BoxText(const CPrimitiveSymbol& s)
+{
+    const Gdiplus::RectF box = s.GetBox();
+    return kestrune::FormatC("%g,%g,%g,%g", box.X, box.Y, box.Width, box.Height);
+}
+
+int PrintType(int id)
+{
+    const CPrimitiveSymbol* s = GetPrimitiveSymbol(id);
+    if (!s)
+        throw cli::UsageError("the catalogue has no type " + std::to_string(id));
+    const TypeFacts f = FactsOf(id, *s);
+    std::printf("type %d: %s\n", id, Utf8(s->GetName()).c_str());
+    std::printf("  kind     %s\n", f.kind.c_str());
+    std::printf("  box      %s\n", BoxText(*s).c_str());
+    std::printf("  tags     %s\n", Tags(*s).c_str());
+    for (const auto* side : {&f.inputs, &f.outputs})
+    {
+        std::printf("  %s  %zu\n", side == &f.inputs ? "inputs " : "outputs", side->size());
+        for (size_t k = 0; k < side->size(); ++k)
+            std::printf("    %2zu  %-28s %s\n", k, (*side)[k].first.c_str(),
+                        (*side)[k].second.c_str());
+    }
+    std::printf("  help%s\n", f.help.empty() ? "     (none)" : ":");
+    if (!f.help.empty())
+    {
+        std::string line;
+        for (char c : f.help + "\n")
+            if (c == '\n')
+            {
+                std::printf("    %s\n", line.c_str());
+                line.clear();
+            }
+            else if (c != '\r')
+                line += c;
+    }
+    return 0;
 }
 
 // One line per row, then how many type ids have a row and how many of the factory table's ids
 // have a class. The plugin's run mode builds the rows without shapes, as a loaded plugin does.
-int ListCatalogue()
+int ListCatalogue(int argc, char** argv)
 {
     SetRunMode(kRunModePlugin);
+    cli::Arguments args(argc, argv);
+    while (args.Next())
+    {
+        if (args.IsHelp())
+        {
+            std::fputs(kCatalogueUsage, stdout);
+            return 0;
+        }
+        if (args.Is("--type"))
+            return PrintType(
+                static_cast<int>(cli::WholeNumber("--type", args.Value(), 1, 1199, "")));
+        args.IsOption() ? args.Unknown()
+                        : throw cli::UsageError("unexpected argument '" + args.Current() + "'");
+    }
     int rows = 0, part1 = 0, part2 = 0, part3 = 0;
     for (int id = 1; id < kPrimitiveSymbolCount; ++id)
     {
@@ -73,15 +239,12 @@ int ListCatalogue()
             continue;
         ++rows;
         (id <= 295 ? part1 : id <= 661 ? part2 : part3)++;
-        std::string tags;
-        for (const CString& tag : s->GetTags())
-            tags += (tags.empty() ? "" : " ") + kestrune::Win1252ToUtf8(tag.Str());
-        const Gdiplus::RectF box = s->GetBox();
-        std::printf("%d\t%s\tbox(%s)\tin[%s]\tout[%s]\ttags[%s]\n", id,
-                    kestrune::Win1252ToUtf8(s->GetName().Str()).c_str(),
-                    kestrune::FormatC("%g,%g,%g,%g", box.X, box.Y, box.Width, box.Height).c_str(),
-                    Connectors(s->GetInputs()).c_str(), Connectors(s->GetOutputs()).c_str(),
-                    tags.c_str());
+        const TypeFacts f = FactsOf(id, *s);
+        const std::string help = f.help.substr(0, f.help.find_first_of("\r\n"));
+        std::printf("%d\t%s\tkind(%s)\tin[%s]\tout[%s]\tbox(%s)\ttags[%s]\thelp[%s]\n", id,
+                    Utf8(s->GetName()).c_str(), f.kind.c_str(), ConnectorList(f.inputs).c_str(),
+                    ConnectorList(f.outputs).c_str(), BoxText(*s).c_str(), Tags(*s).c_str(),
+                    help.c_str());
     }
     std::printf("ids with a row: %d (1-295: %d, 303-661: %d, 1000-1199: %d)\n", rows, part1, part2,
                 part3);
@@ -96,46 +259,35 @@ struct RenderArguments
     double rate = 0;
 };
 
-// A whole positive number; throws on anything else.
-long PositiveNumber(const char* option, const char* text)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (errno || end == text || *end || value <= 0 || value > 0x7fffffff)
-        throw std::runtime_error(std::string(option) + " wants a positive whole number, not '" +
-                                 text + "'");
-    return value;
-}
-
 RenderArguments ParseRenderArguments(int argc, char** argv)
 {
     RenderArguments args;
-    for (int i = 2; i < argc; ++i)
+    cli::Arguments a(argc - 2, argv + 2);
+    while (a.Next())
     {
-        const std::string option = argv[i];
-        auto value = [&]() -> const char*
+        if (a.IsHelp())
         {
-            if (i + 1 >= argc)
-                throw std::runtime_error(option + " wants a value");
-            return argv[++i];
-        };
-        if (option == "--in")
-            args.in = value();
-        else if (option == "--out")
-            args.out = value();
-        else if (option == "--midi")
-            args.midi = value();
-        else if (option == "--block")
-            args.block = static_cast<int32_t>(PositiveNumber("--block", value()));
-        else if (option == "--rate")
-            args.rate = static_cast<double>(PositiveNumber("--rate", value()));
-        else if (option.size() > 1 && option[0] == '-')
-            throw std::runtime_error("unknown option '" + option + "'");
+            std::fputs(kRenderUsage, stdout);
+            std::exit(0);
+        }
+        if (a.Is("--in"))
+            args.in = a.Value();
+        else if (a.Is("--out"))
+            args.out = a.Value();
+        else if (a.Is("--midi"))
+            args.midi = a.Value();
+        else if (a.Is("--block"))
+            args.block = static_cast<int32_t>(
+                cli::WholeNumber("--block", a.Value(), 1, kMaxBlock, " frames"));
+        else if (a.Is("--rate"))
+            args.rate = static_cast<double>(
+                cli::WholeNumber("--rate", a.Value(), kMinRate, kMaxRate, " Hz"));
+        else if (a.IsOption())
+            a.Unknown();
         else if (args.plugin.empty())
-            args.plugin = option;
+            args.plugin = a.Current();
         else
-            throw std::runtime_error("more than one plugin given ('" + option + "')");
+            throw std::runtime_error("more than one plugin given ('" + a.Current() + "')");
     }
     if (args.plugin.empty())
         throw std::runtime_error("no plugin given");
@@ -143,6 +295,9 @@ RenderArguments ParseRenderArguments(int argc, char** argv)
         throw std::runtime_error("no output given (--out OUT.wav)");
     if (args.in.empty() && args.midi.empty())
         throw std::runtime_error("nothing to render: give --in, --midi or both");
+    // Before any work: a render that cannot write its output is not started.
+    if (std::string why = cli::WhyNotWritable(args.out); !why.empty())
+        throw std::runtime_error(why);
     return args;
 }
 
@@ -207,6 +362,9 @@ int Render(int argc, char** argv)
     double rate = args.rate;
     if (rate <= 0)
         rate = args.in.empty() ? 44100 : input.sampleRate;
+    if (rate < kMinRate || rate > kMaxRate)
+        throw std::runtime_error("the input is at " + std::to_string(input.sampleRate) +
+                                 " Hz: render takes 8000 to 384000 Hz");
     else if (!args.in.empty() && rate != input.sampleRate)
         throw std::runtime_error("the input is at " + std::to_string(input.sampleRate) +
                                  " Hz and --rate asks for " + FormatC("%g", rate) +
@@ -287,7 +445,14 @@ int main(int argc, char** argv)
     {
         try
         {
-            return ListCatalogue();
+            return ListCatalogue(argc - 2, argv + 2);
+        }
+        catch (const cli::UsageError& error)
+        {
+            std::fprintf(stderr,
+                         "kestrune catalogue: %s (kestrune catalogue --help lists the options)\n",
+                         error.what());
+            return 2;
         }
         catch (const CString& error)
         {

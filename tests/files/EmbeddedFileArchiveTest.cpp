@@ -377,6 +377,16 @@ TEST(EmbeddedFileArchive, CreateArchiveFileResultsLeaveNoTemporaryFile)
         writer.AddMemoryFile(&memory, "mod.kts");
         EXPECT_EQ(writer.CreateArchiveFile(CString(tmp / "nodir/out.so")), 2);
     }
+    {
+        // A folder as the destination: the temporary copy would be copied into it by its own
+        // name and stay there.
+        memory.Seek(0, CFile::begin);
+        std::filesystem::create_directory(tmp / "folder");
+        EmbeddedFileArchiveWriter writer(CString(tmp / "template.so"), CString(tmp / "temp"));
+        writer.AddMemoryFile(&memory, "mod.kts");
+        EXPECT_EQ(writer.CreateArchiveFile(CString(tmp / "folder")), 2);
+        EXPECT_EQ(CountFiles(tmp / "folder"), 0u);
+    }
     EXPECT_EQ(CountFiles(tmp / "temp"), 0u);
     for (const char* name : {"none.so", "missing.so", "notemplate.so", "notemp.so"})
         EXPECT_FALSE(std::filesystem::exists(tmp / name)) << name;
