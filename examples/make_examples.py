@@ -41,9 +41,33 @@ def passthrough(caption, conn_type, names):
     return module(caption, entries, [link(i, 0, n + i, 0) for i in range(n)])
 
 
+def stereo_code(caption, code_caption, text):
+    """A stereo effect: each Mono input through its own DSP code component (one input, one
+    output, the same text) to the Mono output of its side."""
+    sides = ['Left', 'Right']
+    entries = [boundary(138, 2, 2 + 8 * i, MONO, name) for i, name in enumerate(sides)]
+    entries += [make_modules.code_component(154, 8, 2 + 8 * i, code_caption + ' ' + name, text, 1, 1)
+                for i, name in enumerate(sides)]
+    entries += [boundary(139, 20, 2 + 8 * i, MONO, name) for i, name in enumerate(sides)]
+    # module input i -> code i's input 0; code i's output 1 (0 is its listing) -> module output i
+    links = [link(i, 0, 2 + i, 0) for i in range(2)] + [link(2 + i, 1, 4 + i, 0) for i in range(2)]
+    return module(caption, entries, links)
+
+
+# A one-pole low-pass in DSP code: y += a (x - y) with a = 1 - exp(-2 pi fc / fs), here fc
+# about 700 Hz at 44.1 kHz (a = 0.095). The variable y keeps its value from sample to sample.
+ONE_POLE = ('streamin in;\nstreamout out;\nfloat y;\n'
+            'y = y + 0.095*(in - y);\nout = y;\n')
+# A gain of one half (-6 dB) in DSP code.
+HALF_GAIN = 'streamin in;\nstreamout out;\nout = in*0.5;\n'
+
 FILES = {
     # two Mono inputs linked to two Mono outputs: a stereo plugin that passes audio through
     'passthrough.module': passthrough('Pass-through', MONO, ['Left', 'Right']),
+    # a stereo one-pole low-pass filter written in DSP code
+    'onepole_lowpass.module': stereo_code('One-pole low-pass', 'Low-pass', ONE_POLE),
+    # a stereo gain of -6 dB written in DSP code
+    'dsp_gain.module': stereo_code('DSP gain', 'Gain', HALF_GAIN),
 }
 
 if __name__ == '__main__':
