@@ -4,11 +4,11 @@
 #include "code/asm/Wavetables.h"
 #include "platform/app/RunMode.h"
 #include "platform/debuglog/DebugOutput.h"
+#include "platform/mfc/ArchiveRecordException.h"
 #include "platform/mfc/CArchive.h"
 
 #include <cstring>
 #include <limits>
-#include <stdexcept>
 
 namespace
 {
@@ -327,7 +327,7 @@ void CompiledCode::LoadBin(CArchive& ar, int version)
     {
         std::unique_ptr<CVar> var = CVar::CreateByTag(ar.ReadValue<uint8_t>());
         if (!var)
-            throw std::runtime_error("Missing Loader for VarType");
+            throw CArchiveRecordException("Missing Loader for VarType");
         var->Load(ar, version);
         AddVariable(std::move(var));
     }

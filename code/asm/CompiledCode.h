@@ -100,7 +100,7 @@ class CompiledCode
     void SaveBin(CArchive& ar) const;
     // Reads a record of schematic stream `version`. Throws CArchiveException at an early end
     // or for a record whose references point outside its sections (badIndex), and
-    // std::runtime_error("Missing Loader for VarType") for an unknown variable tag.
+    // CArchiveRecordException("Missing Loader for VarType") for an unknown variable tag.
     void LoadBin(CArchive& ar, int version);
 
   private:

@@ -271,8 +271,9 @@ TEST(CompiledCodeRecord, UnknownVariableTag)
         Load(b, 156);
         FAIL() << "no exception";
     }
-    catch (const std::runtime_error& e)
+    catch (const CArchiveException& e)
     {
+        // An archive failure, so every load's error path refuses the record with this text.
         EXPECT_STREQ(e.what(), "Missing Loader for VarType");
     }
 }

@@ -1,7 +1,7 @@
 // libFuzzer target for stored compiled code (CompiledCode::LoadBin, the record a code
 // component keeps its assembled program in): a schematic stream's format version and one record
-// (tests/fuzz/FuzzInput.h). Any bytes must load or end in a CArchiveException or the unknown
-// variable type's std::runtime_error, never crash or read out of bounds. A record that loads
+// (tests/fuzz/FuzzInput.h). Any bytes must load or end in a CArchiveException (the unknown
+// variable type's among them), never crash or read out of bounds. A record that loads
 // is listed, cloned, given variable offsets and written again; what is written must read back
 // at the current version and write the same bytes again, so nothing a load keeps is lost.
 // Build and run: scripts/fuzz (clang only; see the script).
@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <stdexcept>
 #include <vector>
 
 namespace
@@ -45,10 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         Load(code, std::move(input.bytes), input.version);
     }
     catch (const CArchiveException&)
-    {
-        return 0;
-    }
-    catch (const std::runtime_error&)
     {
         return 0;
     }
