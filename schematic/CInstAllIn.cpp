@@ -127,6 +127,11 @@ CInstAllIn::CInstAllIn(int typeId, CSynth* engine, CInstCustom* parent, int x, i
     }
 }
 
+CInstAllIn::~CInstAllIn()
+{
+    delete m_detachedInput;
+}
+
 void CInstAllIn::LoadBinData(CArchive& ar, int16_t version)
 {
     BoundaryPayload p{m_outputs[0]->GetType(), m_typeFlags, m_label};

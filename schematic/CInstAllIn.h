@@ -37,6 +37,8 @@ class CInstAllIn : public CInst
     static CInst* Create(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
 
     CInstAllIn(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
+    // A module input still held detached (taken out and not put back) goes with it.
+    ~CInstAllIn() override;
     const char* GetRuntimeClassName() const override { return "CInstAllIn"; }
 
     void LoadBinData(CArchive& ar, int16_t version) override;

@@ -47,6 +47,11 @@ CInstAllOut::CInstAllOut(int typeId, CSynth* engine, CInstCustom* parent, int x,
     QueueForAfterLoad();
 }
 
+CInstAllOut::~CInstAllOut()
+{
+    delete m_detachedOutput;
+}
+
 void CInstAllOut::LoadBinData(CArchive& ar, int16_t version)
 {
     BoundaryPayload p{m_inputs[0]->GetType(), m_typeFlags, m_label};

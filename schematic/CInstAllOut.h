@@ -21,6 +21,8 @@ class CInstAllOut : public CInst
     static CInst* Create(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
 
     CInstAllOut(int typeId, CSynth* engine, CInstCustom* parent, int x, int y);
+    // A module output still held detached (taken out and not put back) goes with it.
+    ~CInstAllOut() override;
     const char* GetRuntimeClassName() const override { return "CInstAllOut"; }
 
     void LoadBinData(CArchive& ar, int16_t version) override;
