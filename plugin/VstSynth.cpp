@@ -472,17 +472,9 @@ void VstSynth::FlushMidiOut()
     if (!m_outgoingMidi.TakeAll(&m_sentMidi))
         return;
     const size_t n = m_sentMidi.size();
-    const size_t bytes =
-        std::max(sizeof(VstEvents), offsetof(VstEvents, events) + n * sizeof(VstEvent*));
-    if (m_eventBlock.size() < bytes)
-        m_eventBlock.resize(bytes);
-    auto* block = reinterpret_cast<VstEvents*>(m_eventBlock.data());
-    block->numEvents = static_cast<int32_t>(n);
-    block->reserved = 0;
-    auto** pointers =
-        reinterpret_cast<VstEvent**>(m_eventBlock.data() + offsetof(VstEvents, events));
+    VstEvents* block = m_eventBlock.Prepare(n);
     for (size_t i = 0; i < n; ++i)
-        pointers[i] = reinterpret_cast<VstEvent*>(&m_sentMidi[i]);
+        block->events[i] = reinterpret_cast<VstEvent*>(&m_sentMidi[i]);
     sendVstEventsToHost(block);
 }
 

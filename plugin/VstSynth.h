@@ -17,6 +17,7 @@
 #include "engine/OutgoingMidiQueue.h"
 #include "platform/mfc/CString.h"
 #include "platform/vst/AudioEffect.h"
+#include "platform/vst/VstEventsBuffer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -159,7 +160,7 @@ class VstSynth : public AudioEffectX
     // The last block handed to the host: valid until the next flush. The storage is kept and
     // reused, so a steady stream of blocks allocates nothing once it has grown.
     std::vector<VstMidiEvent> m_sentMidi;
-    std::vector<unsigned char> m_eventBlock;
+    VstEventsBuffer m_eventBlock;
     CString m_hostProduct;
     // What the load found wrong, one line each (the code components whose text does not
     // assemble); shown at load and answered to kLoadReportCall.

@@ -307,12 +307,15 @@ struct VstMidiSysexEvent
     intptr_t resvd2;
 };
 
-// A block's events: numEvents pointers follow `events`, which is declared with two.
+// A block's events: numEvents pointers follow the header. The SDK declares the tail with two
+// elements and every party indexes it up to numEvents; it is declared here as what it is, a
+// flexible tail, so that no bounds check takes the third event for an overrun. Blocks are made
+// with room for their pointers (platform/vst/VstEventsBuffer.h).
 struct VstEvents
 {
     int32_t numEvents;
     intptr_t reserved;
-    VstEvent* events[2];
+    VstEvent* events[];
 };
 
 static_assert(sizeof(VstEvent) == 32);
@@ -325,7 +328,7 @@ static_assert(offsetof(VstMidiSysexEvent, sysexDump) == 32);
 static_assert(sizeof(VstMidiSysexEvent) == 48);
 static_assert(offsetof(VstEvents, reserved) == 8);
 static_assert(offsetof(VstEvents, events) == 16);
-static_assert(sizeof(VstEvents) == 32);
+static_assert(sizeof(VstEvents) == 16);
 
 // ---- time ------------------------------------------------------------------------------------
 

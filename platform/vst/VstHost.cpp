@@ -318,11 +318,7 @@ void VstPlugin::ProcessBlock(const float* const* inputs, float* const* outputs, 
     if (!events.empty())
     {
         m_eventStorage.assign(events.size(), VstMidiEvent{});
-        const size_t listBytes = std::max(sizeof(VstEvents), offsetof(VstEvents, events) +
-                                                                 events.size() * sizeof(void*));
-        m_eventList.assign(listBytes, 0);
-        auto* list = reinterpret_cast<VstEvents*>(m_eventList.data());
-        list->numEvents = static_cast<int32_t>(events.size());
+        VstEvents* list = m_eventList.Prepare(events.size());
         for (size_t i = 0; i < events.size(); ++i)
         {
             VstMidiEvent& e = m_eventStorage[i];

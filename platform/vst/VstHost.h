@@ -33,6 +33,7 @@
 
 #include "platform/midi/TimedMidiEvent.h"
 #include "platform/vst/VstAbi.h"
+#include "platform/vst/VstEventsBuffer.h"
 
 #include <cstdint>
 #include <functional>
@@ -149,7 +150,7 @@ class VstPlugin
     std::string m_directory;
     // Storage for one block's events, valid until the next block.
     std::vector<VstMidiEvent> m_eventStorage;
-    std::vector<uint8_t> m_eventList;
+    VstEventsBuffer m_eventList;
     std::vector<float> m_zero;
 };
 

@@ -143,6 +143,24 @@ TEST_F(ProcessTest, EventsBeyondTheBlockWaitAndCountFromTheNextBlock)
     }
 }
 
+// Five events in one block, in and out: the block's pointers run past the two the SDK's
+// declaration shows, which a bounds-checking build (scripts/build --asan) takes for an overrun
+// unless the tail is declared flexible.
+TEST_F(ProcessTest, FiveEventsInOneBlockGoInAndComeBackOut)
+{
+    OpenedPlugin p(Plugin(Fixture("plugin/midi_thru.module")));
+    ASSERT_TRUE(p);
+    std::vector<std::vector<float>> none;
+    ProcessReplacing(p.get(), none, none, 256); // the first block's All Sound Off
+    host.midiOut.clear();
+    SendEvents(p.get(),
+               {NoteOn(0, 60), NoteOn(0, 61), NoteOn(0, 62), NoteOn(0, 63), NoteOn(0, 64)});
+    ProcessReplacing(p.get(), none, none, 256);
+    ASSERT_EQ(host.midiOut.size(), 5u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(host.midiOut[size_t(i)].midiData[1], 60 + i);
+}
+
 TEST_F(ProcessTest, OutgoingMidiCarriesTheChannelAndIsDroppedForAHostThatTakesNone)
 {
     for (const int32_t takes : {1, -1})

@@ -1,6 +1,7 @@
 // The plugin base classes seen from the host's side: everything goes through the AEffect
 // record's function pointers, as a host would call them.
 #include "platform/vst/AudioEffect.h"
+#include "platform/vst/VstEventsBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -362,10 +363,10 @@ TEST_F(AudioEffectTest, RateBlockParametersAndProcessGoThroughTheRecord)
     note.type = kVstMidiType;
     note.byteSize = sizeof note;
     note.deltaFrames = 7;
-    VstEvents events{};
-    events.numEvents = 1;
-    events.events[0] = reinterpret_cast<VstEvent*>(&note);
-    EXPECT_EQ(Call(e, effProcessEvents, 0, 0, &events), 1);
+    VstEventsBuffer buffer;
+    VstEvents* events = buffer.Prepare(1);
+    events->events[0] = reinterpret_cast<VstEvent*>(&note);
+    EXPECT_EQ(Call(e, effProcessEvents, 0, 0, events), 1);
 }
 
 TEST_F(AudioEffectTest, EditorOpcodesGoThroughTheEditor)
@@ -445,8 +446,8 @@ TEST_F(AudioEffectTest, HostCallsGoThroughTheCallback)
     probe->sizeWindow(640, 480);
     probe->ioChanged();
     probe->updateDisplay();
-    VstEvents events{};
-    EXPECT_TRUE(probe->sendVstEventsToHost(&events));
+    VstEventsBuffer buffer;
+    EXPECT_TRUE(probe->sendVstEventsToHost(buffer.Prepare(0)));
     EXPECT_EQ(probe->getCurrentProcessLevel(), 0);
     const std::vector<std::string> expected = {
         "0:1:0:0.500000",  "43:2:0:0.000000", "44:2:0:0.000000", "15:640:480:0.000000",
