@@ -9,6 +9,7 @@
 #include "platform/app/CAppSettings.h"
 #include "platform/app/RunMode.h"
 #include "platform/gdiplus/Gdiplus.h"
+#include "platform/text/IntegerConversion.h"
 #include "schematic/CInstCustom.h"
 
 using namespace Gdiplus;
@@ -86,11 +87,12 @@ void CInstModuleGui::RenderToCache(float zoom, RectF* clip)
         return;
     delete m_cache;
     m_cache = nullptr;
-    const int w = static_cast<int>(zoom * m_panelWidth) + 1;
-    const int h = static_cast<int>(zoom * m_panelHeight) + 1;
-    if (w <= 0 || h <= 0)
+    // A size from the file that no int holds gives INT32_MIN: no cache.
+    const int32_t w = TruncateToInt32(zoom * m_panelWidth);
+    const int32_t h = TruncateToInt32(zoom * m_panelHeight);
+    if (w < 0 || h < 0 || w == INT32_MAX || h == INT32_MAX)
         return;
-    m_cache = new Bitmap(w, h, PixelFormat32bppPARGB);
+    m_cache = new Bitmap(w + 1, h + 1, PixelFormat32bppPARGB);
     Graphics cg(m_cache);
     DrawingQualityScope quality;
     quality.BeginSmooth(&cg, false);

@@ -11,6 +11,7 @@
 #include "engine/CSynth.h"
 #include "engine/StreamInitContext.h"
 #include "platform/mfc/CArchive.h"
+#include "platform/text/GridOffset.h"
 
 #include <algorithm>
 #include <atomic>
@@ -85,7 +86,7 @@ CInstStreamCode::CInstStreamCode(int16_t typeId, CSynth* engine, CInstCustom* pa
       m_streamType(kConnectorTypeStream)
 {
     if (m_outputs.empty())
-        AppendOutput(kConnectorTypeString, static_cast<int16_t>(m_width + 2), 1);
+        AppendOutput(kConnectorTypeString, SaturateToInt16(m_width + 2), 1);
     QueueForAfterLoad();
 }
 
@@ -209,7 +210,7 @@ void CInstStreamCode::AddCodeOutput(int type)
     const auto index = static_cast<int16_t>(GetOutputCount());
     CInstOutput* output =
         TakeConnector(m_outputs, m_spareOutputs, row,
-                      [&] { return AppendOutput(type, static_cast<int16_t>(m_width + 2), row); });
+                      [&] { return AppendOutput(type, SaturateToInt16(m_width + 2), row); });
     output->SetType(type);
     output->m_index = static_cast<uint8_t>(index);
 }
@@ -415,7 +416,7 @@ void CInstStreamCode::SetSize(float w, float h)
     for (int k = 0; k < GetOutputCount(); ++k)
     {
         m_outputs[static_cast<size_t>(k)]->m_index = static_cast<uint8_t>(k);
-        m_outputs[static_cast<size_t>(k)]->m_offsetX = static_cast<int16_t>(m_width + 2);
+        m_outputs[static_cast<size_t>(k)]->m_offsetX = SaturateToInt16(m_width + 2);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/app/CAppSettings.h"
 #include "platform/gdiplus/Gdiplus.h"
 #include "platform/mfc/CArchive.h"
+#include "platform/text/GridOffset.h"
 #include "schematic/CInstCustom.h"
 
 #include <cmath>
@@ -78,8 +79,7 @@ void CInstEditBase::SetSize(float width, float)
 {
     const float w = width - 4.0f;
     m_editWidth = w >= 1.0f ? w : 1.0f;
-    const float edge = std::trunc(m_editWidth + 2.0f);
-    const int16_t x = edge < 32767.0f ? static_cast<int16_t>(edge) : int16_t{32767};
+    const int16_t x = SaturateToInt16(m_editWidth + 2.0f);
     for (CInstOutput* out : m_outputs)
         out->m_offsetX = x;
 }

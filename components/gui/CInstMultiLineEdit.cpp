@@ -13,6 +13,7 @@
 #include "platform/gdiplus/Gdiplus.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/midi/MidiMessage.h"
+#include "platform/text/GridOffset.h"
 #include "resources/StringResources.h"
 #include "schematic/CInstCustom.h"
 
@@ -152,8 +153,7 @@ void CInstMultiLineEdit::SetSize(float w, float h)
 {
     m_width = w - 4.0f >= 1.0f ? w - 4.0f : 1.0f;
     m_height = h - 2.0f >= 2.0f ? h - 2.0f : 2.0f;
-    const float edge = std::trunc(m_width + 2.0f);
-    const int16_t x = edge < 32767.0f ? static_cast<int16_t>(edge) : int16_t{32767};
+    const int16_t x = SaturateToInt16(m_width + 2.0f);
     for (size_t i = 0; i < m_outputs.size(); ++i)
     {
         m_outputs[i]->m_index = static_cast<uint8_t>(i);

@@ -12,6 +12,7 @@
 #include "platform/gdiplus/GraphicsPath.h"
 #include "platform/gdiplus/Pen.h"
 #include "platform/mfc/CArchive.h"
+#include "platform/text/IntegerConversion.h"
 #include "resources/StringResources.h"
 
 #include <algorithm>
@@ -154,7 +155,7 @@ void CInstSvg::DrawShapes(const SvgImage& image, float width, float height, floa
         return;
     }
     m_pRendered =
-        new Gdiplus::Bitmap(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)),
+        new Gdiplus::Bitmap(TruncateToInt32(std::ceil(width)), TruncateToInt32(std::ceil(height)),
                             Gdiplus::PixelFormat32bppARGB);
     Gdiplus::Graphics g(m_pRendered);
     DrawingQualityScope quality;

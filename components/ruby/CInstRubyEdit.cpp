@@ -16,6 +16,7 @@
 #include "platform/gdiplus/Graphics.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
+#include "platform/text/GridOffset.h"
 #include "platform/text/Win1252.h"
 #include "resources/StringResources.h"
 #include "ruby/RubyConvert.h"
@@ -1263,7 +1264,7 @@ void CInstRubyEdit::LoadBinData(CArchive& ar, int16_t version)
             ar >> label;
             CInstOutput* output = j < static_cast<int32_t>(m_outputs.size())
                                       ? m_outputs[static_cast<size_t>(j)]
-                                      : AppendOutput(type, static_cast<int16_t>(m_codeWidth + 2),
+                                      : AppendOutput(type, SaturateToInt16(m_codeWidth + 2),
                                                      static_cast<int16_t>(2 * j + 1));
             output->SetType(type);
             output->m_label = label;

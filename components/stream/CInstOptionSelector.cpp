@@ -10,6 +10,7 @@
 #include "gui/SchematicDrawing.h"
 #include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"
+#include "platform/text/GridOffset.h"
 #include "schematic/CInstCustom.h"
 
 #include <algorithm>
@@ -154,7 +155,7 @@ void CInstOptionSelector::SetSize(float w, float)
     for (size_t i = 0; i < m_outputs.size(); ++i)
     {
         m_outputs[i]->m_index = static_cast<uint8_t>(i);
-        m_outputs[i]->m_offsetX = static_cast<int16_t>(m_width);
+        m_outputs[i]->m_offsetX = SaturateToInt16(m_width);
     }
 }
 

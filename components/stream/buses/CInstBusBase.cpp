@@ -7,6 +7,7 @@
 #include "gui/DrawingFunctions.h"
 #include "gui/SchematicDrawing.h"
 #include "platform/mfc/CArchive.h"
+#include "platform/text/GridOffset.h"
 #include "resources/StringResources.h"
 
 #include <algorithm>
@@ -76,7 +77,7 @@ void CInstBusBase::PlaceOutputs()
     for (size_t i = 0; i < m_outputs.size(); ++i)
     {
         m_outputs[i]->m_index = static_cast<uint8_t>(i);
-        m_outputs[i]->m_offsetX = static_cast<int16_t>(std::floor(m_width));
+        m_outputs[i]->m_offsetX = SaturateToInt16(std::floor(m_width));
     }
 }
 

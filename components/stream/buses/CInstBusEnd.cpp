@@ -9,6 +9,7 @@
 #include "engine/CSynth.h"
 #include "engine/StreamInitContext.h"
 #include "platform/mfc/CArchive.h"
+#include "platform/text/GridOffset.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +59,7 @@ bool CInstBusEnd::RefreshNames()
 
 CInstOutput* CInstBusEnd::NewOutput(size_t index)
 {
-    auto* output = new CInstOutput(this, static_cast<int16_t>(std::floor(m_width)),
+    auto* output = new CInstOutput(this, SaturateToInt16(std::floor(m_width)),
                                    static_cast<int16_t>(3 + 2 * index));
     output->SetType(kConnectorTypeTemplate);
     output->m_index = static_cast<uint8_t>(index);

@@ -9,6 +9,7 @@
 #include "engine/CSoundProcess.h"
 #include "engine/CSynth.h"
 #include "platform/mfc/CArchive.h"
+#include "platform/text/GridOffset.h"
 #include "resources/StringResources.h"
 
 #include <algorithm>
@@ -131,7 +132,7 @@ void CInstStreamAsioIn::LoadBinData(CArchive& ar, int16_t version)
     // The saved connectors come back before any driver opens, so their links can be restored.
     const int n = std::clamp(count, 0, kMaxChannels);
     while (GetOutputCount() < n)
-        AppendOutput(kConnectorTypeMono, static_cast<int16_t>(m_width),
+        AppendOutput(kConnectorTypeMono, SaturateToInt16(m_width),
                      static_cast<int16_t>(2 * GetOutputCount() + 3));
     m_byteSize = 16 * std::min(GetOutputCount(), kMaxChannels);
 }
@@ -181,8 +182,7 @@ void CInstStreamAsioIn::UpdateChannels()
 {
     devices::FitChannels(
         m_outputs, m_spareOutputs, InputCount(),
-        [this](int i)
-        { AppendOutput(kConnectorTypeMono, static_cast<int16_t>(m_width), 2 * i + 3); },
+        [this](int i) { AppendOutput(kConnectorTypeMono, SaturateToInt16(m_width), 2 * i + 3); },
         InputName);
     m_byteSize = 16 * std::min(GetOutputCount(), kMaxChannels);
 }
