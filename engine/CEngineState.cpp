@@ -7,6 +7,7 @@
 #include "engine/CSynth.h"
 #include "engine/EngineSettings.h"
 #include "platform/app/RunMode.h"
+#include "platform/dll/MemoryDllMapping.h"
 #include "platform/files/PathUtils.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
@@ -81,6 +82,9 @@ LoadedDll OpenOneLibrary(const CString& name)
 
 LoadedDll OpenLibrary(const CString& name)
 {
+    // A process that only reads schematics opens no library: opening one runs its code.
+    if (!MemoryDllCodeRuns())
+        return LoadedDll();
     LoadedDll dll = OpenOneLibrary(name);
     if (!dll.IsLoaded() && IsExportedRunMode())
     {

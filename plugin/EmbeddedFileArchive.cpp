@@ -1,5 +1,6 @@
 #include "plugin/EmbeddedFileArchive.h"
 
+#include "platform/dll/MemoryDllMapping.h"
 #include "platform/files/ShellFileOperation.h"
 #include "platform/msgbox/MessageSink.h"
 #include "platform/text/Win1252.h"
@@ -212,8 +213,10 @@ void EmbeddedFileArchiveReader::LoadEntry(CFile& file, const EmbeddedFileEntry& 
         m_memoryFiles.push_back(std::make_unique<CMemFile>(std::move(bytes)));
         return;
     }
-    uint32_t got = file.Read(bytes.data(), uint32_t(entry.size));
-    m_dlls[entry.name] = ShareMemoryDll(LoadDllFromMemory(bytes.data(), got));
+    // Kept as bytes: reading an archive (listing it, loading its schematic) never maps or runs
+    // the library; a component's first call does.
+    bytes.resize(file.Read(bytes.data(), uint32_t(entry.size)));
+    m_dlls[entry.name] = ShareMemoryDll(DeferDllImage(std::move(bytes)));
 }
 
 std::vector<std::unique_ptr<CMemFile>> EmbeddedFileArchiveReader::TakeMemoryFiles()

@@ -11,7 +11,8 @@
 //   magic         "QTRV"
 //
 // The kind of an entry is the end of its name, case-sensitive: ".kts" a scrambled schematic
-// stream (it becomes a memory file), ".dll" a DLL image (mapped from memory), anything else
+// stream (it becomes a memory file), ".dll" a DLL image (kept as bytes, mapped from memory
+// only when a component of a running schematic calls it), anything else
 // (".inf" too) is skipped. Entries the writer receives from memory are scrambled
 // (plugin/Scramble.h, restarting at 0 for every entry); entries added from disk are copied
 // unchanged.
@@ -63,7 +64,8 @@ class EmbeddedFileArchiveReader
     // One memory file per schematic entry that held bytes, in reading order (the entry
     // written last comes first), each positioned at its start.
     std::vector<std::unique_ptr<CMemFile>> TakeMemoryFiles();
-    // Entry name -> the DLL mapped from it (empty when it could not be mapped).
+    // Entry name -> the DLL, deferred (DeferDllImage: mapped by the first lookup of a running
+    // schematic, so the reader runs nothing it reads); empty for an image that would not map.
     EmbeddedDllMap TakeDllMap();
     // Every directory entry in reading order, last written first (names, sizes, offsets).
     const std::vector<EmbeddedFileEntry>& GetEntries() const { return m_entries; }

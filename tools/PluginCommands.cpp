@@ -5,6 +5,7 @@
 #include "engine/CSynth.h"
 #include "platform/app/AppFolders.h"
 #include "platform/app/CAppSettings.h"
+#include "platform/dll/MemoryDllMapping.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/text/Numbers.h"
@@ -271,6 +272,13 @@ CInstCustom* LoadForExport(const char* command, CSynth* engine, const ExportArgu
     WarnAboutLibraries(command, module);
     return module;
 }
+
+// These commands read schematics and run none: no library a schematic names or embeds is
+// mapped or opened, so no code of it runs.
+void ReadSchematicsOnly()
+{
+    SetMemoryDllCodeRuns(false);
+}
 } // namespace
 
 std::string FormatUniqueId(int32_t id)
@@ -286,6 +294,7 @@ std::string FormatUniqueId(int32_t id)
 
 int RunExportCommand(int argc, char** argv)
 {
+    ReadSchematicsOnly();
     return Guarded(
         "export",
         [&]
@@ -378,6 +387,7 @@ int RunExportCommand(int argc, char** argv)
 
 int RunExportAppCommand(int argc, char** argv)
 {
+    ReadSchematicsOnly();
     return Guarded("export-app",
                    [&]
                    {
@@ -477,6 +487,7 @@ void PrintApplicationHeader(const ApplicationHeaderFields& f)
 
 int RunInfoCommand(int argc, char** argv)
 {
+    ReadSchematicsOnly();
     std::string file;
     const int bad = Guarded("info",
                             [&]

@@ -7,6 +7,7 @@
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
+#include "platform/dll/MemoryDllMapping.h"
 #include "platform/files/WholeFile.h"
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/mfc/CArchive.h"
@@ -199,10 +200,9 @@ void CInstExternalDll::LoadBinData(CArchive& ar, int16_t version)
             m_imageBytes.assign(size, 0);
             if (size != 0)
                 ar.Read(m_imageBytes.data(), size);
-            MapImage();
-            m_dllLoaded = m_image != nullptr;
-            m_functionFound =
-                m_image && GetMemoryDllProc(m_image.get(), m_functionName.GetString()) != nullptr;
+            // Not mapped: a load runs none of the library; the first call maps it.
+            m_dllLoaded = EmbeddedImageMaps();
+            m_functionFound = EmbeddedImageExports();
         }
     }
     ResizeValueArrays();
@@ -221,11 +221,15 @@ void CInstExternalDll::ReLinkStreamInputs()
 
 // ---- the library --------------------------------------------------------------------------------
 
-void CInstExternalDll::MapImage()
+bool CInstExternalDll::EmbeddedImageMaps() const
 {
-    m_image = m_imageBytes.empty()
-                  ? MemoryDllPtr()
-                  : ShareMemoryDll(LoadDllFromMemory(m_imageBytes.data(), m_imageBytes.size()));
+    return InspectDllImage(m_imageBytes.data(), m_imageBytes.size(), nullptr).maps;
+}
+
+bool CInstExternalDll::EmbeddedImageExports() const
+{
+    return InspectDllImage(m_imageBytes.data(), m_imageBytes.size(), m_functionName.GetString())
+        .exports;
 }
 
 void CInstExternalDll::LoadEmbeddedFromFile()
@@ -243,9 +247,8 @@ void CInstExternalDll::LoadEmbeddedFromFile()
             catch (const kestrune::FileAccessError&)
             {
             }
-            MapImage();
         }
-        if (m_image || !m_embedded)
+        if (!m_embedded || EmbeddedImageMaps())
             return;
         m_imageBytes.clear();
         m_embedded = false;
@@ -285,8 +288,14 @@ void CInstExternalDll::ResetOutputs()
 
 void CInstExternalDll::UpdateLoadedFlag(uint32_t stamp)
 {
-    const bool loaded =
-        m_embedded ? m_image != nullptr : CEngineState::FileExistsWithFallback(m_dllPath);
+    bool loaded = false;
+    if (m_embedded)
+    {
+        std::lock_guard lock(m_mutex);
+        loaded = m_image || EmbeddedImageMaps();
+    }
+    else
+        loaded = CEngineState::FileExistsWithFallback(m_dllPath);
     if (loaded == m_dllLoaded)
         return;
     m_dllLoaded = loaded;
@@ -300,7 +309,11 @@ void CInstExternalDll::UpdateFunctionFlag(uint32_t stamp)
     if (m_dllLoaded)
     {
         if (m_embedded)
-            found = m_image && GetMemoryDllProc(m_image.get(), m_functionName.GetString());
+        {
+            std::lock_guard lock(m_mutex);
+            found = m_image ? GetMemoryDllProc(m_image.get(), m_functionName.GetString()) != nullptr
+                            : EmbeddedImageExports();
+        }
         else if (GetSynth())
             found = CEngineState::ProbeDllExport(m_dllPath, m_functionName);
     }
@@ -315,10 +328,9 @@ bool CInstExternalDll::CanLoadFromMemory()
 {
     try
     {
+        // Told from the bytes: an export runs nothing of the library it embeds.
         const std::vector<uint8_t> bytes = kestrune::ReadWholeFile(m_dllPath.Str());
-        MemoryDll* dll = LoadDllFromMemory(bytes.data(), bytes.size());
-        FreeMemoryDll(dll);
-        return dll != nullptr;
+        return InspectDllImage(bytes.data(), bytes.size(), nullptr).maps;
     }
     catch (const kestrune::FileAccessError&)
     {
@@ -564,6 +576,10 @@ void CInstExternalDll::CallFunction(bool fromTimedValue)
         bool windowsCalls = false;
         if (m_embedded)
         {
+            // The first call maps the library (its entry point or constructors run now).
+            if (!m_image && !m_imageBytes.empty())
+                m_image =
+                    ShareMemoryDll(LoadDllFromMemory(m_imageBytes.data(), m_imageBytes.size()));
             loaded = m_image != nullptr;
             function =
                 loaded ? GetMemoryDllProc(m_image.get(), m_functionName.GetString()) : nullptr;

@@ -21,8 +21,9 @@
 // A library loaded by path goes through the engine's loaded-DLL map (ELF shared objects with
 // the native convention, Windows DLLs mapped from memory with the Windows x64 convention).
 // With embed on, the library's bytes are read once, kept in the component, saved with the
-// schematic from format version 135 on and mapped from memory: loading such a schematic runs
-// the library's code, which is what the component is for.
+// schematic from format version 135 on and mapped from memory by the first call: loading,
+// exporting or listing such a schematic runs none of the library (the found flags are told
+// from the bytes), and a call runs it only in a process that runs schematics.
 #pragma once
 
 #include "engine/CInst.h"
@@ -105,7 +106,10 @@ class CInstExternalDll : public CInst
     void ResizeValueArrays();
     void Unload();
     void LoadEmbeddedFromFile();
-    void MapImage();
+    // Whether the embedded bytes map and export the function, told without mapping them
+    // (the caller holds m_mutex).
+    bool EmbeddedImageMaps() const;
+    bool EmbeddedImageExports() const;
     void UpdateLoadedFlag(uint32_t stamp);
     void UpdateFunctionFlag(uint32_t stamp);
     void TriggerResultOutputs(uint32_t stamp);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <dlfcn.h>
+#include <mutex>
 #include <string>
 #include <strings.h>
 #include <sys/mman.h>
@@ -172,6 +173,7 @@ struct MemoryDll
 {
     bool pe = false;
     void* elfHandle = nullptr;
+    int elfFile = -1; // the memory file the ELF object was opened from
     uint8_t* base = nullptr;
     size_t mapSize = 0;
     uint32_t entry = 0;
@@ -186,6 +188,13 @@ struct MemoryDll
     std::vector<uint32_t> exportFunctions;
     uint32_t ordinalBase = 0;
     DataDirectory exportDirectory;
+    // A deferred handle (DeferDllImage) holds the image's bytes and, once a lookup mapped
+    // them, the real handle; the mutex guards both.
+    bool deferred = false;
+    std::vector<uint8_t> image;
+    std::mutex deferMutex;
+    bool mapTried = false;
+    MemoryDll* mapped = nullptr;
 };
 
 namespace
@@ -375,8 +384,18 @@ void ReleasePe(MemoryDll* dll)
     delete dll;
 }
 
+// How far a PE image is taken: read into memory that stays writable and never executable
+// (an inspection: its exports can be looked up, nothing of it can run), mapped with its
+// section protections but without a call into it, or mapped and its entry point called.
+enum class PeStage
+{
+    kInspect,
+    kMap,
+    kRun,
+};
+
 MemoryDll* MapPe(const Bytes& in, MemoryDllLoadLibrary loadLibrary, MemoryDllGetProc getProc,
-                 MemoryDllFreeLibrary freeLibrary, void* userData, bool callEntry)
+                 MemoryDllFreeLibrary freeLibrary, void* userData, PeStage stage)
 {
     PeLayout layout;
     if (!ReadLayout(in, layout))
@@ -440,12 +459,14 @@ MemoryDll* MapPe(const Bytes& in, MemoryDllLoadLibrary loadLibrary, MemoryDllGet
         ReleasePe(dll);
         return Refuse(memory_dll_error::kBadExeFormat);
     }
+    if (stage == PeStage::kInspect)
+        return dll;
     if (!Protect(dll, layout, pageSize))
     {
         ReleasePe(dll);
         return Refuse(memory_dll_error::kOutOfMemory);
     }
-    if (layout.entry == 0 || !callEntry)
+    if (layout.entry == 0 || stage != PeStage::kRun)
         return dll;
     if (reinterpret_cast<DllEntryProc>(dll->base + layout.entry)(dll->base, kDllProcessAttach,
                                                                  nullptr) == 0)
@@ -472,18 +493,25 @@ MemoryDll* OpenElf(const Bytes& in)
         }
         done += uint64_t(n);
     }
+    // The dynamic loader knows an object by the name it was opened under, and answers a name
+    // it already holds with that object: the descriptor stays open while the object is loaded,
+    // so no later image gets the same /proc/self/fd name and the earlier library instead.
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    close(fd); // the loader keeps its own mapping
     if (!handle)
+    {
+        close(fd);
         return Refuse(memory_dll_error::kBadExeFormat);
+    }
     MemoryDll* dll = new (std::nothrow) MemoryDll;
     if (!dll)
     {
         dlclose(handle);
+        close(fd);
         return Refuse(memory_dll_error::kOutOfMemory);
     }
     dll->elfHandle = handle;
+    dll->elfFile = fd;
     return dll;
 }
 
@@ -493,6 +521,54 @@ bool IsElf(const Bytes& in)
                                        "\x7f"
                                        "ELF",
                                        4) == 0;
+}
+
+// An ELF shared object as the dynamic loader here would take it: 64-bit, little-endian,
+// x86-64, a shared object.
+bool IsLoadableElf(const Bytes& in)
+{
+    constexpr uint16_t kSharedObject = 3, kMachineX8664 = 62;
+    return in.Has(0, 64) && in.data[4] == 2 && in.data[5] == 1 &&
+           in.Get<uint16_t>(16) == kSharedObject && in.Get<uint16_t>(18) == kMachineX8664;
+}
+
+// Whether the object's dynamic symbol table defines `name` where the dynamic loader's lookup
+// would find it (global or weak binding, default or protected visibility), read from the
+// bytes alone.
+bool ElfDefines(const Bytes& in, const char* name)
+{
+    constexpr uint32_t kDynamicSymbols = 11;
+    const uint64_t table = in.Get<uint64_t>(40);
+    const uint16_t entrySize = in.Get<uint16_t>(58), count = in.Get<uint16_t>(60);
+    if (entrySize < 64 || !in.Has(table, uint64_t(entrySize) * count))
+        return false;
+    const size_t length = std::strlen(name);
+    for (uint16_t s = 0; s < count; ++s)
+    {
+        const uint64_t h = table + uint64_t(s) * entrySize;
+        const uint32_t link = in.Get<uint32_t>(h + 40);
+        if (in.Get<uint32_t>(h + 4) != kDynamicSymbols || link >= count)
+            continue;
+        const uint64_t symbols = in.Get<uint64_t>(h + 24), size = in.Get<uint64_t>(h + 32);
+        const uint64_t strings = table + uint64_t(link) * entrySize;
+        const uint64_t textStart = in.Get<uint64_t>(strings + 24);
+        const uint64_t textSize = in.Get<uint64_t>(strings + 32);
+        if (!in.Has(symbols, size) || !in.Has(textStart, textSize))
+            continue;
+        for (uint64_t sym = symbols; sym + 24 <= symbols + size; sym += 24)
+        {
+            const uint32_t nameOffset = in.Get<uint32_t>(sym);
+            const uint8_t binding = in.data[sym + 4] >> 4, visibility = in.data[sym + 5] & 3;
+            if (in.Get<uint16_t>(sym + 6) == 0 || (binding != 1 && binding != 2) ||
+                (visibility != 0 && visibility != 3) || nameOffset >= textSize ||
+                textSize - nameOffset <= length)
+                continue;
+            const uint8_t* text = in.data + textStart + nameOffset;
+            if (std::memcmp(text, name, length) == 0 && text[length] == 0)
+                return true;
+        }
+    }
+    return false;
 }
 } // namespace
 
@@ -508,15 +584,9 @@ MemoryDll* LoadDllFromMemory(const void* data, size_t size)
 
 namespace
 {
-MemoryDll* Load(const void* data, size_t size, MemoryDllLoadLibrary loadLibrary,
-                MemoryDllGetProc getProc, MemoryDllFreeLibrary freeLibrary, void* userData,
-                bool runs)
+Bytes InputBytes(const void* data, size_t size)
 {
-    t_lastError = memory_dll_error::kNone;
-    const Bytes in{static_cast<const uint8_t*>(data), data ? uint64_t(size) : 0};
-    if (IsElf(in))
-        return runs ? OpenElf(in) : Refuse(memory_dll_error::kBadExeFormat);
-    return MapPe(in, loadLibrary, getProc, freeLibrary, userData, runs);
+    return Bytes{static_cast<const uint8_t*>(data), data ? uint64_t(size) : 0};
 }
 } // namespace
 
@@ -524,15 +594,24 @@ MemoryDll* LoadDllFromMemoryEx(const void* data, size_t size, MemoryDllLoadLibra
                                MemoryDllGetProc getProc, MemoryDllFreeLibrary freeLibrary,
                                void* userData)
 {
-    return Load(data, size, loadLibrary, getProc, freeLibrary, userData,
-                g_codeRuns.load(std::memory_order_relaxed));
+    t_lastError = memory_dll_error::kNone;
+    if (!MemoryDllCodeRuns())
+        return Refuse(memory_dll_error::kAccessDenied);
+    const Bytes in = InputBytes(data, size);
+    if (IsElf(in))
+        return OpenElf(in);
+    return MapPe(in, loadLibrary, getProc, freeLibrary, userData, PeStage::kRun);
 }
 
 MemoryDll* MapDllImageWithoutEntry(const void* data, size_t size, MemoryDllLoadLibrary loadLibrary,
                                    MemoryDllGetProc getProc, MemoryDllFreeLibrary freeLibrary,
                                    void* userData)
 {
-    return Load(data, size, loadLibrary, getProc, freeLibrary, userData, false);
+    t_lastError = memory_dll_error::kNone;
+    const Bytes in = InputBytes(data, size);
+    if (IsElf(in))
+        return Refuse(memory_dll_error::kBadExeFormat);
+    return MapPe(in, loadLibrary, getProc, freeLibrary, userData, PeStage::kMap);
 }
 
 void SetMemoryDllCodeRuns(bool runs)
@@ -540,8 +619,81 @@ void SetMemoryDllCodeRuns(bool runs)
     g_codeRuns.store(runs, std::memory_order_relaxed);
 }
 
+bool MemoryDllCodeRuns()
+{
+    return g_codeRuns.load(std::memory_order_relaxed);
+}
+
+DllImageCheck InspectDllImage(const void* data, size_t size, const char* name)
+{
+    t_lastError = memory_dll_error::kNone;
+    const Bytes in = InputBytes(data, size);
+    DllImageCheck check;
+    if (IsElf(in))
+    {
+        if (!IsLoadableElf(in))
+        {
+            t_lastError = memory_dll_error::kBadExeFormat;
+            return check;
+        }
+        check.maps = true;
+        check.exports = name && ElfDefines(in, name);
+        return check;
+    }
+    MemoryDll* dll = MapPe(in, nullptr, nullptr, nullptr, nullptr, PeStage::kInspect);
+    if (!dll)
+        return check;
+    check.maps = true;
+    check.exports = name && GetMemoryDllProc(dll, name) != nullptr;
+    FreeMemoryDll(dll);
+    t_lastError = memory_dll_error::kNone;
+    return check;
+}
+
+MemoryDll* DeferDllImage(std::vector<uint8_t> image)
+{
+    if (!InspectDllImage(image.data(), image.size(), nullptr).maps)
+        return nullptr;
+    MemoryDll* dll = new (std::nothrow) MemoryDll;
+    if (!dll)
+        return Refuse(memory_dll_error::kOutOfMemory);
+    dll->deferred = true;
+    dll->pe = !IsElf(InputBytes(image.data(), image.size()));
+    dll->image = std::move(image);
+    return dll;
+}
+
+bool IsMemoryDllMapped(MemoryDll* dll)
+{
+    if (!dll)
+        return false;
+    if (!dll->deferred)
+        return true;
+    std::lock_guard lock(dll->deferMutex);
+    return dll->mapped != nullptr;
+}
+
+namespace
+{
+// The handle that answers for `dll`: itself, or for a deferred one the image mapped now (the
+// first time, while code may run) or earlier; null when it cannot be mapped.
+MemoryDll* Resolve(MemoryDll* dll)
+{
+    if (!dll || !dll->deferred)
+        return dll;
+    std::lock_guard lock(dll->deferMutex);
+    if (!dll->mapTried && MemoryDllCodeRuns())
+    {
+        dll->mapTried = true;
+        dll->mapped = LoadDllFromMemory(dll->image.data(), dll->image.size());
+    }
+    return dll->mapped;
+}
+} // namespace
+
 void* GetMemoryDllProc(MemoryDll* dll, const char* name)
 {
+    dll = Resolve(dll);
     if (!dll || !name)
         return Refuse(memory_dll_error::kProcNotFound);
     if (!dll->pe)
@@ -580,9 +732,16 @@ void FreeMemoryDll(MemoryDll* dll)
 {
     if (!dll)
         return;
+    if (dll->deferred)
+    {
+        FreeMemoryDll(dll->mapped);
+        delete dll;
+        return;
+    }
     if (!dll->pe)
     {
         dlclose(dll->elfHandle);
+        close(dll->elfFile);
         delete dll;
         return;
     }
@@ -596,6 +755,9 @@ bool MemoryDllUsesWindowsCalls(const MemoryDll* dll)
 
 const void* GetMemoryDllBase(const MemoryDll* dll)
 {
+    if (dll && dll->deferred)
+        return GetMemoryDllBase(IsMemoryDllMapped(const_cast<MemoryDll*>(dll)) ? dll->mapped
+                                                                               : nullptr);
     return dll && dll->pe ? dll->base : nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include "components/host/CInstExternalDll.h"
 #include "engine/ComponentFactory.h"
 #include "platform/app/CAppSettings.h"
+#include "platform/dll/MemoryDllMapping.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "plugin/DllWarning.h"
@@ -133,6 +134,7 @@ TEST(ExportRules, ThePluginCarriesTheLibrariesThatMapFromMemory)
     EXPECT_EQ(reader.TakeMemoryFiles().size(), 1u);
     EmbeddedDllMap dlls = reader.TakeDllMap();
     ASSERT_EQ(dlls.count(CString(dllPath.c_str())), 1u);
+    EXPECT_FALSE(IsMemoryDllMapped(dlls[CString(dllPath.c_str())].get()));
     EXPECT_NE(GetMemoryDllProc(dlls[CString(dllPath.c_str())].get(), "add"), nullptr);
 }
 

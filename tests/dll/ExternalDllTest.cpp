@@ -8,6 +8,7 @@
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/ComponentFactory.h"
+#include "platform/dll/MemoryDllMapping.h"
 #include "platform/files/WholeFile.h"
 #include "platform/gdiplus/Bitmap.h"
 #include "tests/support/ModelTestComponents.h"
@@ -227,18 +228,23 @@ TEST(ExternalDll, TheMapNeverResolvesThroughTheCurrentFolder)
     EXPECT_TRUE(CEngineState::ProbeDllExport(Fixture("exports.dll").c_str(), "add"));
 }
 
+// The archive's DLLs enter the map deferred; the first call that names one maps it.
 TEST(ExternalDll, DllsMappedFromMemoryResolveUnderTheirEntryNames)
 {
-    const std::vector<uint8_t> image = kestrune::ReadWholeFile(Fixture("exports.dll"));
     EmbeddedDllMap dlls;
     dlls["C:\\plugins\\exports.dll"] =
-        ShareMemoryDll(LoadDllFromMemory(image.data(), image.size()));
-    dlls["broken.dll"] = nullptr;
+        ShareMemoryDll(DeferDllImage(kestrune::ReadWholeFile(Fixture("exports.dll"))));
+    dlls["broken.dll"] = ShareMemoryDll(DeferDllImage({'M', 'Z', 0, 0}));
+    EXPECT_EQ(dlls["broken.dll"], nullptr);
     CEngineState state;
     state.SetEmbeddedDlls(dlls);
+    MemoryDll* exports = dlls["C:\\plugins\\exports.dll"].get();
+    EXPECT_FALSE(IsMemoryDllMapped(exports));
     bool loaded = false, windows = false;
     void* add = state.GetDllProc("C:\\plugins\\exports.dll", "add", &loaded, &windows);
-    EXPECT_EQ(add, GetMemoryDllProc(dlls["C:\\plugins\\exports.dll"].get(), "add"));
+    ASSERT_TRUE(IsMemoryDllMapped(exports));
+    EXPECT_NE(add, nullptr);
+    EXPECT_EQ(add, GetMemoryDllProc(exports, "add"));
     EXPECT_TRUE(loaded);
     EXPECT_TRUE(windows);
     EXPECT_EQ(state.GetDllProc("broken.dll", "add", &loaded), nullptr);

@@ -23,10 +23,19 @@ foreach(_variant IN ITEMS importer:1 refuser:0)
             -o ${_dll_out}/${_dll}.dll ${_dll_src}/importer.c ${_dll_out}/hostlib.dll
     DEPENDS ${_dll_src}/importer.c ${_dll_out}/hostlib.dll VERBATIM)
 endforeach()
+# The marker library: loading it (entry point or constructor) creates a file; the tests that
+# read schematics without running them check that no such file appears.
+add_custom_command(OUTPUT ${_dll_out}/marker.dll
+  COMMAND ${KESTRUNE_MINGW_GCC} ${_dll_flags} -o ${_dll_out}/marker.dll ${_dll_src}/marker.c
+  DEPENDS ${_dll_src}/marker.c VERBATIM)
 add_custom_target(test_dll_fixtures DEPENDS ${_dll_out}/hostlib.dll ${_dll_out}/exports.dll
-  ${_dll_out}/importer.dll ${_dll_out}/refuser.dll)
-add_library(test_dll_extcall MODULE ${_dll_src}/extcall.c)
-set_target_properties(test_dll_extcall PROPERTIES PREFIX "" OUTPUT_NAME extcall
-  LIBRARY_OUTPUT_DIRECTORY ${_dll_out})
-add_dependencies(test_${name} test_dll_fixtures test_dll_extcall)
-target_compile_definitions(test_${name} PRIVATE KESTRUNE_DLL_FIXTURES="${_dll_out}")
+  ${_dll_out}/importer.dll ${_dll_out}/refuser.dll ${_dll_out}/marker.dll)
+foreach(_elf IN ITEMS extcall marker)
+  add_library(test_dll_${_elf} MODULE ${_dll_src}/${_elf}.c)
+  set_target_properties(test_dll_${_elf} PROPERTIES PREFIX "" OUTPUT_NAME ${_elf}
+    LIBRARY_OUTPUT_DIRECTORY ${_dll_out})
+endforeach()
+# The kestrune tool reads plugin files and module files the tests make.
+add_dependencies(test_${name} test_dll_fixtures test_dll_extcall test_dll_marker kestrune)
+target_compile_definitions(test_${name} PRIVATE KESTRUNE_DLL_FIXTURES="${_dll_out}"
+  KESTRUNE_TOOL="$<TARGET_FILE:kestrune>")

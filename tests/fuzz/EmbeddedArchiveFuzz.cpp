@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     static bool once = []
     {
         kestrune::SetMessageSink(&quiet);
-        // DLL entries are mapped, never run.
+        // DLL entries are never mapped or run.
         SetMemoryDllCodeRuns(false);
         SchematicDocument::SetMaxUnpackedBytes(size_t(16) << 20);
         return true;

@@ -31,8 +31,8 @@ struct Setup
         modeltest::EnsureWirelessTestComponents();
         // Components that start window timers (tickers) get a loop that never runs them.
         SetWindowsTimerLoop(&loop);
-        // Libraries embedded in fuzzed schematics (external-DLL components) are mapped, never
-        // run.
+        // Libraries embedded in fuzzed schematics (external-DLL components) are never mapped
+        // or run.
         SetMemoryDllCodeRuns(false);
     }
     kestrune::RunLoop loop{kestrune::RunLoop::kFakeClock};

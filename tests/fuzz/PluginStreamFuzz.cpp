@@ -31,8 +31,8 @@ struct Setup
     {
         SetRunMode(kRunModePlugin);
         SetWindowsTimerLoop(&loop);
-        // Libraries embedded in fuzzed schematics (external-DLL components) are mapped, never
-        // run.
+        // Libraries embedded in fuzzed schematics (external-DLL components) are never mapped
+        // or run.
         SetMemoryDllCodeRuns(false);
     }
     kestrune::RunLoop loop{kestrune::RunLoop::kFakeClock};
