@@ -166,12 +166,11 @@ TEST(EmbeddedCode, ListingAndExportingAFileRunNothingItCarries)
          "--out", plugin, "--dll", "C:\\lib\\pe.dll=" + (tmp / "pe.dll"), "--dll",
          "/lib/elf.dll=" + (tmp / "elf.dll")});
     ASSERT_EQ(made.exitCode, 0) << made.output;
-    kestrune::WriteWholeFile(tmp / "template", {'t'});
-
     const std::vector<std::vector<std::string>> commands = {
         {"info", plugin},
-        {"export", tmp / "module.bin", "-o", tmp / "out.so", "--template", tmp / "template"},
-        {"export-app", tmp / "module.bin", "-o", tmp / "out.app", "--template", tmp / "template"},
+        {"export", tmp / "module.bin", "-o", tmp / "out.so", "--template", KESTRUNE_PLUGIN_LIBRARY},
+        {"export-app", tmp / "module.bin", "-o", tmp / "out.app", "--template",
+         KESTRUNE_APP_TEMPLATE},
     };
     for (const auto& command : commands)
     {

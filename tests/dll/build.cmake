@@ -35,7 +35,11 @@ foreach(_elf IN ITEMS extcall marker)
   set_target_properties(test_dll_${_elf} PROPERTIES PREFIX "" OUTPUT_NAME ${_elf}
     LIBRARY_OUTPUT_DIRECTORY ${_dll_out})
 endforeach()
-# The kestrune tool reads plugin files and module files the tests make.
-add_dependencies(test_${name} test_dll_fixtures test_dll_extcall test_dll_marker kestrune)
+# The kestrune tool reads plugin files and module files the tests make, and exports with the
+# real templates.
+add_dependencies(test_${name} test_dll_fixtures test_dll_extcall test_dll_marker kestrune
+  kestrune_plugin kestrune_app)
 target_compile_definitions(test_${name} PRIVATE KESTRUNE_DLL_FIXTURES="${_dll_out}"
-  KESTRUNE_TOOL="$<TARGET_FILE:kestrune>")
+  KESTRUNE_TOOL="$<TARGET_FILE:kestrune>"
+  KESTRUNE_PLUGIN_LIBRARY="$<TARGET_FILE:kestrune_plugin>"
+  KESTRUNE_APP_TEMPLATE="$<TARGET_FILE:kestrune_app>")
