@@ -71,6 +71,7 @@ CInstExternalDll::~CInstExternalDll()
     m_results.clear();
     m_blocks.clear();
     m_image.reset();
+    m_mapTried = false;
 }
 
 CString CInstExternalDll::GetName()
@@ -192,6 +193,7 @@ void CInstExternalDll::LoadBinData(CArchive& ar, int16_t version)
         {
             std::lock_guard lock(m_mutex);
             m_image.reset();
+            m_mapTried = false;
             uint32_t size = 0;
             ar >> size;
             if (size > kMaxEmbeddedImage)
@@ -237,6 +239,7 @@ void CInstExternalDll::LoadEmbeddedFromFile()
     {
         std::lock_guard lock(m_mutex);
         m_image.reset();
+        m_mapTried = false;
         m_imageBytes.clear();
         if (m_embedded)
         {
@@ -264,6 +267,7 @@ void CInstExternalDll::Unload()
         if (m_image || m_embedded)
         {
             m_image.reset();
+            m_mapTried = false;
             m_imageBytes.clear();
         }
         else if (CSynth* engine = GetSynth())
@@ -577,9 +581,13 @@ void CInstExternalDll::CallFunction(bool fromTimedValue)
         if (m_embedded)
         {
             // The first call maps the library (its entry point or constructors run now).
-            if (!m_image && !m_imageBytes.empty())
+            if (!m_image && !m_mapTried && !m_imageBytes.empty())
+            {
+                // Once: a library whose entry point refused is not run again at every call.
+                m_mapTried = true;
                 m_image =
                     ShareMemoryDll(LoadDllFromMemory(m_imageBytes.data(), m_imageBytes.size()));
+            }
             loaded = m_image != nullptr;
             function =
                 loaded ? GetMemoryDllProc(m_image.get(), m_functionName.GetString()) : nullptr;

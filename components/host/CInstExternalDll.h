@@ -132,4 +132,5 @@ class CInstExternalDll : public CInst
     bool m_embedded = false;
     std::vector<uint8_t> m_imageBytes;
     MemoryDllPtr m_image;
+    bool m_mapTried = false; // the embedded image was handed to the loader (by the first call)
 };
