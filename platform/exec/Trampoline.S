@@ -77,24 +77,82 @@ kestrune_call_windows_x64:
 // from it). The shadow space is reserved once for the whole loop (the code returns with rsp
 // as it found it).
 //
-// Registers across the call: the loop keeps the record in r12, `done` in r13d, the frame
-// pointer in r14 and the block's first counter in r15d. Generated code writes ebx, esi, edi
-// and any volatile register, but never r12-r15: they are callee-saved in both the Windows and
-// the System V convention (so whatever the code calls keeps them too), and the assembler has
-// no encoding for them. Nothing of the loop goes through memory from one sample to the next:
-// rbp, which the glue pushes and pops, and xmm6/xmm7, which it saves to and restores from the
-// data memory, are set again from registers before every call (xmm8/xmm9 hold the values the
-// block was entered with, so the save cells get what they got before), and no store to load
-// forwarding chains one sample's call to the next. A block without outputs that is not playing
-// runs a loop of the calls alone; the full loop reads the output count and the playing flag
-// after every call.
+// Registers across the call: the loop keeps the record in r12, `done` in r13d, the cell
+// pointers in r14 and the output pointers in r15. Generated code writes ebx, esi, edi and any
+// volatile register, but never r12-r15: they are callee-saved in both the Windows and the
+// System V convention (so whatever the code calls keeps them too), and the assembler has no
+// encoding for them. rbp holds the data memory for the whole block: the glue pushes and pops
+// it, so the code returns it as it found it (the frame is rsp + 128 and is set again after the
+// loop). xmm6/xmm7 are set once: the glue saves them to its cells in the data memory and
+// restores them from there, so every sample's code finds the values the block was entered with
+// and its save cells get what they got before. Nothing of the loop goes through memory from
+// one sample to the next but `done`, and no store to load forwarding chains one sample's call
+// to the next.
+//
+// The output count, `replace` and `playing` cannot change during a block, so the loop is
+// chosen once, from six: without outputs or with them, replacing or adding, playing or not;
+// each keeps only what it needs between two calls (the per-sample part of the calls and the
+// copies is a handful of instructions, which counts beside a small network's code).
         .macro CALL_SAMPLE              // code(counter + done, data)
-        lea     (%r15,%r13), %ecx
-        mov     8(%r12), %rdx
-        mov     %r14, %rbp
-        movaps  %xmm8, %xmm6
-        movaps  %xmm9, %xmm7
+        mov     48(%r12), %ecx
+        add     %r13d, %ecx
+        mov     %rbp, %rdx
         call    *0(%r12)
+        .endm
+
+        // Every output's cell to the host buffers at sample offset + done; r14 the cells, r15
+        // the outputs; the count is at least 1.
+        .macro COPY_OUTPUTS replace
+        mov     32(%r12), %r10          // output count
+        movslq  40(%r12), %r11          // offset
+        add     %r13, %r11              // the sample index in the host buffers (done >= 0)
+        xor     %eax, %eax              // output index k
+        .p2align 4
+2:      mov     0(%r14,%rax,8), %rsi
+        mov     0(%r15,%rax,8), %rdi
+        .if \replace
+        movss   (%rsi), %xmm0
+        .else
+        movss   (%rdi,%r11,4), %xmm0
+        addss   (%rsi), %xmm0
+        .endif
+        movss   %xmm0, (%rdi,%r11,4)
+        inc     %rax
+        cmp     %r10, %rax
+        jl      2b
+        .endm
+
+        // The frame position after this sample into the data memory, and the quarter-note
+        // position one sample on (with its float copy).
+        .macro ADVANCE_POSITION
+        mov     64(%r12), %eax
+        lea     1(%rax,%r13), %eax      // the frame position after this sample
+        cvtsi2ssl %eax, %xmm0
+        movss   %xmm0, 4160(%rbp)       // the frame position cell of the data memory
+        mov     72(%r12), %rax          // quarter-note position
+        movsd   (%rax), %xmm0
+        addsd   80(%r12), %xmm0         // beats per sample
+        movsd   %xmm0, (%rax)
+        cvtsd2ss %xmm0, %xmm0
+        mov     88(%r12), %rax          // its float copy
+        movss   %xmm0, (%rax)
+        .endm
+
+        // One of the six loops; entered with done < frames.
+        .macro SAMPLE_LOOP outputs, replace, playing
+        .p2align 5
+1:      CALL_SAMPLE
+        .if \outputs
+        COPY_OUTPUTS \replace
+        .endif
+        .if \playing
+        ADVANCE_POSITION
+        .endif
+        inc     %r13d
+        mov     %r13d, 52(%r12)         // the record's count, right if the next sample faults
+        cmp     44(%r12), %r13d         // done against frames
+        jl      1b
+        jmp     9f
         .endm
 
         .text
@@ -105,121 +163,30 @@ kestrune_run_windows_x64_block:
         .cfi_startproc
         ENTER_WINDOWS_X64
         mov     %rdi, %r12              // the record
-        mov     %rbp, %r14              // the frame
         sub     $32, %rsp               // shadow space, kept for every call of the block
         mov     52(%rdi), %r13d         // done
-        mov     48(%rdi), %r15d         // the block's first counter
-        movaps  %xmm6, %xmm8
-        movaps  %xmm7, %xmm9
+        mov     16(%rdi), %r14          // cells
+        mov     24(%rdi), %r15          // outputs
         cmp     44(%r12), %r13d         // done against frames
         jge     9f
-        cmpq    $0, 32(%r12)            // outputs or playing: the full loop
-        jne     1f
-        cmpl    $0, 60(%r12)
-        jne     1f
-        .p2align 5
-0:      CALL_SAMPLE                     // neither: only the calls
-        inc     %r13d
-        mov     %r13d, 52(%r12)         // the record's count, right if the next sample faults
-        cmp     44(%r12), %r13d
-        jl      0b
-        jmp     9f
-        .p2align 5
-1:      cmp     44(%r12), %r13d         // done against frames
-        jge     9f
-        CALL_SAMPLE
-        mov     32(%r12), %r10          // output count
-        test    %r10, %r10
-        jz      6f
-        mov     16(%r12), %r8           // cells
-        mov     24(%r12), %r9           // outputs
-        movslq  40(%r12), %r11          // offset
-        movslq  %r13d, %rax
-        add     %rax, %r11              // sample index in the host buffers
-        xor     %eax, %eax              // output index k: four at a time, then one at a time
+        mov     8(%r12), %rbp           // the data memory, for the whole block
+        cmpq    $0, 32(%r12)            // outputs?
+        je      20f
         cmpl    $0, 56(%r12)            // replace?
-        je      4f
-2:      lea     4(%rax), %rcx
-        cmp     %r10, %rcx
-        jg      3f
-        mov     0(%r8,%rax,8), %rsi
-        movss   (%rsi), %xmm0
-        mov     0(%r9,%rax,8), %rdi
-        movss   %xmm0, (%rdi,%r11,4)
-        mov     8(%r8,%rax,8), %rsi
-        movss   (%rsi), %xmm1
-        mov     8(%r9,%rax,8), %rdi
-        movss   %xmm1, (%rdi,%r11,4)
-        mov     16(%r8,%rax,8), %rsi
-        movss   (%rsi), %xmm2
-        mov     16(%r9,%rax,8), %rdi
-        movss   %xmm2, (%rdi,%r11,4)
-        mov     24(%r8,%rax,8), %rsi
-        movss   (%rsi), %xmm3
-        mov     24(%r9,%rax,8), %rdi
-        movss   %xmm3, (%rdi,%r11,4)
-        mov     %rcx, %rax
-        jmp     2b
-3:      cmp     %r10, %rax
-        jge     6f
-        mov     0(%r8,%rax,8), %rsi
-        movss   (%rsi), %xmm0
-        mov     0(%r9,%rax,8), %rdi
-        movss   %xmm0, (%rdi,%r11,4)
-        inc     %rax
-        jmp     3b
-4:      lea     4(%rax), %rcx
-        cmp     %r10, %rcx
-        jg      5f
-        mov     0(%r8,%rax,8), %rsi
-        mov     0(%r9,%rax,8), %rdi
-        movss   (%rdi,%r11,4), %xmm0
-        addss   (%rsi), %xmm0
-        movss   %xmm0, (%rdi,%r11,4)
-        mov     8(%r8,%rax,8), %rsi
-        mov     8(%r9,%rax,8), %rdi
-        movss   (%rdi,%r11,4), %xmm1
-        addss   (%rsi), %xmm1
-        movss   %xmm1, (%rdi,%r11,4)
-        mov     16(%r8,%rax,8), %rsi
-        mov     16(%r9,%rax,8), %rdi
-        movss   (%rdi,%r11,4), %xmm2
-        addss   (%rsi), %xmm2
-        movss   %xmm2, (%rdi,%r11,4)
-        mov     24(%r8,%rax,8), %rsi
-        mov     24(%r9,%rax,8), %rdi
-        movss   (%rdi,%r11,4), %xmm3
-        addss   (%rsi), %xmm3
-        movss   %xmm3, (%rdi,%r11,4)
-        mov     %rcx, %rax
-        jmp     4b
-5:      cmp     %r10, %rax
-        jge     6f
-        mov     0(%r8,%rax,8), %rsi
-        mov     0(%r9,%rax,8), %rdi
-        movss   (%rdi,%r11,4), %xmm0
-        addss   (%rsi), %xmm0
-        movss   %xmm0, (%rdi,%r11,4)
-        inc     %rax
-        jmp     5b
-6:      cmpl    $0, 60(%r12)            // playing?
-        je      7f
-        mov     64(%r12), %eax
-        lea     1(%rax,%r13), %eax      // the frame position after this sample
-        cvtsi2ssl %eax, %xmm0
-        mov     8(%r12), %rdx
-        movss   %xmm0, 4160(%rdx)       // the frame position cell of the data memory
-        mov     72(%r12), %rax          // quarter-note position
-        movsd   (%rax), %xmm0
-        addsd   80(%r12), %xmm0         // beats per sample
-        movsd   %xmm0, (%rax)
-        cvtsd2ss %xmm0, %xmm0
-        mov     88(%r12), %rax          // its float copy
-        movss   %xmm0, (%rax)
-7:      inc     %r13d
-        mov     %r13d, 52(%r12)         // the record's count, right if the next sample faults
-        jmp     1b
-9:      mov     %r14, %rbp
+        je      10f
+        cmpl    $0, 60(%r12)            // playing?
+        jne     11f
+        SAMPLE_LOOP 1, 1, 0
+11:     SAMPLE_LOOP 1, 1, 1
+10:     cmpl    $0, 60(%r12)
+        jne     12f
+        SAMPLE_LOOP 1, 0, 0
+12:     SAMPLE_LOOP 1, 0, 1
+20:     cmpl    $0, 60(%r12)
+        jne     21f
+        SAMPLE_LOOP 0, 0, 0
+21:     SAMPLE_LOOP 0, 0, 1
+9:      lea     128(%rsp), %rbp         // the frame (rsp is rbp - 128 since the shadow space)
         LEAVE_WINDOWS_X64
         .cfi_endproc
         .size   kestrune_run_windows_x64_block, .-kestrune_run_windows_x64_block

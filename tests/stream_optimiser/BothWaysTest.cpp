@@ -11,6 +11,7 @@
 #include "components/stream/primitives/CInstStreamPrimitive.h"
 #include "engine/CSynthRooms.h"
 #include "tests/dsp/DspCorpus.h"
+#include "tests/dsp/ProgramCases.h"
 #include "tests/support/StreamPrimitiveHarness.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,8 @@ CInstStreamCode* AddProgram(primtest::Harness& h, const char* text)
 TEST(StreamCodeOptimiser, EveryDspProgramGivesTodaysSamples)
 {
     std::vector<std::string> programs(std::begin(dsptest::kCorpus), std::end(dsptest::kCorpus));
+    for (const dsptest::ProgramRow& row : dsptest::kPrograms)
+        programs.push_back(row.program);
     programs.push_back(kVoiceProgram);
     uint32_t seed = 1;
     for (const std::string& program : programs)
