@@ -192,7 +192,10 @@ void CInstStreamBase::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int se
     for (CInstInput* input : m_inputs)
         input->R2L_Compile(stamp, code, section, data, pos);
     if (m_pCode && code)
+    {
         code->AppendSection(m_pCode.get(), section, pos);
+        code->emitters.push_back(static_cast<const CInst*>(this));
+    }
 }
 
 void CInstStreamBase::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int channel,

@@ -62,6 +62,16 @@ class CInstStreamBase : public CInst
     void L2R_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int inIndex) override;
     void R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points, int outIndex) override;
 
+    // True when nothing but generated code reads this component's data-memory slots while the
+    // engine runs (its C++ reads none of them, its inputs' slots neither): the optimiser may
+    // then drop stores to the outputs' slots that only such components read. False in the
+    // base.
+    virtual bool ReadsDataOnlyInCode() const { return false; }
+    // True when, besides, the own variables (names not starting "in" or "out") are read by
+    // this buffer's per-sample code alone (no initialisation code reads them). False in the
+    // base.
+    virtual bool OwnVariablesAreCodeOnly() const { return false; }
+
     // Called at the end of every binding with its arguments; nothing in the base.
     virtual void InitVoiceData(uint32_t stamp, CSoundProcess* process, int channel);
 

@@ -16,6 +16,7 @@
 // editor's timer turns the record into the crash report with a listing around the fault.
 #include "engine/CSynthStreams.h"
 
+#include "code/asm/CVar.h"
 #include "code/asm/CodeCache.h"
 #include "code/asm/CompiledCode.h"
 #include "code/asm/MachineCodeListing.h"
@@ -24,6 +25,7 @@
 #include "engine/CInst.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
+#include "engine/CInstStreamBase.h"
 #include "engine/CSoundProcess.h"
 #include "engine/CSynth.h"
 #include "engine/CSynthRooms.h"
@@ -36,6 +38,7 @@
 #include "platform/exec/ExecutableBuffer.h"
 #include "platform/msgbox/MessageSink.h"
 #include "schematic/CInstCustom.h"
+#include "schematic/CLink.h"
 #include "schematic/CModuleContents.h"
 
 #include <algorithm>
@@ -43,6 +46,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <span>
+#include <string_view>
+#include <vector>
 
 using kestrune::ExecutableBuffer;
 
@@ -277,6 +282,65 @@ void SetLastMaxCodeSize(int32_t size)
     g_lastMaxCodeSize = size;
 }
 
+namespace
+{
+// The output slots of the components whose code went into one per-sample buffer that only
+// code of that same buffer reads: the writer and every component its links lead to read their
+// slots only in generated code (CInstStreamBase::ReadsDataOnlyInCode), and all of them were
+// emitted into this buffer. Whatever else reads a slot (the block runner's output cells, an
+// end point, a module port, another buffer's code) is linked through a component that is not
+// one of these, which keeps the slot out.
+std::vector<int32_t> CodeOnlySlots(const std::vector<const void*>& emitters)
+{
+    std::vector<const void*> emitted(emitters);
+    std::sort(emitted.begin(), emitted.end());
+    emitted.erase(std::unique(emitted.begin(), emitted.end()), emitted.end());
+    auto codeOnly = [&](const CInst* c)
+    {
+        const auto* stream = dynamic_cast<const CInstStreamBase*>(c);
+        return stream && stream->ReadsDataOnlyInCode() &&
+               std::binary_search(emitted.begin(), emitted.end(), static_cast<const void*>(c));
+    };
+    std::vector<int32_t> slots;
+    for (const void* e : emitted)
+    {
+        const auto* c = static_cast<const CInst*>(e);
+        if (!codeOnly(c))
+            continue;
+        auto* stream = const_cast<CInstStreamBase*>(static_cast<const CInstStreamBase*>(c));
+        if (stream->OwnVariablesAreCodeOnly() && stream->GetCode())
+            for (const std::unique_ptr<CVar>& var : stream->GetCode()->Variables())
+            {
+                const std::string_view name = var->GetName().GetString();
+                const int offset = var->GetOffset(), bytes = var->GetDataSize();
+                if (CInstStreamBase::IsInName(name) || CInstStreamBase::IsOutName(name) ||
+                    offset < KT_FIRST_VARIABLE_OFFSET || bytes <= 0 || offset % 16 || bytes % 16)
+                    continue;
+                for (int at = 0; at < bytes; at += 16)
+                    slots.push_back(offset + at);
+            }
+        for (size_t k = 0; k < c->m_outputs.size(); ++k)
+        {
+            const CInstOutput* output = c->m_outputs[k];
+            const int slot = output ? GetStreamSlotSize(output->GetType()) : 0;
+            if (slot <= 0 || output->m_links.empty())
+                continue;
+            const int offset = stream->R2L_GetOffset(static_cast<int>(k));
+            if (offset < KT_FIRST_VARIABLE_OFFSET)
+                continue;
+            bool only = true;
+            for (const CLink* link : output->m_links)
+                only = only && link && link->m_pInput && codeOnly(link->m_pInput->m_pOwner);
+            for (int at = 0; only && at < slot; at += 16)
+                slots.push_back(offset + at);
+        }
+    }
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    return slots;
+}
+} // namespace
+
 bool CompileStreamCode(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
                        std::span<const int> sections, uint32_t stamp, bool refused,
                        const StreamCodeRoots& roots)
@@ -315,6 +379,8 @@ bool CompileStreamCode(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
             kestrune::ShowMessage(roots.overflowMessage);
         return false;
     }
+    if (std::find(sections.begin(), sections.end(), 0) == sections.end())
+        code.codeOnlySlots = CodeOnlySlots(code.emitters);
     code.Optimise(&position);
     if (GrowCodeBuffer(buffer, size, position))
         (void)(*buffer)->MakeExecutable();

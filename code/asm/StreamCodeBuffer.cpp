@@ -77,5 +77,6 @@ void StreamCodeBuffer::Optimise(int32_t* pos)
     if (overflow || refused || !bytes || *pos <= 0 || *pos > capacity ||
         !StreamCodeOptimiserEnabled())
         return;
-    *pos = OptimiseStreamCode(bytes, *pos, capacity);
+    StreamCodeStats stats;
+    *pos = OptimiseStreamCode(bytes, *pos, capacity, &stats, codeOnlySlots);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CompiledCode;
 
@@ -15,6 +16,14 @@ struct StreamCodeBuffer
     // A piece needed an offset that could not be had (a source answering -1): nothing of it
     // was written, and the buffer's code must not run.
     bool refused = false;
+    // The components whose code went into the buffer (opaque here; the engine reads them back
+    // to find the slots written and read by this buffer's code alone).
+    std::vector<const void*> emitters;
+    // Data-memory offsets of 16-byte slots that only this buffer's code reads while the code
+    // runs (no C++ between samples, no other buffer): the optimiser may drop a store to one of
+    // them where its dataflow shows that nothing reads the value before the slot is written
+    // again (docs/ARCHITECTURE.md, "Stream code optimiser").
+    std::vector<int32_t> codeOnlySlots;
 
     // Copies the machine code of `piece` (its code section, where the glue pieces and stream
     // templates are assembled) to bytes + *pos and advances *pos, or sets overflow.

@@ -13,9 +13,9 @@ namespace
 // -1 not yet read from the environment, 0 off, 1 on.
 std::atomic<int> g_enabled{-1};
 
-// The registers the pass keeps slot values in: xmm8 and xmm9 carry the trampoline's copies of
-// xmm6 and xmm7 across the per-sample calls, so they stay untouched.
-constexpr int kFirstCacheRegister = 10;
+// The registers the pass keeps slot values in: xmm8-xmm15, which the assembler cannot name and
+// the block runner's loop does not use.
+constexpr int kFirstCacheRegister = 8;
 constexpr int kRegisterCount = 16;
 constexpr int kNoSlot = -1;
 
@@ -51,6 +51,11 @@ struct Insn
     int32_t disp = 0;
     bool hasImm = false;
     uint8_t imm = 0;
+    // Every kind: the first opcode byte (0x0F for the two-byte map, then opcode2) and where
+    // the ModRM byte is within the instruction (-1 without one).
+    uint8_t opcode1 = 0;
+    uint8_t opcode2 = 0;
+    int8_t modrmAt = -1;
 };
 
 // The packed SSE forms with a 16-byte source whose ModRM reg field is the destination.
@@ -175,10 +180,12 @@ bool Decode(const uint8_t* code, int32_t size, int32_t at, Insn& insn)
     if (p >= end)
         return false;
     const uint8_t op = *p++;
+    insn.opcode1 = op;
     bool rip = false;
     int rest = 0; // bytes after the opcode
     auto modrm = [&](int immediate)
     {
+        insn.modrmAt = static_cast<int8_t>(p - begin);
         const int n = ModRmLength(p, end, &rip);
         if (n < 0)
             return false;
@@ -191,6 +198,7 @@ bool Decode(const uint8_t* code, int32_t size, int32_t at, Insn& insn)
         if (p >= end)
             return false;
         const uint8_t op2 = *p++;
+        insn.opcode2 = op2;
         bool hasImm = false;
         if (op2 >= 0x80 && op2 <= 0x8F)
         {
@@ -351,12 +359,241 @@ bool Decode(const uint8_t* code, int32_t size, int32_t at, Insn& insn)
     return true;
 }
 
+// Which code-only slots are live (may still be read) before each instruction of a per-sample
+// buffer. The code runs again from its start after it returns, so a return (or the end of the
+// code) continues at instruction 0. An instruction's effect on the slots:
+// - a packed SSE operation or load on [rbp+disp32] reads the 16 bytes there, a packed store
+//   writes them (a store to exactly a slot's offset ends its value);
+// - any other instruction with a [rbp+disp] operand may read the 16 bytes from disp;
+// - [rbp+index+disp] (an array), an absolute address, `lea` of data memory, rbp copied to
+//   another register, and calls may read every slot;
+// - every other address is outside the data memory: the code reaches its data memory through
+//   rbp alone (stack accesses go through rsp, external blocks through pointers given to it).
+// Code that sets rbp other than the glue does, or jumps through a register, gets no analysis:
+// every slot stays live everywhere.
+class SlotLiveness
+{
+  public:
+    SlotLiveness(const std::vector<Insn>& insns, const uint8_t* code, int32_t size,
+                 std::span<const int32_t> slots)
+        : m_insns(insns), m_slots(slots.begin(), slots.end())
+    {
+        std::sort(m_slots.begin(), m_slots.end());
+        m_words = (m_slots.size() + 63) / 64;
+        const size_t n = insns.size();
+        if (m_slots.empty() || n == 0 || n * m_words > (size_t{1} << 22))
+            return;
+        std::vector<std::vector<uint64_t>> gen(n, std::vector<uint64_t>(m_words, 0));
+        std::vector<int> kill(n, -1);
+        for (size_t i = 0; i < n; ++i)
+            if (!Effect(insns[i], code + insns[i].start, i, gen[i], &kill[i]))
+                return;
+        // Successors: the next instruction, the jump's target; a return, a jump to the end and
+        // the end itself continue at the start (the next sample).
+        std::vector<int32_t> target(n, -1);
+        for (size_t i = 0; i < n; ++i)
+            if (insns[i].kind == Kind::Jump && insns[i].condition != -2)
+            {
+                const auto it =
+                    std::lower_bound(insns.begin(), insns.end(), insns[i].target,
+                                     [](const Insn& x, int32_t t) { return x.start < t; });
+                target[i] = it == insns.end() ? 0 : static_cast<int32_t>(it - insns.begin());
+            }
+        (void)size;
+        m_live.assign(n + 1, std::vector<uint64_t>(m_words, 0));
+        for (bool changed = true; changed;)
+        {
+            changed = false;
+            for (size_t k = n; k-- > 0;)
+            {
+                const Insn& insn = insns[k];
+                std::vector<uint64_t> out(m_words, 0);
+                const bool returns =
+                    insn.kind == Kind::Plain && (insn.opcode1 == 0xC3 || insn.opcode1 == 0xC2);
+                const bool jumps = insn.kind == Kind::Jump && insn.condition == -1;
+                if (returns)
+                    Or(out, m_live[0]);
+                else if (!jumps)
+                    Or(out, k + 1 < n ? m_live[k + 1] : m_live[0]);
+                if (target[k] >= 0)
+                    Or(out, m_live[static_cast<size_t>(target[k])]);
+                if (kill[k] >= 0)
+                    out[static_cast<size_t>(kill[k]) / 64] &= ~(uint64_t{1} << (kill[k] % 64));
+                Or(out, gen[k]);
+                if (out != m_live[k])
+                {
+                    m_live[k] = std::move(out);
+                    changed = true;
+                }
+            }
+        }
+        m_live[n] = m_live[0];
+        m_valid = true;
+    }
+
+    // Whether the slot at `disp` may be read after execution reaches instruction k (k may be
+    // the instruction count: the end of the code). Slots that are not code-only always are.
+    bool LiveBefore(size_t k, int32_t disp) const
+    {
+        if (!m_valid)
+            return true;
+        const int s = Index(disp);
+        if (s < 0)
+            return true;
+        return (m_live[k][static_cast<size_t>(s) / 64] >> (s % 64)) & 1;
+    }
+
+  private:
+    int Index(int32_t disp) const
+    {
+        const auto it = std::lower_bound(m_slots.begin(), m_slots.end(), disp);
+        return it != m_slots.end() && *it == disp ? static_cast<int>(it - m_slots.begin()) : -1;
+    }
+
+    static void Or(std::vector<uint64_t>& into, const std::vector<uint64_t>& from)
+    {
+        for (size_t w = 0; w < into.size(); ++w)
+            into[w] |= from[w];
+    }
+
+    void ReadsAll(std::vector<uint64_t>& gen) const
+    {
+        for (uint64_t& w : gen)
+            w = ~uint64_t{0};
+    }
+
+    // Every slot that overlaps [disp, disp + 16).
+    void ReadsRange(int64_t disp, std::vector<uint64_t>& gen) const
+    {
+        auto it = std::lower_bound(m_slots.begin(), m_slots.end(), disp - 15);
+        for (; it != m_slots.end() && *it < disp + 16; ++it)
+        {
+            const size_t s = static_cast<size_t>(it - m_slots.begin());
+            gen[s / 64] |= uint64_t{1} << (s % 64);
+        }
+    }
+
+    // The effect of instruction i; false when the code must get no analysis.
+    bool Effect(const Insn& insn, const uint8_t* at, size_t i, std::vector<uint64_t>& gen,
+                int* kill) const
+    {
+        if (insn.kind == Kind::Sse)
+        {
+            if (insn.rmIsReg)
+                return true;
+            if (insn.sse == SseClass::Store)
+                *kill = Index(insn.disp);
+            else
+                ReadsRange(insn.disp, gen);
+            return true;
+        }
+        if (insn.kind == Kind::Jump)
+        {
+            if (insn.condition == -2)
+                ReadsAll(gen); // a call: what it runs may read anything
+            return true;
+        }
+        const uint8_t op = insn.opcode1;
+        // The glue's "push rbp; mov rbp,rdx" begins the code and its "pop rbp; ret" ends it.
+        const bool glue = i <= 1;
+        if (op == 0x55)
+            return i == 0;
+        if (op == 0x5D)
+            return i + 2 == m_insns.size();
+        if (op == 0xBD || op == 0x95)
+            return false; // mov ebp,imm32; xchg eax,ebp
+        if (op == 0x0F && insn.opcode2 == 0xCD)
+            return false; // bswap ebp
+        if (insn.modrmAt < 0)
+            return true;
+        const uint8_t m = at[insn.modrmAt];
+        const int mod = m >> 6, reg = (m >> 3) & 7, rm = m & 7;
+        if (op == 0xFF && (reg == 2 || reg == 3))
+        {
+            ReadsAll(gen); // an indirect call
+            return true;
+        }
+        if (op == 0xFF && (reg == 4 || reg == 5))
+            return false; // an indirect jump
+        // Instructions whose ModRM reg field names a general register.
+        const bool gprReg = op != 0x0F ? !(op == 0x80 || op == 0x81 || op == 0x83 || op == 0xC0 ||
+                                           op == 0xC1 || (op >= 0xD0 && op <= 0xD3) || op == 0xF6 ||
+                                           op == 0xF7 || op == 0xFE || op == 0xFF || op == 0xC6 ||
+                                           op == 0xC7 || op == 0x8F || (op >= 0xD8 && op <= 0xDF))
+                                       : GprRegField(insn.opcode2);
+        const bool gprRm = op != 0x0F ? !(op >= 0xD8 && op <= 0xDF) : GprRmField(insn.opcode2);
+        if (mod == 3)
+        {
+            if ((gprReg && reg == 5) || (gprRm && rm == 5))
+            {
+                if (glue && ((op == 0x89 && reg == 2 && rm == 5) ||
+                             (op == 0x8B && reg == 5 && rm == 2)))
+                    return true; // mov rbp,rdx
+                return false;    // rbp set, or copied where the analysis cannot follow it
+            }
+            return true;
+        }
+        if (gprReg && reg == 5)
+            return false; // rbp to or from memory
+        // A memory operand: its base and index.
+        int base = rm, index = -1;
+        int64_t disp = 0;
+        const uint8_t* d = at + insn.modrmAt + 1;
+        if (rm == 4)
+        {
+            const uint8_t sib = *d++;
+            base = sib & 7;
+            index = ((sib >> 3) & 7) == 4 ? -1 : (sib >> 3) & 7;
+            if (mod == 0 && base == 5)
+                base = -1; // disp32 alone
+        }
+        if (mod == 1)
+            disp = static_cast<int8_t>(*d);
+        else if (mod == 2 || base < 0)
+            disp = ReadInt32(d);
+        if (op == 0x8D)
+        {
+            if (base == 5 || index == 5)
+                ReadsAll(gen); // the address of data memory escapes
+            return true;
+        }
+        if (base < 0 || index == 5 || (base == 5 && index >= 0))
+            ReadsAll(gen);
+        else if (base == 5)
+            ReadsRange(disp, gen);
+        return true;
+    }
+
+    // Two-byte opcodes whose ModRM reg field names a general register.
+    static bool GprRegField(uint8_t op2)
+    {
+        return (op2 >= 0x40 && op2 <= 0x4F) || op2 == 0xAF || op2 == 0xB6 || op2 == 0xB7 ||
+               op2 == 0xBE || op2 == 0xBF || op2 == 0xBC || op2 == 0xBD || op2 == 0xA3 ||
+               op2 == 0xAB || op2 == 0xB3 || op2 == 0xBB || op2 == 0x2C || op2 == 0x2D ||
+               op2 == 0x50 || op2 == 0xC5 || op2 == 0xD7 || op2 == 0xC0 || op2 == 0xC1 ||
+               op2 == 0xB0 || op2 == 0xB1 || op2 == 0xA5 || op2 == 0xAD || op2 == 0xA4 ||
+               op2 == 0xAC || op2 == 0x38 || op2 == 0x3A;
+    }
+    // Two-byte opcodes whose ModRM rm field, as a register, names a general register.
+    static bool GprRmField(uint8_t op2)
+    {
+        return GprRegField(op2) || (op2 >= 0x90 && op2 <= 0x9F) || op2 == 0x7E || op2 == 0x6E ||
+               op2 == 0xBA || op2 == 0x00 || op2 == 0x01;
+    }
+
+    const std::vector<Insn>& m_insns;
+    std::vector<int32_t> m_slots;
+    size_t m_words = 0;
+    std::vector<std::vector<uint64_t>> m_live;
+    bool m_valid = false;
+};
+
 class Rewriter
 {
   public:
     Rewriter(const std::vector<Insn>& insns, const std::vector<uint8_t>& isTarget,
-             const uint8_t* code)
-        : m_insns(insns), m_isTarget(isTarget), m_code(code)
+             const uint8_t* code, const SlotLiveness* liveness)
+        : m_insns(insns), m_isTarget(isTarget), m_code(code), m_liveness(liveness)
     {
         m_holds.fill(kNoSlot);
         m_copyOf.fill(-1);
@@ -407,8 +644,10 @@ class Rewriter
             for (size_t k = i; k < end; ++k)
             {
                 newStart[k] = static_cast<int32_t>(out.size());
+                m_liveAt = k;
                 Rewrite(k, stats);
             }
+            m_liveAt = end;
             Flush();
             i = end;
         }
@@ -601,9 +840,17 @@ class Rewriter
 
     void EmitMove(int to, int from) { EmitSse(0, 0x28, to, true, from, 0, false, 0); }
 
+    // The pending store of slot s from register `from`, made where execution is about to
+    // reach instruction m_liveAt; dropped when nothing can read the value there.
     void EmitWriteBack(int s, int from)
     {
         Slot& slot = m_slots[static_cast<size_t>(s)];
+        if (m_liveness && !m_liveness->LiveBefore(m_liveAt, slot.disp))
+        {
+            slot.dirty = false;
+            ++m_deadStores;
+            return;
+        }
         EmitSse(slot.storePrefix, slot.storeOpcode, from, false, 0, slot.disp, false, 0);
         slot.dirty = false;
         ++m_storesEmitted;
@@ -828,6 +1075,7 @@ class Rewriter
   public:
     int StoresRemoved() const { return m_storesSeen - m_storesEmitted; }
     int CopiesDropped() const { return m_copiesDropped; }
+    int DeadStores() const { return m_deadStores; }
 
   private:
     const std::vector<Insn>& m_insns;
@@ -841,6 +1089,9 @@ class Rewriter
     int m_storesSeen = 0;
     bool m_failed = false;
     int m_storesEmitted = 0;
+    const SlotLiveness* m_liveness;
+    size_t m_liveAt = 0; // the instruction a store made now comes before
+    int m_deadStores = 0;
 };
 } // namespace
 
@@ -868,6 +1119,12 @@ int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity)
 }
 
 int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity, StreamCodeStats* stats)
+{
+    return OptimiseStreamCode(code, size, capacity, stats, {});
+}
+
+int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity, StreamCodeStats* stats,
+                           std::span<const int32_t> codeOnlySlots)
 {
     *stats = StreamCodeStats{};
     if (!code || size <= 0 || capacity < size)
@@ -898,11 +1155,13 @@ int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity, Stream
     }
     std::vector<uint8_t> out;
     out.reserve(static_cast<size_t>(size) + 64);
-    Rewriter rewriter(insns, isTarget, code);
+    const SlotLiveness liveness(insns, code, size, codeOnlySlots);
+    Rewriter rewriter(insns, isTarget, code, &liveness);
     if (!rewriter.Run(out, *stats) || out.size() > static_cast<size_t>(capacity))
         return size;
     stats->storesRemoved = rewriter.StoresRemoved();
     stats->copiesDropped = rewriter.CopiesDropped();
+    stats->deadStores = rewriter.DeadStores();
     stats->optimised = true;
     std::memcpy(code, out.data(), out.size());
     return static_cast<int32_t>(out.size());

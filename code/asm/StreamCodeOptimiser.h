@@ -10,13 +10,14 @@
 // stretch; at each end every value still held only in a register is stored, so memory and
 // xmm0-7 are what the original code leaves there. Inside a stretch a slot that was stored is
 // read back from the register that holds it (kept, when the translator's register is about to
-// be overwritten, in xmm10-xmm15), and a store that a later store of the same stretch
+// be overwritten, in xmm8-xmm15), and a store that a later store of the same stretch
 // replaces is never made. Register copies are made only where something reads them in their
 // register (see docs/ARCHITECTURE.md). Code it cannot decode, or code that already uses registers
 // beyond those the assembler names, is left exactly as it is.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 // Whether compiles optimise: on, unless the environment variable KESTRUNE_STREAM_CODE is
 // "reference" (today's code runs as assembled), or a caller set it.
@@ -35,6 +36,13 @@ struct StreamCodeStats
     int loadsRemoved = 0;
     int storesRemoved = 0;
     int copiesDropped = 0; // register copies never made: their register was overwritten first
+    int deadStores = 0;    // stores to code-only slots that nothing reads before the next write
     bool optimised = false;
 };
 int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity, StreamCodeStats* stats);
+// The same for a per-sample buffer, whose code runs again from its start after every return:
+// `codeOnlySlots` are 16-byte slots (data-memory offsets) that nothing but this code reads
+// while it runs; a store to one of them that no path reads before the slot is written again
+// (the next sample's code included) is dropped.
+int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity, StreamCodeStats* stats,
+                           std::span<const int32_t> codeOnlySlots);

@@ -510,6 +510,11 @@ void CInstStreamCode::R2L_InitData(uint32_t stamp, StreamInitContext* context, i
             context->m_voiceVariables.push_back(var.get());
 }
 
+bool CInstStreamCode::OwnVariablesAreCodeOnly() const
+{
+    return m_pCode && m_pCode->GetSectionSize(0) == 0;
+}
+
 int CInstStreamCode::R2L_GetOffset(int outIndex)
 {
     if (outIndex >= 1 && outIndex - 1 < static_cast<int>(m_outOffsets.size()))

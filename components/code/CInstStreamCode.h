@@ -32,6 +32,9 @@ class CInstStreamCode : public CInstStreamBase
     void ReLinkStreamInputs() override;
     void SetSize(float w, float h) override;
     bool IsOutputStream(int outIndex) override;
+    bool ReadsDataOnlyInCode() const override { return true; }
+    // Without stage-0 code nothing but the per-sample code reads the program's variables.
+    bool OwnVariablesAreCodeOnly() const override;
 
     // ---- stream types and link changes ----
     // Generic code connectors (streamin/streamout and their double and bool forms) take the

@@ -22,6 +22,7 @@ class CInstStreamRubyToMono : public CInstStreamFixed, public IBufferedInput
     CInstStreamRubyToMono(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     ~CInstStreamRubyToMono() override;
     const char* GetRuntimeClassName() const override { return "CInstStreamRubyToMono"; }
+    bool ReadsDataOnlyInCode() const override { return false; }
 
     void OnBlockStart(int frames) override;
     void T_Event(CTimedEventBase* event, int16_t index) override;

@@ -439,10 +439,10 @@ TEST(StreamCodeOptimiser, CopiesAreMadeOnlyWhereTheyAreRead)
          {
              0x0F, 0x28, 0x85, 0x00, 0x11, 0,    0,    // movaps xmm0,[rbp+0x1100]
              0x0F, 0x58, 0x85, 0x10, 0x11, 0,    0,    // addps xmm0,[rbp+0x1110]
-             0x44, 0x0F, 0x28, 0xD0,                   // movaps xmm10,xmm0
+             0x44, 0x0F, 0x28, 0xC0,                   // movaps xmm8,xmm0
              0x0F, 0x28, 0x85, 0x20, 0x11, 0,    0,    // movaps xmm0,[rbp+0x1120]
-             0x44, 0x0F, 0x5C, 0xD0,                   // subps xmm10,xmm0
-             0x44, 0x0F, 0x29, 0x95, 0x00, 0x11, 0, 0, // movaps [rbp+0x1100],xmm10
+             0x44, 0x0F, 0x5C, 0xC0,                   // subps xmm8,xmm0
+             0x44, 0x0F, 0x29, 0x85, 0x00, 0x11, 0, 0, // movaps [rbp+0x1100],xmm8
              0x0F, 0x28, 0xC8,                         // movaps xmm1,xmm0
              0xC3,
          },
@@ -460,4 +460,131 @@ TEST(StreamCodeOptimiser, CopiesAreMadeOnlyWhereTheyAreRead)
         EXPECT_TRUE(std::equal(row.want.begin(), row.want.end(), code.begin())) << row.what;
         EXPECT_EQ(stats.copiesDropped, row.copiesDropped) << row.what;
     }
+}
+
+// Stores to slots that only code reads, dropped where nothing reads them before the next
+// write: a wire read later in the same sample's code goes, a value the next sample reads first
+// (a delay's state) and a slot that is not code-only stay, and so does every store before an
+// instruction that may read any slot (an array access, a call).
+TEST(StreamCodeOptimiser, StoresNothingReadsBeforeTheNextWriteAreDropped)
+{
+    struct Row
+    {
+        const char* what;
+        std::vector<uint8_t> code, want;
+        int deadStores;
+    };
+    const std::vector<int32_t> codeOnly = {0x1100, 0x1110};
+    const Row rows[] = {
+        {"a wire read in the same sample",
+         {
+             0x0F, 0x28, 0x85, 0x00, 0x12, 0, 0, // movaps xmm0,[rbp+0x1200]
+             0x0F, 0x29, 0x85, 0x00, 0x11, 0, 0, // movaps [rbp+0x1100],xmm0 (code-only)
+             0x0F, 0x28, 0x8D, 0x00, 0x11, 0, 0, // movaps xmm1,[rbp+0x1100]
+             0x0F, 0x59, 0xC9,                   // mulps xmm1,xmm1
+             0x0F, 0x29, 0x8D, 0x20, 0x12, 0, 0, // movaps [rbp+0x1220],xmm1
+             0xC3,
+         },
+         {
+             0x0F, 0x28, 0x85, 0x00, 0x12, 0, 0, // movaps xmm0,[rbp+0x1200]
+             0x0F, 0x28, 0xC8,                   // movaps xmm1,xmm0
+             0x0F, 0x59, 0xC8,                   // mulps xmm1,xmm0 (the same value)
+             0x0F, 0x29, 0x8D, 0x20, 0x12, 0, 0, // movaps [rbp+0x1220],xmm1
+             0xC3,
+         },
+         1},
+        {"state the next sample reads first",
+         {
+             0x0F, 0x28, 0x85, 0x10, 0x11, 0, 0, // movaps xmm0,[rbp+0x1110] (code-only)
+             0x0F, 0x29, 0x85, 0x20, 0x12, 0, 0, // movaps [rbp+0x1220],xmm0
+             0x0F, 0x28, 0x8D, 0x00, 0x12, 0, 0, // movaps xmm1,[rbp+0x1200]
+             0x0F, 0x29, 0x8D, 0x10, 0x11, 0, 0, // movaps [rbp+0x1110],xmm1
+             0xC3,
+         },
+         {
+             0x0F, 0x28, 0x85, 0x10, 0x11, 0, 0, // movaps xmm0,[rbp+0x1110]
+             0x0F, 0x28, 0x8D, 0x00, 0x12, 0, 0, // movaps xmm1,[rbp+0x1200]
+             0x0F, 0x29, 0x8D, 0x10, 0x11, 0, 0, // movaps [rbp+0x1110],xmm1
+             0x0F, 0x29, 0x85, 0x20, 0x12, 0, 0, // movaps [rbp+0x1220],xmm0
+             0xC3,
+         },
+         0},
+        {"an array read may read any slot",
+         {
+             0x0F, 0x28, 0x85, 0x00, 0x12, 0, 0, // movaps xmm0,[rbp+0x1200]
+             0x0F, 0x29, 0x85, 0x00, 0x11, 0, 0, // movaps [rbp+0x1100],xmm0
+             0x8B, 0x84, 0x05, 0x00, 0x13, 0, 0, // mov eax,[rbp+rax+0x1300]
+             0x0F, 0x28, 0x85, 0x00, 0x12, 0, 0, // movaps xmm0,[rbp+0x1200]
+             0x0F, 0x29, 0x85, 0x00, 0x11, 0, 0, // movaps [rbp+0x1100],xmm0
+             0xC3,
+         },
+         {
+             0x0F, 0x28, 0x85, 0x00, 0x12, 0, 0, // movaps xmm0,[rbp+0x1200]
+             0x0F, 0x29, 0x85, 0x00, 0x11, 0, 0, // movaps [rbp+0x1100],xmm0
+             0x8B, 0x84, 0x05, 0x00, 0x13, 0, 0, // mov eax,[rbp+rax+0x1300]
+             0x0F, 0x28, 0x85, 0x00, 0x12, 0, 0, // movaps xmm0,[rbp+0x1200]
+             0xC3,
+         },
+         1},
+    };
+    for (const Row& row : rows)
+    {
+        std::vector<uint8_t> code = row.code;
+        const int32_t size = static_cast<int32_t>(code.size());
+        code.resize(code.size() + 64, 0xCC);
+        StreamCodeStats stats;
+        const int32_t n = OptimiseStreamCode(code.data(), size, static_cast<int32_t>(code.size()),
+                                             &stats, codeOnly);
+        ASSERT_EQ(n, static_cast<int32_t>(row.want.size())) << row.what;
+        EXPECT_TRUE(std::equal(row.want.begin(), row.want.end(), code.begin())) << row.what;
+        EXPECT_EQ(stats.deadStores, row.deadStores) << row.what;
+    }
+}
+
+// Random networks of arithmetic primitives and one-sample delays (feedback loops among them),
+// fed from the harness, where only some outputs are watched: the wires between unwatched
+// primitives are slots that only code reads, so their stores may go; every watched sample
+// must stay today's.
+TEST(StreamCodeOptimiser, RandomPrimitiveNetworksGiveTodaysSamples)
+{
+    constexpr int kAdd = 15, kSub = 295, kMul = 20, kGreater = 320, kSelect = 1139, kDelay = 30;
+    for (uint32_t seed = 1; seed <= 40; ++seed)
+        ExpectSameBothWays(
+            [seed](primtest::Harness& h) -> std::vector<CInst*>
+            {
+                std::mt19937 rng(seed);
+                auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+                std::vector<CInst*> nodes, watched, delays;
+                for (int k = 0; k < 2; ++k)
+                {
+                    CInst* source = h.Add(kAdd);
+                    FeedAll(h, source, seed * 10 + static_cast<uint32_t>(k));
+                    nodes.push_back(source);
+                }
+                const int count = 6 + static_cast<int>(pick(20));
+                for (int k = 0; k < count; ++k)
+                {
+                    static const int kTypes[] = {kAdd, kSub, kMul, kGreater, kSelect, kDelay};
+                    const int type = kTypes[pick(std::size(kTypes))];
+                    const bool watch = pick(4) == 0 || k == count - 1;
+                    CInst* c = watch
+                                   ? h.Add(type)
+                                   : modeltest::Place(h.Root(), CreateComponent(h.Root(), type,
+                                                                                &h.Engine(), 0, 0));
+                    if (!c)
+                        return {};
+                    if (type == kDelay && pick(2) == 0)
+                        delays.push_back(c); // its input is linked later: a feedback loop
+                    else
+                        for (int input = 0; input < c->GetInputCount(); ++input)
+                            h.Connect(nodes[pick(nodes.size())], 0, c, input);
+                    nodes.push_back(c);
+                    if (watch)
+                        watched.push_back(c);
+                }
+                for (CInst* delay : delays)
+                    h.Connect(nodes[pick(nodes.size())], 0, delay, 0);
+                return watched;
+            },
+            "random primitive network " + std::to_string(seed));
 }

@@ -15,6 +15,7 @@ class CInstStreamEnvelope final : public CInstStreamFixed
   public:
     CInstStreamEnvelope(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     const char* GetRuntimeClassName() const override { return "CInstStreamEnvelope"; }
+    bool ReadsDataOnlyInCode() const override { return false; } // reads its stage in C++
     CString GetName() override;
     CString GetHelp() override;
     // The voice lane's registration (the binding's InitVoiceData slot).

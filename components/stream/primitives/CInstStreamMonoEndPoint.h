@@ -35,6 +35,7 @@ class CInstStreamMonoEndPoint : public CInstStreamPrimitive, public IStreamEndPo
     void UnregisterFromSynth() override;
     void L2R_ReLink(uint32_t stamp, int inIndex) override;
     bool L2R_StreamIsActive(uint32_t, int) override { return true; }
+    bool ReadsDataOnlyInCode() const override { return false; }
 
   protected:
     CInstStreamMonoEndPoint(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y,

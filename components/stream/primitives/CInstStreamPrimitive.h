@@ -54,6 +54,8 @@ class CInstStreamPrimitive : public CInstStreamBase
 
     // The cache key of this component's template.
     virtual CString TemplateKey() const = 0;
+    // A primitive's C++ reads no slot while the engine runs (the end points say otherwise).
+    bool ReadsDataOnlyInCode() const override { return true; }
 
   protected:
     // The template text; asked only when the key is not cached yet.
