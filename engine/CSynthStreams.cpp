@@ -286,22 +286,27 @@ namespace
 {
 // The output slots of the components whose code went into one per-sample buffer that only
 // code of that same buffer reads: the writer and every component its links lead to read their
-// slots only in generated code (CInstStreamBase::ReadsDataOnlyInCode), and all of them were
-// emitted into this buffer. Whatever else reads a slot (the block runner's output cells, an
-// end point, a module port, another buffer's code) is linked through a component that is not
-// one of these, which keeps the slot out.
+// slots only in generated code (CInstStreamBase::ReadsDataOnlyInCode), have no stage-0 code,
+// and all of them were emitted into this buffer; and the own variables of such components
+// that say so (CInstStreamBase::OwnVariablesAreCodeOnly); and the glue's save cells. Whatever else reads a slot (the block
+// runner's output cells, an end point, a module port, another buffer's code) is linked through a
+// component that is not one of these, which keeps the slot out.
 std::vector<int32_t> CodeOnlySlots(const std::vector<const void*>& emitters)
 {
     std::vector<const void*> emitted(emitters);
     std::sort(emitted.begin(), emitted.end());
     emitted.erase(std::unique(emitted.begin(), emitted.end()), emitted.end());
+    // Initialisation code (stage 0) runs from the other buffer after a relink and may read
+    // what the last sample left in a slot, so components with any keep their slots.
     auto codeOnly = [&](const CInst* c)
     {
         const auto* stream = dynamic_cast<const CInstStreamBase*>(c);
         return stream && stream->ReadsDataOnlyInCode() &&
+               (!stream->GetCode() || stream->GetCode()->GetSectionSize(0) == 0) &&
                std::binary_search(emitted.begin(), emitted.end(), static_cast<const void*>(c));
     };
-    std::vector<int32_t> slots;
+    // The glue's cells for xmm6/xmm7: its entry writes them and its exit reads them back.
+    std::vector<int32_t> slots = {KT_XMM6_SAVE_OFFSET, KT_XMM7_SAVE_OFFSET};
     for (const void* e : emitted)
     {
         const auto* c = static_cast<const CInst*>(e);
