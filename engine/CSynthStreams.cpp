@@ -288,9 +288,9 @@ namespace
 // code of that same buffer reads: the writer and every component its links lead to read their
 // slots only in generated code (CInstStreamBase::ReadsDataOnlyInCode), have no stage-0 code,
 // and all of them were emitted into this buffer; and the own variables of such components
-// that say so (CInstStreamBase::OwnVariablesAreCodeOnly); and the glue's save cells. Whatever else reads a slot (the block
-// runner's output cells, an end point, a module port, another buffer's code) is linked through a
-// component that is not one of these, which keeps the slot out.
+// that say so (CInstStreamBase::OwnVariablesAreCodeOnly); and the glue's save cells. Whatever else
+// reads a slot (the block runner's output cells, an end point, a module port, another buffer's
+// code) is linked through a component that is not one of these, which keeps the slot out.
 std::vector<int32_t> CodeOnlySlots(const std::vector<const void*>& emitters)
 {
     std::vector<const void*> emitted(emitters);

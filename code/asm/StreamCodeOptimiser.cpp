@@ -526,8 +526,8 @@ class SlotLiveness
         {
             if ((gprReg && reg == 5) || (gprRm && rm == 5))
             {
-                if (glue && ((op == 0x89 && reg == 2 && rm == 5) ||
-                             (op == 0x8B && reg == 5 && rm == 2)))
+                if (glue &&
+                    ((op == 0x89 && reg == 2 && rm == 5) || (op == 0x8B && reg == 5 && rm == 2)))
                     return true; // mov rbp,rdx
                 return false;    // rbp set, or copied where the analysis cannot follow it
             }
