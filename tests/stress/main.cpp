@@ -1,5 +1,6 @@
 // The stress tests run as the plugin (run mode 2), with a private, empty settings folder, and
-// take their count from `--stress-count=N` or KESTRUNE_STRESS_COUNT (StressCount.h).
+// take their counts from `--stress-count=N` or KESTRUNE_STRESS_COUNT and `--host-cycles=N` or
+// KESTRUNE_HOST_CYCLES (StressCount.h).
 #include "StressCount.h"
 #include "platform/app/RunMode.h"
 
@@ -13,6 +14,7 @@
 namespace
 {
 int g_count = kDefaultStressCount;
+int g_hostCycles = kDefaultHostCycles;
 
 // A positive count, or 0 for text that is none.
 int ParseCount(const char* text)
@@ -32,25 +34,39 @@ void SetStressCount(int count)
 {
     g_count = count;
 }
+int HostCycles()
+{
+    return g_hostCycles;
+}
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (const char* env = std::getenv("KESTRUNE_STRESS_COUNT"))
-        if (const int n = ParseCount(env))
-            SetStressCount(n);
-    constexpr const char kFlag[] = "--stress-count=";
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], kFlag, sizeof kFlag - 1) == 0)
-        {
-            const int n = ParseCount(argv[i] + sizeof kFlag - 1);
-            if (!n)
+    struct Count
+    {
+        const char* flag;
+        const char* env;
+        int* value;
+    };
+    for (const Count& c : {Count{"--stress-count=", "KESTRUNE_STRESS_COUNT", &g_count},
+                           Count{"--host-cycles=", "KESTRUNE_HOST_CYCLES", &g_hostCycles}})
+    {
+        if (const char* env = std::getenv(c.env))
+            if (const int n = ParseCount(env))
+                *c.value = n;
+        const size_t length = std::strlen(c.flag);
+        for (int i = 1; i < argc; ++i)
+            if (std::strncmp(argv[i], c.flag, length) == 0)
             {
-                fprintf(stderr, "stress: %s is not a positive count\n", argv[i]);
-                return 2;
+                const int n = ParseCount(argv[i] + length);
+                if (!n)
+                {
+                    fprintf(stderr, "stress: %s is not a positive count\n", argv[i]);
+                    return 2;
+                }
+                *c.value = n;
             }
-            SetStressCount(n);
-        }
+    }
     std::string home = (std::filesystem::temp_directory_path() / "kestrune-stress-XXXXXX").string();
     if (!mkdtemp(home.data()))
         return 1;
