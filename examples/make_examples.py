@@ -61,6 +61,48 @@ ONE_POLE = ('streamin in;\nstreamout out;\nfloat y;\n'
 # A gain of one half (-6 dB) in DSP code.
 HALF_GAIN = 'streamin in;\nstreamout out;\nout = in*0.5;\n'
 
+def poly_synth(caption, voice_text):
+    """A polyphonic synth: the MIDI input makes voices (365), the voices poly streams (366:
+    output 0 the frequency / half the sample rate, output 3 the gate), one DSP code voice
+    plays each (inputs: frequency, gate), and the voices are summed (8) into the Mono output."""
+    entries = [boundary(138, 2, 2, MIDI, 'Midi'), make_modules.component(365, 8, 2, 'voices', b''),
+               make_modules.component(366, 14, 2, 'poly', b''),
+               make_modules.code_component(154, 20, 2, 'Voice', voice_text, 2, 1),
+               make_modules.component(8, 30, 2, 'sum', b''), boundary(139, 36, 2, MONO, 'Out')]
+    links = [link(0, 0, 1, 0), link(1, 0, 2, 0), link(2, 0, 3, 0), link(2, 3, 3, 1),
+             link(3, 1, 4, 0), link(4, 0, 5, 0)]
+    return module(caption, entries, links)
+
+
+def parameter_gain(caption, value):
+    """A stereo gain the host can set: a preset manager (190) with one float item (189) whose
+    name comes from a String edit (88, "Gain"); the item's value feeds the second input of the
+    DSP code of each side (out = in*gain). The item holds `value` (a VST parameter runs 0..1)."""
+    f32 = lambda *v: b''.join(struct.pack('<f', x) for x in v)
+    manager = make_modules.component(190, 2, 20, 'presets', struct.pack('<i', 1) + cstr('Default')
+                                     + struct.pack('<Bi', 0, 1))
+    item = make_modules.component(189, 8, 20, 'Gain', struct.pack('<i', 1) + f32(value)
+                                  + struct.pack('<B', 0) + f32(value, 0.0) + struct.pack('<B', 0))
+    name = make_modules.component(88, 2, 26, 'name', struct.pack('<fBB', 10.0, 0, 0) + cstr('Gain'))
+    text = 'streamin in;\nstreamin gain;\nstreamout out;\nout = in*gain;\n'
+    sides = ['Left', 'Right']
+    entries = [boundary(138, 2, 2 + 8 * i, MONO, n) for i, n in enumerate(sides)]
+    entries += [make_modules.code_component(154, 8, 2 + 8 * i, 'Gain ' + n, text, 2, 1)
+                for i, n in enumerate(sides)]
+    entries += [boundary(139, 20, 2 + 8 * i, MONO, n) for i, n in enumerate(sides)]
+    entries += [manager, item, name]
+    links = [link(i, 0, 2 + i, 0) for i in range(2)] + [link(7, 0, 2 + i, 1) for i in range(2)]
+    links += [link(2 + i, 1, 4 + i, 0) for i in range(2)] + [link(6, 0, 7, 0), link(8, 0, 7, 2)]
+    return module(caption, entries, links)
+
+
+# One voice of the synth: a sine at the voice's frequency (the phase in cycles advances by
+# frequency / sample rate, half the frequency ratio), its level following the gate by a
+# one-pole envelope of 0.002 per sample (about 11 ms), at a quarter of full scale.
+SINE_VOICE = ('polyin freq;\npolyboolin gate;\npolyout out;\nfloat phase, env;\n'
+              'phase = phase + freq*0.5;\nphase = phase - rndint(phase);\n'
+              'env = env + ((gate & 1) - env)*0.002;\nout = sin1(phase)*env*0.25;\n')
+
 FILES = {
     # two Mono inputs linked to two Mono outputs: a stereo plugin that passes audio through
     'passthrough.module': passthrough('Pass-through', MONO, ['Left', 'Right']),
@@ -68,6 +110,10 @@ FILES = {
     'onepole_lowpass.module': stereo_code('One-pole low-pass', 'Low-pass', ONE_POLE),
     # a stereo gain of -6 dB written in DSP code
     'dsp_gain.module': stereo_code('DSP gain', 'Gain', HALF_GAIN),
+    # a stereo gain with a host parameter "Gain", at 0.25 (-12 dB)
+    'parameter_gain.module': parameter_gain('Parameter gain', 0.25),
+    # a polyphonic sine synth with an envelope, played by MIDI
+    'poly_synth.module': poly_synth('Poly synth', SINE_VOICE),
 }
 
 if __name__ == '__main__':

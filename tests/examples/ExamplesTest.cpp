@@ -1,8 +1,10 @@
 // Every bundled example (examples/*.module, written by examples/make_examples.py) exported and
 // rendered as the README says, its sound checked against a numpy model
 // (tests/examples/example_models.py: the pass-through sample for sample, the gain by its level
-// ratio and sample for sample, the one-pole low-pass by its recursion and by its response at
-// two frequencies measured by FFT).
+// ratio and sample for sample (the parameter gain also as the host's parameter), the one-pole
+// low-pass by its recursion and by its response at two frequencies measured by FFT, the polyphonic
+// synth by the pitch of each note by FFT and its two voices with their envelope against a sample
+// model).
 #include "platform/process/ChildProcess.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UtilsTestSupport.h"
@@ -24,19 +26,35 @@ kestrune::ChildProcessResult Start(const std::string& program, const std::vector
 TEST(Examples, EachExportsRendersAndSoundsAsItsModel)
 {
     utilstest::TempFolder dir;
-    const std::string in = dir / "in.wav";
+    const std::string in = dir / "in.wav", midi = dir / "notes.mid";
     ASSERT_EQ(Start("/usr/bin/python3", {kModels, "input", in}).exitCode, 0);
-    for (const char* name : {"passthrough", "dsp_gain", "onepole_lowpass"})
+    ASSERT_EQ(Start("/usr/bin/python3", {kModels, "midi", midi}).exitCode, 0);
+    struct Example
     {
-        SCOPED_TRACE(name);
-        const std::string module = KESTRUNE_SOURCE_ROOT + "/examples/" + name + ".module";
-        const std::string plugin = dir / (std::string(name) + ".so");
-        const std::string out = dir / (std::string(name) + ".wav");
-        const auto exported = Start(KESTRUNE_TOOL, {"export", module, "-o", plugin});
+        const char* name;
+        bool synth; // exported with --synth and played by the MIDI file, else given the WAV
+    };
+    for (const Example& e : {Example{"passthrough", false}, Example{"dsp_gain", false},
+                             Example{"parameter_gain", false}, Example{"onepole_lowpass", false},
+                             Example{"poly_synth", true}})
+    {
+        SCOPED_TRACE(e.name);
+        const std::string module = KESTRUNE_SOURCE_ROOT + "/examples/" + e.name + ".module";
+        const std::string plugin = dir / (std::string(e.name) + ".so");
+        const std::string out = dir / (std::string(e.name) + ".wav");
+        std::vector<std::string> exportArgs{"export", module, "-o", plugin};
+        if (e.synth)
+            exportArgs.push_back("--synth");
+        const auto exported = Start(KESTRUNE_TOOL, exportArgs);
         ASSERT_EQ(exported.exitCode, 0) << exported.output;
-        const auto rendered = Start(KESTRUNE_TOOL, {"render", plugin, "--in", in, "--out", out});
+        const auto rendered = Start(KESTRUNE_TOOL, {"render", plugin, e.synth ? "--midi" : "--in",
+                                                    e.synth ? midi : in, "--out", out});
         ASSERT_EQ(rendered.exitCode, 0) << rendered.output;
-        const auto model = Start("/usr/bin/python3", {kModels, "check", name, in, out});
+        if (std::string(e.name) == "parameter_gain") // the host sees the gain as a parameter
+            EXPECT_NE(rendered.output.find("parameters: 1\n    0  Gain = "), std::string::npos)
+                << rendered.output;
+        const auto model =
+            Start("/usr/bin/python3", {kModels, "check", e.name, e.synth ? midi : in, out});
         EXPECT_EQ(model.exitCode, 0) << model.output;
         EXPECT_EQ(model.output.find("FAIL"), std::string::npos) << model.output;
     }

@@ -3,7 +3,9 @@
 
   example_models.py input IN.wav            writes the test signal: 1 s, 44.1 kHz, float32,
                                             left white noise, right 440 Hz + 5 kHz sines
-  example_models.py check NAME IN.wav OUT.wav
+  example_models.py midi IN.mid             writes the synth's MIDI file: A4 and E5 from 0 s
+                                            to 1 s (velocity 100)
+  example_models.py check NAME IN OUT.wav
                                             checks OUT against NAME's model; prints one line
                                             per check and exits 1 when one fails
 """
@@ -59,6 +61,71 @@ def level_at(signal, freq):
     return spectrum[int(round(freq * len(tail) / RATE))]
 
 
+NOTES = (69, 76)  # A4, E5
+NOTE_SECONDS = 1.0
+ENV_STEP = 0.002  # examples/make_examples.py, SINE_VOICE
+
+
+def write_midi(path):
+    def vlq(n):
+        out = [n & 0x7F]
+        n >>= 7
+        while n:
+            out.append(0x80 | (n & 0x7F))
+            n >>= 7
+        return bytes(reversed(out))
+    # 480 ticks a quarter at the default 120 bpm: 960 ticks a second.
+    ev = b''.join(vlq(0) + bytes([0x90, n, 100]) for n in NOTES)
+    ev += b''.join(vlq(int(960 * NOTE_SECONDS) if i == 0 else 0) + bytes([0x80, n, 0])
+                   for i, n in enumerate(NOTES))
+    ev += vlq(0) + b'\xff\x2f\x00'
+    with open(path, 'wb') as f:
+        f.write(b'MThd' + struct.pack('>IHHH', 6, 0, 1, 480) + b'MTrk' + struct.pack('>I', len(ev)) + ev)
+
+
+def peak_frequency(signal, near):
+    """The frequency of the spectrum's peak within 20 Hz of `near`, by FFT with a Hann window
+    and a parabola through the peak's bin and its neighbours."""
+    spectrum = np.abs(np.fft.rfft(signal * np.hanning(len(signal))))
+    step = RATE / len(signal)
+    lo, hi = int((near - 20) / step), int((near + 20) / step)
+    k = lo + int(np.argmax(spectrum[lo:hi]))
+    a, b, c = np.log(spectrum[k - 1:k + 2])
+    return (k + 0.5 * (a - c) / (a - 2 * b + c)) * step
+
+
+def check_synth(y, expect):
+    expect('1 channel, %d frames (1 s of notes and 1 s of tail)' % y.shape[1],
+           y.shape == (1, 2 * RATE))
+    if y.shape != (1, 2 * RATE):
+        return
+    y = y[0].astype(np.float64)
+    held = y[int(0.2 * RATE):int(NOTE_SECONDS * RATE)]
+    for note in NOTES:
+        want = 440.0 * 2 ** ((note - 69) / 12)
+        got = peak_frequency(held, want)
+        expect('note %d sounds at %.2f Hz (model %.2f Hz)' % (note, got, want),
+               abs(got - want) < 0.5)
+    # Both voices at the same level: the peaks' heights agree.
+    spectrum = np.abs(np.fft.rfft(held * np.hanning(len(held))))
+    levels = [spectrum[int(round(440.0 * 2 ** ((n - 69) / 12) * len(held) / RATE))] for n in NOTES]
+    expect('the two voices within 1 dB of each other (%.2f dB apart)' %
+           abs(20 * np.log10(levels[0] / levels[1])), abs(20 * np.log10(levels[0] / levels[1])) < 1)
+    # The whole held part against the model: each voice 0.25 env(n) sin(2 pi f (n + 1) / fs)
+    # with env(n) = 1 - (1 - step)^(n + 1) (the phase and the envelope take their first step
+    # at the first sample); the code's sine is an approximation, good to about 1e-3.
+    n = np.arange(int(NOTE_SECONDS * RATE))
+    env = 1 - (1 - ENV_STEP) ** (n + 1)
+    model = sum(0.25 * env * np.sin(2 * np.pi * 440.0 * 2 ** ((k - 69) / 12) * (n + 1) / RATE)
+                for k in NOTES)
+    error = np.abs(y[:len(n)] - model).max()
+    expect('the notes with their envelope, max difference %.2g from the model' % error,
+           error < 2e-3)
+    tail = y[int((NOTE_SECONDS + 0.2) * RATE):]
+    expect('silent 0.2 s after the notes end (peak %.2g)' % np.abs(tail).max(),
+           np.abs(tail).max() < 1e-3)
+
+
 def check(name, x, y):
     results = []
 
@@ -66,6 +133,9 @@ def check(name, x, y):
         results.append(ok)
         print(('ok   ' if ok else 'FAIL ') + what)
 
+    if name == 'poly_synth':
+        check_synth(y, expect)
+        return all(results)
     expect('%d channels, %d frames' % y.shape, y.shape == x.shape)
     if y.shape != x.shape:
         return False
@@ -76,6 +146,11 @@ def check(name, x, y):
         expect('gain %.4f dB (model -6.0206 dB)' % (20 * np.log10(ratio)),
                abs(20 * np.log10(ratio) + 6.0206) < 1e-3)
         expect('every sample is half the input', np.allclose(y, x * 0.5, rtol=0, atol=1e-7))
+    elif name == 'parameter_gain':
+        ratio = np.sqrt(np.mean(y.astype(np.float64) ** 2) / np.mean(x.astype(np.float64) ** 2))
+        expect('gain %.4f dB (model -12.0412 dB, the parameter at 0.25)' % (20 * np.log10(ratio)),
+               abs(20 * np.log10(ratio) + 12.0412) < 1e-3)
+        expect('every sample is a quarter of the input', np.allclose(y, x * 0.25, rtol=0, atol=1e-7))
     elif name == 'onepole_lowpass':
         model = np.stack([one_pole(c) for c in x])
         expect('the recursion y += 0.095 (x - y), max difference %.3g' % np.abs(y - model).max(),
@@ -98,5 +173,9 @@ if __name__ == '__main__':
         noise = np.random.default_rng(46).uniform(-0.5, 0.5, RATE)
         sines = 0.3 * np.sin(2 * np.pi * 440 * t) + 0.3 * np.sin(2 * np.pi * 5000 * t)
         write_wav(sys.argv[2], [noise, sines])
+    elif sys.argv[1] == 'midi':
+        write_midi(sys.argv[2])
     else:
-        sys.exit(0 if check(sys.argv[2], read_wav(sys.argv[3]), read_wav(sys.argv[4])) else 1)
+        name = sys.argv[2]
+        x = None if name == 'poly_synth' else read_wav(sys.argv[3])
+        sys.exit(0 if check(name, x, read_wav(sys.argv[4])) else 1)
