@@ -172,17 +172,41 @@ void CInstInput::R2L_GetPolyStreamEndPoints(uint32_t stamp, CInstList* points)
 }
 
 // The scalar pulls cross their links inline (schematic/LinkHops.h): one body per hop.
-float CInstInput::R2L_GetFloat(uint32_t stamp)
+namespace
+{
+// Every float pull that is not the quick single hop (no link, several, a conversion, a guard at
+// its limit, a wrong hint), out of line so that the quick path keeps a short body.
+[[gnu::noinline]] float PullFloatFully(CInstInput* input, uint32_t stamp)
 {
     float sum{};
     link_hops::EachPull(
-        this,
+        input,
         [stamp](CLink* link, CInst* owner) { return link_hops::PullFloat(link, stamp, owner); },
         [&sum](float v)
         {
             fan_out::Add(sum, v);
             return true;
         });
+    return sum;
+}
+} // namespace
+
+float CInstInput::R2L_GetFloat(uint32_t stamp)
+{
+    float answer;
+    if (link_hops::TryQuickPullFloat(this, stamp, &answer)) [[likely]]
+        return answer;
+    return PullFloatFully(this, stamp);
+}
+
+float link_hops::PullFloatFromLaterLinks(CInstInput* input, uint32_t stamp, float sum)
+{
+    EachLaterLink(input,
+                  [&](CLink* link)
+                  {
+                      fan_out::Add(sum, PullFloat(link, stamp, link->m_pOutputOwner));
+                      return true;
+                  });
     return sum;
 }
 

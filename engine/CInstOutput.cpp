@@ -151,16 +151,42 @@ void CInstOutput::DetachSoundProcess(CSoundProcess* process)
 
 // ---- the hand-written pushes ----
 
-void CInstOutput::L2R_TriggerId(uint32_t stamp)
+namespace
+{
+// Every trigger that is not the quick single hop: a fan-out over two or more links, a guard
+// at its limit, a wrong hint, a value slot. Out of line, so that the quick path keeps a short
+// body with few registers to save.
+[[gnu::noinline]] void TriggerFully(CInstOutput* output, uint32_t stamp)
 {
     {
-        FanOutScope fanOut(m_links.size() >= 2 && m_pOwner ? m_pOwner->GetSynth() : nullptr);
+        FanOutScope fanOut(output->m_links.size() >= 2 && output->m_pOwner
+                               ? output->m_pOwner->GetSynth()
+                               : nullptr);
         // The links' guards and the steps to the inputs' components, inline: one body per hop.
-        link_hops::EachTrigger(this, stamp);
+        link_hops::EachTrigger(output, stamp);
     }
     // Only an output that has made its slot has one to refresh.
-    if (m_pValueSlot && HasValueSlotType())
-        RefreshValueSlot(stamp);
+    if (output->m_pValueSlot && output->HasValueSlotType())
+        output->RefreshValueSlot(stamp);
+}
+} // namespace
+
+void CInstOutput::L2R_TriggerId(uint32_t stamp)
+{
+    if (!link_hops::TryQuickTrigger(this, stamp)) [[unlikely]]
+        TriggerFully(this, stamp);
+}
+
+void link_hops::TriggerAfterFirstLink(CInstOutput* output, uint32_t stamp)
+{
+    EachLaterLink(output,
+                  [stamp](CLink* link)
+                  {
+                      link->TriggerHop(stamp, link->m_pInputOwner);
+                      return true;
+                  });
+    if (output->m_pValueSlot && output->HasValueSlotType())
+        output->RefreshValueSlot(stamp);
 }
 
 void CInstOutput::T_Event(CTimedEventBase* event)

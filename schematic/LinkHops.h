@@ -1,8 +1,10 @@
 // The crossings of a link, inline, for the link itself and for the two connectors that pass
-// triggers and value pulls on to it (CInstOutput.cpp, CInstInput.cpp, CLink.cpp include it;
-// nothing else should). A trigger or a scalar pull then costs one function body per hop (the
-// connector's loop over its links, the link's depth guard and the step to the component at the
-// far end) and one virtual call, the component's; without them a hop was three calls.
+// triggers and value pulls on to it (CInstOutput.cpp, CInstInput.cpp, CLink.cpp), and for the
+// few components whose every trigger and pull passes straight on through one connector (the
+// float operators: OutputTrigger, InputPullFloat). A trigger or a scalar pull then costs one
+// function body per hop (the connector's loop over its links, the link's depth guard and the
+// step to the component at the far end) and one virtual call, the component's; without them a
+// hop was three calls. Other code calls the connectors' own operations.
 //
 // What crossing a link does is written here once:
 //   Cross        the step to the far end: the empty answer without that end;
@@ -12,7 +14,8 @@
 //   ScalarPull   GuardedPull and the far end of a scalar pull: an output of the pull's own
 //                type answers its owner's value unconverted, so the owner is asked directly;
 //   FarOwner     the far component of a connector's first link through the connector's hint;
-//   EachPull, EachTrigger  the connectors' loops over their links.
+//   EachPull, EachTrigger  the connectors' loops over their links;
+//   InputPullFloat, OutputTrigger  a connector's whole float pull and trigger, inline.
 #pragma once
 
 #include "engine/CEngineState.h"
@@ -195,5 +198,78 @@ inline void EachTrigger(CInstOutput* output, uint32_t stamp)
                           link->TriggerHop(stamp, link->m_pInputOwner);
                           return true;
                       });
+}
+
+// ---- the usual hop, checked first ----
+// A connector with exactly one link, its far-owner hint right, the far end and its owner there
+// and the link's guard below the limit with its flag clear: then all that is left of the hop
+// is the guard's depth count and the one virtual call, and the quick paths below do only
+// that. Each checks every condition before it changes anything, so on false the caller runs
+// the full operation from the start, which does the same in the same order.
+inline bool QuietGuard(int depth, uint8_t flags, uint8_t flag)
+{
+    return depth + 1 < GetLinkRecursionLimit() && !(flags & flag);
+}
+
+// The links after the first of an input, asked after it (a pull added them on the way), and
+// what an output does after its first link's trigger (links added on the way, then its value
+// slot): out of line, in CInstInput.cpp and CInstOutput.cpp.
+float PullFloatFromLaterLinks(CInstInput* input, uint32_t stamp, float sum);
+void TriggerAfterFirstLink(CInstOutput* output, uint32_t stamp);
+
+inline bool TryQuickPullFloat(CInstInput* input, uint32_t stamp, float* answer)
+{
+    if (input->m_links.size() != 1)
+        return false;
+    CLink* const link = input->m_links.front();
+    CInst* const owner = input->m_pFarOwnerHint;
+    CInstOutput* const output = link->m_pOutput;
+    if (kestrune::Opaque(owner) != link->m_pOutputOwner || !owner || !output ||
+        output->GetType() != kConnectorTypeFloat ||
+        !QuietGuard(link->m_pullDepth, link->m_flags, CLink::kFlagPullLimit)) [[unlikely]]
+        return false;
+    ++link->m_pullDepth;
+    const float v = owner->R2L_GetFloat(stamp, static_cast<int>(output->m_index));
+    --link->m_pullDepth;
+    float sum{};
+    fan_out::Add(sum, v);
+    if (input->m_links.size() > 1) [[unlikely]]
+        sum = PullFloatFromLaterLinks(input, stamp, sum);
+    *answer = sum;
+    return true;
+}
+
+inline bool TryQuickTrigger(CInstOutput* output, uint32_t stamp)
+{
+    if (output->m_links.size() != 1 || output->m_pValueSlot)
+        return false;
+    CLink* const link = output->m_links.front();
+    CInst* const owner = output->m_pFarOwnerHint;
+    CInstInput* const input = link->m_pInput;
+    if (kestrune::Opaque(owner) != link->m_pInputOwner || !owner || !input ||
+        !QuietGuard(link->m_triggerDepth, link->m_flags, CLink::kFlagTriggerLimit)) [[unlikely]]
+        return false;
+    ++link->m_triggerDepth;
+    owner->L2R_TriggerId(stamp, input->m_index);
+    --link->m_triggerDepth;
+    if (output->m_links.size() > 1 || output->m_pValueSlot) [[unlikely]]
+        TriggerAfterFirstLink(output, stamp);
+    return true;
+}
+
+// An input's float pull and an output's trigger for the components that include this header:
+// the quick path inline, else the connector's own operation.
+inline float InputPullFloat(CInstInput* input, uint32_t stamp)
+{
+    float answer;
+    if (TryQuickPullFloat(input, stamp, &answer)) [[likely]]
+        return answer;
+    return input->R2L_GetFloat(stamp);
+}
+
+inline void OutputTrigger(CInstOutput* output, uint32_t stamp)
+{
+    if (!TryQuickTrigger(output, stamp)) [[unlikely]]
+        output->L2R_TriggerId(stamp);
 }
 } // namespace link_hops

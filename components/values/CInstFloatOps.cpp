@@ -8,6 +8,7 @@
 #include "engine/ComponentFactory.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/msgbox/MessageSink.h"
+#include "schematic/LinkHops.h"
 
 #include <cmath>
 #include <ctime>
@@ -16,13 +17,18 @@ namespace
 {
 constexpr float kLargestFloat = 3.4028235e38f;
 
+// Every pull and trigger through an operator passes through these, so the connector's own
+// operation is inline here (schematic/LinkHops.h): a hop through an operator is one function.
+[[gnu::always_inline]] inline float PullFirstFloat(CInst& c, uint32_t stamp)
+{
+    CInstInput* const in = c.FirstInput();
+    return in ? link_hops::InputPullFloat(in, stamp) : 0.0f;
+}
+
 float PullFloat(CInst& c, int inIndex, uint32_t stamp)
 {
     if (inIndex == 0)
-    {
-        CInstInput* const in = c.FirstInput();
-        return in ? in->R2L_GetFloat(stamp) : 0.0f;
-    }
+        return PullFirstFloat(c, stamp);
     return inIndex < c.GetInputCount()
                ? c.m_inputs[static_cast<size_t>(inIndex)]->R2L_GetFloat(stamp)
                : 0.0f;
@@ -34,11 +40,10 @@ int32_t PullInt(CInst& c, int inIndex, uint32_t stamp)
                                        : 0;
 }
 
-// Every trigger through an operator passes here: FirstOutput is inline and quick to reach.
 void TriggerOutput0(CInst& c, uint32_t stamp)
 {
     if (CInstOutput* out = c.FirstOutput())
-        out->L2R_TriggerId(stamp);
+        link_hops::OutputTrigger(out, stamp);
 }
 
 bool HasNoLink(CInst& c, int inIndex)
@@ -134,13 +139,13 @@ void CInstFloatUnary::L2R_TriggerId(uint32_t stamp, int)
 
 float CInstFloatInv::R2L_GetFloat(uint32_t stamp, int)
 {
-    const float x = PullFloat(*this, 0, stamp);
+    const float x = PullFirstFloat(*this, stamp);
     return x == 0.0f ? 0.0f : -x;
 }
 
 float CInstFloatInvert::R2L_GetFloat(uint32_t stamp, int)
 {
-    const float x = PullFloat(*this, 0, stamp);
+    const float x = PullFirstFloat(*this, stamp);
     return x == 0.0f ? kLargestFloat : 1.0f / x;
 }
 
