@@ -8,10 +8,14 @@
 // A component whose class does not exist yet is left out by ModuleBuilder::Add (the
 // generated file lists it) together with its links; the module then keeps its connectors and
 // gets the component by itself once the class lands:
-//   4530 "MsgLog", 4533 "Dbg", 4534 "Debug"   the log 52;
+//   4530 "MsgLog"            the log 52;
 //   4562 "GraphLines"        the graph drawer 230 (Draw Graph Lines).
 // Replacements that hold nothing but connectors, on purpose:
 //   4500 "Dummy", 4537 "Dead Primitive" and 4549 (no caption): nothing to compute;
+//   4533 "Dbg", 4534 "Debug": their one input takes any type, and linked to the log's String
+//     and Trigger inputs it would take the Trigger type at every load, so the module would no
+//     longer save back to its own bytes; the log shows nothing without an output, so nothing
+//     is lost;
 //   4531 "ARGBtoBitmap", 4532 "BmpToARGB": no component converts between a bitmap and its
 //     pixels as numbers, and no bitmap component has a class yet;
 //   4535 "Graph": neither the caption nor the two inputs say what the retired graph component
@@ -126,9 +130,6 @@ const WiredReplacement kWired[] = {
     {4527, {kWaveLoad, {{0}, {1}, {2}}, {0}}},
     // Text and trigger to the log.
     {4530, {kLog, {{0}, {1}}, {}}},
-    // Every value that arrives is logged.
-    {4533, {kLog, {{0, 1}}, {}}},
-    {4534, {kLog, {{0, 1}}, {}}},
     // One cycle (each new one rebuilds) and a rebuild trigger: the wave table.
     {4538, {kCreateWaveTable, {{0, 3}, {3}}, {0}}},
     // A block (each new one converts) into a float array of all its samples.
