@@ -6,6 +6,7 @@
 #include "components/host/CInstEngineEvents.h"
 #include "components/host/CInstExternalDll.h"
 #include "components/host/CInstFPMultiVoices.h"
+#include "components/host/CInstFrameDll.h"
 #include "components/host/CInstFPOut.h"
 #include "components/host/CInstFPVoices.h"
 #include "components/host/CInstHostTiming.h"
@@ -65,4 +66,5 @@ void RegisterHostFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstClearAudio);
     KESTRUNE_REGISTER_CLASS(registry, CInstQuitExe);
     KESTRUNE_REGISTER_CLASS(registry, CInstCustomTimer);
+    KESTRUNE_REGISTER_CLASS(registry, CInstFrameDll);
 }

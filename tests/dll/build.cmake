@@ -30,7 +30,8 @@ add_custom_command(OUTPUT ${_dll_out}/marker.dll
   DEPENDS ${_dll_src}/marker.c VERBATIM)
 add_custom_target(test_dll_fixtures DEPENDS ${_dll_out}/hostlib.dll ${_dll_out}/exports.dll
   ${_dll_out}/importer.dll ${_dll_out}/refuser.dll ${_dll_out}/marker.dll)
-foreach(_elf IN ITEMS extcall marker)
+# framedouble: the frame function of the frame-library component (tests/ruby_streams).
+foreach(_elf IN ITEMS extcall marker framedouble)
   add_library(test_dll_${_elf} MODULE ${_dll_src}/${_elf}.c)
   set_target_properties(test_dll_${_elf} PROPERTIES PREFIX "" OUTPUT_NAME ${_elf}
     LIBRARY_OUTPUT_DIRECTORY ${_dll_out})
