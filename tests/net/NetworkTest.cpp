@@ -10,6 +10,7 @@
 #include "engine/WindowsTimer.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/text/StringUtils.h"
+#include "tests/net/NetTestSupport.h"
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/SpawnedProcess.h"
@@ -30,6 +31,7 @@
 #include <thread>
 
 using namespace modeltest;
+using namespace nettest;
 using namespace std::chrono_literals;
 
 namespace
@@ -48,20 +50,6 @@ int FreePort(int type)
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
     close(fd);
     return ntohs(a.sin_port);
-}
-
-// Drains device events until the condition holds; false after 10 s.
-bool PumpUntil(const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        GetSyncEventQueue().DispatchAll();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return false;
 }
 
 // Whether /proc lists a socket of the port in the listening (TCP) or bound (UDP) state.
@@ -129,18 +117,6 @@ int CountLines(const CString& log, const char* line)
         ++n;
     return n;
 }
-
-class NetTest : public ::testing::Test
-{
-  protected:
-    void SetUp() override { SetWindowsTimerLoop(&loop); }
-    void TearDown() override
-    {
-        ShutdownSyncEventQueue();
-        SetWindowsTimerLoop(nullptr);
-    }
-    kestrune::RunLoop loop{kestrune::RunLoop::kFakeClock};
-};
 
 template <class T> T* Create(CInstCustom* module, int typeId)
 {
