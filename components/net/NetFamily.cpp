@@ -1,5 +1,6 @@
 // The network family's component classes: the TCP and UDP client and server, the HTTP image
 // download and form post, and the racing-simulator telemetry reader.
+#include "components/net/CInstHttpGet.h"
 #include "components/net/CInstHttpPost.h"
 #include "components/net/CInstNetworkClient.h"
 #include "components/net/CInstNetworkServer.h"
@@ -10,4 +11,5 @@ void RegisterNetFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstNetworkClient);
     KESTRUNE_REGISTER_CLASS(registry, CInstNetworkServer);
     KESTRUNE_REGISTER_CLASS(registry, CInstHttpPost);
+    KESTRUNE_REGISTER_CLASS(registry, CInstHttpGet);
 }

@@ -1,9 +1,13 @@
 // The HTTP components against a recording http.server subclass on 127.0.0.1
 // (tests/fixtures/net/http_server.py), which prints every request it receives.
+#include "components/net/CInstHttpGet.h"
 #include "components/net/CInstHttpPost.h"
 #include "engine/ComponentFactory.h"
+#include "platform/gdiplus/Bitmap.h"
+#include "platform/process/ChildProcess.h"
 #include "tests/net/NetTestSupport.h"
 #include "tests/support/ModelTestComponents.h"
+#include "tests/support/PythonOracle.h"
 #include "tests/support/SpawnedProcess.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UtilsTestSupport.h"
@@ -11,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace modeltest;
@@ -151,4 +158,128 @@ TEST_F(NetTest, APostUrlKeepsItsPortAndAddsTheSlash)
     EXPECT_EQ(BuildPostUrl("host:80x", "/a"), "");
     EXPECT_EQ(BuildPostUrl("user@host", "/a"), "");
     EXPECT_EQ(BuildPostUrl("host", "/a b"), "");
+}
+
+namespace
+{
+struct GetRig
+{
+    GetRig() : get(static_cast<CInstHttpGet*>(CreateComponent(t.root, 653, &t.engine, 0, 0)))
+    {
+        Place(t.root, get);
+        url = Place(t.root, new TestSource(t.root, kString));
+        Wire(t.root, url, 0, get, 0);
+        sink = Place(t.root, new TestSink(t.root, kBitmap));
+        Wire(t.root, get, 0, sink, 0);
+    }
+    // Starts the download and lets the monitor tick (fake clock) until it ends.
+    bool Fetch(kestrune::RunLoop& loop, const std::string& address)
+    {
+        url->s = address.c_str();
+        get->L2R_TriggerId(t.engine.NewStamp(), 1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (get->IsBusy() && std::chrono::steady_clock::now() < deadline)
+        {
+            loop.Advance(CInstHttpGet::kMonitorPeriodMs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return !get->IsBusy();
+    }
+    Gdiplus::Bitmap* Bitmap() { return get->R2L_GetBitmap(0, 0); }
+    NoProxy noProxy;
+    TestEngine t;
+    CInstHttpGet* get;
+    TestSource* url;
+    TestSink* sink;
+};
+
+std::string Pixels(Gdiplus::Bitmap* b)
+{
+    std::string text;
+    for (int y = 0; b && y < int(b->GetHeight()); ++y)
+        for (int x = 0; x < int(b->GetWidth()); ++x)
+        {
+            Gdiplus::Color c;
+            b->GetPixel(x, y, &c);
+            text += (text.empty() ? "" : " ") + std::to_string(c.GetR()) + "," +
+                    std::to_string(c.GetG()) + "," + std::to_string(c.GetB());
+        }
+    return text;
+}
+} // namespace
+
+TEST_F(NetTest, ImagesDownloadAndDecodeToThePixelsPilReads)
+{
+    utilstest::TempFolder folder;
+    const std::string images = pythonoracle::Run("net/make_images.py", {folder.Path().string()});
+    HttpServer server(folder.Path().string());
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port);
+    GetRig r;
+    std::istringstream lines(images);
+    for (std::string name, pixels; lines >> name && std::getline(lines >> std::ws, pixels);)
+    {
+        SCOPED_TRACE(name);
+        for (const char* route : {"/file/", "/nolength/", "/slow/"})
+        {
+            if (std::string(route) != "/file/" && name != "img.png")
+                continue;
+            const int before = r.sink->triggers;
+            ASSERT_TRUE(r.Fetch(loop, base + route + name)) << route;
+            EXPECT_EQ(r.sink->triggers, before + 1) << route;
+            ASSERT_NE(r.Bitmap(), nullptr);
+            EXPECT_EQ(Pixels(r.Bitmap()), pixels) << route;
+            EXPECT_NE(server.NextRequest().find("\"accept\": \"*/*\""), std::string::npos);
+        }
+    }
+    // A 404 keeps the output; a text is output as a bitmap that failed to load.
+    Gdiplus::Bitmap* kept = r.Bitmap();
+    const int before = r.sink->triggers;
+    ASSERT_TRUE(r.Fetch(loop, base + "/404"));
+    EXPECT_EQ(r.Bitmap(), kept);
+    EXPECT_EQ(r.sink->triggers, before);
+    ASSERT_TRUE(r.Fetch(loop, base + "/text"));
+    EXPECT_EQ(r.sink->triggers, before + 1);
+    ASSERT_NE(r.Bitmap(), nullptr);
+    EXPECT_NE(r.Bitmap()->GetLastStatus(), Gdiplus::Ok);
+    // Other schemes never go out.
+    ASSERT_TRUE(r.Fetch(loop, "file:///etc/passwd"));
+    EXPECT_EQ(r.sink->triggers, before + 1);
+    const std::string temp = r.get->GetTempFile();
+    EXPECT_EQ(std::filesystem::path(temp).filename().string()[0], 't');
+    EXPECT_TRUE(std::filesystem::exists(temp));
+    r.get->Detach();
+}
+
+TEST_F(NetTest, HttpsIsCheckedAgainstTheGivenAuthority)
+{
+    utilstest::TempFolder folder;
+    pythonoracle::Run("net/make_images.py", {folder.Path().string()});
+    const std::string cert = folder / "cert.pem", key = folder / "key.pem";
+    const auto made = kestrune::RunChildProcess(
+        "openssl",
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
+         "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    HttpServer server(folder.Path().string(), {cert, key});
+    ASSERT_NE(server.port, 0);
+    const std::string address =
+        "https://127.0.0.1:" + std::to_string(server.port) + "/file/img.png";
+    GetRig r;
+    ASSERT_TRUE(r.Fetch(loop, address));
+    EXPECT_EQ(r.sink->triggers, 0); // not a trusted peer
+    CInstHttpGet::SetCaFile(cert);
+    ASSERT_TRUE(r.Fetch(loop, address));
+    CInstHttpGet::SetCaFile("");
+    EXPECT_EQ(r.sink->triggers, 1);
+}
+
+TEST(HttpGet, TheTemporaryFileGoesWithTheComponent)
+{
+    std::string temp;
+    {
+        CInstHttpGet get(653, nullptr, nullptr, 0, 0);
+        temp = get.GetTempFile();
+        EXPECT_TRUE(std::filesystem::exists(temp));
+    }
+    EXPECT_FALSE(std::filesystem::exists(temp));
 }
