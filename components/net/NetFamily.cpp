@@ -4,6 +4,7 @@
 #include "components/net/CInstHttpPost.h"
 #include "components/net/CInstNetworkClient.h"
 #include "components/net/CInstNetworkServer.h"
+#include "components/net/CInstRacing.h"
 #include "engine/ComponentFactory.h"
 
 void RegisterNetFamily(ComponentClassRegistry& registry)
@@ -12,4 +13,5 @@ void RegisterNetFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstNetworkServer);
     KESTRUNE_REGISTER_CLASS(registry, CInstHttpPost);
     KESTRUNE_REGISTER_CLASS(registry, CInstHttpGet);
+    KESTRUNE_REGISTER_CLASS(registry, CInstRacing);
 }
