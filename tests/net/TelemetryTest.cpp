@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace modeltest;
@@ -102,7 +104,7 @@ TEST_F(NetTest, TelemetryTextListsEveryVariableAfterTheOldText)
     ASSERT_TRUE(PumpUntil([&] { return r.racing->m_text == "{\r\n\r\n}\r\n"; }));
     writer.process.WriteLine("hostile"); // stays inside the mapping (ASan)
     ASSERT_TRUE(PumpUntil([&] { return r.racing->m_text == "{\r\n\r\n}\r\n"; }));
-    writer.process.WriteLine("clear");
+    writer.process.WriteLine("clear freeze"); // a simulator that goes away
     ASSERT_TRUE(PumpUntil([&] { return !r.racing->m_connected && !r.racing->IsWorkerRunning(); }));
     r.Enable(false);
     r.Enable(true); // a new rising enable starts again; the bit stays clear, so it ends again
@@ -120,6 +122,12 @@ TEST_F(NetTest, TelemetryFromAStoppedWriterDropsAfterThirtySeconds)
     r.Enable(true);
     ASSERT_TRUE(PumpUntil([&] { return r.racing->m_text == kFull; }));
     writer.process.WriteLine("freeze");
+    // Let the worker take the last tick written before the freeze, at the clock as it stands.
+    for (int i = 0; i < 50; ++i)
+    {
+        GetSyncEventQueue().DispatchAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     g_now += 29000;
     GetSyncEventQueue().DispatchAll();
     EXPECT_TRUE(r.racing->IsWorkerRunning());
