@@ -12,14 +12,25 @@
 #include "engine/TimedEventScheduler.h"
 #include "gui/CFlickerFreeDC.h"
 #include "platform/gdiplus/Gdiplus.h"
+#include "platform/keyboard/KeyStateTable.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/x11/X11Window.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
+#include "schematic/ModifierKeys.h"
 
 namespace
 {
 constexpr Gdiplus::ARGB kBackground = 0xFFFFFFFF;
+constexpr int kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12;
+
+// The editor's modifier keys, as the keys our windows saw.
+ModifierKeys KeyTableModifierKeys()
+{
+    const kestrune::KeyStateTable& keys = kestrune::ProcessKeyStateTable();
+    return ModifierKeys{keys.IsVirtualKeyDown(kVkShift), keys.IsVirtualKeyDown(kVkControl),
+                        keys.IsVirtualKeyDown(kVkMenu)};
+}
 } // namespace
 
 CSchematicWnd::CSchematicWnd()
@@ -27,6 +38,7 @@ CSchematicWnd::CSchematicWnd()
       m_mouse(*this, *m_window, MouseEventSender::Style::kEditor)
 {
     InstallKeyTableReadersOnce(); // scripts and value drags read the keys our windows saw
+    SetModifierKeyReader(&KeyTableModifierKeys); // and so does the schematic editor
 }
 
 CSchematicWnd::~CSchematicWnd()

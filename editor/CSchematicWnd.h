@@ -19,7 +19,8 @@
 // (HandAudioDevicesToFocusedEngine).
 //
 // Its first construction installs the process's key table (the keys our windows saw) as the
-// key state of Ruby scripts and of value drags. It holds a pointer to its frame window (not
+// key state of Ruby scripts and of value drags, and as the editor's modifier keys
+// (schematic/ModifierKeys.h). It holds a pointer to its frame window (not
 // owned), which the front panel's window requests go to.
 //
 // The schematic editor replaces this window without changing the host's side.

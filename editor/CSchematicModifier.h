@@ -1,0 +1,198 @@
+// CSchematicModifier: the view model of one schematic editor window. It knows which engine the
+// window shows and, through the engine, which module is in view; the selection (in selection
+// order, each component once); the path of modules from the root down to the deepest one
+// visited (shared with the navigator); the F-key hotkeys; the insertion point for new
+// components; and the panel background of an exported application. Scroll origin and zoom
+// belong to each module (CInstCustom::m_scrollX/m_scrollY/m_zoom), so switching modules
+// restores each one's own view.
+//
+// Coordinates: grid units (what components keep); schematic pixels (grid units times the zoom
+// of the module in view; a module's extent is 1024 units each way); client pixels (schematic
+// pixels less the view origin). The zoom is stored as a whole number of at least 1 and reads 8
+// without a module in view; the origin is stored rounded to whole pixels, half away from zero.
+// Without an engine every operation does nothing or answers its neutral value.
+//
+// The view model reaches its window, the navigator and the info pane only through the small
+// interfaces of editor/ISchematicViewWindow.h (pointers, not owned), reads Shift, Ctrl and Alt
+// through the editor's one key seam (schematic/ModifierKeys.h), and runs on the window's
+// thread without a lock of its own.
+//
+// Its operations are spread over three files: the view state here (CSchematicModifier.cpp),
+// hit tests and selection (CSchematicModifierSelection.cpp), painting
+// (CSchematicModifierPaint.cpp).
+#pragma once
+
+#include "editor/ISchematicViewWindow.h"
+#include "platform/gdiplus/GdiPlusTypes.h"
+#include "platform/mfc/CObject.h"
+#include "schematic/CSchematicItem.h"
+#include "schematic/CSchematicLink.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CSynth;
+class CInstCustom;
+
+struct ModulePathEntry
+{
+    CInstCustom* module = nullptr; // not owned
+    std::unique_ptr<NavigatorThumbnail> thumbnail;
+};
+
+class CSchematicModifier : public CObject
+{
+  public:
+    // A module's drawable extent in grid units, each way.
+    static constexpr int kExtentUnits = 1024;
+    // The zoom that reads without a module in view.
+    static constexpr float kNoModuleZoom = 8.0f;
+
+    explicit CSchematicModifier(ISchematicViewWindow* window);
+    ~CSchematicModifier() override;
+    CSchematicModifier(const CSchematicModifier&) = delete;
+    CSchematicModifier& operator=(const CSchematicModifier&) = delete;
+    const char* GetRuntimeClassName() const override { return "CSchematicModifier"; }
+
+    // ---- lifecycle ----
+    // Stores the engine and rebuilds the module path; in run mode 1 the panel background
+    // becomes white, or the colour of the first application-background component.
+    void AttachSynth(CSynth* engine);
+    CSynth* GetSynth() const { return m_pSynth; }
+    void SetNavigator(ISchematicNavigator* navigator);
+    void SetInfoPane(ISchematicInfoPane* pane);
+    // The module path from the root to the module in view, each entry without a thumbnail.
+    void RebuildModulePath();
+
+    // ---- queries ----
+    CSchematicItem GetCurrentModule() const;
+    CSchematicItem GetRootModule() const;
+    CInstCustom* GetViewedModule() const;
+    float GetZoom() const;
+    Gdiplus::PointF GetViewOrigin() const;
+    // An engine is attached and the run mode is 1 (application) or 2 (plugin).
+    bool IsPanelOnlyMode() const;
+    bool IsKeyboardMidiInput() const;
+    bool HasLinkNavigation() const;
+    void ClearLinkNavigation();
+
+    // ---- coordinates (the origin of the module in view) ----
+    Gdiplus::PointF SchematicToClient(Gdiplus::PointF p) const;
+    Gdiplus::RectF SchematicRectToClient(Gdiplus::RectF r) const;
+    Gdiplus::PointF ClientToSchematic(Gdiplus::PointF p) const;
+    Gdiplus::PointF ClientPointToSchematic(Gdiplus::Point p) const;
+    Gdiplus::RectF ClientRectToSchematic(Gdiplus::RectF r) const;
+    // (left, top, right, bottom) to (x, y, width, height), plus the origin.
+    Gdiplus::RectF ClientIntRectToSchematic(int left, int top, int right, int bottom) const;
+
+    // ---- scrolling and zoom ----
+    void SetViewOrigin(Gdiplus::PointF origin);
+    // Schematic pixels; each coordinate kept in 0 .. (1024 - 5) x zoom.
+    void ScrollBy(float dx, float dy);
+    // Sets the origin, then scrolls by the deltas in grid units.
+    void ScrollView(Gdiplus::PointF origin, float dx, float dy);
+    void SetZoom(float zoom, bool updatePane);
+    void ZoomAt(Gdiplus::PointF origin, float zoom);
+    void ResetView();
+    // The zoom a request stores: max(1, zoom) rounded half away from zero.
+    static float StoredZoom(float requested);
+
+    // ---- insertion point ----
+    void SetInsertionPoint(Gdiplus::PointF client);
+    Gdiplus::PointF GetInsertionPoint() const { return m_insertPos; }
+
+    // ---- engine pass-throughs ----
+    void ForwardKeyDown(int key, int repeat, int flags);
+    void ForwardKeyUp(int key, int repeat, int flags);
+    void SetModified(bool modified);
+
+    // ---- notifications ----
+    void RefreshNavigator(int mode);
+    // sender: the window or the navigator that caused the change (null: neither).
+    void NotifyViews(const void* sender);
+    void SuspendNavigator();
+    void ResumeNavigator();
+
+    // ---- hit tests (schematic pixels) ----
+    bool HitTest(Gdiplus::PointF point, CSchematicItem* out) const;
+
+    // ---- selection ----
+    bool IsSelected(const CSchematicItem& item) const;
+    void SetSelected(const CSchematicItem& item, bool on);
+    void SelectAt(int x, int y, bool toggle);
+    void ClearSelection(bool switchBack);
+    void SelectItemsInsideRect(Gdiplus::RectF r, bool add);
+    void SelectItemsTouchingRect(Gdiplus::RectF r, bool add);
+    bool IsModuleSelected() const;
+    bool AreAllSelectedModules() const;
+    const std::vector<CSchematicItem>& GetSelection() const { return m_selection; }
+    void GetSelectedComponents(std::vector<CInst*>* out) const;
+
+    // ---- bounds ----
+    Gdiplus::RectF GetItemsBounds(const std::vector<CSchematicItem>& items, bool withInnerLinks,
+                                  bool withLabels, bool withSelectionLinks) const;
+    Gdiplus::RectF GetSelectionRect(bool withInnerLinks, bool withLabels,
+                                    bool withSelectionLinks) const;
+    std::vector<CSchematicLink> GetSelectionLinks() const;
+    std::vector<CSchematicLink> GetModuleLinks() const;
+    // The components of the module in view, in its order, whose rectangle lies inside (edges
+    // may touch) or strictly overlaps the normalised rectangle.
+    std::vector<CSchematicItem> GetItemsInRect(Gdiplus::RectF r, bool inside) const;
+
+    // ---- stepping ----
+    CSchematicItem GetNextComponent(const CSchematicItem& item) const;
+    CSchematicItem GetPreviousComponent(const CSchematicItem& item) const;
+
+    // ---- painting (client pixels) ----
+    void PaintModule(Gdiplus::Graphics* g, Gdiplus::RectF client);
+    void PaintSchematicRect(Gdiplus::Graphics* g, Gdiplus::RectF clip, bool showConnectorLabels);
+    void PaintWholeExtent(Gdiplus::Graphics* g);
+    void PaintGuiItems(Gdiplus::Graphics* g, const std::vector<CSchematicItem>& items);
+    void Paint(Gdiplus::Graphics* g, Gdiplus::RectF clip, bool decorate, bool modulesOnly,
+               bool showConnectorLabels, bool bandSelecting);
+    void PaintGrid(Gdiplus::Graphics* g, Gdiplus::RectF area, Gdiplus::PointF origin);
+    void PaintConnectorLabels(Gdiplus::Graphics* g);
+    // The label box of connector i (combined) of the item, schematic pixels.
+    Gdiplus::RectF GetConnectorLabelRect(const CSchematicItem& item, int connector) const;
+    Gdiplus::RectF GetInputLabelsRect(const CSchematicItem& item) const;
+    Gdiplus::RectF GetOutputLabelsRect(const CSchematicItem& item) const;
+    // What the selection overlay can touch, schematic pixels; empty without a selection.
+    Gdiplus::RectF GetSelectionPaintRect(bool withLinks) const;
+    // Flashes the selection once: the first item's highlight byte for 150 ms.
+    void BlinkSelection();
+    // The caption drawn on a selected module ("x%d " and "(%d/%d)").
+    CString GetSelectionCaption(const CSchematicItem& item) const;
+    // The client area clipped to the module's extent.
+    Gdiplus::RectF GetVisibleExtent(Gdiplus::RectF client, Gdiplus::PointF origin) const;
+
+    ISchematicInfoPane* m_pInfoPane = nullptr;
+    ISchematicNavigator* m_pNavigator = nullptr;
+    std::vector<std::unique_ptr<ModulePathEntry>> m_modulePath;
+    int32_t m_pathIndex = 0;
+    ISchematicViewWindow* m_pWnd = nullptr;
+    Gdiplus::PointF m_insertPos{6.0f, 6.0f};
+    std::vector<CSchematicItem> m_selection;
+    CSynth* m_pSynth = nullptr;
+    uint8_t m_bBusy = 0;
+    Gdiplus::ARGB m_panelBackColour = 0xFF000000u;
+    std::map<int32_t, CSchematicItem> m_hotkeys;
+    CSchematicItem m_returnModule;
+
+  private:
+    // Whether the item's label or (when selected) connector labels take the point.
+    bool HitsItem(const CSchematicItem& item, Gdiplus::PointF p, bool selected) const;
+    void StoreOrigin(Gdiplus::PointF origin);
+    void ToggleInSelection(const std::vector<CSchematicItem>& found, bool add);
+    Gdiplus::Graphics* MeasuringGraphics() const;
+    // ---- painting pieces ----
+    void FillExtentBackground(Gdiplus::Graphics* g, Gdiplus::RectF client, Gdiplus::PointF origin);
+    void PaintExtentFrame(Gdiplus::Graphics* g, Gdiplus::PointF origin);
+    void PaintSelection(Gdiplus::Graphics* g, Gdiplus::RectF clip, bool decorate, bool modulesOnly,
+                        bool bandSelecting);
+    void PaintSelectionCaption(Gdiplus::Graphics* g, const CSchematicItem& item, Gdiplus::RectF r);
+    void PaintNavigationRings(Gdiplus::Graphics* g);
+    void PaintRing(Gdiplus::Graphics* g, const CSchematicItem& item, const CString& caption);
+    void PaintResizeGrip(Gdiplus::Graphics* g, Gdiplus::RectF r);
+};

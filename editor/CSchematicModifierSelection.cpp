@@ -1,0 +1,278 @@
+// The view model's hit tests, selection, bounds and component stepping. Points are schematic
+// pixels; rectangles hold [x, x + width) and [y, y + height).
+#include "editor/CSchematicModifier.h"
+
+#include "engine/CInst.h"
+#include "engine/CSynth.h"
+#include "gui/DrawingFunctions.h"
+#include "platform/app/CAppSettings.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CLink.h"
+#include "schematic/CModuleContents.h"
+#include "schematic/ModifierKeys.h"
+
+#include <algorithm>
+
+using Gdiplus::PointF;
+using Gdiplus::RectF;
+
+namespace
+{
+bool Contains(const RectF& r, PointF p)
+{
+    return r.X <= p.X && p.X < r.X + r.Width && r.Y <= p.Y && p.Y < r.Y + r.Height;
+}
+
+RectF Union(const RectF& a, const RectF& b)
+{
+    const float left = std::min(a.X, b.X), top = std::min(a.Y, b.Y);
+    const float right = std::max(a.X + a.Width, b.X + b.Width);
+    const float bottom = std::max(a.Y + a.Height, b.Y + b.Height);
+    return RectF(left, top, right - left, bottom - top);
+}
+
+// Adds r to *bounds (the first one starts it).
+void Grow(RectF* bounds, bool* started, const RectF& r)
+{
+    *bounds = *started ? Union(*bounds, r) : r;
+    *started = true;
+}
+
+bool EndsAmong(const CSchematicLink& link, const std::vector<CSchematicItem>& items)
+{
+    return link.GetSourceItem().IndexIn(items) >= 0 && link.GetTargetItem().IndexIn(items) >= 0;
+}
+} // namespace
+
+// ---- hit tests ----
+
+bool CSchematicModifier::HitsItem(const CSchematicItem& item, PointF p, bool selected) const
+{
+    const float z = GetZoom();
+    if (Contains(item.GetRect(z), p) && (!IsPanelOnlyMode() || item.HasRules()))
+        return true;
+    if (IsPanelOnlyMode())
+        return false;
+    const bool control = ReadModifierKeys().control;
+    if ((!item.GetName().IsEmpty() || control) && item.LabelContains(MeasuringGraphics(), p, z))
+        return true;
+    if (!selected || !item.HasUserConnectors())
+        return false;
+    for (int i = 0; i < item.GetConnectorCount(); ++i)
+        if (Contains(GetConnectorLabelRect(item, i), p) &&
+            (!item.GetConnectorLabel(i).IsEmpty() || control))
+            return true;
+    return false;
+}
+
+bool CSchematicModifier::HitTest(PointF point, CSchematicItem* out) const
+{
+    CInstCustom* module = GetViewedModule();
+    if (!module)
+        return false;
+    for (auto it = m_selection.rbegin(); it != m_selection.rend(); ++it)
+        if (HitsItem(*it, point, true))
+        {
+            *out = *it;
+            return true;
+        }
+    const std::vector<CInst*>& components = module->m_pContents->m_components;
+    for (auto it = components.rbegin(); it != components.rend(); ++it)
+    {
+        const CSchematicItem item(*it);
+        if (*it && HitsItem(item, point, IsSelected(item)))
+        {
+            *out = item;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- selection ----
+
+bool CSchematicModifier::IsSelected(const CSchematicItem& item) const
+{
+    return item.IndexIn(m_selection) >= 0;
+}
+
+void CSchematicModifier::SetSelected(const CSchematicItem& item, bool on)
+{
+    if (item.IsNone())
+        return;
+    const int at = item.IndexIn(m_selection);
+    if (on && at < 0)
+        m_selection.push_back(item);
+    else if (!on && at >= 0)
+        m_selection.erase(m_selection.begin() + at);
+}
+
+void CSchematicModifier::SelectAt(int x, int y, bool toggle)
+{
+    CSchematicItem hit;
+    if (!HitTest(PointF(static_cast<float>(x), static_cast<float>(y)), &hit))
+        return;
+    if (toggle)
+    {
+        SetSelected(hit, !IsSelected(hit));
+        return;
+    }
+    ClearSelection(true);
+    SetSelected(hit, true);
+}
+
+void CSchematicModifier::ClearSelection(bool switchBack)
+{
+    m_bBusy = 1;
+    if (switchBack && GetAppSettings()->m_autoCloseProperties)
+        for (const CSchematicItem& item : m_selection)
+            if (CInstCustom* module = item.AsModule();
+                module && module->IsGuiPropertiesPanel() && !module->m_propertiesPinned)
+                module->TogglePropertiesView();
+    m_bBusy = 0;
+    m_selection.clear();
+    if (m_pWnd)
+        m_pWnd->ResetPanelEditArea();
+}
+
+void CSchematicModifier::ToggleInSelection(const std::vector<CSchematicItem>& found, bool add)
+{
+    if (!add)
+        ClearSelection(true);
+    for (const CSchematicItem& item : found)
+        SetSelected(item, !IsSelected(item));
+}
+
+void CSchematicModifier::SelectItemsInsideRect(RectF r, bool add)
+{
+    ToggleInSelection(GetItemsInRect(r, true), add);
+}
+
+void CSchematicModifier::SelectItemsTouchingRect(RectF r, bool add)
+{
+    ToggleInSelection(GetItemsInRect(r, false), add);
+}
+
+bool CSchematicModifier::IsModuleSelected() const
+{
+    return std::any_of(m_selection.begin(), m_selection.end(),
+                       [](const CSchematicItem& item) { return item.HasRules(); });
+}
+
+bool CSchematicModifier::AreAllSelectedModules() const
+{
+    return std::all_of(m_selection.begin(), m_selection.end(),
+                       [](const CSchematicItem& item) { return item.HasRules(); });
+}
+
+void CSchematicModifier::GetSelectedComponents(std::vector<CInst*>* out) const
+{
+    for (const CSchematicItem& item : m_selection)
+        out->push_back(item.GetInst());
+}
+
+// ---- bounds ----
+
+RectF CSchematicModifier::GetItemsBounds(const std::vector<CSchematicItem>& items,
+                                         bool withInnerLinks, bool withLabels,
+                                         bool withSelectionLinks) const
+{
+    if (items.empty())
+        return RectF();
+    const float z = GetZoom();
+    RectF bounds;
+    bool started = false;
+    for (const CSchematicItem& item : items)
+    {
+        Grow(&bounds, &started, item.GetRect(z));
+        if (withLabels && !item.GetName().IsEmpty())
+            Grow(&bounds, &started, item.GetLabelRect(MeasuringGraphics(), z));
+    }
+    if (withSelectionLinks)
+    {
+        for (const CSchematicLink& link : GetSelectionLinks())
+            Grow(&bounds, &started, link.GetBounds(z));
+    }
+    else if (withInnerLinks)
+    {
+        std::vector<CSchematicLink> seen;
+        for (const CSchematicItem& item : items)
+            for (const CSchematicLink& link : item.GetLinks(true, true))
+                if (EndsAmong(link, items) &&
+                    std::find(seen.begin(), seen.end(), link) == seen.end())
+                {
+                    seen.push_back(link);
+                    Grow(&bounds, &started, link.GetBounds(z));
+                }
+    }
+    return bounds;
+}
+
+RectF CSchematicModifier::GetSelectionRect(bool withInnerLinks, bool withLabels,
+                                           bool withSelectionLinks) const
+{
+    return GetItemsBounds(m_selection, withInnerLinks, withLabels, withSelectionLinks);
+}
+
+std::vector<CSchematicLink> CSchematicModifier::GetSelectionLinks() const
+{
+    std::vector<CSchematicLink> links;
+    for (const CSchematicItem& item : m_selection)
+        for (const CSchematicLink& link : item.GetLinks(true, true))
+            if (std::find(links.begin(), links.end(), link) == links.end())
+                links.push_back(link);
+    return links;
+}
+
+std::vector<CSchematicLink> CSchematicModifier::GetModuleLinks() const
+{
+    std::vector<CSchematicLink> links;
+    if (CInstCustom* module = GetViewedModule())
+        for (CLink* link : module->m_pContents->m_links)
+            links.emplace_back(link);
+    return links;
+}
+
+std::vector<CSchematicItem> CSchematicModifier::GetItemsInRect(RectF r, bool inside) const
+{
+    std::vector<CSchematicItem> found;
+    CInstCustom* module = GetViewedModule();
+    if (!module)
+        return found;
+    r = NormalizeRect(r);
+    const float z = GetZoom();
+    for (CInst* c : module->m_pContents->m_components)
+    {
+        if (!c)
+            continue;
+        const CSchematicItem item(c);
+        const RectF b = item.GetRect(z);
+        const bool take = inside ? b.X >= r.X && b.X + b.Width <= r.X + r.Width && b.Y >= r.Y &&
+                                       b.Y + b.Height <= r.Y + r.Height
+                                 : b.X < r.X + r.Width && r.X < b.X + b.Width &&
+                                       b.Y < r.Y + r.Height && r.Y < b.Y + b.Height;
+        if (take)
+            found.push_back(item);
+    }
+    return found;
+}
+
+// ---- stepping ----
+
+CSchematicItem CSchematicModifier::GetNextComponent(const CSchematicItem& item) const
+{
+    CInstCustom* module = GetViewedModule();
+    if (!module || item.IsNone())
+        return CSchematicItem();
+    CInst* next = module->m_pContents->GetNextInOrder(item.GetInst(), false);
+    return CSchematicItem(next == item.GetInst() ? nullptr : next);
+}
+
+CSchematicItem CSchematicModifier::GetPreviousComponent(const CSchematicItem& item) const
+{
+    CInstCustom* module = GetViewedModule();
+    if (!module || item.IsNone())
+        return CSchematicItem();
+    CInst* previous = module->m_pContents->GetPreviousInOrder(item.GetInst(), false);
+    return CSchematicItem(previous == item.GetInst() ? nullptr : previous);
+}
