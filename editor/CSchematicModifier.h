@@ -144,6 +144,19 @@ class CSchematicModifier : public CObject
     // ---- stepping ----
     CSchematicItem GetNextComponent(const CSchematicItem& item) const;
     CSchematicItem GetPreviousComponent(const CSchematicItem& item) const;
+    // Tab and Shift+Tab: with one selected module that has synchronised copies, the next (or
+    // previous) copy in tree order, else the next (previous) component that edits in place.
+    void SelectNextLinked(const CSchematicItem& from);
+    void SelectPreviousLinked(const CSchematicItem& from);
+    // The modules below root (depth first) that share module's positive module id.
+    void CollectSyncedModules(const CSchematicItem& root, const CSchematicItem& module,
+                              std::vector<CSchematicItem>* out, bool includeSelf) const;
+    // The synchronised-copy cycle's position and length (0, 0 before the first step).
+    int GetCycleIndex() const;
+    int GetCycleCount() const { return m_cycleCount; }
+    bool IsSingleOwnGuiActive() const;
+    void ResetSelectedModulePanels();
+    void SetPropertiesPinnedOnSelected(bool pinned);
 
     // ---- painting (client pixels) ----
     void PaintModule(Gdiplus::Graphics* g, Gdiplus::RectF client);
@@ -181,6 +194,10 @@ class CSchematicModifier : public CObject
     CSchematicItem m_returnModule;
 
   private:
+    void StepLinked(const CSchematicItem& from, int step);
+    // Shows the module (when it is not the one in view) with its path.
+    void ShowModule(CInstCustom* module);
+    int32_t m_cycleCount = 0;
     // Whether the item's label or (when selected) connector labels take the point.
     bool HitsItem(const CSchematicItem& item, Gdiplus::PointF p, bool selected) const;
     void StoreOrigin(Gdiplus::PointF origin);

@@ -2,6 +2,7 @@
 // pixels; rectangles hold [x, x + width) and [y, y + height).
 #include "editor/CSchematicModifier.h"
 
+#include "engine/CEngineState.h"
 #include "engine/CInst.h"
 #include "engine/CSynth.h"
 #include "gui/DrawingFunctions.h"
@@ -275,4 +276,144 @@ CSchematicItem CSchematicModifier::GetPreviousComponent(const CSchematicItem& it
         return CSchematicItem();
     CInst* previous = module->m_pContents->GetPreviousInOrder(item.GetInst(), false);
     return CSchematicItem(previous == item.GetInst() ? nullptr : previous);
+}
+
+// ---- Tab stepping ----
+
+void CSchematicModifier::CollectSyncedModules(const CSchematicItem& root,
+                                              const CSchematicItem& module,
+                                              std::vector<CSchematicItem>* out,
+                                              bool includeSelf) const
+{
+    CInstCustom* top = root.AsModule();
+    CInstCustom* own = module.AsModule();
+    if (!top || !own)
+        return;
+    for (CInst* c : top->m_pContents->m_components)
+    {
+        const CSchematicItem child(c);
+        CInstCustom* m = child.AsModule();
+        if (!m)
+            continue;
+        if (own->m_moduleId > 0 && m->m_moduleId == own->m_moduleId)
+        {
+            if (m != own || includeSelf)
+                out->push_back(child);
+        }
+        else
+            CollectSyncedModules(child, module, out, includeSelf);
+    }
+}
+
+int CSchematicModifier::GetCycleIndex() const
+{
+    const CEngineState* state = m_pSynth ? m_pSynth->GetEngineState() : nullptr;
+    return state ? state->m_editorNavigationCounter : 0;
+}
+
+void CSchematicModifier::ShowModule(CInstCustom* module)
+{
+    if (!m_pSynth || !module || module == GetViewedModule())
+        return;
+    m_pSynth->SetViewedModule(module);
+    RebuildModulePath();
+}
+
+void CSchematicModifier::StepLinked(const CSchematicItem& from, int step)
+{
+    CEngineState* state = m_pSynth ? m_pSynth->GetEngineState() : nullptr;
+    CInstCustom* module = GetViewedModule();
+    if (!state || !module)
+        return;
+    if (from.IsNone() && m_selection.size() == 1 && m_selection.front().AsModule() &&
+        m_selection.front().AsModule()->HasDuplicateModuleId())
+    {
+        const CSchematicItem selected = m_selection.front();
+        std::vector<CSchematicItem> copies;
+        CollectSyncedModules(GetRootModule(), selected, &copies, true);
+        const int n = static_cast<int>(copies.size());
+        const int at = selected.IndexIn(copies);
+        if (n == 0 || at < 0)
+            return;
+        const CSchematicItem taken = copies[static_cast<size_t>((at + step + n) % n)];
+        int& index = state->m_editorNavigationCounter;
+        if (state->m_pEditorNavigationObject)
+            index = (index + step + n) % n;
+        else
+            index = 1;
+        state->m_pEditorNavigationObject = taken.GetInst();
+        m_cycleCount = n;
+        ShowModule(taken.GetInst()->GetParent());
+        ClearSelection(true);
+        SetSelected(taken, true);
+        if (m_pWnd)
+            m_pWnd->Redraw();
+        RefreshNavigator(0);
+        return;
+    }
+    CSchematicItem start = from, target;
+    if (from.IsNone())
+        for (const CSchematicItem& item : m_selection)
+            if (item.CanEditInPlace())
+            {
+                start = target = item;
+                break;
+            }
+    if (target.IsNone())
+        target = CSchematicItem(
+            step > 0 ? module->m_pContents->GetNextInOrder(start.GetInst(), true)
+                     : module->m_pContents->GetPreviousInOrder(start.GetInst(), true));
+    if (step > 0 && !from.IsNone() && target == from)
+    {
+        target = CSchematicItem();
+        if (m_pWnd)
+            m_pWnd->Redraw();
+        RefreshNavigator(0);
+    }
+    if (target.IsNone())
+        return;
+    if (!IsSelected(target))
+    {
+        ClearSelection(true);
+        SetSelected(target, true);
+    }
+    if (from.IsNone())
+    {
+        if (m_pWnd)
+            m_pWnd->Redraw();
+        RefreshNavigator(0);
+    }
+    target.BeginEditInPlace();
+}
+
+void CSchematicModifier::SelectNextLinked(const CSchematicItem& from)
+{
+    StepLinked(from, +1);
+}
+
+void CSchematicModifier::SelectPreviousLinked(const CSchematicItem& from)
+{
+    StepLinked(from, -1);
+}
+
+// ---- panels of the selected modules ----
+
+bool CSchematicModifier::IsSingleOwnGuiActive() const
+{
+    return m_selection.size() == 1 && m_selection.front().AsModule() &&
+           m_selection.front().AsModule()->IsGuiPropertiesPanel();
+}
+
+void CSchematicModifier::ResetSelectedModulePanels()
+{
+    for (const CSchematicItem& item : m_selection)
+        if (CInstCustom* module = item.AsModule(); module && module->HasPropertiesGui())
+            module->TogglePropertiesView();
+}
+
+void CSchematicModifier::SetPropertiesPinnedOnSelected(bool pinned)
+{
+    for (const CSchematicItem& item : m_selection)
+        if (CInstCustom* module = item.AsModule(); module && module->HasPropertiesGui())
+            module->m_propertiesPinned = pinned;
 }

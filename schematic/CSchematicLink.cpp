@@ -321,7 +321,14 @@ int CSchematicLink::HitTestSegment(PointF p, float tolerance, float zoom, PointF
     int hit = -1;
     if (HasBends(m_pLink))
     {
-        const std::vector<PointF>& grid = RouteOf(m_pLink).polyline;
+        const CachedRoute& route = RouteOf(m_pLink);
+        // The spline's bounds hold every vertex of its polyline, so a point farther than the
+        // tolerance outside them passes no segment.
+        const RectF& b = route.bounds;
+        if (p.X <= b.X * zoom - tolerance || p.Y <= b.Y * zoom - tolerance ||
+            p.X >= (b.X + b.Width) * zoom + tolerance || p.Y >= (b.Y + b.Height) * zoom + tolerance)
+            return -1;
+        const std::vector<PointF>& grid = route.polyline;
         for (size_t i = 0; i + 1 < grid.size(); ++i)
             if (SegmentPasses(Scaled(grid[i], zoom), Scaled(grid[i + 1], zoom), p, tolerance, &t,
                               &footPoint))

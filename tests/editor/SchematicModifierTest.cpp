@@ -224,3 +224,54 @@ TEST_F(ViewTest, BoundsUniteItemsAndTheirLinks)
     EXPECT_EQ(selected.Y + selected.Height, route.Y + route.Height);
     EXPECT_EQ(view.GetModuleLinks().size(), 1u);
 }
+
+TEST_F(ViewTest, TabCyclesThroughSynchronisedCopies)
+{
+    // A, B, C share module id 7 (B inside another module); Tab goes A, B, C, A.
+    auto* a = modeltest::Place(t.root, new CInstCustom(&t.engine, t.root, 2, 2));
+    auto* holder = modeltest::Place(t.root, new CInstCustom(&t.engine, t.root, 20, 2));
+    auto* b = modeltest::Place(holder, new CInstCustom(&t.engine, holder, 2, 2));
+    auto* c = modeltest::Place(t.root, new CInstCustom(&t.engine, t.root, 40, 2));
+    for (CInstCustom* m : {a, b, c})
+        m->m_moduleId = 7;
+    std::vector<CSchematicItem> copies;
+    view.CollectSyncedModules(view.GetRootModule(), CSchematicItem(a), &copies, true);
+    EXPECT_EQ(copies, (std::vector<CSchematicItem>{CSchematicItem(a), CSchematicItem(b),
+                                                   CSchematicItem(c)}));
+    copies.clear();
+    view.CollectSyncedModules(view.GetRootModule(), CSchematicItem(a), &copies, false);
+    EXPECT_EQ(copies.size(), 2u);
+
+    view.SetSelected(CSchematicItem(a), true);
+    struct Step
+    {
+        CInstCustom* selected;
+        CInstCustom* inView;
+        int index;
+    };
+    for (const Step& step : {Step{b, holder, 1}, Step{c, t.root, 2}, Step{a, t.root, 0}})
+    {
+        view.SelectNextLinked(CSchematicItem());
+        EXPECT_EQ(view.GetSelection(), std::vector<CSchematicItem>{CSchematicItem(step.selected)});
+        EXPECT_EQ(view.GetViewedModule(), step.inView);
+        EXPECT_EQ(view.GetCycleIndex(), step.index);
+        EXPECT_EQ(view.GetCycleCount(), 3);
+    }
+    view.SelectPreviousLinked(CSchematicItem());
+    EXPECT_EQ(view.GetSelection(), std::vector<CSchematicItem>{CSchematicItem(c)});
+    EXPECT_EQ(view.GetCycleIndex(), 2);
+    view.ClearLinkNavigation();
+}
+
+TEST_F(ViewTest, NextAndPreviousComponentsWrapAndSkipTheItemItself)
+{
+    CSchematicItem a(PlaceBox(t.root, 2, 2, 4, 4)), b(PlaceBox(t.root, 20, 2, 4, 4));
+    EXPECT_EQ(view.GetNextComponent(a), b);
+    EXPECT_EQ(view.GetNextComponent(b), a);
+    EXPECT_EQ(view.GetPreviousComponent(a), b);
+    EXPECT_EQ(view.GetNextComponent(CSchematicItem()), CSchematicItem());
+    CInstCustom* alone = modeltest::Place(t.root, new CInstCustom(&t.engine, t.root, 40, 40));
+    CSchematicItem inside(PlaceBox(alone, 2, 2, 4, 4));
+    t.engine.SetViewedModule(alone);
+    EXPECT_EQ(view.GetNextComponent(inside), CSchematicItem());
+}
