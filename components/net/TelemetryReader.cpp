@@ -210,11 +210,12 @@ CString FormatTelemetryText(TelemetryReader& reader, const TelemetryHeader* head
         if (i)
             text += ",\r\n";
         text += FormatString("\"%s\"=>", v.name.c_str());
+        // A text is v.count characters (none is an empty text), any other type v.count
+        // values. A negative count is refused before it reaches the unsigned bound.
         const size_t size = ValueSize(v.type);
         const int count = v.type == 0 ? 1 : v.count;
-        if (size == 0 || v.offset < 0 || count <= 0 ||
-            uint64_t(v.offset) + uint64_t(size) * uint64_t(v.type == 0 ? v.count : count) >
-                data->size())
+        if (size == 0 || v.offset < 0 || v.count < 0 || count <= 0 ||
+            uint64_t(v.offset) + uint64_t(size) * uint64_t(v.count) > data->size())
             continue; // values outside the buffer are left out
         const uint8_t* at = data->data() + v.offset;
         if (v.type == 0)

@@ -2,13 +2,15 @@
 // memory (tests/fixtures/net/telemetry_writer.py): the text of every variable, the first
 // text after an enable being the old one, the worker ending by itself when the connected bit
 // clears or the writer stops for 30 s (of an injected clock), one worker for two enables, and
-// hostile headers that never make a read leave the mapping.
+// hostile headers that never make a read leave the mapping, and variable headers whose values
+// lie outside the data buffer being left out of the text.
 #include "components/net/CInstRacing.h"
 #include "components/net/TelemetryReader.h"
 #include "engine/ComponentFactory.h"
 #include "tests/net/NetTestSupport.h"
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/SpawnedProcess.h"
+#include "tests/support/TelemetryObject.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,4 +148,48 @@ TEST_F(NetTest, WithoutASimulatorTheWorkerEndsAtOnce)
     EXPECT_FALSE(r.racing->m_connected);
     EXPECT_TRUE(r.sink->texts.empty());
     kestrune::TelemetryReader::SetObjectName("/IRSDKMemMapFileName");
+}
+
+// One variable header over a 4-byte data buffer "abcd" (no terminating zero): a text reads
+// exactly its count of characters from its offset, any value outside the buffer is left out
+// (the name stays).
+TEST(TelemetryText, ValuesOutsideTheBufferAreLeftOut)
+{
+    struct Case
+    {
+        int32_t type, offset, count;
+        const char* value;
+    };
+    const Case cases[] = {
+        {0, 0, 4, "abcd"},      {0, 1, 2, "bc"},       {0, 4, 0, ""}, {0, 1, -1, ""},
+        {0, 0, -1, ""},         {0, 2, INT32_MIN, ""}, {0, 1, 4, ""}, {1, 3, 1, "100"},
+        {2, 0, 0x7fffffff, ""}, {5, -8, 1, ""},        {9, 0, 1, ""},
+    };
+    for (const Case& c : cases)
+    {
+        constexpr size_t kVariableAt = 112, kBufferAt = kVariableAt + 144;
+        std::vector<uint8_t> object(kBufferAt + 4, 0);
+        auto put = [&](size_t at, int32_t value) { std::memcpy(&object[at], &value, 4); };
+        put(4, 1);            // connected
+        put(24, 1);           // one variable
+        put(28, kVariableAt); // its header
+        put(32, 1);           // one buffer
+        put(36, 4);           // of 4 bytes
+        put(48, 1);           // tick
+        put(52, int32_t(kBufferAt));
+        put(kVariableAt, c.type);
+        put(kVariableAt + 4, c.offset);
+        put(kVariableAt + 8, c.count);
+        std::memcpy(&object[kVariableAt + 16], "T", 1);
+        std::memcpy(&object[kBufferAt], "abcd", 4);
+        const TelemetryObject shared(object.data(), object.size());
+        kestrune::TelemetryReader reader;
+        std::vector<uint8_t> data(4);
+        kestrune::TelemetryHeader header;
+        ASSERT_TRUE(reader.WaitForData(0, &data));
+        ASSERT_TRUE(reader.GetHeader(&header));
+        EXPECT_EQ(kestrune::FormatTelemetryText(reader, &header, &data).Str(),
+                  std::string("{\r\n\"T\"=>") + c.value + "\r\n}\r\n")
+            << "type " << c.type << " offset " << c.offset << " count " << c.count;
+    }
 }
