@@ -111,7 +111,7 @@ void CInstFrameDll::T_Event(CTimedEventBase* event, int16_t inIndex)
     if (inIndex != 0 || !engine || !value || event->GetEventType() != 21 || !value->m_value ||
         value->m_value == kRubyNil || value->m_value == kRubyFalse || GetOutputCount() < 1)
         return;
-    std::vector<float> samples;
+    std::vector<float>& samples = m_samples;
     bool isFrame = false;
     auto read = [&] { isFrame = ReadRubyFrame(value->m_value, &samples); };
     if (!GetRubyHost()->RunWhileIdle(read) || !isFrame)

@@ -54,4 +54,7 @@ class CInstFrameDll : public CInst
     bool m_lookedUp = false;
     void* m_function = nullptr;
     bool m_windowsCalls = false;
+    // The samples of the Frame in hand, kept between frames so that a frame of the same size
+    // allocates nothing; only T_Event (the thread that delivers timed events) uses them.
+    std::vector<float> m_samples;
 };

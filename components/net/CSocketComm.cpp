@@ -211,16 +211,20 @@ void CSocketComm::TakeConnected()
 {
     if (!m_pending)
         return;
-    std::lock_guard lock(m_pending->mutex);
-    if (m_pending->connected)
     {
-        std::lock_guard socketLock(m_socketMutex);
-        m_socket = m_pending->fd;
-        m_pending->fd = -1;
-        m_pending->connected = false;
+        std::lock_guard lock(m_pending->mutex);
+        if (m_pending->connected)
+        {
+            std::lock_guard socketLock(m_socketMutex);
+            m_socket = m_pending->fd;
+            m_pending->fd = -1;
+            m_pending->connected = false;
+        }
+        else if (!m_pending->finished)
+            return;
     }
-    else if (!m_pending->finished)
-        return;
+    // Once the connect thread has ended, ours is the record's last reference: it goes only
+    // after its mutex is let go.
     m_pending.reset();
 }
 

@@ -24,6 +24,7 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -182,7 +183,8 @@ class CSyncInstSocket : public CSocketComm
     // The handle of the component that gets the events (a CSyncInst's m_handle); set once by
     // the owner after construction. Without one nothing is posted.
     void SetOwner(SyncInstHandle* owner) { m_owner = owner; }
-    bool m_hexMode = false;
+    // Set by the owner on the UI thread, read by the watch thread for every read.
+    std::atomic<bool> m_hexMode{false};
 
     // The status record of an event 4, null for any other event. The event owns the record
     // (it goes with the event, delivered or not).
