@@ -57,11 +57,15 @@ int SyncEventQueue::GetCount() const
 
 void SyncEventQueue::StartTimer(kestrune::RunLoop& loop)
 {
+    // Every post comes here: once the timer runs, posting threads do not queue on its mutex.
+    if (m_timerRunning.load(std::memory_order_acquire))
+        return;
     std::lock_guard lock(m_timerMutex);
     if (m_timerId)
         return;
     m_timerLoop = &loop;
     m_timerId = loop.SetTimer(0, kTimerPeriodMs, [this](uint32_t, uint32_t) { DispatchAll(); });
+    m_timerRunning.store(m_timerId != 0, std::memory_order_release);
 }
 
 void SyncEventQueue::StopTimer()
@@ -72,6 +76,7 @@ void SyncEventQueue::StopTimer()
     std::lock_guard lock(m_timerMutex);
     if (!m_timerId)
         return;
+    m_timerRunning.store(false, std::memory_order_release);
     m_timerLoop->KillTimer(m_timerId);
     m_timerId = 0;
     m_timerLoop = nullptr;

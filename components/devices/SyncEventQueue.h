@@ -19,6 +19,7 @@
 
 #include "components/devices/SyncEvent.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -63,6 +64,7 @@ class SyncEventQueue
     mutable std::mutex m_timerMutex; // guards the two fields below
     kestrune::RunLoop* m_timerLoop = nullptr;
     uint32_t m_timerId = 0;
+    std::atomic<bool> m_timerRunning{false}; // m_timerId != 0, read without the mutex
 };
 
 // The process-wide queue. It is never destroyed by static destruction (the UI loop may still
