@@ -36,6 +36,17 @@ enum GraphicsObjKind : int
     kGOKindStdPrimitiveInputLabel = 25,
     kGOKindStdPrimitiveOutputLabel = 26,
     kGOKindStdPrimitiveTitle = 27,
+    kGOKindConnectorIcon = 49,
+    kGOKindIOModifierConnectorBtn = 51,
+    kGOKindIOModifierAddBtn = 52,
+    kGOKindIOModifierRemoveBtn = 53,
+    kGOKindIOModifierRenameBtn = 54,
+    kGOKindIOModifierMoveUpBtn = 55,
+    kGOKindIOModifierMoveDownBtn = 56,
+    kGOKindMoveConnectorIcon = 57,
+    kGOKindRenameConnectorIcon = 58,
+    kGOKindAddConnectorIcon = 59,
+    kGOKindRemoveConnectorIcon = 60,
 };
 
 class CGraphicsObj

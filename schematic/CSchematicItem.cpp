@@ -2,11 +2,13 @@
 // paths through the module tree.
 #include "schematic/CSchematicItem.h"
 
+#include "engine/CEngineState.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CInst.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CMouseEventInfo.h"
+#include "engine/CSynth.h"
 #include "engine/CSynthStreams.h"
 #include "gui/DrawingFunctions.h"
 #include "platform/gdiplus/Graphics.h"
@@ -834,27 +836,75 @@ CSchematicItem CSchematicItem::CloneInPlace() const
 
 // ---- index paths ----
 
-bool CSchematicItem::BuildPathTo(const CSchematicItem& root, std::vector<int32_t>& path) const
+namespace
+{
+bool IsExcludedFromExport(CInst* c)
+{
+    return c && c->IsModule() && static_cast<CInstCustom*>(c)->m_excludedFromExport;
+}
+
+int CountExcludedBefore(const CModuleContents& contents, int index)
+{
+    int count = 0;
+    for (int i = 0; i < index; ++i)
+        count += IsExcludedFromExport(contents.GetComponent(i)) ? 1 : 0;
+    return count;
+}
+
+// The path elements from `start` down to `target`, leaf first. With the export rule, modules
+// excluded from export do not count on any level and a path through one fails: the exported
+// file holds none of them.
+bool WalkPath(CInst* target, CInst* start, bool exportRule, std::vector<int32_t>& path)
 {
     path.clear();
-    if (!m_pInst || !root.m_pInst || !root.m_pInst->IsModule())
+    if (!target || !start || !start->IsModule())
         return false;
-    for (CInst* level = m_pInst; level; level = level->GetParent())
+    if (target == start)
+        return true;
+    for (CInst* level = target; level; level = level->GetParent())
     {
         CInstCustom* module = level->GetParent();
-        if (!module)
+        if (!module || (exportRule && IsExcludedFromExport(level)))
             break;
-        if (module->m_pContents->HoldsComponent(level))
-            path.push_back(level->m_index);
+        const CModuleContents& contents = *module->m_pContents;
+        if (contents.HoldsComponent(level))
+            path.push_back(level->m_index -
+                           (exportRule ? CountExcludedBefore(contents, level->m_index) : 0));
         else if (const int k = module->GetPairComponentIndex(level); k >= 0)
-            path.push_back(module->m_pContents->GetComponentCount() + k);
+        {
+            const int count = contents.GetComponentCount();
+            path.push_back(count - (exportRule ? CountExcludedBefore(contents, count) : 0) + k);
+        }
         else
-            break;
-        if (module == root.m_pInst)
+            break; // a level without an entry would make the path name another component
+        if (module == start)
             return true;
     }
     path.clear();
     return false;
+}
+} // namespace
+
+bool CSchematicItem::BuildPathTo(const CSchematicItem& root, std::vector<int32_t>& path) const
+{
+    CSynth* engine = root.m_pInst ? root.m_pInst->GetSynth() : nullptr;
+    const bool exporting =
+        engine && engine->GetEngineState() && engine->GetEngineState()->m_exportInProgress;
+    return WalkPath(m_pInst, root.m_pInst, exporting, path);
+}
+
+CSchematicItem CSchematicItem::MapToModuleCopy(const CSchematicItem& enclosing,
+                                               const CSchematicItem& copy) const
+{
+    std::vector<int32_t> elements;
+    if (!WalkPath(m_pInst, enclosing.m_pInst, false, elements) || !copy.HasRules())
+        return CSchematicItem();
+    if (elements.empty())
+        return copy;
+    std::vector<int32_t> path{static_cast<int32_t>(elements.size())};
+    path.insert(path.end(), elements.begin(), elements.end());
+    CSchematicItem found;
+    return ResolveItemPath(&found, copy, path.data()) ? found : CSchematicItem();
 }
 
 bool ResolveItemPath(CSchematicItem* out, const CSchematicItem& root, const int32_t* path)

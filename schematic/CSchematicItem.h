@@ -13,8 +13,8 @@
 //
 // Index paths: a path is {n, element 1 .. element n}: element 1 is the component's index in
 // its own module, each further element the index of the module that holds the previous level,
-// element n an index inside the root. Saved wireless senders name their receivers by such
-// paths. An element at or above a module's component count n addresses the components of its
+// element n an index inside the root (leaf first). Saved wireless senders name their receivers by
+// such paths. An element at or above a module's component count n addresses the components of its
 // automatic panels (CInstCustom::GetPairComponent): n the front-panel GUI, n + 1 the
 // properties GUI, n + 2 and n + 3 the front panel's receiver and sender, n + 4 the properties
 // sender. The open properties panels of components are not modules of their own yet, so paths
@@ -211,9 +211,16 @@ class CSchematicItem
     void DeleteComponent() const;
 
     // ---- index paths ----
-    // The path elements (without the count) from the root module to this item; false when
-    // the item does not lie below the root.
+    // The path elements (without the count) from the root module to this item, leaf first;
+    // empty (and true) for the root itself; false when the item does not lie below the root.
+    // While the root's engine writes an export, modules excluded from export are not counted
+    // and a path through one (or to one) fails.
     bool BuildPathTo(const CSchematicItem& root, std::vector<int32_t>& path) const;
+    // The item at this item's place below `enclosing`, found inside `copy` (a synchronised
+    // copy of it): the copy itself for the enclosing module; no item when this item does not
+    // lie below `enclosing` or the copy lacks the place.
+    CSchematicItem MapToModuleCopy(const CSchematicItem& enclosing,
+                                   const CSchematicItem& copy) const;
 
     CInst* m_pInst = nullptr;
     uint8_t m_highlight = 0;

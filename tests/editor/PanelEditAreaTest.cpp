@@ -1,0 +1,262 @@
+// The front-panel layout overlay's state: selection by click (Shift toggles, Alt steps down a
+// stack of items), bands, handles and corners, the position readout, the panel edges, nested
+// panels and the z-order of the panel's components.
+#include "tests/support/SchematicViewSupport.h"
+
+#include "catalogue/ComponentFactory.h"
+#include "editor/PanelEditArea.h"
+#include "engine/CInstOutput.h"
+#include "platform/app/CAppSettings.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CInstModuleGui.h"
+#include "schematic/CModuleContents.h"
+
+#include <gtest/gtest.h>
+
+using Gdiplus::PointF;
+using Gdiplus::RectF;
+
+namespace
+{
+constexpr float kZoom = 8.0f;
+
+// A panel component that shows one module GUI: it answers that GUI to the GUI-item query.
+class ShowsGui : public CInst
+{
+  public:
+    ShowsGui(CInstCustom* parent, CInstModuleGui* gui) : CInst(0, nullptr, parent, 0, 0), gui(gui)
+    {
+        DeleteConnectors();
+        AppendInput(kConnectorTypeView, 0, 3);
+    }
+    ~ShowsGui() override { DeleteConnectors(); }
+    void L2R_GetGuiItems(uint32_t, GuiItemList* items, int) override
+    {
+        items->push_back(GuiItemSelection{gui, {}});
+    }
+    CInstModuleGui* gui;
+};
+
+// A module whose front panel shows the GUIs of modules inside it.
+struct PanelRig
+{
+    PanelRig()
+    {
+        module = modeltest::Place(t.root, new CInstCustom(&t.engine, t.root, 4, 4));
+        panelGui = modeltest::Place(module, NewGui(module));
+        SetModuleGuiViewRect(panelGui, true, RectF(0, 0, 30, 20));
+    }
+    CInstModuleGui* NewGui(CInstCustom* m)
+    {
+        return static_cast<CInstModuleGui*>(
+            CreateComponent(m, CInstModuleGui::kFrontPanelTypeId, &t.engine, 1, 1));
+    }
+    // A module inside the panel's module whose GUI the panel shows at the area.
+    CInstModuleGui* AddItem(const char* name, RectF area)
+    {
+        auto* inner = modeltest::Place(module, new CInstCustom(&t.engine, module, 40, 40));
+        inner->m_caption = name;
+        CInstModuleGui* gui = modeltest::Place(inner, NewGui(inner));
+        SetModuleGuiViewRect(gui, true, area);
+        auto* shows = modeltest::Place(module, new ShowsGui(module, gui));
+        modeltest::Wire(module, panelGui, 0, shows, 0);
+        return gui;
+    }
+    PointF View(float x, float y) const
+    {
+        const PointF o = area.GetPanelOrigin(kZoom);
+        return PointF(o.X + x * kZoom, o.Y + y * kZoom);
+    }
+    void Open() { area.SetModule(CSchematicItem(module)); }
+    std::vector<CInstModuleGui*> Selected() const
+    {
+        std::vector<CInstModuleGui*> out;
+        for (const GuiItemSelection& s : area.GetSelection())
+            out.push_back(s.gui);
+        return out;
+    }
+
+    modeltest::TestEngine t;
+    CInstCustom* module = nullptr;
+    CInstModuleGui* panelGui = nullptr;
+    CPanelEditArea area;
+};
+
+struct PanelAreaTest : testing::Test, PanelRig
+{
+};
+} // namespace
+
+TEST_F(PanelAreaTest, AltClicksStepDownThreeStackedItemsAndStartAgainAtTheTop)
+{
+    CInstModuleGui* a = AddItem("A", RectF(2, 2, 10, 6));
+    CInstModuleGui* b = AddItem("B", RectF(2, 2, 10, 6));
+    CInstModuleGui* c = AddItem("C", RectF(2, 2, 10, 6)); // drawn last: topmost
+    Open();
+    ASSERT_EQ(area.GetGuiItems().size(), 3u);
+    area.SelectItemsInsideRect(RectF(View(0, 0).X, View(0, 0).Y, 20 * kZoom, 10 * kZoom), kZoom,
+                               false);
+    ASSERT_EQ(area.GetSelection().size(), 3u);
+    viewtest::HeldKeys alt(ModifierKeys{false, false, true});
+    std::vector<CInstModuleGui*> chosen;
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_TRUE(area.ClickSelect(View(5, 5), kZoom));
+        ASSERT_EQ(area.GetSelection().size(), 1u);
+        chosen.push_back(area.GetSelection()[0].gui);
+    }
+    EXPECT_EQ(chosen, (std::vector<CInstModuleGui*>{b, a, c, b}));
+}
+
+TEST_F(PanelAreaTest, AltOnALoneItemKeepsItAndShiftTogglesIt)
+{
+    CInstModuleGui* a = AddItem("A", RectF(2, 2, 10, 6));
+    CInstModuleGui* other = AddItem("B", RectF(14, 2, 4, 4));
+    Open();
+    area.SelectItemsTouchingRect(RectF(View(0, 0).X, View(0, 0).Y, 30 * kZoom, 10 * kZoom), kZoom,
+                                 false);
+    ASSERT_EQ(area.GetSelection().size(), 2u);
+    {
+        viewtest::HeldKeys alt(ModifierKeys{false, false, true});
+        area.ClickSelect(View(3, 3), kZoom);
+        EXPECT_EQ(Selected(), std::vector<CInstModuleGui*>{a});
+    }
+    {
+        viewtest::HeldKeys shift(ModifierKeys{true, false, false});
+        area.ClickSelect(View(3, 3), kZoom);
+        EXPECT_TRUE(area.GetSelection().empty());
+        area.ClickSelect(View(15, 3), kZoom);
+        EXPECT_EQ(Selected(), std::vector<CInstModuleGui*>{other});
+    }
+    EXPECT_FALSE(area.ClickSelect(View(25, 15), kZoom)); // nothing there
+    EXPECT_FALSE(area.SelectItemAt(View(25, 15), kZoom));
+    EXPECT_TRUE(area.GetSelection().empty());
+}
+
+TEST_F(PanelAreaTest, SideHandlesNeedMoreThanTwoZoomUnits)
+{
+    struct Row
+    {
+        RectF item;
+        PointF probe;
+        int handle;
+    };
+    const Row rows[] = {
+        {RectF(2, 2, 10, 1.5f), PointF(2, 2.75f), 0},  // no left handle at 1.5 units
+        {RectF(2, 2, 10, 2), PointF(2, 3), 0},         // nor at exactly 2
+        {RectF(2, 2, 10, 2), PointF(7, 2), 2},         // the top one exists (10 wide)
+        {RectF(2, 2, 10, 2.5f), PointF(2, 3.25f), 1},  // left
+        {RectF(2, 2, 10, 2.5f), PointF(12, 3.25f), 4}, // right
+        {RectF(2, 2, 10, 2.5f), PointF(7, 4.5f), 8},   // bottom
+        {RectF(2, 2, 2, 10), PointF(3, 2), 0},         // 2 wide: no top handle
+    };
+    for (const Row& row : rows)
+    {
+        PanelRig fresh;
+        fresh.AddItem("A", row.item);
+        fresh.Open();
+        fresh.area.SelectItemAt(fresh.View(row.item.X + 0.5f, row.item.Y + 0.5f), kZoom);
+        ASSERT_EQ(fresh.area.GetSelection().size(), 1u);
+        EXPECT_EQ(fresh.area.HitTestItemHandle(fresh.View(row.probe.X, row.probe.Y), kZoom),
+                  row.handle)
+            << row.item.Height << " " << row.probe.X;
+    }
+}
+
+TEST_F(PanelAreaTest, CornersAreFoundWithinAQuarterUnitRightCornersFirst)
+{
+    AddItem("A", RectF(2, 2, 10, 6));
+    Open();
+    area.SelectItemAt(View(3, 3), kZoom);
+    EXPECT_EQ(area.HitTestItemEdge(View(12.2f, 2.2f), kZoom), CPanelEditArea::kCornerTopRight);
+    EXPECT_EQ(area.HitTestItemEdge(View(12, 8), kZoom), CPanelEditArea::kCornerBottomRight);
+    EXPECT_EQ(area.HitTestItemEdge(View(1.8f, 2), kZoom), CPanelEditArea::kCornerTopLeft);
+    EXPECT_EQ(area.HitTestItemEdge(View(2, 8.2f), kZoom), CPanelEditArea::kCornerBottomLeft);
+    EXPECT_EQ(area.HitTestItemEdge(View(2.5f, 2), kZoom), 0);
+}
+
+TEST_F(PanelAreaTest, TheReadoutNamesTheModulesAndThePositionInPixelsOrSquares)
+{
+    AddItem("Knob", RectF(1.25f, 2, 4, 4));
+    AddItem("Fader", RectF(1.25f, 2, 4, 4));
+    Open();
+    area.SelectItemAt(View(2, 3), kZoom);
+    const bool saved = GetAppSettings()->m_showMeasurementsInPixels;
+    GetAppSettings()->m_showMeasurementsInPixels = true;
+    // The topmost item alone is selected.
+    EXPECT_EQ(area.GetReadoutText(), CString("Fader (10,16) pxl"));
+    area.SelectItemsInsideRect(RectF(View(0, 0).X, View(0, 0).Y, 10 * kZoom, 10 * kZoom), kZoom,
+                               false);
+    EXPECT_EQ(area.GetReadoutText(), CString("Knob, Fader (10,16) pxl"));
+    GetAppSettings()->m_showMeasurementsInPixels = false;
+    EXPECT_EQ(area.GetReadoutText(), CString("Knob, Fader (1.25,2) sqr"));
+    GetAppSettings()->m_showMeasurementsInPixels = saved;
+    // Top 2 units (16 px) is at least 1.4 units: the readout sits above the selection.
+    EXPECT_EQ(
+        area.GetReadoutRect(kZoom),
+        RectF(1.25f * kZoom, 2 * kZoom - 1.4f * kZoom - 0.5f * kZoom, 20 * kZoom, 1.4f * kZoom));
+}
+
+TEST_F(PanelAreaTest, NearThePanelTopTheReadoutGoesUnderTheSelection)
+{
+    AddItem("A", RectF(3, 1, 4, 4));
+    Open();
+    area.SelectItemAt(View(4, 2), kZoom);
+    EXPECT_EQ(area.GetReadoutRect(kZoom),
+              RectF(3 * kZoom, 5 * kZoom + 0.5f * kZoom, 20 * kZoom, 1.4f * kZoom));
+}
+
+TEST_F(PanelAreaTest, PanelEdgesAnswerOnlyWhileTheRequestedPanelIsShown)
+{
+    CInstModuleGui* a = AddItem("A", RectF(2, 2, 10, 6));
+    Open();
+    const RectF panel = area.GetPanelRect(kZoom);
+    EXPECT_EQ(panel, RectF(0, 0, 30 * kZoom, 20 * kZoom));
+    EXPECT_EQ(area.HitTestAreaEdge(View(-0.2f, 10), kZoom), 0);
+    EXPECT_EQ(area.HitTestAreaEdge(View(15, 0.1f), kZoom), 1);
+    EXPECT_EQ(area.HitTestAreaEdge(View(30, 19.9f), kZoom), 2); // right is nearer than bottom
+    EXPECT_EQ(area.HitTestAreaEdge(View(15, 10), kZoom), -1);
+    EXPECT_TRUE(area.HitTestArea(View(-0.3f, 5), kZoom));
+    EXPECT_FALSE(area.HitTestArea(View(-1, 5), kZoom));
+
+    area.LoadModule(CSchematicItem(a->GetParent())); // enter the nested panel
+    EXPECT_EQ(area.GetShownModule().GetInst(), a->GetParent());
+    EXPECT_EQ(area.HitTestAreaEdge(View(-0.2f, 2), kZoom), -1);
+    area.GoBack();
+    EXPECT_EQ(area.GetShownModule().GetInst(), module);
+}
+
+TEST_F(PanelAreaTest, MovingTheFirstComponentToTheFirstPlaceChangesNothing)
+{
+    AddItem("A", RectF(2, 2, 4, 4));
+    AddItem("B", RectF(8, 2, 4, 4));
+    AddItem("C", RectF(14, 2, 4, 4));
+    Open();
+    ASSERT_EQ(area.GetGuiComponents().size(), 3u);
+    const GuiItemRef first = area.GetGuiComponents()[0];
+    const GuiItemRef last = area.GetGuiComponents()[2];
+    EXPECT_EQ(first.GetOrderIndex(), 0);
+    EXPECT_FALSE(first.CanMoveBack());
+    EXPECT_TRUE(first.CanMoveForward());
+    EXPECT_EQ(first.GetTopIndex(), 2);
+    EXPECT_FALSE(last.CanMoveForward());
+    first.SetOrderIndex(0);
+    first.SetOrderIndex(7); // out of range
+    EXPECT_EQ(first.GetOrderIndex(), 0);
+    first.SetOrderIndex(2);
+    EXPECT_EQ(first.GetOrderIndex(), 2);
+    EXPECT_EQ(last.GetOrderIndex(), 1);
+    EXPECT_FALSE(GuiItemRef{}.CanMoveBack());
+    EXPECT_EQ(GuiItemRef{}.GetOrderIndex(), -1);
+}
+
+TEST_F(PanelAreaTest, DraggingMovesTheSelectionByTheOffsetOverTheZoom)
+{
+    CInstModuleGui* a = AddItem("A", RectF(2, 2, 4, 4));
+    Open();
+    area.SelectItemAt(View(3, 3), kZoom);
+    area.OffsetSelectedItems(PointF(16, -8), kZoom);
+    EXPECT_EQ(a->GetViewRect(), RectF(4, 1, 4, 4));
+    EXPECT_EQ(area.GetSelectionBounds(kZoom), RectF(32, 8, 32, 32));
+    EXPECT_EQ(area.GetSelectedGuiModule().GetInst(), a);
+}
