@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -13,11 +14,9 @@ namespace
 // -1 not yet read from the environment, 0 off, 1 on.
 std::atomic<int> g_enabled{-1};
 
-// The registers the pass keeps slot values in: xmm8-xmm15, which the assembler cannot name and
-// the block runner's loop does not use.
-constexpr int kFirstCacheRegister = 8;
+// The registers the rewritten code uses: xmm0-xmm15 (the assembler names only the first eight;
+// the block runner's loop keeps nothing in the others).
 constexpr int kRegisterCount = 16;
-constexpr int kNoSlot = -1;
 
 enum class Kind : uint8_t
 {
@@ -260,6 +259,10 @@ bool Decode(const uint8_t* code, int32_t size, int32_t at, Insn& insn)
             cls = SseClass::Op;
         else
             return true;
+        // A packed access to a misaligned slot faults (the crash report then shows where): it
+        // runs as the original has it, with every slot and register as the original leaves them.
+        if (slotForm && ReadInt32(p + 1) % 16 != 0 && op2 != 0x10 && op2 != 0x11)
+            return true;
         insn.kind = Kind::Sse;
         insn.sse = cls;
         insn.prefix = prefix;
@@ -359,9 +362,27 @@ bool Decode(const uint8_t* code, int32_t size, int32_t at, Insn& insn)
     return true;
 }
 
-// Which code-only slots are live (may still be read) before each instruction of a per-sample
-// buffer. The code runs again from its start after it returns, so a return (or the end of the
-// code) continues at instruction 0. An instruction's effect on the slots:
+// xorps/xorpd/pxor of a register with itself: zero whatever the register held.
+bool IsZeroIdiom(const Insn& insn)
+{
+    return insn.sse == SseClass::Op && insn.rmIsReg && insn.rm == insn.reg &&
+           (insn.opcode == 0x57 || insn.opcode == 0xEF);
+}
+
+// Whether an SSE operation writes its destination without reading it: the conversions, square
+// roots and reciprocals that compute from their source alone, and the zero idiom.
+bool WritesDestinationOnly(const Insn& insn)
+{
+    return insn.sse == SseClass::Op &&
+           (insn.opcode == 0x51 || insn.opcode == 0x52 || insn.opcode == 0x53 ||
+            insn.opcode == 0x5B || IsZeroIdiom(insn));
+}
+
+// Which code-only slots and which of xmm0-7 are live (may still be read) before each
+// instruction of a buffer. The code runs again from its start after it returns (the next
+// sample), so a return (or the end of the code) continues at instruction 0; what calls a
+// buffer reads no xmm register the code leaves (the trampolines and the poly dispatcher set
+// every register they read after the call). An instruction's effect on the slots:
 // - a packed SSE operation or load on [rbp+disp32] reads the 16 bytes there, a packed store
 //   writes them (a store to exactly a slot's offset ends its value);
 // - any other instruction with a [rbp+disp] operand may read the 16 bytes from disp;
@@ -369,19 +390,23 @@ bool Decode(const uint8_t* code, int32_t size, int32_t at, Insn& insn)
 //   another register, and calls may read every slot;
 // - every other address is outside the data memory: the code reaches its data memory through
 //   rbp alone (stack accesses go through rsp, external blocks through pointers given to it).
+// On the registers: the packed SSE operations read and write what their operands name; any
+// other instruction of the two-byte opcode map, and calls, may read every xmm register and
+// write none; one-byte opcodes (integer, x87) touch none.
 // Code that sets rbp other than the glue does, or jumps through a register, gets no analysis:
-// every slot stays live everywhere.
-class SlotLiveness
+// everything stays live everywhere.
+class Liveness
 {
   public:
-    SlotLiveness(const std::vector<Insn>& insns, const uint8_t* code, int32_t size,
-                 std::span<const int32_t> slots)
+    static constexpr int kRegisters = 8; // bits 0-7: xmm0-7; then the slots
+
+    Liveness(const std::vector<Insn>& insns, const uint8_t* code, std::span<const int32_t> slots)
         : m_insns(insns), m_slots(slots.begin(), slots.end())
     {
         std::sort(m_slots.begin(), m_slots.end());
-        m_words = (m_slots.size() + 63) / 64;
+        m_words = (kRegisters + m_slots.size() + 63) / 64;
         const size_t n = insns.size();
-        if (m_slots.empty() || n == 0 || n * m_words > (size_t{1} << 22))
+        if (n == 0 || n * m_words > (size_t{1} << 22))
             return;
         std::vector<std::vector<uint64_t>> gen(n, std::vector<uint64_t>(m_words, 0));
         std::vector<int> kill(n, -1);
@@ -399,7 +424,6 @@ class SlotLiveness
                                      [](const Insn& x, int32_t t) { return x.start < t; });
                 target[i] = it == insns.end() ? 0 : static_cast<int32_t>(it - insns.begin());
             }
-        (void)size;
         m_live.assign(n + 1, std::vector<uint64_t>(m_words, 0));
         for (bool changed = true; changed;)
         {
@@ -440,10 +464,21 @@ class SlotLiveness
         const int s = Index(disp);
         if (s < 0)
             return true;
-        return (m_live[k][static_cast<size_t>(s) / 64] >> (s % 64)) & 1;
+        return Bit(k, kRegisters + s);
+    }
+
+    // Which of xmm0-7 may be read after execution reaches instruction k (bit r: xmm r).
+    uint8_t RegistersLiveBefore(size_t k) const
+    {
+        return m_valid ? static_cast<uint8_t>(m_live[k][0] & 0xFF) : 0xFF;
     }
 
   private:
+    bool Bit(size_t k, int b) const
+    {
+        return (m_live[k][static_cast<size_t>(b) / 64] >> (b % 64)) & 1;
+    }
+
     int Index(int32_t disp) const
     {
         const auto it = std::lower_bound(m_slots.begin(), m_slots.end(), disp);
@@ -454,6 +489,11 @@ class SlotLiveness
     {
         for (size_t w = 0; w < into.size(); ++w)
             into[w] |= from[w];
+    }
+
+    static void Set(std::vector<uint64_t>& bits, size_t b)
+    {
+        bits[b / 64] |= uint64_t{1} << (b % 64);
     }
 
     void ReadsAll(std::vector<uint64_t>& gen) const
@@ -467,10 +507,7 @@ class SlotLiveness
     {
         auto it = std::lower_bound(m_slots.begin(), m_slots.end(), disp - 15);
         for (; it != m_slots.end() && *it < disp + 16; ++it)
-        {
-            const size_t s = static_cast<size_t>(it - m_slots.begin());
-            gen[s / 64] |= uint64_t{1} << (s % 64);
-        }
+            Set(gen, kRegisters + static_cast<size_t>(it - m_slots.begin()));
     }
 
     // The effect of instruction i; false when the code must get no analysis.
@@ -479,11 +516,24 @@ class SlotLiveness
     {
         if (insn.kind == Kind::Sse)
         {
-            if (insn.rmIsReg)
-                return true;
+            // Registers: what the instruction reads, and the one register or slot it writes.
+            const bool readsReg = insn.sse == SseClass::Store ||
+                                  (insn.sse == SseClass::Op && !WritesDestinationOnly(insn));
+            const bool readsRm = insn.rmIsReg && insn.sse != SseClass::Store && !IsZeroIdiom(insn);
+            if (readsReg)
+                Set(gen, insn.reg);
+            if (readsRm)
+                Set(gen, insn.rm);
             if (insn.sse == SseClass::Store)
-                *kill = Index(insn.disp);
-            else
+            {
+                if (insn.rmIsReg)
+                    *kill = insn.rm;
+                else if (const int s = Index(insn.disp); s >= 0)
+                    *kill = kRegisters + s;
+                return true;
+            }
+            *kill = insn.reg;
+            if (!insn.rmIsReg)
                 ReadsRange(insn.disp, gen);
             return true;
         }
@@ -494,6 +544,8 @@ class SlotLiveness
             return true;
         }
         const uint8_t op = insn.opcode1;
+        if (op == 0x0F)
+            gen[0] |= 0xFF; // may read any xmm register
         // The glue's "push rbp; mov rbp,rdx" begins the code and its "pop rbp; ret" ends it.
         const bool glue = i <= 1;
         if (op == 0x55)
@@ -588,15 +640,22 @@ class SlotLiveness
     bool m_valid = false;
 };
 
+// Rewrites the buffer stretch by stretch. Jumps are re-encoded with 32-bit displacements and
+// every other instruction outside a stretch is copied as it is. A stretch is rewritten from the
+// values it computes: every register copy, load and store of the original only renames a value;
+// each operation makes a new one, in the original's order and from the same operand values, and
+// gets any free register of the sixteen (in place when its first operand is read nowhere else).
+// A second operand still in memory stays a memory operand; a value that no register can keep
+// waits in memory (where it already is, or in a slot the original stores it to). Where the
+// stretch ends, every slot and every register that code after it may read holds the original's
+// value. A stretch this cannot do (a value with nowhere to wait) is copied as it is.
 class Rewriter
 {
   public:
     Rewriter(const std::vector<Insn>& insns, const std::vector<uint8_t>& isTarget,
-             const uint8_t* code, const SlotLiveness* liveness)
+             const uint8_t* code, const Liveness& liveness)
         : m_insns(insns), m_isTarget(isTarget), m_code(code), m_liveness(liveness)
     {
-        m_holds.fill(kNoSlot);
-        m_copyOf.fill(-1);
     }
 
     bool Run(std::vector<uint8_t>& out, StreamCodeStats& stats)
@@ -616,7 +675,6 @@ class Rewriter
             const Insn& insn = m_insns[i];
             if (insn.kind != Kind::Sse)
             {
-                // Jumps and everything copied as it is run with every slot in memory.
                 newStart[i] = static_cast<int32_t>(out.size());
                 if (insn.kind == Kind::Jump)
                 {
@@ -638,21 +696,27 @@ class Rewriter
                 ++i;
                 continue;
             }
-            // A stretch of SSE operations, ended before the next jump target, the next other
-            // instruction or the next slot that overlaps one of its slots in part.
-            const size_t end = BeginStretch(i);
+            // Jump targets begin stretches, so only a stretch's start needs its new place.
+            const size_t end = StretchEnd(i);
+            const size_t before = out.size();
+            const Counts counted = m_counts;
             for (size_t k = i; k < end; ++k)
+                newStart[k] = static_cast<int32_t>(before);
+            if (!Stretch(i, end))
             {
-                newStart[k] = static_cast<int32_t>(out.size());
-                m_liveAt = k;
-                Rewrite(k, stats);
+                out.resize(before);
+                m_counts = counted;
+                for (size_t k = i; k < end; ++k)
+                {
+                    newStart[k] = static_cast<int32_t>(out.size());
+                    const Insn& copied = m_insns[k];
+                    out.insert(out.end(), m_code + copied.start,
+                               m_code + copied.start + copied.length);
+                }
             }
-            m_liveAt = end;
-            Flush();
             i = end;
         }
         newStart[n] = static_cast<int32_t>(out.size());
-        stats.instructions = static_cast<int>(n);
         for (const Fixup& f : fixups)
         {
             // Targets were checked to be instruction starts (or the end) before.
@@ -663,24 +727,46 @@ class Rewriter
             const int32_t rel = newStart[index] - static_cast<int32_t>(f.at + 4);
             std::memcpy(out.data() + f.at, &rel, 4);
         }
-        return !m_failed;
+        stats.instructions = static_cast<int>(n);
+        stats.loadsRemoved = std::max(0, m_counts.slotReads - m_counts.slotReadsMade);
+        stats.storesRemoved = std::max(0, m_counts.stores - m_counts.storesMade);
+        stats.copiesDropped = std::max(0, m_counts.copies - m_counts.copiesMade);
+        stats.deadStores = m_counts.deadStores;
+        return true;
     }
 
   private:
-    struct Slot
+    static constexpr int kNone = -1;
+    static constexpr size_t kNever = SIZE_MAX;
+
+    struct SlotInfo
     {
         int32_t disp;
-        bool dirty;
-        uint8_t storePrefix, storeOpcode;
-        std::vector<std::pair<size_t, bool>> accesses; // (instruction, is a write)
+        bool aligned; // some access of the original needs it aligned: movaps and memory operands
+    };
+    struct Value
+    {
+        std::vector<size_t>
+            uses;        // the instructions that read it; the stretch's end, if needed there
+        size_t next = 0; // uses before it are done
+        int reg = kNone; // the register that holds it
+        int mem = kNone; // the slot whose memory holds it
+    };
+    struct Counts
+    {
+        int slotReads = 0, slotReadsMade = 0, stores = 0, storesMade = 0, copies = 0,
+            copiesMade = 0, deadStores = 0;
     };
 
-    // Indexes the slots of the stretch that begins at `first` and answers the index of the
-    // first instruction after it.
-    size_t BeginStretch(size_t first)
+    // Indexes the slots of the stretch that begins at `first` (m_slots, m_slotOf) and answers
+    // the index of the first instruction after it: the stretch ends before the next jump
+    // target, the next instruction that is not a packed SSE operation, or the next slot that
+    // overlaps one of its slots in part.
+    size_t StretchEnd(size_t first)
     {
         m_slots.clear();
-        m_holds.fill(kNoSlot);
+        m_slotOf.clear();
+        m_slotIds.clear();
         size_t k = first;
         for (; k < m_insns.size(); ++k)
         {
@@ -688,129 +774,138 @@ class Rewriter
             if (insn.kind != Kind::Sse || (k > first && m_isTarget[k]))
                 break;
             if (insn.rmIsReg)
-                continue;
-            bool overlap = false;
-            int id = kNoSlot;
-            for (size_t s = 0; s < m_slots.size(); ++s)
             {
-                const int64_t d = static_cast<int64_t>(m_slots[s].disp) - insn.disp;
-                if (d == 0)
-                    id = static_cast<int>(s);
-                else if (d > -16 && d < 16)
+                m_slotOf.push_back(kNone);
+                continue;
+            }
+            int id = kNone;
+            bool overlap = false;
+            for (auto it = m_slotIds.lower_bound(int64_t{insn.disp} - 15);
+                 it != m_slotIds.end() && it->first < int64_t{insn.disp} + 16; ++it)
+            {
+                if (it->first == insn.disp)
+                    id = it->second;
+                else
                     overlap = true;
             }
             if (overlap)
                 break;
-            if (id == kNoSlot)
+            if (id == kNone)
             {
                 id = static_cast<int>(m_slots.size());
-                m_slots.push_back({insn.disp, false, 0, 0, {}});
+                m_slots.push_back({insn.disp, false});
+                m_slotIds.emplace(insn.disp, id);
             }
-            m_slots[static_cast<size_t>(id)].accesses.push_back({k, insn.sse == SseClass::Store});
+            const bool unaligned = (insn.sse == SseClass::Load || insn.sse == SseClass::Store) &&
+                                   (insn.opcode == 0x10 || insn.opcode == 0x11);
+            if (!unaligned)
+                m_slots[static_cast<size_t>(id)].aligned = true;
+            m_slotOf.push_back(id);
         }
         return k;
     }
 
-    int SlotOf(const Insn& insn) const
+    int NewValue()
+    {
+        m_values.emplace_back();
+        return static_cast<int>(m_values.size()) - 1;
+    }
+    Value& V(int v) { return m_values[static_cast<size_t>(v)]; }
+    static uint32_t Bit(int r) { return r >= 0 ? uint32_t{1} << r : 0; }
+
+    // Whether v is read after instruction k; uses up to k are passed over for good.
+    bool UsedAfter(int v, size_t k)
+    {
+        Value& value = V(v);
+        while (value.next < value.uses.size() && value.uses[value.next] <= k)
+            ++value.next;
+        return value.next < value.uses.size();
+    }
+    size_t NextUse(int v) const
+    {
+        const Value& value = m_values[static_cast<size_t>(v)];
+        return value.next < value.uses.size() ? value.uses[value.next] : kNever;
+    }
+    bool Dead(int v) const { return NextUse(v) == kNever; }
+
+    void Bind(int r, int v)
+    {
+        const int old = m_phys[static_cast<size_t>(r)];
+        if (old != kNone && V(old).reg == r)
+            V(old).reg = kNone;
+        m_phys[static_cast<size_t>(r)] = v;
+        if (v != kNone)
+            V(v).reg = r;
+    }
+
+    void WriteMemory(int s, int v)
+    {
+        int& held = m_memVal[static_cast<size_t>(s)];
+        if (held != kNone && V(held).mem == s)
+            V(held).mem = kNone;
+        held = v;
+        if (V(v).mem == kNone)
+            V(v).mem = s;
+    }
+
+    // A register whose value nothing reads any more, or -1.
+    int FreeRegister(uint32_t keep) const
+    {
+        for (int r = 0; r < kRegisterCount; ++r)
+        {
+            const int v = m_phys[static_cast<size_t>(r)];
+            if (!(keep & Bit(r)) && (v == kNone || Dead(v)))
+                return r;
+        }
+        return kNone;
+    }
+
+    // A register for a new value at instruction k, none of `keep`: a free one, else the one
+    // whose value memory also holds and that is read again last, else one whose value waits in
+    // a slot the original stores it to (the one read again last); -1 when there is none.
+    int Allocate(uint32_t keep)
+    {
+        if (const int r = FreeRegister(keep); r != kNone)
+            return r;
+        int best = kNone;
+        size_t bestNext = 0;
+        for (int r = 0; r < kRegisterCount; ++r)
+        {
+            const int v = m_phys[static_cast<size_t>(r)];
+            if (!(keep & Bit(r)) && v != kNone && V(v).mem != kNone && NextUse(v) >= bestNext)
+                best = r, bestNext = NextUse(v);
+        }
+        if (best != kNone)
+            return best;
+        int spill = kNone;
+        for (int r = 0; r < kRegisterCount; ++r)
+        {
+            const int v = m_phys[static_cast<size_t>(r)];
+            if (keep & Bit(r) || v == kNone || NextUse(v) < bestNext)
+                continue;
+            const int s = SpillSlot(v);
+            if (s != kNone)
+                best = r, bestNext = NextUse(v), spill = s;
+        }
+        if (best == kNone)
+            return kNone;
+        EmitStore(spill, best);
+        WriteMemory(spill, m_phys[static_cast<size_t>(best)]);
+        return best;
+    }
+
+    // A slot that holds v in the original now and whose memory nothing needs any more.
+    int SpillSlot(int v) const
     {
         for (size_t s = 0; s < m_slots.size(); ++s)
-            if (m_slots[s].disp == insn.disp)
+        {
+            if (m_slotVal[s] != v)
+                continue;
+            const int held = m_memVal[s];
+            if (held == kNone || Dead(held) || m_values[static_cast<size_t>(held)].reg != kNone)
                 return static_cast<int>(s);
-        return kNoSlot;
-    }
-
-    // The next access of slot s after instruction k: its instruction index, or SIZE_MAX, and
-    // whether it reads.
-    size_t NextRead(int s, size_t k) const
-    {
-        for (const auto& [at, write] : m_slots[static_cast<size_t>(s)].accesses)
-            if (at > k)
-                return write ? SIZE_MAX : at;
-        return SIZE_MAX;
-    }
-
-    int Holder(int s, int besides = -1) const
-    {
-        for (int r = 0; r < kRegisterCount; ++r)
-            if (m_holds[static_cast<size_t>(r)] == s && r != besides)
-                return r;
-        return -1;
-    }
-
-    // Every SSE instruction the pass makes goes through here. A register-to-register copy is
-    // not made at once: the register only stands for its source (m_copyOf) until something
-    // reads it as the destination of an operation, or the source is about to change, or the
-    // stretch ends. Readers that only take it as a source (a store, another copy, the second
-    // operand of an operation) read the source instead, and a copy whose register is
-    // overwritten first is never made. The stored and computed bits are the same ones.
-    void EmitSse(uint8_t prefix, uint8_t opcode, int reg, bool rmIsReg, int rm, int32_t disp,
-                 bool hasImm, uint8_t imm)
-    {
-        const bool moves = prefix == 0 || prefix == 0x66;
-        const bool load = moves && (opcode == 0x28 || opcode == 0x10);
-        const bool store = moves && (opcode == 0x29 || opcode == 0x11);
-        if ((load && rmIsReg) || (store && rmIsReg))
-        {
-            const int to = load ? reg : rm;
-            const int from = Source(load ? rm : reg);
-            if (from == to)
-                return; // the register keeps its value
-            Overwrite(to);
-            m_copyOf[static_cast<size_t>(to)] = static_cast<int8_t>(from);
-            return;
         }
-        if (load)
-        {
-            Overwrite(reg);
-            EmitRaw(prefix, opcode, reg, false, 0, disp, false, 0);
-            return;
-        }
-        if (store)
-        {
-            EmitRaw(prefix, opcode, Source(reg), false, 0, disp, false, 0);
-            return;
-        }
-        // An operation reads its destination and writes it.
-        const int source = rmIsReg ? Source(rm) : rm;
-        MakeCopy(reg);
-        Overwrite(reg);
-        EmitRaw(prefix, opcode, reg, rmIsReg, source, disp, hasImm, imm);
-    }
-
-    // The register that holds r's value now.
-    int Source(int r) const
-    {
-        const int from = m_copyOf[static_cast<size_t>(r)];
-        return from >= 0 ? from : r;
-    }
-
-    void MakeCopy(int r)
-    {
-        const int from = m_copyOf[static_cast<size_t>(r)];
-        if (from < 0)
-            return;
-        m_copyOf[static_cast<size_t>(r)] = -1;
-        EmitRaw(0, 0x28, r, true, from, 0, false, 0);
-    }
-
-    // r is about to get a new value: copies standing for its old one are made first, and a
-    // copy pending into r itself is dropped (nothing read it as such).
-    void Overwrite(int r)
-    {
-        for (int q = 0; q < kRegisterCount; ++q)
-            if (m_copyOf[static_cast<size_t>(q)] == r)
-                MakeCopy(q);
-        if (m_copyOf[static_cast<size_t>(r)] >= 0)
-        {
-            m_copyOf[static_cast<size_t>(r)] = -1;
-            ++m_copiesDropped;
-        }
-    }
-
-    void MakeAllCopies()
-    {
-        for (int r = 0; r < kRegisterCount; ++r)
-            MakeCopy(r);
+        return kNone;
     }
 
     void EmitRaw(uint8_t prefix, uint8_t opcode, int reg, bool rmIsReg, int rm, int32_t disp,
@@ -837,261 +932,353 @@ class Rewriter
         if (hasImm)
             o.push_back(imm);
     }
-
-    void EmitMove(int to, int from) { EmitSse(0, 0x28, to, true, from, 0, false, 0); }
-
-    // The pending store of slot s from register `from`, made where execution is about to
-    // reach instruction m_liveAt; dropped when nothing can read the value there.
-    void EmitWriteBack(int s, int from)
+    void EmitCopy(int to, int from)
     {
-        Slot& slot = m_slots[static_cast<size_t>(s)];
-        if (m_liveness && !m_liveness->LiveBefore(m_liveAt, slot.disp))
-        {
-            slot.dirty = false;
-            ++m_deadStores;
-            return;
-        }
-        EmitSse(slot.storePrefix, slot.storeOpcode, from, false, 0, slot.disp, false, 0);
-        slot.dirty = false;
-        ++m_storesEmitted;
+        EmitRaw(0, 0x28, to, true, from, 0, false, 0);
+        ++m_counts.copiesMade;
+    }
+    void EmitLoad(int to, int s)
+    {
+        const SlotInfo& slot = m_slots[static_cast<size_t>(s)];
+        EmitRaw(0, slot.aligned ? 0x28 : 0x10, to, false, 0, slot.disp, false, 0);
+        ++m_counts.slotReadsMade;
+    }
+    void EmitStore(int s, int from)
+    {
+        const SlotInfo& slot = m_slots[static_cast<size_t>(s)];
+        EmitRaw(0, slot.aligned ? 0x29 : 0x11, from, false, 0, slot.disp, false, 0);
+        ++m_counts.storesMade;
     }
 
-    // A cache register for a value next read at instruction `next` (after k), or -1 when every
-    // cached value is read again sooner (the value then waits in memory instead). A value
-    // evicted for it is stored when no other register holds it.
-    int AllocateCache(size_t k, size_t next)
+    // The stretch [first, end): false when it cannot be rewritten.
+    bool Stretch(size_t first, size_t end)
     {
-        int best = -1;
-        size_t bestNext = 0;
-        for (int r = kFirstCacheRegister; r < kRegisterCount; ++r)
+        const size_t slotCount = m_slots.size();
+        m_values.clear();
+        m_values.reserve(Liveness::kRegisters + slotCount + (end - first));
+        // Values 0-7: the registers as the stretch begins; then each slot's memory.
+        for (int r = 0; r < Liveness::kRegisters; ++r)
+            V(NewValue()).reg = r;
+        for (size_t s = 0; s < slotCount; ++s)
+            V(NewValue()).mem = static_cast<int>(s);
+        const int firstSlotValue = Liveness::kRegisters;
+        // What each instruction reads and makes, and what each slot and register hold.
+        std::vector<int> operandA(end - first, kNone), operandB(end - first, kNone);
+        std::vector<int> made(end - first, kNone);
+        std::array<int, Liveness::kRegisters> arch;
+        for (int r = 0; r < Liveness::kRegisters; ++r)
+            arch[static_cast<size_t>(r)] = r;
+        m_slotVal.resize(slotCount);
+        for (size_t s = 0; s < slotCount; ++s)
+            m_slotVal[s] = firstSlotValue + static_cast<int>(s);
+        for (size_t k = first; k < end; ++k)
         {
-            const int s = m_holds[static_cast<size_t>(r)];
-            if (s == kNoSlot)
-                return r;
-            // Counted from k itself: what instruction k reads is never evicted for it.
-            const size_t later = k > 0 ? NextRead(s, k - 1) : NextRead(s, k);
-            if (best < 0 || later > bestNext)
-                best = r, bestNext = later;
-        }
-        if (next >= bestNext)
-            return -1;
-        const int s = m_holds[static_cast<size_t>(best)];
-        m_holds[static_cast<size_t>(best)] = kNoSlot;
-        if (Holder(s) < 0 && m_slots[static_cast<size_t>(s)].dirty)
-            EmitWriteBack(s, best);
-        return best;
-    }
-
-    // Register r is about to be overwritten by instruction k: what only it holds is kept.
-    void Preserve(int r, size_t k)
-    {
-        const int s = m_holds[static_cast<size_t>(r)];
-        if (s == kNoSlot)
-            return;
-        if (Holder(s, r) >= 0)
-        {
-            m_holds[static_cast<size_t>(r)] = kNoSlot;
-            return;
-        }
-        // A value memory still holds is read from there again: keeping it in a register would
-        // cost a copy now and save nothing later (a load and a copy are one instruction each).
-        const bool dirty = m_slots[static_cast<size_t>(s)].dirty;
-        const size_t next = NextRead(s, k);
-        const int c = dirty && next != SIZE_MAX ? AllocateCache(k, next) : -1; // never r
-        if (c >= 0)
-        {
-            EmitMove(c, r);
-            m_holds[static_cast<size_t>(c)] = s;
-        }
-        else if (dirty)
-            EmitWriteBack(s, r);
-        m_holds[static_cast<size_t>(r)] = kNoSlot;
-    }
-
-    void Rewrite(size_t k, StreamCodeStats& stats)
-    {
-        const Insn& insn = m_insns[k];
-        const int s = insn.rmIsReg ? kNoSlot : SlotOf(insn);
-        switch (insn.sse)
-        {
-        case SseClass::Load:
-        {
-            const int r = insn.reg;
-            if (insn.rmIsReg)
+            const Insn& insn = m_insns[k];
+            const size_t at = k - first;
+            const int s = m_slotOf[at];
+            const auto slotValue = [&]() -> int& { return m_slotVal[static_cast<size_t>(s)]; };
+            switch (insn.sse)
             {
-                if (insn.rm == r)
-                {
-                    EmitSse(insn.prefix, insn.opcode, r, true, r, 0, false, 0);
-                    return;
-                }
-                const int held = m_holds[insn.rm];
-                Preserve(r, k);
-                EmitSse(insn.prefix, insn.opcode, r, true, insn.rm, 0, false, 0);
-                m_holds[static_cast<size_t>(r)] = held;
-                return;
-            }
-            if (m_holds[static_cast<size_t>(r)] == s)
-            {
-                ++stats.loadsRemoved;
-                return;
-            }
-            Preserve(r, k);
-            const int h = Holder(s);
-            if (h >= 0)
-            {
-                EmitMove(r, h);
-                ++stats.loadsRemoved;
-            }
-            else
-                EmitSse(insn.prefix, insn.opcode, r, false, 0, insn.disp, false, 0);
-            m_holds[static_cast<size_t>(r)] = s;
-            return;
-        }
-        case SseClass::Store:
-        {
-            const int from = insn.reg;
-            if (insn.rmIsReg)
-            {
-                const int to = insn.rm;
-                if (to == from)
-                {
-                    EmitSse(insn.prefix, insn.opcode, from, true, to, 0, false, 0);
-                    return;
-                }
-                const int held = m_holds[from];
-                Preserve(to, k);
-                EmitSse(insn.prefix, insn.opcode, from, true, to, 0, false, 0);
-                m_holds[static_cast<size_t>(to)] = held;
-                return;
-            }
-            for (int q = 0; q < kRegisterCount; ++q)
-                if (q != from && m_holds[static_cast<size_t>(q)] == s)
-                    m_holds[static_cast<size_t>(q)] = kNoSlot;
-            if (m_holds[static_cast<size_t>(from)] != s)
-                Preserve(from, k); // the register keeps its value but now stands for s
-            m_holds[static_cast<size_t>(from)] = s;
-            Slot& slot = m_slots[static_cast<size_t>(s)];
-            slot.dirty = true;
-            slot.storePrefix = insn.prefix;
-            slot.storeOpcode = insn.opcode;
-            ++m_storesSeen;
-            return;
-        }
-        case SseClass::Op:
-        {
-            const int r = insn.reg;
-            const bool heldHere = s != kNoSlot && m_holds[static_cast<size_t>(r)] == s;
-            Preserve(r, k);
-            int source = insn.rmIsReg ? insn.rm : -1;
-            if (s != kNoSlot)
-            {
-                // Chosen after Preserve, which may move or store what the cache held; r itself
-                // still has its value until this instruction writes it.
-                source = Holder(s, r);
-                if (source < 0 && heldHere)
-                    source = r;
-            }
-            if (source >= 0 && !insn.rmIsReg)
-                ++stats.loadsRemoved;
-            if (OperateInPlace(r, k))
-            {
-                // r stands for a cache register whose value nothing needs after this
-                // instruction: the operation works there, and r goes on standing for it.
-                const int h = m_copyOf[static_cast<size_t>(r)];
-                if (source >= 0)
-                    EmitRaw(insn.prefix, insn.opcode, h, true, Source(source), 0, insn.hasImm,
-                            insn.imm);
+            case SseClass::Load:
+                if (insn.rmIsReg)
+                    ++m_counts.copies;
                 else
-                    EmitRaw(insn.prefix, insn.opcode, h, false, 0, insn.disp, insn.hasImm,
-                            insn.imm);
-                m_holds[static_cast<size_t>(r)] = kNoSlot;
-                ++m_copiesDropped;
-                return;
-            }
-            if (source >= 0)
+                    ++m_counts.slotReads;
+                arch[insn.reg] = insn.rmIsReg ? arch[insn.rm] : slotValue();
+                break;
+            case SseClass::Store:
+                if (insn.rmIsReg)
+                {
+                    ++m_counts.copies;
+                    arch[insn.rm] = arch[insn.reg];
+                }
+                else
+                {
+                    ++m_counts.stores;
+                    slotValue() = arch[insn.reg];
+                    made[at] = arch[insn.reg];
+                }
+                break;
+            case SseClass::Op:
             {
-                EmitSse(insn.prefix, insn.opcode, r, true, source, 0, insn.hasImm, insn.imm);
+                if (!insn.rmIsReg)
+                    ++m_counts.slotReads;
+                const int a = WritesDestinationOnly(insn) ? kNone : arch[insn.reg];
+                const int b = IsZeroIdiom(insn) ? kNone
+                              : insn.rmIsReg    ? arch[insn.rm]
+                                                : slotValue();
+                operandA[at] = a;
+                operandB[at] = b;
+                for (const int v : {a, b})
+                    if (v != kNone)
+                        V(v).uses.push_back(k);
+                made[at] = NewValue();
+                arch[insn.reg] = made[at];
+                break;
             }
-            else
-                EmitSse(insn.prefix, insn.opcode, r, false, 0, insn.disp, insn.hasImm, insn.imm);
-            m_holds[static_cast<size_t>(r)] = kNoSlot;
-            return;
+            }
         }
+        // What code after the stretch may read.
+        const uint8_t liveRegisters = m_liveness.RegistersLiveBefore(end);
+        std::vector<std::pair<int, int>> stores; // (slot, value)
+        for (size_t s = 0; s < slotCount; ++s)
+            if (m_slotVal[s] != firstSlotValue + static_cast<int>(s))
+            {
+                if (!m_liveness.LiveBefore(end, m_slots[s].disp))
+                    ++m_counts.deadStores;
+                else
+                {
+                    stores.emplace_back(static_cast<int>(s), m_slotVal[s]);
+                    V(m_slotVal[s]).uses.push_back(end);
+                }
+            }
+        for (int r = 0; r < Liveness::kRegisters; ++r)
+            if (liveRegisters & Bit(r))
+                V(arch[static_cast<size_t>(r)]).uses.push_back(end);
+        const std::array<int, Liveness::kRegisters> finalArch = arch;
+
+        // The code, in the original's order.
+        m_phys.fill(kNone);
+        for (int r = 0; r < Liveness::kRegisters; ++r)
+            m_phys[static_cast<size_t>(r)] = r;
+        m_memVal.assign(slotCount, kNone);
+        for (size_t s = 0; s < slotCount; ++s)
+            m_memVal[s] = firstSlotValue + static_cast<int>(s);
+        for (size_t s = 0; s < slotCount; ++s)
+            m_slotVal[s] = firstSlotValue + static_cast<int>(s);
+        for (size_t k = first; k < end; ++k)
+        {
+            const Insn& insn = m_insns[k];
+            const size_t at = k - first;
+            if (insn.sse == SseClass::Store && !insn.rmIsReg)
+                m_slotVal[static_cast<size_t>(m_slotOf[at])] = made[at];
+            if (insn.sse == SseClass::Op && !Operate(insn, k, operandA[at], operandB[at], made[at]))
+                return false;
         }
+        return Finish(std::move(stores), finalArch, liveRegisters);
     }
 
-    // Whether the operation of instruction k on r may work in the cache register r stands for:
-    // no other copy waits for that register, and the slot it holds is held elsewhere, still in
-    // memory, or written again before it is read. The slot then loses that holder.
-    bool OperateInPlace(int r, size_t k)
+    // Operation k on the values a (its destination's, or none) and b (its source's, or none),
+    // making v.
+    bool Operate(const Insn& insn, size_t k, int a, int b, int v)
     {
-        const int h = m_copyOf[static_cast<size_t>(r)];
-        if (h < kFirstCacheRegister)
-            return false;
-        for (int q = 0; q < kRegisterCount; ++q)
-            if (q != r && m_copyOf[static_cast<size_t>(q)] == h)
-                return false;
-        const int s = m_holds[static_cast<size_t>(h)];
-        if (s != kNoSlot && Holder(s, h) < 0)
+        const int bReg = b != kNone ? V(b).reg : kNone;
+        int d;
+        if (a != kNone && V(a).reg != kNone && !UsedAfter(a, k))
+            d = V(a).reg; // in place: nothing reads a after this
+        else
         {
-            Slot& slot = m_slots[static_cast<size_t>(s)];
-            if (slot.dirty)
+            d = Allocate(Bit(bReg) | Bit(a != kNone ? V(a).reg : kNone));
+            if (d == kNone)
+                return false;
+            if (a != kNone)
             {
-                if (!NextAccessWrites(s, k))
+                if (V(a).reg != kNone)
+                    EmitCopy(d, V(a).reg);
+                else if (V(a).mem != kNone)
+                    EmitLoad(d, V(a).mem);
+                else
                     return false;
-                // Nothing reads this value before the next store replaces it.
-                slot.dirty = false;
+            }
+            Bind(d, kNone);
+        }
+        // The source: a register, the slot whose memory holds it, or loaded into a register
+        // when that slot may be unaligned.
+        bool sourceInRegister = true;
+        int rm = d;
+        int32_t disp = 0;
+        if (b == a && a != kNone)
+            rm = V(a).reg != kNone ? V(a).reg : d;
+        else if (b != kNone && V(b).reg != kNone)
+            rm = V(b).reg;
+        else if (b != kNone)
+        {
+            const int s = V(b).mem;
+            if (s == kNone)
+                return false;
+            if (m_slots[static_cast<size_t>(s)].aligned)
+            {
+                sourceInRegister = false;
+                disp = m_slots[static_cast<size_t>(s)].disp;
+                ++m_counts.slotReadsMade;
+            }
+            else
+            {
+                rm = Allocate(Bit(d));
+                if (rm == kNone)
+                    return false;
+                EmitLoad(rm, s);
+                Bind(rm, b);
             }
         }
-        m_holds[static_cast<size_t>(h)] = kNoSlot;
+        EmitRaw(insn.prefix, insn.opcode, d, sourceInRegister, rm, disp, insn.hasImm, insn.imm);
+        if (a != kNone)
+            (void)UsedAfter(a, k);
+        if (b != kNone)
+            (void)UsedAfter(b, k);
+        Bind(d, v);
         return true;
     }
 
-    bool NextAccessWrites(int s, size_t k) const
+    // The stretch's end: the slots and registers code after it may read get the original's
+    // values, as parallel copies between memory and registers. A store goes first where its
+    // slot's memory holds nothing still needed; a value only memory holds goes through a free
+    // register; a cycle (a slot whose value another slot needs) is broken by loading the value
+    // into a free register. The registers come last, a cycle among them again through a free
+    // register.
+    bool Finish(std::vector<std::pair<int, int>> stores,
+                const std::array<int, Liveness::kRegisters>& want, uint8_t live)
     {
-        for (const auto& [at, write] : m_slots[static_cast<size_t>(s)].accesses)
-            if (at > k)
-                return write;
-        return false;
-    }
-
-    // The end of a stretch: every slot whose value lives only in a register is stored.
-    void Flush()
-    {
-        for (size_t s = 0; s < m_slots.size(); ++s)
-            if (m_slots[s].dirty)
+        std::array<int, kRegisterCount> cur = m_phys; // one value may come to be in several
+        std::vector<int> need(m_values.size(), 0);
+        for (const auto& [s, v] : stores)
+            ++need[static_cast<size_t>(v)];
+        for (int r = 0; r < Liveness::kRegisters; ++r)
+            if (live & Bit(r))
+                ++need[static_cast<size_t>(want[static_cast<size_t>(r)])];
+        auto inRegister = [&](int v)
+        {
+            for (int q = 0; q < kRegisterCount; ++q)
+                if (cur[static_cast<size_t>(q)] == v)
+                    return q;
+            return kNone;
+        };
+        auto freeRegister = [&]
+        {
+            for (int q = 0; q < kRegisterCount; ++q)
             {
-                const int h = Holder(static_cast<int>(s));
-                if (h >= 0)
-                    EmitWriteBack(static_cast<int>(s), h);
-                else
-                    m_failed = true; // cannot happen: a dirty slot always has a holder
+                const int v = cur[static_cast<size_t>(q)];
+                if (v == kNone || need[static_cast<size_t>(v)] == 0 ||
+                    (v != kNone && CountIn(cur, v) > 1))
+                    return q;
             }
-        MakeAllCopies();
-        m_holds.fill(kNoSlot);
-        m_slots.clear();
+            return kNone;
+        };
+        // Whether slot s's memory holds a value still needed that nothing else holds.
+        auto memoryNeeded = [&](int s)
+        {
+            const int w = m_memVal[static_cast<size_t>(s)];
+            return w != kNone && need[static_cast<size_t>(w)] > 0 && inRegister(w) == kNone;
+        };
+        while (!stores.empty())
+        {
+            bool progress = false;
+            for (size_t i = 0; i < stores.size();)
+            {
+                const auto [s, v] = stores[i];
+                if (m_memVal[static_cast<size_t>(s)] == v)
+                {
+                    --need[static_cast<size_t>(v)];
+                    stores.erase(stores.begin() + static_cast<long>(i));
+                    continue;
+                }
+                int from = inRegister(v);
+                if (memoryNeeded(s) || (from == kNone && V(v).mem == kNone))
+                {
+                    ++i;
+                    continue;
+                }
+                if (from == kNone)
+                {
+                    from = freeRegister();
+                    if (from == kNone)
+                    {
+                        ++i;
+                        continue;
+                    }
+                    EmitLoad(from, V(v).mem);
+                    cur[static_cast<size_t>(from)] = v;
+                }
+                EmitStore(s, from);
+                WriteMemory(s, v);
+                --need[static_cast<size_t>(v)];
+                stores.erase(stores.begin() + static_cast<long>(i));
+                progress = true;
+            }
+            if (progress || stores.empty())
+                continue;
+            // Every store left waits for a slot whose value is needed: load one such value.
+            const int s = stores.front().first;
+            const int r = freeRegister();
+            if (r == kNone)
+                return false;
+            EmitLoad(r, s);
+            cur[static_cast<size_t>(r)] = m_memVal[static_cast<size_t>(s)];
+        }
+        // The registers.
+        auto wanted = [&](int r) {
+            return (live & Bit(r)) != 0 &&
+                   cur[static_cast<size_t>(r)] != want[static_cast<size_t>(r)];
+        };
+        // Whether r holds the only copy of a value a register not yet set needs.
+        auto needed = [&](int r)
+        {
+            const int v = cur[static_cast<size_t>(r)];
+            if (v == kNone || V(v).mem != kNone || CountIn(cur, v) > 1)
+                return false;
+            for (int q = 0; q < Liveness::kRegisters; ++q)
+                if (q != r && wanted(q) && want[static_cast<size_t>(q)] == v)
+                    return true;
+            return false;
+        };
+        for (;;)
+        {
+            bool pending = false, progress = false;
+            for (int r = 0; r < Liveness::kRegisters; ++r)
+            {
+                if (!wanted(r))
+                    continue;
+                pending = true;
+                if (needed(r))
+                    continue;
+                const int v = want[static_cast<size_t>(r)];
+                if (const int from = inRegister(v); from != kNone)
+                    EmitCopy(r, from);
+                else if (V(v).mem != kNone)
+                    EmitLoad(r, V(v).mem);
+                else
+                    return false;
+                cur[static_cast<size_t>(r)] = v;
+                progress = true;
+            }
+            if (!pending)
+                return true;
+            if (progress)
+                continue;
+            // A cycle: one of its values goes to a register nothing needs.
+            int r = 0;
+            while (!wanted(r))
+                ++r;
+            int t = kNone;
+            for (int q = 0; q < kRegisterCount && t == kNone; ++q)
+                if (!(q < Liveness::kRegisters && (live & Bit(q))) && !needed(q))
+                    t = q;
+            if (t == kNone)
+                return false;
+            EmitCopy(t, r);
+            cur[static_cast<size_t>(t)] = cur[static_cast<size_t>(r)];
+        }
     }
 
-  public:
-    int StoresRemoved() const { return m_storesSeen - m_storesEmitted; }
-    int CopiesDropped() const { return m_copiesDropped; }
-    int DeadStores() const { return m_deadStores; }
+    static int CountIn(const std::array<int, kRegisterCount>& regs, int v)
+    {
+        return static_cast<int>(std::count(regs.begin(), regs.end(), v));
+    }
 
-  private:
     const std::vector<Insn>& m_insns;
     const std::vector<uint8_t>& m_isTarget;
     const uint8_t* m_code;
+    const Liveness& m_liveness;
     std::vector<uint8_t>* m_out = nullptr;
-    std::vector<Slot> m_slots;
-    std::array<int, kRegisterCount> m_holds{};
-    std::array<int8_t, kRegisterCount> m_copyOf; // -1, or the register whose copy r stands for
-    int m_copiesDropped = 0;
-    int m_storesSeen = 0;
-    bool m_failed = false;
-    int m_storesEmitted = 0;
-    const SlotLiveness* m_liveness;
-    size_t m_liveAt = 0; // the instruction a store made now comes before
-    int m_deadStores = 0;
+    // The stretch being rewritten.
+    std::vector<SlotInfo> m_slots;
+    std::vector<int> m_slotOf; // per instruction of the stretch: its slot, or -1
+    std::map<int64_t, int> m_slotIds;
+    std::vector<Value> m_values;
+    std::array<int, kRegisterCount> m_phys{}; // the value each register holds, or -1
+    std::vector<int> m_memVal;                // the value each slot's memory holds
+    std::vector<int> m_slotVal;               // the value each slot holds in the original
+    Counts m_counts;
 };
 } // namespace
 
@@ -1155,13 +1342,13 @@ int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity, Stream
     }
     std::vector<uint8_t> out;
     out.reserve(static_cast<size_t>(size) + 64);
-    const SlotLiveness liveness(insns, code, size, codeOnlySlots);
-    Rewriter rewriter(insns, isTarget, code, &liveness);
+    const Liveness liveness(insns, code, codeOnlySlots);
+    Rewriter rewriter(insns, isTarget, code, liveness);
     if (!rewriter.Run(out, *stats) || out.size() > static_cast<size_t>(capacity))
+    {
+        *stats = StreamCodeStats{};
         return size;
-    stats->storesRemoved = rewriter.StoresRemoved();
-    stats->copiesDropped = rewriter.CopiesDropped();
-    stats->deadStores = rewriter.DeadStores();
+    }
     stats->optimised = true;
     std::memcpy(code, out.data(), out.size());
     return static_cast<int32_t>(out.size());

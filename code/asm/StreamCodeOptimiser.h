@@ -7,13 +7,11 @@
 //
 // The pass decodes the code into instructions. Jumps, jump targets, calls and every
 // instruction that is not a packed SSE operation on xmm0-7 and [rbp+disp32] slots end a
-// stretch; at each end every value still held only in a register is stored, so memory and
-// xmm0-7 are what the original code leaves there. Inside a stretch a slot that was stored is
-// read back from the register that holds it (kept, when the translator's register is about to
-// be overwritten, in xmm8-xmm15), and a store that a later store of the same stretch
-// replaces is never made. Register copies are made only where something reads them in their
-// register (see docs/ARCHITECTURE.md). Code it cannot decode, or code that already uses registers
-// beyond those the assembler names, is left exactly as it is.
+// stretch. A stretch is rewritten from the values it computes: the original's register copies,
+// loads and stores only say where a value is, its operations run in the same order on the same
+// values, in any of xmm0-xmm15; where it ends, every slot and register that later code may read
+// holds what the original leaves there. Code it cannot decode, or code that already uses
+// registers beyond those the assembler names, is left exactly as it is.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +31,9 @@ int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity);
 struct StreamCodeStats
 {
     int instructions = 0;
-    int loadsRemoved = 0;
-    int storesRemoved = 0;
-    int copiesDropped = 0; // register copies never made: their register was overwritten first
+    int loadsRemoved = 0;  // slot reads (loads and memory operands) the original makes and it not
+    int storesRemoved = 0; // stores the original makes and it not
+    int copiesDropped = 0; // register-to-register copies the original makes and it not
     int deadStores = 0;    // stores to code-only slots that nothing reads before the next write
     bool optimised = false;
 };
