@@ -4,8 +4,14 @@
 // 647 as 1115 and 1116), saves to the bytes the writer gives for it as saved, and the kestrune
 // tool exports it and renders the plugin (the sound passes through, as scipy reads it). In this
 // test's network of its own, with no peer, server, simulator or audio device, every input
-// triggered and every output pulled while an audio thread runs blocks leaves each component
-// reporting that it found nothing, and the blocks go on meanwhile.
+// triggered and every output pulled while an audio thread runs blocks, then the client, the
+// download, the post and the telemetry sent to a closed port of 127.0.0.1 or an object nobody
+// publishes, leave each component reporting that it found nothing, and the blocks go on
+// meanwhile.
+#include "components/net/CInstHttpGet.h"
+#include "components/net/CInstHttpPost.h"
+#include "components/net/CInstNetworkClient.h"
+#include "components/net/CInstRacing.h"
 #include "engine/CSynth.h"
 #include "engine/WindowsTimer.h"
 #include "platform/mfc/CStringArray.h"
@@ -16,6 +22,7 @@
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
 #include "tests/net/NetTestSupport.h"
+#include "tests/support/ModelTestComponents.h"
 #include "tests/support/PullAll.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "tests/support/TestPaths.h"
@@ -24,9 +31,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
+
+using namespace modeltest;
 
 namespace
 {
@@ -113,6 +123,31 @@ TEST_F(ModuleOfAll, WithNothingToReachEachReportsItFoundNothingAndBlocksGoOn)
     CInstCustom* module = Load(engine, "net_host_all.module");
     ASSERT_NE(module, nullptr);
     ASSERT_EQ(module->m_pContents->GetComponentCount(), static_cast<int>(kLoadedTypes.size()) + 4);
+    auto* client = dynamic_cast<CInstNetworkClient*>(At(module, 1));
+    auto* get = dynamic_cast<CInstHttpGet*>(At(module, 4));
+    auto* post = dynamic_cast<CInstHttpPost*>(At(module, 5));
+    auto* racing = dynamic_cast<CInstRacing*>(At(module, 6));
+    ASSERT_TRUE(client && get && post && racing);
+
+    // The four that reach out get somewhere to reach: a port of 127.0.0.1 that nothing listens
+    // on (the client, the download, the post) and the simulator's own shared-memory object,
+    // which nothing publishes here (the telemetry, enabled).
+    const int port = nettest::FreePort(SOCK_STREAM);
+    const auto source = [&](CInst* c, int in)
+    {
+        auto* s =
+            Place(module, new TestSource(module, c->m_inputs[static_cast<size_t>(in)]->GetType()));
+        Wire(module, s, 0, c, in);
+        return s;
+    };
+    source(client, 0)->s = "127.0.0.1";
+    source(client, 1)->i = port;
+    source(client, 3)->s = "tcp";
+    source(client, 9)->b = true; // the log
+    source(get, 0)->s = ("http://127.0.0.1:" + std::to_string(port) + "/x.png").c_str();
+    source(post, 0)->s = ("127.0.0.1:" + std::to_string(port)).c_str();
+    source(post, 1)->s = "/form";
+    source(racing, 0)->b = true;
 
     // The audio thread: blocks, one after another, until the UI side is done.
     std::atomic<long> blocks{0};
@@ -145,6 +180,23 @@ TEST_F(ModuleOfAll, WithNothingToReachEachReportsItFoundNothingAndBlocksGoOn)
             while (blocks.load() < seen + 2)
                 std::this_thread::yield();
         }
+    // Each reaches out once more, as the schematic would ask, and finds nothing there (the
+    // walk above disconnected the client right after its connect).
+    {
+        EngineLock lock;
+        client->L2R_TriggerId(engine.NewStamp(), 4);
+    }
+    EXPECT_TRUE(nettest::PumpUntil(
+        [&]
+        { return client->m_log.Str().find("Could not connect to server") != std::string::npos; }))
+        << client->m_log.Str();
+    EXPECT_TRUE(nettest::PumpUntil([&] { return !post->IsBusy() && !racing->IsWorkerRunning(); }));
+    for (int tick = 0; tick < 4000 && get->IsBusy(); ++tick)
+    {
+        loop.Advance(CInstHttpGet::kMonitorPeriodMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(get->IsBusy());
     done = true;
     audio.join();
     GetSyncEventQueue().DispatchAll();

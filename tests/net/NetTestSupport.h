@@ -1,6 +1,6 @@
-// What the network tests share: device events drained by hand until a condition holds (every
-// wait bounded by 10 s), and a fixture whose window-timer loop runs on a fake clock, so only
-// those hand drains deliver. A header only.
+// What the network tests share: a free port, device events drained by hand until a condition
+// holds (every wait bounded by 10 s), and a fixture whose window-timer loop runs on a fake clock,
+// so only those hand drains deliver. A header only.
 #pragma once
 
 #include "components/devices/SyncEventQueue.h"
@@ -9,12 +9,31 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <thread>
 
 namespace nettest
 {
+// A port of 127.0.0.1 nothing listens on right now.
+inline int FreePort(int type)
+{
+    const int fd = socket(AF_INET, type, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
 // Drains device events until the condition holds; false after 10 s.
 inline bool PumpUntil(const std::function<bool()>& done)
 {

@@ -38,20 +38,6 @@ namespace
 {
 const std::string kPeer = std::string(KESTRUNE_FIXTURES) + "/net/peer.py";
 
-// A port nothing listens on right now.
-int FreePort(int type)
-{
-    const int fd = socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 // Whether /proc lists a socket of the port in the listening (TCP) or bound (UDP) state.
 bool IsListening(int port, bool tcp)
 {
