@@ -968,6 +968,7 @@ class Rewriter
         std::array<int, Liveness::kRegisters> arch;
         for (int r = 0; r < Liveness::kRegisters; ++r)
             arch[static_cast<size_t>(r)] = r;
+        std::vector<size_t> lastStore(slotCount, kNever);
         m_slotVal.resize(slotCount);
         for (size_t s = 0; s < slotCount; ++s)
             m_slotVal[s] = firstSlotValue + static_cast<int>(s);
@@ -997,6 +998,7 @@ class Rewriter
                     ++m_counts.stores;
                     slotValue() = arch[insn.reg];
                     made[at] = arch[insn.reg];
+                    lastStore[static_cast<size_t>(s)] = k;
                 }
                 break;
             case SseClass::Op:
@@ -1021,6 +1023,7 @@ class Rewriter
         // What code after the stretch may read.
         const uint8_t liveRegisters = m_liveness.RegistersLiveBefore(end);
         std::vector<std::pair<int, int>> stores; // (slot, value)
+        std::vector<uint8_t> stored(slotCount, 0);
         for (size_t s = 0; s < slotCount; ++s)
             if (m_slotVal[s] != firstSlotValue + static_cast<int>(s))
             {
@@ -1030,6 +1033,7 @@ class Rewriter
                 {
                     stores.emplace_back(static_cast<int>(s), m_slotVal[s]);
                     V(m_slotVal[s]).uses.push_back(end);
+                    stored[s] = 1;
                 }
             }
         for (int r = 0; r < Liveness::kRegisters; ++r)
@@ -1051,11 +1055,55 @@ class Rewriter
             const Insn& insn = m_insns[k];
             const size_t at = k - first;
             if (insn.sse == SseClass::Store && !insn.rmIsReg)
-                m_slotVal[static_cast<size_t>(m_slotOf[at])] = made[at];
+            {
+                const size_t slot = static_cast<size_t>(m_slotOf[at]);
+                m_slotVal[slot] = made[at];
+                if (stored[slot] && lastStore[slot] == k)
+                    StoreEarly(static_cast<int>(slot), made[at], end);
+            }
             if (insn.sse == SseClass::Op && !Operate(insn, k, operandA[at], operandB[at], made[at]))
                 return false;
         }
         return Finish(std::move(stores), finalArch, liveRegisters);
+    }
+
+    // The last store of the stretch to slot s, of v, which the stretch's end must store: made
+    // now, where the stores spread over the stretch and v's register comes free, when the
+    // slot's memory holds nothing still needed only there (or that value can move to a free
+    // register) and v is in a register (or can be loaded into a free one); else left to the end.
+    void StoreEarly(int s, int v, size_t end)
+    {
+        if (m_memVal[static_cast<size_t>(s)] == v)
+            return;
+        const int held = m_memVal[static_cast<size_t>(s)];
+        const bool heldNeeded = held != kNone && !Dead(held) && V(held).reg == kNone;
+        const bool load = V(v).reg == kNone;
+        if (load && V(v).mem == kNone)
+            return;
+        const uint32_t keep = Bit(V(v).reg);
+        const int forHeld = heldNeeded ? FreeRegister(keep) : kNone;
+        const int forValue = load ? FreeRegister(keep | Bit(forHeld)) : kNone;
+        if ((heldNeeded && forHeld == kNone) || (load && forValue == kNone))
+            return;
+        if (heldNeeded)
+        {
+            EmitLoad(forHeld, s);
+            Bind(forHeld, held);
+        }
+        if (load)
+        {
+            EmitLoad(forValue, V(v).mem);
+            Bind(forValue, v);
+        }
+        EmitStore(s, V(v).reg);
+        WriteMemory(s, v);
+        std::vector<size_t>& uses = V(v).uses;
+        for (size_t i = uses.size(); i-- > V(v).next;)
+            if (uses[i] == end)
+            {
+                uses.erase(uses.begin() + static_cast<long>(i));
+                break;
+            }
     }
 
     // Operation k on the values a (its destination's, or none) and b (its source's, or none),
