@@ -54,6 +54,11 @@ void CSchematicModifier::RebuildModulePath()
     }
     if (!m_modulePath.empty())
         m_pathIndex = static_cast<int32_t>(m_modulePath.size()) - 1;
+    if (m_pNavigator)
+    {
+        m_pNavigator->EnsureVisible(m_pathIndex, false);
+        m_pNavigator->Refresh(0);
+    }
 }
 
 void CSchematicModifier::SetNavigator(ISchematicNavigator* navigator)

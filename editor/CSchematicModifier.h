@@ -17,12 +17,16 @@
 // through the editor's one key seam (schematic/ModifierKeys.h), and runs on the window's
 // thread without a lock of its own.
 //
-// Its operations are spread over three files: the view state here (CSchematicModifier.cpp),
+// Its operations are spread over several files: the view state here (CSchematicModifier.cpp),
 // hit tests and selection (CSchematicModifierSelection.cpp), painting
-// (CSchematicModifierPaint.cpp).
+// (CSchematicModifierPaint.cpp), editing (CSchematicModifierEdit.cpp), module navigation and
+// link navigation (CSchematicModifierNavigation.cpp), link rules
+// (CSchematicModifierLinkRules.cpp) and the module action bar
+// (CSchematicModifierActionBar.cpp).
 #pragma once
 
 #include "editor/ISchematicViewWindow.h"
+#include "editor/ToolboxEntry.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/CObject.h"
 #include "schematic/CSchematicItem.h"
@@ -35,6 +39,11 @@
 
 class CSynth;
 class CInstCustom;
+
+namespace Gdiplus
+{
+class Pen;
+}
 
 struct ModulePathEntry
 {
@@ -179,6 +188,86 @@ class CSchematicModifier : public CObject
     CString GetSelectionCaption(const CSchematicItem& item) const;
     // The client area clipped to the module's extent.
     Gdiplus::RectF GetVisibleExtent(Gdiplus::RectF client, Gdiplus::PointF origin) const;
+
+    // ==== editing, navigation, link rules, action bar ====
+    // ---- editing operations (CSchematicModifierEdit.cpp); deltas and points in schematic
+    // pixels, divided by the zoom of the module in view ----
+    // Moves by the deltas truncated to whole units, with the bend points of the links among
+    // the items; the insertion point goes 4 units right of the items' bounds.
+    void MoveItems(const std::vector<CSchematicItem>& items, float dx, float dy);
+    void OffsetSelection(float dx, float dy, bool refreshNavigator);
+    void DuplicateSelection(float dx, float dy);
+    // Only the first item: max(2, size + round(delta / zoom)) each way.
+    void ResizeItems(const std::vector<CSchematicItem>& items, float dw, float dh);
+    void ResizeSelection(float dw, float dh);
+    // Takes the items out of their modules (delete, cut); the path, hotkeys and return module
+    // forget removed modules; the selection is cleared.
+    void DetachItems(const std::vector<CSchematicItem>& items);
+    // Puts detached items back, last first, under the engine lock.
+    void ReattachItems(const std::vector<CSchematicItem>& items);
+    // visible: the window's visible client rectangle.
+    CSchematicItem CreateFromToolboxItem(const ToolboxEntry& entry, Gdiplus::Rect visible);
+    CSchematicItem CreateAtPoint(Gdiplus::PointF point, const ToolboxEntry& entry);
+    CSchematicItem CreateToolboxItemAt(const CSchematicItem& module, Gdiplus::PointF point,
+                                       const ToolboxEntry& entry);
+    CSchematicItem CreateComponentAt(const CSchematicItem& module, Gdiplus::PointF point,
+                                     int typeId);
+    // -1 no rule applies, 0 refused, 1 allowed; 0 without an engine.
+    int CanPlaceType(int typeId) const;
+    bool IsTypePlaceable(int typeId) const { return CanPlaceType(typeId) != 0; }
+    int CanPlaceToolboxItem(const ToolboxEntry& entry) const;
+    // A new module in the first item's module holding copies of the items and their links,
+    // with a module input (output) per outside source output (target input).
+    CSchematicItem MakeModule(const std::vector<CSchematicItem>& items);
+
+    // ---- module navigation and hotkeys (CSchematicModifierNavigation.cpp) ----
+    bool EnterModule(const CSchematicItem& module);
+    bool GoToParentModule();
+    void GoToModule(const CSchematicItem& module);
+    bool GoToPathIndex(int index);
+    bool GoForward() { return GoToPathIndex(m_pathIndex + 1); }
+    void TruncateModulePath(const CSchematicItem& module);
+    // F1 = 112 .. F24 = 135.
+    void BindHotkey(int key);
+    void JumpToHotkey(int key);
+    CString GetHotkeyName(const CSchematicItem& module) const;
+    CString GetPathEntryKeyName(int index) const;
+    void RemoveHotkeysInside(const CSchematicItem& module);
+    // Link navigation through wireless partners: item (when wireless) becomes anchor and
+    // cursor; the cursor steps to the next (previous) partner and is shown selected.
+    void StepLinkNavigationForward(const CSchematicItem& item);
+    void StepLinkNavigationBack(const CSchematicItem& item);
+    // The cursor's place among the anchor's partners (0 the anchor itself); -1 without both.
+    int GetLinkNavigationPosition(int* count, bool* fromReceiver) const;
+    // One item per kind: the items, or with one module all components inside it; refills
+    // the engine's kinds list.
+    std::vector<CSchematicItem> CollectDistinctKinds(const std::vector<CSchematicItem>& items);
+
+    // ---- link rules and automatic linking (CSchematicModifierLinkRules.cpp) ----
+    bool CanLinkConnectors(const CSchematicItem& source, int sourceConnector,
+                           const CSchematicItem& target, int targetInput) const;
+    bool CanLinkAtPoints(Gdiplus::PointF from, Gdiplus::PointF to, bool allowExisting) const;
+    std::vector<LinkEnds> ProposeInputLinks(const CSchematicItem& item) const;
+    std::vector<LinkEnds> ProposeOutputLinks(const CSchematicItem& item) const;
+    std::vector<LinkEnds> ProposeAutoLinks(const std::vector<CSchematicItem>& items) const;
+    std::vector<LinkEnds> PlanLinkSelected() const;
+    bool FindFreeConnectorPair(const CSchematicItem& a, const CSchematicItem& b,
+                               const std::vector<LinkEnds>& planned, LinkEnds* out) const;
+
+    // ---- module action bar (CSchematicModifierActionBar.cpp, editor/ActionBar.h) ----
+    std::vector<int16_t> GetModuleActionIds() const;
+    int GetModuleActionId(int index) const;
+    Gdiplus::RectF GetActionBarRect(float x, float y) const;
+    Gdiplus::RectF GetActionButtonRect(int index) const;
+    int HitTestActionBar(int x, int y) const;
+    void PaintActionBar(Gdiplus::Graphics* g, Gdiplus::RectF r);
+    void PaintActionIcon(Gdiplus::Graphics* g, int id, Gdiplus::RectF square, Gdiplus::Pen* pen);
+    void ToggleEditPanel();
+    void ToggleShowInParent();
+    bool IsAnyPanelNotInEditMode() const;
+    bool IsAnyShownInParent() const;
+    void CreateVstFromSelection();
+    void CreateStandaloneFromSelection();
 
     ISchematicInfoPane* m_pInfoPane = nullptr;
     ISchematicNavigator* m_pNavigator = nullptr;

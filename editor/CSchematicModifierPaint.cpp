@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 using namespace Gdiplus;
@@ -270,6 +271,7 @@ void CSchematicModifier::Paint(Graphics* g, RectF clip, bool decorate, bool modu
     }
     if (showConnectorLabels && m_selection.size() == 1)
         PaintConnectorLabels(g);
+    PaintActionBar(g, SchematicRectToClient(GetSelectionRect(true, false, false)));
 }
 
 void CSchematicModifier::PaintSelection(Graphics* g, RectF clip, bool decorate, bool modulesOnly,
@@ -409,10 +411,28 @@ void CSchematicModifier::PaintNavigationRings(Graphics* g)
         return;
     CInst* cursor = state->m_pEditorNavigationB;
     CInst* anchor = state->m_pEditorNavigationA;
+    int count = 0;
+    bool fromReceiver = false;
+    const int position = GetLinkNavigationPosition(&count, &fromReceiver);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d OF %d", position, count);
+    const CString caption = position < 1 ? CString("SOURCE") : CString(text);
+    // A panel pair's sender (419) is shown as its module, when that module lies here.
+    const auto panelModule = [module](CInst* c) -> CInst*
+    {
+        if (!c || CSchematicItem(c).GetTypeId() != 419 || !c->GetParent() ||
+            c->GetParent()->GetParent() != module)
+            return nullptr;
+        return c->GetParent();
+    };
     if (cursor->GetParent() == module)
-        PaintRing(g, CSchematicItem(cursor), "SOURCE");
+        PaintRing(g, CSchematicItem(cursor), caption);
+    else if (CInst* m = panelModule(cursor))
+        PaintRing(g, CSchematicItem(m), caption);
     else if (anchor && anchor->GetParent() == module)
         PaintRing(g, CSchematicItem(anchor), CString());
+    else if (CInst* m = panelModule(anchor))
+        PaintRing(g, CSchematicItem(m), CString());
 }
 
 void CSchematicModifier::PaintRing(Graphics* g, const CSchematicItem& item, const CString& caption)
@@ -532,6 +552,9 @@ RectF CSchematicModifier::GetSelectionPaintRect(bool withLinks) const
     if (withLinks)
         for (const CSchematicLink& link : GetSelectionLinks())
             r = Union(r, link.GetBounds(z));
+    const RectF bounds = GetSelectionRect(true, false, false);
+    const RectF bar = GetActionBarRect(bounds.X, bounds.Y + bounds.Height);
+    r = Union(r, RectF(bar.X, bar.Y, bar.Width, bar.Height + 1));
     if (m_selection.size() == 1)
         for (const RectF& labels :
              {GetInputLabelsRect(m_selection.front()), GetOutputLabelsRect(m_selection.front())})

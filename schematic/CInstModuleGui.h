@@ -160,6 +160,9 @@ class CInstModuleGui : public CInst
     float m_moduleWidth;
     float m_moduleHeight;
     bool m_shown = true;
+    // Set: while this GUI is its module's body, the panel cannot be edited in place ("Toggle
+    // Edit Panel"; not saved).
+    bool m_panelEditLock = false;
     Gdiplus::Bitmap* m_cache = nullptr; // the panel's cached drawing, owned
     CLink* m_captureLink = nullptr;
     bool m_movesDefault = false;

@@ -87,6 +87,10 @@ class CSchematicItem
     // The component's caption (empty for no item).
     CString GetName() const;
     CString GetHelp() const;
+    // The tooltip: title (the type name; a module's caption or help component's text; " (R&D)"
+    // for beta primitives), then a line break and the help text when there is one
+    // (schematic/CSchematicItemTooltip.cpp).
+    CString GetTooltip() const;
     // The rename box's text: for module inputs and outputs the caption, then backslash-n and
     // the connector label ("<0>" stands for an empty label part); else the caption.
     CString GetEditName() const;
@@ -180,6 +184,85 @@ class CSchematicItem
     // points that do and do not take part in voices.
     bool WouldMixPolyEndPoints(int combined, const CSchematicItem& target, int j) const;
     void ReLinkStreamInputs() const;
+
+    // ---- module and wireless operations (schematic/CSchematicItemModule.cpp) ----
+    // Rules over modules, or over wireless components (401 sender, 402 receiver, 419 the
+    // sender of a module's panel pairs); every other item answers false, 0 or none and
+    // ignores commands, unless a comment says otherwise.
+    int GetModuleId() const; // the id when positive, else 0
+    void SetModuleId(int id) const;
+    bool HasModuleId() const;
+    bool HasSameModuleId(const CSchematicItem& other) const;
+    bool HasDuplicateModuleId() const;
+    // A module without a positive id takes the engine's next free one.
+    void EnsureModuleId() const;
+    // 0 without an id; else 1 plus the other modules of the engine's tree with the same id
+    // (none counted while the module is dragged).
+    int CountSyncedCopies() const;
+    // The item, or its nearest ancestor module, that is a module with a duplicate id.
+    CSchematicItem GetSyncedModule() const;
+    float GetModuleZoom() const;          // 8 for anything but a module
+    void SetModuleZoom(float zoom) const; // at least 1
+    Gdiplus::PointF GetModuleViewOrigin() const;
+    void SetModuleViewOrigin(float x, float y) const;
+    bool EnterModule() const;
+    bool HasModuleGui() const;
+    bool HasEditablePanel() const { return HasModuleGui(); }
+    // True unless a module that shows a GUI has its panel-edit lock set.
+    bool AllowsGuiEdit() const;
+    void ToggleEditPanel() const;
+    bool IsPropertiesPinned() const;
+    void SetPropertiesPinned(bool pinned) const;
+    bool HasFrontPanelGuis() const;
+    bool HasPropertiesGui() const;
+    bool IsOwnGuiActive() const;
+    bool IsPanelMinimized() const;
+    bool HasCollapsibleGui() const;
+    bool CanToggleFrontPanel() const;
+    bool CanShowProperties() const;
+    bool HasAutoFrontPanel() const;
+    bool HasAutoPropertiesPanel() const;
+    void ToggleAutoFrontPanel() const;
+    void ToggleAutoPropertiesPanel() const;
+    void ToggleProperties() const;
+    void ToggleMinimize() const;
+    // The show-in-parent flag of the module's first front-panel GUI.
+    bool IsShownInParent() const;
+    void SetShownInParent(bool shown) const;
+    CSchematicItem GetAutoModuleGui() const;
+    CSchematicItem GetAutoModuleGuiWirelessIn() const;
+    CSchematicItem GetAutoModuleGuiWirelessOut() const;
+    CSchematicItem GetAutoPanelGui() const;
+    CSchematicItem GetAutoPanelGuiWirelessOut() const;
+    Gdiplus::RectF GetPanelRect(float zoom) const;
+    void SetPanelRect(const Gdiplus::RectF& view, float zoom) const;
+    Gdiplus::PointF GetPanelOffset(float zoom) const;
+    bool HasPanelWirelessSender() const;
+    void ResolveWireless() const;
+    bool HasOnlyStreamOrMidiConnectors() const;
+    // Modules plus primitives, and links, of the module tree outside properties panels.
+    void CountModuleContents(int* components, int* links) const;
+    // Same component and link counts, pairwise the same types, positions and connector link
+    // counts, modules compared level by level; link ends are not compared.
+    bool HasSameStructure(const CSchematicItem& other) const;
+    void SetModuleDragging() const;
+    void ClearModuleDragging() const;
+    void ExportExecutable() const;
+    void ExportVstPlugin() const;
+    bool GetWirelessType() const;
+    bool IsWirelessSender() const;
+    bool IsPanelWirelessSender() const;
+    // Steps through the cycle self, partner 1 .. partner n, self (a receiver's senders, a
+    // sender's receivers); self without partners; no item when current is none of them.
+    CSchematicItem GetNextWirelessPartner(const CSchematicItem& current) const;
+    CSchematicItem GetPreviousWirelessPartner(const CSchematicItem& current) const;
+    // 0 for the item itself, k for partner k (from 1), -1 otherwise; count and isReceiver
+    // are set for every wireless item (0 and false for others).
+    int GetWirelessPartnerIndex(const CSchematicItem& other, int* count, bool* isReceiver) const;
+    std::vector<CSchematicItem> GetWirelessPartners() const;
+    void TriggerWirelessReceiver() const;
+    void TriggerWirelessSender() const;
+    void RelinkWirelessAs(int type, const CString& name) const;
 
     // ---- mouse forwarding: the point / zoom in the module plane; the result byte ----
     int SendMouse(int kind, Gdiplus::PointF viewPoint, float zoom, float wheelNotches = 0) const;

@@ -15,12 +15,7 @@ using viewtest::PlaceBox;
 
 namespace
 {
-struct RunModeScope
-{
-    explicit RunModeScope(int mode) : previous(GetRunMode()) { SetRunMode(mode); }
-    ~RunModeScope() { SetRunMode(previous); }
-    int previous;
-};
+using viewtest::RunModeScope;
 
 struct ViewTest : testing::Test
 {

@@ -1,12 +1,13 @@
 // What the tests of the item and link handles and of the schematic view model share: a box
 // component of a fixed grid size with connectors placed where the tests want them, a recording
-// window for the view model (its measuring Graphics draws on a small memory bitmap), and a
-// scope that installs held modifier keys. A header only.
+// window for the view model (its measuring Graphics draws on a small memory bitmap), a
+// scope that sets the run mode and one that installs held modifier keys. A header only.
 #pragma once
 
 #include "tests/support/ModelTestComponents.h"
 
 #include "editor/ISchematicViewWindow.h"
+#include "platform/app/RunMode.h"
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/gdiplus/Graphics.h"
 #include "schematic/ModifierKeys.h"
@@ -90,6 +91,16 @@ class RecordingViewWindow : public ISchematicViewWindow
   private:
     Gdiplus::Bitmap m_bitmap;
     Gdiplus::Graphics m_graphics;
+};
+
+// Sets the run mode for the scope's life.
+struct RunModeScope
+{
+    explicit RunModeScope(int mode) : previous(GetRunMode()) { SetRunMode(mode); }
+    ~RunModeScope() { SetRunMode(previous); }
+    RunModeScope(const RunModeScope&) = delete;
+    RunModeScope& operator=(const RunModeScope&) = delete;
+    int previous;
 };
 
 // Holds the given modifier keys for the scope's life.
