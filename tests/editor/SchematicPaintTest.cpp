@@ -1,8 +1,8 @@
 // Painting of the schematic view model, probed pixel by pixel against Porter-Duff "over" as
 // PIL's Image.alpha_composite computes it from the painting's ARGB constants: the grey area,
 // the extent with its grid and inset frame, the application background, the selection tint,
-// the blink and the outline, and what the busy flag leaves out. Texts and label boxes are
-// checked through the view model's own measuring.
+// the blink and the outline, the action bar's tab, and what the busy flag leaves out. Texts and
+// label boxes are checked through the view model's own measuring.
 #include "tests/support/PythonOracle.h"
 #include "tests/support/SchematicViewSupport.h"
 
@@ -250,4 +250,18 @@ TEST_F(PaintTest, BlinkAsksTheWindowInOrder)
     const RectF r = window.lastSelectionRect;
     EXPECT_LE(r.X, 80);
     EXPECT_GE(r.X + r.Width, 128 + 8);
+}
+
+TEST_F(PaintTest, TheActionBarTabHangsBelowTheSelection)
+{
+    PlaceBox(t.root, 2, 3, 6, 4); // (16, 24, 48, 32) in client pixels
+    PaintAll();
+    const ARGB below = canvas.At(71, 65), beyond = canvas.At(79, 65);
+    view.m_selection = {CSchematicItem(t.root->m_pContents->GetComponent(0))};
+    view.Paint(&canvas.g, RectF(0, 0, 200, 200), true, false, false, false);
+    // Three actions: the tab is 7.5 z long and 2 z + 2 high from the bottom-left corner; x 71
+    // lies right of the last button, inside the tab's straight right part.
+    const ARGB kTab = 0xAAFFFFFF;
+    EXPECT_TRUE(Near(canvas.At(71, 65), Over({{below, kTab}}).at({below, kTab})));
+    EXPECT_TRUE(Near(canvas.At(79, 65), beyond)); // past the tab's end (76) and its pen
 }
