@@ -2,6 +2,7 @@
 // create from toolbox rows, the placement rules, and turning components into a module. They
 // record no undo information: the edit actions that call them do.
 #include "editor/CSchematicModifier.h"
+#include "editor/ItemCopies.h"
 
 #include "engine/CEngineState.h"
 #include "engine/CInst.h"
@@ -10,8 +11,6 @@
 #include "schematic/CInstAllIn.h"
 #include "schematic/CInstAllOut.h"
 #include "schematic/CInstCustom.h"
-#include "schematic/CLink.h"
-#include "schematic/CLinkPoints.h"
 #include "schematic/CModuleContents.h"
 
 #include <algorithm>
@@ -22,18 +21,6 @@ using Gdiplus::RectF;
 
 namespace
 {
-// Every link with both ends among the items, once each, in the order the items list them.
-std::vector<CSchematicLink> LinksAmong(const std::vector<CSchematicItem>& items)
-{
-    std::vector<CSchematicLink> links;
-    for (const CSchematicItem& item : items)
-        for (const CSchematicLink& link : item.GetLinks(false, true))
-            if (link.GetTargetItem().IndexIn(items) >= 0 &&
-                std::find(links.begin(), links.end(), link) == links.end())
-                links.push_back(link);
-    return links;
-}
-
 constexpr int kModuleTypeId = 1;
 constexpr int kModuleInputTypeId = 138;
 constexpr int kModuleOutputTypeId = 139;
@@ -55,7 +42,7 @@ void CSchematicModifier::MoveItems(const std::vector<CSchematicItem>& items, flo
     const int gy = static_cast<int>(std::trunc(dy / z));
     for (const CSchematicItem& item : items)
         item.MoveBy(gx, gy);
-    for (const CSchematicLink& link : LinksAmong(items))
+    for (const CSchematicLink& link : CollectInternalLinks(items))
         link.OffsetBendPoints(gx, gy);
     const RectF b = GetItemsBounds(items, false, false, false);
     m_insertPos = PointF((b.X + b.Width) / z + 4.0f, b.Y / z);
@@ -274,50 +261,6 @@ int CSchematicModifier::CanPlaceToolboxItem(const ToolboxEntry& entry) const
 
 // ---- making a module ----
 
-namespace
-{
-struct BoundaryLink
-{
-    CSchematicLink link;
-    CSchematicItem outside; // the source (incoming) or target (outgoing) outside the set
-    int outsideConnector;   // its combined output index or input index
-};
-
-// Stable grouping: links sharing an outside connector follow the first of them.
-std::vector<BoundaryLink> GroupByOutsideEnd(const std::vector<BoundaryLink>& links)
-{
-    std::vector<BoundaryLink> grouped;
-    std::vector<bool> taken(links.size(), false);
-    for (size_t i = 0; i < links.size(); ++i)
-    {
-        if (taken[i])
-            continue;
-        for (size_t j = i; j < links.size(); ++j)
-            if (!taken[j] && links[j].outside == links[i].outside &&
-                links[j].outsideConnector == links[i].outsideConnector)
-            {
-                taken[j] = true;
-                grouped.push_back(links[j]);
-            }
-    }
-    return grouped;
-}
-
-void CopyBendPoints(const CLink* from, CLink* to)
-{
-    if (from->m_pPoints && from->m_pPoints->GetPointCount() > 0)
-    {
-        auto points = std::make_unique<CLinkPoints>();
-        for (int i = 0; i < from->m_pPoints->GetPointCount(); ++i)
-            points->AddPoint(from->m_pPoints->GetX(i), from->m_pPoints->GetY(i));
-        delete to->m_pPoints;
-        to->m_pPoints = points.release();
-    }
-    to->m_flags = static_cast<uint8_t>((to->m_flags & ~CLink::kFlagEndSentinel) |
-                                       (from->m_flags & CLink::kFlagEndSentinel));
-}
-} // namespace
-
 CSchematicItem CSchematicModifier::MakeModule(const std::vector<CSchematicItem>& items)
 {
     if (items.empty())
@@ -333,92 +276,71 @@ CSchematicItem CSchematicModifier::MakeModule(const std::vector<CSchematicItem>&
     if (made.IsNone())
         return CSchematicItem();
 
-    // copies, in the list's order, and the links among the items between the copies
-    std::vector<CSchematicItem> copies;
+    // copies in the list's order, with the links among the items between them
+    std::vector<CSchematicItem> cloned, copies;
     for (const CSchematicItem& item : items)
-        copies.push_back(item.CloneInto(made));
-    const auto copyOf = [&](const CSchematicItem& item) { return copies[item.IndexIn(items)]; };
-    for (const CSchematicLink& link : LinksAmong(items))
+        if (const CSchematicItem copy = item.CloneInto(made); !copy.IsNone())
+        {
+            cloned.push_back(item);
+            copies.push_back(copy);
+        }
+    RecreateLinksAmongClones(cloned, copies);
+    const auto copyOf = [&](const CSchematicItem& item)
     {
-        const LinkEnds e = link.GetEnds();
-        if (CLink* made =
-                copyOf(e.m_source)
-                    .CreateLink(e.m_nSourceIndex, copyOf(e.m_target), e.m_nTargetIndex, true))
-            CopyBendPoints(link.m_pLink, made);
-    }
-    std::vector<CSchematicItem> present;
-    for (const CSchematicItem& c : copies)
-        if (!c.IsNone())
-            present.push_back(c);
-    if (!present.empty())
+        const int i = item.IndexIn(cloned);
+        return i < 0 ? CSchematicItem() : copies[static_cast<size_t>(i)];
+    };
+    RectF cb;
+    if (!copies.empty())
     {
-        const RectF cb = GetItemsBounds(present, false, false, false);
-        MoveItems(present, 20.0f * z - cb.X, 3.0f * z - cb.Y);
+        cb = GetItemsBounds(copies, false, false, false);
+        MoveItems(copies, 20.0f * z - cb.X, 3.0f * z - cb.Y);
+        cb = GetItemsBounds(copies, false, false, false);
     }
 
-    // the links crossing the set's edge: incoming grouped by source output, then outgoing
-    // grouped by target input
-    std::vector<BoundaryLink> incoming, outgoing;
-    for (const CSchematicItem& item : items)
-        for (const CSchematicLink& link : item.GetLinks(true, false))
-        {
-            const LinkEnds e = link.GetEnds();
-            if (e.m_target == item && e.m_source.IndexIn(items) < 0)
-                incoming.push_back({link, e.m_source, e.m_nSourceIndex});
-        }
-    for (const CSchematicItem& item : items)
-        for (const CSchematicLink& link : item.GetLinks(false, true))
-        {
-            const LinkEnds e = link.GetEnds();
-            if (e.m_source == item && e.m_target.IndexIn(items) < 0)
-                outgoing.push_back({link, e.m_target, e.m_nTargetIndex});
-        }
-    incoming = GroupByOutsideEnd(incoming);
-    outgoing = GroupByOutsideEnd(outgoing);
-
-    const RectF cb = present.empty() ? RectF() : GetItemsBounds(present, false, false, false);
+    // The links crossing the set's edge become module connectors: one module input per
+    // outside source output, one module output per outside target input.
     const float inX = std::max(z, cb.X - 16.0f * z);
     const float outX = std::min(1000.0f * z, cb.X + cb.Width + 10.0f * z);
+    CInstCustom* m = made.AsModule();
     int k = 0;
     CSchematicItem boundary;
-    const BoundaryLink* previous = nullptr;
-    for (const BoundaryLink& l : incoming)
+    LinkEnds previous;
+    for (const CSchematicLink& link : GroupLinksBySource(CollectIncomingLinks(items)))
     {
-        const LinkEnds e = l.link.GetEnds();
-        if (!previous || !(previous->outside == l.outside) ||
-            previous->outsideConnector != l.outsideConnector)
+        const LinkEnds e = link.GetEnds();
+        if (k == 0 || !(previous.m_source == e.m_source) ||
+            previous.m_nSourceIndex != e.m_nSourceIndex)
         {
             boundary =
                 CreateComponentAt(made, PointF(inX, (4.0f * k + 4.0f) * z), kModuleInputTypeId);
             if (boundary.IsNone())
                 continue;
-            made.AsModule()->UpdateInOuts();
-            l.outside.CreateLink(l.outsideConnector, made, k, true);
+            m->UpdateInOuts();
+            e.m_source.CreateLink(e.m_nSourceIndex, made, k, true);
             ++k;
         }
-        previous = &l;
+        previous = e;
         boundary.CreateLink(boundary.GetInputCount(), copyOf(e.m_target), e.m_nTargetIndex, true);
     }
     k = 0;
-    previous = nullptr;
-    for (const BoundaryLink& l : outgoing)
+    for (const CSchematicLink& link : GroupLinksByTarget(CollectOutgoingLinks(items)))
     {
-        const LinkEnds e = l.link.GetEnds();
-        if (!previous || !(previous->outside == l.outside) ||
-            previous->outsideConnector != l.outsideConnector)
+        const LinkEnds e = link.GetEnds();
+        if (k == 0 || !(previous.m_target == e.m_target) ||
+            previous.m_nTargetIndex != e.m_nTargetIndex)
         {
             boundary =
                 CreateComponentAt(made, PointF(outX, (4.0f * k + 4.0f) * z), kModuleOutputTypeId);
             if (boundary.IsNone())
                 continue;
-            made.AsModule()->UpdateInOuts();
-            made.CreateLink(made.GetInputCount() + k, l.outside, l.outsideConnector, true);
+            m->UpdateInOuts();
+            made.CreateLink(made.GetInputCount() + k, e.m_target, e.m_nTargetIndex, true);
             ++k;
         }
-        previous = &l;
+        previous = e;
         copyOf(e.m_source).CreateLink(e.m_nSourceIndex, boundary, 0, true);
     }
-    CInstCustom* m = made.AsModule();
     m->SetSize(static_cast<float>(m->GetGridWidth() + 2), static_cast<float>(m->GetGridHeight()));
     return made;
 }
