@@ -688,6 +688,48 @@ TEST_F(EditTest, BetaAndSupersededTooltips)
     b->m_pSymbol = nullptr;
 }
 
+TEST_F(EditTest, AModuleWithAHelpComponentShowsOnlyItsText)
+{
+    CInstCustom* m = NewModule(t.root, 1, 1);
+    m->m_caption = "Synth";
+    auto* help = modeltest::Place(m, CreateComponent(m, 170, &t.engine, 1, 1));
+    auto* text = modeltest::Place(m, new modeltest::TestSource(m, kConnectorTypeString));
+    text->s = "Line one\\nLine two";
+    Item(text).CreateLink(0, Item(help), 0, true);
+    EXPECT_EQ(Item(m).GetTooltip(), "Line one\nLine two");
+    m->m_recursionWarning = true; // the help text, an empty line, the warning
+    EXPECT_EQ(Item(m).GetTooltip().Left(28), "Line one\nLine two\n\nWARNING: ");
+}
+
+TEST_F(EditTest, SavedModulesArePlacedThroughTheirFactory)
+{
+    CInstCustom* inner = NewModule(t.root, 30, 30);
+    t.engine.SetViewedModule(inner);
+    ToolboxEntry voices;
+    voices.savedModuleName = "Voices";
+    PointF at;
+    float zoomSeen = 0;
+    voices.createSavedModule = [&](CInstCustom* module, PointF p, float zoom) -> CInst*
+    {
+        at = p;
+        zoomSeen = zoom;
+        return NewModule(module, static_cast<int>(p.X / zoom), static_cast<int>(p.Y / zoom));
+    };
+    const CSchematicItem made = view.CreateAtPoint(PointF(80, 40), voices);
+    ASSERT_FALSE(made.IsNone());
+    EXPECT_EQ(made.GetParentModule(), Item(inner));
+    EXPECT_EQ(at, PointF(80, 40));
+    EXPECT_EQ(zoomSeen, 8.0f);
+    // outside the hosted run modes a saved module follows the type rules (type 0: none apply)
+    EXPECT_EQ(view.CanPlaceToolboxItem(voices), -1);
+    RunModeScope hosted(3);
+    EXPECT_EQ(view.CanPlaceToolboxItem(voices), 1);
+    modeltest::Place(inner, new Box(inner, 1, 1, 4, 4, 0, 0, kConnectorTypeFloat, 486));
+    EXPECT_EQ(view.CanPlaceToolboxItem(voices), 0);
+    voices.savedModuleName = "Other";
+    EXPECT_EQ(view.CanPlaceToolboxItem(voices), -1);
+}
+
 // ---- module operations of the item handle ----
 
 TEST_F(EditTest, ModuleIdsAndSyncedCopies)
