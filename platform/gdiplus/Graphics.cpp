@@ -194,16 +194,39 @@ void RenderRegion(cairo_t* cr, const RegionData& data, int w, int h)
     }
 }
 
-// Whether the clip is an intersection of shapes, which the backend clips directly.
+// The one shape a clip step stands for: its path, or a nested region that is a single shape
+// (what clipping by a path makes); null for anything else.
+const GraphicsPath* SingleShape(const RegionData::Step& s)
+{
+    if (s.path)
+        return s.path.get();
+    const RegionData* r = s.region.get();
+    if (r && !r->startsInfinite && r->steps.size() == 1 && r->steps[0].path &&
+        r->steps[0].mode == CombineModeUnion)
+        return r->steps[0].path.get();
+    return nullptr;
+}
+
+// Whether the clip is an intersection of shapes and of the outsides of shapes, which the
+// backend clips directly: a shape's outside is the device rectangle and the shape under the
+// even-odd rule, exact for shapes that fill by that rule themselves. Anything else (unions,
+// other nested regions) is rendered into a mask, which costs a pass over the whole surface
+// for each drawing call.
+bool IsExcludedShape(const RegionData::Step& s)
+{
+    const GraphicsPath* shape = SingleShape(s);
+    return s.mode == CombineModeExclude && shape && shape->GetFillMode() == FillModeAlternate;
+}
+
 bool IsIntersectionChain(const RegionData& d)
 {
     for (size_t i = 0; i < d.steps.size(); ++i)
     {
         const auto& s = d.steps[i];
-        if (!s.path)
+        if (!SingleShape(s))
             return false;
         bool first = i == 0 && !d.startsInfinite && s.mode == CombineModeUnion;
-        if (!first && s.mode != CombineModeIntersect)
+        if (!first && s.mode != CombineModeIntersect && !IsExcludedShape(s))
             return false;
     }
     return d.startsInfinite || !d.steps.empty();
@@ -258,8 +281,19 @@ detail::DrawScope::DrawScope(detail::GraphicsBackend* b, const RegionData& clip,
             cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_NONE);
             for (const auto& s : clip.steps)
             {
-                detail::AppendPath(m_cr, *s.path);
-                SetFillRule(m_cr, *s.path);
+                const GraphicsPath& shape = *SingleShape(s);
+                if (IsExcludedShape(s))
+                {
+                    cairo_rectangle(m_cr, 0, 0, cairo_image_surface_get_width(b->surface),
+                                    cairo_image_surface_get_height(b->surface));
+                    detail::AppendPath(m_cr, shape);
+                    cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_EVEN_ODD);
+                }
+                else
+                {
+                    detail::AppendPath(m_cr, shape);
+                    SetFillRule(m_cr, shape);
+                }
                 cairo_clip(m_cr);
             }
         }
@@ -368,6 +402,8 @@ Status Graphics::Flush()
     return Ok;
 }
 
+// Callers build the line only while a recorder is attached (if (m_recorder) Rec(...)):
+// formatting a path costs more than many a drawing call.
 void Graphics::Rec(const std::string& line) const
 {
     if (m_recorder)
@@ -380,7 +416,8 @@ Status Graphics::SetSmoothingMode(SmoothingMode mode)
 {
     if (mode < SmoothingModeDefault || mode > SmoothingModeAntiAlias)
         return Fail(InvalidParameter);
-    Rec("SetSmoothingMode " + std::to_string(int(mode)));
+    if (m_recorder)
+        Rec("SetSmoothingMode " + std::to_string(int(mode)));
     // Default and HighSpeed draw without smoothing, and the interface reports them as None.
     m_smoothing =
         mode == SmoothingModeDefault || mode == SmoothingModeHighSpeed ? SmoothingModeNone : mode;
@@ -391,7 +428,8 @@ Status Graphics::SetTextRenderingHint(TextRenderingHint hint)
 {
     if (hint < TextRenderingHintSystemDefault || hint > TextRenderingHintClearTypeGridFit)
         return Fail(InvalidParameter);
-    Rec("SetTextRenderingHint " + std::to_string(int(hint)));
+    if (m_recorder)
+        Rec("SetTextRenderingHint " + std::to_string(int(hint)));
     m_textHint = hint;
     return Ok;
 }
@@ -425,8 +463,9 @@ Status Graphics::SetTransform(const Matrix* matrix)
     if (!matrix || !matrix->IsInvertible())
         return Fail(InvalidParameter);
     const double* e = matrix->Elements();
-    Rec("SetTransform " + Num(e[0]) + "," + Num(e[1]) + "," + Num(e[2]) + "," + Num(e[3]) + "," +
-        Num(e[4]) + "," + Num(e[5]));
+    if (m_recorder)
+        Rec("SetTransform " + Num(e[0]) + "," + Num(e[1]) + "," + Num(e[2]) + "," + Num(e[3]) +
+            "," + Num(e[4]) + "," + Num(e[5]));
     m_world = *matrix;
     return Ok;
 }
@@ -441,7 +480,8 @@ Status Graphics::GetTransform(Matrix* matrix) const
 
 Status Graphics::ResetTransform()
 {
-    Rec("ResetTransform");
+    if (m_recorder)
+        Rec("ResetTransform");
     m_world.Reset();
     return Ok;
 }
@@ -454,14 +494,16 @@ Status Graphics::MultiplyTransform(const Matrix* matrix, MatrixOrder order)
     m.Multiply(matrix, order);
     if (!m.IsInvertible())
         return Fail(InvalidParameter);
-    Rec("MultiplyTransform " + std::to_string(int(order)));
+    if (m_recorder)
+        Rec("MultiplyTransform " + std::to_string(int(order)));
     m_world = m;
     return Ok;
 }
 
 Status Graphics::TranslateTransform(REAL dx, REAL dy, MatrixOrder order)
 {
-    Rec("TranslateTransform " + Num(dx) + "," + Num(dy) + " " + std::to_string(int(order)));
+    if (m_recorder)
+        Rec("TranslateTransform " + Num(dx) + "," + Num(dy) + " " + std::to_string(int(order)));
     return m_world.Translate(dx, dy, order);
 }
 
@@ -469,7 +511,8 @@ Status Graphics::ScaleTransform(REAL sx, REAL sy, MatrixOrder order)
 {
     if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy))
         return Fail(InvalidParameter);
-    Rec("ScaleTransform " + Num(sx) + "," + Num(sy) + " " + std::to_string(int(order)));
+    if (m_recorder)
+        Rec("ScaleTransform " + Num(sx) + "," + Num(sy) + " " + std::to_string(int(order)));
     return m_world.Scale(sx, sy, order);
 }
 
@@ -477,7 +520,8 @@ Status Graphics::RotateTransform(REAL angle, MatrixOrder order)
 {
     if (!std::isfinite(angle))
         return Fail(InvalidParameter);
-    Rec("RotateTransform " + Num(angle) + " " + std::to_string(int(order)));
+    if (m_recorder)
+        Rec("RotateTransform " + Num(angle) + " " + std::to_string(int(order)));
     return m_world.Rotate(angle, order);
 }
 
@@ -485,7 +529,8 @@ Status Graphics::RotateTransform(REAL angle, MatrixOrder order)
 
 Status Graphics::SetClip(const RectF& rect, CombineMode mode)
 {
-    Rec("SetClip rect " + RectText(rect) + " " + std::to_string(int(mode)));
+    if (m_recorder)
+        Rec("SetClip rect " + RectText(rect) + " " + std::to_string(int(mode)));
     GraphicsPath p;
     p.AddRectangle(rect);
     Region r(&p);
@@ -528,7 +573,8 @@ Status Graphics::SetClip(const Graphics* other, CombineMode mode)
 
 Status Graphics::ResetClip()
 {
-    Rec("ResetClip");
+    if (m_recorder)
+        Rec("ResetClip");
     m_clip.MakeInfinite();
     m_backend->clipMaskValid = false;
     return Ok;
@@ -593,7 +639,8 @@ Status Graphics::Restore(GraphicsState state)
 
 Status Graphics::Clear(const Color& colour)
 {
-    Rec("Clear " + Hex(colour.GetValue()));
+    if (m_recorder)
+        Rec("Clear " + Hex(colour.GetValue()));
     DrawScope scope(m_backend.get(), m_clip.Data(), Matrix(), SmoothingModeNone, m_pixelOffset,
                     CompositingModeSourceCopy, false);
     if (cairo_t* cr = scope.cr())
@@ -610,7 +657,8 @@ Status Graphics::StrokePath(const Pen* pen, const GraphicsPath& path, const char
 {
     if (!pen)
         return Fail(InvalidParameter);
-    Rec(std::string(what) + " " + PenText(pen) + " " + PathText(path));
+    if (m_recorder)
+        Rec(std::string(what) + " " + PenText(pen) + " " + PathText(path));
     DrawScope scope(m_backend.get(), m_clip.Data(), m_world, m_smoothing, m_pixelOffset,
                     m_compositing, true);
     cairo_t* cr = scope.cr();
@@ -636,7 +684,8 @@ Status Graphics::FillShape(const Brush* brush, const GraphicsPath& path, const c
 {
     if (!brush)
         return Fail(InvalidParameter);
-    Rec(std::string(what) + " " + BrushText(brush) + " " + PathText(path));
+    if (m_recorder)
+        Rec(std::string(what) + " " + BrushText(brush) + " " + PathText(path));
     DrawScope scope(m_backend.get(), m_clip.Data(), m_world, m_smoothing, m_pixelOffset,
                     m_compositing, true);
     cairo_t* cr = scope.cr();
@@ -781,7 +830,8 @@ Status Graphics::FillRegion(const Brush* brush, const Region* region)
 {
     if (!brush || !region)
         return Fail(InvalidParameter);
-    Rec("FillRegion " + BrushText(brush));
+    if (m_recorder)
+        Rec("FillRegion " + BrushText(brush));
     // Fill the region as a clip of its own over its bounds.
     GraphicsState st = Save();
     SetClip(region, CombineModeIntersect);
@@ -802,9 +852,10 @@ Status Graphics::DrawImageImpl(const Bitmap* image, const RectF& dest, const Rec
 {
     if (!image)
         return Fail(InvalidParameter);
-    Rec("DrawImage " + std::to_string(image->GetWidth()) + "x" +
-        std::to_string(image->GetHeight()) + " " + RectText(dest) + " from " + RectText(src) +
-        (attributes && attributes->GetColorMatrix() ? " matrix" : ""));
+    if (m_recorder)
+        Rec("DrawImage " + std::to_string(image->GetWidth()) + "x" +
+            std::to_string(image->GetHeight()) + " " + RectText(dest) + " from " + RectText(src) +
+            (attributes && attributes->GetColorMatrix() ? " matrix" : ""));
     if (!image->HasPixels() || src.Width <= 0 || src.Height <= 0)
         return Fail(InvalidParameter);
     DrawScope scope(m_backend.get(), m_clip.Data(), m_world, m_smoothing, m_pixelOffset,

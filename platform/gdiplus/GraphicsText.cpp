@@ -203,11 +203,13 @@ Status Graphics::DrawText(const std::string& recorded, const std::string& utf8, 
                           const RectF& box, const StringFormat* format, const Brush* brush)
 {
     const StringFormat* f = format ? format : StringFormat::GenericDefault();
-    Rec("DrawString \"" + recorded + "\" " + font->Family().ResolvedName() + " " +
-        detail::Num(font->EmPixels()) + "px style=" + std::to_string(font->GetStyle()) + " at " +
-        detail::Num(box.X) + "," + detail::Num(box.Y) + "," + detail::Num(box.Width) + "," +
-        detail::Num(box.Height) + " flags=" + std::to_string(f->GetFormatFlags()) + " align=" +
-        std::to_string(int(f->GetAlignment())) + "/" + std::to_string(int(f->GetLineAlignment())));
+    if (m_recorder)
+        Rec("DrawString \"" + recorded + "\" " + font->Family().ResolvedName() + " " +
+            detail::Num(font->EmPixels()) + "px style=" + std::to_string(font->GetStyle()) +
+            " at " + detail::Num(box.X) + "," + detail::Num(box.Y) + "," + detail::Num(box.Width) +
+            "," + detail::Num(box.Height) + " flags=" + std::to_string(f->GetFormatFlags()) +
+            " align=" + std::to_string(int(f->GetAlignment())) + "/" +
+            std::to_string(int(f->GetLineAlignment())));
     if (!font->IsAvailable())
         return Fail(font->GetLastStatus());
     detail::DrawScope scope(m_backend.get(), m_clip.Data(), m_world, SmoothingModeAntiAlias,

@@ -505,6 +505,50 @@ void StrokeWithPen(cairo_t* cr, const Pen& pen, const GraphicsPath& path, double
         if (!(OutlineLength(path) / period * double(style.dashes.size()) <= kMaxDashes))
             style.dashes.clear();
     }
+    // Without custom caps (whose size is the cap's own) the stroke stays within its path's box
+    // grown by a few pen widths (the standard caps reach at most two, a miter join half the
+    // miter limit): its coverage is drawn into a mask of that box in whole device pixels, not
+    // into a group as large as the clip, which would be made and composited over the whole
+    // surface for every stroke.
+    if (!style.customStart && !style.customEnd)
+    {
+        cairo_new_path(cr);
+        AppendPath(cr, path);
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+        cairo_new_path(cr);
+        const double margin = std::max(8.0, double(style.miterLimit)) * width + 4;
+        double xs[4] = {x0 - margin, x1 + margin, x0 - margin, x1 + margin};
+        double ys[4] = {y0 - margin, y0 - margin, y1 + margin, y1 + margin};
+        for (int k = 0; k < 4; ++k)
+            cairo_user_to_device(cr, &xs[k], &ys[k]);
+        const double left = std::floor(*std::min_element(xs, xs + 4));
+        const double top = std::floor(*std::min_element(ys, ys + 4));
+        const double w = std::ceil(*std::max_element(xs, xs + 4)) - left;
+        const double h = std::ceil(*std::max_element(ys, ys + 4)) - top;
+        if (!(w > 0 && h > 0 && w * h < 1e8))
+            return;
+        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, int(w), int(h));
+        cairo_t* coverage = cairo_create(mask);
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        m.x0 -= left;
+        m.y0 -= top;
+        cairo_set_matrix(coverage, &m);
+        cairo_set_antialias(coverage, cairo_get_antialias(cr));
+        cairo_set_tolerance(coverage, cairo_get_tolerance(cr));
+        cairo_set_fill_rule(coverage, cairo_get_fill_rule(cr));
+        cairo_set_source_rgba(coverage, 0, 0, 0, 1);
+        DrawCoverage(coverage, path, style, tolerance);
+        cairo_destroy(coverage);
+        cairo_save(cr);
+        cairo_set_source(cr, paint);
+        cairo_identity_matrix(cr);
+        cairo_mask_surface(cr, mask, left, top);
+        cairo_restore(cr);
+        cairo_surface_destroy(mask);
+        return;
+    }
     cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);

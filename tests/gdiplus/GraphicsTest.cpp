@@ -105,6 +105,49 @@ INSTANTIATE_TEST_SUITE_P(AllModes, GraphicsClip,
                                          ClipCase{CombineModeComplement, false, true, false,
                                                   false}));
 
+// Clipping away shapes one by one (what a link does around its connectors) is drawn through
+// the backend's own clip; it must cover exactly the pixels of the general way, a mask of the
+// whole region (forced here by excluding the union of the same shapes at once).
+TEST(GraphicsClip, ExcludedShapesCoverWhatTheirMaskCovers)
+{
+    const RectF a(10, 8, 30, 22), b(28, 14, 24, 24);
+    Canvas direct(64, 48), masked(64, 48);
+    {
+        GraphicsPath first, second;
+        first.AddEllipse(a);
+        second.AddEllipse(b);
+        direct.g.SetClip(RectF(2, 2, 58, 42), CombineModeIntersect);
+        direct.g.SetClip(&first, CombineModeExclude);
+        direct.g.SetClip(&second, CombineModeExclude);
+    }
+    {
+        GraphicsPath first, second;
+        first.AddEllipse(a);
+        second.AddEllipse(b);
+        Region both(&first);
+        both.Combine(&second, CombineModeUnion);
+        masked.g.SetClip(RectF(2, 2, 58, 42), CombineModeIntersect);
+        masked.g.SetClip(&both, CombineModeExclude);
+    }
+    SolidBrush black{Color(0xFF000000)};
+    for (Canvas* c : {&direct, &masked})
+    {
+        c->g.SetSmoothingMode(SmoothingModeAntiAlias);
+        c->g.FillRectangle(&black, RectF(0, 0, 64, 48));
+    }
+    int differing = 0, inked = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            differing += direct.At(x, y) != masked.At(x, y);
+            inked += direct.At(x, y) == 0xFF000000u;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(inked, 1000);
+    EXPECT_EQ(direct.At(25, 19), 0xFFFFFFFFu); // inside the first shape
+    EXPECT_EQ(direct.At(5, 40), 0xFF000000u);
+}
+
 TEST(GraphicsPathShapes, ArcAnglesAreGeometric)
 {
     // On a 200 x 100 ellipse, the point at 45 degrees lies on the diagonal ray from the centre.
