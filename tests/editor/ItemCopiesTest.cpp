@@ -1,5 +1,6 @@
 // Copies of item sets (clones with the links among them), synchronisation ids of pasted
 // modules, and the link sets of a selection.
+#include "tests/support/SavedRecords.h"
 #include "tests/support/SchematicViewSupport.h"
 
 #include "catalogue/ComponentFactory.h"
@@ -11,6 +12,8 @@
 #include "schematic/CModuleContents.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using Gdiplus::PointF;
 using viewtest::PlaceBox;
@@ -153,4 +156,34 @@ TEST_F(CopiesTest, GroupingFollowsTheSourceOutputsOwnOrder)
     EXPECT_EQ(LinksOf(GroupLinksByTarget(
                   {CSchematicLink(toA), CSchematicLink(toB), CSchematicLink(other)})),
               (std::vector<CLink*>{other, toA, toB}));
+}
+
+// Copies survive a save: the clones of the source and Middle of a fixture (linked to each
+// other) save, load in a fresh engine and save again byte for byte; cloning only adds records
+// (the new components and the one new link), and renewing the ids of the pasted copy changes
+// only that copy's record.
+TEST(CopiesRoundTrip, ClonesAndRenewedIdsSaveAsTheyAre)
+{
+    savedrecords::EnsureFixtureTypes();
+    modeltest::TestEngine t;
+    const savedrecords::Bytes fixture = savedrecords::ReadModuleFixture("three_levels.bin");
+    CInstCustom* top = savedrecords::LoadModuleRecord(t, fixture);
+    const CSchematicItem source(top->m_pContents->GetComponent(0));
+    const CSchematicItem middle(top->m_pContents->GetComponent(1));
+    const std::vector<CSchematicItem> clones =
+        CloneItemsInto({source, middle}, CSchematicItem(top));
+    ASSERT_EQ(clones.size(), 2u);
+    const savedrecords::Bytes cloned = savedrecords::SaveLoadSave(top);
+    const std::vector<std::string> added = savedrecords::DiffRecords(fixture, cloned);
+    EXPECT_FALSE(added.empty());
+    for (const std::string& line : added)
+        EXPECT_EQ(line.rfind("added m/", 0), 0u) << line;
+    EXPECT_NE(std::find(added.begin(), added.end(), "added m/l2"), added.end());
+    EXPECT_EQ(std::find(added.begin(), added.end(), "added m/l3"), added.end());
+
+    EXPECT_EQ(clones[1].AsModule()->m_moduleId, 7); // shared with Middle until renewed
+    RenewModuleIds({clones[1]});
+    EXPECT_EQ(clones[1].AsModule()->m_moduleId, 0);
+    EXPECT_EQ(savedrecords::DiffRecords(cloned, savedrecords::SaveLoadSave(top)),
+              std::vector<std::string>{"changed m/c4"});
 }
