@@ -362,6 +362,28 @@ bool Decode(const uint8_t* code, int32_t size, int32_t at, Insn& insn)
     return true;
 }
 
+// The operations whose two operands may change places with the same bits as the result: the
+// bitwise ones and the integer lane additions and equality (not the float arithmetic, which
+// answers the first operand's NaN when both are NaNs, nor min/max).
+bool Commutes(const Insn& insn)
+{
+    switch (insn.opcode)
+    {
+    case 0x54: // andps/andpd
+    case 0x56: // orps/orpd
+    case 0x57: // xorps/xorpd
+        return true;
+    case 0xDB: // pand
+    case 0xEB: // por
+    case 0xEF: // pxor
+    case 0xFE: // paddd
+    case 0x76: // pcmpeqd
+        return insn.prefix == 0x66;
+    default:
+        return false;
+    }
+}
+
 // xorps/xorpd/pxor of a register with itself: zero whatever the register held.
 bool IsZeroIdiom(const Insn& insn)
 {
@@ -1111,6 +1133,26 @@ class Rewriter
     bool Operate(const Insn& insn, size_t k, int a, int b, int v)
     {
         const int bReg = b != kNone ? V(b).reg : kNone;
+        // An operation whose operands commute bit for bit, whose source nothing reads again
+        // and whose destination's value is still read or not in a register, works in the
+        // source's register instead of copying or loading its destination's value.
+        if (a != kNone && bReg != kNone && a != b && Commutes(insn) &&
+            (V(a).reg != kNone ||
+             (V(a).mem != kNone && m_slots[static_cast<size_t>(V(a).mem)].aligned)) &&
+            (V(a).reg == kNone || UsedAfter(a, k)) && !UsedAfter(b, k))
+        {
+            if (V(a).reg != kNone)
+                EmitRaw(insn.prefix, insn.opcode, bReg, true, V(a).reg, 0, insn.hasImm, insn.imm);
+            else
+            {
+                EmitRaw(insn.prefix, insn.opcode, bReg, false, 0,
+                        m_slots[static_cast<size_t>(V(a).mem)].disp, insn.hasImm, insn.imm);
+                ++m_counts.slotReadsMade;
+            }
+            (void)UsedAfter(a, k);
+            Bind(bReg, v);
+            return true;
+        }
         int d;
         if (a != kNone && V(a).reg != kNone && !UsedAfter(a, k))
             d = V(a).reg; // in place: nothing reads a after this
