@@ -7,11 +7,15 @@
 #include "editor/PanelEditArea.h"
 #include "engine/CInstOutput.h"
 #include "platform/app/CAppSettings.h"
+#include "platform/gdiplus/Bitmap.h"
+#include "platform/gdiplus/Graphics.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CInstModuleGui.h"
 #include "schematic/CModuleContents.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using Gdiplus::PointF;
 using Gdiplus::RectF;
@@ -259,4 +263,43 @@ TEST_F(PanelAreaTest, DraggingMovesTheSelectionByTheOffsetOverTheZoom)
     EXPECT_EQ(a->GetViewRect(), RectF(4, 1, 4, 4));
     EXPECT_EQ(area.GetSelectionBounds(kZoom), RectF(32, 8, 32, 32));
     EXPECT_EQ(area.GetSelectedGuiModule().GetInst(), a);
+}
+
+TEST_F(PanelAreaTest, PaintDrawsTheBorderAndNothingWhileHidden)
+{
+    AddItem("A", RectF(2, 2, 10, 6));
+    Open();
+    const PointF o = area.GetPanelOrigin(kZoom);
+    const int w = static_cast<int>(o.X + 40 * kZoom), h = static_cast<int>(o.Y + 30 * kZoom);
+    auto paint = [&](bool hidden)
+    {
+        auto bitmap = std::make_unique<Gdiplus::Bitmap>(w, h, Gdiplus::PixelFormat32bppARGB);
+        Gdiplus::Graphics g(bitmap.get());
+        g.Clear(Gdiplus::Color(0xFFFFFFFF));
+        area.SetHidden(hidden);
+        area.Paint(&g, kZoom, PointF(0, 0));
+        return bitmap;
+    };
+    auto hidden = paint(true);
+    Gdiplus::Color c;
+    for (int y = 0; y < h; y += 7)
+        for (int x = 0; x < w; x += 7)
+        {
+            hidden->GetPixel(x, y, &c);
+            ASSERT_EQ(c.GetValue(), 0xFFFFFFFFu) << x << "," << y;
+        }
+    // The border: a pen of a quarter unit (2 px) centred half a pen outside the panel, ARGB
+    // (90, 64, 64, 64) over white, and once more (200, 64, 64, 64) for an edge the panel does
+    // not follow; away from the grips in the middle of the side.
+    auto shown = paint(false);
+    const int x = static_cast<int>(o.X) - 1, y = static_cast<int>(o.Y + 3 * kZoom);
+    shown->GetPixel(x, y, &c);
+    const bool edgeAgain = !module->HasGuiEdge(1);
+    const double once = 255 - 90.0 / 255 * (255 - 64);
+    const double expected = edgeAgain ? once + 200.0 / 255 * (64 - once) : once;
+    EXPECT_NEAR(c.GetR(), expected, 2.5);
+    EXPECT_EQ(c.GetR(), c.GetB());
+    // Outside the border the picture is untouched.
+    shown->GetPixel(x - 4, y, &c);
+    EXPECT_EQ(c.GetValue(), 0xFFFFFFFFu);
 }
