@@ -1307,9 +1307,9 @@ struct AsmGrammar::Impl
     {
         Pos q;
         Pos r = PlainName(p, q);
-        if (!r || declared.Contains(View(q, r)) || Follows(r, '[') != array)
+        // Insert itself refuses a name already declared: no separate look-up first.
+        if (!r || Follows(r, '[') != array || !declared.Insert(View(q, r)))
             return nullptr;
-        declared.Insert(View(q, r));
         Act(AsmAction::BeginDeclaration, q, r);
         return r;
     }
