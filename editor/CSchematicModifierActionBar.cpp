@@ -173,20 +173,23 @@ void CSchematicModifier::PaintActionBar(Graphics* g, RectF r)
     const float length = (2 * n + 1.5f) * z, height = 2 * z + 2;
     const float left = r.X, top = r.Y + r.Height, right = left + length, bottom = top + height;
     GraphicsPath tab;
-    tab.AddLine(left, top, right - z, top);
+    float bottomRight = right - z; // where the bottom edge leaves the bottom-right corner
     if (length <= r.Width)
     {
         // the tab's end runs into the selection's bottom edge: one large bottom-right corner
         const float d = 2 * height;
+        tab.AddLine(left, top, right, top);
         tab.AddArc(right - d, bottom - d, d, d, 0, 90);
+        bottomRight = right - height;
     }
     else
     {
+        tab.AddLine(left, top, right - z, top);
         tab.AddArc(right - 2 * z, top, 2 * z, 2 * z, 270, 90);
         tab.AddArc(right - 2 * z, bottom - 2 * z, 2 * z, 2 * z, 0, 90);
     }
     if (ids.size() > 1)
-        tab.AddLine(right - z, bottom, left + z, bottom);
+        tab.AddLine(bottomRight, bottom, left + z, bottom);
     tab.AddArc(left, bottom - 2 * z, 2 * z, 2 * z, 90, 90);
     tab.CloseFigure();
     const bool blinking = m_selection.size() == 1 && m_selection.front().m_highlight;

@@ -218,6 +218,8 @@ class CSchematicItem
     bool IsOwnGuiActive() const;
     bool IsPanelMinimized() const;
     bool HasCollapsibleGui() const;
+    // A GUI is the module's body and its attached-edge flags meet the bits.
+    bool HasGuiFlag(int bits) const;
     bool CanToggleFrontPanel() const;
     bool CanShowProperties() const;
     bool HasAutoFrontPanel() const;

@@ -177,6 +177,12 @@ bool CSchematicItem::HasCollapsibleGui() const
     return m && !m->m_guiComponent;
 }
 
+bool CSchematicItem::HasGuiFlag(int bits) const
+{
+    const CInstCustom* m = AsModule();
+    return m && m->HasGuiEdge(bits);
+}
+
 bool CSchematicItem::CanToggleFrontPanel() const
 {
     const CInstCustom* m = AsModule();

@@ -788,6 +788,9 @@ TEST_F(EditTest, PanelQueriesOfAModuleWithAFrontPanel)
     EXPECT_EQ(Item(m).GetPanelOffset(8), PointF(16, 0));
     EXPECT_EQ(Item(PlaceBox(t.root, 1, 1, 2, 2)).GetPanelOffset(8), PointF(0, 0));
     EXPECT_FALSE(Item(m).GetAutoModuleGui().IsNone());
+    // the automatic front panel is attached on all four edges
+    EXPECT_TRUE(Item(m).HasGuiFlag(RectEdgeBool::kLeft | RectEdgeBool::kBottom));
+    EXPECT_FALSE(Item(PlaceBox(t.root, 1, 1, 2, 2)).HasGuiFlag(RectEdgeBool::kAll));
     EXPECT_TRUE(Item(PlaceBox(t.root, 1, 1, 2, 2)).AllowsGuiEdit());
 }
 } // namespace
