@@ -295,7 +295,10 @@ uint32_t BindImports(MemoryDll* dll, const PeLayout& layout)
     return memory_dll_error::kNone;
 }
 
-bool CopyExports(MemoryDll* dll, const PeLayout& layout)
+// The export tables are data the file carries: a count whose table would be larger than the
+// whole file can only read zero-filled image space, and would cost memory and time by the
+// count alone (a few kilobytes declaring a 128 MiB image and 33 million functions).
+bool CopyExports(MemoryDll* dll, const PeLayout& layout, uint64_t fileSize)
 {
     const DataDirectory dir = layout.directories[kExportDirectory];
     dll->exportDirectory = dir;
@@ -310,7 +313,8 @@ bool CopyExports(MemoryDll* dll, const PeLayout& layout)
     const uint32_t functions = image.Get<uint32_t>(dir.rva + 28);
     const uint32_t names = image.Get<uint32_t>(dir.rva + 32);
     const uint32_t ordinals = image.Get<uint32_t>(dir.rva + 36);
-    if (!image.Has(functions, uint64_t(functionCount) * 4) ||
+    if (uint64_t(functionCount) * 4 > fileSize || uint64_t(nameCount) * 6 > fileSize ||
+        !image.Has(functions, uint64_t(functionCount) * 4) ||
         !image.Has(names, uint64_t(nameCount) * 4) || !image.Has(ordinals, uint64_t(nameCount) * 2))
         return false;
     dll->exportFunctions.resize(functionCount);
@@ -454,7 +458,7 @@ MemoryDll* MapPe(const Bytes& in, MemoryDllLoadLibrary loadLibrary, MemoryDllGet
         ReleasePe(dll);
         return Refuse(error);
     }
-    if (!CopyExports(dll, layout))
+    if (!CopyExports(dll, layout, in.size))
     {
         ReleasePe(dll);
         return Refuse(memory_dll_error::kBadExeFormat);

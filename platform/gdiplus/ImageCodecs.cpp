@@ -583,7 +583,13 @@ Status DecodeTiff(const std::uint8_t* data, size_t size, DecodedImage* out)
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
     Status result = InvalidParameter;
     char message[1024];
-    if (SizeAcceptable(w, h) && TIFFRGBAImageOK(tif, message))
+    // Uncompressed samples are the file's own bytes: a picture the file cannot hold is
+    // refused before its raster is asked for (libtiff would fill it from missing strips).
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const bool bytesCanHold =
+        compression != COMPRESSION_NONE || std::uint64_t(h) * TIFFRasterScanlineSize64(tif) <= size;
+    if (SizeAcceptable(w, h) && bytesCanHold && TIFFRGBAImageOK(tif, message))
     {
         std::vector<std::uint32_t> raster(size_t(w) * h);
         if (TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0))

@@ -1,10 +1,12 @@
-// Small inputs cost what their bytes justify: a 130-byte GIF and a 155-byte RLE4 bitmap that
-// claim pictures of tens of millions of pixels, and a float-array preset item whose payload
-// claims hundreds of millions of empty programs, are refused before the memory they claim is
-// asked for. The bytes the test thread asks the allocator for are counted.
+// Small inputs cost what their bytes justify: a 130-byte GIF, a 155-byte RLE4 bitmap and a
+// 146-byte uncompressed TIFF that claim pictures of tens of millions of pixels, a float-array
+// preset item whose payload claims hundreds of millions of empty programs, and a 3 KB DLL
+// whose export table claims 33 million functions, are refused before the memory they claim
+// is asked for. The bytes the test thread asks the allocator for are counted.
 #define KESTRUNE_COUNTING_NEW_COUNTERS_ONLY // main.cpp has the replacements
 #include "components/presets/CInstPresetBase.h"
 #include "engine/ComponentFactory.h"
+#include "platform/dll/MemoryDllMapping.h"
 #include "platform/gdiplus/detail/Codecs.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
@@ -25,10 +27,10 @@ constexpr unsigned long long kBound = 1u << 20;
 
 TEST(SmallInputCost, CompressedPicturesTheirBytesCannotFillAreRefused)
 {
-    for (const char* name : {"costly.gif", "costly_rle4.bmp"})
+    for (const char* name : {"images/costly.gif", "images/costly_rle4.bmp",
+                             "fuzz/image_decode/uncompressed-picture-past-the-file.tif"})
     {
-        const std::string bytes =
-            utilstest::ReadFile(std::string(KESTRUNE_FIXTURES) + "/images/" + name);
+        const std::string bytes = utilstest::ReadFile(std::string(KESTRUNE_FIXTURES) + "/" + name);
         ASSERT_FALSE(bytes.empty()) << name;
         Gdiplus::detail::DecodedImage image;
         const unsigned long long before = countingnew::ThreadBytesSoFar();
@@ -59,4 +61,16 @@ TEST(SmallInputCost, AFloatArrayOfManyEmptyProgramsIsRefused)
         EXPECT_THROW(array->LoadBinData(in, 150), CArchiveException) << programs;
         EXPECT_LT(countingnew::ThreadBytesSoFar() - before, kBound) << programs;
     }
+}
+
+TEST(SmallInputCost, AnExportTableLargerThanTheFileIsRefused)
+{
+    const std::string bytes = utilstest::ReadFile(
+        std::string(KESTRUNE_FIXTURES) + "/fuzz/elf_image/export-count-beyond-the-file.dll");
+    ASSERT_FALSE(bytes.empty());
+    const unsigned long long before = countingnew::ThreadBytesSoFar();
+    const DllImageCheck check = InspectDllImage(bytes.data(), bytes.size(), "add");
+    EXPECT_FALSE(check.maps);
+    EXPECT_EQ(MemoryDllLastError(), memory_dll_error::kBadExeFormat);
+    EXPECT_LT(countingnew::ThreadBytesSoFar() - before, kBound);
 }
