@@ -7,6 +7,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -146,13 +148,42 @@ uint32_t ResolveHostAddress(const char* host)
     return host && *host && ResolveName(host, &address) ? address : INADDR_BROADCAST;
 }
 
+namespace
+{
+bool FirstInterfaceAddress(uint32_t* address)
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    bool found = false;
+    for (const ifaddrs* a = list; a; a = a->ifa_next)
+    {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !(a->ifa_flags & IFF_UP))
+            continue;
+        const bool loopback = (a->ifa_flags & IFF_LOOPBACK) != 0;
+        if (found && loopback)
+            continue;
+        *address = ntohl(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
+        found = true;
+        if (!loopback)
+            break;
+    }
+    freeifaddrs(list);
+    return found;
+}
+} // namespace
+
 bool GetLocalIpText(char* buffer, size_t size)
 {
     if (!buffer)
         return CopyText({}, buffer, size);
     char name[256] = {};
     uint32_t address = 0;
-    if (gethostname(name, sizeof name - 1) != 0 || !ResolveName(name, &address))
+    // A machine whose name is in no hosts file or resolver (a container, a chroot, an offline
+    // laptop) still has addresses: the first IPv4 address of an interface that is up, one
+    // other than loopback before loopback.
+    if ((gethostname(name, sizeof name - 1) != 0 || !ResolveName(name, &address)) &&
+        !FirstInterfaceAddress(&address))
         return false;
     return CopyText(FormatString("%u.%u.%u.%u", address >> 24, (address >> 16) & 255,
                                  (address >> 8) & 255, address & 255)

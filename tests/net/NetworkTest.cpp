@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -246,6 +247,26 @@ TEST(NetworkAddress, NamesDottedAddressesAndPorts)
         GTEST_SKIP() << "no network namespace: no name is looked up";
     EXPECT_EQ(ResolveHostAddress("x.invalid"), 0xFFFFFFFFu);
     EXPECT_FALSE(BuildSocketAddress(&a, "x.invalid", "80", AF_INET));
+}
+
+TEST(NetworkAddress, AHostNameNoResolverKnowsStillGivesAnInterfaceAddress)
+{
+    // A machine name in no hosts file (a container's, a chroot's) must not leave the server
+    // without an address: the private network has only loopback up, so that is the answer.
+    const std::string answer = privatenet::RunInOwnNetwork(
+        []
+        {
+            if (::unshare(CLONE_NEWUTS) != 0)
+                return std::string("(no namespace)");
+            const char name[] = "kestrune-unnamed.invalid";
+            if (::sethostname(name, sizeof name - 1) != 0)
+                return std::string("(no namespace)");
+            char ip[64] = {};
+            return GetLocalIpText(ip, sizeof ip) ? std::string(ip) : std::string("(none)");
+        });
+    if (answer == "(no namespace)")
+        GTEST_SKIP() << "the system refuses a network or host-name namespace";
+    EXPECT_EQ(answer, "127.0.0.1");
 }
 
 TEST_F(NetTest, AnAddressedUdpSocketFramesDatagramsWithTheirSender)
