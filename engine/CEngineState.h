@@ -99,9 +99,11 @@ class CEngineState
     // component's class installs it.
     using DllFreedHandler = void (*)(CInst* component, const CString& dllName);
     static void SetDllFreedHandler(DllFreedHandler handler);
-    // The DLLs the plugin's archive mapped from memory, shared with the start-up state and
-    // every other engine of the plugin file, so none is unmapped while this engine lives. Each
-    // mapped one also enters the loaded-DLL map under its entry name.
+    // The DLLs of the plugin's archive, shared with the start-up state and every other engine
+    // of the plugin file, so none is unmapped while this engine lives. They are deferred
+    // handles: each is mapped from memory at the first lookup of one of its functions
+    // (GetDllProc), not here. Each one present (not an image that would not map) also enters
+    // the loaded-DLL map under its entry name.
     void SetEmbeddedDlls(const EmbeddedDllMap& dlls);
     const EmbeddedDllMap& GetEmbeddedDlls() const { return m_embeddedDlls; }
 

@@ -13,12 +13,6 @@
 
 namespace
 {
-void TriggerOutput0(CInst& c, uint32_t stamp)
-{
-    if (!c.m_outputs.empty())
-        c.m_outputs[0]->L2R_TriggerId(stamp);
-}
-
 // The pass-through types of the trigger switch (with Trigger) and the blocker (without).
 std::vector<int> PassThroughTypes(bool withTrigger)
 {
@@ -74,7 +68,7 @@ void CInstAllLSwitch::L2R_TriggerId(uint32_t stamp, int inIndex)
     const bool guard = RenewsStamps();
     if (guard)
         ++m_sendingDepth;
-    TriggerOutput0(*this, stamp);
+    TriggerFirstOutput(stamp);
     if (guard)
         --m_sendingDepth;
 }
@@ -120,7 +114,7 @@ void CInstAllTSwitch::L2R_TriggerId(uint32_t stamp, int inIndex)
         return;
     SampleInput(stamp);
     RenewStamp(&stamp);
-    TriggerOutput0(*this, stamp);
+    TriggerFirstOutput(stamp);
 }
 
 void CInstAllTSwitch::LoadBinData(CArchive& ar, int16_t version)
@@ -161,17 +155,17 @@ void CInstAllSelect::L2R_TriggerId(uint32_t stamp, int inIndex)
     {
     case 0:
         if (!s)
-            TriggerOutput0(*this, stamp);
+            TriggerFirstOutput(stamp);
         break;
     case 1:
         if (s)
-            TriggerOutput0(*this, stamp);
+            TriggerFirstOutput(stamp);
         break;
     case 2:
         if (s != m_selectorState)
         {
             m_selectorState = s;
-            TriggerOutput0(*this, stamp);
+            TriggerFirstOutput(stamp);
         }
         break;
     default:
@@ -226,7 +220,7 @@ void CInstAllTriggerSwitch::L2R_TriggerId(uint32_t stamp, int inIndex)
     if (inIndex != 0 || GetInputCount() < 2)
         return;
     if (m_inputs[1]->R2L_GetBoolean(stamp))
-        TriggerOutput0(*this, stamp);
+        TriggerFirstOutput(stamp);
 }
 
 // ---- trigger blocker ----
