@@ -586,10 +586,23 @@ std::unique_ptr<CompiledCode> AssembleCode(const CString& text, int kind)
 TextPlace PlaceInText(std::string_view text, size_t at)
 {
     at = std::min(at, text.size());
-    // A parse stops behind the last statement it took: the place is what follows.
-    while (at < text.size() &&
-           (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
-        ++at;
+    // A parse stops behind the last statement it took: the place is what follows, past
+    // blanks and comments ("//" to the end of the line, "/* */" when closed).
+    for (;;)
+    {
+        while (at < text.size() &&
+               (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
+            ++at;
+        const std::string_view rest = text.substr(at);
+        size_t skip = 0;
+        if (rest.rfind("//", 0) == 0)
+            skip = std::min(rest.size(), rest.find('\n'));
+        else if (rest.rfind("/*", 0) == 0 && rest.find("*/", 2) != std::string_view::npos)
+            skip = rest.find("*/", 2) + 2;
+        if (skip == 0)
+            break;
+        at += skip;
+    }
     size_t end = at;
     while (end < text.size() && text[end] != '\n' && text[end] != '\r')
         ++end;

@@ -28,7 +28,7 @@ struct AsmTextError
 AsmTextError FindAsmTextError(const CString& text, int kind);
 
 // The line (from 1) of the first character at or after offset `at` of a text that is not
-// white space, and the rest of that line from there.
+// white space or a comment, and the rest of that line from there.
 struct TextPlace
 {
     int line;

@@ -25,7 +25,18 @@ std::string Lane(const std::string& name, int lane)
 
 // ---- actions ----
 
+// Each action remembers where its construct begins (a translation error names that line) and
+// which code it wrote.
 void CDspTranslator::OnAction(DspAction action, const char* first, const char* last)
+{
+    m_actionFirst = first;
+    const size_t before = m_code.size();
+    RunAction(action, first, last);
+    if (m_code.size() > before && m_textStart)
+        m_codeSources.emplace_back(before, static_cast<size_t>(first - m_textStart));
+}
+
+void CDspTranslator::RunAction(DspAction action, const char* first, const char* last)
 {
     const std::string text(first, static_cast<size_t>(last - first));
     switch (action)

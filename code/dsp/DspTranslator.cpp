@@ -138,6 +138,8 @@ void CDspTranslator::Reset()
     m_readSelection.Reset();
     m_targetSelection.Reset();
     m_compatibility = 0;
+    m_actionFirst = nullptr;
+    m_codeSources.clear();
 }
 
 // ---- operand stack ----
@@ -1230,6 +1232,7 @@ DspTranslation CDspTranslator::Run(const CString& text, const std::function<void
     try
     {
         const DspGrammar::Result parse = m_grammar.Parse(source.c_str(), source.c_str() + length);
+        m_actionFirst = nullptr; // what runs from here belongs to no construct
         if (!parse.full)
             result.errorOffset = static_cast<int>(parse.stop - source.c_str());
         else
@@ -1242,6 +1245,8 @@ DspTranslation CDspTranslator::Run(const CString& text, const std::function<void
     catch (const DspTranslationError& e)
     {
         result.error = e.what();
+        if (m_actionFirst)
+            result.errorConstruct = static_cast<int>(m_actionFirst - source.c_str());
         kestrune::OutputDebugString(CString("DSP Code Error: ") + e.what() + "\r\n");
     }
     std::string out;
@@ -1252,6 +1257,8 @@ DspTranslation CDspTranslator::Run(const CString& text, const std::function<void
         out += m_header;
         out += block;
         out += m_code;
+        result.codeStart = m_header.size() + block.size();
+        result.codeSources = std::move(m_codeSources);
     }
     else
         out = m_header;
@@ -1259,6 +1266,26 @@ DspTranslation CDspTranslator::Run(const CString& text, const std::function<void
     Reset();
     m_textStart = nullptr;
     return result;
+}
+
+int DspTranslation::SourceOfLine(int line) const
+{
+    const std::string& all = text.Str();
+    size_t at = 0;
+    for (int k = 1; k < line && at != std::string::npos; ++k)
+        if ((at = all.find('\n', at)) != std::string::npos)
+            ++at;
+    if (line < 1 || at == std::string::npos || at < codeStart)
+        return -1;
+    const size_t inCode = at - codeStart;
+    int source = -1;
+    for (const auto& [code, from] : codeSources)
+    {
+        if (code > inCode)
+            break;
+        source = static_cast<int>(from);
+    }
+    return source;
 }
 
 DspTranslation CDspTranslator::TranslateDetailed(const CString& text)

@@ -93,6 +93,18 @@ struct DspTranslation
     bool ok = false;      // parsed completely and translated without error
     int errorOffset = -1; // syntax error: where parsing stopped
     CString error;        // translation error: its message
+    // Translation error: where the construct being translated when it was raised begins (-1
+    // for an error outside every construct).
+    int errorConstruct = -1;
+    // Where the code part of `text` begins, and for each stretch of it the offset in the DSP
+    // text of the construct that wrote it, in code order (offset in the code, offset in the
+    // DSP text): what turns a line of the translation back into a line of its source.
+    size_t codeStart = 0;
+    std::vector<std::pair<size_t, size_t>> codeSources;
+
+    // The offset in the DSP text of the construct that wrote line `line` (from 1) of `text`;
+    // -1 for the header and the declaration block.
+    int SourceOfLine(int line) const;
 };
 
 DspValueType ValueTypeFromText(const char* typeText);
@@ -175,6 +187,7 @@ class CDspTranslator : public IDspActions
     void OnAction(DspAction action, const char* first, const char* last) override;
 
   private:
+    void RunAction(DspAction action, const char* first, const char* last);
     void Reset();
     DspTranslation Run(const CString& text, const std::function<void()>* step);
     std::string BuildDeclarationBlock() const;
@@ -231,6 +244,9 @@ class CDspTranslator : public IDspActions
     std::unordered_map<uint32_t, std::string> m_floatTexts;
     std::unordered_map<uint64_t, std::string> m_doubleTexts;
     const char* m_textStart = nullptr;
+    // The construct whose action runs, and the code each construct wrote (DspTranslation).
+    const char* m_actionFirst = nullptr;
+    std::vector<std::pair<size_t, size_t>> m_codeSources;
     int m_compatibility = 0;
     DspGrammar m_grammar;
 };

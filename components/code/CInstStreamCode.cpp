@@ -120,10 +120,26 @@ CString CInstStreamCode::DescribeTextError() const
             words.Format("line %d: DSP Code Error near: %s", place.line, place.rest.c_str());
             return words;
         }
-        if (!translation.ok)
+        if (!translation.ok && translation.errorConstruct < 0)
             return CString("DSP Code Error: ") + translation.error;
+        if (!translation.ok)
+        {
+            const TextPlace place =
+                PlaceInText(m_text.View(), static_cast<size_t>(translation.errorConstruct));
+            words.Format("line %d: DSP Code Error: %s", place.line, translation.error.GetString());
+            return words;
+        }
+        // Code that translates but does not assemble: the line of the DSP text whose
+        // construct wrote the failing line of the translation.
         const AsmTextError error = FindAsmTextError(translation.text, 2);
-        if (error.line > 0)
+        if (error.line <= 0)
+            return words;
+        const int source = translation.SourceOfLine(error.line);
+        if (source >= 0)
+            words.Format("line %d: its translation does not assemble (line %d of it): %s",
+                         PlaceInText(m_text.View(), static_cast<size_t>(source)).line, error.line,
+                         error.message.GetString());
+        else
             words.Format("its translation does not assemble (line %d of it): %s", error.line,
                          error.message.GetString());
         return words;

@@ -216,3 +216,49 @@ TEST(CodeComponent, StoredCodeRunsOnlyForAnExport)
     (void)three;
 }
 } // namespace
+
+// Broken programs as the export and the load report them: the line (from 1, counted over
+// "\n" and "\r\n" alike, blank and comment lines included; the place is past blanks and
+// comments) and the words of the translator or of the assembler for what stops first.
+TEST(CodeComponent, EachBrokenProgramIsReportedAtItsLine)
+{
+    struct Case
+    {
+        int type; // 154 DSP code, 22 assembler
+        const char* text;
+        const char* report;
+    };
+    const Case cases[] = {
+        {154, "streamin in;\nstreamout out;\nout = in * ;\n",
+         "line 3: DSP Code Error near: out = in * ;"},
+        {154, "streamin in\nstreamout out;\nout = in;\n",
+         "line 1: DSP Code Error near: streamin in"},
+        {154, "streamin in;\r\nstreamout out;\r\n\r\n// gain\r\nout = in *+* 2;\r\n",
+         "line 5: DSP Code Error near: out = in *+* 2;"},
+        {154, "streamin in;\nstreamout out;\nfloat x;\nx[2] = 1;\nout = x;\n",
+         "line 4: DSP Code Error near: x[2] = 1;"},
+        {154, "streamin in;\nstreamout out;\nout = y;\n", "line 3: DSP Code Error near: out = y;"},
+        // the parse gives up at the start of the statement the error is in
+        {154, "streamin in;\nstreamout out;\nloop(4)\n{\n  out = out +\n;\n}\n",
+         "line 3: DSP Code Error near: loop(4)"},
+        {154, "streamin in;\nstreamout out;\n/* two\nlines */ out = in +;\n",
+         "line 4: DSP Code Error near: out = in +;"},
+        {154, "streamin in;\nstreamout out;\nout = in;\nout = max(in);\n",
+         "line 4: DSP Code Error near: out = max(in);"},
+        {22, "streamin in;\nstreamout out;\nmovaps xmm0,in;\nmulps xmm0,xmm0,xmm0;\n",
+         "line 4: ASM Code Error near: mulps xmm0,xmm0,xmm0;"},
+        {22, "streamin in;\nstreamout out;\n\njmp nowhere;\n",
+         "line 4: ASM Code Error: no label nowhere in this section, near: jmp nowhere;"},
+        {154, "streamin in;\nstreamout out;\nout = in*0.5;\n", ""},
+        {22, "streamin in;\nstreamout out;\nmovaps xmm0,in;\nmovaps out,xmm0;\n", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        primtest::Harness h(16);
+        auto* code = new CInstStreamCode(static_cast<int16_t>(c.type), &h.Engine(), h.Root(), 0, 0);
+        code->SetText(c.text);
+        h.Place(code);
+        EXPECT_EQ(code->DescribeTextError(), c.report);
+    }
+}

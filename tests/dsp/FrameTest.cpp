@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 
 namespace
 {
@@ -187,3 +189,66 @@ TEST(DspFrame, MaterialisedConstantsKeepTheirValue)
         });
 }
 } // namespace
+
+// A translation error raised while a construct is translated names where that construct
+// begins; one raised outside every construct (the frame's own step) names none.
+TEST(DspFrame, ATranslationErrorNamesTheConstructItStoppedIn)
+{
+    const CString text("float x;\r\nx = 1;\r\n\r\nx = x + 2;\r\n");
+    CDspTranslator t;
+    const size_t plus = text.Str().find('+');
+    const DspTranslation r = t.TranslateThen(text,
+                                             [&]
+                                             {
+                                                 t.ResetOperands();
+                                                 // the translator reads the text in place
+                                                 const char* at = text.Str().c_str() + plus;
+                                                 // an operator with no operands on the stack
+                                                 t.OnAction(DspAction::Binary, at, at + 1);
+                                             });
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Operand stack underflow");
+    EXPECT_EQ(r.errorConstruct, static_cast<int>(plus));
+    const DspTranslation outside = t.TranslateThen("float x;", [&] { t.PopOperand(0); });
+    EXPECT_EQ(outside.errorConstruct, -1);
+}
+
+// Each line of a translation's code goes back to the statement that wrote it; the header and
+// the declaration block go back to none.
+TEST(DspFrame, EachLineOfTheTranslationGoesBackToItsStatement)
+{
+    const std::string text = "streamin in;\nstreamout out;\nfloat y;\ny = in*0.5;\nout = y + in;\n";
+    CDspTranslator t;
+    const DspTranslation r = t.TranslateDetailed(text.c_str());
+    ASSERT_TRUE(r.ok) << r.error.Str();
+    const std::string& all = r.text.Str();
+    int line = 1, mul = 0, add = 0, declaration = 0;
+    for (size_t at = 0; at < all.size(); ++line)
+    {
+        const size_t end = std::min(all.find('\n', at), all.size());
+        const std::string row = all.substr(at, end - at);
+        const int source = r.SourceOfLine(line);
+        auto sourceLine = [&] { return 1 + std::count(text.begin(), text.begin() + source, '\n'); };
+        if (row.rfind("mulps", 0) == 0)
+        {
+            EXPECT_EQ(sourceLine(), 4) << row;
+            ++mul;
+        }
+        else if (row.rfind("addps", 0) == 0)
+        {
+            EXPECT_EQ(sourceLine(), 5) << row;
+            ++add;
+        }
+        else if (row.rfind("float ", 0) == 0 || row.rfind("streamin", 0) == 0)
+        {
+            EXPECT_EQ(source, -1) << row;
+            ++declaration;
+        }
+        at = end + 1;
+    }
+    EXPECT_EQ(mul, 1) << all;
+    EXPECT_EQ(add, 1) << all;
+    EXPECT_GT(declaration, 0) << all;
+    EXPECT_EQ(r.SourceOfLine(0), -1);
+    EXPECT_EQ(r.SourceOfLine(line + 5), -1);
+}
