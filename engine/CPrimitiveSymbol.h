@@ -55,6 +55,9 @@ struct ConnectorDef
     CString description;
     float x; // the centre of the connector's glyph
     float y;
+    // The short text drawn beside the connector, for a row that gives one besides the
+    // description (empty otherwise; the shapes draw it only where they are built).
+    CString label;
 };
 
 class CPrimitiveSymbol : public CObject

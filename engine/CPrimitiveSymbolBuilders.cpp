@@ -229,7 +229,8 @@ int CPrimitiveSymbol::AddConnector(std::vector<std::unique_ptr<ConnectorDef>>& l
         message.Format("Symbol %d: %s symbol %d not found", m_typeId, side, type);
         throw message;
     }
-    list.push_back(std::make_unique<ConnectorDef>(ConnectorDef{symbol, description, x, y}));
+    list.push_back(
+        std::make_unique<ConnectorDef>(ConnectorDef{symbol, description, x, y, CString()}));
     return static_cast<int>(list.size()) - 1;
 }
 
@@ -253,7 +254,9 @@ void CPrimitiveSymbol::AddInputById(int i, int type, unsigned labelId, unsigned 
 {
     CString label, description;
     LabelTexts(labelId, descriptionId, label, description);
-    AddInput(2.0f * i + 1, type, description);
+    const int index = AddInput(2.0f * i + 1, type, description);
+    if (index >= 0)
+        m_inputs[static_cast<size_t>(index)]->label = label;
     if (!label.IsEmpty() && BuildsShapes())
         AddShape(kShapeForeground | kShapeInputLabel,
                  std::make_unique<CGOStdPrimitiveInputLabel>(i - 1, label, extraGap));
@@ -264,7 +267,9 @@ void CPrimitiveSymbol::AddOutputById(int i, int type, unsigned labelId, unsigned
 {
     CString label, description;
     LabelTexts(labelId, descriptionId, label, description);
-    AddOutput(2.0f * i + 1, type, description);
+    const int index = AddOutput(2.0f * i + 1, type, description);
+    if (index >= 0)
+        m_outputs[static_cast<size_t>(index)]->label = label;
     if (!label.IsEmpty() && BuildsShapes())
         AddShape(kShapeForeground | kShapeOutputLabel,
                  std::make_unique<CGOStdPrimitiveOutputLabel>(i - 1, label, extraGap));

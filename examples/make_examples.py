@@ -103,6 +103,19 @@ SINE_VOICE = ('polyin freq;\npolyboolin gate;\npolyout out;\nfloat phase, env;\n
               'phase = phase + freq*0.5;\nphase = phase - rndint(phase);\n'
               'env = env + ((gate & 1) - env)*0.002;\nout = sin1(phase)*env*0.25;\n')
 
+def channel_filter(caption, channel):
+    """A MIDI effect: the messages of one channel pass from the MIDI input to the MIDI output
+    (367, the channel from an Int edit, 29), all others are dropped. (The components that take
+    a message apart, such as Midi To Int, hand their work to the editor window's trigger queue,
+    which an offline render without an editor never drains, so a MIDI effect that rebuilds
+    messages sends nothing there.)"""
+    wanted = make_modules.component(29, 2, 8, 'channel', struct.pack('<fBBi', 10.0, 0, 0, channel))
+    entries = [boundary(138, 2, 2, MIDI, 'Midi In'), make_modules.component(367, 8, 2, 'filter', b''),
+               wanted, boundary(139, 14, 2, MIDI, 'Midi Out')]
+    links = [link(0, 0, 1, 0), link(2, 0, 1, 1), link(1, 0, 3, 0)]
+    return module(caption, entries, links)
+
+
 FILES = {
     # two Mono inputs linked to two Mono outputs: a stereo plugin that passes audio through
     'passthrough.module': passthrough('Pass-through', MONO, ['Left', 'Right']),
@@ -114,6 +127,8 @@ FILES = {
     'parameter_gain.module': parameter_gain('Parameter gain', 0.25),
     # a polyphonic sine synth with an envelope, played by MIDI
     'poly_synth.module': poly_synth('Poly synth', SINE_VOICE),
+    # a MIDI effect that passes the messages of channel 1 only
+    'channel_filter.module': channel_filter('Channel filter', 1),
 }
 
 if __name__ == '__main__':

@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -36,20 +37,26 @@ constexpr long kMaxBlock = 8192;
 constexpr long kMinRate = 8000, kMaxRate = 384000;
 
 const char* kRenderUsage =
-    "usage: kestrune render PLUGIN.so [--in IN.wav] --out OUT.wav [--midi IN.mid]\n"
-    "                       [--block N] [--rate R]\n"
+    "usage: kestrune render PLUGIN.so [--in IN.wav] [--out OUT.wav] [--midi IN.mid]\n"
+    "                       [--midi-out OUT.mid] [--block N] [--rate R]\n"
     "\n"
     "Renders audio through a VST 2.x plugin, offline: the input's channels go to the plugin's\n"
     "inputs (missing ones silent, extra ones dropped), the MIDI file's events to its blocks;\n"
     "the output has one float32 channel per plugin output and the input's length, or without\n"
-    "--in (a synth) the MIDI file's length plus 1 s of tail. --out is checked before the\n"
-    "render starts; a plugin of this run-time whose code does not compile is refused.\n"
-    "  --in IN.wav     the input (PCM or float WAV)\n"
-    "  --out OUT.wav   the output to write\n"
-    "  --midi IN.mid   a Standard MIDI File whose events go to the plugin\n"
-    "  --block N       frames per block, 1 to 8192 (default 512)\n"
-    "  --rate R        the sample rate in Hz, 8000 to 384000 (default: the input's, 44100\n"
-    "                  without input); render does not resample\n";
+    "--in (a synth) the MIDI file's length plus 1 s of tail. --midi-out writes the MIDI the\n"
+    "plugin sends to the host, at the sample it arrived (a plugin that sends its events at\n"
+    "the start of a block gives that block's first sample), as a format 0 Standard MIDI File\n"
+    "at 120 beats per minute whose ticks are one sample long (other tempos at rates above\n"
+    "65534 Hz). Give --out, --midi-out or both: a MIDI effect without audio outputs needs\n"
+    "only --midi-out. The outputs are checked before the render starts; a plugin of this\n"
+    "run-time whose code does not compile is refused.\n"
+    "  --in IN.wav         the input (PCM or float WAV)\n"
+    "  --out OUT.wav       the audio output to write\n"
+    "  --midi IN.mid       a Standard MIDI File whose events go to the plugin\n"
+    "  --midi-out OUT.mid  the MIDI the plugin sends, as a Standard MIDI File\n"
+    "  --block N           frames per block, 1 to 8192 (default 512)\n"
+    "  --rate R            the sample rate in Hz, 8000 to 384000 (default: the input's,\n"
+    "                      44100 without input); render does not resample\n";
 
 int Usage(FILE* out)
 {
@@ -69,9 +76,10 @@ int Usage(FILE* out)
         "      write a standalone application from a module file\n"
         "  info FILE\n"
         "      list what an exported plugin or application holds: its archive and header\n"
-        "  render PLUGIN.so [--in IN.wav] --out OUT.wav [--midi IN.mid] [--block N] [--rate R]\n"
+        "  render PLUGIN.so [--in IN.wav] [--out OUT.wav] [--midi IN.mid] [--midi-out OUT.mid]\n"
+        "         [--block N] [--rate R]\n"
         "      render audio through a VST 2.x plugin, offline (--block 1 to 8192 frames,\n"
-        "      --rate 8000 to 384000 Hz)\n"
+        "      --rate 8000 to 384000 Hz); --midi-out saves the MIDI the plugin sends\n"
         "\n"
         "options:\n"
         "  --help      show this text\n"
@@ -84,15 +92,24 @@ const char* kCatalogueUsage =
     "Lists the component catalogue as the plugin builds it, one type a line: its id, name,\n"
     "kind (the class that serves it, or \"no class\"), its connectors as name:type, its box\n"
     "and tags, and the first line of its help text; then how many ids have a row and a class.\n"
+    "A connector's name is the label its class gives it, else its row's label or description;\n"
+    "\"-\" stands for a connector that has none of them (most: the string table holds only\n"
+    "placeholders such as \"Int\" or \"Midi Event: input 1 (Int)\" for them, and they are not\n"
+    "shown as names).\n"
     "  --type N   one type in full (1 to 1199): every connector, the whole help text\n";
 
 // What a type's component says of itself when one is made (without an engine, as the factory
 // tests make them): its class and language, its connectors' names and types, its help text.
+struct ConnectorFacts
+{
+    std::string name; // empty: the project has no name for it
+    std::string type;
+};
 struct TypeFacts
 {
     std::string kind = "no class";
     bool hasClass = false;
-    std::vector<std::pair<std::string, std::string>> inputs, outputs; // name, type
+    std::vector<ConnectorFacts> inputs, outputs;
     std::string help;
 };
 
@@ -101,40 +118,82 @@ std::string Utf8(const CString& s)
     return kestrune::Win1252ToUtf8(s.Str());
 }
 
+// The string table gives connectors without a text of their own a placeholder: the type's
+// name ("Int"), "<type name>: input 3 (Float)" or "Input 3: Float". None of them names the
+// connector.
+bool IsPlaceholder(const std::string& text, const std::string& connectorType)
+{
+    // "<word> <digits><tail>", the word at `at`.
+    auto numbered = [&text](size_t at, const char* word, const char* tail)
+    {
+        const size_t n = std::strlen(word);
+        if (text.compare(at, n, word) != 0)
+            return false;
+        size_t digits = at + n;
+        while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
+            ++digits;
+        return digits > at + n && text.compare(digits, std::strlen(tail), tail) == 0;
+    };
+    if (text.empty() || text == connectorType || numbered(0, "Input ", ": ") ||
+        numbered(0, "Output ", ": "))
+        return true;
+    const size_t colon = text.rfind(": ");
+    return colon != std::string::npos && text.back() == ')' &&
+           (numbered(colon, ": input ", " (") || numbered(colon, ": output ", " ("));
+}
+
+// A connector's name: the label its class gave it, else the short label of its catalogue row,
+// else the row's description; each only when it is more than a placeholder.
+std::vector<ConnectorFacts> Connectors(const std::vector<std::unique_ptr<ConnectorDef>>& rows,
+                                       const std::vector<CString>& classLabels,
+                                       const std::vector<int>& classTypes)
+{
+    std::vector<ConnectorFacts> out;
+    const size_t count = classTypes.empty() ? rows.size() : classTypes.size();
+    for (size_t k = 0; k < count; ++k)
+    {
+        ConnectorFacts c;
+        const ConnectorDef* row = k < rows.size() ? rows[k].get() : nullptr;
+        c.type =
+            Utf8(classTypes.empty() ? row->type->GetName() : GetConnectorTypeName(classTypes[k]));
+        // A class may give a connector another type than its row: the row's type name is no
+        // name either.
+        const std::string rowType = row ? Utf8(row->type->GetName()) : c.type;
+        auto named = [&](const std::string& text)
+        { return !IsPlaceholder(text, c.type) && !IsPlaceholder(text, rowType); };
+        const std::string label = k < classLabels.size() ? Utf8(classLabels[k]) : std::string();
+        const std::string rowLabel = row ? Utf8(row->label) : std::string();
+        const std::string description = row ? Utf8(row->description) : std::string();
+        for (const std::string* text : {&label, &rowLabel, &description})
+            if (named(*text))
+            {
+                c.name = *text;
+                break;
+            }
+        out.push_back(c);
+    }
+    return out;
+}
+
 template <class Connector>
-std::vector<std::pair<std::string, std::string>> Named(const std::vector<Connector*>& list)
+std::vector<ConnectorFacts> ClassConnectors(const std::vector<Connector*>& list,
+                                            const std::vector<std::unique_ptr<ConnectorDef>>& rows)
 {
-    std::vector<std::pair<std::string, std::string>> out;
+    std::vector<CString> labels;
+    std::vector<int> types;
     for (const Connector* c : list)
-        out.emplace_back(Utf8(c->GetLabel()), Utf8(GetConnectorTypeName(c->GetType())));
-    return out;
+    {
+        labels.push_back(c->m_label);
+        types.push_back(c->GetType());
+    }
+    return Connectors(rows, labels, types);
 }
 
-std::vector<std::pair<std::string, std::string>>
-Named(const std::vector<std::unique_ptr<ConnectorDef>>& list)
-{
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& c : list)
-        out.emplace_back(Utf8(c->description), Utf8(c->type->GetName()));
-    return out;
-}
-
-// The catalogue's texts for connectors without a name of their own are placeholders
-// ("<type name>: input 3 (Float)"): they are shown as "-", like a connector with no text.
-void DropPlaceholderNames(std::vector<std::pair<std::string, std::string>>& list,
-                          const std::string& typeName)
-{
-    for (auto& entry : list)
-        if (entry.first.rfind(typeName + ": input ", 0) == 0 ||
-            entry.first.rfind(typeName + ": output ", 0) == 0)
-            entry.first.clear();
-}
-
-TypeFacts FactsOfComponent(int id, const CPrimitiveSymbol& symbol)
+TypeFacts FactsOf(int id, const CPrimitiveSymbol& symbol)
 {
     TypeFacts f;
-    f.inputs = Named(symbol.GetInputs());
-    f.outputs = Named(symbol.GetOutputs());
+    f.inputs = Connectors(symbol.GetInputs(), {}, {});
+    f.outputs = Connectors(symbol.GetOutputs(), {}, {});
     std::unique_ptr<CInst> c(CreateComponentById(id, nullptr, nullptr, 0, 0));
     if (!c)
         return f;
@@ -143,25 +202,18 @@ TypeFacts FactsOfComponent(int id, const CPrimitiveSymbol& symbol)
     // One class serves both code languages: the language is what tells them apart.
     if (const auto* code = dynamic_cast<const CInstStreamCode*>(c.get()))
         f.kind += code->IsDspMode() ? ", DSP code" : ", assembler code";
-    f.inputs = Named(c->m_inputs);
-    f.outputs = Named(c->m_outputs);
+    f.inputs = ClassConnectors(c->m_inputs, symbol.GetInputs());
+    f.outputs = ClassConnectors(c->m_outputs, symbol.GetOutputs());
     f.help = Utf8(c->GetHelp());
     return f;
 }
 
-TypeFacts FactsOf(int id, const CPrimitiveSymbol& symbol)
-{
-    TypeFacts f = FactsOfComponent(id, symbol);
-    DropPlaceholderNames(f.inputs, Utf8(symbol.GetName()));
-    DropPlaceholderNames(f.outputs, Utf8(symbol.GetName()));
-    return f;
-}
-
-std::string ConnectorList(const std::vector<std::pair<std::string, std::string>>& list)
+std::string ConnectorList(const std::vector<ConnectorFacts>& list)
 {
     std::string out;
-    for (const auto& [name, type] : list)
-        out += (out.empty() ? "" : ", ") + (name.empty() ? std::string("-") : name) + ":" + type;
+    for (const ConnectorFacts& c : list)
+        out +=
+            (out.empty() ? "" : ", ") + (c.name.empty() ? std::string("-") : c.name) + ":" + c.type;
     return out;
 }
 
@@ -193,8 +245,11 @@ int PrintType(int id)
     {
         std::printf("  %s  %zu\n", side == &f.inputs ? "inputs " : "outputs", side->size());
         for (size_t k = 0; k < side->size(); ++k)
-            std::printf("    %2zu  %-28s %s\n", k, (*side)[k].first.c_str(),
-                        (*side)[k].second.c_str());
+        {
+            const ConnectorFacts& c = (*side)[k];
+            std::printf("    %2zu  %-28s %s\n", k, c.name.empty() ? "-" : c.name.c_str(),
+                        c.type.c_str());
+        }
     }
     std::printf("  help%s\n", f.help.empty() ? "     (none)" : ":");
     if (!f.help.empty())
@@ -254,7 +309,7 @@ int ListCatalogue(int argc, char** argv)
 }
 struct RenderArguments
 {
-    std::string plugin, in, out, midi;
+    std::string plugin, in, out, midi, midiOut;
     int32_t block = 512;
     double rate = 0;
 };
@@ -276,6 +331,8 @@ RenderArguments ParseRenderArguments(int argc, char** argv)
             args.out = a.Value();
         else if (a.Is("--midi"))
             args.midi = a.Value();
+        else if (a.Is("--midi-out"))
+            args.midiOut = a.Value();
         else if (a.Is("--block"))
             args.block = static_cast<int32_t>(
                 cli::WholeNumber("--block", a.Value(), 1, kMaxBlock, " frames"));
@@ -291,13 +348,17 @@ RenderArguments ParseRenderArguments(int argc, char** argv)
     }
     if (args.plugin.empty())
         throw std::runtime_error("no plugin given");
-    if (args.out.empty())
-        throw std::runtime_error("no output given (--out OUT.wav)");
+    if (args.out.empty() && args.midiOut.empty())
+        throw std::runtime_error("no output given (--out OUT.wav, --midi-out OUT.mid or both)");
+    if (!args.out.empty() && args.out == args.midiOut)
+        throw std::runtime_error("--out and --midi-out name the same file ('" + args.out + "')");
     if (args.in.empty() && args.midi.empty())
         throw std::runtime_error("nothing to render: give --in, --midi or both");
-    // Before any work: a render that cannot write its output is not started.
-    if (std::string why = cli::WhyNotWritable(args.out); !why.empty())
-        throw std::runtime_error(why);
+    // Before any work: a render that cannot write its outputs is not started.
+    for (const std::string* path : {&args.out, &args.midiOut})
+        if (std::string why = path->empty() ? std::string() : cli::WhyNotWritable(*path);
+            !why.empty())
+            throw std::runtime_error(why);
     return args;
 }
 
@@ -396,8 +457,10 @@ int Render(int argc, char** argv)
     for (int32_t i = 0; i < plugin.GetNumParams(); ++i)
         std::printf("  %3d  %s = %s %s\n", i, plugin.GetParameterName(i).c_str(),
                     plugin.GetParameterDisplay(i).c_str(), plugin.GetParameterLabel(i).c_str());
-    if (plugin.GetNumOutputs() <= 0)
-        throw std::runtime_error("the plugin has no outputs");
+    if (plugin.GetNumOutputs() <= 0 && !args.out.empty())
+        throw std::runtime_error(args.midiOut.empty()
+                                     ? "the plugin has no outputs"
+                                     : "the plugin has no audio outputs: leave out --out");
     if (const std::string report = LoadReport(plugin); !report.empty())
         throw std::runtime_error("the plugin's code does not compile, so it would render "
                                  "silence in its place:\n" +
@@ -418,13 +481,22 @@ int Render(int argc, char** argv)
     const double audioSeconds = static_cast<double>(frames) / rate;
     std::printf("rendered:   %.3f s of audio in %.3f s (%.1fx real time), %d-frame blocks\n",
                 audioSeconds, elapsed, elapsed > 0 ? audioSeconds / elapsed : 0.0, args.block);
-    if (!midi.events.empty())
+    if (!midi.events.empty() || !args.midiOut.empty())
         std::printf("MIDI:       %zu events in, %zu out\n", midi.events.size(),
                     plugin.GetMidiOut().size());
 
-    WriteWavFile(args.out, output, WavSampleFormat::Float32);
-    std::printf("wrote:      %s (%zu channels, float32, %g Hz, %lld frames)\n", args.out.c_str(),
-                output.channels.size(), rate, static_cast<long long>(frames));
+    if (!args.out.empty())
+    {
+        WriteWavFile(args.out, output, WavSampleFormat::Float32);
+        std::printf("wrote:      %s (%zu channels, float32, %g Hz, %lld frames)\n",
+                    args.out.c_str(), output.channels.size(), rate, static_cast<long long>(frames));
+    }
+    if (!args.midiOut.empty())
+    {
+        WriteMidiFile(args.midiOut, plugin.GetMidiOut(), rate);
+        std::printf("wrote:      %s (%zu MIDI events, format 0)\n", args.midiOut.c_str(),
+                    plugin.GetMidiOut().size());
+    }
     return 0;
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 namespace kestrune
 {
@@ -222,6 +223,131 @@ MidiFileContents ParseMidiFile(const uint8_t* data, size_t size, double sampleRa
         }
     }
     return contents;
+}
+
+namespace
+{
+struct TickTiming
+{
+    uint16_t ticksPerQuarter;
+    uint32_t tempo; // microseconds per quarter note
+};
+
+// A tick of one sample: tempo / ticksPerQuarter = 1e6 / rate microseconds.
+TickTiming TimingOfOneSampleTicks(double sampleRate)
+{
+    const int64_t rate = std::max<int64_t>(1, std::llround(sampleRate));
+    if (rate % 2 == 0 && rate / 2 <= 32767)
+        return {static_cast<uint16_t>(rate / 2), kDefaultTempo};
+    const int64_t common = std::gcd(rate, int64_t{1000000});
+    if (rate / common <= 32767)
+        return {static_cast<uint16_t>(rate / common), static_cast<uint32_t>(1000000 / common)};
+    // No tempo makes a tick one sample: ticks of at most half a sample, so the tick nearest
+    // an event's time still reads back as its frame.
+    constexpr uint16_t kTicks = 32767;
+    return {kTicks, static_cast<uint32_t>(kTicks * int64_t{1000000} / (2 * rate))};
+}
+
+// Samples to ticks: exactly 1 where a tick is one sample (both products are whole numbers a
+// double holds exactly).
+double TicksPerSample(const TickTiming& timing, double sampleRate)
+{
+    const double rate = static_cast<double>(std::max<int64_t>(1, std::llround(sampleRate)));
+    return (1e6 * timing.ticksPerQuarter) / (static_cast<double>(timing.tempo) * rate);
+}
+
+void PutU32BE(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+// v below 2^28: four bytes at most.
+void PutVarLen(std::vector<uint8_t>& out, uint32_t v)
+{
+    uint8_t bytes[4];
+    int n = 0;
+    do
+    {
+        bytes[n++] = static_cast<uint8_t>(v & 0x7f);
+        v >>= 7;
+    } while (v);
+    while (n > 0)
+    {
+        --n;
+        out.push_back(static_cast<uint8_t>(bytes[n] | (n ? 0x80 : 0)));
+    }
+}
+} // namespace
+
+std::vector<uint8_t> EncodeMidiFile(const std::vector<TimedMidiEvent>& events, double sampleRate)
+{
+    const TickTiming timing = TimingOfOneSampleTicks(sampleRate);
+    std::vector<TimedMidiEvent> sorted;
+    for (const TimedMidiEvent& e : events)
+        if (e.size >= 1 && e.data[0] >= 0x80 && e.data[0] < 0xf0)
+            sorted.push_back(e);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const TimedMidiEvent& a, const TimedMidiEvent& b)
+                     { return a.frame < b.frame; });
+
+    std::vector<uint8_t> track = {0x00,
+                                  0xff,
+                                  0x51,
+                                  0x03,
+                                  static_cast<uint8_t>(timing.tempo >> 16),
+                                  static_cast<uint8_t>(timing.tempo >> 8),
+                                  static_cast<uint8_t>(timing.tempo)};
+    const double ticksPerSample = TicksPerSample(timing, sampleRate);
+    int64_t last = 0;
+    for (const TimedMidiEvent& e : sorted)
+    {
+        const int64_t tick = std::max<int64_t>(
+            last,
+            std::llround(static_cast<double>(std::max<int64_t>(e.frame, 0)) * ticksPerSample));
+        // A pause longer than a delta time holds (2^28 ticks, 1.7 hours at 44.1 kHz) goes
+        // over empty text events.
+        int64_t delta = tick - last;
+        for (constexpr int64_t kLongest = 0x0FFFFFFF; delta > kLongest; delta -= kLongest)
+        {
+            PutVarLen(track, static_cast<uint32_t>(kLongest));
+            track.insert(track.end(), {0xff, 0x01, 0x00});
+        }
+        PutVarLen(track, static_cast<uint32_t>(delta));
+        last = tick;
+        // Every byte the status asks for, whatever the event's size says: a file event has
+        // a fixed length. Data bytes keep their seven bits.
+        const int dataBytes = (e.data[0] & 0xe0) == 0xc0 ? 1 : 2;
+        track.push_back(e.data[0]);
+        for (int i = 1; i <= dataBytes; ++i)
+            track.push_back(i < e.size ? static_cast<uint8_t>(e.data[i] & 0x7f) : 0);
+    }
+    track.insert(track.end(), {0x00, 0xff, 0x2f, 0x00});
+
+    std::vector<uint8_t> out = {'M',
+                                'T',
+                                'h',
+                                'd',
+                                0,
+                                0,
+                                0,
+                                6,
+                                0,
+                                0,
+                                0,
+                                1,
+                                static_cast<uint8_t>(timing.ticksPerQuarter >> 8),
+                                static_cast<uint8_t>(timing.ticksPerQuarter)};
+    out.insert(out.end(), {'M', 'T', 'r', 'k'});
+    PutU32BE(out, static_cast<uint32_t>(track.size()));
+    out.insert(out.end(), track.begin(), track.end());
+    return out;
+}
+
+void WriteMidiFile(const std::string& path, const std::vector<TimedMidiEvent>& events,
+                   double sampleRate)
+{
+    WriteWholeFile(path, EncodeMidiFile(events, sampleRate));
 }
 
 MidiFileContents ReadMidiFile(const std::string& path, double sampleRate)

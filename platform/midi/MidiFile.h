@@ -36,4 +36,16 @@ struct MidiFileContents
 // refused.
 MidiFileContents ReadMidiFile(const std::string& path, double sampleRate);
 MidiFileContents ParseMidiFile(const uint8_t* data, size_t size, double sampleRate);
+
+// A format 0 file of the channel events (sorted by frame here; other messages are left out),
+// timed so that one tick lasts one sample at `sampleRate`: at 120 beats per minute (the
+// tempo an offline host reports) with sampleRate / 2 ticks a quarter note where that is a
+// whole number that fits the header (rates up to 65534 Hz); otherwise the tempo that makes a
+// tick one sample with at most 32767 ticks a quarter; for a rate that has neither (no usual
+// one) ticks of at most half a sample, each event at the tick nearest its time. Reading the
+// file back at the same rate gives the same frames. WriteMidiFile throws FileAccessError
+// (platform/files/WholeFile.h).
+std::vector<uint8_t> EncodeMidiFile(const std::vector<TimedMidiEvent>& events, double sampleRate);
+void WriteMidiFile(const std::string& path, const std::vector<TimedMidiEvent>& events,
+                   double sampleRate);
 } // namespace kestrune

@@ -4,7 +4,8 @@
 // ratio and sample for sample (the parameter gain also as the host's parameter), the one-pole
 // low-pass by its recursion and by its response at two frequencies measured by FFT, the polyphonic
 // synth by the pitch of each note by FFT and its two voices with their envelope against a sample
-// model).
+// model); the MIDI effect's output MIDI file, read by mido, message for message against its
+// model (the channel's messages at the start of their blocks).
 #include "platform/process/ChildProcess.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UtilsTestSupport.h"
@@ -57,5 +58,31 @@ TEST(Examples, EachExportsRendersAndSoundsAsItsModel)
             Start("/usr/bin/python3", {kModels, "check", e.name, e.synth ? midi : in, out});
         EXPECT_EQ(model.exitCode, 0) << model.output;
         EXPECT_EQ(model.output.find("FAIL"), std::string::npos) << model.output;
+    }
+}
+
+// The MIDI effect has no audio: render saves the MIDI it sends (--midi-out) and nothing else.
+TEST(Examples, TheMidiEffectSendsTheMessagesOfItsChannelAtTheirBlocks)
+{
+    utilstest::TempFolder dir;
+    const std::string in = dir / "in.mid", plugin = dir / "channel_filter.so",
+                      out = dir / "out.mid";
+    ASSERT_EQ(Start("/usr/bin/python3", {kModels, "midi-effect", in}).exitCode, 0);
+    const auto exported =
+        Start(KESTRUNE_TOOL,
+              {"export", KESTRUNE_SOURCE_ROOT + "/examples/channel_filter.module", "-o", plugin});
+    ASSERT_EQ(exported.exitCode, 0) << exported.output;
+    for (const char* block : {"512", "64"})
+    {
+        SCOPED_TRACE(block);
+        const auto rendered = Start(
+            KESTRUNE_TOOL, {"render", plugin, "--midi", in, "--midi-out", out, "--block", block});
+        ASSERT_EQ(rendered.exitCode, 0) << rendered.output;
+        for (const char* line :
+             {"outputs:    0\n", "MIDI out:   yes\n", "MIDI:       7 events in, 5 out\n"})
+            EXPECT_NE(rendered.output.find(line), std::string::npos) << line << rendered.output;
+        const auto model =
+            Start("/usr/bin/python3", {kModels, "check-midi", "channel_filter", in, out, block});
+        EXPECT_EQ(model.exitCode, 0) << model.output;
     }
 }

@@ -5,9 +5,15 @@
                                             left white noise, right 440 Hz + 5 kHz sines
   example_models.py midi IN.mid             writes the synth's MIDI file: A4 and E5 from 0 s
                                             to 1 s (velocity 100)
+  example_models.py midi-effect IN.mid     writes the MIDI effect's input: notes on
+                                            channels 1 and 2 and a controller, most of them
+                                            inside a block
   example_models.py check NAME IN OUT.wav
                                             checks OUT against NAME's model; prints one line
                                             per check and exits 1 when one fails
+  example_models.py check-midi NAME IN.mid OUT.mid BLOCK
+                                            checks the MIDI NAME sent (OUT.mid, read by mido)
+                                            against its model of IN.mid at BLOCK frames a block
 """
 import struct
 import sys
@@ -81,6 +87,53 @@ def write_midi(path):
     ev += vlq(0) + b'\xff\x2f\x00'
     with open(path, 'wb') as f:
         f.write(b'MThd' + struct.pack('>IHHH', 6, 0, 1, 480) + b'MTrk' + struct.pack('>I', len(ev)) + ev)
+
+
+# The MIDI effect's input, at 480 ticks a quarter and 120 bpm (960 ticks a second): (tick,
+# message bytes). A tick is 45.9375 frames at 44.1 kHz, so most events fall inside a block.
+MIDI_EFFECT_INPUT = [(0, (0x90, 60, 100)), (240, (0x91, 64, 80)), (300, (0xB0, 7, 90)),
+                     (480, (0x80, 60, 0)), (576, (0x90, 67, 127)), (960, (0x81, 64, 0)),
+                     (960, (0x80, 67, 64))]
+
+
+def write_midi_effect_input(path):
+    import mido
+    track = mido.MidiTrack()
+    last = 0
+    for tick, data in MIDI_EFFECT_INPUT:
+        message = mido.Message.from_bytes(list(data))
+        message.time = tick - last
+        last = tick
+        track.append(message)
+    f = mido.MidiFile(type=0, ticks_per_beat=480)
+    f.tracks.append(track)
+    f.save(path)
+
+
+def midi_events(path):
+    """(frame at 44.1 kHz, message bytes) of each channel message of a MIDI file, by mido."""
+    import mido
+    f, t, tempo, out = mido.MidiFile(path), 0.0, 500000, []
+    for track in f.tracks:  # format 0: one track
+        for m in track:
+            t += mido.tick2second(m.time, f.ticks_per_beat, tempo)
+            if m.type == 'set_tempo':
+                tempo = m.tempo
+            elif not m.is_meta and m.type != 'sysex':
+                out.append((round(t * RATE), tuple(m.bytes())))
+    return out
+
+
+def check_midi(name, sent_in, sent_out, block, expect):
+    """channel_filter: the messages of channel 1, unchanged and in order, the others dropped;
+    the plugin sends what a block produced at that block's first frame."""
+    assert name == 'channel_filter'
+    model = [(frame - frame % block, data) for frame, data in sent_in if data[0] & 0x0F == 0]
+    expect('%d messages in, %d out (model %d)' % (len(sent_in), len(sent_out), len(model)),
+           len(sent_out) == len(model))
+    for want, got in zip(model, sent_out):
+        expect('%s at frame %d (model %s at %d)' % (bytes(got[1]).hex(' '), got[0],
+                                                    bytes(want[1]).hex(' '), want[0]), got == want)
 
 
 def peak_frequency(signal, near):
@@ -175,6 +228,17 @@ if __name__ == '__main__':
         write_wav(sys.argv[2], [noise, sines])
     elif sys.argv[1] == 'midi':
         write_midi(sys.argv[2])
+    elif sys.argv[1] == 'midi-effect':
+        write_midi_effect_input(sys.argv[2])
+    elif sys.argv[1] == 'check-midi':
+        results = []
+
+        def expect(what, ok):
+            results.append(ok)
+            print(('ok   ' if ok else 'FAIL ') + what)
+        check_midi(sys.argv[2], midi_events(sys.argv[3]), midi_events(sys.argv[4]),
+                   int(sys.argv[5]), expect)
+        sys.exit(0 if results and all(results) else 1)
     else:
         name = sys.argv[2]
         x = None if name == 'poly_synth' else read_wav(sys.argv[3])

@@ -173,3 +173,27 @@ TEST(CommandLine, TheCatalogueTellsTheCodeTypesApartAndPrintsOneTypeInFull)
                              "  outputs  1\n", "  help:\n    Shows a float value"})
         EXPECT_NE(one.output.find(line), std::string::npos) << line << "\n" << one.output;
 }
+
+// A connector is named by the label its class gives it or its row's own text; the string
+// table's placeholders (the type's name, "<type>: input N (T)", "Input N: T") are shown as
+// "-", also where a class changed the connector's type.
+TEST(CommandLine, TheCatalogueNamesConnectorsOnlyByRealNames)
+{
+    const auto list = Tool({"catalogue"});
+    ASSERT_EQ(list.exitCode, 0);
+    for (const char* row :
+         {"\n137\tSelector\tkind(CInstSelector)\tin[Index:Int, -:Template]\tout[-:Template]\t",
+          "\n1085\tTrigger To Index\tkind(CInstTriggerToIndex)\tin[-:Trigger]\tout[Index:Int]\t",
+          "\n199\tMidi Event\tkind(CInstMidiEvent)\tin[-:Int, -:Int, -:Int, -:Int, -:Trigger]\t"
+          "out[-:Midi]\t"})
+        EXPECT_NE(list.output.find(row), std::string::npos) << row;
+    for (const char* placeholder : {"Input 1: ", ": input 1 (", "String:String", "Float:"})
+        EXPECT_EQ(list.output.find(placeholder), std::string::npos) << placeholder;
+    const auto one = Tool({"catalogue", "--type", "137"});
+    ASSERT_EQ(one.exitCode, 0) << one.output;
+    EXPECT_NE(one.output.find("\n     0  Index                        Int\n"), std::string::npos)
+        << one.output;
+    EXPECT_NE(one.output.find("\n     1  -                            Template\n"),
+              std::string::npos)
+        << one.output;
+}

@@ -330,3 +330,55 @@ TEST(MidiFile, DamagedFilesGiveTheReason)
                                       [](const uint8_t* data, size_t size)
                                       { return ParseMidiFile(data, size, 44100); });
 }
+
+// The writer at the usual rates (one tick a sample at 120 bpm, or at the tempo that makes a
+// tick one sample) and at an odd one: mido reads every event at its frame, and so does our
+// reader. Events come in unsorted, with messages a file cannot hold as channel events (a
+// stray data byte, a system message) and with a pause longer than one delta time.
+TEST(MidiFile, WritesWhatMidoReadsAtItsFrames)
+{
+    const std::vector<TimedMidiEvent> events = {
+        {441, {0x80, 60, 0}, 3},     {0, {0x90, 60, 100}, 3},       {441, {0x9f, 72, 1}, 3},
+        {7, {0x45, 1, 2}, 3},        {12345, {0xc2, 5, 0}, 2},      {12346, {0xf8, 0, 0}, 1},
+        {12347, {0xe0, 0, 0x40}, 3}, {300000000, {0xb0, 7, 99}, 3}, {300000001, {0x90, 1}, 2},
+    };
+    // What a file keeps: the channel messages, in frame order, each with its data bytes.
+    const std::string kept = "0 144 60 100\n441 128 60 0\n441 159 72 1\n12345 194 5\n"
+                             "12347 224 0 64\n300000000 176 7 99\n300000001 144 1 0\n";
+    const std::string path =
+        testing::TempDir() + "kestrune_midi_out_" + std::to_string(getpid()) + ".mid";
+    const std::string script =
+        "import mido,sys\n"
+        "f=mido.MidiFile(sys.argv[1]);rate=float(sys.argv[2]);t=0.0;tempo=500000\n"
+        "assert f.type==0 and len(f.tracks)==1\n"
+        "for m in f.tracks[0]:\n"
+        "  t+=mido.tick2second(m.time,f.ticks_per_beat,tempo)\n"
+        "  if m.type=='set_tempo': tempo=m.tempo\n"
+        "  if not m.is_meta: print(round(t*rate),*m.bytes())\n";
+    const std::string scriptPath =
+        testing::TempDir() + "kestrune_mido_" + std::to_string(getpid()) + ".py";
+    std::ofstream(scriptPath) << script;
+    for (const double rate :
+         {8000.0, 11025.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0, 44101.0})
+    {
+        SCOPED_TRACE(rate);
+        WriteMidiFile(path, events, rate);
+        EXPECT_EQ(RunCommand("/usr/bin/python3 " + scriptPath + " " + path + " " +
+                             std::to_string(static_cast<int>(rate))),
+                  kept);
+        const MidiFileContents back = ReadMidiFile(path, rate);
+        std::string read;
+        for (const TimedMidiEvent& e : back.events)
+        {
+            read += std::to_string(e.frame);
+            for (int i = 0; i < e.size; ++i)
+                read += " " + std::to_string(e.data[i]);
+            read += "\n";
+        }
+        EXPECT_EQ(read, kept);
+    }
+    const std::vector<uint8_t> at44k = EncodeMidiFile(events, 44100);
+    EXPECT_EQ(at44k[12] * 256 + at44k[13], 22050) << "120 bpm, half the rate a quarter";
+    std::remove(path.c_str());
+    std::remove(scriptPath.c_str());
+}

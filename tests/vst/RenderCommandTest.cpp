@@ -103,6 +103,12 @@ TEST(RenderCommand, ErrorsExitWithOneAndSayWhy)
              out,
          "--block wants a positive whole number"},
         {"render /usr/lib/vst/Kars-vst.so --bogus", "unknown option '--bogus'"},
+        {"render /usr/lib/vst/Kars-vst.so --midi " + kFixtures + "a4_note.mid --midi-out " +
+             testing::TempDir(),
+         "it is a folder"},
+        {"render /usr/lib/vst/Kars-vst.so --midi " + kFixtures + "a4_note.mid --out " + out +
+             " --midi-out " + out,
+         "--out and --midi-out name the same file"},
     };
     for (const Case& c : cases)
     {
@@ -113,4 +119,39 @@ TEST(RenderCommand, ErrorsExitWithOneAndSayWhy)
                                                                  << run.output;
     }
     EXPECT_NE(access(out.c_str(), F_OK), 0);
+}
+
+// The test plugin sends each note-on back an octave higher at the offset it came in: the
+// MIDI file holds it at that sample (read by mido), and no audio file is asked for.
+TEST(RenderCommand, MidiOutHoldsWhatThePluginSentAtItsSample)
+{
+    const std::string out = TempPath("sent.mid");
+    const ToolRun run = RunTool("render '" KESTRUNE_TINY_PLUGIN "' --midi " + kFixtures +
+                                "a4_note.mid --midi-out " + out + " --block 1000");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("MIDI:       2 events in, 1 out\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("wrote:      " + out + " (1 MIDI events, format 0)\n"),
+              std::string::npos)
+        << run.output;
+    const std::string script = TempPath("read.py");
+    FILE* file = std::fopen(script.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("import mido,sys\n"
+               "f=mido.MidiFile(sys.argv[1]);t=0.0;tempo=500000\n"
+               "for m in f.tracks[0]:\n"
+               "  t+=mido.tick2second(m.time,f.ticks_per_beat,tempo)\n"
+               "  if m.type=='set_tempo': tempo=m.tempo\n"
+               "  if not m.is_meta: print(round(t*44100),*m.bytes())\n",
+               file);
+    std::fclose(file);
+    FILE* pipe = popen(("/usr/bin/python3 " + script + " " + out).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[256] = {};
+    std::string read;
+    while (std::fgets(line, sizeof line, pipe))
+        read += line;
+    pclose(pipe);
+    EXPECT_EQ(read, "22050 144 81 100\n"); // a4_note.mid's note-on at 22050, 12 higher
+    std::remove(script.c_str());
+    std::remove(out.c_str());
 }
