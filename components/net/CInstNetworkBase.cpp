@@ -4,6 +4,7 @@
 #include "components/net/CSocketComm.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
+#include "platform/text/StringUtils.h"
 
 #include <algorithm>
 
@@ -66,4 +67,29 @@ std::vector<uint8_t> CInstNetworkBase::SendBytes(const CString& text) const
 int CInstNetworkBase::ReceivedCount(const CString& text) const
 {
     return m_hexMode ? text.GetLength() / 2 : text.GetLength();
+}
+
+void CInstNetworkBase::AddLog(const CString& text, bool lineEnd)
+{
+    if (!m_logOn)
+        return;
+    m_log += text;
+    if (lineEnd)
+        m_log += "\r\n";
+    TriggerOutput(LogOutput(), NewStamp());
+}
+
+void CInstNetworkBase::SendDataText(bool open, int textInput, int sentOutput,
+                                    const std::function<void(const std::vector<uint8_t>&)>& send)
+{
+    if (!open)
+        return AddLog("No connection - cannot send data");
+    const CString text = PullString(textInput, NewStamp());
+    const std::vector<uint8_t> bytes = SendBytes(text);
+    if (bytes.empty())
+        return;
+    send(bytes);
+    TriggerOutput(sentOutput, NewStamp());
+    AddLog(
+        FormatString("Sent %d bytes : \"%s\"", static_cast<int>(bytes.size()), text.GetString()));
 }

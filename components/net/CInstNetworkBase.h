@@ -7,6 +7,7 @@
 
 #include "components/devices/CSyncInst.h"
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +41,14 @@ class CInstNetworkBase : public CSyncInst
     std::vector<uint8_t> SendBytes(const CString& text) const;
     // A received text's byte count for the log (half its length in hex mode).
     int ReceivedCount(const CString& text) const;
+    // Adds the text (and a line end) to the log when logging is on; the log output fires.
+    void AddLog(const CString& text, bool lineEnd = true);
+    // The data text of input `textInput`, as bytes (SendBytes), through `send` when `open`;
+    // then output `sentOutput` fires and the log says what went. Closed: the log says so.
+    void SendDataText(bool open, int textInput, int sentOutput,
+                      const std::function<void(const std::vector<uint8_t>&)>& send);
+    // The output the log leaves by.
+    virtual int LogOutput() const = 0;
 
   public:
     CString m_received;

@@ -121,25 +121,11 @@ void CInstNetworkClient::Disconnect()
 
 void CInstNetworkClient::SendData()
 {
-    if (!m_connected)
-        return AddLog("No connection - cannot send data");
-    const CString text = PullString(6, NewStamp());
-    const std::vector<uint8_t> bytes = SendBytes(text);
-    if (bytes.empty())
-        return;
-    m_comm.WriteData(bytes.data(), static_cast<int>(bytes.size()), CSocketComm::kInfinite);
-    TriggerOutput(2, NewStamp());
-    AddLog(
-        FormatString("Sent %d bytes : \"%s\"", static_cast<int>(bytes.size()), text.GetString()));
-}
-
-void CInstNetworkClient::AddLog(const CString& text)
-{
-    if (!m_logOn)
-        return;
-    m_log += text;
-    m_log += "\r\n";
-    TriggerOutput(3, NewStamp());
+    SendDataText(m_connected, 6, 2,
+                 [this](const std::vector<uint8_t>& bytes) {
+                     m_comm.WriteData(bytes.data(), static_cast<int>(bytes.size()),
+                                      CSocketComm::kInfinite);
+                 });
 }
 
 void CInstNetworkClient::OnSyncEvent(SyncEvent* event)

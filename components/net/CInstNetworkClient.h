@@ -29,12 +29,12 @@ class CInstNetworkClient : public CInstNetworkBase
     CString R2L_GetString(uint32_t stamp, int outIndex) override;
     void L2R_TriggerId(uint32_t stamp, int inIndex) override;
     void OnSyncEvent(SyncEvent* event) override;
+    int LogOutput() const override { return 3; }
 
     void Connect();
     void Disconnect();
     void OnConnected();
     void SendData();
-    void AddLog(const CString& text);
 
     bool m_connected = false;
     CSyncInstSocket m_comm;

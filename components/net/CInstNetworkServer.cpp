@@ -208,16 +208,8 @@ void CInstNetworkServer::SendToClients(const std::vector<uint8_t>& bytes)
 
 void CInstNetworkServer::SendData()
 {
-    if (!m_running)
-        return AddLog("No connection - cannot send data");
-    const CString text = PullString(5, NewStamp());
-    const std::vector<uint8_t> bytes = SendBytes(text);
-    if (bytes.empty())
-        return;
-    SendToClients(bytes);
-    TriggerOutput(3, NewStamp());
-    AddLog(
-        FormatString("Sent %d bytes : \"%s\"", static_cast<int>(bytes.size()), text.GetString()));
+    SendDataText(m_running, 5, 3,
+                 [this](const std::vector<uint8_t>& bytes) { SendToClients(bytes); });
 }
 
 void CInstNetworkServer::SendText(std::string_view text)
@@ -247,16 +239,6 @@ void CInstNetworkServer::OnSocketStatus(int status, int slot)
             Start();
         }
     }
-}
-
-void CInstNetworkServer::AddLog(const CString& text, bool lineEnd)
-{
-    if (!m_logOn)
-        return;
-    m_log += text;
-    if (lineEnd)
-        m_log += "\r\n";
-    TriggerOutput(4, NewStamp());
 }
 
 void CInstNetworkServer::OnSyncEvent(SyncEvent* event)

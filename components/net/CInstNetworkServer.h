@@ -32,6 +32,7 @@ class CInstNetworkServer : public CInstNetworkBase
     CString R2L_GetString(uint32_t stamp, int outIndex) override;
     void L2R_TriggerId(uint32_t stamp, int inIndex) override;
     void OnSyncEvent(SyncEvent* event) override;
+    int LogOutput() const override { return 4; }
 
     void PickListener();
     void Start();
@@ -39,7 +40,6 @@ class CInstNetworkServer : public CInstNetworkBase
     void SendData();
     void SendText(std::string_view text);
     void OnSocketStatus(int status, int slot);
-    void AddLog(const CString& text, bool lineEnd = true);
 
     CString m_ipText;
     bool m_running = false;

@@ -85,7 +85,7 @@ TEST(ColourPicker, ZenityFormAndAnswers)
 TEST(ColourComponent, TheSwatchIsTheOnlyHit)
 {
     TestEngine t;
-    auto* colour = Make<CInstColour>(t, 403);
+    auto* colour = MakeComponent<CInstColour>(t, 403);
     ASSERT_NE(colour, nullptr);
     struct HitCase
     {
@@ -116,7 +116,7 @@ TEST(ColourComponent, APickedColourComesBackOpaqueAndUndoRestoresThePrevious)
     CSchematicWnd window;
     window.SetEngine(&t.engine);
     t.engine.SetEditorWindow(&window);
-    auto* colour = Make<CInstColour>(t, 403);
+    auto* colour = MakeComponent<CInstColour>(t, 403);
     ASSERT_NE(colour, nullptr);
     auto* recorder = Record(t, colour, kConnectorTypeColour);
     colour->m_colour.argb = 0x80123456u;
@@ -175,30 +175,30 @@ TEST(ColourComponent, ThePanelsSwatchOpensTheDialogAndThePickBecomesTheOwnersCol
 TEST(ColourComponent, PayloadsOfEveryVersion)
 {
     TestEngine t;
-    auto* colour = Make<CInstColour>(t, 403);
+    auto* colour = MakeComponent<CInstColour>(t, 403);
     ASSERT_NE(colour, nullptr);
     colour->m_colour.argb = 0x80112233u;
     const std::vector<uint8_t> current = Saved(colour);
     EXPECT_EQ(current, (std::vector<uint8_t>{0, 0, 0x80, 0x11, 0x22, 0x33}));
 
-    auto* back = Make<CInstColour>(t, 403);
+    auto* back = MakeComponent<CInstColour>(t, 403);
     Load(back, current, kSchematicFileVersion);
     EXPECT_EQ(back->m_colour.argb, 0x80112233u);
     EXPECT_EQ(Saved(back), current);
 
     // Version 53: the open flag creates the record; no panel data follows.
-    auto* old = Make<CInstColour>(t, 403);
+    auto* old = MakeComponent<CInstColour>(t, 403);
     Load(old, {1, 0xFF, 1, 2, 3}, 53);
     EXPECT_TRUE(old->m_bShowProperties);
     ASSERT_NE(old->m_pPropertiesPanel, nullptr);
     EXPECT_EQ(old->m_colour.argb, 0xFF010203u);
     // Version 58: the panel flag comes after the colour.
-    auto* v58 = Make<CInstColour>(t, 403);
+    auto* v58 = MakeComponent<CInstColour>(t, 403);
     Load(v58, {0, 0x7F, 4, 5, 6, 0}, 58);
     EXPECT_EQ(v58->m_colour.argb, 0x7F040506u);
     EXPECT_EQ(v58->m_pPropertiesPanel, nullptr);
     // A short payload is the archive's error.
-    auto* shortOne = Make<CInstColour>(t, 403);
+    auto* shortOne = MakeComponent<CInstColour>(t, 403);
     EXPECT_THROW(Load(shortOne, {0, 0, 1, 2}, kSchematicFileVersion), CArchiveException);
     EXPECT_THROW(Load(shortOne, {0, 1, 2, 3, 4}, 58), CArchiveException);
 }
@@ -206,7 +206,7 @@ TEST(ColourComponent, PayloadsOfEveryVersion)
 TEST(ColourDialogComponent, AlphaFromInputOneAndOpaqueWhenUnlinked)
 {
     TestEngine t;
-    auto* dialog = Make<CInstColourDialog>(t, 171);
+    auto* dialog = MakeComponent<CInstColourDialog>(t, 171);
     ASSERT_NE(dialog, nullptr);
     dialog->m_colorRef = 0x563412;
     EXPECT_EQ(dialog->R2L_GetColor(1, 0)->argb, 0xFF123456u);
@@ -220,7 +220,7 @@ TEST(ColourDialogComponent, AlphaFromInputOneAndOpaqueWhenUnlinked)
     }
     // The payload: red, green, blue.
     EXPECT_EQ(Saved(dialog), (std::vector<uint8_t>{0x12, 0x34, 0x56}));
-    auto* back = Make<CInstColourDialog>(t, 171);
+    auto* back = MakeComponent<CInstColourDialog>(t, 171);
     Load(back, {0x12, 0x34, 0x56}, kSchematicFileVersion);
     EXPECT_EQ(back->m_colorRef, 0x563412u);
 }
@@ -229,7 +229,7 @@ TEST(ColourDialogComponent, OkRecordsTheColourAndCancelFiresOutputTwoWithTheTrig
 {
     FakeZenity zenity;
     TestEngine t;
-    auto* dialog = Make<CInstColourDialog>(t, 171);
+    auto* dialog = MakeComponent<CInstColourDialog>(t, 171);
     ASSERT_NE(dialog, nullptr);
     auto* initial = Place(t.root, new guivaluerig::ColourSource(t.root));
     initial->colour.argb = 0x40A0B0C0u;
@@ -273,7 +273,7 @@ TEST(ColourDialogComponent, OkRecordsTheColourAndCancelFiresOutputTwoWithTheTrig
 TEST(ColourComponent, APanelColourIsTakenWithItsAlphaOncePerStamp)
 {
     TestEngine t;
-    auto* colour = Make<CInstColour>(t, 403);
+    auto* colour = MakeComponent<CInstColour>(t, 403);
     ASSERT_NE(colour, nullptr);
     auto* recorder = Record(t, colour, kConnectorTypeColour);
     colour->OnPropertyChanged(5, 0, 0); // no panel record: nothing happens

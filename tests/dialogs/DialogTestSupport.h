@@ -5,6 +5,7 @@
 #include "engine/CInstInput.h"
 #include "engine/ComponentFactory.h"
 #include "gui/GuiValues.h"
+#include "tests/support/MakeComponent.h"
 #include "tests/support/ModelTestComponents.h"
 
 #include <gtest/gtest.h>
@@ -52,19 +53,6 @@ class AnswerRecorder : public CInst
   private:
     int m_valueType;
 };
-
-template <class T> T* Make(TestEngine& t, int typeId)
-{
-    CInst* c = CreateComponentById(typeId, &t.engine, t.root, 0, 0);
-    auto* typed = dynamic_cast<T*>(c);
-    EXPECT_NE(typed, nullptr) << typeId;
-    if (!typed)
-    {
-        delete c;
-        return nullptr;
-    }
-    return Place(t.root, typed);
-}
 
 // A recorder on the component's outputs (three at most).
 inline AnswerRecorder* Record(TestEngine& t, CInst* component, int valueType)

@@ -84,7 +84,7 @@ TEST(FileFilter, ZenityPatternsAreSeparatedByBlanks)
 TEST(FileDialogComponent, WithNoInputLinkedAnOpenDialogInTheSchematicFolder)
 {
     DialogRig rig;
-    auto* dialog = Make<CInstFileDialog>(rig.t, 103);
+    auto* dialog = MakeComponent<CInstFileDialog>(rig.t, 103);
     ASSERT_NE(dialog, nullptr);
     rig.zenity.Answer("", 1);
     dialog->L2R_TriggerId(1, 0);
@@ -113,7 +113,7 @@ TEST(FileDialogComponent, TheRequestFromTheInputs)
     for (const RequestCase& c : cases)
     {
         DialogRig rig;
-        auto* dialog = Make<CInstFileDialog>(rig.t, 103);
+        auto* dialog = MakeComponent<CInstFileDialog>(rig.t, 103);
         ASSERT_NE(dialog, nullptr);
         StringInput(rig.t, dialog, 1, c.filter);
         if (c.extension)
@@ -145,7 +145,7 @@ TEST(FileDialogComponent, ThePathFiresBeforeOkAndUndoRestoresIt)
     CSchematicWnd window;
     window.SetEngine(&rig.t.engine);
     rig.t.engine.SetEditorWindow(&window);
-    auto* dialog = Make<CInstFileDialog>(rig.t, 103);
+    auto* dialog = MakeComponent<CInstFileDialog>(rig.t, 103);
     ASSERT_NE(dialog, nullptr);
     StringInput(rig.t, dialog, 1, "Wave|wav");
     auto* recorder = Record(rig.t, dialog, kString);
@@ -173,7 +173,7 @@ TEST(FileDialogComponent, ThePathFiresBeforeOkAndUndoRestoresIt)
 TEST(FileDialogComponent, CancelFiresOutputTwoAndAForeignNameCountsAsCancel)
 {
     DialogRig rig;
-    auto* dialog = Make<CInstFileDialog>(rig.t, 103);
+    auto* dialog = MakeComponent<CInstFileDialog>(rig.t, 103);
     ASSERT_NE(dialog, nullptr);
     auto* recorder = Record(rig.t, dialog, kString);
     dialog->m_path = "/kept.wav";
@@ -196,7 +196,7 @@ TEST(FileDialogComponent, CancelFiresOutputTwoAndAForeignNameCountsAsCancel)
 TEST(FileDialogComponent, WithoutAnEditorWindowThePathIsKeptBeforeOk)
 {
     DialogRig rig;
-    auto* dialog = Make<CInstFileDialog>(rig.t, 103);
+    auto* dialog = MakeComponent<CInstFileDialog>(rig.t, 103);
     ASSERT_NE(dialog, nullptr);
     auto* recorder = Record(rig.t, dialog, kString);
     rig.zenity.Answer("/a/b.txt\n", 0);
@@ -241,7 +241,7 @@ TEST(FileDialogComponent, ASavedNameTypedWithoutExtensionGetsTheDefaultOne)
 TEST(FolderDialogComponent, TitleStartFolderAndAnswer)
 {
     DialogRig rig;
-    auto* dialog = Make<CInstFolderDialog>(rig.t, 1193);
+    auto* dialog = MakeComponent<CInstFolderDialog>(rig.t, 1193);
     ASSERT_NE(dialog, nullptr);
     auto* recorder = Record(rig.t, dialog, kString);
     rig.zenity.Answer("/data/samples\n", 0);

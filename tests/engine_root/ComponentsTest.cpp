@@ -14,6 +14,7 @@
 #include "platform/midi/MidiMessage.h"
 #include "platform/runloop/RunLoop.h"
 #include "schematic/CInstVSTEditorOpen.h"
+#include "tests/support/MakeComponent.h"
 #include "tests/support/ModelTestComponents.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +22,6 @@
 #include <functional>
 
 using namespace modeltest;
-
-namespace
-{
-template <class T> T* Make(TestEngine& t, int typeId)
-{
-    CInst* made = CreateComponentById(typeId, &t.engine, t.root, 0, 0);
-    auto* typed = dynamic_cast<T*>(made);
-    EXPECT_NE(typed, nullptr) << typeId;
-    return Place(t.root, typed);
-}
-} // namespace
 
 // ---- the editor-open component ----
 
@@ -43,7 +33,7 @@ struct EditorOpenFixture
     {
         for (int i = 0; i < 2; ++i)
         {
-            components[i] = Make<CInstVSTEditorOpen>(t, CInstVSTEditorOpen::kTypeId);
+            components[i] = MakeComponent<CInstVSTEditorOpen>(t, CInstVSTEditorOpen::kTypeId);
             sinks[i] = Place(t.root, new TestSink(t.root, kBoolean));
             Wire(t.root, components[i], 0, sinks[i], 0);
         }
@@ -125,8 +115,8 @@ TEST(EditorOpenComponent, AHandlerMayDeleteAnotherListedComponent)
         CInst* victim = nullptr;
     };
     TestEngine t;
-    auto* first = Make<CInstVSTEditorOpen>(t, CInstVSTEditorOpen::kTypeId);
-    auto* second = Make<CInstVSTEditorOpen>(t, CInstVSTEditorOpen::kTypeId);
+    auto* first = MakeComponent<CInstVSTEditorOpen>(t, CInstVSTEditorOpen::kTypeId);
+    auto* second = MakeComponent<CInstVSTEditorOpen>(t, CInstVSTEditorOpen::kTypeId);
     auto* sink = Place(t.root, new Deleter(t.root, kBoolean));
     Wire(t.root, first, 0, sink, 0);
     sink->victim = second;
@@ -254,7 +244,7 @@ struct GoalFixture
 {
     GoalFixture()
     {
-        progress = Make<CInstGoalProgress>(t, CInstGoalProgress::kTypeId);
+        progress = MakeComponent<CInstGoalProgress>(t, CInstGoalProgress::kTypeId);
         for (int i = 0; i < 3; ++i)
         {
             sinks[i] = Place(t.root, new TestSink(t.root, i < 2 ? kInt : kString));
@@ -300,7 +290,8 @@ TEST(GoalProgress, ATriggerResetsEveryGoal)
 TEST(GoalProgress, TheEngineForgetsADisplayThatGoes)
 {
     GoalFixture f;
-    auto* second = Make<CInstGoalProgress>(f.t, CInstGoalProgress::kTypeId); // the last one wins
+    auto* second =
+        MakeComponent<CInstGoalProgress>(f.t, CInstGoalProgress::kTypeId); // the last one wins
     EXPECT_EQ(CSynthRooms::Document(f.t.engine).m_pGoalProgress, second);
     f.progress->UnregisterFromSynth(); // not the stored one: nothing
     EXPECT_EQ(CSynthRooms::Document(f.t.engine).m_pGoalProgress, second);

@@ -4,6 +4,7 @@
 
 #include "engine/ComponentFactory.h"
 #include "gui/GuiValues.h"
+#include "tests/support/MakeComponent.h"
 #include "tests/support/ModelTestComponents.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +15,7 @@ using namespace modeltest;
 
 template <class T> T* Make(TestEngine& t, int typeId)
 {
-    CInst* c = CreateComponentById(typeId, &t.engine, t.root, 2, 2);
-    auto* typed = dynamic_cast<T*>(c);
-    EXPECT_NE(typed, nullptr) << typeId;
-    if (!typed)
-    {
-        delete c;
-        return nullptr;
-    }
-    return Place(t.root, typed);
+    return MakeComponent<T>(t, typeId, 2, 2);
 }
 
 class ColourSource : public CInst

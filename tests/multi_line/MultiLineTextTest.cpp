@@ -14,6 +14,7 @@
 #include "platform/mfc/CFile.h"
 #include "platform/midi/MidiMessage.h"
 #include "schematic/CInstCustom.h"
+#include "tests/support/MakeComponent.h"
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/NullSchematicWnd.h"
 #include "tests/support/PythonOracle.h"
@@ -31,15 +32,7 @@ namespace
 {
 CInstMultiLineEdit* MakeBox(TestEngine& t, int typeId = 236, int x = 4, int y = 6)
 {
-    CInst* c = CreateComponentById(typeId, &t.engine, t.root, x, y);
-    auto* box = dynamic_cast<CInstMultiLineEdit*>(c);
-    EXPECT_NE(box, nullptr) << typeId;
-    if (!box)
-    {
-        delete c;
-        return nullptr;
-    }
-    return Place(t.root, box);
+    return MakeComponent<CInstMultiLineEdit>(t, typeId, x, y);
 }
 
 std::vector<uint8_t> Hex(const std::string& hex)

@@ -12,6 +12,7 @@
 #include "platform/files/CParsePath.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
+#include "tests/support/MakeComponent.h"
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/PythonOracle.h"
 
@@ -114,13 +115,6 @@ class ArraySink : public CInst
     double sum = 0;
 };
 
-template <class T> T* Make(TestEngine& t, int id)
-{
-    auto* c = dynamic_cast<T*>(CreateComponentById(id, &t.engine, t.root, 0, 0));
-    EXPECT_NE(c, nullptr) << id;
-    return Place(t.root, c);
-}
-
 TestSource* Source(TestEngine& t, CInst* to, int input, int type)
 {
     auto* s = Place(t.root, new TestSource(t.root, type));
@@ -170,7 +164,7 @@ TEST(MemBlocks, BuffersAreAlignedPaddedAndZeroed)
 TEST(MemCreate, CreatesClearsSwitchesChannelsAndKeepsBytesThroughItsRecord)
 {
     TestEngine t;
-    auto* create = Make<CInstMemCreate>(t, 344);
+    auto* create = MakeComponent<CInstMemCreate>(t, 344);
     auto* size = Source(t, create, 0, kInt);
     auto* stereo = Source(t, create, 3, kBoolean);
     auto* sink = Place(t.root, new TestSink(t.root, kConnectorTypeMem));
@@ -192,7 +186,7 @@ TEST(MemCreate, CreatesClearsSwitchesChannelsAndKeepsBytesThroughItsRecord)
     EXPECT_EQ(switched->channels, 2);
     EXPECT_EQ(reinterpret_cast<uint8_t*>(switched->data)[3], 77); // the same buffer
     const std::vector<uint8_t> record = Save(create);
-    auto* copy = Make<CInstMemCreate>(t, 344);
+    auto* copy = MakeComponent<CInstMemCreate>(t, 344);
     Load(copy, record, 200);
     ASSERT_NE(copy->R2L_GetMem(0, 0), nullptr);
     EXPECT_EQ(copy->R2L_GetMem(0, 0)->channels, 2);
@@ -204,7 +198,7 @@ TEST(MemCreate, CreatesClearsSwitchesChannelsAndKeepsBytesThroughItsRecord)
 TEST(MemCreate, VersionGateAndSizesBeyondTheStream)
 {
     TestEngine t;
-    auto* create = Make<CInstMemCreate>(t, 344);
+    auto* create = MakeComponent<CInstMemCreate>(t, 344);
     Load(create, Bytes("create_105.bin"), 105);
     ASSERT_NE(create->R2L_GetMem(0, 0), nullptr);
     EXPECT_EQ(create->R2L_GetMem(0, 0)->channels, 1);
@@ -220,7 +214,7 @@ TEST(MemComponents, CopySectionInfoBytesAndArrays)
     float storage alignas(16)[8] = {0, 1, 2, 3, 4, 5, 6, 7};
     MemoryBlock block{storage, 32, 2};
     // A copy of a block into itself, overlapping: memmove semantics.
-    auto* copy = Make<CInstMemCopy>(t, 1181);
+    auto* copy = MakeComponent<CInstMemCopy>(t, 1181);
     auto* dst = Place(t.root, new MemSource(t.root, kConnectorTypeMem));
     dst->block = &block;
     Wire(t.root, dst, 0, copy, 0);
@@ -231,7 +225,7 @@ TEST(MemComponents, CopySectionInfoBytesAndArrays)
     const float afterCopy[8] = {0, 1, 0, 1, 2, 3, 4, 5};
     EXPECT_EQ(std::memcmp(storage, afterCopy, 32), 0);
 
-    auto* section = Make<CInstMemSection>(t, 1180);
+    auto* section = MakeComponent<CInstMemSection>(t, 1180);
     Wire(t.root, dst, 0, section, 0);
     auto* start = Source(t, section, 1, kInt);
     auto* length = Source(t, section, 2, kInt);
@@ -245,7 +239,7 @@ TEST(MemComponents, CopySectionInfoBytesAndArrays)
     Trigger(section, 3);
     EXPECT_EQ(section->R2L_GetMem(0, 0), nullptr);
 
-    auto* info = Make<CInstMemInfo>(t, 1182);
+    auto* info = MakeComponent<CInstMemInfo>(t, 1182);
     Wire(t.root, dst, 0, info, 0);
     Trigger(info, 0);
     const uint64_t address = reinterpret_cast<uint64_t>(storage);
@@ -254,7 +248,7 @@ TEST(MemComponents, CopySectionInfoBytesAndArrays)
     EXPECT_EQ(info->R2L_GetInt(0, 2), 32);
     EXPECT_EQ(info->R2L_GetInt(0, 3), 2);
 
-    auto* reader = Make<CInstMemReadByte>(t, 378);
+    auto* reader = MakeComponent<CInstMemReadByte>(t, 378);
     auto* position = Source(t, reader, 1, kInt);
     EXPECT_EQ(reader->R2L_GetInt(0, 0), -9999);
     Wire(t.root, dst, 0, reader, 0);
@@ -263,7 +257,7 @@ TEST(MemComponents, CopySectionInfoBytesAndArrays)
     position->i = 7;
     EXPECT_EQ(reader->R2L_GetInt(0, 0), 0x3F); // the top byte of 1.0f
 
-    auto* peaks = Make<CInstMemStereoToFloatArray>(t, 347);
+    auto* peaks = MakeComponent<CInstMemStereoToFloatArray>(t, 347);
     float frames alignas(16)[20];
     for (int i = 0; i < 20; ++i)
         frames[i] = float((i * 7) % 11) - 5;
@@ -292,7 +286,7 @@ TEST(MemComponents, CopySectionInfoBytesAndArrays)
         EXPECT_EQ((*peaks->R2L_GetFloatArray(0, 3))[size_t(g)], rmax);
     }
 
-    auto* toMem = Make<CInstIntArrayToFloatMem>(t, 458);
+    auto* toMem = MakeComponent<CInstIntArrayToFloatMem>(t, 458);
     auto* ints = Source(t, toMem, 0, kIntArray);
     std::vector<int32_t> values{3, -2, 7};
     ints->ints = &values;
@@ -300,7 +294,7 @@ TEST(MemComponents, CopySectionInfoBytesAndArrays)
     ASSERT_NE(toMem->R2L_GetMem(0, 0), nullptr);
     EXPECT_EQ(toMem->R2L_GetMem(0, 0)->bytes, 12);
     EXPECT_EQ(toMem->R2L_GetMem(0, 0)->data[1], -2.0f);
-    auto* toFloats = Make<CInstMemToFloatArray>(t, 1179);
+    auto* toFloats = MakeComponent<CInstMemToFloatArray>(t, 1179);
     Wire(t.root, toMem, 0, toFloats, 0);
     Source(t, toFloats, 1, kInt)->i = 1;
     Trigger(toFloats, 3);
@@ -310,7 +304,7 @@ TEST(MemComponents, CopySectionInfoBytesAndArrays)
 TEST(WaveTable, TablesMatchNumpyAndTheBufferIsReused)
 {
     TestEngine t;
-    auto* table = Make<CInstCreateWaveTable>(t, 1178);
+    auto* table = MakeComponent<CInstCreateWaveTable>(t, 1178);
     auto* cycle = Source(t, table, 0, kFloatArray);
     auto* mean = Source(t, table, 1, kBoolean);
     auto* list = Source(t, table, 2, kIntArray);
@@ -351,7 +345,7 @@ TEST(WaveTable, TablesMatchNumpyAndTheBufferIsReused)
 TEST(WaveDisplay, ScalesByPeakOrLevel)
 {
     TestEngine t;
-    auto* display = Make<CInstDispWave>(t, 51);
+    auto* display = MakeComponent<CInstDispWave>(t, 51);
     EXPECT_EQ(display->GetSamples().size(), 512u);
     auto* values = Source(t, display, 0, kFloatArray);
     std::vector<float> wave{0.5f, -2.0f, 1.0f};
@@ -362,7 +356,7 @@ TEST(WaveDisplay, ScalesByPeakOrLevel)
     Trigger(display, 0);
     EXPECT_EQ(display->GetSamples(), (std::vector<float>{0.125f, -0.5f, 0.25f}));
     std::vector<float> zeros(4, 0.0f);
-    auto* bare = Make<CInstDispWave>(t, 51);
+    auto* bare = MakeComponent<CInstDispWave>(t, 51);
     Source(t, bare, 0, kFloatArray)->floats = &zeros;
     Trigger(bare, 0);
     EXPECT_EQ(bare->GetSamples(), zeros);
@@ -376,7 +370,7 @@ TEST(Mipmaps, FilterAndSpectralLevelsMatchScipyAndNumpy)
     std::memcpy(block.buffer, source.data(), source.size() * 4);
     auto* src = Place(t.root, new MemSource(t.root, kConnectorTypeMem));
     src->block = block.record;
-    auto* mip = Make<CInstMemToMipmap>(t, 448);
+    auto* mip = MakeComponent<CInstMemToMipmap>(t, 448);
     Wire(t.root, src, 0, mip, 0);
     Source(t, mip, 1, kInt)->i = 2048;
     Source(t, mip, 2, kFloat)->f = 5000;
@@ -426,7 +420,7 @@ TEST(MemArrays, SplitterSetAtPickersAndVersionGates)
     samples::OwnedBlock block = samples::MakeBlock(1000, 1);
     auto* src = Place(t.root, new MemSource(t.root, kConnectorTypeMem));
     src->block = block.record;
-    auto* split = Make<CInstMemToMemArray>(t, 362);
+    auto* split = MakeComponent<CInstMemToMemArray>(t, 362);
     Wire(t.root, src, 0, split, 0);
     Source(t, split, 1, kInt)->i = 100;
     Trigger(split, 0);
@@ -437,7 +431,7 @@ TEST(MemArrays, SplitterSetAtPickersAndVersionGates)
     samples::ReleaseBlock(block);
     EXPECT_EQ(split->R2L_GetMemArray(0, 0), nullptr);
 
-    auto* array = Make<CInstMemArraySetAt>(t, 537);
+    auto* array = MakeComponent<CInstMemArraySetAt>(t, 537);
     auto* count = Source(t, array, 0, kInt);
     auto* index = Source(t, array, 3, kInt);
     auto* entry = Place(t.root, new MemSource(t.root, kConnectorTypeMem));
@@ -478,7 +472,7 @@ TEST(MemArrays, SplitterSetAtPickersAndVersionGates)
     EXPECT_EQ(Save(array), Bytes("array_88.bin"));
     EXPECT_THROW(Load(array, Bytes("array_huge.bin"), 88), CArchiveException);
 
-    auto* pick = Make<CInstMemGetAt>(t, 346);
+    auto* pick = MakeComponent<CInstMemGetAt>(t, 346);
     Wire(t.root, array, 0, pick, 0);
     auto* at = Source(t, pick, 1, kInt);
     Load(array, Bytes("array_88.bin"), 88);
@@ -497,7 +491,7 @@ TEST(MemArrays, SplitterSetAtPickersAndVersionGates)
 TEST(WaveLoad, ChannelChoicesStatusesAndRecord)
 {
     TestEngine t;
-    auto* load = Make<CInstWaveLoad>(t, 340);
+    auto* load = MakeComponent<CInstWaveLoad>(t, 340);
     auto* path = Source(t, load, 0, kString);
     auto* choice = Source(t, load, 3, kInt);
     auto* status = Place(t.root, new TestSink(t.root, kInt));
@@ -550,7 +544,7 @@ TEST(WaveLoad, ChannelChoicesStatusesAndRecord)
 TEST(WaveFileArray, ConversionsLeaveOutAndGates)
 {
     TestEngine t;
-    auto* files = Make<CInstWaveFileArray>(t, 364);
+    auto* files = MakeComponent<CInstWaveFileArray>(t, 364);
     Source(t, files, 0, kInt)->i = 2;
     auto* index = Source(t, files, 3, kInt);
     auto* path = Source(t, files, 4, kString);
@@ -570,7 +564,7 @@ TEST(WaveFileArray, ConversionsLeaveOutAndGates)
     EXPECT_FALSE(files->TriggersOnInput(4));
     leaveOut->b = true;
     const std::vector<uint8_t> bare = Save(files);
-    auto* copy = Make<CInstWaveFileArray>(t, 364);
+    auto* copy = MakeComponent<CInstWaveFileArray>(t, 364);
     Load(copy, bare, 200);
     ASSERT_EQ(copy->R2L_GetMemArray(0, 0)->blocks.size(), 2u);
     EXPECT_EQ(copy->R2L_GetMemArray(0, 0)->blocks[0].data, nullptr);
@@ -646,7 +640,7 @@ TEST(Sfz, GroupsNotesCommentsSamplesAndLoops)
 TEST(Sfz, ComponentAnswersByBusName)
 {
     TestEngine t;
-    auto* sfzc = Make<CInstSFZ>(t, 489);
+    auto* sfzc = MakeComponent<CInstSFZ>(t, 489);
     Source(t, sfzc, 0, kString)->s = Path("group.sfz").c_str();
     Trigger(sfzc, 1);
     EXPECT_EQ(sfzc->R2L_GetInt(0, 0), 0);

@@ -3,6 +3,7 @@
 #include "components/host/CInstHostTiming.h"
 #include "engine/ComponentFactory.h"
 #include "engine/HostValues.h"
+#include "tests/support/MakeComponent.h"
 #include "tests/support/ModelTestComponents.h"
 
 #include <gtest/gtest.h>
@@ -11,18 +12,11 @@ using namespace modeltest;
 
 namespace
 {
-template <class T> T* Make(TestEngine& t, int typeId)
-{
-    auto* c = dynamic_cast<T*>(CreateComponentById(typeId, &t.engine, t.root, 0, 0));
-    EXPECT_NE(c, nullptr) << typeId;
-    return c ? Place(t.root, c) : nullptr;
-}
-
 TEST(HostTiming, TempoAndTimeSignatureFollowTheHost)
 {
     TestEngine t;
-    auto* tempo = Make<CInstTempo>(t, 474);
-    auto* sig = Make<CInstTimeSignature>(t, 495);
+    auto* tempo = MakeComponent<CInstTempo>(t, 474);
+    auto* sig = MakeComponent<CInstTimeSignature>(t, 495);
     ASSERT_NE(tempo, nullptr);
     ASSERT_NE(sig, nullptr);
     auto* tempoSink = Place(t.root, new TestSink(t.root, kFloat));
@@ -54,8 +48,8 @@ TEST(HostTiming, SampleRateAndItsSetter)
 {
     TestEngine t;
     t.engine.SetSampleRate(44100, true);
-    auto* rate = Make<CInstSampleRate>(t, 472);
-    auto* set = Make<CInstSetSampleRate>(t, 556);
+    auto* rate = MakeComponent<CInstSampleRate>(t, 472);
+    auto* set = MakeComponent<CInstSetSampleRate>(t, 556);
     ASSERT_NE(rate, nullptr);
     ASSERT_NE(set, nullptr);
     auto* rateSink = Place(t.root, new TestSink(t.root, kFloat));
@@ -106,7 +100,7 @@ class CanDoAnswer : public CInst
 TEST(HostTiming, CanDoAsksUpItsFirstInput)
 {
     TestEngine t;
-    auto* canDo = Make<CInstVstCanDo>(t, 141);
+    auto* canDo = MakeComponent<CInstVstCanDo>(t, 141);
     ASSERT_NE(canDo, nullptr);
     auto* answerer = Place(t.root, new CanDoAnswer(t.root));
     auto* text = Place(t.root, new TestSource(t.root, kString));
@@ -129,7 +123,7 @@ TEST(HostTiming, CanDoAsksUpItsFirstInput)
 TEST(HostTiming, PluginInfoReadsItsInputs)
 {
     TestEngine t;
-    auto* info = Make<CInstVSTPluginInfo>(t, 427);
+    auto* info = MakeComponent<CInstVSTPluginInfo>(t, 427);
     ASSERT_NE(info, nullptr);
     EXPECT_FALSE(info->IsTypeInputLinked());
     EXPECT_TRUE(info->IsTypeInputZero());

@@ -9,6 +9,7 @@
 #include "engine/ComponentFactory.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
+#include "tests/support/MakeComponent.h"
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/PythonOracle.h"
 #include "tests/support/RecordBytes.h"
@@ -28,15 +29,7 @@ namespace
 {
 template <class T> T* Make(TestEngine& t, int typeId)
 {
-    CInst* c = CreateComponentById(typeId, &t.engine, t.root, 2, 2);
-    auto* typed = dynamic_cast<T*>(c);
-    EXPECT_NE(typed, nullptr) << typeId;
-    if (!typed)
-    {
-        delete c;
-        return nullptr;
-    }
-    return Place(t.root, typed);
+    return MakeComponent<T>(t, typeId, 2, 2);
 }
 
 std::vector<uint8_t> Payload(const std::string& name)

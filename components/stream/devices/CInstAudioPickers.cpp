@@ -114,6 +114,25 @@ int PullIndex(CInst* c, uint32_t stamp)
     CInstInput* in = c->GetInput(0);
     return in ? in->R2L_GetInt(stamp) : 0;
 }
+
+using NameList = std::vector<CString> PickerLists::*;
+
+// Output 0 of a device-name component: how many names its list holds.
+int NameCount(NameList list)
+{
+    std::lock_guard lock(Lists().mutex);
+    return static_cast<int>((Lists().*list).size());
+}
+
+// Output 1: a copy of the list, owned by the component (`shown`).
+std::vector<CString>* ShownNames(int outIndex, NameList list, std::vector<CString>& shown)
+{
+    if (outIndex != 1)
+        return nullptr;
+    std::lock_guard lock(Lists().mutex);
+    shown = Lists().*list;
+    return &shown;
+}
 } // namespace
 
 // ---- the shared part ----
@@ -163,6 +182,12 @@ void CInstAudioPickerBase::FireBoth()
             o->L2R_TriggerId(stamp);
 }
 
+void CInstAudioPickerBase::FireFirst()
+{
+    if (CInstOutput* out = GetOutput(0))
+        out->L2R_TriggerId(NewStamp());
+}
+
 void CInstAudioPickerBase::ReapplyLinkedIndex()
 {
     CInstInput* in = GetInput(0);
@@ -192,8 +217,7 @@ void CInstASIOPanel::L2R_TriggerId(uint32_t, int)
 
 void CInstASIOPanel::OnAudioStateChanged()
 {
-    if (CInstOutput* out = GetOutput(0))
-        out->L2R_TriggerId(NewStamp());
+    FireFirst();
 }
 
 // ---- device names ----
@@ -239,17 +263,12 @@ int CInstAudioDevices::GetDirectSoundNameCount()
 int CInstAudioDevices::R2L_GetInt(uint32_t, int)
 {
     RefreshDeviceNames(GetSynth());
-    std::lock_guard lock(Lists().mutex);
-    return static_cast<int>(Lists().deviceNames.size());
+    return NameCount(&PickerLists::deviceNames);
 }
 
 std::vector<CString>* CInstAudioDevices::R2L_GetStringArray(uint32_t, int outIndex)
 {
-    if (outIndex != 1)
-        return nullptr;
-    std::lock_guard lock(Lists().mutex);
-    m_shown = Lists().deviceNames;
-    return &m_shown;
+    return ShownNames(outIndex, &PickerLists::deviceNames, m_shown);
 }
 
 void CInstAudioDevices::ReLinkStreamInputs()
@@ -377,8 +396,7 @@ void CInstAudioSelect::L2R_TriggerId(uint32_t stamp, int)
 
 void CInstAudioSelect::OnAudioStateChanged()
 {
-    if (CInstOutput* out = GetOutput(0))
-        out->L2R_TriggerId(NewStamp());
+    FireFirst();
 }
 
 // ---- duplex inputs ----
@@ -410,17 +428,12 @@ void CInstDSInDevices::RefreshDeviceNames(CSynth* engine)
 int CInstDSInDevices::R2L_GetInt(uint32_t, int)
 {
     RefreshDeviceNames(GetSynth());
-    std::lock_guard lock(Lists().mutex);
-    return static_cast<int>(Lists().directSoundInNames.size());
+    return NameCount(&PickerLists::directSoundInNames);
 }
 
 std::vector<CString>* CInstDSInDevices::R2L_GetStringArray(uint32_t, int outIndex)
 {
-    if (outIndex != 1)
-        return nullptr;
-    std::lock_guard lock(Lists().mutex);
-    m_shown = Lists().directSoundInNames;
-    return &m_shown;
+    return ShownNames(outIndex, &PickerLists::directSoundInNames, m_shown);
 }
 
 void CInstDSInDevices::ReLinkStreamInputs()
@@ -467,6 +480,5 @@ void CInstDSInSelect::L2R_TriggerId(uint32_t stamp, int)
 
 void CInstDSInSelect::OnAudioStateChanged()
 {
-    if (CInstOutput* out = GetOutput(0))
-        out->L2R_TriggerId(NewStamp());
+    FireFirst();
 }

@@ -40,6 +40,8 @@ class CInstAudioPickerBase : public CInst, public IAudioDeviceListener
   protected:
     // Triggers outputs 0 and 1 with one new stamp.
     void FireBoth();
+    // Triggers output 0 (what a change of the devices' state tells the panel and selectors).
+    void FireFirst();
     // The selectors' after-load pass: a linked input 0 applies its index again.
     void ReapplyLinkedIndex();
     // What an array pull hands out: a copy of a shared list, owned by the component.
