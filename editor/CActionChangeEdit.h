@@ -1,27 +1,32 @@
-// CActionChangeEdit: the undoable text change of an edit box. Executing it sets the new text
-// (SetData with an edit state), undoing it the old one; each sends the text the box then
-// holds, unless the box is blocking its sends (as it does while its editor reports the end of
-// the edit, whose text was sent while it was typed).
+// CActionChangeEdit: the undoable text change of an edit box. Do sets the new text (SetData
+// with an edit state), Undo the old one; each sends the text the box then holds, unless the box
+// is blocking its sends (as it does while its editor reports the end of the edit, whose text
+// was sent while it was typed).
 #pragma once
 
 #include "editor/UndoStack.h"
 #include "platform/mfc/CString.h"
 
-class CInst;
-
 class CActionChangeEdit : public CAction
 {
   public:
-    CActionChangeEdit(CInst* component, CString oldText, CString newText);
-    void Execute() override;
-    void Undo() override;
+    CActionChangeEdit(CSchematicModifier* modifier, const CSchematicItem& item, CString oldText,
+                      CString newText);
+    std::unique_ptr<CAction> CloneForModule(const CSchematicItem& source,
+                                            const CSchematicItem& target) const override;
 
-    CInst* GetComponent() const { return m_component; }
+    CInst* GetComponent() const { return m_item.m_pInst; }
     const CString& GetOldText() const { return m_old; }
     const CString& GetNewText() const { return m_new; }
 
+  protected:
+    void DoEdit() override;
+    void UndoEdit() override;
+
   private:
-    CInst* m_component;
+    void SetText(const CString& text);
+
+    CSchematicItem m_item;
     CString m_old;
     CString m_new;
 };

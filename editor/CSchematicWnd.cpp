@@ -76,8 +76,8 @@ bool CSchematicWnd::TrackPopupMenu(ITrackPopupMenu* target, const Gdiplus::Point
 void CSchematicWnd::PushStateChange(CInst* item, std::unique_ptr<CStateData> oldState,
                                     std::unique_ptr<CStateData> newState)
 {
-    m_undo.Push(
-        std::make_unique<CActionStateChange>(item, std::move(oldState), std::move(newState)));
+    m_undo.Push(std::make_unique<CActionStateChange>(nullptr, CSchematicItem(item),
+                                                     std::move(oldState), std::move(newState)));
     Redraw();
 }
 
@@ -90,8 +90,9 @@ void CSchematicWnd::OnCodeEditorClosed(std::unique_ptr<CodeEditorCloseNotificati
     if (notice->component && before && after && !before->SameAs(*after))
     {
         EngineLock lock;
-        m_undo.Push(std::make_unique<CActionChangeCode>(
-            notice->component, std::move(notice->oldState), std::move(notice->newState)));
+        m_undo.Push(std::make_unique<CActionChangeCode>(nullptr, CSchematicItem(notice->component),
+                                                        std::move(notice->oldState),
+                                                        std::move(notice->newState)));
     }
     if (notice->replayClick)
         ReplayClickLater();
@@ -103,7 +104,8 @@ void CSchematicWnd::OnEditChangeNotification(const EditChangeNotification& notic
 {
     if (notice.component && notice.oldText != notice.newText)
     {
-        m_undo.Push(std::make_unique<CActionChangeEdit>(notice.component, CString(notice.oldText),
+        m_undo.Push(std::make_unique<CActionChangeEdit>(nullptr, CSchematicItem(notice.component),
+                                                        CString(notice.oldText),
                                                         CString(notice.newText)));
         Redraw();
     }

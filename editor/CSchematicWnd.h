@@ -130,7 +130,7 @@ class CSchematicWnd : public ISchematicWnd,
     bool HasPendingMenu() const { return m_menu.HasPending(); }
 
     // The window's undo stack; cleared when the engine changes.
-    UndoStack& GetUndoStack() { return m_undo; }
+    CUndoStack& GetUndoStack() { return m_undo; }
 
     // ---- what tests look at ----
     int GetPaintCount() const { return m_paintCount; }
@@ -165,7 +165,7 @@ class CSchematicWnd : public ISchematicWnd,
     uint32_t m_engineTimer = 0;   // the UI loop's id of timer 101
     uint32_t m_callbackTimer = 0; // the UI loop's id of timer 100
     MouseEventSender m_mouse;
-    UndoStack m_undo;
+    CUndoStack m_undo;
     // Cleared by the destructor: what the window posted to the UI loop checks it.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     void ReplayClickAtPointer();

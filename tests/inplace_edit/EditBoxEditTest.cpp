@@ -291,7 +291,7 @@ TEST(EditBoxInPlace, AChangeIsUndoneAndRedoneThroughTheWindowsUndoStack)
     ASSERT_TRUE(Xdotool({"key", "Return"}));
     ASSERT_TRUE(rig.Closed());
     kestrune::UiLock ui;
-    UndoStack& undo = rig.window->GetUndoStack();
+    CUndoStack& undo = rig.window->GetUndoStack();
     ASSERT_EQ(undo.UndoCount(), 1u);
     EXPECT_EQ(rig.box->m_text, "new");
     EXPECT_EQ(rig.sink->triggers, 3) << "the action's execution sends nothing";
@@ -387,14 +387,14 @@ TEST(EditBoxState, HitTestStateDataAndTheAction)
     EXPECT_EQ(box->m_text, "one");
     EXPECT_EQ(sink->triggers, 1);
 
-    CActionChangeEdit action(box, "before", "after");
-    action.Execute();
+    CActionChangeEdit action(nullptr, CSchematicItem(box), "before", "after");
+    action.Do();
     EXPECT_EQ(box->m_text, "after");
     action.Undo();
     EXPECT_EQ(box->m_text, "before");
     EXPECT_EQ(sink->triggers, 3);
     box->m_bSendBlocked = true;
-    action.Execute();
+    action.Do();
     EXPECT_EQ(box->m_text, "after");
     EXPECT_EQ(sink->triggers, 3);
     box->m_bSendBlocked = false;

@@ -1,0 +1,138 @@
+// The edge cases of the edit actions that the saves alone do not show: the very link a redo
+// reattaches, the connector popup's commands, and the live-drag protocol of link actions.
+#include "tests/support/SavedRecords.h"
+
+#include "editor/ConnectorActions.h"
+#include "editor/LinkActions.h"
+#include "editor/UndoStack.h"
+#include "engine/CInstInput.h"
+#include "schematic/CLink.h"
+
+#include <gtest/gtest.h>
+
+using namespace savedrecords;
+
+namespace
+{
+class EditActionEdgeTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        EnsureFixtureTypes();
+        m = LoadModuleRecord(t, ReadModuleFixture("three_levels.bin"));
+    }
+    CSchematicItem C(int i) const { return CSchematicItem(m->m_pContents->GetComponent(i)); }
+    std::unique_ptr<CActionCreateNewLink> SourceToSink() const
+    {
+        return std::make_unique<CActionCreateNewLink>(nullptr, C(0), 0, C(2), 0, false, false);
+    }
+    modeltest::TestEngine t;
+    CInstCustom* m = nullptr;
+};
+} // namespace
+
+TEST_F(EditActionEdgeTest, RedoReattachesTheLinkUndoDetached)
+{
+    CUndoStack stack;
+    auto owned = SourceToSink();
+    CActionCreateNewLink* action = owned.get();
+    stack.Push(std::move(owned));
+    CLink* made = C(2).m_pInst->GetInput(0)->m_links.back();
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(action->GetDetachedLink(), made);
+    ASSERT_TRUE(stack.Redo());
+    EXPECT_EQ(C(2).m_pInst->GetInput(0)->m_links.back(), made);
+    EXPECT_EQ(action->GetDetachedLink(), nullptr);
+}
+
+TEST_F(EditActionEdgeTest, ConnectorCommands)
+{
+    struct Case
+    {
+        const char* command;
+        int item;
+        int connector;
+        bool built;
+        bool join;
+    };
+    const Case cases[] = {
+        {"*Add$", 2, 0, true, true},       {"*Add", 2, 0, true, false},
+        {"*Delete$", 2, 0, true, true},    {"*Delete", 1, 1, true, false},
+        {"*MoveUp", 2, 0, false, false}, // first input
+        {"*MoveDn", 2, 0, false, false}, // last input
+        {"*MoveDn", 1, 1, false, false}, // last output
+        {"*MoveUp", 1, 1, false, false}, // first output: inputs are counted apart
+        {"Something", 2, 0, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        const std::unique_ptr<CAction> action =
+            BuildConnectorCommandAction(nullptr, C(c.item), c.connector, CString(c.command));
+        EXPECT_EQ(action != nullptr, c.built) << c.command;
+        if (action)
+        {
+            EXPECT_EQ(action->GetJoinFlag(), c.join) << c.command;
+        }
+    }
+    C(2).AddInput(0);
+    const std::unique_ptr<CAction> up =
+        BuildConnectorCommandAction(nullptr, C(2), 1, CString("*MoveUp"));
+    EXPECT_NE(dynamic_cast<CActionMoveConnector*>(up.get()), nullptr);
+}
+
+TEST_F(EditActionEdgeTest, LiveLinkThenPushEqualsAPlainPush)
+{
+    Bytes plain;
+    {
+        modeltest::TestEngine other;
+        CInstCustom* o = LoadModuleRecord(other, ReadModuleFixture("three_levels.bin"));
+        CUndoStack stack;
+        stack.Push(std::make_unique<CActionCreateNewLink>(
+            nullptr, CSchematicItem(o->m_pContents->GetComponent(0)), 0,
+            CSchematicItem(o->m_pContents->GetComponent(2)), 0, false, false));
+        plain = SaveRecord(o);
+    }
+    CUndoStack stack;
+    auto live = SourceToSink();
+    live->Do();
+    live->Undo();
+    stack.Push(std::move(live));
+    EXPECT_EQ(SaveRecord(m), plain);
+    EXPECT_EQ(stack.UndoCount(), 1u);
+    EXPECT_EQ(m->m_pContents->m_links.size(), 3u);
+}
+
+TEST_F(EditActionEdgeTest, CancelledLiveLinkAndPushedDeletesFreeWhatTheyHold)
+{
+    const Bytes s0 = SaveRecord(m);
+    {
+        auto live = SourceToSink();
+        live->Do();
+        live->Undo();
+        EXPECT_EQ(live->m_bDone, 0);
+        EXPECT_NE(live->GetDetachedLink(), nullptr);
+    } // the sanitizer builds see the held link freed
+    EXPECT_EQ(SaveRecord(m), s0);
+    {
+        CUndoStack stack;
+        stack.Push(std::make_unique<CActionDeleteTopLink>(nullptr, C(2), 0));
+        stack.Push(std::make_unique<CActionAddConnector>(nullptr, C(2), 0, false));
+        EXPECT_EQ(m->m_pContents->m_links.size(), 1u);
+    } // frees the deleted link; the added connector stays the sink's
+    EXPECT_EQ(C(2).GetInputCount(), 2);
+}
+
+// The connector's own label (what the editor shows for primitives); a module's connectors are
+// named by their boundaries, which the item handle does not rename, so no save shows this.
+TEST_F(EditActionEdgeTest, RenamedConnectorLabelGoesBackAndForth)
+{
+    CUndoStack stack;
+    const CString before = C(2).GetConnectorLabel(0);
+    stack.Push(std::make_unique<CActionRenameConnector>(nullptr, C(2), 0, CString("level")));
+    EXPECT_EQ(C(2).GetConnectorLabel(0), "level");
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(C(2).GetConnectorLabel(0), before);
+    ASSERT_TRUE(stack.Redo());
+    EXPECT_EQ(C(2).GetConnectorLabel(0), "level");
+}

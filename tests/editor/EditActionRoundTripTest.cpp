@@ -1,0 +1,226 @@
+// Every edit action through the undo stack on a loaded module record: the save after the push
+// differs from the one before in the records the edit means (named by the Python struct reader
+// of tests/fixtures/modules/read_records.py), Undo gives the first save back byte for byte,
+// Redo the second, another Undo the first; both saves load in a fresh engine and save the same.
+// The stack is destroyed after a push and after an undo, so the sanitizer builds see each
+// action free what it holds and nothing else.
+#include "tests/support/SavedRecords.h"
+#include "tests/support/SchematicViewSupport.h"
+
+#include "editor/CSchematicModifier.h"
+#include "editor/ConnectorActions.h"
+#include "editor/GuiItemActions.h"
+#include "editor/LinkActions.h"
+#include "editor/UndoStack.h"
+#include "engine/CInstInput.h"
+#include "schematic/CInstModuleGui.h"
+#include "schematic/CLink.h"
+#include "schematic/CSchematicItem.h"
+#include "schematic/GuiItemSelection.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace savedrecords;
+
+namespace
+{
+// three_levels.bin: m/c0 a source (one output), m/c1 the module Middle (input "a", output
+// "b"), m/c2 a sink (one input); m/l0 source -> Middle, m/l1 Middle -> sink.
+CSchematicItem C(CInstCustom* m, int i)
+{
+    return CSchematicItem(m->m_pContents->GetComponent(i));
+}
+
+struct Row
+{
+    const char* what;
+    std::function<void(CInstCustom*, CSchematicModifier*)> prepare; // before the first save
+    std::function<std::unique_ptr<CAction>(CInstCustom*, CSchematicModifier*)> make;
+    std::vector<std::string> expected;
+    const char* fixture = "three_levels.bin";
+};
+
+// Byte equality, with the records that differ named when it fails.
+void ExpectSameSave(const Bytes& actual, const Bytes& expected, const char* step)
+{
+    if (actual == expected)
+        return;
+    std::string records;
+    for (const std::string& line : DiffRecords(expected, actual))
+        records += " [" + line + "]";
+    ADD_FAILURE() << step << " saves differently:" << records;
+}
+
+class EditActionRoundTripTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override { EnsureFixtureTypes(); }
+
+    void Check(const Row& row)
+    {
+        SCOPED_TRACE(row.what);
+        const Bytes fixture = ReadModuleFixture(row.fixture);
+        Bytes s1;
+        {
+            modeltest::TestEngine t;
+            viewtest::RecordingViewWindow window;
+            CSchematicModifier modifier(&window);
+            modifier.AttachSynth(&t.engine);
+            CInstCustom* m = LoadModuleRecord(t, fixture);
+            if (row.prepare)
+                row.prepare(m, &modifier);
+            const Bytes s0 = SaveRecord(m);
+            CUndoStack stack;
+            stack.Push(row.make(m, &modifier));
+            s1 = SaveLoadSave(m);
+            EXPECT_EQ(DiffRecords(s0, s1), row.expected);
+            ASSERT_TRUE(stack.Undo());
+            ExpectSameSave(SaveLoadSave(m), s0, "the undo");
+            ASSERT_TRUE(stack.Redo());
+            ExpectSameSave(SaveRecord(m), s1, "the redo");
+            ASSERT_TRUE(stack.Undo());
+            ExpectSameSave(SaveRecord(m), s0, "the second undo");
+        } // destroyed after an undo
+        {
+            modeltest::TestEngine t;
+            viewtest::RecordingViewWindow window;
+            CSchematicModifier modifier(&window);
+            modifier.AttachSynth(&t.engine);
+            CInstCustom* m = LoadModuleRecord(t, fixture);
+            if (row.prepare)
+                row.prepare(m, &modifier);
+            CUndoStack stack;
+            stack.Push(row.make(m, &modifier));
+            ExpectSameSave(SaveRecord(m), s1, "a second push");
+        } // destroyed after a push
+    }
+};
+} // namespace
+
+TEST_F(EditActionRoundTripTest, LinkActions)
+{
+    const Row rows[] = {
+        {"new link source -> sink",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier*) {
+             return std::make_unique<CActionCreateNewLink>(nullptr, C(m, 0), 0, C(m, 2), 0, false,
+                                                           false);
+         },
+         {"added m/l2"}},
+        {"new link Middle -> sink, relative output index",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier*) {
+             return std::make_unique<CActionCreateNewLink>(nullptr, C(m, 1), 0, C(m, 2), 0, false,
+                                                           true);
+         },
+         {"added m/l2"}},
+        {"delete the first link (source -> Middle)",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier*)
+         { return std::make_unique<CActionDeleteLink>(nullptr, C(m, 0), 0, C(m, 1), 0); },
+         {"changed m/l0", "removed m/l1"}},
+        {"delete the top link of the sink",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier*)
+         { return std::make_unique<CActionDeleteTopLink>(nullptr, C(m, 2), 0); },
+         {"removed m/l1"}},
+        {"move Middle's input link onto the sink's input",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier*)
+         { return std::make_unique<CActionMoveLink>(nullptr, C(m, 1), 0, C(m, 2), 0); },
+         {"changed m/l0", "changed m/l1"}},
+        {"move a link onto the same input changes nothing",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier*)
+         { return std::make_unique<CActionMoveLink>(nullptr, C(m, 2), 0, C(m, 2), 0); },
+         {}},
+        {"move the sink's first link to the last place",
+         [](CInstCustom* m, CSchematicModifier*) { C(m, 0).CreateLink(0, C(m, 2), 0, false); },
+         [](CInstCustom* m, CSchematicModifier*)
+         { return std::make_unique<CActionMoveLinkPos>(nullptr, C(m, 2), 0, 0, -1); },
+         {"changed m/l1", "changed m/l2"}},
+        {"bend points of the first link",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier*)
+         {
+             return std::make_unique<CActionChangeLinkPoints>(
+                 nullptr, CSchematicLink(m->m_pContents->m_links[0]),
+                 std::vector<Gdiplus::PointF>{},
+                 std::vector<Gdiplus::PointF>{Gdiplus::PointF(4, 9), Gdiplus::PointF(7, 2)});
+         },
+         {"changed m/l0"}},
+    };
+    for (const Row& row : rows)
+        Check(row);
+}
+
+TEST_F(EditActionRoundTripTest, ConnectorAndNameActions)
+{
+    const Row rows[] = {
+        {"delete the sink's input with its link",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier*)
+         { return std::make_unique<CActionDeleteConnector>(nullptr, C(m, 2), 0, false); },
+         {"removed m/l1"}},
+        {"delete Middle's output (last place) with its link",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier*)
+         { return std::make_unique<CActionDeleteConnector>(nullptr, C(m, 1), 1, false); },
+         {"removed m/l1"}},
+        {"rename the source",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier*)
+         { return std::make_unique<CActionRenameComponent>(nullptr, C(m, 0), CString("Renamed")); },
+         {"changed m/c0"}},
+    };
+    for (const Row& row : rows)
+        Check(row);
+}
+
+namespace
+{
+// panels.bin: m/c0 the module Kid with its automatic front panel.
+GuiItemSelection KidPanel(CInstCustom* m)
+{
+    auto* kid = static_cast<CInstCustom*>(m->m_pContents->GetComponent(0));
+    return GuiItemSelection{kid->GetAutoModuleGui(), {}};
+}
+} // namespace
+
+TEST_F(EditActionRoundTripTest, GuiItemActions)
+{
+    const Row rows[] = {
+        {"a front panel's area",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier* mod)
+         {
+             Area a = GetGuiItemArea(KidPanel(m));
+             a.x += 3;
+             a.width += 5;
+             return std::make_unique<CActionChangeGuiItemArea>(mod, KidPanel(m), a);
+         },
+         {"changed m/c0"},
+         "panels.bin"},
+        {"a front panel offset by two zoom units",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier* mod)
+         {
+             const float z = mod->GetZoom();
+             return std::make_unique<CActionOffsetGuiSelection>(
+                 mod, std::vector<GuiItemSelection>{KidPanel(m)}, 2 * z, -z);
+         },
+         {"changed m/c0"},
+         "panels.bin"},
+        {"a front panel's left edge alignment",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier* mod) {
+             return std::make_unique<CActionToggleGuiItemEdgeAlignement>(mod, KidPanel(m), 1, true);
+         },
+         {"changed m/c0"},
+         "panels.bin"},
+    };
+    for (const Row& row : rows)
+        Check(row);
+}
