@@ -39,6 +39,7 @@
 
 class CSynth;
 class CInstCustom;
+class CAction;
 
 namespace Gdiplus
 {
@@ -219,6 +220,11 @@ class CSchematicModifier : public CObject
     // A new module in the first item's module holding copies of the items and their links,
     // with a module input (output) per outside source output (target input).
     CSchematicItem MakeModule(const std::vector<CSchematicItem>& items);
+    // The copies of an action for every other module of the tree with the module's id and
+    // structure, each joined to the action before it (CSchematicModifierSync.cpp); none for a
+    // module without an id.
+    std::vector<std::unique_ptr<CAction>> CreateSyncActions(const CAction& action,
+                                                            const CSchematicItem& module) const;
 
     // ---- module navigation and hotkeys (CSchematicModifierNavigation.cpp) ----
     bool EnterModule(const CSchematicItem& module);

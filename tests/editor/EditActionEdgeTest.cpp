@@ -136,3 +136,28 @@ TEST_F(EditActionEdgeTest, RenamedConnectorLabelGoesBackAndForth)
     ASSERT_TRUE(stack.Redo());
     EXPECT_EQ(C(2).GetConnectorLabel(0), "level");
 }
+
+// Which edits make the engine rebuild its stream code: links at stream or bus connectors,
+// connector types to or from a stream type, deleted components and changed code.
+TEST_F(EditActionEdgeTest, AffectsStreams)
+{
+    constexpr int kMono = 6;
+    const struct
+    {
+        const char* what;
+        std::unique_ptr<CAction> action;
+        bool affects;
+    } cases[] = {
+        {"a Float link", SourceToSink(), false},
+        {"a link into no input",
+         std::make_unique<CActionCreateNewLink>(nullptr, C(0), 0, C(2), 5, false, false), true},
+        {"a link from an input",
+         std::make_unique<CActionCreateNewLink>(nullptr, C(1), 0, C(2), 0, false, false), true},
+        {"deleting a Float link", std::make_unique<CActionDeleteTopLink>(nullptr, C(2), 0), false},
+        {"Float to Mono", std::make_unique<CActionChangeConnectorType>(nullptr, C(1), 0, kMono),
+         true},
+        {"renaming", std::make_unique<CActionRenameComponent>(nullptr, C(0), CString("x")), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.action->AffectsStreams(), c.affects) << c.what;
+}

@@ -11,6 +11,8 @@
 #include "editor/ConnectorActions.h"
 #include "editor/GuiItemActions.h"
 #include "editor/LinkActions.h"
+#include "editor/ModuleActions.h"
+#include "editor/SelectionActions.h"
 #include "editor/UndoStack.h"
 #include "engine/CInstInput.h"
 #include "schematic/CInstModuleGui.h"
@@ -219,6 +221,109 @@ TEST_F(EditActionRoundTripTest, GuiItemActions)
              return std::make_unique<CActionToggleGuiItemEdgeAlignement>(mod, KidPanel(m), 1, true);
          },
          {"changed m/c0"},
+         "panels.bin"},
+    };
+    for (const Row& row : rows)
+        Check(row);
+}
+
+namespace
+{
+// Selects the components of m at the indices.
+void Select(CSchematicModifier* mod, CInstCustom* m, std::initializer_list<int> indices)
+{
+    for (int i : indices)
+        mod->SetSelected(C(m, i), true);
+}
+} // namespace
+
+TEST_F(EditActionRoundTripTest, SelectionActions)
+{
+    const Row rows[] = {
+        {"delete the sink (last place)",
+         [](CInstCustom* m, CSchematicModifier* mod) { Select(mod, m, {2}); },
+         [](CInstCustom*, CSchematicModifier* mod)
+         { return std::make_unique<CActionDeleteSelected>(mod); },
+         {"removed m/c2", "removed m/l1"}},
+        {"delete the source and Middle (first places)",
+         [](CInstCustom* m, CSchematicModifier* mod) {
+             Select(mod, m, {0, 1});
+         },
+         [](CInstCustom*, CSchematicModifier* mod)
+         { return std::make_unique<CActionDeleteSelected>(mod); },
+         {"changed m/c0", "removed m/c1", "removed m/c1/c0", "removed m/c1/c1",
+          "removed m/c1/c1/c0", "removed m/c1/c1/c1", "removed m/c1/c1/c2", "removed m/c1/c1/l0",
+          "removed m/c1/c1/l1", "removed m/c1/c2", "removed m/c1/l0", "removed m/c1/l1",
+          "removed m/c2", "removed m/l0", "removed m/l1"}},
+        {"move the source two units right",
+         [](CInstCustom* m, CSchematicModifier* mod) { Select(mod, m, {0}); },
+         [](CInstCustom*, CSchematicModifier* mod)
+         { return std::make_unique<CActionOffsetSelected>(mod, 2 * mod->GetZoom(), 0.0f); },
+         {"changed m/c0"}},
+        {"resize Middle to 1 x 1 gives 2 x 2",
+         [](CInstCustom* m, CSchematicModifier* mod) { Select(mod, m, {1}); },
+         [](CInstCustom* m, CSchematicModifier* mod)
+         {
+             const Gdiplus::Rect r = C(m, 1).GetIntRect();
+             return std::make_unique<CActionResizeSelected>(mod, GridSize{r.Width, r.Height},
+                                                            GridSize{1, 1});
+         },
+         {"changed m/c1"}},
+        {"drop a copy of the source",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier* mod)
+         {
+             return std::make_unique<CActionDropItems>(
+                 mod, 0.0f, 4 * mod->GetZoom(),
+                 std::vector<CSchematicItem>{C(m, 0).CloneInPlace()});
+         },
+         {"added m/c3"}},
+        {"make a module of Middle",
+         [](CInstCustom* m, CSchematicModifier* mod) { Select(mod, m, {1}); },
+         [](CInstCustom*, CSchematicModifier* mod)
+         { return std::make_unique<CActionMakeModule>(mod); },
+         // the sink moves to Middle's place, the new module (holding Middle, a module input and
+         // a module output) comes last, and the two links now run through it
+         {"changed m/c1",        "removed m/c1/c0",     "removed m/c1/c1",
+          "removed m/c1/c1/c0",  "removed m/c1/c1/c1",  "removed m/c1/c1/c2",
+          "removed m/c1/c1/l0",  "removed m/c1/c1/l1",  "removed m/c1/c2",
+          "removed m/c1/l0",     "removed m/c1/l1",     "changed m/c2",
+          "added m/c2/c0",       "added m/c2/c0/c0",    "added m/c2/c0/c1",
+          "added m/c2/c0/c1/c0", "added m/c2/c0/c1/c1", "added m/c2/c0/c1/c2",
+          "added m/c2/c0/c1/l0", "added m/c2/c0/c1/l1", "added m/c2/c0/c2",
+          "added m/c2/c0/l0",    "added m/c2/c0/l1",    "added m/c2/c1",
+          "added m/c2/c2",       "added m/c2/l0",       "added m/c2/l1",
+          "changed m/l0",        "changed m/l1"}},
+    };
+    for (const Row& row : rows)
+        Check(row);
+}
+
+TEST_F(EditActionRoundTripTest, ModuleActions)
+{
+    const Row rows[] = {
+        {"synchronise Middle and the sink under id 9 (the sink is no module)",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier* mod)
+         {
+             return std::make_unique<CActionChangeSync>(
+                 mod, std::vector<CSchematicItem>{C(m, 1), C(m, 2)}, int16_t{9}, false);
+         },
+         {"changed m/c1"}},
+        {"take Middle out of its synchronisation",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier* mod)
+         {
+             return std::make_unique<CActionChangeSync>(mod, std::vector<CSchematicItem>{C(m, 1)},
+                                                        int16_t{0}, true);
+         },
+         {"changed m/c1"}},
+        {"switch Kid's automatic front panel off",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier* mod)
+         { return std::make_unique<CActionToggleAutoMGUI>(mod, C(m, 0)); },
+         // Top's own front panel shows Kid's panel
+         {"changed m", "changed m/c0"},
          "panels.bin"},
     };
     for (const Row& row : rows)
