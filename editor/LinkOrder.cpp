@@ -1,6 +1,9 @@
 #include "editor/LinkOrder.h"
 
+#include "engine/CInstInput.h"
+#include "engine/CInstOutput.h"
 #include "schematic/CInstCustom.h"
+#include "schematic/CLink.h"
 #include "schematic/CModuleContents.h"
 #include "schematic/CSchematicItem.h"
 
@@ -11,18 +14,68 @@ void LinkOrder::RecordBefore(CInstCustom* module)
     m_module = module && module->m_pContents ? module : nullptr;
     m_before = m_module ? m_module->m_pContents->m_links : std::vector<CLink*>{};
     m_after = m_before;
+    m_warningsBefore = Warnings();
+    m_warningsAfter = m_warningsBefore;
+    m_listsBefore = ConnectorLists();
+    m_listsAfter = m_listsBefore;
+}
+
+std::vector<std::pair<CInstConnector*, std::vector<CLink*>>> LinkOrder::ConnectorLists() const
+{
+    std::vector<std::pair<CInstConnector*, std::vector<CLink*>>> lists;
+    if (!m_module)
+        return lists;
+    for (CInst* c : m_module->m_pContents->m_components)
+    {
+        if (!c)
+            continue;
+        for (CInstInput* in : c->m_inputs)
+            if (in->m_links.size() > 1)
+                lists.emplace_back(in, in->m_links);
+        for (CInstOutput* out : c->m_outputs)
+            if (out->m_links.size() > 1)
+                lists.emplace_back(out, out->m_links);
+    }
+    return lists;
+}
+
+std::vector<bool> LinkOrder::Warnings() const
+{
+    std::vector<bool> warnings;
+    for (const CInstCustom* m = m_module; m; m = m->GetParent())
+        warnings.push_back(m->m_recursionWarning);
+    return warnings;
 }
 
 void LinkOrder::RecordAfter()
 {
-    if (m_module)
-        m_after = m_module->m_pContents->m_links;
+    if (!m_module)
+        return;
+    m_after = m_module->m_pContents->m_links;
+    m_warningsAfter = Warnings();
+    m_listsAfter = ConnectorLists();
 }
 
-void LinkOrder::Restore(const std::vector<CLink*>& order) const
+void LinkOrder::Restore(
+    const std::vector<CLink*>& order, const std::vector<bool>& warnings,
+    const std::vector<std::pair<CInstConnector*, std::vector<CLink*>>>& lists) const
 {
+    for (const auto& [connector, links] : lists)
+    {
+        std::vector<CLink*>& now = connector->m_links;
+        if (now.size() != links.size() || now == links ||
+            !std::is_permutation(now.begin(), now.end(), links.begin()))
+            continue;
+        now = links;
+        const bool input = dynamic_cast<CInstInput*>(connector) != nullptr;
+        for (size_t i = 0; i < now.size(); ++i)
+            (input ? now[i]->m_inputOrder : now[i]->m_outputOrder) = static_cast<uint8_t>(i);
+    }
     if (!m_module || !m_module->m_pContents)
         return;
+    size_t level = 0;
+    for (CInstCustom* m = m_module; m && level < warnings.size(); m = m->GetParent(), ++level)
+        m->m_recursionWarning = warnings[level];
     std::vector<CLink*>& links = m_module->m_pContents->m_links;
     if (links.size() == order.size() && links != order &&
         std::is_permutation(links.begin(), links.end(), order.begin()))
