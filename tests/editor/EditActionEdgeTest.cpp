@@ -2,10 +2,13 @@
 // reattaches, the connector popup's commands, and the live-drag protocol of link actions.
 #include "tests/support/SavedRecords.h"
 
+#include "components/gui/CInstEditBase.h"
+#include "components/values/CInstAllEdit.h"
 #include "editor/ConnectorActions.h"
 #include "editor/LinkActions.h"
 #include "editor/UndoStack.h"
 #include "engine/CInstInput.h"
+#include "engine/ComponentFactory.h"
 #include "schematic/CLink.h"
 
 #include <gtest/gtest.h>
@@ -160,4 +163,23 @@ TEST_F(EditActionEdgeTest, AffectsStreams)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.action->AffectsStreams(), c.affects) << c.what;
+}
+
+// A Float edit box takes the value of a link into it; undoing the link gives it back the text it
+// had before, from the snapshot the action took when it was built.
+TEST_F(EditActionEdgeTest, UndoingALinkIntoAnEditBoxGivesBackItsText)
+{
+    auto* box = dynamic_cast<CInstAllEdit*>(
+        CreateComponentById(CInstAllEdit::kTypeId, &t.engine, m, 30, 1));
+    ASSERT_NE(box, nullptr);
+    modeltest::Place(m, box);
+    CEditBaseStateData typed(CString("7"));
+    box->SetData(&typed);
+    ASSERT_EQ(box->m_text, "7");
+    CUndoStack stack;
+    stack.Push(std::make_unique<CActionCreateNewLink>(nullptr, C(0), 0, CSchematicItem(box), 0,
+                                                      false, false));
+    EXPECT_NE(box->m_text, "7") << "the link sends the source's value";
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(box->m_text, "7");
 }
