@@ -163,7 +163,8 @@ bool TelemetryReader::LookForNewData(std::vector<uint8_t>* data)
         if (h.bufferLength < 0 || bestOffset < 0 || data->size() != size_t(h.bufferLength) ||
             uint64_t(bestOffset) + data->size() > m_size)
             return false;
-        std::memcpy(data->data(), m_map + bestOffset, data->size());
+        if (!data->empty()) // an empty vector's data() may be null, which memcpy forbids
+            std::memcpy(data->data(), m_map + bestOffset, data->size());
         // The writer may have started on this buffer while it was copied: only a tick that
         // stayed the same vouches for the copy.
         int32_t after = 0;
