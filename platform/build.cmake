@@ -39,3 +39,7 @@ target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_CLIPPER)
 # opens.
 pkg_check_modules(KESTRUNE_MINIZIP REQUIRED IMPORTED_TARGET minizip zlib)
 target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_MINIZIP)
+# HID devices (platform/hid/HidapiBackend.cpp, the only file that includes its header): hidapi
+# over the kernel's hidraw nodes.
+pkg_check_modules(KESTRUNE_HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
+target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_HIDAPI)

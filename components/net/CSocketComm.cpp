@@ -725,20 +725,3 @@ std::function<void(CSocketComm::ConnectReport)> CSyncInstSocket::MakeConnectRepo
         }
     };
 }
-
-void HexTextToBytes(const CString& text, uint8_t* bytes, int count)
-{
-    const int length = text.GetLength();
-    for (int i = 0; i < count && 2 * i + 1 < length; ++i)
-    {
-        unsigned value = 0;
-        for (int k = 0; k < 2; ++k)
-        {
-            const int digit = HexDigitValue(text[2 * i + k]);
-            if (digit < 0)
-                break;
-            value = value * 16 + static_cast<unsigned>(digit);
-        }
-        bytes[i] = static_cast<uint8_t>(value);
-    }
-}

@@ -21,6 +21,7 @@
 #pragma once
 
 #include "platform/mfc/CString.h"
+#include "platform/text/StringUtils.h"
 
 #include <netinet/in.h>
 
@@ -198,8 +199,3 @@ class CSyncInstSocket : public CSocketComm
   private:
     SyncInstHandle* m_owner = nullptr;
 };
-
-// Hexadecimal text to bytes: the characters at 2i and 2i+1 are read together as one number
-// (digits of either case; the pair's value ends at its first non-digit, so "A?" gives 0x0A and
-// "?A" 0), for i below count; a last unpaired character is ignored.
-void HexTextToBytes(const CString& text, uint8_t* bytes, int count);

@@ -44,6 +44,10 @@ int HexDigitValue(char c);
 
 // Appends two upper-case hexadecimal digits per byte, without separators ("0AFF").
 void AppendHexBytes(std::string& out, const uint8_t* data, size_t count);
+// Hexadecimal text to bytes: the characters at 2i and 2i+1 are read together as one number
+// (digits of either case; the pair's value ends at its first non-digit, so "A?" gives 0x0A and
+// "?A" 0), for i below count; a last unpaired character is ignored.
+void HexTextToBytes(const CString& text, uint8_t* bytes, int count);
 
 // Both are false for an empty prefix. The NoCase form folds ASCII letters only.
 bool StartsWith(const CString& text, const CString& prefix);

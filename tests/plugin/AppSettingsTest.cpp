@@ -125,6 +125,8 @@ const ExpectedRow kExpectedRows[] = {
     {"Statusbar Resource Display", K::Int, P::MAIN, int32_t{0}},
     {"Hide DLL Warning", K::Int, P::MAIN, int32_t{0}},
     {"MIDI Over JACK", K::Bool, P::MAIN, false},
+    {"Vendor Library Folder", K::String, P::MAIN, std::string()},
+    {"Device Paths", K::String, P::MAIN, std::string()},
 };
 
 const SettingKey* FindRow(const char* key)
