@@ -222,7 +222,8 @@ CString FormatTelemetryText(TelemetryReader& reader, const TelemetryHeader* head
         if (v.type == 0)
         {
             const char* chars = reinterpret_cast<const char*>(at);
-            text += std::string(chars, strnlen(chars, size_t(v.count))).c_str();
+            if (v.count > 0) // an empty text reads nothing (the buffer may be empty too)
+                text += std::string(chars, strnlen(chars, size_t(v.count))).c_str();
             continue;
         }
         if (count > 1)
