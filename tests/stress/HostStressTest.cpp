@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -122,7 +123,12 @@ TEST(HostStress, CreateDestroyEveryOpcodeGarbageChunksAndBlockSizes)
                 b = static_cast<uint8_t>(random.Next());
             // Some start like a real chunk, so that the reader gets past the magic.
             if (i % 2 && chunk.size() > 16)
-                std::memcpy(chunk.data(), i % 4 == 1 ? "/C/\0\0\0\0KtCa" : "KtCc\2\0\0\0", 11);
+            {
+                // Each start copies its own length: the two differ (11 and 8 bytes).
+                const std::string_view start = i % 4 == 1 ? std::string_view("/C/\0\0\0\0KtCa", 11)
+                                                          : std::string_view("KtCc\2\0\0\0", 8);
+                std::memcpy(chunk.data(), start.data(), start.size());
+            }
             plugin.Dispatch(effSetChunk, i % 3 == 0, static_cast<intptr_t>(chunk.size()),
                             chunk.data());
         }
