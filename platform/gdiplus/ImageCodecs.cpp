@@ -589,7 +589,10 @@ Status DecodeTiff(const std::uint8_t* data, size_t size, DecodedImage* out)
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     const bool bytesCanHold =
         compression != COMPRESSION_NONE || std::uint64_t(h) * TIFFRasterScanlineSize64(tif) <= size;
-    if (SizeAcceptable(w, h) && bytesCanHold && TIFFRGBAImageOK(tif, message))
+    // A compression this libtiff has no codec for decodes nothing, yet its raster would be
+    // asked for and walked strip by strip first.
+    const bool decodable = TIFFIsCODECConfigured(compression) != 0;
+    if (SizeAcceptable(w, h) && bytesCanHold && decodable && TIFFRGBAImageOK(tif, message))
     {
         std::vector<std::uint32_t> raster(size_t(w) * h);
         if (TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0))

@@ -28,7 +28,8 @@ constexpr unsigned long long kBound = 1u << 20;
 TEST(SmallInputCost, CompressedPicturesTheirBytesCannotFillAreRefused)
 {
     for (const char* name : {"images/costly.gif", "images/costly_rle4.bmp",
-                             "fuzz/image_decode/uncompressed-picture-past-the-file.tif"})
+                             "fuzz/image_decode/uncompressed-picture-past-the-file.tif",
+                             "fuzz/image_decode/compression-without-a-codec.tif"})
     {
         const std::string bytes = utilstest::ReadFile(std::string(KESTRUNE_FIXTURES) + "/" + name);
         ASSERT_FALSE(bytes.empty()) << name;
