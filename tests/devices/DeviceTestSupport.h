@@ -133,6 +133,23 @@ struct Pty
     std::string slave;
 };
 
+// The "Vendor Library Folder" setting for one scope.
+class ScopedVendorFolder
+{
+  public:
+    explicit ScopedVendorFolder(const std::string& folder)
+        : m_old(GetAppSettings()->m_vendorLibraryFolder)
+    {
+        GetAppSettings()->m_vendorLibraryFolder = folder.c_str();
+    }
+    ~ScopedVendorFolder() { GetAppSettings()->m_vendorLibraryFolder = m_old; }
+    ScopedVendorFolder(const ScopedVendorFolder&) = delete;
+    ScopedVendorFolder& operator=(const ScopedVendorFolder&) = delete;
+
+  private:
+    CString m_old;
+};
+
 // The "Device Paths" setting for one scope.
 class ScopedDevicePaths
 {

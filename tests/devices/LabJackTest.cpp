@@ -42,16 +42,7 @@ std::vector<std::string> Calls(bool polls = false)
 class LabJack : public DeviceTest
 {
   protected:
-    void SetUp() override
-    {
-        DeviceTest::SetUp();
-        GetAppSettings()->m_vendorLibraryFolder = kFakes.c_str();
-    }
-    void TearDown() override
-    {
-        GetAppSettings()->m_vendorLibraryFolder = "";
-        DeviceTest::TearDown();
-    }
+    ScopedVendorFolder vendor{kFakes};
     struct Hv : Rig<CInstLabJack>
     {
         Hv() : Rig(1013) {}

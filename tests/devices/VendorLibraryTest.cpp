@@ -23,22 +23,6 @@ namespace
 {
 const std::string kFakes = KESTRUNE_DEVICE_FAKES;
 
-class ScopedVendorFolder
-{
-  public:
-    explicit ScopedVendorFolder(const std::string& folder)
-        : m_old(GetAppSettings()->m_vendorLibraryFolder)
-    {
-        GetAppSettings()->m_vendorLibraryFolder = folder.c_str();
-    }
-    ~ScopedVendorFolder() { GetAppSettings()->m_vendorLibraryFolder = m_old; }
-    ScopedVendorFolder(const ScopedVendorFolder&) = delete;
-    ScopedVendorFolder& operator=(const ScopedVendorFolder&) = delete;
-
-  private:
-    CString m_old;
-};
-
 // A fresh empty folder for one test.
 std::string EmptyFolder(const char* name)
 {
@@ -121,16 +105,7 @@ TEST(VendorLibrary, OnlyAnAbsoluteFolderIsSearched)
 class Owl : public DeviceTest
 {
   protected:
-    void SetUp() override
-    {
-        DeviceTest::SetUp();
-        GetAppSettings()->m_vendorLibraryFolder = kFakes.c_str();
-    }
-    void TearDown() override
-    {
-        GetAppSettings()->m_vendorLibraryFolder = "";
-        DeviceTest::TearDown();
-    }
+    ScopedVendorFolder vendor{kFakes};
     static void Set(int init, int available, const char* reading)
     {
         const auto set = FakeCall<void (*)(int, int, const char*)>("libtheowl.so", "fake_owl_set");

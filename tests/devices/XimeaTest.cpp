@@ -79,16 +79,7 @@ std::vector<uint32_t> NumpyWords(const uint8_t* bytes, int format, int width, in
 class Ximea : public DeviceTest
 {
   protected:
-    void SetUp() override
-    {
-        DeviceTest::SetUp();
-        GetAppSettings()->m_vendorLibraryFolder = kFakes.c_str();
-    }
-    void TearDown() override
-    {
-        GetAppSettings()->m_vendorLibraryFolder = "";
-        DeviceTest::TearDown();
-    }
+    ScopedVendorFolder vendor{kFakes};
 };
 } // namespace
 
