@@ -322,15 +322,23 @@ bool CSchematicItem::IsConnectorLinked(int combined) const
     return out && !out->m_links.empty();
 }
 
+CInst* CSchematicItem::BoundaryOf(int combined) const
+{
+    CInstCustom* module = AsModule();
+    if (!module)
+        return nullptr;
+    if (IsValidInputIndex(combined))
+        return module->GetInnerInput(combined);
+    if (IsOutputIndex(combined))
+        return module->GetInnerOutput(combined - GetInputCount());
+    return nullptr;
+}
+
 CString CSchematicItem::GetConnectorLabel(int combined) const
 {
-    if (CInstCustom* module = AsModule())
+    if (AsModule())
     {
-        CInst* boundary =
-            IsValidInputIndex(combined) ? static_cast<CInst*>(module->GetInnerInput(combined))
-            : IsOutputIndex(combined)
-                ? static_cast<CInst*>(module->GetInnerOutput(combined - GetInputCount()))
-                : nullptr;
+        CInst* boundary = BoundaryOf(combined);
         if (const CString* label = BoundaryLabel(boundary))
             return label->IsEmpty() ? boundary->m_caption : *label;
         return CString();
@@ -342,9 +350,16 @@ CString CSchematicItem::GetConnectorLabel(int combined) const
     return CString();
 }
 
+// A module's connectors are named by its boundary components, which are what a save keeps:
+// renaming the outer connector alone would show nothing and be lost on saving.
 void CSchematicItem::SetConnectorLabel(int combined, const CString& text) const
 {
-    if (CInstInput* in = InputAt(combined))
+    if (AsModule())
+    {
+        if (CString* label = BoundaryLabel(BoundaryOf(combined)))
+            *label = text;
+    }
+    else if (CInstInput* in = InputAt(combined))
         in->m_label = text;
     else if (CInstOutput* out = OutputAt(combined))
         out->m_label = text;

@@ -131,6 +131,8 @@ class CSchematicItem
     // Input i (input index) and output i (combined index); null out of range.
     CInstInput* InputAt(int i) const;
     CInstOutput* OutputAt(int combined) const;
+    // A module's boundary component for connector combined; null otherwise.
+    CInst* BoundaryOf(int combined) const;
     int GetInputType(int i) const;
     int GetOutputType(int combined) const;
     int GetConnectorType(int combined) const;

@@ -126,8 +126,7 @@ TEST_F(EditActionEdgeTest, CancelledLiveLinkAndPushedDeletesFreeWhatTheyHold)
     EXPECT_EQ(C(2).GetInputCount(), 2);
 }
 
-// The connector's own label (what the editor shows for primitives); a module's connectors are
-// named by their boundaries, which the item handle does not rename, so no save shows this.
+// The connector's own label (what the editor shows for primitives).
 TEST_F(EditActionEdgeTest, RenamedConnectorLabelGoesBackAndForth)
 {
     CUndoStack stack;
@@ -138,6 +137,27 @@ TEST_F(EditActionEdgeTest, RenamedConnectorLabelGoesBackAndForth)
     EXPECT_EQ(C(2).GetConnectorLabel(0), before);
     ASSERT_TRUE(stack.Redo());
     EXPECT_EQ(C(2).GetConnectorLabel(0), "level");
+}
+
+// A module's connectors are named by its boundary components: renaming one renames the
+// boundary, which is what the save keeps, and undo gives the saved bytes back.
+TEST_F(EditActionEdgeTest, RenamingAModuleConnectorRenamesItsBoundary)
+{
+    const Bytes original = SaveRecord(m);
+    CUndoStack stack;
+    stack.Push(std::make_unique<CActionRenameConnector>(nullptr, C(1), 0, CString("level")));
+    stack.Push(std::make_unique<CActionRenameConnector>(nullptr, C(1), 1, CString("peak")));
+    EXPECT_EQ(C(1).GetConnectorLabel(0), "level");
+    EXPECT_EQ(C(1).GetConnectorLabel(1), "peak");
+    const Bytes renamed = SaveLoadSave(m);
+    EXPECT_EQ(DiffRecords(original, renamed),
+              (std::vector<std::string>{"changed m/c1/c0", "changed m/c1/c2"}));
+    modeltest::TestEngine fresh;
+    CInstCustom* loaded = LoadModuleRecord(fresh, renamed);
+    EXPECT_EQ(CSchematicItem(loaded->m_pContents->GetComponent(1)).GetConnectorLabel(1), "peak");
+    ASSERT_TRUE(stack.Undo());
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(SaveRecord(m), original);
 }
 
 // Which edits make the engine rebuild its stream code: links at stream or bus connectors,
