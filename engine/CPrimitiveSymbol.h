@@ -78,6 +78,9 @@ class CPrimitiveSymbol : public CObject
     // Exact, case-sensitive comparisons.
     bool HasTag(const CString& tag) const;
     bool HasCategory(const CString& name) const;
+    // The toolbox categories (its tags of a primitive row); the toolbox replaces them.
+    const std::vector<CString>& GetCategories() const { return m_categories; }
+    void SetCategories(const std::vector<CString>& categories) { m_categories = categories; }
     // Empty when there are no tags.
     CString GetLastTag() const;
     const std::vector<CString>& GetTags() const { return m_tags; }

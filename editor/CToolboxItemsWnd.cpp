@@ -1,0 +1,214 @@
+#include "editor/CToolboxItemsWnd.h"
+
+#include "editor/CGOToolboxItem.h"
+#include "editor/CModule.h"
+#include "editor/ToolboxModel.h"
+#include "gui/DrawingFunctions.h"
+#include "gui/TextStyles.h"
+#include "platform/gdiplus/Gdiplus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+using Gdiplus::RectF;
+
+CToolboxItemsWnd::CToolboxItemsWnd(ToolboxModel* model) : m_pModel(model) {}
+
+void CToolboxItemsWnd::SetClientSize(float width, float height)
+{
+    m_width = width;
+    m_height = height;
+    Relayout();
+}
+
+void CToolboxItemsWnd::ClearCurrent()
+{
+    m_pCurrent = nullptr;
+    m_insertCount = 1;
+}
+
+void CToolboxItemsWnd::SetRows(const std::vector<CGOToolboxItem*>& rows, bool redraw)
+{
+    const std::vector<CGOToolboxItem*> previous = m_rows;
+    m_rows = rows;
+    Relayout();
+    m_offset = 0.0f;
+    m_scrollFraction = 0.0f;
+    UpdatePreviews();
+    for (CGOToolboxItem* row : previous)
+        if (row->m_pModuleEntry && std::find(m_rows.begin(), m_rows.end(), row) == m_rows.end())
+            row->m_pModuleEntry->Unload();
+    if (redraw)
+        Redraw();
+}
+
+void CToolboxItemsWnd::SelectRow(CGOToolboxItem* row, bool animate)
+{
+    const bool shown = row && std::find(m_rows.begin(), m_rows.end(), row) != m_rows.end();
+    if (shown || (row && row == m_pCurrent))
+    {
+        if (row != m_pCurrent)
+        {
+            m_pCurrent = row;
+            m_insertCount = 1;
+        }
+        ScrollIntoView(row, animate);
+        return;
+    }
+    ClearCurrent();
+    Redraw();
+}
+
+void CToolboxItemsWnd::Relayout()
+{
+    if (m_pCurrent && std::find(m_rows.begin(), m_rows.end(), m_pCurrent) == m_rows.end())
+        ClearCurrent();
+    const bool noTransient = !m_pModel || m_pModel->GetTransientRows().empty();
+    Gdiplus::Bitmap measureSurface(1, 1);
+    Gdiplus::Graphics g(&measureSurface);
+    float y = 0.0f;
+    for (CGOToolboxItem* row : m_rows)
+    {
+        row->m_favouriteBtn.SetVisible(noTransient);
+        row->m_tagsVisible = noTransient;
+        row->LayoutRow(&g, Gdiplus::PointF(0.0f, y), m_width, m_previewScale);
+        y += row->GetRect().Height;
+    }
+    m_visibleFraction = y > 0.0f ? std::clamp(m_height / y, 0.0f, 1.0f) : 1.0f;
+    m_rowsPerPage =
+        m_rows.empty() || y <= 0.0f ? 0.0f : m_height / (y / static_cast<float>(m_rows.size()));
+}
+
+void CToolboxItemsWnd::Redraw()
+{
+    if (m_onRedraw)
+        m_onRedraw();
+}
+
+float CToolboxItemsWnd::LowestOffset() const
+{
+    if (m_rows.empty())
+        return 0.0f;
+    const RectF last = m_rows.back()->GetRect();
+    return std::min(m_height - (last.Y + last.Height), 0.0f);
+}
+
+void CToolboxItemsWnd::SetOffset(float offset)
+{
+    m_offset = offset;
+    const float lowest = LowestOffset();
+    m_scrollFraction = lowest == 0.0f ? 0.0f : std::clamp(m_offset / lowest, 0.0f, 1.0f);
+    UpdatePreviews();
+    ++m_scrollSteps;
+    Redraw();
+}
+
+float CToolboxItemsWnd::ScrollBy(float dy)
+{
+    if (m_rows.empty())
+        return 0.0f;
+    const float before = m_offset;
+    SetOffset(std::max(std::min(m_offset + dy, 0.0f), LowestOffset()));
+    return m_offset - before;
+}
+
+float CToolboxItemsWnd::SmoothScrollBy(float distance, float step)
+{
+    float moved = 0.0f;
+    const float direction = distance < 0.0f ? -1.0f : 1.0f;
+    float remaining = std::fabs(distance);
+    const float size = std::fabs(step);
+    while (remaining > 0.0f && size > 0.0f)
+    {
+        const float piece = std::min(remaining, size);
+        const float got = ScrollBy(direction * piece);
+        moved += got;
+        remaining -= piece;
+        if (std::fabs(got) < 0.00001f)
+            break;
+    }
+    return moved;
+}
+
+void CToolboxItemsWnd::ScrollIntoView(CGOToolboxItem* row, bool animate)
+{
+    if (!row)
+        return;
+    const RectF r = row->GetRect();
+    float target = m_offset;
+    if (m_offset + r.Y < 0.0f)
+        target = -r.Y;
+    else if (m_height < r.Y + r.Height + m_offset)
+        target = m_height - (r.Y + r.Height);
+    const float move = target - m_offset;
+    if (animate && std::fabs(move) > 10.0f)
+        SmoothScrollBy(move, move / 10.0f);
+    else
+        SetOffset(target);
+}
+
+bool CToolboxItemsWnd::IsRowVisible(CGOToolboxItem* row, int margin) const
+{
+    const RectF r = row->GetRect();
+    const float y = r.Y + std::trunc(m_offset);
+    const float top = -static_cast<float>(margin) * m_height;
+    const float bottom = static_cast<float>(margin + 1) * m_height;
+    const bool across = std::min(r.X + r.Width, m_width) - std::max(r.X, 0.0f) > 1.19e-7f;
+    return across && y + r.Height > top && y < bottom;
+}
+
+void CToolboxItemsWnd::UpdatePreviews()
+{
+    for (CGOToolboxItem* row : m_rows)
+    {
+        if (!row->m_pModuleEntry)
+            continue;
+        if (IsRowVisible(row, 1))
+        {
+            if (row->m_imageVisible)
+                row->m_pModuleEntry->EnsurePreview(
+                    Gdiplus::SizeF(row->m_imageRect.Width, row->m_imageRect.Height));
+        }
+        else
+            row->m_pModuleEntry->Unload();
+    }
+}
+
+void CToolboxItemsWnd::Paint(Gdiplus::Graphics* g)
+{
+    Gdiplus::SolidBrush background(Gdiplus::Color(0xFFF5F5F5u));
+    g->FillRectangle(&background, RectF(0.0f, 0.0f, m_width, m_height));
+    if (m_rows.empty())
+    {
+        std::unique_ptr<Gdiplus::Font> font(CreateStyledFont(18, 11.0f));
+        DrawingQualityScope quality;
+        quality.BeginSmooth(g, true);
+        DrawStringInRect(g, RectF(0.0f, 0.0f, m_width, m_height),
+                         m_progress < 1.0f ? "Loading..." : "<no items>", font.get(), 0x32000000u,
+                         Gdiplus::StringAlignmentCenter, Gdiplus::StringAlignmentCenter, true);
+        quality.End();
+    }
+    else
+    {
+        const Gdiplus::PointF offset(0.0f, std::trunc(m_offset));
+        bool seen = false;
+        for (CGOToolboxItem* row : m_rows)
+        {
+            if (!IsRowVisible(row, 0))
+            {
+                if (seen)
+                    break;
+                continue;
+            }
+            seen = true;
+            row->DrawBackground(g, 1.0f, offset);
+            row->DrawContent(g, 1.0f, offset);
+        }
+    }
+    if (m_progress > 0.0f && m_progress < 1.0f)
+    {
+        Gdiplus::SolidBrush bar(Gdiplus::Color(0xFF6E96E6u));
+        g->FillRectangle(&bar, RectF(0.0f, 0.0f, m_width * m_progress, 3.0f));
+    }
+}

@@ -1,0 +1,65 @@
+// CToolboxItemsWnd: the toolbox's item list, the rows the model selected, laid out top-down
+// at zoom 1, scrolled by a pixel offset and painted through an off-screen buffer. The window
+// itself (an X11 child of the toolbox frame) gives its client size and repaint requests; the
+// layout, scrolling, preview loading and painting live here, so they run without a display.
+#pragma once
+
+#include "platform/gdiplus/GdiPlusTypes.h"
+
+#include <functional>
+#include <vector>
+
+class CGOToolboxItem;
+class ToolboxModel;
+
+namespace Gdiplus
+{
+class Graphics;
+} // namespace Gdiplus
+
+class CToolboxItemsWnd
+{
+  public:
+    explicit CToolboxItemsWnd(ToolboxModel* model);
+
+    void SetClientSize(float width, float height);
+    // Takes the list: relays it out, scrolls to the top, loads and unloads previews, unloads
+    // the modules of rows no longer shown; redraws when asked.
+    void SetRows(const std::vector<CGOToolboxItem*>& rows, bool redraw);
+    // Makes a shown row current (insertion count 1) and scrolls it into view; any other row
+    // (or null) clears the current row.
+    void SelectRow(CGOToolboxItem* row, bool animate);
+    void Relayout();
+    void Redraw();
+    void Paint(Gdiplus::Graphics* g);
+    float ScrollBy(float dy);
+    float SmoothScrollBy(float distance, float step);
+    void ScrollIntoView(CGOToolboxItem* row, bool animate);
+    bool IsRowVisible(CGOToolboxItem* row, int margin) const;
+    void UpdatePreviews();
+
+    const std::vector<CGOToolboxItem*>& GetRows() const { return m_rows; }
+
+    ToolboxModel* m_pModel;
+    float m_scrollFraction = 0.0f;
+    float m_visibleFraction = 1.0f;
+    float m_offset = 0.0f;
+    float m_width = 200.0f;
+    float m_height = 300.0f;
+    float m_rowsPerPage = 0.0f;
+    float m_previewScale = 10.0f;
+    float m_progress = 1.0f;
+    CGOToolboxItem* m_pCurrent = nullptr;
+    int m_insertCount = 1;
+    // Called by Redraw (the window's repaint request); may be empty.
+    std::function<void()> m_onRedraw;
+    // How many ScrollBy steps ran (each redraws).
+    int m_scrollSteps = 0;
+
+  private:
+    void ClearCurrent();
+    float LowestOffset() const;
+    void SetOffset(float offset);
+
+    std::vector<CGOToolboxItem*> m_rows;
+};
