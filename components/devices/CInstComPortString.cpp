@@ -236,8 +236,19 @@ void CInstComPortString::UpdateDelimiter()
     m_delimiter = PullInt(8, NewStamp());
 }
 
+void CInstComPortString::SetOwner(IComPortDataReceiver* receiver, int baud)
+{
+    m_receiver = receiver;
+    m_defaultBaud = baud;
+    m_hexMode = true;
+    m_noTerminator = true;
+    m_logging = false;
+}
+
 void CInstComPortString::ReLinkStreamInputs()
 {
+    if (m_receiver)
+        return; // an owned port keeps the modes its owner set
     m_logging = PullBool(11, NewStamp());
     m_log.Empty();
     TriggerOutput(3);

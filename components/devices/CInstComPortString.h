@@ -17,8 +17,10 @@
 // and posts device events; a close wakes it (eventfd) and joins it before the descriptor is
 // closed, so no reader outlives its descriptor.
 //
-// An owner (the board component's Bluetooth link) may hold a port of its own: it sets the
-// default rate and a data receiver and calls Connect, QueueSend, ClosePort, ClearSendQueue.
+// An owner (the board component's Bluetooth link) may hold a port of its own, in no module:
+// SetOwner gives the rate and the data receiver and fixes the modes (hex, no terminator, no
+// log) whatever the unlinked inputs read; the owner calls Connect, QueueSend, ClosePort and
+// ClearSendQueue.
 #pragma once
 
 #include "components/devices/CSyncInst.h"
@@ -78,7 +80,7 @@ class CInstComPortString : public CSyncInst
     void ClearSendQueue();
     void ClearLog();
     void SetDefaultBaudRate(int baud) { m_defaultBaud = baud; }
-    void SetDataReceiver(IComPortDataReceiver* receiver) { m_receiver = receiver; }
+    void SetOwner(IComPortDataReceiver* receiver, int baud);
 
     bool IsConnected() const { return m_connected; }
     bool IsConnecting() const { return m_connecting; }

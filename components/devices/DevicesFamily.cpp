@@ -8,6 +8,8 @@
 #include "components/devices/CInstLabJack.h"
 #include "components/devices/CInstOWL.h"
 #include "components/devices/CInstXimea.h"
+#include "components/devices/CInstZubBase.h"
+#include "components/devices/CInstZubrik.h"
 #include "engine/ComponentFactory.h"
 
 void RegisterDevicesFamily(ComponentClassRegistry& registry)
@@ -21,4 +23,19 @@ void RegisterDevicesFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstLabJackLV);
     KESTRUNE_REGISTER_CLASS(registry, CInstOWL);
     KESTRUNE_REGISTER_CLASS(registry, CInstXimea);
+    KESTRUNE_REGISTER_CLASS(registry, CInstZubrik);
+    KESTRUNE_REGISTER_CLASS(registry, CInstZub7SegLED);
+    KESTRUNE_REGISTER_CLASS(registry, CInstZub8x8LED);
+    KESTRUNE_REGISTER_CLASS(registry, CInstZubAccel);
+    KESTRUNE_REGISTER_CLASS(registry, CInstZubBuzzer);
+    KESTRUNE_REGISTER_CLASS(registry, CInstZubCapSense);
+    KESTRUNE_REGISTER_CLASS(registry, CInstZubDigitalIO);
+    KESTRUNE_REGISTER_CLASS(registry, CInstZubGyro);
+    KESTRUNE_REGISTER_CLASS(registry, CInstZubLEDStrip);
+    KESTRUNE_REGISTER_CLASS(registry, CInstZubProximity);
+    KESTRUNE_REGISTER_CLASS(registry, CInstZubRelay);
+    KESTRUNE_REGISTER_CLASS(registry, CInstZubRFID);
+    KESTRUNE_REGISTER_CLASS(registry, CInstZubSegway);
+    KESTRUNE_REGISTER_CLASS(registry, CInstZubSpeakup);
+    KESTRUNE_REGISTER_CLASS(registry, CInstZubTempIR);
 }
