@@ -30,3 +30,6 @@ foreach(_fake IN ITEMS theowl:fake_theowl.c:: theowl_incomplete:fake_theowl.c:FA
   add_dependencies(test_${name} test_fake_${_name})
 endforeach()
 target_compile_definitions(test_${name} PRIVATE KESTRUNE_DEVICE_FAKES="${_fakes_out}")
+# The module of every device type is exported by the kestrune tool over the plugin library.
+add_dependencies(test_${name} kestrune kestrune_plugin)
+target_compile_definitions(test_${name} PRIVATE KESTRUNE_TOOL="$<TARGET_FILE:kestrune>")

@@ -22,6 +22,7 @@
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
 #include "tests/net/NetTestSupport.h"
+#include "tests/support/BlockThread.h"
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/PullAll.h"
 #include "tests/support/SettingsTestSupport.h"
@@ -150,19 +151,7 @@ TEST_F(ModuleOfAll, WithNothingToReachEachReportsItFoundNothingAndBlocksGoOn)
     source(racing, 0)->b = true;
 
     // The audio thread: blocks, one after another, until the UI side is done.
-    std::atomic<long> blocks{0};
-    std::atomic<bool> done{false};
-    std::thread audio(
-        [&]
-        {
-            std::vector<float> left(256), right(256);
-            float* outs[2] = {left.data(), right.data()};
-            while (!done.load())
-            {
-                engine.ProcessBlock(nullptr, outs, 256, 0, true, true);
-                ++blocks;
-            }
-        });
+    BlockThread audio(engine);
     // The UI side, as the editor reaches components: under the engine lock, one component at a
     // time, each round waiting for a block that began after it (a component that kept the
     // audio thread waiting would keep this test waiting).
@@ -176,9 +165,7 @@ TEST_F(ModuleOfAll, WithNothingToReachEachReportsItFoundNothingAndBlocksGoOn)
                 TriggerAndPullAll(At(module, i));
             }
             GetSyncEventQueue().DispatchAll();
-            const long seen = blocks.load();
-            while (blocks.load() < seen + 2)
-                std::this_thread::yield();
+            audio.WaitForNewBlocks();
         }
     // Each reaches out once more, as the schematic would ask, and finds nothing there (the
     // walk above disconnected the client right after its connect).
@@ -197,8 +184,7 @@ TEST_F(ModuleOfAll, WithNothingToReachEachReportsItFoundNothingAndBlocksGoOn)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_FALSE(get->IsBusy());
-    done = true;
-    audio.join();
+    audio.Stop();
     GetSyncEventQueue().DispatchAll();
 
     EngineLock lock;
@@ -232,6 +218,6 @@ TEST_F(ModuleOfAll, WithNothingToReachEachReportsItFoundNothingAndBlocksGoOn)
     EXPECT_EQ(names(16, 1), 0u);
     EXPECT_EQ(integer(18, 0), 0);
     EXPECT_EQ(names(18, 1), 0u);
-    EXPECT_GT(blocks.load(), 0);
+    EXPECT_GT(audio.Blocks(), 0);
 }
 } // namespace
