@@ -7,6 +7,7 @@
 #include "plugin/Scramble.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -71,6 +72,28 @@ void RemoveFile(const CString& path)
 {
     std::error_code ec;
     std::filesystem::remove(NativePath(path), ec);
+}
+
+// Copies `from` to a fresh file beside `destination` and renames it over the destination, so
+// a host that maps the old file keeps reading the old bytes, and a failed copy leaves the old
+// file whole.
+bool CopyBesideAndRename(const CString& from, const CString& destination)
+{
+    const std::filesystem::path target(NativePath(destination));
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::string pattern = (folder / ("." + target.filename().string() + ".new-XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    const CString beside(kestrune::Utf8ToWin1252(pattern));
+    if (!ShellCopy(from, beside) || ::rename(pattern.c_str(), target.c_str()) != 0)
+    {
+        RemoveFile(beside);
+        return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -365,7 +388,7 @@ int EmbeddedFileArchiveWriter::CreateArchiveFile(const CString& destination)
         RemoveFile(temp);
         return result;
     }
-    bool copied = ShellCopy(temp, destination);
+    bool copied = CopyBesideAndRename(temp, destination);
     RemoveFile(temp);
     return copied ? kWritten : kCopyFailed;
 }

@@ -114,7 +114,9 @@ class EmbeddedFileArchiveWriter
     // failed (also: the destination is a folder), 3 the temporary copy could not be opened or
     // a file error, 4 a disk entry is missing. The temporary copy is a fresh file of a unique
     // name in the temporary folder (several exports may run at once) and is gone afterwards,
-    // whatever the result.
+    // whatever the result. The result reaches the destination through a file beside it that
+    // is renamed over it: a library a host has mapped keeps its bytes, and a failed copy
+    // keeps the old file.
     int CreateArchiveFile(const CString& destination);
 
     const std::vector<EmbeddedFileEntry>& GetEntries() const { return m_entries; }

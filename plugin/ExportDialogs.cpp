@@ -93,16 +93,7 @@ void FillVstExportRecords(CInstCustom* module, VstExportSettings records[2])
 
 bool CanConfirmVstExport(const VstExportSettings records[2])
 {
-    bool any = false;
-    for (int t = 0; t < 2; ++t)
-    {
-        if (!records[t].m_export)
-            continue;
-        any = true;
-        if (records[t].m_name.IsEmpty() || records[t].m_folder.IsEmpty())
-            return false;
-    }
-    return any;
+    return CanConfirmExportRecords(records);
 }
 
 CString TrimFolderField(const CString& folder)

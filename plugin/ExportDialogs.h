@@ -27,7 +27,20 @@ CString MakeRandomUniqueId(uint32_t seed);
 void FillVstExportRecords(CInstCustom* module, VstExportSettings records[2]);
 
 // OK is enabled when at least one target is checked and every checked one has a name and a
-// folder.
+// folder (the plugin's and the application's records alike).
+template <class Record> bool CanConfirmExportRecords(const Record records[2])
+{
+    bool any = false;
+    for (int t = 0; t < 2; ++t)
+    {
+        if (!records[t].m_export)
+            continue;
+        any = true;
+        if (records[t].m_name.IsEmpty() || records[t].m_folder.IsEmpty())
+            return false;
+    }
+    return any;
+}
 bool CanConfirmVstExport(const VstExportSettings records[2]);
 
 // Leaving a folder field removes one trailing backslash (or slash).

@@ -232,6 +232,8 @@ int BuildExport(CInstCustom* module, const CString& outputPath, const CString& t
 {
     CMemFile stream;
     WriteStream(&stream, compress, write);
+    if (module->GetSynth() && module->GetSynth()->IsProgressCancelled())
+        return kBuildCancelled;
     EmbeddedFileArchiveWriter writer(templatePath, GetAppDataFolder());
     stream.Seek(0, CFile::begin);
     writer.AddMemoryFile(&stream, CString(kSchematicEntryName));

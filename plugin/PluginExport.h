@@ -66,6 +66,10 @@ int BuildVstPlugin(CInstCustom* module, const CString& outputPath, const CString
                    const VstExportSettings& record, bool compress,
                    std::vector<CString>* notEmbedded = nullptr);
 
+// The builds' answer when the engine's progress counter was cancelled while the stream was
+// written: nothing is written to disk.
+inline constexpr int kBuildCancelled = 6;
+
 // BuildApplication's answer for an icon file that cannot be read or is no icon file.
 inline constexpr int kBadIconFile = 5;
 // The application file for `module`: its application header and module, the libraries as

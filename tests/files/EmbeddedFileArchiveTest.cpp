@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 #include <type_traits>
@@ -436,4 +437,31 @@ TEST(EmbeddedFileArchive, AnUnmappedDllIsAnEmptyHandle)
     EXPECT_EQ(ShareMemoryDll(dll), nullptr);
     EXPECT_EQ(GetMemoryDllProc(dll, "f"), nullptr);
     FreeMemoryDll(nullptr);
+}
+
+// A host that has the plugin open (mapped) while it is exported again keeps reading the old
+// file: the new one is written beside it and renamed over it, never copied into it in place.
+TEST(EmbeddedFileArchive, AReExportReplacesTheFileAndLeavesAnOpenCopyWhole)
+{
+    utilstest::TempFolder tmp;
+    utilstest::WriteFile(tmp / "template.so", "ELF template");
+    std::filesystem::create_directory(tmp / "temp");
+    std::filesystem::create_directory(tmp / "out");
+    auto build = [&](const std::string& schematic)
+    {
+        CMemFile memory(schematic.data(), schematic.size());
+        EmbeddedFileArchiveWriter writer(CString(tmp / "template.so"), CString(tmp / "temp"));
+        writer.AddMemoryFile(&memory, "mod.kts");
+        return writer.CreateArchiveFile(CString(tmp / "out/plugin.so"));
+    };
+    ASSERT_EQ(build("first schematic"), 0);
+    const std::string first = utilstest::ReadFile(tmp / "out/plugin.so");
+    std::ifstream held(tmp / "out/plugin.so", std::ios::binary); // the host's open file
+    ASSERT_EQ(build("second, longer schematic"), 0);
+    const std::string afterwards(std::istreambuf_iterator<char>(held), {});
+    EXPECT_EQ(afterwards, first);
+    EXPECT_NE(utilstest::ReadFile(tmp / "out/plugin.so"), first);
+    // Only the plugin is left in its folder.
+    EXPECT_EQ(CountFiles(tmp / "out"), 1u);
+    EXPECT_EQ(CountFiles(tmp / "temp"), 0u);
 }
