@@ -11,6 +11,8 @@
 #include "engine/CSynth.h"
 #include "engine/TimedEventScheduler.h"
 #include "gui/CFlickerFreeDC.h"
+#include "gui/DrawingFunctions.h"
+#include "platform/app/RunMode.h"
 #include "platform/gdiplus/Gdiplus.h"
 #include "platform/keyboard/KeyStateTable.h"
 #include "platform/runloop/RunLoop.h"
@@ -19,9 +21,20 @@
 #include "schematic/CModuleContents.h"
 #include "schematic/ModifierKeys.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 constexpr Gdiplus::ARGB kBackground = 0xFFFFFFFF;
+// The window that last took the focus (the current window), null at start.
+CSchematicWnd* g_currentWindow = nullptr;
+
+// Timer 5 runs in the environment's editor (run mode 0) and above the hosted modes only.
+bool RunsCrashCheck()
+{
+    return GetRunMode() == kRunModeEditor || GetRunMode() > kRunModeFLStudioAlt;
+}
 constexpr int kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12;
 
 // The editor's modifier keys, as the keys our windows saw.
@@ -41,10 +54,25 @@ CSchematicWnd::CSchematicWnd()
     SetModifierKeyReader(&KeyTableModifierKeys); // and so does the schematic editor
 }
 
+CSchematicWnd* CSchematicWnd::GetCurrentWindow()
+{
+    return g_currentWindow;
+}
+
 CSchematicWnd::~CSchematicWnd()
 {
     *m_alive = false;
     KillEngineTimer();
+    KillCrashCheckTimer();
+    // In every run mode (the plugin and the application too) the recorded actions go with the
+    // window, and the current-window pointer never outlives it.
+    {
+        EngineLock lock;
+        m_pendingLinkActions.clear();
+        m_undo.Clear();
+    }
+    if (g_currentWindow == this)
+        g_currentWindow = nullptr;
     if (m_engine && m_engine->GetEditorWindow() == this)
         m_engine->SetEditorWindow(nullptr);
     if (m_engine && m_engine->GetSchematicControlParent() == this)
@@ -58,10 +86,14 @@ void CSchematicWnd::SetEngine(CSynth* engine)
     {
         m_mouse.Forget();
         m_undo.Clear();
+        m_mouseItem = m_hoverItem = m_labelItem = CSchematicItem();
+        m_draggedItems.clear();
+        m_dragMode = kDragNone;
         if (m_engine && m_engine->GetSchematicControlParent() == this)
             m_engine->SetSchematicControlParent(nullptr);
     }
     m_engine = engine;
+    m_modifier.AttachSynth(engine);
     if (m_engine)
         m_engine->SetSchematicControlParent(this);
 }
@@ -76,8 +108,8 @@ bool CSchematicWnd::TrackPopupMenu(ITrackPopupMenu* target, const Gdiplus::Point
 void CSchematicWnd::PushStateChange(CInst* item, std::unique_ptr<CStateData> oldState,
                                     std::unique_ptr<CStateData> newState)
 {
-    m_undo.Push(std::make_unique<CActionStateChange>(nullptr, CSchematicItem(item),
-                                                     std::move(oldState), std::move(newState)));
+    PushAction(std::make_unique<CActionStateChange>(&m_modifier, CSchematicItem(item),
+                                                    std::move(oldState), std::move(newState)));
     Redraw();
 }
 
@@ -90,9 +122,9 @@ void CSchematicWnd::OnCodeEditorClosed(std::unique_ptr<CodeEditorCloseNotificati
     if (notice->component && before && after && !before->SameAs(*after))
     {
         EngineLock lock;
-        m_undo.Push(std::make_unique<CActionChangeCode>(nullptr, CSchematicItem(notice->component),
-                                                        std::move(notice->oldState),
-                                                        std::move(notice->newState)));
+        PushAction(std::make_unique<CActionChangeCode>(
+            &m_modifier, CSchematicItem(notice->component), std::move(notice->oldState),
+            std::move(notice->newState)));
     }
     if (notice->replayClick)
         ReplayClickLater();
@@ -104,9 +136,9 @@ void CSchematicWnd::OnEditChangeNotification(const EditChangeNotification& notic
 {
     if (notice.component && notice.oldText != notice.newText)
     {
-        m_undo.Push(std::make_unique<CActionChangeEdit>(nullptr, CSchematicItem(notice.component),
-                                                        CString(notice.oldText),
-                                                        CString(notice.newText)));
+        PushAction(
+            std::make_unique<CActionChangeEdit>(&m_modifier, CSchematicItem(notice.component),
+                                                CString(notice.oldText), CString(notice.newText)));
         Redraw();
     }
     if (notice.byClick)
@@ -150,7 +182,12 @@ bool CSchematicWnd::CreateEx(unsigned long parent, int x, int y, int w, int h)
     m_backValid = false;
     m_back.Release();
     m_back.Resize(w, h);
-    return m_window->Create(parent, x, y, w, h);
+    if (!m_window->Create(parent, x, y, w, h))
+        return false;
+    if (RunsCrashCheck() && !m_crashCheckTimer)
+        StartCrashCheckTimer();
+    StartEngineTimer();
+    return true;
 }
 
 void CSchematicWnd::DestroySystemWindow()
@@ -190,6 +227,51 @@ void CSchematicWnd::StartEngineTimer()
                                     });
 }
 
+void CSchematicWnd::StartCrashCheckTimer()
+{
+    m_crashCheckTimer = kestrune::UiLoop().SetTimer(
+        m_crashCheckTimer, 100, [this](uint32_t, uint32_t) { OnCrashCheckTick(); });
+}
+
+void CSchematicWnd::KillCrashCheckTimer()
+{
+    if (m_crashCheckTimer)
+        kestrune::UiLoop().KillTimer(m_crashCheckTimer);
+    m_crashCheckTimer = 0;
+}
+
+void CSchematicWnd::OnCrashCheckTick()
+{
+    if (m_engine)
+        m_engine->ReportStreamCodeCrash();
+}
+
+void CSchematicWnd::OnSetFocus()
+{
+    if (g_currentWindow != this)
+    {
+        if (RunsCrashCheck())
+        {
+            if (g_currentWindow)
+                g_currentWindow->KillCrashCheckTimer();
+            if (!m_crashCheckTimer)
+                StartCrashCheckTimer();
+        }
+        if (!m_engineTimer)
+            StartEngineTimer();
+        g_currentWindow = this;
+    }
+    // The audio devices follow the editor window the user works in.
+    if (!IsFLStudioMode())
+        HandAudioDevicesToFocusedEngine(m_engine);
+}
+
+void CSchematicWnd::NotifyOwner(int code)
+{
+    if (m_owner)
+        m_owner->OnSchematicNotify(code);
+}
+
 void CSchematicWnd::KillEngineTimer()
 {
     kestrune::RunLoop& loop = kestrune::UiLoop();
@@ -208,9 +290,8 @@ void CSchematicWnd::OnEngineTick()
     {
         if (TimedEventScheduler* scheduler = m_engine->GetScheduler())
             scheduler->DeliverDueTriggers();
-        m_engine->ReportStreamCodeCrash();
     }
-    if (m_repaintPending)
+    if (m_bRenderPending)
         Paint();
     // A menu a control asked for opens here, where no lock of the event handling is held.
     if (m_menu.HasPending())
@@ -218,6 +299,26 @@ void CSchematicWnd::OnEngineTick()
 }
 
 // ---- painting ----
+
+// The view of the window's client rectangle `client`: the panel alone in the plugin and the
+// application, else the module in view with its selection and the band of a band drag.
+void CSchematicWnd::PaintView(Gdiplus::Graphics* g, const Gdiplus::RectF& client)
+{
+    if (m_modifier.IsPanelOnlyMode())
+    {
+        if (CInstCustom* viewed = m_engine->GetViewedModule())
+            viewed->DrawContentsLocked(g);
+        return;
+    }
+    m_modifier.PaintModule(g, client);
+    m_modifier.Paint(g, client, m_dragMode != kDragBand, false, m_dragMode != kDragMove,
+                     m_dragMode == kDragBand);
+    if (m_dragMode == kDragBand)
+    {
+        Gdiplus::Pen pen(Gdiplus::Color(0x64000000), 1.0f);
+        g->DrawRectangle(&pen, NormalizeRect(m_modifier.SchematicRectToClient(m_bandRect)));
+    }
+}
 
 void CSchematicWnd::RenderBackBuffer()
 {
@@ -234,15 +335,14 @@ void CSchematicWnd::RenderBackBuffer()
     if (m_engine)
     {
         EngineLock lock;
-        if (CInstCustom* viewed = m_engine->GetViewedModule())
-            viewed->DrawContentsLocked(g);
+        PaintView(g, Gdiplus::RectF(0, 0, static_cast<float>(w), static_cast<float>(h)));
     }
     m_backValid = true;
 }
 
 void CSchematicWnd::Paint()
 {
-    m_repaintPending = false;
+    m_bRenderPending = false;
     RenderBackBuffer();
     ++m_paintCount;
     m_lastPaintThread = std::this_thread::get_id();
@@ -261,7 +361,7 @@ void CSchematicWnd::Paint()
 
 void CSchematicWnd::MarkDirty()
 {
-    m_repaintPending = true;
+    m_bRenderPending = true;
     m_lastRequestThread = std::this_thread::get_id();
 }
 
@@ -275,14 +375,103 @@ void CSchematicWnd::Redraw()
     MarkDirty();
 }
 
-void CSchematicWnd::RedrawItem(CInst*)
+namespace
 {
-    MarkDirty();
+bool IsEmptyRect(const PixelRect& r)
+{
+    return r.right <= r.left || r.bottom <= r.top;
 }
 
-void CSchematicWnd::RedrawItemRect(CInst*, const PixelRect&)
+PixelRect RoundedPixelRect(const Gdiplus::RectF& r)
 {
-    MarkDirty();
+    return PixelRect{static_cast<int32_t>(std::lround(r.X)), static_cast<int32_t>(std::lround(r.Y)),
+                     static_cast<int32_t>(std::lround(r.X + r.Width)),
+                     static_cast<int32_t>(std::lround(r.Y + r.Height))};
+}
+} // namespace
+
+// Single repaints do nothing while a pan, move, link, bend point, band or resize gesture runs:
+// the gesture repaints what it changes itself, and the next full paint shows the change.
+PixelRect CSchematicWnd::GetItemRedrawArea(CInst* item)
+{
+    if (!item || (m_dragMode >= kDragPan && m_dragMode <= kDragResize))
+        return PixelRect{};
+    const CSchematicItem handle(item);
+    const float z = Zoom();
+    Gdiplus::RectF r = handle.GetRect(z);
+    const float e = z / 4;
+    r.X -= e;
+    r.Y -= e;
+    r.Width += e + e + z / 2;
+    r.Height += e + e + (handle.HasUserConnectors() ? 4.25f * z : 0.0f);
+    return RoundedPixelRect(m_modifier.SchematicRectToClient(r));
+}
+
+PixelRect CSchematicWnd::GetItemRepaintRect(CInst* item, const PixelRect& rect)
+{
+    if (!item || (m_dragMode >= kDragPan && m_dragMode <= kDragResize))
+        return PixelRect{};
+    const float z = Zoom();
+    int grow = static_cast<int>(z / 8);
+    if (grow < 2)
+        grow = 1;
+    const PixelRect body =
+        RoundedPixelRect(m_modifier.SchematicRectToClient(CSchematicItem(item).GetBodyRect(z)));
+    PixelRect r{std::max(rect.left - grow, body.left), std::max(rect.top - grow, body.top),
+                std::min(rect.right + grow, body.right), std::min(rect.bottom + grow, body.bottom)};
+    return IsEmptyRect(r) ? PixelRect{} : r;
+}
+
+// Paints one area of the window from the view model into a bitmap of its size and shows it,
+// without touching the back buffer (every full paint renders it again).
+void CSchematicWnd::PaintItemArea(const PixelRect& area)
+{
+    if (IsEmptyRect(area))
+        return;
+    if (!m_window->HasWindow() || !m_engine)
+    {
+        m_bRenderPending = true;
+        return;
+    }
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h), kBackground);
+    {
+        Gdiplus::Graphics g(pixels.data(), w, h, w * 4);
+        g.TranslateTransform(static_cast<float>(-area.left), static_cast<float>(-area.top));
+        const Gdiplus::RectF clip(static_cast<float>(area.left), static_cast<float>(area.top),
+                                  static_cast<float>(w), static_cast<float>(h));
+        g.SetClip(clip);
+        EngineLock lock;
+        PaintView(&g, clip);
+    }
+    m_window->PutPixelsAt(pixels.data(), area.left, area.top, w, h);
+    ++m_paintCount;
+    m_lastPaintThread = std::this_thread::get_id();
+    m_backValid = false; // the back buffer no longer matches the screen: the next paint renders
+}
+
+void CSchematicWnd::RedrawItem(CInst* item)
+{
+    m_lastRequestThread = std::this_thread::get_id();
+    // Requests from other threads (the audio thread) only mark the window: it paints on its
+    // own loop.
+    if (!kestrune::UiLoop().IsLoopThread())
+    {
+        MarkDirty();
+        return;
+    }
+    PaintItemArea(GetItemRedrawArea(item));
+}
+
+void CSchematicWnd::RedrawItemRect(CInst* item, const PixelRect& rect)
+{
+    m_lastRequestThread = std::this_thread::get_id();
+    if (!kestrune::UiLoop().IsLoopThread())
+    {
+        MarkDirty();
+        return;
+    }
+    PaintItemArea(GetItemRepaintRect(item, rect));
 }
 
 void CSchematicWnd::RedrawItemConnectors(CInst*, bool)
@@ -310,11 +499,37 @@ bool CSchematicWnd::HasMouseCapture() const
     return m_window->HasPointerGrab();
 }
 
-void CSchematicWnd::RefreshNavigator(int) {}
+void CSchematicWnd::RefreshNavigator(int mode)
+{
+    m_modifier.RefreshNavigator(mode);
+}
 
 Gdiplus::RectF CSchematicWnd::GetSelectionClientRect()
 {
-    return Gdiplus::RectF();
+    if (m_modifier.GetSelection().empty())
+        return Gdiplus::RectF();
+    return m_modifier.SchematicRectToClient(m_modifier.GetSelectionPaintRect(true));
+}
+
+void CSchematicWnd::RedrawSelection(const Gdiplus::RectF&)
+{
+    MarkDirty();
+}
+
+void CSchematicWnd::ResetPanelEditArea()
+{
+    m_panelEditArea.LoadModule(CSchematicItem());
+    m_panelEditArea.SetModule(CSchematicItem());
+}
+
+Gdiplus::Graphics* CSchematicWnd::GetMeasuringGraphics()
+{
+    if (!m_measureGraphics)
+    {
+        m_measureBitmap = std::make_unique<Gdiplus::Bitmap>(4, 4, Gdiplus::PixelFormat32bppPARGB);
+        m_measureGraphics = std::make_unique<Gdiplus::Graphics>(m_measureBitmap.get());
+    }
+    return m_measureGraphics.get();
 }
 
 void CSchematicWnd::RedrawRect(const Gdiplus::RectF&)
@@ -396,18 +611,47 @@ bool CSchematicWnd::KeepsCaptureAfterRightUp()
     return m_engine && m_engine->GetMouseCaptureComponent() != nullptr;
 }
 
+bool CSchematicWnd::EditsWithMouse() const
+{
+    return (m_bEditSchematic || m_bEditPanel) && !m_modifier.IsPanelOnlyMode();
+}
+
 void CSchematicWnd::HandleEvent(const kestrune::X11Event& e)
 {
     using kestrune::X11Event;
-    m_mouse.Handle(e);
+    if (!EditsWithMouse())
+        m_mouse.Handle(e);
+    else
+        switch (e.kind)
+        {
+        case X11Event::kButtonPress:
+            if (e.button == 1)
+                OnLButtonDown(e.x, e.y);
+            break;
+        case X11Event::kButtonRelease:
+            if (e.button == 1)
+                OnLButtonUp(e.x, e.y);
+            break;
+        case X11Event::kMotion:
+            TrackMouse(e.x, e.y, true);
+            break;
+        default:
+            break;
+        }
     switch (e.kind)
     {
     case X11Event::kExpose:
-        m_repaintPending = true;
+        m_bRenderPending = true;
         break;
     case X11Event::kFocusIn:
-        // The audio devices follow the editor window the user works in.
-        HandAudioDevicesToFocusedEngine(m_engine);
+        OnSetFocus();
+        break;
+    case X11Event::kFocusOut:
+        if (GetRunMode() == kRunModeApplication)
+            NotifyOwner(kNotifyFocusLost);
+        break;
+    case X11Event::kKey:
+        OnKeyX11(e);
         break;
     default:
         break;

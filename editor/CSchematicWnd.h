@@ -23,19 +23,34 @@
 // (schematic/ModifierKeys.h). It holds a pointer to its frame window (not
 // owned), which the front panel's window requests go to.
 //
-// The schematic editor replaces this window without changing the host's side.
+// The same window is the schematic editor (run mode 0, both edit flags set): it owns the view
+// model (CSchematicModifier), the undo stack and the panel edit area, turns keys into edits,
+// navigation and view changes and hands every key it does not swallow to the engine
+// (CSchematicWndKeys.cpp), and pushes every edit through PushAction, which tells the owner
+// before and after (CSchematicWndPush.cpp). Drags run in CSchematicWndMouse.cpp. With both
+// edit flags clear (the plugin, the exported application) it only runs the front panel.
+//
+// Timers: 101 (10 ms) and 100 (20 ms) run for the window's life; 5 (100 ms, the stream-code
+// crash check) only in run mode 0 or above 4, and only in the current window (the one that
+// last took the focus). The destructor frees the undo stack and clears the current-window
+// pointer in every run mode.
 #pragma once
 
 #include "components/gui/MouseEventSender.h"
 #include "components/gui/PopupMenuTracking.h"
+#include "editor/CSchematicModifier.h"
+#include "editor/ISchematicViewWindow.h"
+#include "editor/PanelEditArea.h"
 #include "editor/UndoStack.h"
 #include "engine/ISchematicControlParent.h"
 #include "engine/ISchematicWnd.h"
 #include "gui/OffscreenBuffer.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class CSynth;
 class CInstCustom;
@@ -46,13 +61,48 @@ class X11Window;
 struct X11Event;
 } // namespace kestrune
 
+// Who hears of the window's edits (the window's owner): code 0 just before an edit is
+// pushed, 1 after it, 3 when the window lost the focus in run mode 1.
+class ISchematicWndOwner
+{
+  public:
+    virtual ~ISchematicWndOwner() = default;
+    virtual void OnSchematicNotify(int code) = 0;
+};
+
 class CSchematicWnd : public ISchematicWnd,
                       public ISchematicControlParent,
+                      public ISchematicViewWindow,
                       private MouseEventSender::IWindow
 {
   public:
     static constexpr uint32_t kTimerCallbacksTimer = 100; // every 20 ms
     static constexpr uint32_t kEngineTimer = 101;         // every 10 ms
+    static constexpr uint32_t kCrashCheckTimer = 5;       // every 100 ms
+
+    // Notification codes to the owner.
+    static constexpr int kNotifyBeforePush = 0;
+    static constexpr int kNotifyAfterPush = 1;
+    static constexpr int kNotifyFocusLost = 3;
+
+    // The drag modes (m_dragMode).
+    enum DragMode
+    {
+        kDragNone = 0,
+        kDragPan = 1,
+        kDragMove = 2,
+        kDragLink = 3,
+        kDragBendPoint = 4,
+        kDragBand = 5,
+        kDragResize = 6,
+        kDragPanelBand = 7,
+        kDragPanelAreaEdge = 8,
+        kDragGuiItemResize = 9,
+        kDragGuiMove = 10,
+    };
+
+    // The key that switches the computer keyboard as MIDI input on and off (Shift+Ctrl+K).
+    static constexpr int kToggleKeyboardMidiKey = 'K';
 
     CSchematicWnd();
     ~CSchematicWnd() override;
@@ -74,20 +124,82 @@ class CSchematicWnd : public ISchematicWnd,
     // Hidden and taken out of the host's window (ShowWindow(SW_HIDE), SetParent(none)).
     void HideAndDetach();
 
+    void SetOwner(ISchematicWndOwner* owner) { m_owner = owner; }
+
     // Both clear: the panel runs but cannot be edited.
-    bool m_editEnabled = true;
-    bool m_layoutEditEnabled = true;
+    bool m_bEditSchematic = true;
+    bool m_bEditPanel = true;
+    // Pushed actions are deleted without being applied.
+    bool m_bIgnoreActions = false;
     // Set by the host and the redraw paths, cleared by the paint.
-    bool m_repaintPending = false;
+    bool m_bRenderPending = false;
+    int m_dragMode = kDragNone;
+
+    CSchematicModifier& GetModifier() { return m_modifier; }
+    CPanelEditArea& GetPanelEditArea() { return m_panelEditArea; }
+    // The window that last took the keyboard focus, or null.
+    static CSchematicWnd* GetCurrentWindow();
+    bool HasCrashCheckTimer() const { return m_crashCheckTimer != 0; }
+    // What taking the focus does to the timers and the current window (WM_SETFOCUS, step 3).
+    void OnSetFocus();
+
+    // ---- edits (CSchematicWndPush.cpp) ----
+    // The only way an edit reaches the undo stack: notifies 0, pushes it (with its copies for
+    // the synchronised modules), refreshes the engine, notifies 1. Null does nothing.
+    void PushAction(std::unique_ptr<CAction> action);
+    // False, unless schematic editing is on.
+    bool CanEditSchematic() const { return m_bEditSchematic; }
+    // The module action of action-bar button `index`; false when refused or unhandled.
+    bool RunModuleAction(int index);
+    // Creates a primitive (t > 0), a Ruby edit (-7, -51) or a module output (t < -2000) at a
+    // point of the schematic and pushes it; none when nothing was made.
+    CSchematicItem CreateItemAt(Gdiplus::PointF schematicPoint, int typeId, float zoom);
+    CSchematicItem CreateItemOfType(Gdiplus::PointF schematicPoint, int typeId);
+    bool CreateByShortcut(int typeId);
+    void DeleteSelection();
+    void ClearSelectionAndLinks();
+    void EnterSelectedModule();
+    bool LeaveModule();
+    bool EnterModule(const CSchematicItem& module);
+
+    // ---- keys (CSchematicWndKeys.cpp) ----
+    // A key message: virtual key, repeat count and the message's flags word.
+    void OnKeyDown(int virtualKey, int repeat, int flags);
+    void OnKeyUp(int virtualKey, int repeat, int flags);
+    void ZoomIn();
+    void ZoomOut();
+    void ResetView();
+    void MoveSelectionByKey(int virtualKey);
+    void MoveGuiSelectionByKey(int virtualKey);
+    // The trigger-limit dialog the window opens (Shift+Ctrl+Alt+T); tests replace it.
+    using TriggerLimitDialogRunner = std::function<void(CSynth* engine)>;
+    void SetTriggerLimitDialogRunner(TriggerLimitDialogRunner runner)
+    {
+        m_runTriggerLimitDialog = std::move(runner);
+    }
+
+    // ---- repaints ----
+    // The rectangle RedrawItemRect paints: `rect` (client pixels) widened by zoom / 8 (at least
+    // 1 pixel below zoom 16) and cut to the item's body; empty when nothing is left.
+    PixelRect GetItemRepaintRect(CInst* item, const PixelRect& rect);
+    // The client rectangle RedrawItem paints.
+    PixelRect GetItemRedrawArea(CInst* item);
 
     // Recreates the back buffer at the window's size and paints the schematic into it.
-    void RenderBackBuffer();
+    void RenderBackBuffer() override;
     // Paints what is dirty and shows it; runs on the 10 ms tick.
     void Paint();
 
     void StartEngineTimer();
     void KillEngineTimer();
     bool HasEngineTimer() const { return m_engineTimer != 0; }
+
+    // ---- what the view model asks (ISchematicViewWindow) ----
+    void RedrawSelection(const Gdiplus::RectF& schematicRect) override;
+    void RecentreAfterZoom(float oldZoom, float requestedZoom) override;
+    void ResetPanelEditArea() override;
+    void RefreshToolboxList() override {}
+    Gdiplus::Graphics* GetMeasuringGraphics() override;
 
     // ---- what the engine asks (ISchematicWnd) ----
     bool IsVisible() override;
@@ -144,8 +256,46 @@ class CSchematicWnd : public ISchematicWnd,
     kestrune::X11Window& GetSystemWindow() { return *m_window; }
     bool HasMouseCapture() const;
 
+    // ---- the mouse of the editor (CSchematicWndMouse.cpp), client pixels ----
+    void OnLButtonDown(int x, int y);
+    void OnLButtonUp(int x, int y);
+    // A mouse move; `onlyIfMoved` drops a move to the window's last point.
+    void TrackMouse(int x, int y, bool onlyIfMoved);
+    bool IsButtonDown() const { return m_bButtonDown; }
+    const std::vector<CSchematicItem>& GetDraggedItems() const { return m_draggedItems; }
+    Gdiplus::RectF GetBandRect() const { return m_bandRect; }
+
   private:
     void OnEngineTick();
+    void StartCrashCheckTimer();
+    void KillCrashCheckTimer();
+    void OnCrashCheckTick();
+    void NotifyOwner(int code);
+    // Schematic editing or panel editing on, and the view is not the panel alone.
+    bool EditsWithMouse() const;
+    void OnKeyX11(const kestrune::X11Event& e);
+    bool HandleTableKey(int virtualKey);
+    float Zoom() const { return m_modifier.GetZoom(); }
+    void PaintItemArea(const PixelRect& area);
+    void PaintView(Gdiplus::Graphics* g, const Gdiplus::RectF& client);
+
+    // Mouse drags (CSchematicWndMouse.cpp).
+    void BeginPan();
+    void BeginSelectionMove(Gdiplus::Point p);
+    void EndSelectionMove(Gdiplus::Point p);
+    void BeginRubberBand(Gdiplus::Point p);
+    void EndRubberBand();
+    void BeginResize();
+    void EndResize(Gdiplus::Point p);
+    void BeginLinkDrag(Gdiplus::PointF anchor, Gdiplus::Point press);
+    void EndLinkDrag(Gdiplus::Point p);
+    void BeginBendPointDrag(const CSchematicLink& link, Gdiplus::Point p);
+    void EndBendPointDrag();
+    void PanelMouseDown(const CSchematicItem& module, Gdiplus::Point p);
+    void PanelMouseUp(Gdiplus::Point p);
+    void TrackPanelDrag(Gdiplus::Point prev, Gdiplus::Point p);
+    bool FindLinkAt(Gdiplus::PointF schematicPoint, CSchematicLink* out) const;
+    Gdiplus::PointF SnapToGrid(Gdiplus::PointF schematicPoint) const;
     void MarkDirty();
     CInstCustom* ModuleAt(float gx, float gy);
     // What the mouse sender asks (window pixels; the viewed module's grid units go to the
@@ -158,6 +308,49 @@ class CSchematicWnd : public ISchematicWnd,
 
     CSynth* m_engine = nullptr;
     IEditorFrame* m_frame = nullptr;
+    ISchematicWndOwner* m_owner = nullptr;
+    CSchematicModifier m_modifier{this};
+    CPanelEditArea m_panelEditArea;
+    uint32_t m_crashCheckTimer = 0; // the UI loop's id of timer 5
+    TriggerLimitDialogRunner m_runTriggerLimitDialog;
+    // A measuring surface for the view model's text layout.
+    std::unique_ptr<Gdiplus::Bitmap> m_measureBitmap;
+    std::unique_ptr<Gdiplus::Graphics> m_measureGraphics;
+
+    // Gesture state.
+    Gdiplus::Point m_pressPoint, m_mousePoint, m_prevMousePoint;
+    Gdiplus::Point m_lastTrackPoint; // the last point TrackMouse saw (per window)
+    bool m_bButtonDown = false;
+    bool m_bPanelPressed = false;
+    bool m_bGuiKeyMove = false;
+    bool m_bSelectionKeyMove = false;
+    bool m_bSyncPainter = false;
+    CSchematicItem m_syncPainterItem;
+    CSchematicItem m_labelItem;
+    CSchematicItem m_hoverItem;
+    CSchematicItem m_mouseItem;
+    int m_hoverAction = -1;
+    Gdiplus::RectF m_actionButtonRect;
+    std::vector<CSchematicItem> m_draggedItems;
+    std::vector<CSchematicItem> m_bandItems;
+    Gdiplus::RectF m_bandRect;
+    Gdiplus::Rect m_resizeStartRect;
+    Gdiplus::PointF m_grabOffset;
+    Gdiplus::PointF m_linkAnchor, m_linkPressPoint, m_linkEnd; // client points
+    CSchematicLink m_editedLink;
+    std::vector<Gdiplus::PointF> m_savedBendPoints;
+    int m_bendIndex = -1;
+    Gdiplus::PointF m_panelBandStart;
+    Gdiplus::RectF m_panelBand;
+    std::vector<GuiItemSelection> m_savedGuiSelection;
+    Gdiplus::PointF m_areaDragStart;
+    Gdiplus::RectF m_areaRect;
+    int m_areaEdge = 0;
+    Gdiplus::PointF m_guiMoveStart, m_guiMoveTotal;
+    std::vector<std::unique_ptr<CAction>> m_pendingLinkActions;
+    bool m_bDeferLinkActions = true;
+    std::vector<LinkEnds> m_proposedLinks;
+    std::vector<LinkEnds> m_acceptedLinks;
     std::unique_ptr<kestrune::X11Window> m_window;
     PendingPopupMenu m_menu;
     OffscreenBuffer m_back;

@@ -57,8 +57,8 @@ bool VstEditor::open(void* ptr)
         m_window = std::make_unique<CSchematicWnd>();
         m_window->SetEngine(m_engine);
         m_engine->SetEditorWindow(m_window.get());
-        m_window->m_editEnabled = false;
-        m_window->m_layoutEditEnabled = false;
+        m_window->m_bEditSchematic = false;
+        m_window->m_bEditPanel = false;
         root->m_scrollX = (static_cast<float>(m_module->m_x) + gui.X) * zoom;
         root->m_scrollY = (static_cast<float>(m_module->m_y) + gui.Y) * zoom;
     }
@@ -68,7 +68,7 @@ bool VstEditor::open(void* ptr)
     SetEditorOpen(m_engine, true);
     m_window->KillEngineTimer();
     m_window->StartEngineTimer();
-    m_window->m_repaintPending = true;
+    m_window->m_bRenderPending = true;
     m_window->Redraw();
     return true;
 }
@@ -78,7 +78,7 @@ void VstEditor::close()
     if (m_window)
     {
         m_window->RenderBackBuffer();
-        m_window->m_repaintPending = true;
+        m_window->m_bRenderPending = true;
         m_window->HideAndDetach();
     }
     // A drag that hid the cursor gets no release once the window is gone.

@@ -133,6 +133,17 @@ bool KeyStateTable::IsVirtualKeyDown(int virtualKey) const
     return (word >> (virtualKey % 64)) & 1u;
 }
 
+int VirtualKeyOfKeysym(uint32_t keysym)
+{
+    const uint32_t key = KeyOf(keysym);
+    // The first row of a keysym holds the code key messages carry (the rows list the generic
+    // modifier codes before the left and right ones).
+    for (const KeysymRow& row : kKeysymRows)
+        if (row.keysym == key)
+            return row.virtualKey;
+    return 0;
+}
+
 KeyStateTable& ProcessKeyStateTable()
 {
     // Never destroyed: a window or a query may still come while the process ends.

@@ -54,4 +54,8 @@ class KeyStateTable
 
 // The one table of the process, fed by every window of ours.
 KeyStateTable& ProcessKeyStateTable();
+
+// The Windows virtual key that a key message names for the key with this (level 0) keysym:
+// the generic code of a modifier (16 for either Shift), a letter's capital; 0 when none.
+int VirtualKeyOfKeysym(uint32_t keysym);
 } // namespace kestrune

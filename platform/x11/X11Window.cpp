@@ -320,7 +320,32 @@ bool X11Window::GrabPointer(uint32_t time)
     return m_grabbed;
 }
 
-static_assert(X11Event::kShift == ShiftMask && X11Event::kControl == ControlMask);
+static_assert(X11Event::kShift == ShiftMask && X11Event::kControl == ControlMask &&
+              X11Event::kAlt == Mod1Mask);
+
+unsigned MakeKeyFlags(unsigned keycode, unsigned long keysym, bool down, bool wasDown, bool alt)
+{
+    // The keys that Windows reports with the extended bit: the second Ctrl and Alt, the
+    // navigation block, the arrows and a few keypad and system keys.
+    static constexpr unsigned long kExtended[] = {XK_Control_R, XK_Alt_R,    XK_ISO_Level3_Shift,
+                                                  XK_Insert,    XK_Delete,   XK_Home,
+                                                  XK_End,       XK_Prior,    XK_Next,
+                                                  XK_Left,      XK_Up,       XK_Right,
+                                                  XK_Down,      XK_Num_Lock, XK_Print,
+                                                  XK_KP_Divide, XK_KP_Enter, XK_Super_L,
+                                                  XK_Super_R,   XK_Menu};
+    unsigned flags = keycode >= 8 ? (keycode - 8) & 0xFFu : 0;
+    for (unsigned long k : kExtended)
+        if (k == keysym)
+            flags |= X11Event::kKeyFlagExtended;
+    if (alt)
+        flags |= X11Event::kKeyFlagAlt;
+    if (wasDown)
+        flags |= X11Event::kKeyFlagWasDown;
+    if (!down)
+        flags |= X11Event::kKeyFlagRelease;
+    return flags;
+}
 
 void X11Window::TakeFocus()
 {
@@ -421,6 +446,17 @@ void X11Window::Resize(int w, int h)
 
 void X11Window::PutPixels(const uint32_t* pixels, int w, int h, int stride)
 {
+    Put(pixels, 0, 0, w, h, stride, true);
+}
+
+void X11Window::PutPixelsAt(const uint32_t* pixels, int x, int y, int w, int h, int stride)
+{
+    Put(pixels, x, y, w, h, stride, false);
+}
+
+void X11Window::Put(const uint32_t* pixels, int x0, int y0, int w, int h, int stride,
+                    bool wholeFrame)
+{
     if (!m_display || !m_window || !pixels || w <= 0 || h <= 0 || (stride != 0 && stride < w))
         return;
     const size_t rowWords = static_cast<size_t>(stride ? stride : w);
@@ -435,7 +471,8 @@ void X11Window::PutPixels(const uint32_t* pixels, int w, int h, int stride)
               bs = ShiftOf(visual->blue_mask);
     const bool sameLayout = rs == 16 && gs == 8 && bs == 0;
     // Same layout as ours: the rows go to the server through shared memory when it can.
-    if (sameLayout && PutShared(pixels, w, h, rowWords))
+    // Whole frames only: the shared segment keeps the frame's size, parts travel as they are.
+    if (sameLayout && wholeFrame && PutShared(pixels, w, h, rowWords))
         return;
     for (size_t y = 0; y < static_cast<size_t>(h); ++y)
     {
@@ -458,7 +495,7 @@ void X11Window::PutPixels(const uint32_t* pixels, int w, int h, int stride)
     if (!image)
         return;
     GC gc = XCreateGC(m_display, m_window, 0, nullptr);
-    XPutImage(m_display, m_window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(w),
+    XPutImage(m_display, m_window, gc, image, 0, 0, x0, y0, static_cast<unsigned>(w),
               static_cast<unsigned>(h));
     XFreeGC(m_display, gc);
     image->data = nullptr;
@@ -733,6 +770,7 @@ void X11Window::PollEvents(const std::function<void(const X11Event&)>& handler)
             out.kind = e.type == FocusIn ? X11Event::kFocusIn : X11Event::kFocusOut;
             if (out.kind == X11Event::kFocusOut)
             {
+                m_keysDown = {};
                 ProcessKeyStateTable().ReleaseAll();
                 if (m_focusOutCallback)
                     m_focusOutCallback();
@@ -746,10 +784,21 @@ void X11Window::PollEvents(const std::function<void(const X11Event&)>& handler)
             out.x = e.xkey.x;
             out.y = e.xkey.y;
             out.time = static_cast<uint32_t>(e.xkey.time);
-            out.modifiers = e.xkey.state & (ShiftMask | ControlMask);
+            out.modifiers = e.xkey.state & (ShiftMask | ControlMask | Mod1Mask);
             // Latin-1 bytes in the C locale, which Windows-1252 agrees with from 0xA0 up.
             if (out.down)
                 XLookupString(&e.xkey, out.text, sizeof out.text - 1, nullptr, nullptr);
+            out.keycode = e.xkey.keycode & 0xFFu;
+            out.virtualKey = VirtualKeyOfKeysym(static_cast<uint32_t>(out.keysym));
+            {
+                uint64_t& word = m_keysDown[out.keycode / 64];
+                const uint64_t bit = uint64_t(1) << (out.keycode % 64);
+                const bool wasDown = (word & bit) != 0;
+                out.repeat = out.down && wasDown;
+                word = out.down ? (word | bit) : (word & ~bit);
+                out.keyFlags = MakeKeyFlags(out.keycode, out.keysym, out.down, wasDown || !out.down,
+                                            (e.xkey.state & Mod1Mask) != 0);
+            }
             if (out.keysym != NoSymbol)
             {
                 if (out.down)

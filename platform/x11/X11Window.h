@@ -21,6 +21,7 @@
 // No X11 header is included here: window ids are plain unsigned longs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,12 +62,30 @@ struct X11Event
     uint32_t time = 0;        // the server's time of button, motion, crossing and key events (ms)
     unsigned long keysym = 0; // kKey: the key's own (unshifted) symbol
     bool down = false;        // kKey: pressed
-    unsigned modifiers = 0;   // kKey, buttons: the modifier keys held (kShift, kControl)
+    unsigned modifiers = 0;   // kKey, buttons: the modifier keys held (kShift, kControl, kAlt)
     char text[8] = {};        // kKey pressed: the characters it types (Windows-1252), if any
+    // kKey, as a Windows key message carries it: the virtual key (0 for a key without one), the
+    // X key code, whether the press repeats a key that is still down (the window's auto-repeat
+    // is detectable: a held key sends presses alone), and the key message's flags word (the
+    // high half of its lParam: scan code = key code - 8 in bits 0 to 7, bit 8 an extended
+    // key, bit 13 Alt held, bit 14 the key was down before, bit 15 a release).
+    int virtualKey = 0;
+    unsigned keycode = 0;
+    bool repeat = false;
+    unsigned keyFlags = 0;
 
     static constexpr unsigned kShift = 1;
     static constexpr unsigned kControl = 4;
+    static constexpr unsigned kAlt = 8;
+
+    static constexpr unsigned kKeyFlagExtended = 0x0100;
+    static constexpr unsigned kKeyFlagAlt = 0x2000;
+    static constexpr unsigned kKeyFlagWasDown = 0x4000;
+    static constexpr unsigned kKeyFlagRelease = 0x8000;
 };
+
+// The key message flags of a key (see X11Event::keyFlags).
+unsigned MakeKeyFlags(unsigned keycode, unsigned long keysym, bool down, bool wasDown, bool alt);
 
 class X11Window
 {
@@ -116,6 +135,8 @@ class X11Window
     // Shows w x h premultiplied ARGB words at the window's origin, rows `stride` words apart
     // (0: w).
     void PutPixels(const uint32_t* pixels, int w, int h, int stride = 0);
+    // The same at the window's point (x, y): a part of the window.
+    void PutPixelsAt(const uint32_t* pixels, int x, int y, int w, int h, int stride = 0);
     // Hands every event waiting for the window to `handler`, in order. Keys and buttons that
     // go down or up, and the loss of the keyboard focus, first update the process's key table
     // (what scripts and components ask of the keys: only what our own windows were told, never
@@ -187,6 +208,8 @@ class X11Window
     bool m_keyboardGrabbed = false;
     bool m_captureHandedOver = false; // kCaptureLost is due
     bool m_popup = false;
+    // The key codes held down on this window, for the repeat flag; cleared on focus loss.
+    std::array<uint64_t, 4> m_keysDown{};
     KeyCallback m_keyCallback;
     FocusOutCallback m_focusOutCallback;
     // The frame shared with the server (MIT-SHM) that PutPixels fills; none when the server
@@ -194,6 +217,7 @@ class X11Window
     std::unique_ptr<SharedFrame> m_shared;
     bool m_sharedRefused = false;
     void DropSharedFrame();
+    void Put(const uint32_t* pixels, int x, int y, int w, int h, int stride, bool wholeFrame);
     bool PutShared(const uint32_t* pixels, int w, int h, size_t rowWords);
 };
 } // namespace kestrune

@@ -139,6 +139,8 @@ struct PanelEngine
     {
         kestrune::UiLock ui;
         window = std::make_unique<CSchematicWnd>();
+        // The panel as the plugin shows it: nothing of the schematic is edited.
+        window->m_bEditSchematic = window->m_bEditPanel = false;
         window->SetEngine(&engine);
         engine.SetEditorWindow(window.get());
         ASSERT_TRUE(window->CreateEx(parent, 0, 0, 90, 60));
@@ -245,7 +247,7 @@ TEST(EditorWindowTest, RedrawsFromTheAudioThreadAreMergedAndPaintedOnTheUiLoop)
     PanelEngine p;
     p.Open(host.window);
     ASSERT_TRUE(
-        WaitFor([&] { return p.window->GetPaintCount() > 0 && !p.window->m_repaintPending; }));
+        WaitFor([&] { return p.window->GetPaintCount() > 0 && !p.window->m_bRenderPending; }));
     const std::thread::id loop = UiLoopThread();
     int before = 0;
     {

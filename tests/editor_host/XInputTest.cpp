@@ -95,6 +95,8 @@ struct EditorRig
         gui = panel.gui;
         recorder = panel.recorder;
         window = std::make_unique<CSchematicWnd>();
+        // The panel as the plugin shows it: nothing of the schematic is edited.
+        window->m_bEditSchematic = window->m_bEditPanel = false;
         window->SetEngine(&engine);
         engine.SetEditorWindow(window.get());
         opened = window->CreateEx(host, 0, 0, 300, 200);

@@ -237,6 +237,8 @@ struct WindowRig
         Wire(root, box, 0, sink, 0);
         box->m_text = "old";
         window = std::make_unique<CSchematicWnd>();
+        // The panel as the plugin shows it: nothing of the schematic is edited.
+        window->m_bEditSchematic = window->m_bEditPanel = false;
         window->SetEngine(&engine);
         engine.SetEditorWindow(window.get());
         opened = window->CreateEx(host.window, 0, 0, 400, 300) && box;

@@ -1,0 +1,612 @@
+// The editor's mouse in the schematic window (see CSchematicWnd.h): the left button starts and
+// ends the drags (pan 1, move 2, link 3, bend point 4, band 5, resize 6, the panel drags 7 to
+// 10), the moves between follow them. Presses on a component's interactive part go to the
+// component. Points are client pixels; the view model converts them.
+#include "editor/CSchematicWnd.h"
+
+#include "editor/GuiItemActions.h"
+#include "editor/LinkActions.h"
+#include "editor/ModuleActions.h"
+#include "editor/SelectionActions.h"
+#include "engine/CSynth.h"
+#include "gui/DrawingFunctions.h"
+#include "platform/keyboard/KeyStateTable.h"
+#include "platform/x11/X11Window.h"
+#include "schematic/ModifierKeys.h"
+
+#include <cmath>
+
+using Gdiplus::Point;
+using Gdiplus::PointF;
+using Gdiplus::RectF;
+
+namespace
+{
+constexpr int kVkSpace = 0x20, kVkLMenu = 0xA4;
+
+PointF ToF(Point p)
+{
+    return PointF(static_cast<float>(p.X), static_cast<float>(p.Y));
+}
+} // namespace
+
+PointF CSchematicWnd::SnapToGrid(PointF p) const
+{
+    const float z = Zoom();
+    return PointF(std::round(p.X / z) * z, std::round(p.Y / z) * z);
+}
+
+bool CSchematicWnd::FindLinkAt(PointF p, CSchematicLink* out) const
+{
+    const float z = Zoom();
+    for (const CSchematicLink& link : m_modifier.GetModuleLinks())
+        if (link.IsOnLink(p, z / 8 + 4, z, nullptr))
+        {
+            *out = link;
+            return true;
+        }
+    return false;
+}
+
+void CSchematicWnd::OnLButtonDown(int x, int y)
+{
+    const Point p(x, y);
+    if (m_window->IsShown())
+        m_window->TakeFocus();
+    const PointF sp = m_modifier.ClientPointToSchematic(p);
+    const float z = Zoom();
+    m_bButtonDown = true;
+    m_pressPoint = m_mousePoint = p;
+    const ModifierKeys keys = ReadModifierKeys();
+    if (kestrune::ProcessKeyStateTable().IsVirtualKeyDown(kVkSpace))
+    {
+        if (m_bEditSchematic || m_bEditPanel)
+            BeginPan();
+        return;
+    }
+    m_hoverAction = m_modifier.IsPanelOnlyMode() ? -1 : m_modifier.HitTestActionBar(x, y);
+    if (m_hoverAction != -1)
+        return; // the release runs the action
+    CSchematicItem item;
+    if (m_modifier.HitTest(sp, &item))
+    {
+        const bool selected = m_modifier.IsSelected(item);
+        bool inPanelArea = false;
+        if (item.HasRules() && !item.AllowsGuiEdit() && selected)
+            inPanelArea = CPanelEditArea::InitFromItem(item).HitTestArea(sp, z);
+        const bool onHandle = item.HitTestSizeHandle(sp, z);
+        if (!onHandle && !m_bSyncPainter && !m_modifier.IsPanelOnlyMode() && m_bEditSchematic)
+        {
+            const int c = item.HitTestConnector(sp, z);
+            if (item.IsOutputIndex(c))
+                BeginLinkDrag(m_modifier.SchematicToClient(item.GetConnectorCentre(c, z)), p);
+            else if (item.IsValidInputIndex(c) && item.IsInputLinked(c))
+            {
+                const CSchematicLink top = item.GetTopInputLink(c);
+                BeginLinkDrag(m_modifier.SchematicToClient(top.GetSourcePoint(z)), p);
+            }
+        }
+        if (m_dragMode != kDragLink && inPanelArea && !onHandle && !m_bSyncPainter)
+        {
+            m_panelEditArea.SetModule(item);
+            PanelMouseDown(m_panelEditArea.GetModule(), p);
+        }
+        if (m_dragMode != kDragLink && m_dragMode != kDragBendPoint && !m_bPanelPressed)
+        {
+            const bool hit = item.HitTestComponent(sp, z) != nullptr;
+            if (!hit)
+            {
+                if (keys.shift)
+                    m_modifier.SelectAt(static_cast<int>(sp.X), static_cast<int>(sp.Y), true);
+                else if (!selected)
+                {
+                    ClearSelectionAndLinks();
+                    m_modifier.SetSelected(item, true);
+                }
+                Redraw();
+            }
+            if (hit)
+            {
+                if (m_mouseItem.IsNone())
+                    m_mouseItem = item;
+                EngineLock lock;
+                m_mouseItem.SendLButtonDown(sp, z);
+            }
+            else if (m_bEditSchematic)
+            {
+                if (onHandle && m_modifier.GetSelection().size() == 1)
+                    BeginResize();
+                else if (m_modifier.IsSelected(item))
+                {
+                    m_draggedItems = m_modifier.GetSelection();
+                    BeginSelectionMove(p);
+                }
+            }
+        }
+        return;
+    }
+    CSchematicLink link;
+    if (!m_bSyncPainter && m_bEditSchematic && FindLinkAt(sp, &link))
+    {
+        if (keys.control && !keys.shift)
+        {
+            const LinkEnds ends = link.GetEnds();
+            if (!ends.m_source.IsNone() && !ends.m_target.IsNone())
+                PushAction(std::make_unique<CActionDeleteLink>(
+                    &m_modifier, ends.m_source, ends.m_nSourceIndex - ends.m_source.GetInputCount(),
+                    ends.m_target, ends.m_nTargetIndex));
+        }
+        else if (keys.shift && !keys.control)
+        {
+            const std::vector<PointF> before = link.GetBendPoints(z);
+            if (!before.empty())
+                PushAction(std::make_unique<CActionChangeLinkPoints>(&m_modifier, link, before,
+                                                                     std::vector<PointF>{}));
+        }
+        else
+            BeginBendPointDrag(link, p);
+        return;
+    }
+    if (m_bEditSchematic && kestrune::ProcessKeyStateTable().IsVirtualKeyDown(kVkLMenu))
+        BeginPan();
+    else if (!m_bSyncPainter && (m_bEditSchematic || m_bEditPanel))
+        BeginRubberBand(p);
+}
+
+void CSchematicWnd::OnLButtonUp(int x, int y)
+{
+    const Point p(x, y);
+    m_window->UngrabPointer();
+    m_prevMousePoint = m_mousePoint;
+    m_mousePoint = p;
+    m_bButtonDown = false;
+    const PointF sp = m_modifier.ClientPointToSchematic(p);
+    const float z = Zoom();
+    if (!m_mouseItem.IsNone())
+    {
+        {
+            EngineLock lock;
+            m_mouseItem.SendCaptureRelease(sp, z);
+            m_mouseItem.SendLButtonUp(sp, z);
+            m_mouseItem = CSchematicItem();
+            if (m_engine)
+                m_engine->ReleaseMouseCaptures();
+        }
+        return; // the component repaints itself
+    }
+    if (m_bPanelPressed)
+        PanelMouseUp(p);
+    else
+        switch (m_dragMode)
+        {
+        case kDragMove:
+            EndSelectionMove(p);
+            break;
+        case kDragBand:
+            EndRubberBand();
+            break;
+        case kDragLink:
+            EndLinkDrag(p);
+            break;
+        case kDragResize:
+            EndResize(p);
+            break;
+        case kDragBendPoint:
+            EndBendPointDrag();
+            break;
+        default:
+            if (m_hoverAction != -1)
+            {
+                const int index = m_hoverAction;
+                m_hoverAction = -1;
+                RunModuleAction(index);
+            }
+            break;
+        }
+    if (m_dragMode == kDragPan)
+        m_dragMode = kDragNone;
+    m_proposedLinks.clear();
+    m_acceptedLinks.clear();
+    if (!m_modifier.IsPanelOnlyMode())
+    {
+        m_modifier.RefreshNavigator(0);
+        Redraw();
+    }
+}
+
+void CSchematicWnd::TrackMouse(int x, int y, bool onlyIfMoved)
+{
+    const Point p(x, y);
+    // The last point is the window's own: another window's moves never drop one here.
+    if (onlyIfMoved && p.X == m_lastTrackPoint.X && p.Y == m_lastTrackPoint.Y)
+        return;
+    m_lastTrackPoint = p;
+    m_prevMousePoint = m_mousePoint;
+    m_mousePoint = p;
+    const PointF sp = m_modifier.ClientPointToSchematic(p);
+    const float z = Zoom();
+    if (!m_mouseItem.IsNone())
+    {
+        EngineLock lock;
+        m_mouseItem.SendMouseMove(sp, z);
+        return;
+    }
+    if (m_bPanelPressed)
+    {
+        TrackPanelDrag(m_prevMousePoint, p);
+        return;
+    }
+    switch (m_dragMode)
+    {
+    case kDragPan:
+    {
+        const float dx = static_cast<float>(m_pressPoint.X - p.X);
+        const float dy = static_cast<float>(m_pressPoint.Y - p.Y);
+        const PixelRect client = GetClientRect();
+        const float extent = z * CSchematicModifier::kExtentUnits;
+        m_modifier.ScrollBy(static_cast<float>(client.right) > extent ? 0.0f : dx,
+                            static_cast<float>(client.bottom) > extent ? 0.0f : dy);
+        m_pressPoint = p;
+        Redraw();
+        m_modifier.RefreshNavigator(1);
+        break;
+    }
+    case kDragMove:
+    {
+        // What the move shows is the selection moved live; the release puts it back and pushes
+        // the whole move once.
+        const float dx = static_cast<float>(p.X - m_prevMousePoint.X);
+        const float dy = static_cast<float>(p.Y - m_prevMousePoint.Y);
+        if (dx == 0 && dy == 0)
+            break;
+        const PointF before = m_grabOffset;
+        const PointF total(static_cast<float>(p.X - m_pressPoint.X),
+                           static_cast<float>(p.Y - m_pressPoint.Y));
+        m_modifier.OffsetSelection(-before.X, -before.Y, false);
+        m_modifier.OffsetSelection(total.X, total.Y, false);
+        m_grabOffset = total;
+        Redraw();
+        break;
+    }
+    case kDragLink:
+        m_linkEnd = ToF(p);
+        Redraw();
+        break;
+    case kDragBendPoint:
+        if (m_bendIndex >= 0)
+            m_editedLink.MoveBendPoint(m_bendIndex, sp, z);
+        Redraw();
+        break;
+    case kDragBand:
+    {
+        const PointF start = m_modifier.ClientPointToSchematic(m_pressPoint);
+        m_bandRect = RectF(start.X, start.Y, sp.X - start.X, sp.Y - start.Y);
+        m_modifier.ClearSelection(false);
+        for (const CSchematicItem& item : m_bandItems)
+            m_modifier.SetSelected(item, true);
+        const bool add = ReadModifierKeys().shift;
+        if (m_bandRect.Width >= 0)
+            m_modifier.SelectItemsInsideRect(NormalizeRect(m_bandRect), add);
+        else
+            m_modifier.SelectItemsTouchingRect(NormalizeRect(m_bandRect), add);
+        Redraw();
+        break;
+    }
+    case kDragResize:
+    {
+        const PointF a = SnapToGrid(m_modifier.ClientPointToSchematic(m_prevMousePoint));
+        const PointF b = SnapToGrid(sp);
+        if (a.X != b.X || a.Y != b.Y)
+        {
+            m_modifier.ResizeSelection(b.X - a.X, b.Y - a.Y);
+            Redraw();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ---- pan ----
+
+void CSchematicWnd::BeginPan()
+{
+    if (!m_bEditSchematic && !m_bEditPanel)
+        return;
+    m_window->GrabPointer();
+    m_dragMode = kDragPan;
+}
+
+// ---- move ----
+
+void CSchematicWnd::BeginSelectionMove(Point p)
+{
+    if (!m_bEditSchematic)
+        return;
+    m_window->GrabPointer();
+    m_dragMode = kDragMove;
+    m_pressPoint = p;
+    m_grabOffset = PointF(0, 0);
+}
+
+void CSchematicWnd::EndSelectionMove(Point p)
+{
+    m_window->UngrabPointer();
+    const float dx = static_cast<float>(p.X - m_pressPoint.X);
+    const float dy = static_cast<float>(p.Y - m_pressPoint.Y);
+    // Put back what was shown, then push the move once.
+    m_modifier.OffsetSelection(-m_grabOffset.X, -m_grabOffset.Y, false);
+    m_grabOffset = PointF(0, 0);
+    const float z = Zoom();
+    if (std::trunc(dx / z) != 0 || std::trunc(dy / z) != 0)
+        PushAction(std::make_unique<CActionOffsetSelected>(&m_modifier, dx, dy));
+    std::vector<std::unique_ptr<CAction>> pending = std::move(m_pendingLinkActions);
+    m_pendingLinkActions.clear();
+    for (std::unique_ptr<CAction>& action : pending)
+    {
+        action->Undo();
+        PushAction(std::move(action));
+    }
+    m_draggedItems.clear();
+    m_dragMode = kDragNone;
+}
+
+// ---- rubber band ----
+
+void CSchematicWnd::BeginRubberBand(Point p)
+{
+    if (!m_bEditSchematic && !m_bEditPanel)
+        return;
+    if (!ReadModifierKeys().shift && !m_modifier.GetSelection().empty())
+    {
+        ClearSelectionAndLinks();
+        Redraw();
+    }
+    m_window->GrabPointer();
+    m_dragMode = kDragBand;
+    m_bandItems = m_modifier.GetSelection();
+    const PointF start = m_modifier.ClientPointToSchematic(p);
+    m_bandRect = RectF(start.X, start.Y, 0, 0);
+    m_mouseItem = CSchematicItem();
+}
+
+void CSchematicWnd::EndRubberBand()
+{
+    m_window->UngrabPointer();
+    m_bandItems.clear();
+    m_bandRect = RectF();
+    m_dragMode = kDragNone;
+}
+
+// ---- resize ----
+
+void CSchematicWnd::BeginResize()
+{
+    m_dragMode = kDragResize;
+    m_window->GrabPointer();
+    m_resizeStartRect = m_modifier.GetSelection().front().GetIntRect();
+}
+
+void CSchematicWnd::EndResize(Point)
+{
+    m_dragMode = kDragNone;
+    const std::vector<CSchematicItem>& selection = m_modifier.GetSelection();
+    if (selection.empty())
+        return;
+    const Gdiplus::Rect now = selection.front().GetIntRect();
+    if (now.Width != m_resizeStartRect.Width || now.Height != m_resizeStartRect.Height)
+    {
+        // Put back the live size: the push applies the resize once.
+        const GridSize start{m_resizeStartRect.Width, m_resizeStartRect.Height};
+        const GridSize end{now.Width, now.Height};
+        GridSize back = start;
+        selection.front().SetSize(back);
+        PushAction(std::make_unique<CActionResizeSelected>(&m_modifier, start, end));
+    }
+    m_modifier.RefreshNavigator(0);
+}
+
+// ---- links ----
+
+void CSchematicWnd::BeginLinkDrag(PointF anchor, Point press)
+{
+    m_dragMode = kDragLink;
+    m_window->GrabPointer();
+    m_linkAnchor = anchor;
+    m_linkPressPoint = ToF(press);
+    m_linkEnd = ToF(press);
+}
+
+void CSchematicWnd::EndLinkDrag(Point p)
+{
+    m_window->UngrabPointer();
+    m_dragMode = kDragNone;
+    const float z = Zoom();
+    const PointF start = m_modifier.ClientToSchematic(m_linkPressPoint);
+    const PointF end = m_modifier.ClientPointToSchematic(p);
+    CSchematicItem s, d;
+    if (!m_modifier.HitTest(start, &s))
+        return;
+    const int c = s.HitTestConnector(start, z);
+    if (c < 0)
+        return;
+    int e = -1;
+    if (m_modifier.HitTest(end, &d))
+        e = d.HitTestConnector(end, z);
+    std::unique_ptr<CAction> action;
+    if (s.IsValidInputIndex(c))
+    {
+        if (e < 0)
+            action = std::make_unique<CActionDeleteTopLink>(&m_modifier, s, c);
+        else if (d == s && e == c)
+            action = std::make_unique<CActionMoveLinkPos>(&m_modifier, s, c, -1, 0);
+        else if (d.IsValidInputIndex(e))
+            action = std::make_unique<CActionMoveLink>(&m_modifier, s, c, d, e);
+    }
+    else if (s.IsOutputIndex(c) && e >= 0 && d.IsValidInputIndex(e) &&
+             m_modifier.CanLinkConnectors(s, c, d, e))
+        action = std::make_unique<CActionCreateNewLink>(&m_modifier, s, c - s.GetInputCount(), d, e,
+                                                        false, false);
+    PushAction(std::move(action));
+    Redraw();
+}
+
+void CSchematicWnd::BeginBendPointDrag(const CSchematicLink& link, Point p)
+{
+    m_window->GrabPointer();
+    ClearSelectionAndLinks();
+    m_dragMode = kDragBendPoint;
+    m_editedLink = link;
+    const float z = Zoom();
+    m_savedBendPoints = link.GetBendPoints(z);
+    const PointF sp = m_modifier.ClientPointToSchematic(p);
+    m_bendIndex = link.HitTestBendPoint(sp, z / 2, z, nullptr);
+    if (m_bendIndex == -1)
+        m_bendIndex = link.AddBendPoint(SnapToGrid(sp), z);
+    Redraw();
+}
+
+void CSchematicWnd::EndBendPointDrag()
+{
+    m_window->UngrabPointer();
+    m_dragMode = kDragNone;
+    m_bendIndex = -1;
+    const float z = Zoom();
+    std::vector<PointF> now = m_editedLink.GetBendPoints(z);
+    m_editedLink.SetBendPoints(m_savedBendPoints, z);
+    PushAction(std::make_unique<CActionChangeLinkPoints>(&m_modifier, m_editedLink,
+                                                         m_savedBendPoints, std::move(now)));
+    m_editedLink = CSchematicLink();
+    Redraw();
+}
+
+// ---- front-panel editing (the panel edit area of a selected module) ----
+
+void CSchematicWnd::PanelMouseDown(const CSchematicItem& module, Point p)
+{
+    m_window->GrabPointer();
+    m_panelEditArea.LoadModule(module);
+    const float z = Zoom();
+    const PointF sp = m_modifier.ClientPointToSchematic(p);
+    const ModifierKeys keys = ReadModifierKeys();
+    const int edge = m_panelEditArea.HitTestAreaEdge(sp, z);
+    if (edge != -1)
+    {
+        m_dragMode = kDragPanelAreaEdge;
+        m_areaDragStart = sp;
+        m_areaEdge = edge;
+        m_areaRect = module.GetPanelRect(z);
+    }
+    else if (m_panelEditArea.HitTestItemEdge(sp, z) != -1 &&
+             !m_panelEditArea.GetSelection().empty())
+    {
+        m_dragMode = kDragGuiItemResize;
+        m_areaDragStart = sp;
+        m_areaEdge = m_panelEditArea.HitTestItemEdge(sp, z);
+    }
+    else if (m_panelEditArea.ClickSelect(sp, z))
+    {
+        m_dragMode = kDragGuiMove;
+        m_guiMoveStart = sp;
+        m_guiMoveTotal = PointF(0, 0);
+    }
+    else
+    {
+        m_dragMode = kDragPanelBand;
+        if (!keys.shift)
+            m_panelEditArea.SelectItemsInsideRect(RectF(), z, false);
+        m_panelBandStart = sp;
+        m_panelBand = RectF(sp.X, sp.Y, 0, 0);
+        m_savedGuiSelection = m_panelEditArea.GetSelection();
+    }
+    m_bPanelPressed = true;
+    Redraw();
+}
+
+void CSchematicWnd::TrackPanelDrag(Point, Point p)
+{
+    const float z = Zoom();
+    const PointF sp = m_modifier.ClientPointToSchematic(p);
+    switch (m_dragMode)
+    {
+    case kDragPanelBand:
+        m_panelBand = RectF(m_panelBandStart.X, m_panelBandStart.Y, sp.X - m_panelBandStart.X,
+                            sp.Y - m_panelBandStart.Y);
+        if (m_panelBand.Width < 0)
+            m_panelEditArea.SelectItemsTouchingRect(NormalizeRect(m_panelBand), z,
+                                                    ReadModifierKeys().shift);
+        else
+            m_panelEditArea.SelectItemsInsideRect(NormalizeRect(m_panelBand), z,
+                                                  ReadModifierKeys().shift);
+        break;
+    case kDragGuiMove:
+    {
+        // Whole grid steps, shown live; the release puts them back and pushes the move.
+        const float step = ReadModifierKeys().control ? z / 8 : z;
+        const PointF want(std::round((sp.X - m_guiMoveStart.X) / step) * step,
+                          std::round((sp.Y - m_guiMoveStart.Y) / step) * step);
+        const PointF delta(want.X - m_guiMoveTotal.X, want.Y - m_guiMoveTotal.Y);
+        if (delta.X != 0 || delta.Y != 0)
+        {
+            m_panelEditArea.OffsetSelectedItems(delta, z);
+            m_guiMoveTotal = want;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    Redraw();
+}
+
+void CSchematicWnd::PanelMouseUp(Point p)
+{
+    m_window->UngrabPointer();
+    const float z = Zoom();
+    const PointF sp = m_modifier.ClientPointToSchematic(p);
+    switch (m_dragMode)
+    {
+    case kDragPanelAreaEdge:
+    {
+        const PointF a = SnapToGrid(m_areaDragStart), b = SnapToGrid(sp);
+        const float dx = b.X - a.X, dy = b.Y - a.Y;
+        RectF r = m_panelEditArea.GetModule().GetPanelRect(z);
+        const RectF old = r;
+        if (m_areaEdge == 0)
+        {
+            r.X += dx;
+            r.Width -= dx;
+        }
+        else if (m_areaEdge == 1)
+        {
+            r.Y += dy;
+            r.Height -= dy;
+        }
+        else if (m_areaEdge == 2)
+            r.Width += dx;
+        else
+            r.Height += dy;
+        if (r.Width > 0 && r.Height > 0 && (dx != 0 || dy != 0))
+            PushAction(std::make_unique<CActionResizeGuiClientArea>(
+                &m_modifier, m_panelEditArea.GetModule(), old, r));
+        break;
+    }
+    case kDragGuiMove:
+        if (m_guiMoveTotal.X != 0 || m_guiMoveTotal.Y != 0)
+        {
+            m_panelEditArea.OffsetSelectedItems(PointF(-m_guiMoveTotal.X, -m_guiMoveTotal.Y), z);
+            PushAction(std::make_unique<CActionOffsetGuiSelection>(
+                &m_modifier, m_panelEditArea.GetSelection(), m_guiMoveTotal.X, m_guiMoveTotal.Y));
+        }
+        break;
+    case kDragPanelBand:
+        m_savedGuiSelection.clear();
+        m_panelBand = RectF();
+        break;
+    default:
+        break;
+    }
+    m_dragMode = kDragNone;
+    m_bPanelPressed = false;
+}

@@ -1,0 +1,286 @@
+// Edits of the schematic window (see CSchematicWnd.h): the push every edit goes through, the
+// module actions of the action bar and the commands that create, delete and step into modules.
+#include "editor/CSchematicWnd.h"
+
+#include "editor/ActionBar.h"
+#include "editor/GuiItemActions.h"
+#include "editor/ModuleActions.h"
+#include "editor/SelectionActions.h"
+#include "engine/CSynth.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/ModifierKeys.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int kRubyEditType = 1110;
+constexpr int kModuleOutputType = 139;
+constexpr int kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27;
+
+// Edit boxes sit where they are dropped; other components are placed two units higher.
+bool IsEditBoxType(int t)
+{
+    return t == 11 || t == 29 || t == 88 || t == 236 || t == 406;
+}
+} // namespace
+
+void CSchematicWnd::PushAction(std::unique_ptr<CAction> action)
+{
+    m_labelItem = CSchematicItem();
+    m_hoverItem = CSchematicItem();
+    if (m_bIgnoreActions || !action)
+        return; // deleted unapplied
+    NotifyOwner(kNotifyBeforePush);
+    if (!action->KeepsSyncPainter())
+    {
+        m_bSyncPainter = false;
+        m_syncPainterItem = CSchematicItem();
+    }
+    std::vector<std::unique_ptr<CAction>> copies;
+    if (action->IsSyncable())
+    {
+        const std::vector<CSchematicItem>& selection = m_modifier.GetSelection();
+        CSchematicItem synced;
+        if (action->TargetsPanelModule())
+            synced = m_panelEditArea.GetModule().GetSyncedModule();
+        else if (action->TargetsSelectedItem() && selection.size() == 1)
+            synced = selection.front();
+        else
+            synced = m_modifier.GetCurrentModule().GetSyncedModule();
+        if (!synced.IsNone())
+            copies = m_modifier.CreateSyncActions(*action, synced);
+    }
+    CAction* pushed = action.get();
+    std::vector<CAction*> pushedCopies;
+    m_undo.Push(std::move(action));
+    for (std::unique_ptr<CAction>& copy : copies)
+    {
+        pushedCopies.push_back(copy.get());
+        m_undo.Push(std::move(copy));
+    }
+    m_modifier.SetModified(m_undo.IsModified());
+    // The stack keeps every action it was handed: the pointers stay good until it is cleared.
+    pushed->UpdateWirelessNames(true, false, false);
+    for (CAction* copy : pushedCopies)
+        copy->UpdateWirelessNames(true, false, false);
+    pushed->ReLinkStreams(true, false, false);
+    for (CAction* copy : pushedCopies)
+        copy->ReLinkStreams(true, false, false);
+    if (m_engine)
+        m_engine->RebuildAfterEdit(pushed->AffectsStreams(), false, true);
+    if (m_bGuiKeyMove)
+        Redraw();
+    Redraw();
+    NotifyOwner(kNotifyAfterPush);
+}
+
+bool CSchematicWnd::RunModuleAction(int index)
+{
+    const int id = m_modifier.GetModuleActionId(index);
+    if (id < 0)
+        return false;
+    if (m_proposedLinks.empty() && id != kActionToggleEditPanel &&
+        id != kActionToggleShowInParent && id != kActionToggleAutoSync)
+    {
+        m_hoverAction = -1;
+        m_actionButtonRect = Gdiplus::RectF();
+    }
+    // Panel editing alone may enter a module and show a panel, nothing else.
+    if (!m_bEditSchematic &&
+        !(m_bEditPanel && (id == kActionMoveIntoModule || id == kActionFocusMode)))
+        return false;
+    const std::vector<CSchematicItem>& selection = m_modifier.GetSelection();
+    switch (id)
+    {
+    case kActionDelete:
+        DeleteSelection();
+        break;
+    case kActionSetName:
+        Redraw();
+        if (CanEditSchematic() && !selection.empty())
+            m_labelItem = selection.front();
+        return false;
+    case kActionMoveIntoModule:
+        if (selection.size() == 1)
+            EnterModule(selection.front());
+        break;
+    case kActionMakeModule:
+        if (CanEditSchematic() && !selection.empty())
+            PushAction(std::make_unique<CActionMakeModule>(&m_modifier));
+        break;
+    case kActionLinkSelected:
+        m_acceptedLinks = m_proposedLinks;
+        m_bDeferLinkActions = false;
+        break;
+    case kActionToggleEditPanel:
+        m_modifier.ToggleEditPanel();
+        Redraw();
+        break;
+    case kActionToggleShowInParent:
+        m_modifier.ToggleShowInParent();
+        Redraw();
+        break;
+    case kActionProperties:
+    case kActionToggleFrontPanel:
+        if (selection.size() == 1)
+        {
+            if (id == kActionProperties)
+                PushAction(std::make_unique<CActionToggleAutoPGUI>(&m_modifier, selection.front()));
+            else
+                PushAction(std::make_unique<CActionToggleAutoMGUI>(&m_modifier, selection.front()));
+            m_modifier.RefreshNavigator(0);
+        }
+        break;
+    case kActionCreateVst:
+    case kActionCreateVstPlugin:
+        m_modifier.CreateVstFromSelection();
+        break;
+    case kActionToggleMinimize:
+        if (!selection.empty() && selection.front().HasFrontPanelGuis() &&
+            !(selection.size() == 1 && selection.front().IsOwnGuiActive()))
+        {
+            Redraw();
+            selection.front().ToggleMinimize();
+        }
+        break;
+    case kActionCreateStandalone:
+        m_modifier.CreateStandaloneFromSelection();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void CSchematicWnd::DeleteSelection()
+{
+    if (!CanEditSchematic() || m_modifier.GetSelection().empty())
+        return;
+    m_bSyncPainter = false;
+    m_syncPainterItem = CSchematicItem();
+    PushAction(std::make_unique<CActionDeleteSelected>(&m_modifier));
+    Redraw();
+    m_modifier.RefreshNavigator(0);
+    RefreshToolboxList();
+}
+
+void CSchematicWnd::ClearSelectionAndLinks()
+{
+    const bool navigation = m_modifier.HasLinkNavigation();
+    m_modifier.ClearSelection(true);
+    m_modifier.ClearLinkNavigation();
+    if (navigation)
+        m_modifier.RefreshNavigator(false);
+}
+
+bool CSchematicWnd::EnterModule(const CSchematicItem& module)
+{
+    if ((!m_bEditSchematic && !m_bEditPanel) || module.IsNone() || !module.HasRules() ||
+        !module.GetModuleViewFlag())
+        return false;
+    if (!m_modifier.EnterModule(module))
+        return false;
+    Redraw();
+    RefreshToolboxList();
+    return true;
+}
+
+void CSchematicWnd::EnterSelectedModule()
+{
+    const std::vector<CSchematicItem>& selection = m_modifier.GetSelection();
+    if (selection.size() == 1 && selection.front().HasRules())
+    {
+        EnterModule(selection.front());
+        return;
+    }
+    if (m_modifier.GoForward())
+    {
+        Redraw();
+        RefreshToolboxList();
+    }
+}
+
+bool CSchematicWnd::LeaveModule()
+{
+    if (!m_modifier.GoToParentModule())
+        return false;
+    Redraw();
+    RefreshToolboxList();
+    return true;
+}
+
+CSchematicItem CSchematicWnd::CreateItemOfType(Gdiplus::PointF p, int t)
+{
+    const CSchematicItem module = m_modifier.GetCurrentModule();
+    if (module.IsNone())
+        return CSchematicItem();
+    const float z = Zoom();
+    if (t > 0)
+    {
+        const float offset = IsEditBoxType(t) ? 0.0f : 2 * z;
+        return m_modifier.CreateComponentAt(module,
+                                            Gdiplus::PointF(p.X, std::max(0.0f, p.Y - offset)), t);
+    }
+    if (t == -7 || t == -51)
+        return m_modifier.CreateComponentAt(module, p, kRubyEditType);
+    if (t < -2000)
+    {
+        if (module == m_modifier.GetRootModule())
+            return CSchematicItem();
+        const CSchematicItem item = m_modifier.CreateComponentAt(module, p, kModuleOutputType);
+        if (!item.IsNone())
+            item.SetConnectorType(0, -t - 2000);
+        return item;
+    }
+    return CSchematicItem(); // the toolbox modules come with the toolbox
+}
+
+CSchematicItem CSchematicWnd::CreateItemAt(Gdiplus::PointF p, int t, float zoom)
+{
+    const float limit = 1023 * zoom;
+    p.X = std::min(p.X, limit);
+    p.Y = std::min(p.Y, limit);
+    const CSchematicItem item = CreateItemOfType(p, t);
+    if (item.IsNone())
+        return item;
+    const Gdiplus::Rect r = item.GetIntRect();
+    const int extent = CSchematicModifier::kExtentUnits;
+    const int dx = std::min(0, extent - (r.X + r.Width));
+    const int dy = std::min(0, extent - (r.Y + r.Height));
+    if (dx != 0 || dy != 0)
+        item.MoveBy(dx, dy);
+    PushAction(std::make_unique<CActionDropItems>(&m_modifier, 0.0f, 0.0f,
+                                                  std::vector<CSchematicItem>{item}));
+    return item;
+}
+
+// Left and right take the left edge, up and down the top edge of the selected GUI items' box
+// to the next whole unit with Shift; else one zoom step (an eighth with Ctrl).
+void CSchematicWnd::MoveGuiSelectionByKey(int key)
+{
+    m_bGuiKeyMove = true;
+    const float z = Zoom();
+    const ModifierKeys keys = ReadModifierKeys();
+    const bool horizontal = key == kVkLeft || key == kVkRight;
+    const bool back = key == kVkLeft || key == kVkUp;
+    float step = keys.control ? z / 8 : z;
+    if (keys.shift && !keys.control)
+    {
+        const Gdiplus::RectF r = m_panelEditArea.GetScreenAreaRect(1.0f);
+        const float x = horizontal ? r.X : r.Y;
+        const float t = back ? std::ceil(x - 1) : std::trunc(x + 1);
+        step = (t - x) * z;
+    }
+    else if (back)
+        step = -step;
+    if (step == 0)
+        return;
+    const float dx = horizontal ? step : 0.0f, dy = horizontal ? 0.0f : step;
+    PushAction(std::make_unique<CActionOffsetGuiSelection>(&m_modifier,
+                                                           m_panelEditArea.GetSelection(), dx, dy));
+    (void)kVkUp;
+    Redraw();
+    m_modifier.RefreshNavigator(1);
+}

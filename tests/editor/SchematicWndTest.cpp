@@ -1,0 +1,467 @@
+// The schematic window without an X server: the push and its notifications, the permission of
+// the module actions, the key table, the drags of the mouse, the repaint rectangles and the
+// timers of the current window.
+#include "tests/support/SchematicViewSupport.h"
+
+#include "editor/ActionBar.h"
+#include "editor/CSchematicWnd.h"
+#include "editor/SelectionActions.h"
+#include "engine/CSynth.h"
+#include "engine/ComponentFactory.h"
+#include "engine/EngineListeners.h"
+#include "engine/MidiDeviceTables.h"
+#include "engine/StaticTables.h"
+#include "platform/keyboard/KeyStateTable.h"
+#include "platform/x11/X11Window.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CLink.h"
+#include "schematic/CModuleContents.h"
+
+#include <X11/keysym.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using Gdiplus::PointF;
+using viewtest::Box;
+using viewtest::HeldKeys;
+using viewtest::PlaceBox;
+using viewtest::RunModeScope;
+
+namespace
+{
+constexpr int kVkF10 = 0x79, kVkDelete = 0x2E, kVkLeft = 0x25, kVkRight = 0x27, kVkOemPlus = 0xBB;
+
+// Hears every key that reaches the engine.
+class KeyProbe : public Box, public IKeyEventComponent
+{
+  public:
+    explicit KeyProbe(CInstCustom* parent) : Box(parent, 900, 900, 4, 4) {}
+    void FireKey(int virtualKey, int, int) override { keys.push_back(virtualKey); }
+    std::vector<int> keys;
+};
+
+class RecordingOwner : public ISchematicWndOwner
+{
+  public:
+    void OnSchematicNotify(int code) override { codes.push_back(code); }
+    std::vector<int> codes;
+};
+
+class KeyboardListener : public IMidiInputListener
+{
+  public:
+    KeyboardListener() : IMidiInputListener(nullptr) {}
+    void OnMidiInput(MidiMessage*) override {}
+    void OnMidiInDeviceOpenFailed(int) override {}
+    void OnMidiInDevicesChanged() override {}
+    void SelectMidiInDevice(int) override {}
+};
+
+// An engine with its window, the owner and the key probe.
+struct World
+{
+    World()
+    {
+        t.engine.SetViewedModule(t.root);
+        t.root->m_zoom = 8;
+        wnd.SetEngine(&t.engine);
+        wnd.SetOwner(&owner);
+        probe = modeltest::Place(t.root, new KeyProbe(t.root));
+        t.engine.AddKeyDownListener(probe);
+    }
+    ~World() { t.engine.RemoveKeyDownComponent(probe); }
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+    size_t Count() const { return t.root->m_pContents->m_components.size(); }
+    bool Forwarded(int key) const
+    {
+        return std::find(probe->keys.begin(), probe->keys.end(), key) != probe->keys.end();
+    }
+    // The client point of a grid point of the module in view.
+    static int Px(float grid) { return static_cast<int>(grid * 8); }
+
+    RunModeScope mode{kRunModeEditor};
+    modeltest::TestEngine t;
+    CSchematicWnd wnd;
+    RecordingOwner owner;
+    KeyProbe* probe = nullptr;
+};
+
+struct WndTest : testing::Test, World
+{
+};
+
+// ---- the push ----
+
+TEST_F(WndTest, APushNotifiesBeforeAndAfterAndIgnoredActionsAreDeletedUnapplied)
+{
+    Box* b = PlaceBox(t.root, 10, 10, 4, 4);
+    wnd.GetModifier().SetSelected(CSchematicItem(b), true);
+    wnd.PushAction(std::make_unique<CActionOffsetSelected>(&wnd.GetModifier(), 16.0f, 0.0f));
+    EXPECT_EQ(owner.codes, (std::vector<int>{0, 1}));
+    EXPECT_EQ(b->m_x, 12);
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), 1u);
+
+    owner.codes.clear();
+    wnd.m_bIgnoreActions = true;
+    wnd.PushAction(std::make_unique<CActionOffsetSelected>(&wnd.GetModifier(), 16.0f, 0.0f));
+    wnd.PushAction(nullptr);
+    EXPECT_TRUE(owner.codes.empty());
+    EXPECT_EQ(b->m_x, 12);
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), 1u);
+}
+
+TEST_F(WndTest, PanelEditingAloneRefusesDeleteAndRunsMoveIntoModule)
+{
+    auto* m = static_cast<CInstCustom*>(CreateComponent(t.root, 1, &t.engine, 10, 10));
+    modeltest::Place(t.root, m);
+    CSchematicModifier& view = wnd.GetModifier();
+    view.SetSelected(CSchematicItem(m), true);
+    const std::vector<int16_t> ids = view.GetModuleActionIds();
+    const auto indexOf = [&](int id)
+    { return static_cast<int>(std::find(ids.begin(), ids.end(), id) - ids.begin()); };
+    ASSERT_LT(indexOf(kActionDelete), static_cast<int>(ids.size()));
+    ASSERT_LT(indexOf(kActionMoveIntoModule), static_cast<int>(ids.size()));
+
+    wnd.m_bEditSchematic = false;
+    const size_t before = Count();
+    EXPECT_FALSE(wnd.RunModuleAction(indexOf(kActionDelete)));
+    EXPECT_EQ(Count(), before);
+    EXPECT_TRUE(wnd.RunModuleAction(indexOf(kActionMoveIntoModule)));
+    EXPECT_EQ(view.GetViewedModule(), m);
+}
+
+// ---- keys ----
+
+struct KeyRow
+{
+    const char* what;
+    bool edit;         // both edit flags
+    int key;           // virtual key
+    ModifierKeys held; // the modifiers held
+    bool select;       // one box selected first
+    bool keyboardMidi; // the computer keyboard is the MIDI input
+    bool forwarded;    // the engine hears the key
+    int created;       // components added
+    int deleted;       // components removed
+    int zoomChange;    // of the zoom
+    int moved;         // grid units the selected box moved right
+};
+
+TEST(SchematicWndKeys, KeyTable)
+{
+    int shortcut = 0;
+    {
+        World w;
+        for (int k = 'A'; k <= 'Z' && !shortcut; ++k)
+            if (const int type = GetPrimitiveForShortcutKey(k);
+                type > 0 && w.wnd.GetModifier().IsTypePlaceable(type))
+                shortcut = k;
+    }
+    ASSERT_NE(shortcut, 0);
+    const KeyRow rows[] = {
+        {"edit off: Delete", false, kVkDelete, {}, true, false, true, 0, 0, 0, 0},
+        {"edit off: +", false, kVkOemPlus, {}, false, false, true, 0, 0, 0, 0},
+        {"edit off: a shortcut letter", false, shortcut, {}, false, false, true, 0, 0, 0, 0},
+        {"edit off: an arrow", false, kVkRight, {}, true, false, true, 0, 0, 0, 0},
+        {"Delete", true, kVkDelete, {}, true, false, true, 0, 1, 0, 0},
+        {"+", true, kVkOemPlus, {}, false, false, true, 0, 0, 1, 0},
+        {"a shortcut letter", true, shortcut, {}, false, false, false, 1, 0, 0, 0},
+        {"a shortcut letter with Ctrl",
+         true,
+         shortcut,
+         {false, true, false},
+         false,
+         false,
+         true,
+         0,
+         0,
+         0,
+         0},
+        {"an arrow, nothing selected", true, kVkRight, {}, false, false, false, 0, 0, 0, 0},
+        {"an arrow moves the selection", true, kVkRight, {}, true, false, true, 0, 0, 0, 1},
+        {"an arrow left", true, kVkLeft, {}, true, false, true, 0, 0, 0, -1},
+        {"keyboard MIDI: the letter", true, shortcut, {}, false, true, true, 0, 0, 0, 0},
+    };
+    for (const KeyRow& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        World w;
+        Box* b = PlaceBox(w.t.root, 20, 20, 4, 4);
+        CSchematicModifier& view = w.wnd.GetModifier();
+        if (row.select)
+            view.SetSelected(CSchematicItem(b), true);
+        w.wnd.m_bEditSchematic = w.wnd.m_bEditPanel = row.edit;
+        KeyboardListener listener;
+        if (row.keyboardMidi)
+        {
+            ASSERT_TRUE(w.t.engine.ClaimMidiInDevice(0, &listener));
+        }
+        const size_t before = w.Count();
+        const float zoom = view.GetZoom();
+        {
+            HeldKeys held(row.held);
+            w.wnd.OnKeyDown(row.key, 1, 0);
+            w.wnd.OnKeyUp(row.key, 1, 0x8000 | 0x4000);
+        }
+        EXPECT_EQ(w.Forwarded(row.key), row.forwarded);
+        EXPECT_EQ(static_cast<int>(w.Count()) - static_cast<int>(before),
+                  row.created - row.deleted);
+        EXPECT_EQ(static_cast<int>(view.GetZoom() - zoom), row.zoomChange);
+        if (row.deleted == 0)
+        {
+            EXPECT_EQ(b->m_x, 20 + row.moved);
+        }
+        w.t.engine.ReleaseMidiInListener(&listener);
+    }
+}
+
+TEST_F(WndTest, WithKeyboardMidiTheDigitsDoNotJump)
+{
+    auto* m = static_cast<CInstCustom*>(CreateComponent(t.root, 1, &t.engine, 10, 10));
+    modeltest::Place(t.root, m);
+    CSchematicModifier& view = wnd.GetModifier();
+    ASSERT_TRUE(view.EnterModule(CSchematicItem(m)));
+    KeyboardListener listener;
+    ASSERT_TRUE(t.engine.ClaimMidiInDevice(0, &listener));
+    wnd.OnKeyDown('1', 1, 0);
+    EXPECT_EQ(view.GetViewedModule(), m);
+    t.engine.ReleaseMidiInListener(&listener);
+    wnd.OnKeyDown('1', 1, 0);
+    EXPECT_EQ(view.GetViewedModule(), t.root);
+}
+
+kestrune::X11Event KeyEvent(int virtualKey, unsigned modifiers)
+{
+    kestrune::X11Event e{kestrune::X11Event::kKey};
+    e.down = true;
+    e.virtualKey = virtualKey;
+    e.modifiers = modifiers;
+    return e;
+}
+
+TEST_F(WndTest, AltF10IsAPlainKeyAndAltLettersAreTheSystemsKeys)
+{
+    using kestrune::X11Event;
+    wnd.HandleEvent(KeyEvent(kVkF10, X11Event::kAlt));
+    EXPECT_TRUE(Forwarded(kVkF10));
+    wnd.HandleEvent(KeyEvent('Q', X11Event::kAlt));
+    EXPECT_FALSE(Forwarded('Q'));
+    HeldKeys held({false, true, true}); // what the X window tells the key table
+    wnd.HandleEvent(KeyEvent('Q', X11Event::kAlt | X11Event::kControl));
+    EXPECT_TRUE(Forwarded('Q'));
+}
+
+TEST_F(WndTest, ShiftCtrlAltTOpensTheTriggerLimitDialogAndShiftCtrlKTogglesKeyboardMidi)
+{
+    CSynth* asked = nullptr;
+    wnd.SetTriggerLimitDialogRunner([&](CSynth* engine) { asked = engine; });
+    {
+        HeldKeys held({true, true, true});
+        wnd.OnKeyDown('T', 1, 0);
+    }
+    EXPECT_EQ(asked, &t.engine);
+    EXPECT_FALSE(Forwarded('T'));
+
+    KeyboardListener listener;
+    ASSERT_TRUE(t.engine.ClaimMidiInDevice(0, &listener));
+    EXPECT_TRUE(t.engine.IsKeyboardMidiInput());
+    {
+        HeldKeys held({true, true, false});
+        wnd.OnKeyDown(CSchematicWnd::kToggleKeyboardMidiKey, 1, 0);
+    }
+    EXPECT_FALSE(Forwarded(CSchematicWnd::kToggleKeyboardMidiKey));
+    t.engine.ReleaseMidiInListener(&listener);
+}
+
+// ---- the X key message ----
+
+TEST(X11KeyFlags, ScanCodeExtendedBitPreviousStateAndRelease)
+{
+    using kestrune::MakeKeyFlags;
+    using kestrune::X11Event;
+    // q: key code 24, scan code 16
+    EXPECT_EQ(MakeKeyFlags(24, XK_q, true, false, false), 16u);
+    EXPECT_EQ(MakeKeyFlags(24, XK_q, true, true, false), 16u | X11Event::kKeyFlagWasDown);
+    EXPECT_EQ(MakeKeyFlags(24, XK_q, false, true, false),
+              16u | X11Event::kKeyFlagWasDown | X11Event::kKeyFlagRelease);
+    EXPECT_EQ(MakeKeyFlags(24, XK_q, true, false, true), 16u | X11Event::kKeyFlagAlt);
+    EXPECT_EQ(MakeKeyFlags(114, XK_Right, true, false, false), 106u | X11Event::kKeyFlagExtended);
+}
+
+TEST(X11KeyFlags, KeysymsGiveTheVirtualKeysOfKeyMessages)
+{
+    struct Row
+    {
+        uint32_t keysym;
+        int virtualKey;
+    };
+    for (const Row& row :
+         {Row{XK_plus, 0xBB}, Row{XK_equal, 0xBB}, Row{XK_minus, 0xBD}, Row{XK_F1, 0x70},
+          Row{XK_F13, 0x7C}, Row{XK_F24, 0x87}, Row{XK_Shift_L, 0x10}, Row{XK_Control_R, 0x11},
+          Row{XK_Alt_L, 0x12}, Row{XK_a, 'A'}, Row{XK_A, 'A'}, Row{XK_1, '1'}, Row{XK_Delete, 0x2E},
+          Row{XK_Prior, 0x21}, Row{XK_ydiaeresis, 0}})
+        EXPECT_EQ(kestrune::VirtualKeyOfKeysym(row.keysym), row.virtualKey) << row.keysym;
+}
+
+// ---- drags ----
+
+TEST_F(WndTest, AMoveOf15PixelsAtZoom8MovesOneUnitAnd7None)
+{
+    for (const int dx : {15, 7})
+    {
+        SCOPED_TRACE(dx);
+        Box* b = PlaceBox(t.root, 10, 10, 4, 4);
+        wnd.GetModifier().ClearSelection(false);
+        wnd.GetModifier().SetSelected(CSchematicItem(b), true);
+        const size_t pushed = wnd.GetUndoStack().UndoCount();
+        wnd.OnLButtonDown(Px(11), Px(11));
+        EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragMove);
+        wnd.TrackMouse(Px(11) + dx, Px(11), true);
+        wnd.OnLButtonUp(Px(11) + dx, Px(11));
+        EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragNone);
+        EXPECT_EQ(b->m_x, dx == 15 ? 11 : 10);
+        EXPECT_EQ(wnd.GetUndoStack().UndoCount(), pushed + (dx == 15 ? 1 : 0));
+        if (dx == 15)
+        {
+            ASSERT_TRUE(wnd.GetUndoStack().Undo());
+            EXPECT_EQ(b->m_x, 10);
+        }
+    }
+}
+
+TEST_F(WndTest, DragModesStartOnTheirPressesAndEndOnTheRelease)
+{
+    CSchematicModifier& view = wnd.GetModifier();
+    Box* a = PlaceBox(t.root, 10, 10, 6, 6, 0, 1);
+    Box* b = PlaceBox(t.root, 30, 10, 6, 6, 1, 0);
+    Box* r = PlaceBox(t.root, 10, 40, 6, 6);
+    r->resizable = true;
+    const float z = 8;
+    const PointF out = CSchematicItem(a).GetConnectorCentre(CSchematicItem(a).GetInputCount(), z);
+    const PointF in = CSchematicItem(b).GetConnectorCentre(0, z);
+
+    // 3: from an output to an input makes a link
+    wnd.OnLButtonDown(static_cast<int>(out.X), static_cast<int>(out.Y));
+    EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragLink);
+    wnd.TrackMouse(static_cast<int>(in.X), static_cast<int>(in.Y), true);
+    wnd.OnLButtonUp(static_cast<int>(in.X), static_cast<int>(in.Y));
+    EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragNone);
+    ASSERT_EQ(CSchematicItem(b).IsInputLinked(0), true);
+
+    // 4: on the link, a bend point
+    const int midX = static_cast<int>((out.X + in.X) / 2), midY = static_cast<int>(out.Y);
+    view.ClearSelection(false);
+    wnd.OnLButtonDown(midX, midY);
+    EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragBendPoint);
+    wnd.TrackMouse(midX, midY + 40, true);
+    wnd.OnLButtonUp(midX, midY + 40);
+    EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragNone);
+    EXPECT_EQ(CSchematicItem(b).GetTopInputLink(0).GetBendPoints(z).size(), 1u);
+
+    // 5: a band from empty space selects what lies inside
+    view.ClearSelection(false);
+    wnd.OnLButtonDown(Px(5), Px(35));
+    EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragBand);
+    wnd.TrackMouse(Px(20), Px(50), true);
+    wnd.OnLButtonUp(Px(20), Px(50));
+    EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragNone);
+    ASSERT_EQ(view.GetSelection().size(), 1u);
+    EXPECT_EQ(view.GetSelection().front().GetInst(), r);
+
+    // 6: the size handle of the one selected item resizes it
+    wnd.OnLButtonDown(Px(15.5f), Px(45.5f));
+    EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragResize);
+    wnd.TrackMouse(Px(17.5f), Px(47.5f), true);
+    wnd.OnLButtonUp(Px(17.5f), Px(47.5f));
+    EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragNone);
+    EXPECT_EQ(r->w, 8);
+    ASSERT_TRUE(wnd.GetUndoStack().Undo());
+    EXPECT_EQ(r->w, 6);
+
+    // 1: the space bar pans
+    kestrune::ProcessKeyStateTable().Press(XK_space);
+    wnd.OnLButtonDown(Px(50), Px(50));
+    EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragPan);
+    wnd.OnLButtonUp(Px(50), Px(50));
+    kestrune::ProcessKeyStateTable().Release(XK_space);
+    EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragNone);
+}
+
+TEST_F(WndTest, WithBothEditFlagsClearNoPressStartsADrag)
+{
+    Box* b = PlaceBox(t.root, 10, 10, 4, 4);
+    wnd.m_bEditSchematic = wnd.m_bEditPanel = false;
+    wnd.OnLButtonDown(Px(11), Px(11));
+    EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragNone);
+    wnd.OnLButtonUp(Px(11), Px(11));
+    wnd.OnLButtonDown(Px(60), Px(60));
+    EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragNone);
+    wnd.OnLButtonUp(Px(60), Px(60));
+    kestrune::ProcessKeyStateTable().Press(XK_space);
+    wnd.OnLButtonDown(Px(60), Px(60));
+    EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragNone);
+    wnd.OnLButtonUp(Px(60), Px(60));
+    kestrune::ProcessKeyStateTable().Release(XK_space);
+    EXPECT_EQ(b->m_x, 10);
+}
+
+// ---- repaints ----
+
+TEST_F(WndTest, RedrawItemRectGrowsOnePixelAtZoom8AndThreeAt24)
+{
+    Box* b = PlaceBox(t.root, 10, 10, 10, 10);
+    for (const int zoom : {8, 24})
+    {
+        t.root->m_zoom = static_cast<float>(zoom);
+        const int grow = zoom == 8 ? 1 : 3;
+        const int x = 10 * zoom + 20, y = 10 * zoom + 20;
+        const PixelRect r = wnd.GetItemRepaintRect(b, PixelRect{x, y, x + 10, y + 10});
+        EXPECT_EQ(r, (PixelRect{x - grow, y - grow, x + 10 + grow, y + 10 + grow})) << zoom;
+        // outside the body: nothing
+        EXPECT_EQ(wnd.GetItemRepaintRect(b, PixelRect{0, 0, 10, 10}), PixelRect{}) << zoom;
+    }
+}
+
+// ---- timers and the current window ----
+
+TEST(SchematicWndTimers, TheCrashCheckRunsInTheEditorsCurrentWindowOnly)
+{
+    RunModeScope mode{kRunModeEditor};
+    {
+        CSchematicWnd first, second;
+        first.OnSetFocus();
+        EXPECT_EQ(CSchematicWnd::GetCurrentWindow(), &first);
+        EXPECT_TRUE(first.HasCrashCheckTimer());
+        second.OnSetFocus();
+        EXPECT_EQ(CSchematicWnd::GetCurrentWindow(), &second);
+        EXPECT_FALSE(first.HasCrashCheckTimer());
+        EXPECT_TRUE(second.HasCrashCheckTimer());
+        EXPECT_TRUE(second.HasEngineTimer());
+    }
+    EXPECT_EQ(CSchematicWnd::GetCurrentWindow(), nullptr);
+}
+
+TEST(SchematicWndTimers, ThePluginWindowHasNoCrashCheckAndLeavesNoPointerOrActionsBehind)
+{
+    RunModeScope mode{kRunModePlugin};
+    modeltest::TestEngine t;
+    t.engine.SetViewedModule(t.root);
+    {
+        CSchematicWnd wnd;
+        wnd.SetEngine(&t.engine);
+        wnd.OnSetFocus();
+        EXPECT_FALSE(wnd.HasCrashCheckTimer());
+        EXPECT_TRUE(wnd.HasEngineTimer());
+        EXPECT_EQ(CSchematicWnd::GetCurrentWindow(), &wnd);
+        Box* b = PlaceBox(t.root, 10, 10, 4, 4);
+        wnd.GetModifier().SetSelected(CSchematicItem(b), true);
+        wnd.PushAction(std::make_unique<CActionDeleteSelected>(&wnd.GetModifier()));
+        EXPECT_EQ(wnd.GetUndoStack().UndoCount(), 1u);
+    } // the deleted box goes with the stack
+    EXPECT_EQ(CSchematicWnd::GetCurrentWindow(), nullptr);
+}
+} // namespace
