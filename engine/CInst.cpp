@@ -15,6 +15,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/ISchematicWnd.h"
 #include "engine/StreamTypeAdaptation.h"
+#include "engine/SymbolBody.h"
 #include "gui/DrawingFunctions.h"
 #include "gui/SchematicDrawing.h"
 #include "platform/app/RunMode.h"
@@ -713,21 +714,24 @@ void CInst::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
 {
     if (!g || !m_pSymbol || zoom == 0)
         return;
+    DrawSymbolBody(this, g, pos, zoom);
+    DrawConnectorsAndCaption(g, pos, zoom, m_pSymbol->GetBox().Width);
+}
+
+void DrawSymbolBody(CInst* c, Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+{
     if (IsShadowOptionOn())
-        DrawShadowPass(g, pos, zoom);
-    m_pSymbol->DrawShapes(g, zoom, pos.X, pos.Y, false);
+        c->DrawShadowPass(g, pos, zoom);
+    c->m_pSymbol->DrawShapes(g, zoom, pos.X, pos.Y, false);
     // A component's own error border wins over the border of its type.
-    const bool error = DrawsTexturedBorder();
-    if (error || HasTag("sup"))
+    const bool error = c->DrawsTexturedBorder();
+    if (error || c->HasTag("sup"))
     {
-        const Gdiplus::RectF box = m_pSymbol->GetBox();
+        const Gdiplus::RectF box = c->m_pSymbol->GetBox();
         DrawTexturedBorder(
             g, error ? kBitmapErrorBorder : kBitmapSupBorder,
             ScaleRect(Gdiplus::RectF(pos.X, pos.Y, box.Width - 2, box.Height), zoom, true), zoom);
     }
-    DrawConnectorsAt(g, pos, zoom, 0);
-    DrawLabelBubble(g, m_caption, Gdiplus::PointF(pos.X, pos.Y - 1.5f), m_pSymbol->GetBox().Width,
-                    zoom);
 }
 
 void CInst::DrawConnectorsAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, int pass)

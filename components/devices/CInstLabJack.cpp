@@ -4,8 +4,11 @@
 #include "components/values/ComponentTexts.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
+#include "engine/CPrimitiveSymbol.h"
 #include "engine/CSynth.h"
+#include "engine/SymbolBody.h"
 #include "platform/dll/VendorLibrary.h"
+#include "platform/gdiplus/Gdiplus.h"
 #include "platform/text/StringUtils.h"
 
 #include <algorithm>
@@ -346,6 +349,64 @@ void CInstLabJackBase::SetLineTypes(int firstLine, bool includeTimerPins)
         in->SetType(inType);
         out->SetType(outType);
     }
+}
+
+// The symbol: the base drawing, then per configurable line a veil over the side not in use
+// (the inputs of a line the device reads, the outputs of a line it writes), a tag on the
+// outputs of timer and counter pins, and every line's number; connectors and caption last.
+void CInstLabJackBase::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float z)
+{
+    using namespace Gdiplus;
+    if (!g || !m_pSymbol || z == 0)
+        return;
+    DrawSymbolBody(this, g, pos, z);
+    const float w = m_pSymbol->GetBox().Width;
+    const CInstInput* first = GetInput(kFirstLineInput);
+    const float top = ((first ? first->m_offsetY : 0) + pos.Y - 1) * z;
+    const auto rowOf = [&](int line)
+    { return top + 2.0f * static_cast<float>(line - FirstLine()) * z; };
+    SolidBrush veil(Color(0xA0, 0x60, 0x60, 0x60));
+    SolidBrush tag(Color(0xFF, 0x80, 0x80, 0x80));
+    SolidBrush white(Color(0xFF, 0xFF, 0xFF, 0xFF));
+    SolidBrush grey(Color(0xFF, 0x8C, 0x8C, 0x8C));
+    Font font("Arial", 1.1f * z, FontStyleRegular, UnitPixel);
+    StringFormat centred;
+    centred.SetAlignment(StringAlignmentCenter);
+    centred.SetLineAlignment(StringAlignmentCenter);
+    const uint32_t inputs = m_link.InputMask();
+    const int timers = m_link.TimerCount();
+    for (int line = FirstLine(); line < LabJackLink::kLines; ++line)
+    {
+        const float row = rowOf(line);
+        if (!m_link.IsTimerPin(line))
+        {
+            const bool input = (inputs >> line) & 1u;
+            g->FillRectangle(&veil,
+                             RectF(input ? pos.X * z : (pos.X + w - 7) * z, row, 5 * z, 1.9f * z));
+            continue;
+        }
+        g->FillRectangle(&veil, RectF(pos.X * z, row, 5 * z, 1.9f * z));
+        const RectF box((pos.X + w - 6.5f) * z, row + 0.2f * z, 5 * z - 0.5f, 1.6f * z);
+        GraphicsPath outline;
+        outline.AddLine(box.X + box.Height, box.Y, box.X + box.Width, box.Y);
+        outline.AddLine(box.X + box.Width, box.Y, box.X + box.Width, box.Y + box.Height);
+        outline.AddLine(box.X + box.Width, box.Y + box.Height, box.X + box.Height,
+                        box.Y + box.Height);
+        outline.AddArc(box.X, box.Y, box.Height, box.Height, 90, 180);
+        outline.CloseFigure();
+        g->FillPath(&tag, &outline);
+        const int k = line - m_link.PinOffset();
+        const CString label =
+            k < timers ? FormatString("TIM%d", k)
+                       : FormatString("CTR%d", k - timers + (m_link.DivisorFlag() ? 1 : 0));
+        g->DrawString(label.GetString(), -1, &font,
+                      RectF(box.X, box.Y + 0.1f * z, box.Width - 1.5f * z, box.Height), &centred,
+                      &white);
+    }
+    for (int line = 0; line < LabJackLink::kLines; ++line)
+        g->DrawString(FormatString("%d", line).GetString(), -1, &font,
+                      RectF(pos.X * z, rowOf(line), (w - 2) * z, 2 * z), &centred, &grey);
+    DrawConnectorsAndCaption(g, pos, z, w);
 }
 
 void CInstLabJackBase::Redraw()

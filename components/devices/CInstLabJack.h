@@ -9,6 +9,8 @@
 // types of its configuration: digital output (Boolean in, 50 out), analog input (49 in, Float
 // out), digital input (50 in, Boolean out), timer or counter pin (50 in, Int out). Output 0
 // connected, 1 temperature in degrees Celsius, 2 + n line n. Nothing of its own is saved.
+// The symbol shows the configuration: the unused side of each line veiled, timer and counter
+// pins tagged "TIM0", "CTR1" and so on, and the line numbers.
 #pragma once
 
 #include "components/devices/LabJackLink.h"
@@ -26,6 +28,7 @@ class CInstLabJackBase : public CInstTicker10
     void UnregisterFromSynth() override;
     void RegisterWithSynth() override;
     void ReLinkStreamInputs() override;
+    void DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom) override;
     bool TriggersOnInput(int inIndex) override;
     int GetRequiredLibraries() override;
     bool R2L_GetBoolean(uint32_t stamp, int outIndex) override;

@@ -2,12 +2,17 @@
 // fake_labjack.c: a simulated U3 that logs every call), found through the "Vendor Library
 // Folder" setting.
 #include "components/devices/CInstLabJack.h"
+#include "engine/CPrimitiveSymbol.h"
+#include "platform/gdiplus/Graphics.h"
 #include "tests/devices/DeviceTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <cmath>
+#include <cstdio>
+#include <memory>
 #include <sstream>
 
 using namespace devicetest;
@@ -180,4 +185,66 @@ TEST_F(LabJack, PollsReadAnalogDigitalAndTemperature)
     Calls();
     rig.c->OnTick();
     EXPECT_TRUE(Calls(true).empty());
+}
+
+TEST_F(LabJack, TheSymbolVeilsUnusedSidesTagsTimerPinsAndNumbersTheLines)
+{
+    Hv rig;
+    ASSERT_TRUE(rig.Connect());
+    rig.In(2).s = "AI5-SE,DO7,DI8";
+    rig.Trigger(3);
+    rig.In(4).i = 4;
+    rig.In(5).s = "2,48/10,PWM16,32768,FIRMCOUNTER,0";
+    rig.In(6).i = 1;
+    rig.Trigger(7);
+    Gdiplus::GraphicsRecording rec;
+    std::unique_ptr<Gdiplus::Graphics> g(Gdiplus::Graphics::CreateRecordingOnly(&rec));
+    rig.c->DrawAt(g.get(), Gdiplus::PointF(0, 0), 1);
+    const float w = rig.c->GetSymbol()->GetBox().Width;
+    const float top = static_cast<float>(rig.c->m_inputs[11]->m_offsetY) - 1;
+    // Veils (one per configurable line 4 to 19) by the row they lie on: on the left (x = 0)
+    // or on the right (x = w - 7).
+    std::map<int, std::string> veils;
+    std::vector<std::string> texts, tags;
+    bool overlay = false; // from the first veil on: what the symbol's own shapes do not draw
+    for (const std::string& call : rec.calls)
+    {
+        float x = -1, y = 0;
+        overlay = overlay || call.rfind("FillRectangle Solid(A0606060)", 0) == 0;
+        if (!overlay)
+            continue;
+        if (call.rfind("FillRectangle Solid(A0606060) M", 0) == 0 &&
+            std::sscanf(call.c_str() + call.find(" M") + 2, "%f,%f", &x, &y) == 2)
+            veils[static_cast<int>(std::lround((y - top) / 2)) + 4] +=
+                x == 0                           ? "left"
+                : std::fabs(x - (w - 7)) < 1e-4f ? "right"
+                                                 : "elsewhere";
+        else if (call.rfind("DrawString \"", 0) == 0 && call.find(" 1.1px ") != std::string::npos &&
+                 call.find(" align=1/1") != std::string::npos)
+            texts.push_back(call.substr(12, call.find('"', 12) - 12));
+        else if (call.rfind("FillPath Solid(FF808080) M", 0) == 0 &&
+                 std::sscanf(call.c_str() + call.find(" M") + 2, "%f,%f", &x, &y) == 2 &&
+                 std::fabs(x - (w - 6.5f + 1.6f)) < 1e-4f)
+            tags.push_back(call); // starts on the top edge, the half circle's width in
+    }
+    ASSERT_EQ(veils.size(), 16u);
+    // Lines 4 to 6 are pins (inputs unused), line 7 writes (outputs unused), the others read.
+    for (int line = 4; line < 20; ++line)
+        EXPECT_EQ(veils[line], line == 7 ? "right" : "left") << line;
+    EXPECT_EQ(tags.size(), 3u);
+    const std::vector<std::string> expectedTexts = {
+        "TIM0", "TIM1", "CTR1", "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7", "8",
+        "9",    "10",   "11",   "12", "13", "14", "15", "16", "17", "18", "19"};
+    EXPECT_EQ(texts, expectedTexts);
+    // Lines 0 to 3 of the HV are numbered on the four rows above line 4.
+    bool zeroAboveFour = false;
+    for (const std::string& call : rec.calls)
+        if (call.rfind("DrawString \"0\"", 0) == 0)
+        {
+            float x = 0, y = 0;
+            zeroAboveFour =
+                std::sscanf(call.c_str() + call.find(" at ") + 4, "%f,%f", &x, &y) == 2 &&
+                std::fabs(y - (top - 8)) < 1e-4f;
+        }
+    EXPECT_TRUE(zeroAboveFour);
 }
