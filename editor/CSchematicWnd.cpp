@@ -9,6 +9,7 @@
 #include "engine/CMouseEventInfo.h"
 #include "engine/CStateData.h"
 #include "engine/CSynth.h"
+#include "engine/IEditorFrame.h"
 #include "engine/TimedEventScheduler.h"
 #include "gui/CFlickerFreeDC.h"
 #include "gui/DrawingFunctions.h"
@@ -652,6 +653,10 @@ void CSchematicWnd::HandleEvent(const kestrune::X11Event& e)
         break;
     case X11Event::kKey:
         OnKeyX11(e);
+        break;
+    case X11Event::kKey:
+        if (m_frame)
+            m_frame->OnEditorKey(e.keysym, e.down);
         break;
     default:
         break;

@@ -4,6 +4,7 @@
 // pixels, the module GUI's size request to the host, and the mouse captures the editor releases
 // on a left-button-up.
 #include "engine/CSynth.h"
+#include "engine/IEditorFrame.h"
 
 #include "engine/CInst.h"
 #include "engine/CInstInput.h"
@@ -240,10 +241,14 @@ void CSynth::ResizeWindowToModuleGui(CInst* moduleGui)
     CInstCustom* module = moduleGui ? moduleGui->GetParent() : nullptr;
     if (!module || module->GetParent() != m_core.m_pRootModule)
         return;
-    // Only the plugin sizes its editor to the exported module's GUI; the standalone
-    // application's main window (command 40513) does not exist in this build.
+    // The plugin asks its host to size the editor; the standalone application's main window
+    // takes the command 40513.
     if (m_runner.m_pHostUserData && GetRunMode() == kRunModePlugin)
         SendHostRequest(10);
+    else if (!m_runner.m_pHostUserData && GetRunMode() == kRunModeApplication &&
+             m_editor.m_pEditorWindow)
+        if (IEditorFrame* frame = m_editor.m_pEditorWindow->GetFrame())
+            frame->OnFrameRequest(IEditorFrame::kResizeToModuleGuiRequest);
 }
 
 void CSynth::CaptureMouseToEditor()

@@ -15,10 +15,18 @@ class IEditorFrame
     static constexpr int32_t kFullScreenRequest = 5;
     static constexpr int32_t kZoomLevel0Request = 6;
     static constexpr int32_t kMaxZoomLevel = 8;
+    // The engine's request to fit the window to the exported module's GUI (run mode 1).
+    static constexpr int32_t kResizeToModuleGuiRequest = 40513;
 
     virtual ~IEditorFrame() = default;
     // Handles one request before it returns (on the thread that delivers the trigger).
     virtual void OnFrameRequest(int32_t code) = 0;
     // Asks the application to close; the frame closes later, on its own loop.
     virtual void PostCloseRequest() = 0;
+    // A key the editor window saw go down or up (its own X keysym), on the UI loop.
+    virtual void OnEditorKey(unsigned long keysym, bool down)
+    {
+        (void)keysym;
+        (void)down;
+    }
 };

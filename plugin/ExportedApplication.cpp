@@ -47,6 +47,8 @@ bool LoadExportedApplication(const CString& path, ExportedApplicationInfo* info,
                                 info->moduleCount = f.moduleCount;
                                 info->width = f.width;
                                 info->height = f.height;
+                                info->fullScreen = f.fullScreen;
+                                info->options = f.options;
                                 engine->GetRootModule()->m_zoom = f.zoom;
                                 engine->SetNoStreamRebuild(true);
                                 CEngineState* state = engine->GetEngineState();
@@ -75,6 +77,8 @@ bool LoadExportedApplication(const CString& path, ExportedApplicationInfo* info,
     engine->SetNoStreamRebuild(false);
     engine->RebuildStreams(true);
     engine->NotifyAfterLoad();
+    info->engine = engine;
+    info->module = module;
     info->componentCount = module->m_pContents ? int(module->m_pContents->m_components.size()) : 0;
     return true;
 }

@@ -8,8 +8,17 @@
 
 #include <cstdint>
 
+class CSynth;
+class CInstCustom;
+
 struct ExportedApplicationInfo
 {
+    // The engine (it lives as long as the process) and the exported module in it.
+    CSynth* engine = nullptr;
+    CInstCustom* module = nullptr;
+    uint8_t fullScreen = 0;
+    // Bit 0 no devices menu, 1 no right-click menu, 2 default audio on launch, 3 Escape quits.
+    int32_t options = 0;
     CString name;
     int32_t moduleCount = 0;
     int componentCount = 0;

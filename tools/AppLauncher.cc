@@ -1,15 +1,21 @@
 // The template of an exported application: a copy of this program with an archive appended.
-// It runs in run mode 1, loads the schematic its own file carries and keeps running until it
-// is ended (audio devices come with the audio-device support). With --check it reports what
-// it loaded and ends. A quit component of the schematic ends the wait: the application exits 0.
+// It runs in run mode 1, loads the schematic its own file carries and, with an X server,
+// shows the exported module's front panel in a window of its own (plugin/ApplicationWindow.h)
+// whose sound goes through this system's audio layer. Closing the window ends the application
+// (exit 0), as does Escape when its option was exported, and a quit component of the
+// schematic. Without an X server (DISPLAY unset, or none answers) it runs without a window
+// until it is ended. With --check it reports what it loaded and ends.
 #include "platform/app/QuitNotification.h"
 #include "platform/app/RunMode.h"
+#include "plugin/ApplicationWindow.h"
 #include "plugin/ExportedApplication.h"
 #include "plugin/TemplateMark.h"
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <semaphore>
 #include <unistd.h>
 
@@ -23,6 +29,8 @@ void OnQuit(uintptr_t wParam, const int32_t* lParam)
     if (wParam == 1 && lParam && *lParam == 999)
         g_quit.release();
 }
+
+constexpr int32_t kOptionEscapeQuits = 1 << 3;
 } // namespace
 
 // The export refuses a template without this text (plugin/TemplateMark.h).
@@ -52,7 +60,25 @@ int main(int argc, char** argv)
                     info.componentCount, info.moduleCount, double(info.width), double(info.height));
         return 0;
     }
+    std::unique_ptr<ApplicationWindow> window;
+    if (std::getenv("DISPLAY"))
+    {
+        window = std::make_unique<ApplicationWindow>([] { g_quit.release(); });
+        ApplicationWindowOptions options;
+        options.title = info.name;
+        options.width = static_cast<int>(info.width);
+        options.height = static_cast<int>(info.height);
+        options.fullScreen = info.fullScreen != 0;
+        options.escapeQuits = (info.options & kOptionEscapeQuits) != 0;
+        if (!window->Open(info.engine, info.module, options))
+        {
+            std::fprintf(stderr, "no window: the X server did not answer\n");
+            window.reset();
+        }
+    }
     g_quit.acquire();
+    if (window)
+        window->Close();
     kestrune::SetQuitReceiver(nullptr);
     return 0;
 }

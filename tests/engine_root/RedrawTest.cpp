@@ -6,6 +6,7 @@
 // recording fake.
 #include "engine/CSynth.h"
 #include "engine/CSynthRooms.h"
+#include "engine/IEditorFrame.h"
 #include "platform/app/CAppSettings.h"
 #include "platform/app/RunMode.h"
 #include "tests/engine_root/HostRecorder.h"
@@ -53,9 +54,19 @@ struct FakeWindow : NullSchematicWnd
     {
         return item ? std::string(item->m_caption.GetString()) : "null";
     }
+    IEditorFrame* GetFrame() override { return frame; }
     bool visible = true;
+    IEditorFrame* frame = nullptr;
     std::vector<std::string> calls;
     std::vector<bool> lockHeld;
+};
+
+// The standalone application's main window: records its requests.
+struct FakeFrame : IEditorFrame
+{
+    void OnFrameRequest(int32_t code) override { codes.push_back(code); }
+    void PostCloseRequest() override {}
+    std::vector<int> codes;
 };
 
 class Redraw : public ::testing::Test
@@ -415,9 +426,13 @@ TEST_F(Redraw, ModuleGuiSizeRequestGoesToTheHostOnlyForTheExportedModule)
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {"exported", kRunModePlugin, 1, true, {10}},  {"deeper", kRunModePlugin, 2, true, {}},
-        {"noUserData", kRunModePlugin, 1, false, {}}, {"editor", kRunModeEditor, 1, true, {}},
+        {"exported", kRunModePlugin, 1, true, {10}},
+        {"deeper", kRunModePlugin, 2, true, {}},
+        {"noUserData", kRunModePlugin, 1, false, {}},
+        {"editor", kRunModeEditor, 1, true, {}},
         {"noModule", kRunModePlugin, 0, true, {}},
+        // The application's main window takes the command 40513 (below).
+        {"application", kRunModeApplication, 1, false, {}},
     };
     auto* exported = Place(t.root, new CInstCustom(&t.engine, t.root, 0, 0));
     auto* inner = Place(exported, new CInstCustom(&t.engine, exported, 0, 0));
@@ -425,6 +440,8 @@ TEST_F(Redraw, ModuleGuiSizeRequestGoesToTheHostOnlyForTheExportedModule)
     for (const Case& c : cases)
     {
         HostRecorder host;
+        FakeFrame frame;
+        window.frame = &frame;
         CSynthRooms::Runner(t.engine).m_pHostCallback = &HostRecorder::Callback;
         CSynthRooms::Runner(t.engine).m_pHostUserData = c.userData ? &host : nullptr;
         CInstCustom* module = c.depth == 1 ? exported : inner;
@@ -433,6 +450,10 @@ TEST_F(Redraw, ModuleGuiSizeRequestGoesToTheHostOnlyForTheExportedModule)
         t.engine.ResizeWindowToModuleGui(gui);
         SetRunMode(kRunModeEditor);
         EXPECT_EQ(host.codes, c.expected) << c.name;
+        const bool application = c.runMode == kRunModeApplication && c.depth == 1;
+        EXPECT_EQ(frame.codes, application ? std::vector<int>{40513} : std::vector<int>{})
+            << c.name;
+        window.frame = nullptr;
     }
 }
 

@@ -91,6 +91,28 @@ class SpawnedProcess
         return m_in >= 0 &&
                write(m_in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     }
+    // Waits up to `timeout` for the child to end: true with its exit status (-1 when a signal
+    // ended it) once it has; the object then has no child to kill.
+    bool WaitExit(int* exitCode, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (m_pid > 0)
+        {
+            int status = 0;
+            const pid_t r = waitpid(m_pid, &status, WNOHANG);
+            if (r == m_pid)
+            {
+                m_pid = -1;
+                *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return true;
+            }
+            if (r < 0 || std::chrono::steady_clock::now() > end)
+                return false;
+            usleep(10000);
+        }
+        return false;
+    }
+
     void CloseInput()
     {
         if (m_in >= 0)
