@@ -8,6 +8,7 @@
 #include "editor/CGOToolboxItem.h"
 #include "editor/CModule.h"
 #include "editor/CToolboxItemsWnd.h"
+#include "editor/ToolboxFrameLayout.h"
 #include "editor/ToolboxModel.h"
 #include "platform/app/AppFolders.h"
 #include "platform/app/CAppSettings.h"
@@ -339,4 +340,37 @@ TEST_F(ToolboxTest, TheListScrollsWithinItsRows)
     list->SetRows({model.GetShownRows().front()}, false);
     EXPECT_FLOAT_EQ(list->ScrollBy(-50.0f), 0.0f);
     EXPECT_FLOAT_EQ(list->m_scrollFraction, 0.0f);
+}
+
+TEST(ToolboxFrame, TagBarAndFilterPaneNumbers)
+{
+    EXPECT_FLOAT_EQ(ToolboxTagBarItemHeight(18, 300.0f), 30.0f);  // 20 items, 2 columns of 10
+    EXPECT_FLOAT_EQ(ToolboxTagBarItemHeight(100, 300.0f), 17.0f); // 6 columns of 17
+    EXPECT_FLOAT_EQ(ToolboxTagBarItemHeight(198, 300.0f), 16.0f); // 15.8, raised to 16
+    EXPECT_EQ(ToolboxFilterPaneMargin(100), 17);
+    EXPECT_EQ(100 - ToolboxFilterPaneMargin(100), 83);
+}
+
+TEST(ToolboxFrame, TheLayoutAnimatesAndANestedCallRunsAfterIt)
+{
+    ToolboxFrameLayout layout;
+    std::vector<ToolboxFrameLayout::Placement> placed;
+    int dispatched = 0;
+    layout.place = [&](const ToolboxFrameLayout::Placement& p) { placed.push_back(p); };
+    // A message dispatched during the first pass asks for another layout.
+    layout.dispatch = [&]
+    {
+        if (++dispatched == 1)
+            layout.Relayout(400.0f, 306.0f, 0.0f, 60.0f);
+    };
+    layout.Relayout(400.0f, 306.0f, 100.0f, 60.0f);
+    ASSERT_GE(placed.size(), 2u);
+    EXPECT_FLOAT_EQ(placed[0].tagBar.Width, 75.0f); // 0.75 of the way in the first pass
+    EXPECT_FLOAT_EQ(placed[0].list.Y, 39.0f + 45.0f);
+    // The nested call did not run inside the first pass: the layout started over with its
+    // targets and ended on them.
+    EXPECT_FLOAT_EQ(layout.m_tagBarWidth, 0.0f);
+    EXPECT_FLOAT_EQ(layout.m_filterPaneHeight, 60.0f);
+    EXPECT_FLOAT_EQ(placed.back().list.Height, 300.0f - 39.0f - 60.0f);
+    EXPECT_LE(layout.m_passes, 2 * ToolboxFrameLayout::kMaxPasses);
 }
