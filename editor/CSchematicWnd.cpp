@@ -653,8 +653,7 @@ void CSchematicWnd::HandleEvent(const kestrune::X11Event& e)
         break;
     case X11Event::kKey:
         OnKeyX11(e);
-        break;
-    case X11Event::kKey:
+        // The standalone application's window hears the keys too (Escape may end it).
         if (m_frame)
             m_frame->OnEditorKey(e.keysym, e.down);
         break;

@@ -55,8 +55,8 @@ bool ApplicationWindow::Open(CSynth* engine, CInstCustom* module,
     m_editor->SetEngine(engine);
     m_editor->SetFrame(this);
     engine->SetEditorWindow(m_editor.get());
-    m_editor->m_editEnabled = false;
-    m_editor->m_layoutEditEnabled = false;
+    m_editor->m_bEditSchematic = false;
+    m_editor->m_bEditPanel = false;
     // The view starts at the exported module's front panel.
     CInstCustom* root = engine->GetRootModule();
     const Gdiplus::RectF gui = module->GetGuiRect();
@@ -97,7 +97,7 @@ void ApplicationWindow::SetClientSize(int w, int h)
     // The editor window takes the new size with a system window made again at it.
     m_editor->DestroySystemWindow();
     m_editor->CreateEx(m_frame->GetId(), 0, 0, w, h);
-    m_editor->m_repaintPending = true;
+    m_editor->m_bRenderPending = true;
     m_editor->Redraw();
 }
 
