@@ -7,6 +7,7 @@
 #include "components/devices/CInstHID.h"
 #include "components/devices/CInstLabJack.h"
 #include "components/devices/CInstOWL.h"
+#include "components/devices/CInstPhidgetsIfKit.h"
 #include "components/devices/CInstXimea.h"
 #include "components/devices/CInstZubBase.h"
 #include "components/devices/CInstZubrik.h"
@@ -23,6 +24,12 @@ void RegisterDevicesFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstLabJackLV);
     KESTRUNE_REGISTER_CLASS(registry, CInstOWL);
     KESTRUNE_REGISTER_CLASS(registry, CInstXimea);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPhidgets0_0_4);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPhidgets0_0_8);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPhidgets0_16_16);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPhidgets2_2_2);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPhidgets8_8_8);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPhidgetsTouch);
     KESTRUNE_REGISTER_CLASS(registry, CInstZubrik);
     KESTRUNE_REGISTER_CLASS(registry, CInstZub7SegLED);
     KESTRUNE_REGISTER_CLASS(registry, CInstZub8x8LED);

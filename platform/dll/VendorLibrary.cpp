@@ -143,6 +143,19 @@ VendorLibrary& XimeaLibrary()
     return library;
 }
 
+VendorLibrary& PhidgetsLibrary()
+{
+    static VendorLibrary library(
+        {"libphidget21.so.0", "libphidget21.so"},
+        {"CPhidget_open", "CPhidget_openRemote", "CPhidget_openRemoteIP", "CPhidget_close",
+         "CPhidget_delete", "CPhidget_getDeviceID", "CPhidget_set_OnAttach_Handler",
+         "CPhidget_set_OnDetach_Handler", "CPhidgetInterfaceKit_create",
+         "CPhidgetInterfaceKit_set_OnSensorChange_Handler",
+         "CPhidgetInterfaceKit_set_OnInputChange_Handler",
+         "CPhidgetInterfaceKit_setSensorChangeTrigger", "CPhidgetInterfaceKit_setOutputState"});
+    return library;
+}
+
 LibraryProbe& LabJackProbe()
 {
     static LibraryProbe probe({&LabJackUdLibrary(), &LabJackUsbLibrary()}, 19208);
@@ -159,6 +172,17 @@ LibraryProbe& XimeaProbe()
 {
     static LibraryProbe probe({&XimeaLibrary()}, 19216);
     return probe;
+}
+
+LibraryProbe& PhidgetsProbe()
+{
+    static LibraryProbe probe({&PhidgetsLibrary()}, 19212);
+    return probe;
+}
+
+bool CheckPhidgetsLibrary(bool showMessage, bool onlyOnce)
+{
+    return PhidgetsProbe().Check(showMessage, onlyOnce);
 }
 
 bool CheckFtdiLibrary(bool, bool)

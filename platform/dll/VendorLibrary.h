@@ -83,12 +83,17 @@ kestrune::VendorLibrary& LabJackUsbLibrary(); // "liblabjackusb.so": its USB dri
 // "libtheowl.so": int owl_init(void), int owl_available(void), int owl_query(char*, int).
 kestrune::VendorLibrary& OwlLibrary();
 kestrune::VendorLibrary& XimeaLibrary(); // "libm3api.so.2", else "libm3api.so"
+// "libphidget21.so.0", else "libphidget21.so": the device maker's phidget21 calls (the
+// components' table of them is components/devices/Phidget21.h).
+kestrune::VendorLibrary& PhidgetsLibrary();
 
 bool CheckFtdiLibrary(bool showMessage, bool onlyOnce);
 bool CheckLabJackLibraries(bool showMessage, bool onlyOnce);
 bool CheckOwlLibraries(bool showMessage, bool onlyOnce);
 bool CheckXimeaLibrary(bool showMessage, bool onlyOnce);
+bool CheckPhidgetsLibrary(bool showMessage, bool onlyOnce);
 // The probes above, for tests that reset their "shown" flags.
 kestrune::LibraryProbe& LabJackProbe();
 kestrune::LibraryProbe& OwlProbe();
 kestrune::LibraryProbe& XimeaProbe();
+kestrune::LibraryProbe& PhidgetsProbe();

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -132,6 +133,18 @@ struct Pty
     int master = -1;
     std::string slave;
 };
+
+// A fake_* function of a vendor-library stand-in, on the very image the program opened (null
+// while that library is not open).
+template <class F> F FakeFunction(const char* library, const char* name)
+{
+    void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return nullptr;
+    F f = reinterpret_cast<F>(dlsym(handle, name));
+    dlclose(handle);
+    return f;
+}
 
 // The "Vendor Library Folder" setting for one scope.
 class ScopedVendorFolder

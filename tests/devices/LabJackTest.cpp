@@ -23,12 +23,7 @@ const std::string kFakes = KESTRUNE_DEVICE_FAKES;
 
 template <class F> F FakeCall(const char* name)
 {
-    void* handle = dlopen("liblabjackud.so", RTLD_NOW | RTLD_NOLOAD);
-    if (!handle)
-        return nullptr;
-    F f = reinterpret_cast<F>(dlsym(handle, name));
-    dlclose(handle);
-    return f;
+    return FakeFunction<F>("liblabjackud.so", name);
 }
 
 // The driver calls logged since the last look (lines of the stand-in's log), without the

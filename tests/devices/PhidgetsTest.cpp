@@ -1,0 +1,289 @@
+// The Phidgets components against the library stand-in (tests/fixtures/devices/
+// fake_phidget21.c: interface-kit handles that log every call and report attach, detach,
+// sensor and input changes from threads of their own), found through the "Vendor Library
+// Folder" setting; device events are drained by hand.
+#include "components/devices/CInstPhidgetsIfKit.h"
+#include "platform/dll/VendorLibrary.h"
+#include "platform/msgbox/MessageSink.h"
+#include "plugin/DllWarning.h"
+#include "resources/StringResources.h"
+#include "tests/devices/DeviceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+using namespace devicetest;
+
+namespace
+{
+const std::string kFakes = KESTRUNE_DEVICE_FAKES;
+
+template <class F> F Fake(const char* name)
+{
+    return FakeFunction<F>("libphidget21.so.0", name);
+}
+
+// The calls logged since the last look.
+std::vector<std::string> Calls()
+{
+    std::vector<std::string> out;
+    const auto log = Fake<const char* (*)()>("fake_phidget_log");
+    if (!log)
+        return out;
+    std::istringstream lines(log());
+    for (std::string line; std::getline(lines, line);)
+        out.push_back(line);
+    Fake<void (*)()>("fake_phidget_clear")();
+    return out;
+}
+
+void Attach(void* handle, int deviceId, int delayMs = 0)
+{
+    Fake<void (*)(void*, int, int)>("fake_phidget_attach")(handle, deviceId, delayMs);
+}
+
+// Waits for the reports in flight, then drains the events they posted.
+void Settle(void* handle)
+{
+    Fake<void (*)(void*)>("fake_phidget_wait")(handle);
+    GetSyncEventQueue().DispatchAll();
+}
+
+template <class T> struct KitRig : Rig<T>
+{
+    explicit KitRig(int typeId) : Rig<T>(typeId)
+    {
+        for (int out = 0; out < this->c->GetOutputCount(); ++out)
+        {
+            const int type = this->c->m_outputs[static_cast<size_t>(out)]->GetType();
+            sinks[out] = Place(this->t.root, new TestSink(this->t.root, type));
+            Wire(this->t.root, this->c, out, sinks[out], 0);
+        }
+    }
+    void Open(const std::string& address = "")
+    {
+        this->In(1).s = address.c_str();
+        this->Trigger(0);
+    }
+    // Opens and attaches a device of that id; answers the open flag.
+    bool OpenAttached(int deviceId)
+    {
+        Open();
+        Attach(this->c->GetHandle(), deviceId);
+        Settle(this->c->GetHandle());
+        return this->c->IsOpen();
+    }
+    std::map<int, TestSink*> sinks;
+};
+
+class Phidgets : public DeviceTest
+{
+  protected:
+    ScopedVendorFolder vendor{kFakes};
+};
+} // namespace
+
+TEST_F(Phidgets, AddressTextsOpenLocallyByServerIdOrByAddress)
+{
+    struct Case
+    {
+        std::string address;
+        std::string call;
+    };
+    const Case cases[] = {
+        {"", "open -1"},
+        {"12345", "open 12345"},
+        {"12345,myserver", "openRemote 12345 [myserver] []"},
+        {"12345,127.0.0.2,5001", "openRemoteIP 12345 [127.0.0.2] 5001 []"},
+        {" 12345 , 10.0.0.7 , 5001 ", "openRemoteIP 12345 [10.0.0.7] 5001 []"},
+        {"12345,myserver,secret", "openRemote 12345 [myserver] [secret]"},
+        {"1,a.b.c,pw", "openRemote 1 [a.b.c] [pw]"},
+        {"1,.1.2.3,pw", "openRemote 1 [.1.2.3] [pw]"},
+        {"1,1.2.3.4,80,pw,more", "openRemoteIP 1 [1.2.3.4] 80 [pw]"},
+        {"x", "open 0"},
+    };
+    KitRig<CInstPhidgets8_8_8> rig(645);
+    for (const Case& k : cases)
+    {
+        rig.Open(k.address);
+        const std::vector<std::string> calls = Calls();
+        ASSERT_FALSE(calls.empty()) << k.address;
+        EXPECT_EQ(calls.back(), k.call) << k.address;
+        EXPECT_EQ(calls[calls.size() - 2], "close") << "every open closes first";
+    }
+    EXPECT_TRUE(CInstPhidgets::IsDottedAddress("1.2.3.4"));
+    EXPECT_TRUE(CInstPhidgets::IsDottedAddress("10.0.0.7"));
+    EXPECT_FALSE(CInstPhidgets::IsDottedAddress("a.b.c"));
+    EXPECT_FALSE(CInstPhidgets::IsDottedAddress(".1.2.3"));
+    EXPECT_FALSE(CInstPhidgets::IsDottedAddress("1..2.3"));
+    EXPECT_FALSE(CInstPhidgets::IsDottedAddress(""));
+}
+
+TEST_F(Phidgets, OnlyItsDeviceIdsAreAcceptedAndAnAttachReplaysTheLinkedSettings)
+{
+    KitRig<CInstPhidgets0_0_4> rig(566);
+    rig.In(3).b = true; // digital output 1
+    rig.Open();
+    // The handle and its handlers, made once; opening closes first and says so on output 0.
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"create interfacekit", "set_OnSensorChange_Handler",
+                                        "set_OnInputChange_Handler", "set_OnDetach_Handler",
+                                        "set_OnAttach_Handler", "close", "open -1"}));
+    EXPECT_EQ(rig.sinks[0]->triggers, 1);
+    // An 8/8/8 board (69) is closed again.
+    Attach(rig.c->GetHandle(), 69);
+    Settle(rig.c->GetHandle());
+    EXPECT_FALSE(rig.c->IsOpen());
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"getDeviceID", "close"}));
+    EXPECT_EQ(rig.sinks[0]->triggers, 2);
+    // Its own board (64): open, and the four linked outputs are sent in input order.
+    Attach(rig.c->GetHandle(), 64);
+    Settle(rig.c->GetHandle());
+    EXPECT_TRUE(rig.c->IsOpen());
+    EXPECT_TRUE(rig.sinks[0]->PullBoolean());
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"getDeviceID", "setOutputState 0 0", "setOutputState 1 1",
+                                        "setOutputState 2 0", "setOutputState 3 0"}));
+    rig.In(5).b = true;
+    rig.Trigger(5);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"setOutputState 3 1"});
+    // A detach clears the flag; a trigger then sends nothing.
+    Fake<void (*)(void*, int)>("fake_phidget_detach")(rig.c->GetHandle(), 0);
+    Settle(rig.c->GetHandle());
+    EXPECT_FALSE(rig.c->IsOpen());
+    rig.Trigger(5);
+    EXPECT_TRUE(Calls().empty());
+    // Closing by unregistering does not announce it.
+    ASSERT_TRUE(rig.OpenAttached(64));
+    const int announced = rig.sinks[0]->triggers;
+    Calls();
+    rig.c->UnregisterFromSynth();
+    EXPECT_FALSE(rig.c->IsOpen());
+    EXPECT_EQ(Calls(), std::vector<std::string>{"close"});
+    EXPECT_EQ(rig.sinks[0]->triggers, announced);
+}
+
+TEST_F(Phidgets, InterfaceKitReportsAsATable)
+{
+    struct Case
+    {
+        int type;
+        int deviceId;
+        bool sensor; // else a digital input
+        int index;
+        int value;
+        int output; // -1: nothing changes
+    };
+    const Case cases[] = {
+        {645, 69, true, 3, 512, 4},  {645, 125, false, 7, 1, 16},  {645, 69, false, 8, 1, -1},
+        {645, 69, true, 8, 9, -1},   {568, 118, false, 0, 1, 1},   {568, 119, false, 1, 1, 2},
+        {568, 118, true, 0, 300, 3}, {568, 118, true, 1, 300, -1}, {1026, 54, true, 1, 7, 2},
+        {1026, 54, false, 1, 1, 4},  {564, 68, false, 15, 1, 16},  {566, 64, true, 0, 5, -1},
+        {565, 129, false, 0, 1, -1},
+    };
+    for (const Case& k : cases)
+    {
+        KitRig<CInstPhidgetsIfKit> rig(k.type);
+        ASSERT_TRUE(rig.OpenAttached(k.deviceId)) << k.type;
+        std::map<int, int> before;
+        for (auto& [out, sink] : rig.sinks)
+            before[out] = sink->triggers;
+        Fake<void (*)(void*, int, int, int)>(k.sensor ? "fake_phidget_sensor"
+                                                      : "fake_phidget_input")(rig.c->GetHandle(),
+                                                                              k.index, k.value, 0);
+        Settle(rig.c->GetHandle());
+        for (auto& [out, sink] : rig.sinks)
+        {
+            EXPECT_EQ(sink->triggers, before[out] + (out == k.output ? 1 : 0))
+                << k.type << " output " << out << " index " << k.index;
+        }
+        if (k.output > 0)
+        {
+            if (k.sensor)
+            {
+                EXPECT_EQ(rig.sinks[k.output]->PullInt(), k.value) << k.type;
+            }
+            else
+            {
+                EXPECT_TRUE(rig.sinks[k.output]->PullBoolean()) << k.type;
+            }
+        }
+    }
+    // The 8/8/8 board reports every change of one unit of each sensor.
+    KitRig<CInstPhidgets8_8_8> kit(645);
+    kit.Open();
+    Calls();
+    Attach(kit.c->GetHandle(), 69);
+    Settle(kit.c->GetHandle());
+    const std::vector<std::string> calls = Calls();
+    for (int sensor = 0; sensor < 8; ++sensor)
+        EXPECT_EQ(calls[static_cast<size_t>(sensor)],
+                  "setSensorChangeTrigger " + std::to_string(sensor) + " 1");
+}
+
+TEST_F(Phidgets, AReportDelayedAcrossDestructionIsHarmless)
+{
+    TestEngine t; // a component with no links, deleted as the editor deletes one
+    auto* c = dynamic_cast<CInstPhidgets8_8_8*>(CreateComponent(t.root, 645, &t.engine, 0, 0));
+    c->L2R_TriggerId(t.engine.NewStamp(), 0);
+    void* handle = c->GetHandle();
+    Attach(handle, 69);
+    Settle(handle);
+    ASSERT_TRUE(c->IsOpen());
+    Fake<void (*)(void*, int, int, int)>("fake_phidget_sensor")(handle, 0, 5, 150);
+    Attach(handle, 69, 150);
+    Calls();
+    // The component goes while both reports wait: its cell is empty when they come, and the
+    // handle is deleted only after they have run.
+    delete c;
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"close", "delete"}));
+    EXPECT_EQ(Fake<int (*)()>("fake_phidget_handles")(), 0);
+    PumpFor(20);
+}
+
+TEST(PhidgetsWithoutLibrary, NothingIsCalledAndTheMessageComesOnce)
+{
+    for (const char* folder : {"", "incomplete"})
+    {
+        ScopedVendorFolder vendor(*folder ? kFakes + "/" + folder : std::string("/nonexistent"));
+        PhidgetsProbe().ResetShown();
+        kestrune::MessageCapture messages;
+        TestEngine t;
+        for (int k = 0; k < 2; ++k)
+        {
+            auto* c =
+                Place(t.root,
+                      dynamic_cast<CInstPhidgets*>(CreateComponent(t.root, 645, &t.engine, 0, 0)));
+            c->L2R_TriggerId(t.engine.NewStamp(), 0);
+            c->L2R_TriggerId(t.engine.NewStamp(), 2);
+            EXPECT_FALSE(c->IsOpen());
+            EXPECT_EQ(c->GetHandle(), nullptr) << "no handle: nothing was called";
+            EXPECT_FALSE(c->R2L_GetBoolean(0, 0));
+            EXPECT_EQ(c->R2L_GetInt(0, 1), 0);
+        }
+        ASSERT_EQ(messages.Texts().size(), 1u) << folder;
+        EXPECT_EQ(messages.Texts()[0], LoadResourceString(19212));
+        EXPECT_EQ(dlopen("libphidget21.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr)
+            << "an incomplete library is closed again";
+    }
+}
+
+TEST_F(Phidgets, WithKindTwoHiddenOnlyTheLabJackIsWarnedAbout)
+{
+    TestEngine t;
+    for (int type : {645, 1013, 566})
+        Place(t.root, CreateComponent(t.root, type, &t.engine, 0, 0));
+    const int old = GetAppSettings()->m_hideDllWarning;
+    GetAppSettings()->m_hideDllWarning = 2;
+    std::vector<std::pair<int, int>> shown; // template, kind
+    ShowDllWarnings(t.root,
+                    [&](int templateId, int kind)
+                    {
+                        shown.emplace_back(templateId, kind);
+                        return 0;
+                    });
+    EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{{7501, 16}}));
+    GetAppSettings()->m_hideDllWarning = old;
+}
