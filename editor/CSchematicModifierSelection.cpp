@@ -47,15 +47,16 @@ bool EndsAmong(const CSchematicLink& link, const std::vector<CSchematicItem>& it
 
 // ---- hit tests ----
 
-bool CSchematicModifier::HitsItem(const CSchematicItem& item, PointF p, bool selected) const
+bool CSchematicModifier::HitsItem(const CSchematicItem& item, PointF p, bool selected,
+                                  bool control) const
 {
     const float z = GetZoom();
     if (Contains(item.GetRect(z), p) && (!IsPanelOnlyMode() || item.HasRules()))
         return true;
     if (IsPanelOnlyMode())
         return false;
-    const bool control = ReadModifierKeys().control;
-    if ((!item.GetName().IsEmpty() || control) && item.LabelContains(MeasuringGraphics(), p, z))
+    if ((control || !item.GetInst()->m_caption.IsEmpty()) &&
+        item.LabelContains(MeasuringGraphics(), p, z))
         return true;
     if (!selected || !item.HasUserConnectors())
         return false;
@@ -71,8 +72,10 @@ bool CSchematicModifier::HitTest(PointF point, CSchematicItem* out) const
     CInstCustom* module = GetViewedModule();
     if (!module)
         return false;
+    // Ctrl counts empty names and labels; read once, since every mouse move tests every item.
+    const bool control = ReadModifierKeys().control;
     for (auto it = m_selection.rbegin(); it != m_selection.rend(); ++it)
-        if (HitsItem(*it, point, true))
+        if (HitsItem(*it, point, true, control))
         {
             *out = *it;
             return true;
@@ -81,7 +84,7 @@ bool CSchematicModifier::HitTest(PointF point, CSchematicItem* out) const
     for (auto it = components.rbegin(); it != components.rend(); ++it)
     {
         const CSchematicItem item(*it);
-        if (*it && HitsItem(item, point, IsSelected(item)))
+        if (*it && HitsItem(item, point, IsSelected(item), control))
         {
             *out = item;
             return true;

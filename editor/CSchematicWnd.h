@@ -263,6 +263,9 @@ class CSchematicWnd : public ISchematicWnd,
     void TrackMouse(int x, int y, bool onlyIfMoved);
     bool IsButtonDown() const { return m_bButtonDown; }
     const std::vector<CSchematicItem>& GetDraggedItems() const { return m_draggedItems; }
+    // The link the mouse rests on (drag mode 0, no component under the mouse).
+    bool HasLinkHover() const { return m_bLinkHover; }
+    const CSchematicLink& GetHoverLink() const { return m_hoverLink; }
     Gdiplus::RectF GetBandRect() const { return m_bandRect; }
 
   private:
@@ -295,6 +298,7 @@ class CSchematicWnd : public ISchematicWnd,
     void PanelMouseUp(Gdiplus::Point p);
     void TrackPanelDrag(Gdiplus::Point prev, Gdiplus::Point p);
     bool FindLinkAt(Gdiplus::PointF schematicPoint, CSchematicLink* out) const;
+    void UpdateLinkHover(Gdiplus::PointF schematicPoint);
     Gdiplus::PointF SnapToGrid(Gdiplus::PointF schematicPoint) const;
     void MarkDirty();
     CInstCustom* ModuleAt(float gx, float gy);
@@ -329,6 +333,8 @@ class CSchematicWnd : public ISchematicWnd,
     CSchematicItem m_labelItem;
     CSchematicItem m_hoverItem;
     CSchematicItem m_mouseItem;
+    bool m_bLinkHover = false;
+    CSchematicLink m_hoverLink;
     int m_hoverAction = -1;
     Gdiplus::RectF m_actionButtonRect;
     std::vector<CSchematicItem> m_draggedItems;

@@ -39,6 +39,11 @@ PointF CSchematicWnd::SnapToGrid(PointF p) const
 bool CSchematicWnd::FindLinkAt(PointF p, CSchematicLink* out) const
 {
     const float z = Zoom();
+    if (m_bLinkHover && m_hoverLink.IsOnLink(p, z / 8 + 4, z, nullptr))
+    {
+        *out = m_hoverLink;
+        return true;
+    }
     for (const CSchematicLink& link : m_modifier.GetModuleLinks())
         if (link.IsOnLink(p, z / 8 + 4, z, nullptr))
         {
@@ -304,11 +309,25 @@ void CSchematicWnd::TrackMouse(int x, int y, bool onlyIfMoved)
         break;
     }
     default:
+        UpdateLinkHover(sp);
         break;
     }
 }
 
-// ---- pan ----
+// The link under the point, when no component is: the link a press would bend, cut or
+// straighten, drawn highlighted.
+void CSchematicWnd::UpdateLinkHover(PointF sp)
+{
+    CSchematicItem item;
+    CSchematicLink link;
+    const bool found =
+        !m_modifier.IsPanelOnlyMode() && !m_modifier.HitTest(sp, &item) && FindLinkAt(sp, &link);
+    if (found == m_bLinkHover && (!found || link == m_hoverLink))
+        return;
+    m_bLinkHover = found;
+    m_hoverLink = found ? link : CSchematicLink();
+    Redraw();
+}
 
 void CSchematicWnd::BeginPan()
 {

@@ -352,9 +352,12 @@ TEST_F(WndTest, DragModesStartOnTheirPressesAndEndOnTheRelease)
     EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragNone);
     ASSERT_EQ(CSchematicItem(b).IsInputLinked(0), true);
 
-    // 4: on the link, a bend point
+    // 4: on the link, a bend point; the move before it makes it the hovered link
     const int midX = static_cast<int>((out.X + in.X) / 2), midY = static_cast<int>(out.Y);
     view.ClearSelection(false);
+    wnd.TrackMouse(midX, midY, true);
+    EXPECT_TRUE(wnd.HasLinkHover());
+    EXPECT_EQ(wnd.GetHoverLink(), CSchematicItem(b).GetTopInputLink(0));
     wnd.OnLButtonDown(midX, midY);
     EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragBendPoint);
     wnd.TrackMouse(midX, midY + 40, true);

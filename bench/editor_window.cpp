@@ -1,0 +1,207 @@
+// The schematic editor window's two hot paths. Hover: a mouse move in drag mode 0 among 2000
+// curved links (the component hit test, then the link under the point), against a bare
+// point-to-segment loop over the same routes flattened in advance. Repaint: one component's
+// RedrawItem against RenderBackBuffer of the whole window with 1000 components, both on the UI
+// loop under an X server (Xvfb when there is no DISPLAY). Each pair is timed round-robin in one
+// run; the ratios are what the window costs over its reference.
+#include "bench/NsPerCall.h"
+#include "editor/CSchematicWnd.h"
+#include "engine/CSynth.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/x11/X11Window.h"
+#include "schematic/CLinkPoints.h"
+#include "schematic/CSchematicLink.h"
+#include "tests/support/SchematicViewSupport.h"
+#include "tests/support/XvfbServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <random>
+
+namespace
+{
+using Gdiplus::PointF;
+
+constexpr float kZoom = 8.0f;
+
+// The same tolerance as the window's link test: zoom / 8 + 4 pixels.
+constexpr float kTolerance = kZoom / 8 + 4;
+
+struct Editor
+{
+    Editor()
+    {
+        t.engine.SetViewedModule(t.root);
+        t.root->m_zoom = kZoom;
+        wnd.SetEngine(&t.engine);
+    }
+    viewtest::RunModeScope mode{kRunModeEditor};
+    modeltest::TestEngine t;
+    CSchematicWnd wnd;
+};
+
+struct Links : Editor
+{
+    static constexpr int kLinks = 2000;
+    Links()
+    {
+        std::mt19937 random(2000);
+        std::uniform_int_distribution<int> place(0, 900), bend(0, 1000), bends(2, 3);
+        for (int i = 0; i < kLinks; ++i)
+        {
+            auto* from = viewtest::PlaceBox(t.root, place(random), place(random), 6, 6, 0, 1);
+            auto* to = viewtest::PlaceBox(t.root, place(random), place(random), 6, 6, 1, 0);
+            CLink* link = CSchematicItem(from).CreateLink(0, CSchematicItem(to), 0, false);
+            link->m_pPoints = new CLinkPoints;
+            for (int k = bends(random); k > 0; --k)
+                link->m_pPoints->AddPoint(static_cast<int16_t>(bend(random)),
+                                          static_cast<int16_t>(bend(random)));
+            routes.push_back(CSchematicLink(link).GetRoutePolyline(kZoom));
+        }
+        for (int i = 0; i < 64; ++i)
+            points.emplace_back(place(random) * 8, place(random) * 8);
+    }
+    std::vector<std::vector<PointF>> routes;
+    std::vector<Gdiplus::Point> points;
+};
+
+bool OnRaw(const std::vector<PointF>& r, PointF p)
+{
+    for (size_t k = 0; k + 1 < r.size(); ++k)
+    {
+        const float dx = r[k + 1].X - r[k].X, dy = r[k + 1].Y - r[k].Y;
+        const float l = dx * dx + dy * dy;
+        if (!(l > 0))
+            continue;
+        const float t = ((p.X - r[k].X) * dx + (p.Y - r[k].Y) * dy) / l;
+        if (t < 0 || t > 1)
+            continue;
+        if (std::fabs((r[k].Y - p.Y) * dx - (r[k].X - p.X) * dy) / std::sqrt(l) < kTolerance)
+            return true;
+    }
+    return false;
+}
+
+void HoverAmong2000Links(benchmark::State& state)
+{
+    Links s;
+    size_t next = 0;
+    int sink = 0;
+    auto hover = [&](long n)
+    {
+        for (long i = 0; i < n; ++i)
+        {
+            const Gdiplus::Point p = s.points[next++ % s.points.size()];
+            s.wnd.TrackMouse(p.X, p.Y, false);
+            sink += s.wnd.HasLinkHover();
+        }
+    };
+    auto raw = [&](long n)
+    {
+        for (long i = 0; i < n; ++i)
+        {
+            const Gdiplus::Point p = s.points[next++ % s.points.size()];
+            const PointF f(static_cast<float>(p.X), static_cast<float>(p.Y));
+            for (const std::vector<PointF>& r : s.routes)
+                if (OnRaw(r, f))
+                {
+                    ++sink;
+                    break;
+                }
+        }
+    };
+    auto hit = [&](long n)
+    {
+        for (long i = 0; i < n; ++i)
+        {
+            const Gdiplus::Point p = s.points[next++ % s.points.size()];
+            CSchematicItem item;
+            sink += s.wnd.GetModifier().HitTest(
+                PointF(static_cast<float>(p.X), static_cast<float>(p.Y)), &item);
+        }
+    };
+    for (auto _ : state)
+    {
+        const RoundRobinResult r = RoundRobinBatches(RoundRobinOptions{}, {hover, raw, hit});
+        std::printf("of which the component hit test / raw loop = %.2f\n", r.Ratio(2, 1));
+        state.counters["hover_us"] = r.Ns(0) / 1000;
+        state.counters["raw_us"] = r.Ns(1) / 1000;
+        state.counters["ratio"] = r.Ratio(0, 1);
+        std::printf("hover among %d links: window / raw loop = %.2f (%.2f .. %.2f)\n",
+                    Links::kLinks, r.Ratio(0, 1), r.RatioLow(0, 1), r.RatioHigh(0, 1));
+    }
+    benchmark::DoNotOptimize(sink);
+}
+BENCHMARK(HoverAmong2000Links)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Runs `n` calls of `f` on the UI loop and waits for them.
+template <class F> void OnLoop(long n, F& f)
+{
+    std::promise<void> done;
+    kestrune::UiLoop().Post(
+        [&]
+        {
+            for (long i = 0; i < n; ++i)
+                f();
+            done.set_value();
+        });
+    done.get_future().wait();
+}
+
+void RedrawItemVsRenderBackBuffer(benchmark::State& state)
+{
+    std::unique_ptr<testx::XvfbServer> server;
+    if (!std::getenv("DISPLAY"))
+        server = std::make_unique<testx::XvfbServer>("1600x1200x24");
+    auto editor = std::make_unique<Editor>();
+    Editor& e = *editor;
+    std::mt19937 random(1000);
+    std::uniform_int_distribution<int> x(0, 150), y(0, 110);
+    std::vector<CInst*> boxes;
+    for (int i = 0; i < 1000; ++i)
+        boxes.push_back(viewtest::PlaceBox(e.t.root, x(random), y(random), 6, 6, 1, 1));
+    kestrune::X11Window frame;
+    bool made = false;
+    {
+        kestrune::UiLock ui;
+        made = frame.CreateTopLevel(1280, 960, "editor bench") &&
+               e.wnd.CreateEx(frame.GetId(), 0, 0, 1280, 960);
+        if (made)
+            frame.Show();
+    }
+    if (!made)
+    {
+        state.SkipWithError("no X server: the editor window could not be made");
+        kestrune::UiLock ui;
+        editor.reset();
+        return;
+    }
+    size_t next = 0;
+    auto one = [&] { e.wnd.RedrawItem(boxes[next++ % boxes.size()]); };
+    auto all = [&] { e.wnd.RenderBackBuffer(); };
+    RoundRobinOptions options;
+    options.rounds = 21;
+    options.clock = BenchClock::Wall;
+    options.budget = std::chrono::milliseconds(1500);
+    for (auto _ : state)
+    {
+        const RoundRobinResult r = RoundRobinBatches(
+            options, {[&](long n) { OnLoop(n, one); }, [&](long n) { OnLoop(n, all); }});
+        state.counters["redraw_item_ms"] = r.Ns(0) / 1e6;
+        state.counters["render_ms"] = r.Ns(1) / 1e6;
+        state.counters["ratio"] = r.Ratio(0, 1);
+        std::printf("RedrawItem of one / RenderBackBuffer of 1000 = %.3f (%.3f .. %.3f)\n",
+                    r.Ratio(0, 1), r.RatioLow(0, 1), r.RatioHigh(0, 1));
+    }
+    // The window's timers run on the loop: it goes under the UI lock.
+    kestrune::UiLock ui;
+    editor.reset();
+    frame.Destroy();
+}
+BENCHMARK(RedrawItemVsRenderBackBuffer)->Iterations(1)->Unit(benchmark::kMillisecond);
+} // namespace
