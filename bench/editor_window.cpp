@@ -5,11 +5,11 @@
 // loop under an X server (Xvfb when there is no DISPLAY). Each pair is timed round-robin in one
 // run; the ratios are what the window costs over its reference.
 #include "bench/NsPerCall.h"
+#include "bench/RandomLinks.h"
 #include "editor/CSchematicWnd.h"
 #include "engine/CSynth.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/x11/X11Window.h"
-#include "schematic/CLinkPoints.h"
 #include "schematic/CSchematicLink.h"
 #include "tests/support/SchematicViewSupport.h"
 #include "tests/support/XvfbServer.h"
@@ -50,21 +50,10 @@ struct Links : Editor
     static constexpr int kLinks = 2000;
     Links()
     {
-        std::mt19937 random(2000);
-        std::uniform_int_distribution<int> place(0, 900), bend(0, 1000), bends(2, 3);
-        for (int i = 0; i < kLinks; ++i)
-        {
-            auto* from = viewtest::PlaceBox(t.root, place(random), place(random), 6, 6, 0, 1);
-            auto* to = viewtest::PlaceBox(t.root, place(random), place(random), 6, 6, 1, 0);
-            CLink* link = CSchematicItem(from).CreateLink(0, CSchematicItem(to), 0, false);
-            link->m_pPoints = new CLinkPoints;
-            for (int k = bends(random); k > 0; --k)
-                link->m_pPoints->AddPoint(static_cast<int16_t>(bend(random)),
-                                          static_cast<int16_t>(bend(random)));
-            routes.push_back(CSchematicLink(link).GetRoutePolyline(kZoom));
-        }
-        for (int i = 0; i < 64; ++i)
-            points.emplace_back(place(random) * 8, place(random) * 8);
+        benchlinks::RandomLinks r = benchlinks::PlaceRandomLinks(t.root, kLinks, kZoom);
+        routes = std::move(r.routes);
+        for (const PointF& p : r.points)
+            points.emplace_back(static_cast<int>(p.X), static_cast<int>(p.Y));
     }
     std::vector<std::vector<PointF>> routes;
     std::vector<Gdiplus::Point> points;

@@ -4,6 +4,7 @@
 // round-robin in one run; the ratio (median over the rounds, with its range) is what the handle
 // costs over the bare loop.
 #include "bench/NsPerCall.h"
+#include "bench/RandomLinks.h"
 #include "schematic/CLinkPoints.h"
 #include "schematic/CSchematicLink.h"
 #include "tests/support/SchematicViewSupport.h"
@@ -25,23 +26,10 @@ struct Schematic
 {
     Schematic()
     {
-        std::mt19937 random(2000);
-        std::uniform_int_distribution<int> place(0, 900), bend(0, 1000), bends(2, 3);
-        for (int i = 0; i < kLinks; ++i)
-        {
-            auto* from = viewtest::PlaceBox(t.root, place(random), place(random), 6, 6, 0, 1);
-            auto* to = viewtest::PlaceBox(t.root, place(random), place(random), 6, 6, 1, 0);
-            CLink* link = CSchematicItem(from).CreateLink(0, CSchematicItem(to), 0, false);
-            link->m_pPoints = new CLinkPoints;
-            for (int k = bends(random); k > 0; --k)
-                link->m_pPoints->AddPoint(static_cast<int16_t>(bend(random)),
-                                          static_cast<int16_t>(bend(random)));
-            links.emplace_back(link);
-            routes.push_back(links.back().GetRoutePolyline(kZoom));
-        }
-        for (int i = 0; i < 64; ++i)
-            points.emplace_back(static_cast<float>(place(random)) * kZoom,
-                                static_cast<float>(place(random)) * kZoom);
+        benchlinks::RandomLinks r = benchlinks::PlaceRandomLinks(t.root, kLinks, kZoom);
+        links = std::move(r.links);
+        routes = std::move(r.routes);
+        points = std::move(r.points);
     }
     modeltest::TestEngine t;
     std::vector<CSchematicLink> links;
