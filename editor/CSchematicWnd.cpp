@@ -284,6 +284,14 @@ void CSchematicWnd::KillEngineTimer()
     m_callbackTimer = 0;
 }
 
+void CSchematicWnd::ProcessPendingEvents()
+{
+    m_window->Sync();
+    m_window->PollEvents([this](const kestrune::X11Event& e) { HandleEvent(e); });
+    if (m_bRenderPending)
+        Paint();
+}
+
 void CSchematicWnd::OnEngineTick()
 {
     m_window->PollEvents([this](const kestrune::X11Event& e) { HandleEvent(e); });

@@ -252,6 +252,9 @@ class CSchematicWnd : public ISchematicWnd,
     const OffscreenBuffer& GetBackBuffer() const { return m_back; }
     // Handles one event of the system window (the tick reads them; tests may hand one in).
     void HandleEvent(const kestrune::X11Event& event);
+    // Handles every event the X server has for the window by now, and paints what is due (a
+    // test driver's wait for idle, without sleeping).
+    void ProcessPendingEvents();
     // The system window, for its key and focus callbacks.
     kestrune::X11Window& GetSystemWindow() { return *m_window; }
     bool HasMouseCapture() const;

@@ -135,6 +135,12 @@ bool X11Window::Open()
     return true;
 }
 
+void X11Window::Sync()
+{
+    if (m_display)
+        XSync(m_display, False);
+}
+
 bool X11Window::SyncOk()
 {
     XSync(m_display, False);

@@ -142,6 +142,9 @@ class X11Window
     // (what scripts and components ask of the keys: only what our own windows were told, never
     // the server's global key map), then go to the key and focus-out callbacks.
     void PollEvents(const std::function<void(const X11Event&)>& handler);
+    // Waits until the server handled every request of the window's connection, so that the
+    // events it made for the window are in the connection's queue for the next PollEvents.
+    void Sync();
 
     // Called from PollEvents (the UI loop) for every key that goes down or up on this window:
     // the key's own X keysym (level 0, unshifted: XK_a for A, XK_Control_L) and whether it is

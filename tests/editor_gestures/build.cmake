@@ -1,0 +1,7 @@
+# The gesture tests run the editor test host (host/EditorTestHost.cpp, a program of its own)
+# under the X server the test main starts, and drive it with Debian's python3 and xdotool.
+add_executable(editor_test_host ${dir}/host/EditorTestHost.cpp)
+target_link_libraries(editor_test_host PRIVATE kestrune_core)
+add_dependencies(test_${name} editor_test_host)
+target_compile_definitions(test_${name} PRIVATE
+  KESTRUNE_EDITOR_TEST_HOST="$<TARGET_FILE:editor_test_host>")

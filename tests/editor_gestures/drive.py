@@ -1,0 +1,170 @@
+#!/usr/bin/python3
+"""Drives the editor test host with xdotool under the X server of $DISPLAY and checks what
+the gestures did through the host's pipe and through the saved module records, which
+tests/fixtures/modules/read_records.py reads without trusting the code that wrote them.
+
+Use: drive.py HOST FIXTURES_DIR RUN_MODE
+Prints one line per check and exits 1 on the first failure.
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+
+class Host:
+    def __init__(self, path, module, mode):
+        self.p = subprocess.Popen([path, module, str(mode)], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True)
+        self.editor, self.frame = (int(v) for v in self.ask('window').split())
+
+    def ask(self, line):
+        self.p.stdin.write(line + '\n')
+        self.p.stdin.flush()
+        answer = self.p.stdout.readline()
+        if not answer:
+            raise SystemExit('the host ended before answering "%s"' % line)
+        return answer.strip()
+
+    def idle(self):
+        return self.ask('idle')
+
+    def rect(self, i):
+        x, y, w, h = (float(v) for v in self.ask('rect %d' % i).split())
+        return x, y, w, h
+
+    def centre(self, i):
+        x, y, w, h = self.rect(i)
+        return int(x + w / 2), int(y + h / 2)
+
+    def selection(self):
+        return [int(v) for v in self.ask('selection').split()[1:]]
+
+    def close(self):
+        self.ask('quit')
+        self.p.wait(timeout=20)
+
+
+def xdo(*args):
+    subprocess.run(['xdotool'] + [str(a) for a in args], check=True)
+
+
+def records(path, reader):
+    out = subprocess.run(['/usr/bin/python3', reader, 'dump', path], check=True,
+                         capture_output=True, text=True).stdout
+    result = {}
+    for line in out.splitlines():
+        key, _, fields = line.partition(' ')
+        result[key] = json.loads(fields)
+    return result
+
+
+failures = 0
+
+
+def check(what, ok, detail=''):
+    global failures
+    print(('ok   ' if ok else 'FAIL ') + what + ((': ' + detail) if detail and not ok else ''))
+    if not ok:
+        failures += 1
+
+
+def main(argv):
+    host_path, fixtures, mode = argv[1], argv[2], int(argv[3])
+    reader = os.path.join(fixtures, 'modules', 'read_records.py')
+    module = os.path.join(fixtures, 'modules', 'three_levels.bin')
+    tmp = tempfile.mkdtemp(prefix='kestrune-gestures-')
+    host = Host(host_path, module, mode)
+    saves = iter(range(1000))
+
+    def save():
+        path = os.path.join(tmp, 'save%d.bin' % next(saves))
+        check('save', host.ask('save ' + path) == 'ok')
+        return path
+
+    def read_bytes(path):
+        with open(path, 'rb') as f:
+            return f.read()
+
+    # The pointer moves only once a window is mapped; without a window manager the focus is
+    # given with windowfocus.
+    host.idle()
+    xdo('windowfocus', '--sync', host.editor)
+    x0, y0 = host.centre(0)
+    x1, y1 = host.centre(1)
+    first = save()
+
+    if mode == 2:
+        # The plugin's panel: nothing of the schematic reacts.
+        xdo('mousemove', '--window', host.editor, x0, y0, 'mousedown', 1)
+        host.idle()
+        check('run mode 2: a press starts no drag', host.ask('mode') == '0')
+        xdo('mousemove', '--window', host.editor, x0 + 24, y0, 'mouseup', 1)
+        host.idle()
+        check('run mode 2: nothing selected', host.selection() == [])
+        xdo('key', 'Delete', 'plus')
+        host.idle()
+        check('run mode 2: Delete and + edit nothing',
+              read_bytes(save()) == read_bytes(first) and host.ask('zoom') == '8')
+        host.close()
+        return 1 if failures else 0
+
+    # Click, Shift+click, band.
+    xdo('mousemove', '--window', host.editor, x0, y0, 'click', 1)
+    host.idle()
+    check('a click selects the component', host.selection() == [0], str(host.selection()))
+    xdo('keydown', 'shift', 'mousemove', '--window', host.editor, x1, y1, 'click', 1,
+        'keyup', 'shift')
+    host.idle()
+    check('Shift+click adds to the selection', sorted(host.selection()) == [0, 1],
+          str(host.selection()))
+    x, y, w, h = host.rect(0)
+    xdo('mousemove', '--window', host.editor, 600, 460, 'click', 1)
+    xdo('mousemove', '--window', host.editor, int(x + w + 4), int(y + h + 4), 'mousedown', 1)
+    host.idle()
+    check('a press on empty space starts a band', host.ask('mode') == '5')
+    xdo('mousemove', '--window', host.editor, max(1, int(x) - 4), max(1, int(y) - 4),
+        'mouseup', 1)
+    host.idle()
+    check('the band selects what it holds', host.selection() == [0], str(host.selection()))
+
+    # 15 pixels at zoom 8 move one unit, 7 none; an undo over the pipe restores the save.
+    before = save()
+    for dx, units in ((15, 1), (7, 0)):
+        stack = int(host.ask('stack'))
+        xdo('mousemove', '--window', host.editor, x0, y0, 'mousedown', 1)
+        host.idle()
+        xdo('mousemove', '--window', host.editor, x0 + dx, y0)
+        host.idle()
+        xdo('mouseup', 1)
+        host.idle()
+        after = save()
+        moved = records(after, reader)['m/c0']['x'] - records(before, reader)['m/c0']['x']
+        check('%d px move %d unit' % (dx, units), moved == units, 'moved %d' % moved)
+        check('%d px pushes %d action' % (dx, units),
+              int(host.ask('stack')) == stack + units)
+        if units:
+            check('undo', host.ask('undo') == 'ok')
+            check('the undo restores the saved stream', read_bytes(save()) == read_bytes(before))
+
+    # Delete, then undo.
+    xdo('mousemove', '--window', host.editor, x0, y0, 'click', 1)
+    xdo('key', 'Delete')
+    host.idle()
+    deleted = records(save(), reader)
+    check('Delete removes the selected component',
+          deleted.get('m/c0', {}).get('caption') != 'src', str(deleted.get('m/c0')))
+    check('undo', host.ask('undo') == 'ok')
+    check('the undo brings it back', read_bytes(save()) == read_bytes(before))
+
+    # + zooms in.
+    xdo('key', 'plus')
+    host.idle()
+    check('+ zooms in', host.ask('zoom') == '9', host.ask('zoom'))
+    host.close()
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))

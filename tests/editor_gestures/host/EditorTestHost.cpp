@@ -1,0 +1,187 @@
+// The editor test host: a top-level X window holding the schematic editor window over an
+// engine with one module record loaded (a fixture of tests/fixtures/modules/), in run mode 0
+// with both edit flags set or in run mode 2 with none. A driver types commands on its standard
+// input, one a line, and reads one answer line for each on its standard output:
+//   window               the editor window's and the frame's X window ids ("<editor> <frame>")
+//   rect I               component I of the module in view: its client rectangle "x y w h"
+//   save PATH            writes the module's record to PATH: "ok"
+//   mode                 the drag mode
+//   selection            the count, then the selected components' indices
+//   stack                the undo stack's count of done actions
+//   undo                 takes back the newest action: "ok" or "none"
+//   zoom                 the zoom of the module in view
+//   idle                 answers once every X event the server had for the window is handled
+//   quit                 ends the host
+// Usage: editor_test_host MODULE_FILE RUN_MODE
+#include "editor/CSchematicWnd.h"
+#include "engine/CSynth.h"
+#include "engine/ComponentFactory.h"
+#include "platform/app/RunMode.h"
+#include "platform/mfc/CArchive.h"
+#include "platform/mfc/CFile.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/x11/X11Window.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CModuleContents.h"
+#include "tests/support/RecordBytes.h"
+#include "tests/support/TypedTestComponents.h"
+
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+namespace
+{
+// Runs `f` on the UI loop and waits for it.
+template <class F> void OnLoop(F f)
+{
+    std::promise<void> done;
+    kestrune::UiLoop().Post(
+        [&]
+        {
+            f();
+            done.set_value();
+        });
+    done.get_future().wait();
+}
+
+CInstCustom* LoadModule(CSynth& engine, const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.size() < 2)
+        return nullptr;
+    CMemFile file(bytes);
+    CArchive ar(&file, CArchive::load);
+    if (ar.ReadValue<int16_t>() != 1)
+        return nullptr;
+    CInstCustom* root = engine.GetRootModule();
+    auto* module = static_cast<CInstCustom*>(CreateComponent(root, 1, &engine, 0, 0));
+    root->m_pContents->AddComponent(module);
+    ModuleLoadScope loading(&engine);
+    module->LoadBin(ar, 156);
+    engine.ResolveWirelessPaths();
+    return module;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+    {
+        std::fprintf(stderr, "usage: editor_test_host MODULE_FILE RUN_MODE\n");
+        return 2;
+    }
+    SetRunMode(std::atoi(argv[2]));
+    modeltest::EnsureTypedTestComponents();
+    CSynth engine;
+    CInstCustom* module = LoadModule(engine, argv[1]);
+    if (!module)
+    {
+        std::fprintf(stderr, "the module record does not load\n");
+        return 2;
+    }
+    kestrune::X11Window frame;
+    auto wnd = std::make_unique<CSchematicWnd>();
+    bool made = false;
+    OnLoop(
+        [&]
+        {
+            engine.SetViewedModule(module);
+            wnd->SetEngine(&engine);
+            engine.SetEditorWindow(wnd.get());
+            if (GetRunMode() != kRunModeEditor)
+                wnd->m_bEditSchematic = wnd->m_bEditPanel = false;
+            made = frame.CreateTopLevel(640, 480, "editor test host") &&
+                   wnd->CreateEx(frame.GetId(), 0, 0, 640, 480);
+            if (made)
+                frame.Show();
+            wnd->Redraw();
+        });
+    if (!made)
+    {
+        std::fprintf(stderr, "no X window\n");
+        return 2;
+    }
+    const CSchematicModifier& view = wnd->GetModifier();
+    for (std::string line; std::getline(std::cin, line);)
+    {
+        std::istringstream in(line);
+        std::string command;
+        in >> command;
+        std::ostringstream out;
+        OnLoop(
+            [&]
+            {
+                if (command == "window")
+                    out << wnd->GetSystemWindowId() << ' ' << frame.GetId();
+                else if (command == "rect")
+                {
+                    size_t i = 0;
+                    in >> i;
+                    const std::vector<CInst*>& list = module->m_pContents->m_components;
+                    if (i < list.size())
+                    {
+                        const Gdiplus::RectF r = view.SchematicRectToClient(
+                            CSchematicItem(list[i]).GetRect(view.GetZoom()));
+                        out << r.X << ' ' << r.Y << ' ' << r.Width << ' ' << r.Height;
+                    }
+                    else
+                        out << "none";
+                }
+                else if (command == "save")
+                {
+                    std::string path;
+                    in >> path;
+                    const std::vector<uint8_t> bytes = SaveRecord(module);
+                    std::ofstream file(path, std::ios::binary);
+                    file.write(reinterpret_cast<const char*>(bytes.data()),
+                               static_cast<std::streamsize>(bytes.size()));
+                    out << (file.good() ? "ok" : "failed");
+                }
+                else if (command == "mode")
+                    out << wnd->m_dragMode;
+                else if (command == "selection")
+                {
+                    out << view.GetSelection().size();
+                    for (const CSchematicItem& item : view.GetSelection())
+                        out << ' ' << item.GetInst()->m_index;
+                }
+                else if (command == "stack")
+                    out << wnd->GetUndoStack().UndoCount();
+                else if (command == "undo")
+                {
+                    EngineLock lock;
+                    out << (wnd->GetUndoStack().Undo() ? "ok" : "none");
+                    wnd->Redraw();
+                }
+                else if (command == "zoom")
+                    out << view.GetZoom();
+                else if (command == "idle")
+                {
+                    wnd->ProcessPendingEvents();
+                    out << "idle";
+                }
+                else if (command == "quit")
+                    out << "bye";
+                else
+                    out << "unknown";
+            });
+        std::cout << out.str() << std::endl;
+        if (command == "quit")
+            break;
+    }
+    OnLoop(
+        [&]
+        {
+            engine.SetEditorWindow(nullptr);
+            wnd.reset();
+            frame.Destroy();
+        });
+    kestrune::ShutdownUiLoop();
+    return 0;
+}
