@@ -7,6 +7,7 @@ Use: drive.py HOST FIXTURES_DIR RUN_MODE
 Prints one line per check and exits 1 on the first failure.
 """
 import json
+import struct
 import os
 import subprocess
 import sys
@@ -48,6 +49,38 @@ class Host:
 
 def xdo(*args):
     subprocess.run(['xdotool'] + [str(a) for a in args], check=True)
+
+
+def xwd_pixels(window):
+    """The window's picture as (width, height, rows of (r, g, b)) from xwd's dump."""
+    data = subprocess.run(['xwd', '-id', str(window), '-silent'], check=True,
+                          capture_output=True).stdout
+    fields = struct.unpack('>25I', data[:100])
+    header, width, height = fields[0], fields[4], fields[5]
+    byte_order, bpp, stride, ncolors = fields[7], fields[11], fields[12], fields[19]
+    if bpp != 32:
+        raise SystemExit('xwd gave %d bits per pixel' % bpp)
+    start = header + 12 * ncolors
+    order = '<' if byte_order == 0 else '>'
+    rows = []
+    for y in range(height):
+        row = struct.unpack_from(order + '%dI' % width, data, start + y * stride)
+        rows.append([((p >> 16) & 255, (p >> 8) & 255, p & 255) for p in row])
+    return width, height, rows
+
+
+def same_picture(host, window, path):
+    """Whether the window shows what the host paints headless (PIL reads the PNG)."""
+    from PIL import Image
+    if host.ask('render ' + path) != 'ok':
+        return False, 'no render'
+    image = Image.open(path).convert('RGB')
+    width, height, rows = xwd_pixels(window)
+    if image.size != (width, height):
+        return False, 'sizes %s and %s' % (image.size, (width, height))
+    pixels = image.load()
+    differ = sum(1 for y in range(height) for x in range(width) if pixels[x, y] != rows[y][x])
+    return differ == 0, '%d pixels differ' % differ
 
 
 def records(path, reader):
@@ -110,10 +143,20 @@ def main(argv):
         host.close()
         return 1 if failures else 0
 
+    # The window shows the headless render, before and after a selection.
+    ok, detail = same_picture(host, host.editor, os.path.join(tmp, 'render0.png'))
+    check('the window shows the headless render', ok, detail)
+
     # Click, Shift+click, band.
     xdo('mousemove', '--window', host.editor, x0, y0, 'click', 1)
     host.idle()
     check('a click selects the component', host.selection() == [0], str(host.selection()))
+    ok, detail = same_picture(host, host.editor, os.path.join(tmp, 'render1.png'))
+    check('the selected component shows as the headless render does', ok, detail)
+    from PIL import Image
+    check('the selection changes the picture',
+          Image.open(os.path.join(tmp, 'render0.png')).tobytes() !=
+          Image.open(os.path.join(tmp, 'render1.png')).tobytes())
     xdo('keydown', 'shift', 'mousemove', '--window', host.editor, x1, y1, 'click', 1,
         'keyup', 'shift')
     host.idle()

@@ -10,13 +10,16 @@
 //   stack                the undo stack's count of done actions
 //   undo                 takes back the newest action: "ok" or "none"
 //   zoom                 the zoom of the module in view
+//   render PATH          paints the window headless (RenderBackBuffer) and writes it as PNG
 //   idle                 answers once every X event the server had for the window is handled
 //   quit                 ends the host
 // Usage: editor_test_host MODULE_FILE RUN_MODE
 #include "editor/CSchematicWnd.h"
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
+#include "gui/CVXBitmap.h"
 #include "platform/app/RunMode.h"
+#include "platform/gdiplus/Bitmap.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/runloop/RunLoop.h"
@@ -158,6 +161,18 @@ int main(int argc, char** argv)
                     EngineLock lock;
                     out << (wnd->GetUndoStack().Undo() ? "ok" : "none");
                     wnd->Redraw();
+                }
+                else if (command == "render")
+                {
+                    std::string path;
+                    in >> path;
+                    wnd->RenderBackBuffer();
+                    Gdiplus::CLSID png{};
+                    const Gdiplus::Bitmap* picture = wnd->GetBackBuffer().GetBitmap();
+                    out << (picture && FindImageEncoderClsid(L"image/png", &png) >= 0 &&
+                                    picture->Save(path.c_str(), &png) == Gdiplus::Ok
+                                ? "ok"
+                                : "failed");
                 }
                 else if (command == "zoom")
                     out << view.GetZoom();
