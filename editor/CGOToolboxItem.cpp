@@ -284,7 +284,17 @@ void CGOToolboxItem::LayoutRow(Gdiplus::Graphics* g, PointF position, float widt
     float reserved = m_favouriteBtn.IsVisible() ? 13.0f : 0.0f;
     if (ShortcutShown())
         reserved += MeasureShortcut(g).Width + 5.0f;
-    MeasureLabel(g, SizeF(-1.0f, -1.0f), SizeF(width - 34.0f - reserved, height));
+    // The fit of the name is measured again only when the name or the room changed: a list
+    // lays every shown row out on each search.
+    const SizeF maximum(width - 34.0f - reserved, height);
+    const CString name = GetName();
+    if (name != m_labelFitName || maximum.Width != m_labelFitMaximum.Width ||
+        maximum.Height != m_labelFitMaximum.Height)
+    {
+        MeasureLabel(g, SizeF(-1.0f, -1.0f), maximum);
+        m_labelFitName = name;
+        m_labelFitMaximum = maximum;
+    }
     SetRect(RectF(position.X, position.Y, width, height));
 }
 

@@ -99,6 +99,9 @@ class CGOToolboxItem : public CGOButton
     Gdiplus::SizeF m_shortcutSize{0.0f, 0.0f};
     // 0 none, 1 beta, 2 xp.
     int m_flagKind = 0;
+    // What the label's fit was last measured for.
+    CString m_labelFitName;
+    Gdiplus::SizeF m_labelFitMaximum{-1.0f, -1.0f};
 
   private:
     bool ShortcutShown() const;

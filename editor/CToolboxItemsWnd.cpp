@@ -15,6 +15,8 @@ using Gdiplus::RectF;
 
 CToolboxItemsWnd::CToolboxItemsWnd(ToolboxModel* model) : m_pModel(model) {}
 
+CToolboxItemsWnd::~CToolboxItemsWnd() = default;
+
 void CToolboxItemsWnd::SetClientSize(float width, float height)
 {
     m_width = width;
@@ -36,8 +38,10 @@ void CToolboxItemsWnd::SetRows(const std::vector<CGOToolboxItem*>& rows, bool re
     m_offset = 0.0f;
     m_scrollFraction = 0.0f;
     UpdatePreviews();
+    std::vector<CGOToolboxItem*> shown = m_rows;
+    std::sort(shown.begin(), shown.end());
     for (CGOToolboxItem* row : previous)
-        if (row->m_pModuleEntry && std::find(m_rows.begin(), m_rows.end(), row) == m_rows.end())
+        if (row->m_pModuleEntry && !std::binary_search(shown.begin(), shown.end(), row))
             row->m_pModuleEntry->Unload();
     if (redraw)
         Redraw();
@@ -65,8 +69,12 @@ void CToolboxItemsWnd::Relayout()
     if (m_pCurrent && std::find(m_rows.begin(), m_rows.end(), m_pCurrent) == m_rows.end())
         ClearCurrent();
     const bool noTransient = !m_pModel || m_pModel->GetTransientRows().empty();
-    Gdiplus::Bitmap measureSurface(1, 1);
-    Gdiplus::Graphics g(&measureSurface);
+    if (!m_measureSurface)
+    {
+        m_measureSurface = std::make_unique<Gdiplus::Bitmap>(1, 1);
+        m_measure = std::make_unique<Gdiplus::Graphics>(m_measureSurface.get());
+    }
+    Gdiplus::Graphics& g = *m_measure;
     float y = 0.0f;
     for (CGOToolboxItem* row : m_rows)
     {

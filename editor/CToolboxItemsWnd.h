@@ -7,6 +7,7 @@
 #include "platform/gdiplus/GdiPlusTypes.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CGOToolboxItem;
@@ -14,6 +15,7 @@ class ToolboxModel;
 
 namespace Gdiplus
 {
+class Bitmap;
 class Graphics;
 } // namespace Gdiplus
 
@@ -21,6 +23,7 @@ class CToolboxItemsWnd
 {
   public:
     explicit CToolboxItemsWnd(ToolboxModel* model);
+    ~CToolboxItemsWnd();
 
     void SetClientSize(float width, float height);
     // Takes the list: relays it out, scrolls to the top, loads and unloads previews, unloads
@@ -62,4 +65,7 @@ class CToolboxItemsWnd
     void SetOffset(float offset);
 
     std::vector<CGOToolboxItem*> m_rows;
+    // What the layout measures text on, made once.
+    std::unique_ptr<Gdiplus::Bitmap> m_measureSurface;
+    std::unique_ptr<Gdiplus::Graphics> m_measure;
 };

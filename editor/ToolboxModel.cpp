@@ -73,16 +73,16 @@ std::vector<CString> SplitToolboxSearchWords(const CString& text)
     return words;
 }
 
-int ScoreToolboxName(const CString& name, const CString& searchName,
-                     const std::vector<CString>& words)
+namespace
 {
-    const std::string a = Lower(searchName).Str();
-    std::string s = Lower(name).Str();
+// The score of the lowercased name `name` and search name `a` (see ScoreToolboxName).
+int ScoreLowered(std::string s, const std::string& a, const std::vector<CString>& words)
+{
     const int k = static_cast<int>(words.size());
     int score = 0;
     for (int j = 0; j < k; ++j)
     {
-        const std::string w = Lower(words[static_cast<size_t>(j)]).Str();
+        const std::string& w = words[static_cast<size_t>(j)].Str();
         const bool tryBoth = !a.empty() && a != s;
         bool firstString = true;
         size_t p = s.find(w);
@@ -119,6 +119,15 @@ int ScoreToolboxName(const CString& name, const CString& searchName,
         score += wordScore * 4 * (k - j + 1);
     }
     return score;
+}
+} // namespace
+
+int ScoreToolboxName(const CString& name, const CString& searchName,
+                     const std::vector<CString>& words)
+{
+    const CString lower = Lower(name);
+    return ScoreLowered(lower.Str(), searchName == name ? lower.Str() : Lower(searchName).Str(),
+                        words);
 }
 
 // ---- the model ----
@@ -373,19 +382,26 @@ bool ToolboxModel::Passes(CGOToolboxItem* row) const
 
 void ToolboxModel::Refilter()
 {
-    const std::vector<CString> words = SplitToolboxSearchWords(m_filter.m_text);
+    std::vector<CString> words = SplitToolboxSearchWords(m_filter.m_text);
+    for (CString& word : words)
+        word.MakeLower();
     const std::vector<CGOToolboxItem*>& source =
         m_filter.m_mode == 2 ? m_recentRows
                              : (!m_transientRows.empty() ? m_transientRows : m_allRows);
-    std::vector<CGOToolboxItem*> kept;
+    // The kept rows with their names, fetched once for the score and the sort.
+    std::vector<std::pair<CGOToolboxItem*, CString>> keyed;
     for (CGOToolboxItem* row : source)
     {
         if (!Passes(row))
             continue;
         row->m_score = 0;
+        // The lowercased name scores the row and is its sort key (CompareNoCase's order).
+        CString lower = Lower(row->GetName());
         if (!words.empty())
         {
-            const int score = ScoreToolboxName(row->GetName(), row->GetSearchName(), words);
+            const int score = ScoreLowered(
+                lower.Str(), row->m_pModuleEntry ? lower.Str() : Lower(row->GetSearchName()).Str(),
+                words);
             if (score < 0)
                 continue;
             if (score == 0)
@@ -405,17 +421,19 @@ void ToolboxModel::Refilter()
             else
                 row->m_score = score;
         }
-        kept.push_back(row);
+        keyed.emplace_back(row, std::move(lower));
     }
     const bool byScore = !words.empty();
-    std::sort(kept.begin(), kept.end(),
-              [byScore](CGOToolboxItem* a, CGOToolboxItem* b)
+    std::sort(keyed.begin(), keyed.end(),
+              [byScore](const auto& a, const auto& b)
               {
-                  if (byScore && a->m_score != b->m_score)
-                      return a->m_score > b->m_score;
-                  return a->GetName().CompareNoCase(b->GetName().GetString()) < 0;
+                  if (byScore && a.first->m_score != b.first->m_score)
+                      return a.first->m_score > b.first->m_score;
+                  return a.second.Str() < b.second.Str();
               });
-    m_shown = kept;
+    m_shown.clear();
+    for (const auto& k : keyed)
+        m_shown.push_back(k.first);
     m_list->SetRows(m_shown, true);
     if (!m_shown.empty())
         m_list->SelectRow(m_shown.front(), false);

@@ -49,8 +49,9 @@ struct ToolboxFilter
 // The search words of a text: trimmed, cut at every single space, each piece trimmed (two
 // spaces in a row give an empty word, which matches every name at its start).
 std::vector<CString> SplitToolboxSearchWords(const CString& text);
-// The score of a name N with its search name A for the (lowercased) words; -1 when a word is
-// found in neither. A first word found nowhere gives -1 too: the caller then tries the help.
+// The score of a name N with its search name A for the words, which the caller has lowercased
+// (N and A are lowercased here); -1 when a word is found in neither. A first word found nowhere
+// gives -1 too: the caller then tries the help.
 int ScoreToolboxName(const CString& name, const CString& searchName,
                      const std::vector<CString>& words);
 
