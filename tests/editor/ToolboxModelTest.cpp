@@ -12,6 +12,7 @@
 #include "editor/ToolboxModel.h"
 #include "platform/app/AppFolders.h"
 #include "platform/app/CAppSettings.h"
+#include "platform/gdiplus/Gdiplus.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CSchematicItem.h"
 
@@ -70,8 +71,8 @@ struct ToolboxTest : testing::Test
     }
 
     testenv::ScopedSettingsEnv env;
+    FakeEditor editor; // outlives the model, which detaches from it
     ToolboxModel model;
-    FakeEditor editor;
     int savedRecent = 0;
 };
 } // namespace
@@ -373,4 +374,76 @@ TEST(ToolboxFrame, TheLayoutAnimatesAndANestedCallRunsAfterIt)
     EXPECT_FLOAT_EQ(layout.m_filterPaneHeight, 60.0f);
     EXPECT_FLOAT_EQ(placed.back().list.Height, 300.0f - 39.0f - 60.0f);
     EXPECT_LE(layout.m_passes, 2 * ToolboxFrameLayout::kMaxPasses);
+}
+
+TEST(ToolboxRow, HeightsFollowThePreviewScale)
+{
+    ToolboxModel model;
+    auto* entry = new CModule("Wide", "Other", nullptr);
+    entry->m_width = 10.0f;
+    entry->m_height = 5.0f;
+    CGOToolboxItem row(&model, entry);
+    Gdiplus::Bitmap surface(1, 1);
+    Gdiplus::Graphics g(&surface);
+    // min(40, (200 - 24) / 10) = 17.6 pixels a unit: an image 88 high, the row 118.
+    row.LayoutRow(&g, Gdiplus::PointF(0, 0), 200.0f, 40.0f);
+    EXPECT_FLOAT_EQ(row.GetRect().Height, 118.0f);
+    EXPECT_FLOAT_EQ(row.m_imageRect.Height, 88.0f);
+    EXPECT_EQ(row.m_bNoImage, 0);
+    row.LayoutRow(&g, Gdiplus::PointF(0, 0), 200.0f, 10.0f);
+    EXPECT_FLOAT_EQ(row.GetRect().Height, 80.0f);
+    // No size: 21 pixels and no image.
+    CGOToolboxItem empty(&model, new CModule("Empty", "Other", nullptr));
+    empty.m_pModuleEntry->m_width = empty.m_pModuleEntry->m_height = 0.0f;
+    empty.LayoutRow(&g, Gdiplus::PointF(0, 0), 200.0f, 40.0f);
+    EXPECT_FLOAT_EQ(empty.GetRect().Height, 21.0f);
+    EXPECT_EQ(empty.m_bNoImage, 1);
+}
+
+TEST(ToolboxRow, ALongNameIsCutWithDots)
+{
+    ToolboxModel model;
+    CGOToolboxItem row(&model, new CModule("A rather long module name", "Other", nullptr));
+    Gdiplus::Bitmap surface(1, 1);
+    Gdiplus::Graphics g(&surface);
+    const Gdiplus::SizeF whole = row.MeasureLabel(&g, {-1, -1}, {1000, 100});
+    EXPECT_EQ(row.GetShownLabel(), "A rather long module name");
+    row.MeasureLabel(&g, {-1, -1}, {whole.Width / 2, 100});
+    const CString cut = row.GetShownLabel();
+    EXPECT_TRUE(cut.View().ends_with("...")) << cut.GetString();
+    EXPECT_LT(cut.GetLength(), 25);
+    EXPECT_LE(row.m_labelSize.Width, whole.Width / 2);
+    // When even "..." does not fit, the label keeps what it showed.
+    row.MeasureLabel(&g, {-1, -1}, {1, 100});
+    EXPECT_EQ(row.GetShownLabel(), cut);
+}
+
+TEST_F(ToolboxTest, TheListPaintsTheArmedRowBlueAndTheOthersGrey)
+{
+    AddModuleRow("Alpha");
+    AddModuleRow("Beta row");
+    AddModuleRow("Gamma");
+    model.AttachEditor(&editor); // without an editor every row is hatched as refused
+    model.Refilter();            // makes Alpha current: it is armed
+    CToolboxItemsWnd* list = model.GetList();
+    list->SetClientSize(200.0f, 100.0f);
+    Gdiplus::Bitmap picture(200, 100);
+    Gdiplus::Graphics g(&picture);
+    list->Paint(&g);
+    auto pixel = [&](int x, int y)
+    {
+        Gdiplus::Color c;
+        picture.GetPixel(x, y, &c);
+        return c.GetValue() & 0xFFFFFFu;
+    };
+    // The armed row's gradient starts 0.93 of the way from 0xFF0064FA to white.
+    const uint32_t armed = pixel(150, 1);
+    EXPECT_GT(armed & 0xFF, (armed >> 16) & 0xFF) << std::hex << armed; // more blue than red
+    // The other rows are a light grey (0.98 of the way from black to white).
+    const uint32_t plain = pixel(150, 22);
+    EXPECT_EQ(plain & 0xFF, (plain >> 16) & 0xFF) << std::hex << plain;
+    EXPECT_GE(plain & 0xFF, 0xF5u);
+    // Each row ends in a 0xE6E6E6 line; below the last row the list's background shows.
+    EXPECT_EQ(pixel(150, 20), 0xE6E6E6u);
+    EXPECT_EQ(pixel(150, 90), 0xF5F5F5u);
 }
