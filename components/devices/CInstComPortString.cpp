@@ -81,7 +81,8 @@ bool WriteAll(int fd, int wakeFd, const std::string& bytes)
 }
 
 // The connect thread: opens the port and hands it over, or reports why not.
-void RunConnect(const std::shared_ptr<CInstComPortString::ConnectRecord>& record, int port)
+void RunConnect(const std::shared_ptr<CInstComPortString::ConnectRecord>& record, int port,
+                const std::string& path)
 {
     int generation;
     {
@@ -97,7 +98,7 @@ void RunConnect(const std::shared_ptr<CInstComPortString::ConnectRecord>& record
         if (hook)
             hook(port);
     }
-    const int fd = kestrune::OpenSerialPort(kestrune::SerialPortPath(port));
+    const int fd = kestrune::OpenSerialPort(path);
     std::lock_guard lock(record->lock);
     if (!record->alive)
     {
@@ -362,7 +363,10 @@ void CInstComPortString::Connect(int port)
     if (HeldFd() >= 0)
         ClosePort();
     AddLog(FormatString("Trying to connect to COM%d\r\n", port));
-    std::thread([record = m_record, port] { RunConnect(record, port); }).detach();
+    // The path is found here, on the window thread, which alone reads the settings.
+    std::thread([record = m_record, port, path = kestrune::SerialPortPath(port)]
+                { RunConnect(record, port, path); })
+        .detach();
 }
 
 void CInstComPortString::ClosePort()

@@ -19,6 +19,11 @@ using namespace devicetest;
 
 namespace
 {
+// Device events are drained by the tests alone (no UI loop drains them meanwhile).
+class ComPort : public DeviceTest
+{
+};
+
 struct ComRig : Rig<CInstComPortString>
 {
     ComRig() : Rig(586)
@@ -126,7 +131,7 @@ class ConnectGate
 };
 } // namespace
 
-TEST(ComPort, OpensConfiguresAndClosesAPty)
+TEST_F(ComPort, OpensConfiguresAndClosesAPty)
 {
     Pty pty;
     ASSERT_FALSE(pty.slave.empty());
@@ -177,7 +182,7 @@ TEST(ComPort, OpensConfiguresAndClosesAPty)
     EXPECT_EQ(CountLines(rig.c->GetLog(), "Trying to close but No COM port open"), 1);
 }
 
-TEST(ComPort, RefusesSettingsThePortCannotTake)
+TEST_F(ComPort, RefusesSettingsThePortCannotTake)
 {
     Pty pty;
     ScopedDevicePaths paths("COM7=" + pty.slave);
@@ -212,7 +217,7 @@ TEST(ComPort, RefusesSettingsThePortCannotTake)
     }
 }
 
-TEST(ComPort, LineSettingsInTheWindowsEncodings)
+TEST_F(ComPort, LineSettingsInTheWindowsEncodings)
 {
     struct Case
     {
@@ -239,7 +244,7 @@ TEST(ComPort, LineSettingsInTheWindowsEncodings)
     EXPECT_FALSE(kestrune::MakeSerialTermios(tio, 0, 0, 0, 8));
 }
 
-TEST(ComPort, RareRatesGoThroughTheArbitraryRateCall)
+TEST_F(ComPort, RareRatesGoThroughTheArbitraryRateCall)
 {
     Pty pty;
     ScopedDevicePaths paths("COM7=" + pty.slave);
@@ -254,7 +259,7 @@ TEST(ComPort, RareRatesGoThroughTheArbitraryRateCall)
     close(fd);
 }
 
-TEST(ComPort, SendsTextAndHexAndLogsTheCounts)
+TEST_F(ComPort, SendsTextAndHexAndLogsTheCounts)
 {
     Pty pty;
     ScopedDevicePaths paths("COM7=" + pty.slave);
@@ -285,7 +290,7 @@ TEST(ComPort, SendsTextAndHexAndLogsTheCounts)
     EXPECT_EQ(CountLines(rig.c->GetLog(), "Cannot send data as port is not open"), 1);
 }
 
-TEST(ComPort, ReceivesMessagesCutAtTheDelimiter)
+TEST_F(ComPort, ReceivesMessagesCutAtTheDelimiter)
 {
     Pty pty;
     ScopedDevicePaths paths("COM7=" + pty.slave);
@@ -332,7 +337,7 @@ TEST(ComPort, ReceivesMessagesCutAtTheDelimiter)
     }
 }
 
-TEST(ComPort, AFileIsNoPortAndALateConnectIsIgnored)
+TEST_F(ComPort, AFileIsNoPortAndALateConnectIsIgnored)
 {
     const std::string file = ::testing::TempDir() + "/not-a-port-" + std::to_string(getpid());
     std::ofstream(file) << "x";
@@ -370,7 +375,7 @@ TEST(ComPort, AFileIsNoPortAndALateConnectIsIgnored)
     std::filesystem::remove(file);
 }
 
-TEST(ComPort, DeletionMidConnectAndMidReadLeavesNothingRunning)
+TEST_F(ComPort, DeletionMidConnectAndMidReadLeavesNothingRunning)
 {
     Pty pty;
     ScopedDevicePaths paths("COM7=" + pty.slave);
@@ -424,7 +429,7 @@ TEST(ComPort, DeletionMidConnectAndMidReadLeavesNothingRunning)
         close(fd);
 }
 
-TEST(ComPort, ListsThePortsOfTheSettingFirst)
+TEST_F(ComPort, ListsThePortsOfTheSettingFirst)
 {
     ScopedDevicePaths paths("COM7=/dev/null;com12=/dev/null;junk;=x");
     const std::vector<int> numbers = kestrune::ListSerialPortNumbers();
