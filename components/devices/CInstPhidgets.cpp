@@ -41,6 +41,25 @@ const Phidget21Calls* Phidget21()
     bind(calls.interfaceKitSetOnInputChange, "CPhidgetInterfaceKit_set_OnInputChange_Handler");
     bind(calls.interfaceKitSetSensorChangeTrigger, "CPhidgetInterfaceKit_setSensorChangeTrigger");
     bind(calls.interfaceKitSetOutputState, "CPhidgetInterfaceKit_setOutputState");
+    bind(calls.analogCreate, "CPhidgetAnalog_create");
+    bind(calls.analogSetEnabled, "CPhidgetAnalog_setEnabled");
+    bind(calls.analogSetVoltage, "CPhidgetAnalog_setVoltage");
+    bind(calls.bridgeCreate, "CPhidgetBridge_create");
+    bind(calls.bridgeSetOnBridgeData, "CPhidgetBridge_set_OnBridgeData_Handler");
+    bind(calls.bridgeSetDataRate, "CPhidgetBridge_setDataRate");
+    bind(calls.bridgeSetEnabled, "CPhidgetBridge_setEnabled");
+    bind(calls.bridgeSetGain, "CPhidgetBridge_setGain");
+    bind(calls.temperatureCreate, "CPhidgetTemperatureSensor_create");
+    bind(calls.temperatureSetOnTemperatureChange,
+         "CPhidgetTemperatureSensor_set_OnTemperatureChange_Handler");
+    bind(calls.temperatureGetAmbient, "CPhidgetTemperatureSensor_getAmbientTemperature");
+    bind(calls.temperatureSetThermocoupleType, "CPhidgetTemperatureSensor_setThermocoupleType");
+    bind(calls.temperatureSetChangeTrigger,
+         "CPhidgetTemperatureSensor_setTemperatureChangeTrigger");
+    bind(calls.accelerometerCreate, "CPhidgetAccelerometer_create");
+    bind(calls.accelerometerSetOnAccelerationChange,
+         "CPhidgetAccelerometer_set_OnAccelerationChange_Handler");
+    bind(calls.accelerometerSetChangeTrigger, "CPhidgetAccelerometer_setAccelerationChangeTrigger");
     bound = true; // the library lists every one of them as required
     return &calls;
 }

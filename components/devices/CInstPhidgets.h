@@ -77,8 +77,9 @@ class CInstPhidgets : public CSyncInst
     void* Cell() { return &m_cell; }
     static bool AcceptsOneOf(int deviceId, std::initializer_list<int> ids);
     void TriggerOutput(int outIndex, uint32_t stamp);
-    // The library's calls while it is present.
+    // The library's calls while it is present; while also open and in an engine (settings).
     static const Phidget21Calls* Calls();
+    const Phidget21Calls* CallsWhileOpen() { return m_open && GetSynth() ? Calls() : nullptr; }
 
     void* m_handle = nullptr;
 

@@ -7,6 +7,7 @@
 #include "components/devices/CInstHID.h"
 #include "components/devices/CInstLabJack.h"
 #include "components/devices/CInstOWL.h"
+#include "components/devices/CInstPhidgetsAnalog.h"
 #include "components/devices/CInstPhidgetsIfKit.h"
 #include "components/devices/CInstXimea.h"
 #include "components/devices/CInstZubBase.h"
@@ -30,6 +31,10 @@ void RegisterDevicesFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstPhidgets2_2_2);
     KESTRUNE_REGISTER_CLASS(registry, CInstPhidgets8_8_8);
     KESTRUNE_REGISTER_CLASS(registry, CInstPhidgetsTouch);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPhidgetsAnalog);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPhidgetsBridge);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPhidgetsTemp);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPhidgetsAccel);
     KESTRUNE_REGISTER_CLASS(registry, CInstZubrik);
     KESTRUNE_REGISTER_CLASS(registry, CInstZub7SegLED);
     KESTRUNE_REGISTER_CLASS(registry, CInstZub8x8LED);

@@ -2,6 +2,7 @@
 // fake_phidget21.c: interface-kit handles that log every call and report attach, detach,
 // sensor and input changes from threads of their own), found through the "Vendor Library
 // Folder" setting; device events are drained by hand.
+#include "components/devices/CInstPhidgetsAnalog.h"
 #include "components/devices/CInstPhidgetsIfKit.h"
 #include "platform/dll/VendorLibrary.h"
 #include "platform/msgbox/MessageSink.h"
@@ -286,4 +287,95 @@ TEST_F(Phidgets, WithKindTwoHiddenOnlyTheLabJackIsWarnedAbout)
                     });
     EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{{7501, 16}}));
     GetAppSettings()->m_hideDllWarning = old;
+}
+
+TEST_F(Phidgets, AnalogOutputsBridgeRatesAndGainsAsTables)
+{
+    KitRig<CInstPhidgetsAnalog> analog(1029);
+    ASSERT_TRUE(analog.OpenAttached(55));
+    Calls();
+    struct Step
+    {
+        int input;
+        float f;
+        bool b;
+        std::string call;
+    };
+    for (const Step& k :
+         {Step{3, 12.5f, false, "Analog_setVoltage 0 10"},
+          Step{9, -11, false, "Analog_setVoltage 3 -10"},
+          Step{5, 2.25f, false, "Analog_setVoltage 1 2.25"},
+          Step{8, 0, false, "Analog_setEnabled 3 0"}, Step{2, 0, true, "Analog_setEnabled 0 1"}})
+    {
+        analog.In(k.input).f = k.f;
+        analog.In(k.input).b = k.b;
+        analog.Trigger(k.input);
+        EXPECT_EQ(Calls(), std::vector<std::string>{k.call}) << k.input;
+    }
+    for (auto [v, rate] : std::vector<std::pair<int, int>>{
+             {3, 8}, {13, 16}, {12, 16}, {996, 1000}, {5000, 1000}, {0, 8}, {-20, 8}, {100, 104}})
+        EXPECT_EQ(CInstPhidgetsBridge::DataRate(v), rate) << v;
+    for (auto [v, gain] : std::vector<std::pair<int, int>>{
+             {0, 1}, {4, 1}, {5, 2}, {12, 3}, {24, 4}, {48, 5}, {95, 5}, {96, 6}, {200, 6}})
+        EXPECT_EQ(CInstPhidgetsBridge::GainNumber(v), gain) << v;
+    KitRig<CInstPhidgetsBridge> bridge(1030);
+    bridge.In(2).i = 13;
+    bridge.In(6).i = 48;
+    bridge.In(7).b = true;
+    ASSERT_TRUE(bridge.OpenAttached(59));
+    const std::vector<std::string> replayed = Calls();
+    EXPECT_NE(std::find(replayed.begin(), replayed.end(), "Bridge_setDataRate 16"), replayed.end());
+    EXPECT_NE(std::find(replayed.begin(), replayed.end(), "Bridge_setGain 1 5"), replayed.end());
+    EXPECT_NE(std::find(replayed.begin(), replayed.end(), "Bridge_setEnabled 2 1"), replayed.end());
+    // Bridge input 2 reports 1.5 (output 3); input 5 posts code 6, which changes nothing.
+    Fake<void (*)(void*, int, double, int)>("fake_phidget_value")(bridge.c->GetHandle(), 2, 1.5, 0);
+    Fake<void (*)(void*, int, double, int)>("fake_phidget_value")(bridge.c->GetHandle(), 5, 9, 0);
+    Settle(bridge.c->GetHandle());
+    EXPECT_EQ(bridge.sinks[3]->triggers, 1);
+    EXPECT_EQ(bridge.sinks[4]->triggers, 0);
+    EXPECT_FLOAT_EQ(bridge.sinks[3]->PullFloat(), 1.5f);
+}
+
+TEST_F(Phidgets, ThermocouplesAmbientAndChangeTriggers)
+{
+    KitRig<CInstPhidgetsTemp> temp(569);
+    temp.In(2).s = "J";
+    temp.In(3).s = "j";
+    temp.In(4).s = "K";
+    temp.In(5).s = "T";
+    temp.In(6).f = 0.5f;
+    temp.In(7).f = -1;
+    temp.In(8).f = 0; // linked: sent
+    ASSERT_TRUE(temp.OpenAttached(60));
+    std::vector<std::string> calls = Calls();
+    for (const char* expected :
+         {"setThermocoupleType 0 2", "setThermocoupleType 1 1", "setThermocoupleType 2 1",
+          "setThermocoupleType 3 4", "setTemperatureChangeTrigger 0 0.5",
+          "setTemperatureChangeTrigger 2 0", "setTemperatureChangeTrigger 3 0"})
+        EXPECT_NE(std::find(calls.begin(), calls.end(), expected), calls.end()) << expected;
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c)
+                            { return c.rfind("setTemperatureChangeTrigger 1", 0) == 0; }),
+              0)
+        << "a negative trigger is never sent";
+    Fake<void (*)(double)>("fake_phidget_set_ambient")(21.25);
+    EXPECT_FLOAT_EQ(temp.sinks[1]->PullFloat(), 21.25f);
+    Fake<void (*)(void*, int, double, int)>("fake_phidget_value")(temp.c->GetHandle(), 3, 300.5, 0);
+    Settle(temp.c->GetHandle());
+    EXPECT_FLOAT_EQ(temp.sinks[5]->PullFloat(), 300.5f);
+
+    // An unlinked 0 is not sent; the accelerometer's axes arrive on outputs 1 to 3.
+    TestEngine t;
+    auto* accel = dynamic_cast<CInstPhidgetsAccel*>(CreateComponent(t.root, 570, &t.engine, 0, 0));
+    accel->L2R_TriggerId(t.engine.NewStamp(), 0);
+    Attach(accel->GetHandle(), 126);
+    Settle(accel->GetHandle());
+    ASSERT_TRUE(accel->IsOpen());
+    Calls();
+    accel->L2R_TriggerId(t.engine.NewStamp(), 3);
+    EXPECT_TRUE(Calls().empty());
+    Fake<void (*)(void*, int, double, int)>("fake_phidget_value")(accel->GetHandle(), 2, -0.25, 0);
+    Settle(accel->GetHandle());
+    EXPECT_FLOAT_EQ(accel->R2L_GetFloat(0, 3), -0.25f);
+    delete accel;
 }
