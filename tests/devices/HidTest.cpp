@@ -108,7 +108,9 @@ TEST_F(Hid, ReportsOfTextsAreSixtyFiveBytes)
 
 TEST_F(Hid, SendsAnsweredReportsAndRefusesASecondBeforeTheAnswer)
 {
-    backend.Add("/dev/hidraw7", "HID\\VID_1234&PID_0001&REV_0100", "echo");
+    // Answers come 0.3 s late, so a second send right after the first always meets the
+    // first still unanswered, however busy the machine is.
+    backend.Add("/dev/hidraw7", "HID\\VID_1234&PID_0001&REV_0100", "echo|delay=0.3");
     HidRig rig;
     rig.Trigger(5);
     ASSERT_TRUE(rig.Open(0));
