@@ -1,13 +1,15 @@
-// One module holding a component of every device type built so far, written by
-// tests/fixtures/modules/make_modules.py: it loads, saves to the writer's very bytes, and the
-// kestrune tool exports it, noting the vendor-library kinds the target needs (16 LabJack, 32
-// Ximea, 128 OWL, 256 DMX). With no device, no vendor library and an empty HID list, every
-// input triggered and every output pulled while an audio thread runs blocks leaves each
-// component in its "not found" state, and the blocks go on meanwhile.
+// One module holding a component of every device type built so far, and one of every
+// Phidgets type, written by tests/fixtures/modules/make_modules.py: each loads, saves to the
+// writer's very bytes, and the kestrune tool exports it, noting the vendor-library kinds the
+// target needs (16 LabJack, 32 Ximea, 128 OWL, 256 DMX; 2 Phidgets). With no device, no vendor
+// library and an empty HID list, every input triggered and every output pulled while an audio
+// thread runs blocks leaves each component in its "not found" state, and the blocks go on
+// meanwhile.
 #include "components/devices/CInstComPortString.h"
 #include "components/devices/CInstEmacsys.h"
 #include "components/devices/CInstHID.h"
 #include "components/devices/CInstLabJack.h"
+#include "components/devices/CInstPhidgets.h"
 #include "components/devices/CInstXimea.h"
 #include "components/devices/CInstZubBase.h"
 #include "components/devices/CInstZubrik.h"
@@ -33,25 +35,29 @@ using namespace devicetest;
 
 namespace
 {
-const std::string kModule = KESTRUNE_FIXTURES + "/modules/devices_all.module";
+const std::string kModules = KESTRUNE_FIXTURES + "/modules/";
+const std::string kModule = kModules + "devices_all.module";
 
 // The types in the writer's order; two module inputs and two outputs follow them.
 const std::vector<int> kTypes = {586,  604,  1005, 1013, 1014, 1024, 1032, 1064,
                                  1065, 1074, 1075, 1076, 1077, 1078, 1079, 1080,
                                  1081, 1082, 1083, 1084, 1086, 1087, 1088, 1089};
+const std::vector<int> kPhidgetsTypes = {564, 565, 566, 568, 645, 1026, 1029, 1030, 569, 570};
 
 class DevicesModuleOfAll : public DeviceTest
 {
   protected:
-    CInstCustom* Load(CSynth& engine)
+    CInstCustom* Load(CSynth& engine, const std::string& path = kModule,
+                      const std::vector<int>& types = kTypes)
     {
         CString error;
-        CInstCustom* module = LoadModuleFile(&engine, CString(kModule.c_str()), &error);
+        CInstCustom* module = LoadModuleFile(&engine, CString(path.c_str()), &error);
         EXPECT_NE(module, nullptr) << error.Str();
         if (module)
         {
-            EXPECT_EQ(module->m_pContents->GetComponentCount(),
-                      static_cast<int>(kTypes.size()) + 4);
+            EXPECT_EQ(module->m_pContents->GetComponentCount(), static_cast<int>(types.size()) + 4);
+            for (size_t i = 0; i < types.size(); ++i)
+                EXPECT_EQ(module->m_pContents->m_components[i]->GetTypeId(), types[i]) << i;
         }
         return module;
     }
@@ -71,25 +77,58 @@ class DevicesModuleOfAll : public DeviceTest
 
 TEST_F(DevicesModuleOfAll, LoadsSavesTheWritersBytesAndExportsNamingTheLibraryKinds)
 {
-    const std::string again = dir / "again.module";
+    struct Case
     {
-        CSynth engine;
-        CInstCustom* module = Load(engine);
-        ASSERT_NE(module, nullptr);
-        for (size_t i = 0; i < kTypes.size(); ++i)
-            EXPECT_EQ(module->m_pContents->m_components[i]->GetTypeId(), kTypes[i]) << i;
-        ASSERT_TRUE(SaveModuleFile(module, CString(again.c_str()), false));
+        std::string file;
+        std::vector<int> types;
+        std::vector<int> kinds;
+    };
+    for (const Case& k : {Case{"devices_all.module", kTypes, {16, 32, 128, 256}},
+                          Case{"phidgets_all.module", kPhidgetsTypes, {2}}})
+    {
+        const std::string again = dir / ("again_" + k.file);
+        {
+            CSynth engine;
+            CInstCustom* module = Load(engine, kModules + k.file, k.types);
+            ASSERT_NE(module, nullptr);
+            ASSERT_TRUE(SaveModuleFile(module, CString(again.c_str()), false));
+        }
+        EXPECT_EQ(utilstest::ReadFile(again), utilstest::ReadFile(kModules + k.file)) << k.file;
+        const auto exported = kestrune::RunChildProcess(
+            KESTRUNE_TOOL, {"export", kModules + k.file, "-o", dir / (k.file + ".so")});
+        ASSERT_EQ(exported.exitCode, 0) << exported.output;
+        for (int kind : k.kinds)
+            EXPECT_NE(exported.output.find("libraries of kind " + std::to_string(kind) + " "),
+                      std::string::npos)
+                << kind << ":\n"
+                << exported.output;
     }
-    EXPECT_EQ(utilstest::ReadFile(again), utilstest::ReadFile(kModule));
+}
 
-    const auto exported =
-        kestrune::RunChildProcess(KESTRUNE_TOOL, {"export", kModule, "-o", dir / "devices.so"});
-    ASSERT_EQ(exported.exitCode, 0) << exported.output;
-    for (int kind : {16, 32, 128, 256})
-        EXPECT_NE(exported.output.find("libraries of kind " + std::to_string(kind) + " "),
-                  std::string::npos)
-            << kind << ":\n"
-            << exported.output;
+TEST_F(DevicesModuleOfAll, WithoutThePhidgetsLibraryNothingOpensAndTheMessageComesOnce)
+{
+    CSynth engine;
+    CInstCustom* module = Load(engine, kModules + "phidgets_all.module", kPhidgetsTypes);
+    ASSERT_NE(module, nullptr);
+    BlockThread audio(engine);
+    for (size_t i = 0; i < kPhidgetsTypes.size(); ++i)
+    {
+        {
+            EngineLock lock;
+            TriggerAndPullAll(module->m_pContents->m_components[i]);
+        }
+        audio.WaitForNewBlocks();
+    }
+    audio.Stop();
+    for (size_t i = 0; i < kPhidgetsTypes.size(); ++i)
+    {
+        auto* c = dynamic_cast<CInstPhidgets*>(module->m_pContents->m_components[i]);
+        ASSERT_NE(c, nullptr) << kPhidgetsTypes[i];
+        EXPECT_FALSE(c->IsOpen()) << kPhidgetsTypes[i];
+        EXPECT_EQ(c->GetHandle(), nullptr) << kPhidgetsTypes[i];
+    }
+    const std::vector<CString> texts = messages.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), LoadResourceString(19212)), 1);
 }
 
 TEST_F(DevicesModuleOfAll, WithNothingToReachEachReportsItFoundNothingAndBlocksGoOn)
