@@ -249,6 +249,16 @@ void CSchematicWnd::OnCrashCheckTick()
 
 void CSchematicWnd::OnSetFocus()
 {
+    // The panel of a hosted plugin gives the focus back to the host's window: the window it
+    // was made in (X does not say which window had the focus before).
+    const int mode = GetRunMode();
+    if (!m_prevFocusWindow && (mode == kRunModePlugin || IsFLStudioMode()))
+        m_prevFocusWindow = m_window->GetParentId();
+    if (m_prevFocusWindow && m_modifier.IsPanelOnlyMode() && mode != kRunModeApplication)
+    {
+        m_bRenderPending = true;
+        m_window->GiveFocusTo(m_prevFocusWindow);
+    }
     if (g_currentWindow != this)
     {
         if (RunsCrashCheck())

@@ -318,7 +318,8 @@ class CSchematicWnd : public ISchematicWnd,
     ISchematicWndOwner* m_owner = nullptr;
     CSchematicModifier m_modifier{this};
     CPanelEditArea m_panelEditArea;
-    uint32_t m_crashCheckTimer = 0; // the UI loop's id of timer 5
+    uint32_t m_crashCheckTimer = 0;      // the UI loop's id of timer 5
+    unsigned long m_prevFocusWindow = 0; // m_pPrevFocusWnd: the X window the focus goes back to
     TriggerLimitDialogRunner m_runTriggerLimitDialog;
     // A measuring surface for the view model's text layout.
     std::unique_ptr<Gdiplus::Bitmap> m_measureBitmap;

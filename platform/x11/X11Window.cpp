@@ -178,6 +178,7 @@ bool X11Window::Create(unsigned long parent, int x, int y, int w, int h)
 {
     if (parent == 0 || !MakeWindow(parent, x, y, w, h))
         return false;
+    m_parent = parent;
     m_topLevel = false;
     m_popup = false;
     XMapWindow(m_display, m_window);
@@ -191,6 +192,7 @@ bool X11Window::CreateTopLevel(int w, int h, const char* titleUtf8)
 {
     if (!MakeWindow(0, 0, 0, w, h))
         return false;
+    m_parent = 0;
     m_topLevel = true;
     m_popup = false;
     Atom protocols[] = {static_cast<Atom>(m_deleteAtom)};
@@ -210,6 +212,7 @@ bool X11Window::CreatePopup(int x, int y, int w, int h, const char* wmClass)
 {
     if (!MakeWindow(0, x, y, w, h))
         return false;
+    m_parent = 0;
     m_topLevel = false;
     m_popup = true;
     XSetWindowAttributes attributes{};
@@ -359,6 +362,15 @@ void X11Window::TakeFocus()
         return;
     XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
     XFlush(m_display);
+}
+
+void X11Window::GiveFocusTo(unsigned long window)
+{
+    if (!m_display || !window)
+        return;
+    XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+    if (!SyncOk() && window == m_window)
+        m_window = 0;
 }
 
 void X11Window::SetTextCursor()

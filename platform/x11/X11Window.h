@@ -174,6 +174,10 @@ class X11Window
     void HandOverPointerGrab();
     // Gives the window the keyboard focus (it must be shown); it reverts to the parent.
     void TakeFocus();
+    // Gives the keyboard focus to another window (the host's, which a child was made in).
+    void GiveFocusTo(unsigned long window);
+    // The window a child was made in (0 for a top-level or popup window).
+    unsigned long GetParentId() const { return m_parent; }
     // The pointer shows the text cursor (an I-beam) over the window.
     void SetTextCursor();
     // The pointer's position in the window's coordinates and, when asked, the buttons held
@@ -202,6 +206,7 @@ class X11Window
     _XDisplay* m_display = nullptr;
     std::mutex m_displayMutex;
     unsigned long m_window = 0;
+    unsigned long m_parent = 0;
     unsigned long m_deleteAtom = 0; // WM_DELETE_WINDOW of the connection
     int m_width = 0;
     int m_height = 0;

@@ -129,6 +129,15 @@ def main(argv):
     first = save()
 
     if mode == 2:
+        check('run mode 2: no crash-check timer, the engine timer runs',
+              host.ask('timers') == '0 1', host.ask('timers'))
+        # The panel hands the focus back to the host's window.
+        xdo('mousemove', '--window', host.editor, x0, y0, 'click', 1)
+        host.idle()
+        focus = subprocess.run(['xdotool', 'getwindowfocus'], check=True, capture_output=True,
+                               text=True).stdout.strip()
+        check('run mode 2: the focus goes back to the host', int(focus) == host.frame,
+              '%s, not the host %d' % (focus, host.frame))
         # The plugin's panel: nothing of the schematic reacts.
         xdo('mousemove', '--window', host.editor, x0, y0, 'mousedown', 1)
         host.idle()
@@ -142,6 +151,9 @@ def main(argv):
               read_bytes(save()) == read_bytes(first) and host.ask('zoom') == '8')
         host.close()
         return 1 if failures else 0
+
+    check('run mode 0: the crash check and the engine timer run', host.ask('timers') == '1 1',
+          host.ask('timers'))
 
     # The window shows the headless render, before and after a selection.
     ok, detail = same_picture(host, host.editor, os.path.join(tmp, 'render0.png'))

@@ -10,6 +10,7 @@
 //   stack                the undo stack's count of done actions
 //   undo                 takes back the newest action: "ok" or "none"
 //   zoom                 the zoom of the module in view
+//   timers               "crash-check engine" timers running: two 0/1 flags
 //   render PATH          paints the window headless (RenderBackBuffer) and writes it as PNG
 //   idle                 answers once every X event the server had for the window is handled
 //   quit                 ends the host
@@ -174,6 +175,8 @@ int main(int argc, char** argv)
                                 ? "ok"
                                 : "failed");
                 }
+                else if (command == "timers")
+                    out << wnd->HasCrashCheckTimer() << ' ' << wnd->HasEngineTimer();
                 else if (command == "zoom")
                     out << view.GetZoom();
                 else if (command == "idle")
