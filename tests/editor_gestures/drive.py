@@ -213,6 +213,22 @@ def main(argv):
     check('undo', host.ask('undo') == 'ok')
     check('the undo brings it back', read_bytes(save()) == read_bytes(before))
 
+    # Keys reach the engine's key components. A plain a is the shortcut of a primitive (236):
+    # the editor creates it and the engine does not hear the key; with Shift it is a key.
+    count = int(host.ask('count'))
+    xdo('mousemove', '--window', host.editor, 300, 300, 'key', 'a')
+    host.idle()
+    check('a plain a creates its primitive, selected',
+          int(host.ask('count')) == count + 1 and host.selection() == [count],
+          host.ask('count') + ' ' + str(host.selection()))
+    check('and does not reach the engine', host.ask('lastkey').split()[0] != '65',
+          host.ask('lastkey'))
+    xdo('key', 'shift+a')
+    host.idle()
+    key, repeat, flags = (int(v) for v in host.ask('lastkey').split())
+    check('a 210 component sees Shift+a', (key, repeat) == (65, 1), '%d %d' % (key, repeat))
+    check('its flags carry the scan code', flags & 0xFF == 30, hex(flags))
+
     # + zooms in.
     xdo('key', 'plus')
     host.idle()

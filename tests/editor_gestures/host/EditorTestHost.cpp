@@ -11,6 +11,8 @@
 //   undo                 takes back the newest action: "ok" or "none"
 //   zoom                 the zoom of the module in view
 //   timers               "crash-check engine" timers running: two 0/1 flags
+//   count                the number of components of the module in view
+//   lastkey              what the key-down component (type 210) last saw: "key repeat flags"
 //   render PATH          paints the window headless (RenderBackBuffer) and writes it as PNG
 //   idle                 answers once every X event the server had for the window is handled
 //   quit                 ends the host
@@ -88,6 +90,13 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "the module record does not load\n");
         return 2;
+    }
+    // A key-down component in the root module hears every key the window hands the engine.
+    CInst* keyDown = CreateComponent(engine.GetRootModule(), 210, &engine, 1, 1);
+    if (keyDown)
+    {
+        engine.GetRootModule()->m_pContents->AddComponent(keyDown);
+        engine.AddKeyDownListener(keyDown);
     }
     kestrune::X11Window frame;
     auto wnd = std::make_unique<CSchematicWnd>();
@@ -177,6 +186,16 @@ int main(int argc, char** argv)
                 }
                 else if (command == "timers")
                     out << wnd->HasCrashCheckTimer() << ' ' << wnd->HasEngineTimer();
+                else if (command == "count")
+                    out << module->m_pContents->m_components.size();
+                else if (command == "lastkey")
+                {
+                    if (keyDown)
+                        out << keyDown->R2L_GetInt(0, 0) << ' ' << keyDown->R2L_GetInt(0, 1) << ' '
+                            << keyDown->R2L_GetInt(0, 2);
+                    else
+                        out << "none";
+                }
                 else if (command == "zoom")
                     out << view.GetZoom();
                 else if (command == "idle")
@@ -197,6 +216,8 @@ int main(int argc, char** argv)
         [&]
         {
             engine.SetEditorWindow(nullptr);
+            if (keyDown)
+                engine.RemoveKeyDownComponent(keyDown);
             wnd.reset();
             frame.Destroy();
         });
