@@ -229,6 +229,12 @@ def main(argv):
     check('a 210 component sees Shift+a', (key, repeat) == (65, 1), '%d %d' % (key, repeat))
     check('its flags carry the scan code', flags & 0xFF == 30, hex(flags))
 
+    # Shift+Ctrl+Alt+T opens the trigger-limit dialog (the host answers its question).
+    xdo('key', 'shift+ctrl+alt+t')
+    host.idle()
+    check('Shift+Ctrl+Alt+T opens the trigger-limit dialog', host.ask('dialog') == 'Trigger Limit',
+          host.ask('dialog'))
+
     # + zooms in.
     xdo('key', 'plus')
     host.idle()

@@ -11,6 +11,7 @@
 //   undo                 takes back the newest action: "ok" or "none"
 //   zoom                 the zoom of the module in view
 //   timers               "crash-check engine" timers running: two 0/1 flags
+//   dialog               the title of the last message box the window asked for ("none")
 //   count                the number of components of the module in view
 //   lastkey              what the key-down component (type 210) last saw: "key repeat flags"
 //   render PATH          paints the window headless (RenderBackBuffer) and writes it as PNG
@@ -22,6 +23,7 @@
 #include "engine/ComponentFactory.h"
 #include "gui/CVXBitmap.h"
 #include "platform/app/RunMode.h"
+#include "platform/dialogs/DialogService.h"
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
@@ -42,6 +44,21 @@
 
 namespace
 {
+// Dialogs answer at once: message boxes Yes, the others cancel; the host tells the last title.
+class AnsweringDialogs : public kestrune::IDialogService
+{
+  public:
+    int RunMessageBox(const kestrune::MessageBoxRequest& request) override
+    {
+        lastTitle = std::string(request.title.GetString());
+        return IDYES;
+    }
+    bool RunFileDialog(const kestrune::FileDialogRequest&, CString*) override { return false; }
+    bool RunFolderDialog(const kestrune::FolderDialogRequest&, CString*) override { return false; }
+    bool RunColourDialog(const kestrune::ColourDialogRequest&, uint32_t*) override { return false; }
+    std::string lastTitle = "none";
+};
+
 // Runs `f` on the UI loop and waits for it.
 template <class F> void OnLoop(F f)
 {
@@ -83,6 +100,8 @@ int main(int argc, char** argv)
         return 2;
     }
     SetRunMode(std::atoi(argv[2]));
+    AnsweringDialogs dialogs;
+    kestrune::SetDialogService(&dialogs);
     modeltest::EnsureTypedTestComponents();
     CSynth engine;
     CInstCustom* module = LoadModule(engine, argv[1]);
@@ -186,6 +205,8 @@ int main(int argc, char** argv)
                 }
                 else if (command == "timers")
                     out << wnd->HasCrashCheckTimer() << ' ' << wnd->HasEngineTimer();
+                else if (command == "dialog")
+                    out << dialogs.lastTitle;
                 else if (command == "count")
                     out << module->m_pContents->m_components.size();
                 else if (command == "lastkey")
@@ -222,5 +243,6 @@ int main(int argc, char** argv)
             frame.Destroy();
         });
     kestrune::ShutdownUiLoop();
+    kestrune::SetDialogService(nullptr);
     return 0;
 }
