@@ -7,12 +7,20 @@
 #include "platform/app/AppFolders.h"
 #include "platform/files/PathUtils.h"
 #include "platform/text/StringUtils.h"
+#include "platform/text/Win1252.h"
 #include "plugin/ExportDialogs.h"
 #include "plugin/PluginExport.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/ModuleExport.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace
 {
@@ -315,6 +323,17 @@ int RunVstExport(CInstCustom* module, IExportUi& ui, const ExportFlowOptions& op
 int RunAppExport(CInstCustom* module, IExportUi& ui, const ExportFlowOptions& options)
 {
     return RunExport<AppKind>(module, ui, options);
+}
+
+bool LaunchApplication(const CString& path)
+{
+    const std::string program = kestrune::Win1252ToUtf8(path.Str());
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return false;
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    return true;
 }
 
 void InstallExportFlows(IExportUi* ui, const ExportFlowOptions& options)

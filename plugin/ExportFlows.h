@@ -87,5 +87,10 @@ struct ExportFlowOptions
 int RunVstExport(CInstCustom* module, IExportUi& ui, const ExportFlowOptions& options = {});
 int RunAppExport(CInstCustom* module, IExportUi& ui, const ExportFlowOptions& options = {});
 
+// Starts a built application as a process of its own (launch on completion): the path is its
+// one argument vector entry, no shell reads it; the process is not waited for, and it is
+// reaped by a thread of its own when it ends. False when it could not be started.
+bool LaunchApplication(const CString& path);
+
 // Makes "Create VST" and "Create Standalone" run the flows with `ui` (null removes them).
 void InstallExportFlows(IExportUi* ui, const ExportFlowOptions& options = {});

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -286,4 +287,19 @@ TEST_F(ExportFlowsTest, AnApplicationIsBuiltRunnableAndLaunchedWhenAsked)
     EXPECT_TRUE(st.st_mode & S_IXUSR);
     EXPECT_EQ(ui.launched, (std::vector<CString>{CString(Dir() + "/apps/Organ (64)")}));
     EXPECT_EQ(ui.progressTexts, (std::vector<CString>{"Creating standalone application..."}));
+}
+
+TEST_F(ExportFlowsTest, LaunchingPassesThePathAsOneArgumentWithoutAShell)
+{
+    // A program whose name a shell would split and run as two commands.
+    const std::string program = Dir() + "/my app; touch injected";
+    const std::string marker = Dir() + "/ran";
+    utilstest::WriteFile(program, "#!/bin/sh\necho \"$0\" > '" + marker + "'\n");
+    ::chmod(program.c_str(), 0755);
+    ASSERT_TRUE(LaunchApplication(CString(program)));
+    for (int i = 0; i < 1000 && utilstest::ReadFile(marker).empty(); ++i)
+        ::usleep(10000); // until the child has written its name (bounded)
+    EXPECT_EQ(utilstest::ReadFile(marker), program + "\n");
+    EXPECT_FALSE(std::filesystem::exists(Dir() + "/injected"));
+    EXPECT_FALSE(LaunchApplication(CString(Dir() + "/missing")));
 }
