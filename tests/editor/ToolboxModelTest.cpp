@@ -447,3 +447,35 @@ TEST_F(ToolboxTest, TheListPaintsTheArmedRowBlueAndTheOthersGrey)
     EXPECT_EQ(pixel(150, 20), 0xE6E6E6u);
     EXPECT_EQ(pixel(150, 90), 0xF5F5F5u);
 }
+
+TEST_F(ToolboxTest, PrimitiveRowsComeFromTheCatalogue)
+{
+    model.LoadPrimitiveRows();
+    ASSERT_GT(model.GetAllRows().size(), 100u);
+    const int floatInv = model.FindPrimitiveRowIndex(305); // Float Inv: Float in, Float out
+    ASSERT_GE(floatInv, 0);
+    CGOToolboxItem* row = model.GetAllRows()[static_cast<size_t>(floatInv)];
+    EXPECT_EQ(row->GetTypeId(), 305);
+    EXPECT_EQ(row->GetKindBits(), 1);
+    EXPECT_TRUE(row->HasConnectorTypes({2}));
+    EXPECT_FALSE(row->HasConnectorTypes({2, 4}));
+    // The kind filter keeps primitives apart from modules.
+    AddModuleRow("Some Module");
+    model.m_filter.m_kindMask = 2;
+    model.Refilter();
+    EXPECT_EQ(ShownNames(), (std::vector<std::string>{"Some Module"}));
+    // A primitive in the recent list is written with its type id.
+    model.AddPrimitiveToRecent(305);
+    const auto lines = pythonoracle::Lines(pythonoracle::Run(
+        "toolbox/read_toolbox_files.py", {"recent", (GetAppDataFolder() + "/recent.dat").Str()}));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], std::to_string(floatInv) + " primitive 305");
+    // Tagging a primitive row tags its type: it gets a tag file with a primitive record.
+    row->AddTags({"inverters"});
+    model.WriteTagFiles();
+    const auto tag = pythonoracle::Lines(
+        pythonoracle::Run("toolbox/read_toolbox_files.py",
+                          {"tag", (GetAppDataFolder() + "/Tags/inverters.tag").Str()}));
+    EXPECT_EQ(tag, (std::vector<std::string>{"version 156", "primitive 305", "end 0"}));
+    row->AddTags({});
+}
