@@ -22,16 +22,28 @@ class XvfbServer
     ~XvfbServer()
     {
         if (m_pid > 0)
-        {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
+            Stop();
     }
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
     bool IsRunning() const { return m_running; }
 
   private:
+    // A test once waited for minutes at its end under heavy load; a server that does not end
+    // on SIGTERM must not hold the test, so after 5 s it is killed.
+    void Stop()
+    {
+        kill(m_pid, SIGTERM);
+        for (int i = 0; i < 500; ++i)
+        {
+            if (waitpid(m_pid, nullptr, WNOHANG) != 0)
+                return;
+            usleep(10000);
+        }
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+
     bool Start(const char* size)
     {
         int fds[2];
