@@ -7,6 +7,7 @@
 #include "engine/CEngineState.h"
 #include "engine/CInst.h"
 #include "engine/CSynth.h"
+#include "engine/StreamTypeBatch.h"
 #include "platform/app/RunMode.h"
 #include "schematic/CInstAllIn.h"
 #include "schematic/CInstAllOut.h"
@@ -92,6 +93,8 @@ void CSchematicModifier::ResizeSelection(float dw, float dh)
 
 void CSchematicModifier::DetachItems(const std::vector<CSchematicItem>& items)
 {
+    // Each link taken out would otherwise send a stream-type update down all behind it.
+    StreamTypeHold streamTypes(m_pSynth);
     for (const CSchematicItem& item : items)
     {
         if (item.HasRules())
@@ -112,9 +115,12 @@ void CSchematicModifier::ReattachItems(const std::vector<CSchematicItem>& items)
         return;
     m_pSynth->HoldRedraws();
     LockEngine();
-    for (auto it = items.rbegin(); it != items.rend(); ++it)
-        it->RestoreIntoParent();
-    items.front().UpdateParentConnectors();
+    {
+        StreamTypeHold streamTypes(m_pSynth);
+        for (auto it = items.rbegin(); it != items.rend(); ++it)
+            it->RestoreIntoParent();
+        items.front().UpdateParentConnectors();
+    }
     UnlockEngine();
     m_pSynth->ReleaseRedraws();
 }

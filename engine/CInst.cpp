@@ -15,6 +15,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/ISchematicWnd.h"
 #include "engine/StreamTypeAdaptation.h"
+#include "engine/StreamTypeBatch.h"
 #include "engine/SymbolBody.h"
 #include "gui/DrawingFunctions.h"
 #include "gui/SchematicDrawing.h"
@@ -584,6 +585,11 @@ void CInst::L2R_UpdateStreamType(uint32_t stamp, int inIndex)
 {
     if (!SetIntIfChanged(static_cast<int32_t>(stamp), &m_stamp))
         return;
+    // A held batch's flush reaches each component through each input once.
+    if (CSynth* engine = GetSynth())
+        if (StreamTypeBatch* batch = engine->GetStreamTypeBatch();
+            batch && batch->IsFlushing() && !batch->FirstVisit(this, inIndex))
+            return;
     for (size_t i = 0; i < m_outputs.size(); ++i)
         m_outputs[i]->L2R_UpdateStreamType(stamp);
     CInstInput* input = GetInput(static_cast<int16_t>(inIndex));

@@ -3,6 +3,17 @@
 #include "engine/CInOutSymbol.h"
 #include "engine/CInst.h"
 #include "engine/CPrimitiveSymbol.h"
+#include "engine/CSynth.h"
+#include "engine/StreamTypeBatch.h"
+
+CInstConnector::~CInstConnector()
+{
+    if (!m_streamTypeNoted || !m_pOwner)
+        return;
+    if (CSynth* engine = m_pOwner->GetSynth())
+        if (StreamTypeBatch* batch = engine->GetStreamTypeBatch())
+            batch->Forget(this);
+}
 
 void CInstConnector::SetType(int typeId)
 {

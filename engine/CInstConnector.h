@@ -19,6 +19,8 @@ class CInstConnector : public CObject
         : m_pOwner(owner), m_offsetX(offsetX), m_offsetY(offsetY)
     {
     }
+    // Takes the connector out of a held stream-type batch that noted it.
+    ~CInstConnector() override;
 
     // Remembers the current type id as the previous one and takes the type of typeId (none
     // outside 0..51).
@@ -46,6 +48,9 @@ class CInstConnector : public CObject
     int16_t m_offsetX;
     int16_t m_offsetY;
     uint8_t m_index = 0;
+    // Set while a held stream-type batch has this connector's update noted
+    // (engine/StreamTypeBatch.h).
+    bool m_streamTypeNoted = false;
 
   protected:
     // The id of m_pType, kept by SetType: every hop asks for the type, and the symbol is

@@ -12,6 +12,7 @@
 #include "engine/CSynth.h"
 #include "engine/LinkList.h"
 #include "engine/StreamSum.h"
+#include "engine/StreamTypeBatch.h"
 #include "schematic/CLink.h"
 #include "schematic/LinkHops.h"
 
@@ -130,6 +131,15 @@ void CInstInput::NotifyLinkChanged()
         m_pOwner->TriggersOnInput(m_index) && !m_links.empty())
         m_pOwner->L2R_TriggerId(m_pOwner->NewStamp(), m_index);
     m_pOwner->InputUnlinked(m_index);
+    if (StreamTypeBatch* batch = m_pOwner->GetSynth()->GetStreamTypeBatch();
+        batch && !batch->IsFlushing())
+        batch->Defer(this, true);
+    else
+        SendStreamTypeUpdate();
+}
+
+void CInstInput::SendStreamTypeUpdate()
+{
     m_pOwner->L2R_UpdateStreamType(m_pOwner->NewStamp(), m_index);
 }
 

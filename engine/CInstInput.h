@@ -82,7 +82,11 @@ class CInstInput : public CInstConnector
     bool MoveLink(int from, int to);
     void DetachLinks();
     void RestoreLinks();
+    // Tells the owner a link came or went; the stream-type update waits while the engine
+    // holds a batch (engine/StreamTypeBatch.h).
     void NotifyLinkChanged();
+    // The stream-type update a link change sends from this input.
+    void SendStreamTypeUpdate();
 
     // ---- the connector operations (engine/ConnectorOps.def, the CInstInput column) ----
     // Pushes arriving from a link go to the owner with this input's index; pulls from the

@@ -26,6 +26,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/LinkList.h"
 #include "engine/StreamInitContext.h"
+#include "engine/StreamTypeBatch.h"
 #include "platform/text/Numbers.h"
 #include "schematic/CLink.h"
 #include "schematic/LinkHops.h"
@@ -117,6 +118,16 @@ void CInstOutput::NotifyLinkChanged()
     if (!m_pOwner)
         return;
     m_pOwner->OutputUnlinked(m_index);
+    CSynth* engine = m_pOwner->GetSynth();
+    if (StreamTypeBatch* batch = engine ? engine->GetStreamTypeBatch() : nullptr;
+        batch && !batch->IsFlushing())
+        batch->Defer(this, false);
+    else
+        SendStreamTypeUpdate();
+}
+
+void CInstOutput::SendStreamTypeUpdate()
+{
     L2R_UpdateStreamType(m_pOwner->NewStamp());
 }
 

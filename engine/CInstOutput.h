@@ -51,7 +51,11 @@ class CInstOutput : public CInstConnector
     void RemoveLink(CLink* link);
     void RemoveAllLinks();
     void RestoreLinks();
+    // Tells the owner a link came or went; the stream-type update waits while the engine
+    // holds a batch (engine/StreamTypeBatch.h).
     void NotifyLinkChanged();
+    // The stream-type update a link change sends from this output.
+    void SendStreamTypeUpdate();
     int GetLinkedInputType(uint32_t stamp);
     // The value slot forgets `process` when it belongs to it.
     void DetachSoundProcess(CSoundProcess* process);

@@ -12,6 +12,7 @@
 #include "engine/EngineListeners.h"
 #include "engine/EngineLoading.h"
 #include "engine/StreamInitContext.h"
+#include "engine/StreamTypeBatch.h"
 #include "engine/TimedEventScheduler.h"
 #include "engine/WindowsTimer.h"
 #include "platform/app/AppFolders.h"
@@ -88,6 +89,25 @@ CSynth::CSynth()
     m_document.m_nextModuleId = 1;
     m_editor.m_holdRedrawCount = 0;
     m_document.m_fileVersion = kSchematicFileVersion;
+}
+
+void CSynth::HoldStreamTypeUpdates()
+{
+    if (!m_editor.m_pStreamTypes)
+        m_editor.m_pStreamTypes = std::make_unique<StreamTypeBatch>();
+    m_editor.m_pStreamTypes->Hold();
+}
+
+void CSynth::ReleaseStreamTypeUpdates()
+{
+    if (m_editor.m_pStreamTypes && m_editor.m_pStreamTypes->Release())
+        m_editor.m_pStreamTypes->Flush();
+}
+
+StreamTypeBatch* CSynth::GetStreamTypeBatch() const
+{
+    StreamTypeBatch* batch = m_editor.m_pStreamTypes.get();
+    return batch && (batch->IsHeld() || batch->IsFlushing()) ? batch : nullptr;
 }
 
 CSynth::~CSynth()

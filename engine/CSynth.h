@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -57,6 +58,7 @@ class IStreamEndPoint;
 class IPolyStreamStartPoint;
 struct SchematicCounts;
 struct StreamCodeBuffer;
+class StreamTypeBatch;
 class TimedEventScheduler;
 class IStreamOutputDevice;
 class IHostVoices;
@@ -175,6 +177,8 @@ struct EngineEditorLink
     std::vector<CInst*> m_mouseCaptureList;
     CInst* m_pMouseCaptureComponent = nullptr;
     int32_t m_holdRedrawCount = 0;
+    // The stream-type updates held during a batch of link changes; made at the first hold.
+    std::unique_ptr<StreamTypeBatch> m_pStreamTypes;
     CInstCustom* m_pViewedModule = nullptr; // the module the editor shows
     CInst* m_pActiveModuleGui = nullptr;    // the module GUI that last had a schematic mouse event
     // Orders ticks against redraws; taken after the engine lock, never before it.
@@ -382,6 +386,12 @@ class CSynth : public CObject, public IMIDIInReceiver
     int32_t GetHoldRedrawCount() const { return m_editor.m_holdRedrawCount; }
     void HoldRedraws() { ++m_editor.m_holdRedrawCount; }
     void ReleaseRedraws() { --m_editor.m_holdRedrawCount; }
+    // While held, link changes note their stream-type updates and the last release sends
+    // them, each once (engine/StreamTypeBatch.h). Holds nest.
+    void HoldStreamTypeUpdates();
+    void ReleaseStreamTypeUpdates();
+    // The batch while it is held or being sent; null otherwise.
+    StreamTypeBatch* GetStreamTypeBatch() const;
     // Orders ticks against redraws; taken after the engine lock, never before it.
     std::recursive_mutex& RedrawMutex() { return m_editor.m_redrawMutex; }
 

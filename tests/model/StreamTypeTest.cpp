@@ -7,10 +7,15 @@
 
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/StaticTables.h"
+#include "engine/StreamTypeBatch.h"
+#include "schematic/CSchematicItem.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
+#include <random>
+#include <set>
 
 using namespace modeltest;
 
@@ -281,4 +286,151 @@ TEST_F(StreamFixture, ReLinkingVisitsOnlyMonoOrPolyInputs)
     comp->m_inputs[0]->SetType(46);
     comp->ReLinkStreamInputs();
     EXPECT_EQ(InputTypes(up), (Types{5, 25, 46}));
+}
+
+// ---- a batch of link changes ----
+
+namespace
+{
+// Random schematics of all-stream components (linked output 0 to input 0, forwards, each fed
+// by one link at most, so that no connector is asked for two forms) and consumers of one
+// fixed type, alike for one seed; about every third all-stream component is chosen.
+struct RandomStreams
+{
+    RandomStreams(unsigned seed, int count)
+    {
+        EnsureStreamSymbols();
+        std::mt19937 random(seed);
+        static const int kSinkTypes[] = {5, 6, 28, 46, 47, 48};
+        const int sinkType = kSinkTypes[seed % 6];
+        for (int i = 0; i < count; ++i)
+        {
+            if (random() % 3 != 0)
+                parts.push_back(Place(t.root, new CInst(kStreamType, nullptr, t.root, 0, 0)));
+            else
+                parts.push_back(Place(t.root, new TestSink(t.root, sinkType)));
+        }
+        for (CInst* c : parts)
+            if (random() % 3 == 0 && !c->m_outputs.empty())
+                chosen.emplace_back(c);
+        std::set<CInst*> fed;
+        for (int i = 0; i < count + count / 2; ++i)
+        {
+            CInst* from = parts[random() % parts.size()];
+            CInst* to = parts[random() % parts.size()];
+            if (from->m_index > to->m_index)
+                std::swap(from, to);
+            if (from->m_outputs.empty() || from == to || !fed.insert(to).second)
+                continue;
+            Wire(t.root, from, 0, to, 0);
+        }
+        for (CInst* c : parts)
+            c->ReLinkStreamInputs();
+    }
+    // The types of every connector of the components in the module.
+    std::vector<int> Types() const
+    {
+        std::vector<int> types;
+        for (CInst* c : parts)
+        {
+            if (!t.root->m_pContents->HoldsComponent(c))
+                continue;
+            for (CInstInput* in : c->m_inputs)
+                types.push_back(in->GetType());
+            for (CInstOutput* out : c->m_outputs)
+                types.push_back(out->GetType());
+        }
+        return types;
+    }
+    TestEngine t;
+    std::vector<CInst*> parts;
+    std::vector<CSchematicItem> chosen;
+};
+} // namespace
+
+// Taken out and put back under a hold, the types are those of taking the components out and
+// putting them back one at a time without one.
+TEST(StreamTypeBatch, TakingOutAndPuttingBackUnderAHoldGivesTheTypesOfOneAtATime)
+{
+    for (unsigned seed = 1; seed <= 2000; ++seed)
+    {
+        RandomStreams held(seed, 8);
+        RandomStreams plain(seed, 8);
+        {
+            StreamTypeHold hold(&held.t.engine);
+            for (const CSchematicItem& item : held.chosen)
+                item.RemoveFromParent();
+        }
+        for (const CSchematicItem& item : plain.chosen)
+            item.RemoveFromParent();
+        ASSERT_EQ(held.Types(), plain.Types()) << "taken out, seed " << seed;
+        {
+            StreamTypeHold hold(&held.t.engine);
+            for (auto it = held.chosen.rbegin(); it != held.chosen.rend(); ++it)
+                it->RestoreIntoParent();
+        }
+        for (auto it = plain.chosen.rbegin(); it != plain.chosen.rend(); ++it)
+            it->RestoreIntoParent();
+        ASSERT_EQ(held.Types(), plain.Types()) << "put back, seed " << seed;
+    }
+}
+
+// Two poly consumers, one behind a pass-through: taken out one at a time, the direct one, out
+// of the module already, still asks for poly over its own link, and the first component stays
+// poly with nothing left to ask for it; taken out in one held batch, what the consumers would
+// send is not sent, and it goes back to its declared types.
+TEST(StreamTypeBatch, ConsumersTakenOutInABatchLeaveNoFormBehind)
+{
+    EnsureStreamSymbols();
+    for (const bool held : {false, true})
+    {
+        TestEngine t;
+        auto* a = Place(t.root, new CInst(kStreamType, nullptr, t.root, 0, 0));
+        auto* b = Place(t.root, new CInst(kStreamType, nullptr, t.root, 0, 0));
+        auto* direct = Place(t.root, new TestSink(t.root, 5));
+        auto* behind = Place(t.root, new TestSink(t.root, 5));
+        Wire(t.root, a, 0, direct, 0);
+        Wire(t.root, a, 0, b, 0);
+        Wire(t.root, b, 0, behind, 0);
+        direct->ReLinkStreamInputs();
+        behind->ReLinkStreamInputs();
+        ASSERT_EQ(InputTypes(a), (Types{5, 25, 46}));
+        {
+            std::optional<StreamTypeHold> hold;
+            if (held)
+                hold.emplace(&t.engine);
+            CSchematicItem(behind).RemoveFromParent();
+            CSchematicItem(direct).RemoveFromParent();
+        }
+        EXPECT_EQ(InputTypes(a), (held ? kDeclared : Types{5, 25, 46})) << held;
+        EXPECT_EQ(OutputTypes(b), kDeclared) << held;
+    }
+}
+
+TEST(StreamTypeBatch, NothingIsSentUntilTheLastHoldGoesAndADeletedConnectorIsForgotten)
+{
+    EnsureStreamSymbols();
+    TestEngine t;
+    auto* comp = Place(t.root, new CInst(kStreamType, nullptr, t.root, 0, 0));
+    auto* doomed = Place(t.root, new CInst(kStreamType, nullptr, t.root, 0, 0));
+    auto* sink = Place(t.root, new TestSink(t.root, 6));
+    const auto wireAndTell = [&](CInst* from, CInst* to)
+    {
+        CLink* link = Wire(t.root, from, 0, to, 0);
+        link->m_pOutput->NotifyLinkChanged();
+        link->m_pInput->NotifyLinkChanged();
+    };
+    {
+        StreamTypeHold outer(&t.engine);
+        {
+            StreamTypeHold inner(&t.engine);
+            wireAndTell(comp, sink);
+            wireAndTell(doomed, comp);
+        }
+        EXPECT_EQ(OutputTypes(comp), kDeclared); // still held by the outer scope
+        t.root->m_pContents->RemoveComponent(doomed);
+        delete doomed; // its output was noted: the flush must not reach it
+    }
+    EXPECT_EQ(OutputTypes(comp), (Types{6, 31, 47}));
+    EXPECT_EQ(t.engine.GetStreamTypeBatch(), nullptr);
 }
