@@ -202,6 +202,20 @@ bool CActionChangeConnectorType::AffectsStreams() const
     return IsStreamOrBusType(m_old) || IsStreamOrBusType(m_new);
 }
 
+void CActionChangeConnectorType::ReLinkStreams(bool, bool, bool)
+{
+    if (m_item.GetWirelessType())
+        m_item.ReLinkStreamInputs();
+}
+
+bool CActionChangeConnectorType::UpdateWirelessNames(bool, bool, bool afterUndo)
+{
+    // The type the connector had before the step that just ran names what it reached.
+    if (m_item.GetWirelessType())
+        m_item.RelinkWirelessAs(afterUndo ? m_new : m_old, m_item.GetEditName());
+    return true;
+}
+
 // ---- CActionRenameComponent ----
 
 CActionRenameComponent::CActionRenameComponent(CSchematicModifier* modifier,
@@ -225,4 +239,18 @@ std::unique_ptr<CAction> CActionRenameComponent::CloneForModule(const CSchematic
 {
     return std::make_unique<CActionRenameComponent>(m_pModifier,
                                                     m_item.MapToModuleCopy(source, target), m_new);
+}
+
+void CActionRenameComponent::ReLinkStreams(bool, bool, bool)
+{
+    if (m_item.GetWirelessType())
+        m_item.ReLinkStreamInputs();
+}
+
+bool CActionRenameComponent::UpdateWirelessNames(bool, bool, bool afterUndo)
+{
+    // The name before the step that just ran names the partners it had.
+    if (m_item.GetWirelessType())
+        m_item.RelinkWirelessAs(m_item.GetConnectorType(0), afterUndo ? m_new : m_old);
+    return true;
 }

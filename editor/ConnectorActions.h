@@ -122,6 +122,8 @@ class CActionChangeConnectorType : public CAction
     std::unique_ptr<CAction> CloneForModule(const CSchematicItem& source,
                                             const CSchematicItem& target) const override;
     bool AffectsStreams() const override;
+    void ReLinkStreams(bool afterDo, bool afterRedo, bool afterUndo) override;
+    bool UpdateWirelessNames(bool afterDo, bool afterRedo, bool afterUndo) override;
 
   protected:
     void DoEdit() override;
@@ -142,6 +144,8 @@ class CActionRenameComponent : public CAction
                            const CString& name);
     std::unique_ptr<CAction> CloneForModule(const CSchematicItem& source,
                                             const CSchematicItem& target) const override;
+    void ReLinkStreams(bool afterDo, bool afterRedo, bool afterUndo) override;
+    bool UpdateWirelessNames(bool afterDo, bool afterRedo, bool afterUndo) override;
 
   protected:
     void DoEdit() override;

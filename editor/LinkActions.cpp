@@ -15,6 +15,23 @@ bool KeepsTextSnapshot(int16_t typeId)
 {
     return typeId == 11 || typeId == 29 || typeId == 88 || typeId == 406 || typeId == 236;
 }
+// After a step of a link action: each end that is a wireless component re-resolves its
+// wireless links under its name, with the type its connector had before that step.
+void RelinkWirelessEnds(const CSchematicItem& target, int targetTypeBeforeStep,
+                        const CSchematicItem& source, int sourceTypeBeforeStep)
+{
+    if (target.GetWirelessType())
+        target.RelinkWirelessAs(targetTypeBeforeStep, target.GetEditName());
+    if (source.GetWirelessType())
+        source.RelinkWirelessAs(sourceTypeBeforeStep, source.GetEditName());
+}
+
+// A receiver at the source sends its value again, a sender at the target is triggered again.
+void RetriggerWirelessEnds(const CSchematicItem& source, const CSchematicItem& target)
+{
+    source.TriggerWirelessReceiver();
+    target.TriggerWirelessSender();
+}
 } // namespace
 
 bool IsStreamOrBusType(int type)
@@ -100,10 +117,15 @@ bool CActionCreateNewLink::AffectsStreams() const
            IsStreamOrBusType(m_target.GetInputType(m_targetInput));
 }
 
-void CActionCreateNewLink::ReLinkStreams(bool, bool, bool) {}
-
-bool CActionCreateNewLink::UpdateWirelessNames(bool, bool, bool)
+void CActionCreateNewLink::ReLinkStreams(bool, bool, bool)
 {
+    RetriggerWirelessEnds(m_source, m_target);
+}
+
+bool CActionCreateNewLink::UpdateWirelessNames(bool, bool, bool afterUndo)
+{
+    RelinkWirelessEnds(m_target, afterUndo ? m_targetTypeAfter : m_targetTypeBefore, m_source,
+                       afterUndo ? m_sourceTypeAfter : m_sourceTypeBefore);
     return true;
 }
 
@@ -136,6 +158,9 @@ CLink* CActionDeleteLink::Detach() const
 void CActionDeleteLink::DoEdit()
 {
     m_order.RecordBefore(LinkModuleOf(m_target));
+    const LinkEnds before = EndsToDetach();
+    m_targetTypeBefore = m_target.GetInputType(m_targetInput);
+    m_sourceTypeBefore = before.m_source.GetConnectorType(before.m_nSourceIndex);
     m_pLink = Detach();
     if (m_pLink)
     {
@@ -171,11 +196,30 @@ bool CActionDeleteLink::AffectsStreams() const
            IsStreamOrBusType(m_target.GetInputType(m_targetInput));
 }
 
-void CActionDeleteLink::ReLinkStreams(bool, bool, bool) {}
-
-bool CActionDeleteLink::UpdateWirelessNames(bool, bool, bool)
+void CActionDeleteLink::ReLinkStreams(bool, bool, bool)
 {
+    if (m_pLink)
+        RetriggerWirelessEnds(m_source, m_target);
+}
+
+bool CActionDeleteLink::UpdateWirelessNames(bool, bool, bool afterUndo)
+{
+    if (m_pLink)
+        RelinkWirelessEnds(m_target, afterUndo ? m_targetTypeAfter : m_targetTypeBefore, m_source,
+                           afterUndo ? m_sourceTypeAfter : m_sourceTypeBefore);
     return true;
+}
+
+LinkEnds CActionDeleteLink::EndsToDetach() const
+{
+    LinkEnds ends;
+    ends.Init(m_source, m_sourceIndex, m_target, m_targetInput);
+    return ends;
+}
+
+LinkEnds CActionDeleteTopLink::EndsToDetach() const
+{
+    return m_target.GetTopInputLink(m_targetInput).GetEnds();
 }
 
 CActionDeleteTopLink::CActionDeleteTopLink(CSchematicModifier* modifier, const CSchematicItem& item,
@@ -233,10 +277,17 @@ bool CActionMoveLink::AffectsStreams() const
            IsStreamOrBusType(m_b.GetInputType(m_inputB));
 }
 
-void CActionMoveLink::ReLinkStreams(bool, bool, bool) {}
+void CActionMoveLink::ReLinkStreams(bool, bool, bool)
+{
+    m_a.TriggerWirelessSender();
+    m_b.TriggerWirelessSender();
+}
 
 bool CActionMoveLink::UpdateWirelessNames(bool, bool, bool)
 {
+    for (const CSchematicItem* end : {&m_a, &m_b})
+        if (end->GetWirelessType())
+            end->UpdateWirelessLinks();
     return true;
 }
 

@@ -79,11 +79,15 @@ class CActionDeleteLink : public CAction
     void DoEdit() override;
     void UndoEdit() override;
     virtual CLink* Detach() const;
+    // The ends of the link Detach will take, read before it does.
+    virtual LinkEnds EndsToDetach() const;
 
     CSchematicItem m_source;
     CSchematicItem m_target;
     int m_sourceIndex = -1;
     int m_targetInput = 0;
+    int m_targetTypeBefore = 0;
+    int m_sourceTypeBefore = 0;
     int m_targetTypeAfter = 0;
     int m_sourceTypeAfter = 0;
     CLink* m_pLink = nullptr;
@@ -99,6 +103,7 @@ class CActionDeleteTopLink : public CActionDeleteLink
 
   protected:
     CLink* Detach() const override;
+    LinkEnds EndsToDetach() const override;
 };
 
 // The top link of input a of A moved to input b of B.

@@ -108,12 +108,28 @@ std::unique_ptr<CAction> CActionToggleAutoMGUI::CloneForModule(const CSchematicI
 bool CActionToggleAutoMGUI::UpdateWirelessNames(bool, bool, bool)
 {
     m_module.ResolveWireless();
+    m_module.UpdateWirelessLinks();
     return true;
 }
 
 void CActionToggleAutoPGUI::Toggle() const
 {
     m_module.ToggleAutoPropertiesPanel();
+}
+
+bool CActionToggleAutoPGUI::UpdateWirelessNames(bool, bool, bool)
+{
+    m_module.ResolveWireless();
+    return true;
+}
+
+void CActionToggleAutoPGUI::DoEdit()
+{
+    // The senders of the panel going away let go of their receivers first; the panels open
+    // in the tree are made again against the switched panel.
+    m_module.DisconnectPropertiesWireless();
+    CActionToggleAutoMGUI::DoEdit();
+    m_module.RebuildPropertiesPanels();
 }
 
 std::unique_ptr<CAction> CActionToggleAutoPGUI::CloneForModule(const CSchematicItem& source,

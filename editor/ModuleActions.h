@@ -77,7 +77,9 @@ class CActionToggleAutoPGUI : public CActionToggleAutoMGUI
     using CActionToggleAutoMGUI::CActionToggleAutoMGUI;
     std::unique_ptr<CAction> CloneForModule(const CSchematicItem& source,
                                             const CSchematicItem& target) const override;
+    bool UpdateWirelessNames(bool afterDo, bool afterRedo, bool afterUndo) override;
 
   protected:
+    void DoEdit() override;
     void Toggle() const override;
 };

@@ -1,6 +1,10 @@
 #include "editor/SelectionActions.h"
 
 #include "editor/CSchematicModifier.h"
+#include "engine/CInst.h"
+#include "engine/CInstInput.h"
+#include "engine/CInstOutput.h"
+#include "schematic/CLink.h"
 
 std::vector<CSchematicItem> MapItems(const std::vector<CSchematicItem>& items,
                                      const CSchematicItem& source, const CSchematicItem& target)
@@ -30,10 +34,37 @@ void ReLinkEach(const std::vector<CSchematicItem>& items)
         item.ReLinkStreamInputs();
 }
 
+// Resolving the wireless of an item: a module's tree re-resolves, then the item's own
+// wireless relink.
 void ResolveEach(const std::vector<CSchematicItem>& items)
 {
     for (const CSchematicItem& item : items)
+    {
         item.ResolveWireless();
+        item.UpdateWirelessLinks();
+    }
+}
+
+// The own wireless relink of both ends of every link of the wireless items.
+void RelinkEndsOfWirelessItems(const std::vector<CSchematicItem>& items)
+{
+    for (const CSchematicItem& item : items)
+    {
+        if (!item.GetWirelessType())
+            continue;
+        std::vector<CLink*> links;
+        for (const CInstInput* in : item.m_pInst->m_inputs)
+            links.insert(links.end(), in->m_links.begin(), in->m_links.end());
+        for (const CInstOutput* out : item.m_pInst->m_outputs)
+            links.insert(links.end(), out->m_links.begin(), out->m_links.end());
+        for (const CLink* link : links)
+        {
+            if (link->m_pOutput)
+                CSchematicItem(link->m_pOutput->m_pOwner).UpdateWirelessLinks();
+            if (link->m_pInput)
+                CSchematicItem(link->m_pInput->m_pOwner).UpdateWirelessLinks();
+        }
+    }
 }
 } // namespace
 
@@ -87,7 +118,13 @@ void CActionDeleteSelected::ReLinkStreams(bool, bool, bool afterUndo)
 bool CActionDeleteSelected::UpdateWirelessNames(bool, bool, bool afterUndo)
 {
     if (afterUndo)
-        ResolveEach(m_items);
+        for (const CSchematicItem& item : m_items)
+        {
+            item.ResolveWireless();
+            if (item.IsWirelessSender() || item.HasPanelWirelessSender())
+                item.UpdateWirelessLinks();
+        }
+    RelinkEndsOfWirelessItems(m_items);
     return true;
 }
 
@@ -235,7 +272,7 @@ bool CActionMakeModule::UpdateWirelessNames(bool afterDo, bool afterRedo, bool a
     if (afterUndo)
         ResolveEach(m_items);
     else if (afterDo || afterRedo)
-        m_made.ResolveWireless();
+        ResolveEach({m_made});
     return true;
 }
 

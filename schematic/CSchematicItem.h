@@ -243,6 +243,13 @@ class CSchematicItem
     Gdiplus::PointF GetPanelOffset(float zoom) const;
     bool HasPanelWirelessSender() const;
     void ResolveWireless() const;
+    // The open properties panels of the module tree made anew (the engine's panel-building
+    // flag raised), their "Properties" senders re-resolved, then the panels triggered.
+    void RebuildPropertiesPanels() const;
+    // The View senders named "Properties" of the module tree let go of their receivers, or
+    // collect them again.
+    void DisconnectPropertiesWireless() const;
+    void RelinkPropertiesWireless() const;
     bool HasOnlyStreamOrMidiConnectors() const;
     // Modules plus primitives, and links, of the module tree outside properties panels.
     void CountModuleContents(int* components, int* links) const;
@@ -267,6 +274,10 @@ class CSchematicItem
     void TriggerWirelessReceiver() const;
     void TriggerWirelessSender() const;
     void RelinkWirelessAs(int type, const CString& name) const;
+    // In a module's contents only: the parent re-resolves what this component's first
+    // connector (the first input, else the first output) reaches, with that connector's type
+    // before its last change (0 when unchanged) and the component's name.
+    void UpdateWirelessLinks() const;
 
     // ---- mouse forwarding: the point / zoom in the module plane; the result byte ----
     int SendMouse(int kind, Gdiplus::PointF viewPoint, float zoom, float wheelNotches = 0) const;

@@ -4,6 +4,7 @@
 // wireless component) answers the neutral value and ignores commands.
 #include "schematic/CSchematicItem.h"
 
+#include "engine/CInOutSymbol.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CPrimitiveSymbol.h"
@@ -329,6 +330,55 @@ void CSchematicItem::ResolveWireless() const
         m->ResolveAllWireless();
 }
 
+namespace
+{
+// The View senders named "Properties" of the module tree, depth first in contents order.
+void CollectPropertiesSenders(CInstCustom* module, std::vector<CInstWirelessOut*>* out)
+{
+    for (CInst* c : module->m_pContents->m_components)
+    {
+        if (c->IsWirelessOut())
+        {
+            auto* sender = static_cast<CInstWirelessOut*>(c);
+            if (sender->Matches(kConnectorTypeView, "Properties"))
+                out->push_back(sender);
+        }
+        else if (c->IsModule())
+            CollectPropertiesSenders(static_cast<CInstCustom*>(c), out);
+    }
+}
+
+std::vector<CInstWirelessOut*> PropertiesSenders(CInstCustom* module)
+{
+    std::vector<CInstWirelessOut*> senders;
+    if (module)
+        CollectPropertiesSenders(module, &senders);
+    return senders;
+}
+} // namespace
+
+void CSchematicItem::RebuildPropertiesPanels() const
+{
+    CInstCustom* m = AsModule();
+    if (!m)
+        return;
+    m->CreateOpenPropertiesPanels();
+    RelinkPropertiesWireless();
+    m->TriggerOpenPropertiesPanels();
+}
+
+void CSchematicItem::DisconnectPropertiesWireless() const
+{
+    for (CInstWirelessOut* sender : PropertiesSenders(AsModule()))
+        sender->DisconnectAll();
+}
+
+void CSchematicItem::RelinkPropertiesWireless() const
+{
+    for (CInstWirelessOut* sender : PropertiesSenders(AsModule()))
+        sender->ResolveReceivers();
+}
+
 bool CSchematicItem::HasOnlyStreamOrMidiConnectors() const
 {
     CInstCustom* m = AsModule();
@@ -524,4 +574,20 @@ void CSchematicItem::RelinkWirelessAs(int type, const CString& name) const
         return;
     if (CInstCustom* parent = m_pInst->GetParent())
         parent->RelinkWireless(m_pInst, type, name);
+}
+
+void CSchematicItem::UpdateWirelessLinks() const
+{
+    if (!m_pInst || !m_pInst->IsInModuleContents())
+        return;
+    const CInstConnector* first = nullptr;
+    if (!m_pInst->m_inputs.empty())
+        first = m_pInst->m_inputs.front();
+    else if (!m_pInst->m_outputs.empty())
+        first = m_pInst->m_outputs.front();
+    if (!first)
+        return;
+    const int previous = first->GetPrevType();
+    m_pInst->GetParent()->RelinkWireless(m_pInst, previous == first->GetType() ? 0 : previous,
+                                         GetEditName());
 }

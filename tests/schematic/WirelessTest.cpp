@@ -283,42 +283,6 @@ TEST_F(WirelessTest, PathCountsBeyondTheStreamAreRefusedBeforeAllocating)
 
 // ---- trees built here ----
 
-CInstCustom* AddModule(CInstCustom* parent, const char* caption)
-{
-    auto* m = Place(parent,
-                    static_cast<CInstCustom*>(CreateComponent(parent, 1, parent->m_pSynth, 0, 0)));
-    m->m_caption = caption;
-    return m;
-}
-
-CInstWirelessOut* AddSender(CInstCustom* m, const char* caption, int type = kFloat,
-                            int typeId = 401)
-{
-    auto* s =
-        Place(m, static_cast<CInstWirelessOut*>(CreateComponent(m, typeId, m->m_pSynth, 0, 0)));
-    s->m_caption = caption;
-    s->SetInputType(0, type);
-    return s;
-}
-
-CInstWirelessIn* AddReceiver(CInstCustom* m, const char* caption, int type = kFloat)
-{
-    auto* r = Place(m, static_cast<CInstWirelessIn*>(CreateComponent(m, 402, m->m_pSynth, 0, 0)));
-    r->m_caption = caption;
-    r->SetOutputType(0, type);
-    return r;
-}
-
-// A sender fed by a source of the value.
-CInstWirelessOut* AddFedSender(CInstCustom* m, const char* caption, float value, int type = kFloat)
-{
-    CInstWirelessOut* s = AddSender(m, caption, type);
-    auto* src = Place(m, new WSource(m, type));
-    src->f = value;
-    Wire(m, src, 0, s, 0);
-    return s;
-}
-
 using Receivers = std::vector<CInstWirelessIn*>;
 
 TEST_F(WirelessTest, ParentLevelSenderConfinesTheOuterOne)

@@ -1,14 +1,18 @@
-// What the wireless and automatic-panel tests share: reading a module fixture and loading a
-// module record the way the plugin loads a schematic (loading flag set, saved receiver paths
-// resolved once the whole record is read). A header only.
+// What the wireless, automatic-panel and edit-action tests share: reading a module fixture and
+// loading a module record the way the plugin loads a schematic (loading flag set, saved
+// receiver paths resolved once the whole record is read), and building small trees of modules,
+// senders and receivers. A header only.
 #pragma once
 
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/TypedTestComponents.h"
 
 #include "catalogue/ComponentFactory.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
+#include "schematic/CInstWirelessIn.h"
+#include "schematic/CInstWirelessOut.h"
 
 #include <gtest/gtest.h>
 
@@ -39,4 +43,45 @@ inline CInstCustom* LoadAsPlugin(modeltest::TestEngine& t, const std::vector<uin
     }
     EXPECT_EQ(ar.BytesRemaining(), 0u);
     return module;
+}
+
+// ---- small trees: modules, senders and receivers with a caption and a connector type ----
+
+inline CInstCustom* AddModule(CInstCustom* parent, const char* caption)
+{
+    auto* m = modeltest::Place(
+        parent, static_cast<CInstCustom*>(CreateComponent(parent, 1, parent->m_pSynth, 0, 0)));
+    m->m_caption = caption;
+    return m;
+}
+
+inline CInstWirelessOut* AddSender(CInstCustom* m, const char* caption,
+                                   int type = modeltest::kFloat, int typeId = 401)
+{
+    auto* s = modeltest::Place(
+        m, static_cast<CInstWirelessOut*>(CreateComponent(m, typeId, m->m_pSynth, 0, 0)));
+    s->m_caption = caption;
+    s->SetInputType(0, type);
+    return s;
+}
+
+inline CInstWirelessIn* AddReceiver(CInstCustom* m, const char* caption,
+                                    int type = modeltest::kFloat)
+{
+    auto* r = modeltest::Place(
+        m, static_cast<CInstWirelessIn*>(CreateComponent(m, 402, m->m_pSynth, 0, 0)));
+    r->m_caption = caption;
+    r->SetOutputType(0, type);
+    return r;
+}
+
+// A sender fed by a source of the value.
+inline CInstWirelessOut* AddFedSender(CInstCustom* m, const char* caption, float value,
+                                      int type = modeltest::kFloat)
+{
+    CInstWirelessOut* s = AddSender(m, caption, type);
+    auto* src = modeltest::Place(m, new modeltest::WirelessTestSource(m, type));
+    src->f = value;
+    modeltest::Wire(m, src, 0, s, 0);
+    return s;
 }
