@@ -62,7 +62,7 @@ void LinkOrder::Restore(
 {
     for (const auto& [connector, links] : lists)
     {
-        std::vector<CLink*>& now = connector->m_links;
+        LinkVector& now = connector->m_links;
         if (now.size() != links.size() || now == links ||
             !std::is_permutation(now.begin(), now.end(), links.begin()))
             continue;

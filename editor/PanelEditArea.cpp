@@ -101,7 +101,7 @@ int GuiItemRef::GetOrderIndex() const
 {
     if (IsEmpty())
         return -1;
-    const std::vector<CLink*>& links = container->m_links;
+    const LinkVector& links = container->m_links;
     for (size_t i = 0; i < links.size(); ++i)
         if (links[i]->m_pInput && links[i]->m_pInput->m_pOwner == component)
             return static_cast<int>(i);

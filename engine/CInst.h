@@ -249,6 +249,12 @@ class CInst : public CObject
     CInstInput* AppendInput(int type, int16_t offsetX, int16_t offsetY);
     CInstOutput* AppendOutput(int type, int16_t offsetX, int16_t offsetY);
 
+  private:
+    // Before the vectors, so that a hop's reads of the component lie in its first line.
+    CInstInput* m_pFirstInputHint = nullptr;
+    CInstOutput* m_pFirstOutputHint = nullptr;
+
+  public:
     std::vector<CInstInput*> m_inputs;
     std::vector<CInstOutput*> m_outputs;
     CInstCustom* m_pParent;
@@ -272,9 +278,6 @@ class CInst : public CObject
   private:
     CInstInput* RenewFirstInputHint();
     CInstOutput* RenewFirstOutputHint();
-    CInstInput* m_pFirstInputHint = nullptr;
-    CInstOutput* m_pFirstOutputHint = nullptr;
-
     // Set by CancelTimedEventsBeforeDeletion: nothing queued is aimed at this component or at
     // anything inside it any more.
     bool m_timedEventsCancelled = false;

@@ -15,11 +15,18 @@ CInstConnector::~CInstConnector()
             batch->Forget(this);
 }
 
+std::atomic<uint64_t> CInstConnector::s_editCount{1};
+
 void CInstConnector::SetType(int typeId)
 {
     m_prevType = GetType();
     m_pType = GetConnectorTypeSymbol(typeId);
-    m_typeId = m_pType ? m_pType->GetTypeId() : 0;
+    const int32_t id = m_pType ? m_pType->GetTypeId() : 0;
+    if (id != m_typeId)
+    {
+        m_typeId = id;
+        CountEdit();
+    }
 }
 
 int CInstConnector::GetAbsoluteX() const

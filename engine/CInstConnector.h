@@ -5,12 +5,30 @@
 #pragma once
 
 #include "engine/CInstTypes.h"
+#include "engine/LinkVector.h"
 #include "platform/mfc/CObject.h"
 
+#include <atomic>
 #include <cstdint>
-#include <vector>
 
 class CInOutSymbol;
+struct ConnectorValueSlot;
+
+// A connector's index in its owner's connector vector, as a byte. Every change is counted in
+// the connectors' edit count (CInstConnector::EditCount), which is how a link knows that its
+// copies of its ends' indices and types may be old.
+class ConnectorIndex
+{
+  public:
+    ConnectorIndex() = default;
+    ConnectorIndex(const ConnectorIndex&) = delete;
+    ConnectorIndex& operator=(const ConnectorIndex& other) { return *this = other.m_value; }
+    inline ConnectorIndex& operator=(uint8_t value);
+    operator uint8_t() const { return m_value; }
+
+  private:
+    uint8_t m_value = 0;
+};
 
 class CInstConnector : public CObject
 {
@@ -35,29 +53,56 @@ class CInstConnector : public CObject
     int GetLinkCount() const { return static_cast<int>(m_links.size()); }
     CLink* GetLink(int i) const { return m_links[static_cast<size_t>(i)]; }
 
-    CString m_label;
-    CInOutSymbol* m_pType = nullptr;
-    int32_t m_prevType = 0;
-    std::vector<CLink*> m_links;
+    // What a hop over the connector reads lies together after the vptr: the links (the first
+    // inside the connector), the far-owner hint, the type id and the index.
+    LinkVector m_links;
     // The component at the far end of the first link, as the last hop over the connector saw
     // it: a hint, compared with the link's own answer on every use (schematic/LinkHops.h), that
     // lets the processor run on to the far component before the link has been read. Nothing
     // keeps it up to date and nothing may use it unchecked.
     CInst* m_pFarOwnerHint = nullptr;
-    CInst* m_pOwner;
-    int16_t m_offsetX;
-    int16_t m_offsetY;
-    uint8_t m_index = 0;
-    // Set while a held stream-type batch has this connector's update noted
-    // (engine/StreamTypeBatch.h).
-    bool m_streamTypeNoted = false;
+    // An output's value slot (CInstOutput; always null on an input), here so that what a
+    // trigger reads of its output lies together.
+    ConnectorValueSlot* m_pValueSlot = nullptr;
 
   protected:
     // The id of m_pType, kept by SetType: every hop asks for the type, and the symbol is
     // never changed once made.
     int32_t m_typeId = 0;
 
+  public:
+    ConnectorIndex m_index;
+    // Set while a held stream-type batch has this connector's update noted
+    // (engine/StreamTypeBatch.h).
+    bool m_streamTypeNoted = false;
+    CInst* m_pOwner;
+    int16_t m_offsetX;
+    int16_t m_offsetY;
+    CString m_label;
+    CInOutSymbol* m_pType = nullptr;
+    int32_t m_prevType = 0;
+
+    // How many times any connector's index or type has changed (it starts at 1). A link's
+    // copies of its ends' indices and types are right while this count is the one they were
+    // taken at (CLink::CheckEndCopies).
+    static uint64_t EditCount() { return s_editCount.load(std::memory_order_relaxed); }
+    static void CountEdit() { s_editCount.fetch_add(1, std::memory_order_relaxed); }
+
+  protected:
     // The label when set, else the description of the owner's type-description input (or
     // output) at this index, else empty.
     CString LabelOrDefinition(bool output) const;
+
+  private:
+    static std::atomic<uint64_t> s_editCount;
 };
+
+inline ConnectorIndex& ConnectorIndex::operator=(uint8_t value)
+{
+    if (value != m_value)
+    {
+        m_value = value;
+        CInstConnector::CountEdit();
+    }
+    return *this;
+}

@@ -71,13 +71,11 @@ class CInstOutput : public CInstConnector
 #include "engine/ConnectorOps.def"
 #undef KESTRUNE_CONNECTOR_OP
 
-    // ---- value slot (types 2, 3, 15 and 51) ----
+    // ---- value slot (types 2, 3, 15 and 51; m_pValueSlot is CInstConnector's) ----
     bool HasValueSlotType() const;
     void EnsureValueSlot();
     void RefreshValueSlot(uint32_t stamp);
     void WriteValueTo(void* data, bool second) const;
-
-    ConnectorValueSlot* m_pValueSlot = nullptr;
 
   private:
     void Renumber();

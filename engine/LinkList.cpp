@@ -11,7 +11,7 @@ namespace
 {
 constexpr size_t kMaxLinks = 255;
 
-bool RefuseWhenFull(const std::vector<CLink*>& links)
+bool RefuseWhenFull(const LinkVector& links)
 {
     if (links.size() < kMaxLinks)
         return false;
@@ -20,14 +20,13 @@ bool RefuseWhenFull(const std::vector<CLink*>& links)
 }
 } // namespace
 
-void Renumber(std::vector<CLink*>& links, OrderByte order)
+void Renumber(LinkVector& links, OrderByte order)
 {
     for (size_t i = 0; i < links.size(); ++i)
         links[i]->*order = static_cast<uint8_t>(i);
 }
 
-int Add(std::vector<CLink*>& links, CLink* link, bool renumberAll, bool sortByPosition,
-        OrderByte order)
+int Add(LinkVector& links, CLink* link, bool renumberAll, bool sortByPosition, OrderByte order)
 {
     if (RefuseWhenFull(links))
         return -1;
@@ -47,7 +46,7 @@ int Add(std::vector<CLink*>& links, CLink* link, bool renumberAll, bool sortByPo
     return index;
 }
 
-bool Insert(std::vector<CLink*>& links, CLink* link, OrderByte order)
+bool Insert(LinkVector& links, CLink* link, OrderByte order)
 {
     if (std::find(links.begin(), links.end(), link) == links.end())
     {
@@ -63,12 +62,12 @@ bool Insert(std::vector<CLink*>& links, CLink* link, OrderByte order)
     return true;
 }
 
-void Remove(std::vector<CLink*>& links, CLink* link, bool all, OrderByte order)
+void Remove(LinkVector& links, CLink* link, bool all, OrderByte order)
 {
     if (links.empty())
         return;
     if (all)
-        std::erase(links, link);
+        links.EraseEvery(link);
     else
     {
         auto found = std::find(links.begin(), links.end(), link);
@@ -78,7 +77,7 @@ void Remove(std::vector<CLink*>& links, CLink* link, bool all, OrderByte order)
     Renumber(links, order);
 }
 
-bool Move(std::vector<CLink*>& links, int from, int to, OrderByte order)
+bool Move(LinkVector& links, int from, int to, OrderByte order)
 {
     const int count = static_cast<int>(links.size());
     if (count == 0)

@@ -4,6 +4,7 @@
 // by the order byte.
 #pragma once
 
+#include "engine/LinkVector.h"
 #include "schematic/CLink.h"
 
 #include <cstdint>
@@ -13,14 +14,13 @@ namespace link_list
 {
 using OrderByte = uint8_t CLink::*;
 
-void Renumber(std::vector<CLink*>& links, OrderByte order);
+void Renumber(LinkVector& links, OrderByte order);
 // Appends the link (refused with a message and -1 when the list is full).
-int Add(std::vector<CLink*>& links, CLink* link, bool renumberAll, bool sortByPosition,
-        OrderByte order);
+int Add(LinkVector& links, CLink* link, bool renumberAll, bool sortByPosition, OrderByte order);
 // Puts the link back at the index its order byte names (appended when beyond the end); a link
 // already in the list stays where it is. False when the list is full.
-bool Insert(std::vector<CLink*>& links, CLink* link, OrderByte order);
+bool Insert(LinkVector& links, CLink* link, OrderByte order);
 // Removes the first occurrence (every occurrence when `all`) and renumbers.
-void Remove(std::vector<CLink*>& links, CLink* link, bool all, OrderByte order);
-bool Move(std::vector<CLink*>& links, int from, int to, OrderByte order);
+void Remove(LinkVector& links, CLink* link, bool all, OrderByte order);
+bool Move(LinkVector& links, int from, int to, OrderByte order);
 } // namespace link_list

@@ -43,12 +43,22 @@ void CLink::SetInputEnd(CInstInput* input)
 {
     m_pInput = input;
     m_pInputOwner = input ? input->m_pOwner : nullptr;
+    RenewEndCopies();
 }
 
 void CLink::SetOutputEnd(CInstOutput* output)
 {
     m_pOutput = output;
     m_pOutputOwner = output ? output->m_pOwner : nullptr;
+    RenewEndCopies();
+}
+
+void CLink::RenewEndCopies()
+{
+    m_endCopiesAt = CInstConnector::EditCount();
+    m_inputIndexCopy = m_pInput ? uint8_t(m_pInput->m_index) : uint8_t(0);
+    m_outputIndexCopy = m_pOutput ? uint8_t(m_pOutput->m_index) : uint8_t(0);
+    m_outputTypeCopy = m_pOutput ? static_cast<uint8_t>(m_pOutput->GetType()) : uint8_t(0);
 }
 
 bool CLink::SetOutput(CInstOutput* output)

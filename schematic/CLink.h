@@ -83,18 +83,27 @@ class CLink : public CObject
 #include "engine/ConnectorOps.def"
 #undef KESTRUNE_CONNECTOR_OP
 
-    CInstCustom* m_pParentInstCustom;
-    // What a trigger or a pull reads and writes lies in the object's first 64 bytes.
+    // What a trigger or a pull reads lies together after the vptr: the depths, the flags, the
+    // copies of the ends' indices and type, and the owners of the ends.
     int16_t m_pullDepth = 0;
     int16_t m_triggerDepth = 0;
     uint8_t m_flags = 0;
-    CLinkPoints* m_pPoints = nullptr;
-    CInstInput* m_pInput = nullptr;
-    CInstOutput* m_pOutput = nullptr;
+    // Copies of the input's index, the output's index and the output's type (0 without the
+    // end), right while the connectors' edit count is m_endCopiesAt: a usual hop then reads
+    // nothing of the connector at the far end. CheckEndCopies renews them; a new link's copies
+    // are old (the count starts at 1).
+    uint8_t m_inputIndexCopy = 0;
+    uint8_t m_outputIndexCopy = 0;
+    uint8_t m_outputTypeCopy = 0;
+    uint64_t m_endCopiesAt = 0;
     // The owners of the two ends (null without the end), kept wherever the ends are set: a
     // connector's owner never changes, and a hop reaches the far component a load sooner.
     CInst* m_pInputOwner = nullptr;
     CInst* m_pOutputOwner = nullptr;
+    CInstInput* m_pInput = nullptr;
+    CInstOutput* m_pOutput = nullptr;
+    CInstCustom* m_pParentInstCustom;
+    CLinkPoints* m_pPoints = nullptr;
     uint8_t m_outputOrder = 0;
     uint8_t m_inputOrder = 0;
     int32_t m_lastPassStamp = -1;
@@ -108,9 +117,12 @@ class CLink : public CObject
     // the scalar pulls.
     // `owner` is the input's owner (m_pInputOwner, or the near connector's checked hint of it).
     inline void TriggerHop(uint32_t stamp, CInst* owner);
+    // Renews the copies of the ends' indices and type when a connector has changed since.
+    inline void CheckEndCopies();
     template <class T, class Pull> inline T GuardedPull(Pull pull);
 
   private:
+    void RenewEndCopies();
     // Sets or clears a recursion flag and tells the module when it changed.
     void UpdateRecursionFlag(uint8_t flag, bool on)
     {

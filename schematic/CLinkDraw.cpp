@@ -68,7 +68,7 @@ PointF GridPoint(const CInstConnector* c, float zoom)
                   static_cast<float>(c->GetAbsoluteY()) * zoom);
 }
 
-int PositionIn(const std::vector<CLink*>& links, const CLink* link)
+int PositionIn(const LinkVector& links, const CLink* link)
 {
     auto found = std::find(links.begin(), links.end(), link);
     return found == links.end() ? 0 : static_cast<int>(found - links.begin());

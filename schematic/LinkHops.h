@@ -81,6 +81,12 @@ inline void CLink::TriggerHop(uint32_t stamp, CInst* owner)
     --m_triggerDepth;
 }
 
+inline void CLink::CheckEndCopies()
+{
+    if (m_endCopiesAt != CInstConnector::EditCount()) [[unlikely]]
+        RenewEndCopies();
+}
+
 template <class T, class Pull> inline T CLink::GuardedPull(Pull pull)
 {
     CInstOutput* const output = m_pOutput;
@@ -217,19 +223,21 @@ inline bool QuietGuard(int depth, uint8_t flags, uint8_t flag)
 float PullFloatFromLaterLinks(CInstInput* input, uint32_t stamp, float sum);
 void TriggerAfterFirstLink(CInstOutput* output, uint32_t stamp);
 
+// The far end's index and type come from the link's copies, so the far connector is not read
+// (a link's owner of an end is null without the end).
 inline bool TryQuickPullFloat(CInstInput* input, uint32_t stamp, float* answer)
 {
     if (input->m_links.size() != 1)
         return false;
     CLink* const link = input->m_links.front();
     CInst* const owner = input->m_pFarOwnerHint;
-    CInstOutput* const output = link->m_pOutput;
-    if (kestrune::Opaque(owner) != link->m_pOutputOwner || !owner || !output ||
-        output->GetType() != kConnectorTypeFloat ||
+    link->CheckEndCopies();
+    if (kestrune::Opaque(owner) != link->m_pOutputOwner || !owner ||
+        link->m_outputTypeCopy != kConnectorTypeFloat ||
         !QuietGuard(link->m_pullDepth, link->m_flags, CLink::kFlagPullLimit)) [[unlikely]]
         return false;
     ++link->m_pullDepth;
-    const float v = owner->R2L_GetFloat(stamp, static_cast<int>(output->m_index));
+    const float v = owner->R2L_GetFloat(stamp, link->m_outputIndexCopy);
     --link->m_pullDepth;
     float sum{};
     fan_out::Add(sum, v);
@@ -245,12 +253,12 @@ inline bool TryQuickTrigger(CInstOutput* output, uint32_t stamp)
         return false;
     CLink* const link = output->m_links.front();
     CInst* const owner = output->m_pFarOwnerHint;
-    CInstInput* const input = link->m_pInput;
-    if (kestrune::Opaque(owner) != link->m_pInputOwner || !owner || !input ||
+    link->CheckEndCopies();
+    if (kestrune::Opaque(owner) != link->m_pInputOwner || !owner ||
         !QuietGuard(link->m_triggerDepth, link->m_flags, CLink::kFlagTriggerLimit)) [[unlikely]]
         return false;
     ++link->m_triggerDepth;
-    owner->L2R_TriggerId(stamp, input->m_index);
+    owner->L2R_TriggerId(stamp, link->m_inputIndexCopy);
     --link->m_triggerDepth;
     if (output->m_links.size() > 1 || output->m_pValueSlot) [[unlikely]]
         TriggerAfterFirstLink(output, stamp);
