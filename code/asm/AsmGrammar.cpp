@@ -75,9 +75,8 @@ class NameSet
     // false for the empty name and for a name already present
     bool Insert(std::string_view name)
     {
-        if (name.empty() || m_index.Find(name))
-            return false;
-        return m_index.Insert(Store(name), 1);
+        return !name.empty() &&
+               m_index.InsertKept(name, 1, [this](std::string_view n) { return Store(n); });
     }
 
     bool Contains(std::string_view name) const { return m_index.Find(name) != nullptr; }

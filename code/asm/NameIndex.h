@@ -81,13 +81,21 @@ template <class V> class NameIndex
     // Adds `name` unless it is present; answers whether it was added.
     bool Insert(std::string_view name, V value)
     {
+        return InsertKept(name, value, [](std::string_view n) { return n; });
+    }
+
+    // Insert in one probe for a caller that keeps the characters itself: only when the name
+    // is added, `keep(name)` answers the view the index holds from then on (the same text).
+    template <class Keep> bool InsertKept(std::string_view name, V value, Keep keep)
+    {
         if ((m_entries.size() + 1) * 4 > m_slots.size() * 3)
             Grow();
         const uint32_t h = Short(HashName(name));
         Slot& s = const_cast<Slot&>(SlotOf(name, h));
         if (s.entry)
             return false;
-        m_entries.push_back(Entry{name.data(), name.size(), value});
+        const std::string_view kept = keep(name);
+        m_entries.push_back(Entry{kept.data(), kept.size(), value});
         s = Slot{h, static_cast<uint32_t>(m_entries.size())};
         return true;
     }
