@@ -10,39 +10,16 @@
 // were mended are replayed by tests/schematic/FuzzFindingsTest.cpp from
 // tests/fixtures/fuzz/module_load/.
 // Build and run: scripts/fuzz (clang only; see the script).
-#include "engine/WindowsTimer.h"
-#include "platform/dll/MemoryDllMapping.h"
-#include "platform/msgbox/MessageSink.h"
-#include "platform/runloop/RunLoop.h"
+#include "tests/fuzz/ModuleFuzzSetup.h"
 #include "tests/support/ModuleLoadInput.h"
-#include "tests/support/TypedTestComponents.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace
-{
-struct Setup
-{
-    Setup()
-    {
-        modeltest::EnsureTypedTestComponents();
-        modeltest::EnsureWirelessTestComponents();
-        // Components that start window timers (tickers) get a loop that never runs them.
-        SetWindowsTimerLoop(&loop);
-        // Libraries embedded in fuzzed schematics (external-DLL components) are never mapped
-        // or run.
-        SetMemoryDllCodeRuns(false);
-    }
-    kestrune::RunLoop loop{kestrune::RunLoop::kFakeClock};
-    kestrune::MessageCapture messages;
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
-    static Setup setup;
+    static ModuleFuzzSetup setup;
     setup.messages.Clear();
     modeltest::LoadModuleInput(data, size);
     return 0;

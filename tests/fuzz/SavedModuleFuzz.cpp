@@ -5,35 +5,15 @@
 // load or make Load answer false, never crash, leak, hang or read out of bounds.
 // Build and run: scripts/fuzz (clang only; see the script).
 #include "editor/CModule.h"
-#include "engine/WindowsTimer.h"
-#include "platform/dll/MemoryDllMapping.h"
-#include "platform/msgbox/MessageSink.h"
-#include "platform/runloop/RunLoop.h"
 #include "tests/fuzz/FuzzFile.h"
-#include "tests/support/TypedTestComponents.h"
+#include "tests/fuzz/ModuleFuzzSetup.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace
-{
-struct Setup
-{
-    Setup()
-    {
-        modeltest::EnsureTypedTestComponents();
-        modeltest::EnsureWirelessTestComponents();
-        SetWindowsTimerLoop(&loop);
-        SetMemoryDllCodeRuns(false);
-    }
-    kestrune::RunLoop loop{kestrune::RunLoop::kFakeClock};
-    kestrune::MessageCapture messages;
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
-    static Setup setup;
+    static ModuleFuzzSetup setup;
     setup.messages.Clear();
     FuzzFile file(data, size);
     const CString path(file.Path());
