@@ -7,6 +7,7 @@
 #include "schematic/CSchematicLink.h"
 #include "tests/support/SchematicViewSupport.h"
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -40,5 +41,25 @@ inline RandomLinks PlaceRandomLinks(CInstCustom* module, int count, float zoom)
         s.points.emplace_back(static_cast<float>(place(random)) * zoom,
                               static_cast<float>(place(random)) * zoom);
     return s;
+}
+
+// The reference hit test: a point within tolerance of a segment of the route (its projection
+// on the segment, then the distance to the line), written as plainly as a hand loop would be.
+inline bool PointOnRouteRaw(const std::vector<Gdiplus::PointF>& r, Gdiplus::PointF p,
+                            float tolerance)
+{
+    for (size_t k = 0; k + 1 < r.size(); ++k)
+    {
+        const float dx = r[k + 1].X - r[k].X, dy = r[k + 1].Y - r[k].Y;
+        const float l = dx * dx + dy * dy;
+        if (!(l > 0))
+            continue;
+        const float t = ((p.X - r[k].X) * dx + (p.Y - r[k].Y) * dy) / l;
+        if (t < 0 || t > 1)
+            continue;
+        if (std::fabs((r[k].Y - p.Y) * dx - (r[k].X - p.X) * dy) / std::sqrt(l) < tolerance)
+            return true;
+    }
+    return false;
 }
 } // namespace benchlinks

@@ -59,23 +59,6 @@ struct Links : Editor
     std::vector<Gdiplus::Point> points;
 };
 
-bool OnRaw(const std::vector<PointF>& r, PointF p)
-{
-    for (size_t k = 0; k + 1 < r.size(); ++k)
-    {
-        const float dx = r[k + 1].X - r[k].X, dy = r[k + 1].Y - r[k].Y;
-        const float l = dx * dx + dy * dy;
-        if (!(l > 0))
-            continue;
-        const float t = ((p.X - r[k].X) * dx + (p.Y - r[k].Y) * dy) / l;
-        if (t < 0 || t > 1)
-            continue;
-        if (std::fabs((r[k].Y - p.Y) * dx - (r[k].X - p.X) * dy) / std::sqrt(l) < kTolerance)
-            return true;
-    }
-    return false;
-}
-
 void HoverAmong2000Links(benchmark::State& state)
 {
     Links s;
@@ -97,7 +80,7 @@ void HoverAmong2000Links(benchmark::State& state)
             const Gdiplus::Point p = s.points[next++ % s.points.size()];
             const PointF f(static_cast<float>(p.X), static_cast<float>(p.Y));
             for (const std::vector<PointF>& r : s.routes)
-                if (OnRaw(r, f))
+                if (benchlinks::PointOnRouteRaw(r, f, kTolerance))
                 {
                     ++sink;
                     break;

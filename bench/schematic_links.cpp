@@ -51,19 +51,8 @@ int LinkUnderPointRaw(const Schematic& s, PointF p)
 {
     for (size_t i = 0; i < s.routes.size(); ++i)
     {
-        const std::vector<PointF>& r = s.routes[i];
-        for (size_t k = 0; k + 1 < r.size(); ++k)
-        {
-            const float dx = r[k + 1].X - r[k].X, dy = r[k + 1].Y - r[k].Y;
-            const float l = dx * dx + dy * dy;
-            if (!(l > 0))
-                continue;
-            const float t = ((p.X - r[k].X) * dx + (p.Y - r[k].Y) * dy) / l;
-            if (t < 0 || t > 1)
-                continue;
-            if (std::fabs((r[k].Y - p.Y) * dx - (r[k].X - p.X) * dy) / std::sqrt(l) < kZoom)
-                return static_cast<int>(i);
-        }
+        if (benchlinks::PointOnRouteRaw(s.routes[i], p, kZoom))
+            return static_cast<int>(i);
     }
     return -1;
 }
