@@ -39,18 +39,21 @@ CLink::~CLink()
 
 // ---- life and wiring ----
 
+// Setting an end only marks the copies old: the next hop renews them. Reading both ends here
+// would reach a far connector that may be gone, as when a detached component (held by an undo
+// step) outlives the component it was linked to and then lets go of its own ends.
 void CLink::SetInputEnd(CInstInput* input)
 {
     m_pInput = input;
     m_pInputOwner = input ? input->m_pOwner : nullptr;
-    RenewEndCopies();
+    m_endCopiesAt = 0;
 }
 
 void CLink::SetOutputEnd(CInstOutput* output)
 {
     m_pOutput = output;
     m_pOutputOwner = output ? output->m_pOwner : nullptr;
-    RenewEndCopies();
+    m_endCopiesAt = 0;
 }
 
 void CLink::RenewEndCopies()

@@ -87,3 +87,19 @@ TEST(Hop, ALinkMovedToAnotherConnectorCarriesItsNewIndex)
     source->Fire();
     EXPECT_EQ(sink->indices, (std::vector<int>{0, 1}));
 }
+
+// An undo step can hold a detached component after the component it was linked to is gone: the
+// detached one then lets go of its links without reading the far connector (ASan sees it).
+TEST(Hop, ADetachedComponentOutlivesTheComponentItWasLinkedTo)
+{
+    TestEngine t;
+    auto* source = Place(t.root, new TestSource(t.root, kFloat));
+    auto* sink = Place(t.root, new IndexSink(t.root));
+    Wire(t.root, source, 0, sink, 0);
+    t.root->m_pContents->RemoveComponent(sink);
+    EXPECT_TRUE(source->m_outputs[0]->m_links.empty());
+    t.root->m_pContents->RemoveComponent(source);
+    delete source;
+    ASSERT_EQ(sink->m_inputs[0]->m_links.size(), 1u);
+    delete sink;
+}
