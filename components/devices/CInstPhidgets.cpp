@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <type_traits>
 #include <vector>
 
 // ---- the library's calls ----
@@ -26,40 +25,10 @@ const Phidget21Calls* Phidget21()
     kestrune::VendorLibrary& library = PhidgetsLibrary();
     if (!library.Load())
         return nullptr;
-    const auto bind = [&](auto& slot, const char* name)
-    { slot = library.Function<std::remove_reference_t<decltype(slot)>>(name); };
-    bind(calls.open, "CPhidget_open");
-    bind(calls.openRemote, "CPhidget_openRemote");
-    bind(calls.openRemoteIP, "CPhidget_openRemoteIP");
-    bind(calls.close, "CPhidget_close");
-    bind(calls.destroy, "CPhidget_delete");
-    bind(calls.getDeviceID, "CPhidget_getDeviceID");
-    bind(calls.setOnAttach, "CPhidget_set_OnAttach_Handler");
-    bind(calls.setOnDetach, "CPhidget_set_OnDetach_Handler");
-    bind(calls.interfaceKitCreate, "CPhidgetInterfaceKit_create");
-    bind(calls.interfaceKitSetOnSensorChange, "CPhidgetInterfaceKit_set_OnSensorChange_Handler");
-    bind(calls.interfaceKitSetOnInputChange, "CPhidgetInterfaceKit_set_OnInputChange_Handler");
-    bind(calls.interfaceKitSetSensorChangeTrigger, "CPhidgetInterfaceKit_setSensorChangeTrigger");
-    bind(calls.interfaceKitSetOutputState, "CPhidgetInterfaceKit_setOutputState");
-    bind(calls.analogCreate, "CPhidgetAnalog_create");
-    bind(calls.analogSetEnabled, "CPhidgetAnalog_setEnabled");
-    bind(calls.analogSetVoltage, "CPhidgetAnalog_setVoltage");
-    bind(calls.bridgeCreate, "CPhidgetBridge_create");
-    bind(calls.bridgeSetOnBridgeData, "CPhidgetBridge_set_OnBridgeData_Handler");
-    bind(calls.bridgeSetDataRate, "CPhidgetBridge_setDataRate");
-    bind(calls.bridgeSetEnabled, "CPhidgetBridge_setEnabled");
-    bind(calls.bridgeSetGain, "CPhidgetBridge_setGain");
-    bind(calls.temperatureCreate, "CPhidgetTemperatureSensor_create");
-    bind(calls.temperatureSetOnTemperatureChange,
-         "CPhidgetTemperatureSensor_set_OnTemperatureChange_Handler");
-    bind(calls.temperatureGetAmbient, "CPhidgetTemperatureSensor_getAmbientTemperature");
-    bind(calls.temperatureSetThermocoupleType, "CPhidgetTemperatureSensor_setThermocoupleType");
-    bind(calls.temperatureSetChangeTrigger,
-         "CPhidgetTemperatureSensor_setTemperatureChangeTrigger");
-    bind(calls.accelerometerCreate, "CPhidgetAccelerometer_create");
-    bind(calls.accelerometerSetOnAccelerationChange,
-         "CPhidgetAccelerometer_set_OnAccelerationChange_Handler");
-    bind(calls.accelerometerSetChangeTrigger, "CPhidgetAccelerometer_setAccelerationChangeTrigger");
+#define PHIDGET21_CALL(field, name, args)                                                          \
+    calls.field = library.Function<decltype(calls.field)>(#name);
+#include "platform/dll/Phidget21Calls.def"
+#undef PHIDGET21_CALL
     bound = true; // the library lists every one of them as required
     return &calls;
 }
@@ -173,6 +142,12 @@ void CInstPhidgets::L2R_TriggerId(uint32_t, int inIndex)
 {
     if (inIndex == 0 && GetSynth())
         Open();
+}
+
+void CInstPhidgets::CreateWith(int (*Phidget21Calls::*create)(void**))
+{
+    if (const Phidget21Calls* calls = Calls())
+        (calls->*create)(&m_handle);
 }
 
 void CInstPhidgets::OpenDevice()
@@ -307,6 +282,7 @@ void CInstPhidgets::OnSyncEvent(SyncEvent* event)
     TriggerOutput(0, NewStamp());
     if (!m_open)
         return;
+    BeforeReplay();
     // The settings of the schematic go to the device just accepted.
     for (int in = 2; in < GetInputCount(); ++in)
     {
@@ -314,4 +290,15 @@ void CInstPhidgets::OnSyncEvent(SyncEvent* event)
         if (input && input->GetType() != kConnectorTypeTrigger && !input->m_links.empty())
             L2R_TriggerId(NewStamp(), in);
     }
+}
+
+bool CInstPhidgets::IsLinked(int inIndex)
+{
+    CInstInput* in = GetInput(inIndex);
+    return in && !in->m_links.empty();
+}
+
+int CInstPhidgets::RoundedRate(int v)
+{
+    return 8 * static_cast<int>(static_cast<float>(v) * 0.125f + 0.5f);
 }

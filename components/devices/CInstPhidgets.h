@@ -70,8 +70,19 @@ class CInstPhidgets : public CSyncInst
 
     // The component in a handler's cell (its user pointer); null once destruction began.
     static CInstPhidgets* FromCell(void* user);
+    // The component of class C in a handler's cell; null when gone (or of another class).
+    template <class C> static C* CellOf(void* user) { return dynamic_cast<C*>(FromCell(user)); }
+    // A data handler for the library: hands the report's arguments (those after the handle
+    // and user pointer) to `Method` of the component in the cell, converted to its parameter
+    // types (the library's doubles narrowed to floats); nothing once the cell is empty.
+    template <auto Method, class... Args> static int Forward(void*, void* user, Args... args);
+    // A data rate as the boards take it: v rounded to a multiple of 8 (halves up), in single
+    // precision.
+    static int RoundedRate(int v);
 
   protected:
+    // Creates the handle with the device class's create call (CreateHandle).
+    void CreateWith(int (*Phidget21Calls::*create)(void**));
     // Empties the callback cell, then closes (when open) and deletes the handle; once only.
     void ShutdownDevice();
     void* Cell() { return &m_cell; }
@@ -80,6 +91,12 @@ class CInstPhidgets : public CSyncInst
     // The library's calls while it is present; while also open and in an engine (settings).
     static const Phidget21Calls* Calls();
     const Phidget21Calls* CallsWhileOpen() { return m_open && GetSynth() ? Calls() : nullptr; }
+    // The library's calls once there is a handle and while in an engine (settings that go to
+    // the library whether or not the device is open).
+    const Phidget21Calls* CallsWithHandle() { return m_handle && GetSynth() ? Calls() : nullptr; }
+    // On an accepted attach, before the linked settings are replayed.
+    virtual void BeforeReplay() {}
+    bool IsLinked(int inIndex);
 
     void* m_handle = nullptr;
 
@@ -89,3 +106,24 @@ class CInstPhidgets : public CSyncInst
     std::atomic<CInstPhidgets*> m_cell;
     bool m_open = false;
 };
+
+namespace phidgets_detail
+{
+template <class> struct MemberOf;
+template <class C, class... A> struct MemberOf<void (C::*)(A...)>
+{
+    using Class = C;
+    template <class... Args> static void Call(C* c, void (C::*m)(A...), Args... args)
+    {
+        (c->*m)(static_cast<A>(args)...);
+    }
+};
+} // namespace phidgets_detail
+
+template <auto Method, class... Args> int CInstPhidgets::Forward(void*, void* user, Args... args)
+{
+    using Member = phidgets_detail::MemberOf<decltype(Method)>;
+    if (auto* c = CellOf<typename Member::Class>(user))
+        Member::Call(c, Method, args...);
+    return 0;
+}

@@ -28,8 +28,7 @@ int ValueHandler(void*, void* user, int index, double value)
 
 void CInstPhidgetsAnalog::CreateHandle()
 {
-    if (const Phidget21Calls* calls = Calls())
-        calls->analogCreate(&m_handle);
+    CreateWith(&Phidget21Calls::analogCreate);
 }
 
 void CInstPhidgetsAnalog::L2R_TriggerId(uint32_t stamp, int inIndex)
@@ -63,8 +62,7 @@ CInstPhidgetsValues::CInstPhidgetsValues(int16_t typeId, CSynth* engine, CInstCu
 
 void CInstPhidgetsValues::CreateHandle()
 {
-    if (const Phidget21Calls* calls = Calls())
-        (calls->*m_create)(&m_handle);
+    CreateWith(m_create);
 }
 
 void CInstPhidgetsValues::InstallHandlers()
@@ -118,8 +116,7 @@ void CInstPhidgetsBridge::OnValueChange(int channel, float value)
 
 int CInstPhidgetsBridge::DataRate(int v)
 {
-    const int rate = 8 * static_cast<int>(static_cast<float>(v) * 0.125f + 0.5f);
-    return std::clamp(rate, 8, 1000);
+    return std::clamp(RoundedRate(v), 8, 1000);
 }
 
 int CInstPhidgetsBridge::GainNumber(int v)

@@ -59,8 +59,7 @@ bool CInstPhidgetsIfKit::IsInputOutput(int out) const
 
 void CInstPhidgetsIfKit::CreateHandle()
 {
-    if (const Phidget21Calls* calls = Calls())
-        calls->interfaceKitCreate(&m_handle);
+    CreateWith(&Phidget21Calls::interfaceKitCreate);
 }
 
 void CInstPhidgetsIfKit::InstallHandlers()

@@ -8,7 +8,12 @@
 #include "components/devices/CInstLabJack.h"
 #include "components/devices/CInstOWL.h"
 #include "components/devices/CInstPhidgetsAnalog.h"
+#include "components/devices/CInstPhidgetsIR.h"
 #include "components/devices/CInstPhidgetsIfKit.h"
+#include "components/devices/CInstPhidgetsLCD.h"
+#include "components/devices/CInstPhidgetsMotors.h"
+#include "components/devices/CInstPhidgetsReaders.h"
+#include "components/devices/CInstPhidgetsSpatial.h"
 #include "components/devices/CInstXimea.h"
 #include "components/devices/CInstZubBase.h"
 #include "components/devices/CInstZubrik.h"
@@ -35,6 +40,17 @@ void RegisterDevicesFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstPhidgetsBridge);
     KESTRUNE_REGISTER_CLASS(registry, CInstPhidgetsTemp);
     KESTRUNE_REGISTER_CLASS(registry, CInstPhidgetsAccel);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPhidgetsAdvServo);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPhidgetsStepper);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPhidgetsMotorControl);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPhidgetsEncoder);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPhidgetsSpatial);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPhidgetsIR);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPhidgets8_8_8LCD);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPhidgetsRFID);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPhidgetsGPS);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPhidgetsLED);
+    KESTRUNE_REGISTER_CLASS(registry, CInstPhidgetsFreqCtr);
     KESTRUNE_REGISTER_CLASS(registry, CInstZubrik);
     KESTRUNE_REGISTER_CLASS(registry, CInstZub7SegLED);
     KESTRUNE_REGISTER_CLASS(registry, CInstZub8x8LED);

@@ -125,3 +125,20 @@ class SyncEventSpatial final : public SyncEvent
     SyncSpatialData* AsSpatial() override { return &m_value; }
     SyncSpatialData m_value;
 };
+
+// An event that carries a record of its poster's own kind by value: the record is made on the
+// posting thread and goes with the event, whether the event is delivered or discarded (its
+// component gone, the queue shut down), so nothing is left behind. The receiver reads it with
+// SyncEventRecord<Record>::Of.
+template <class Record> class SyncEventRecord final : public SyncEvent
+{
+  public:
+    SyncEventRecord(const Record& record, std::int32_t code) : SyncEvent(code), m_record(record) {}
+    // The record of an event of this kind; null for any other event.
+    static Record* Of(SyncEvent* event)
+    {
+        auto* e = dynamic_cast<SyncEventRecord*>(event);
+        return e ? &e->m_record : nullptr;
+    }
+    Record m_record;
+};

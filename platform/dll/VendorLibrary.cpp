@@ -145,36 +145,11 @@ VendorLibrary& XimeaLibrary()
 
 VendorLibrary& PhidgetsLibrary()
 {
-    static VendorLibrary library({"libphidget21.so.0", "libphidget21.so"},
-                                 {"CPhidget_open",
-                                  "CPhidget_openRemote",
-                                  "CPhidget_openRemoteIP",
-                                  "CPhidget_close",
-                                  "CPhidget_delete",
-                                  "CPhidget_getDeviceID",
-                                  "CPhidget_set_OnAttach_Handler",
-                                  "CPhidget_set_OnDetach_Handler",
-                                  "CPhidgetInterfaceKit_create",
-                                  "CPhidgetInterfaceKit_set_OnSensorChange_Handler",
-                                  "CPhidgetInterfaceKit_set_OnInputChange_Handler",
-                                  "CPhidgetInterfaceKit_setSensorChangeTrigger",
-                                  "CPhidgetInterfaceKit_setOutputState",
-                                  "CPhidgetAnalog_create",
-                                  "CPhidgetAnalog_setEnabled",
-                                  "CPhidgetAnalog_setVoltage",
-                                  "CPhidgetBridge_create",
-                                  "CPhidgetBridge_set_OnBridgeData_Handler",
-                                  "CPhidgetBridge_setDataRate",
-                                  "CPhidgetBridge_setEnabled",
-                                  "CPhidgetBridge_setGain",
-                                  "CPhidgetTemperatureSensor_create",
-                                  "CPhidgetTemperatureSensor_set_OnTemperatureChange_Handler",
-                                  "CPhidgetTemperatureSensor_getAmbientTemperature",
-                                  "CPhidgetTemperatureSensor_setThermocoupleType",
-                                  "CPhidgetTemperatureSensor_setTemperatureChangeTrigger",
-                                  "CPhidgetAccelerometer_create",
-                                  "CPhidgetAccelerometer_set_OnAccelerationChange_Handler",
-                                  "CPhidgetAccelerometer_setAccelerationChangeTrigger"});
+    static VendorLibrary library({"libphidget21.so.0", "libphidget21.so"}, {
+#define PHIDGET21_CALL(field, name, args) #name,
+#include "platform/dll/Phidget21Calls.def"
+#undef PHIDGET21_CALL
+                                                                           });
     return library;
 }
 

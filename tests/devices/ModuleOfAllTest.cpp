@@ -42,7 +42,8 @@ const std::string kModule = kModules + "devices_all.module";
 const std::vector<int> kTypes = {586,  604,  1005, 1013, 1014, 1024, 1032, 1064,
                                  1065, 1074, 1075, 1076, 1077, 1078, 1079, 1080,
                                  1081, 1082, 1083, 1084, 1086, 1087, 1088, 1089};
-const std::vector<int> kPhidgetsTypes = {564, 565, 566, 568, 645, 1026, 1029, 1030, 569, 570};
+const std::vector<int> kPhidgetsTypes = {564, 565, 566, 568, 645, 1026, 1029, 1030, 569,  570, 567,
+                                         571, 574, 575, 576, 577, 578,  579,  580,  1027, 1028};
 
 class DevicesModuleOfAll : public DeviceTest
 {

@@ -8,7 +8,7 @@
 #include "platform/msgbox/MessageSink.h"
 #include "plugin/DllWarning.h"
 #include "resources/StringResources.h"
-#include "tests/devices/DeviceTestSupport.h"
+#include "tests/devices/PhidgetsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,69 +16,10 @@
 #include <sstream>
 
 using namespace devicetest;
+using namespace phidgetstest;
 
 namespace
 {
-const std::string kFakes = KESTRUNE_DEVICE_FAKES;
-
-template <class F> F Fake(const char* name)
-{
-    return FakeFunction<F>("libphidget21.so.0", name);
-}
-
-// The calls logged since the last look.
-std::vector<std::string> Calls()
-{
-    std::vector<std::string> out;
-    const auto log = Fake<const char* (*)()>("fake_phidget_log");
-    if (!log)
-        return out;
-    std::istringstream lines(log());
-    for (std::string line; std::getline(lines, line);)
-        out.push_back(line);
-    Fake<void (*)()>("fake_phidget_clear")();
-    return out;
-}
-
-void Attach(void* handle, int deviceId, int delayMs = 0)
-{
-    Fake<void (*)(void*, int, int)>("fake_phidget_attach")(handle, deviceId, delayMs);
-}
-
-// Waits for the reports in flight, then drains the events they posted.
-void Settle(void* handle)
-{
-    Fake<void (*)(void*)>("fake_phidget_wait")(handle);
-    GetSyncEventQueue().DispatchAll();
-}
-
-template <class T> struct KitRig : Rig<T>
-{
-    explicit KitRig(int typeId) : Rig<T>(typeId)
-    {
-        for (int out = 0; out < this->c->GetOutputCount(); ++out)
-        {
-            const int type = this->c->m_outputs[static_cast<size_t>(out)]->GetType();
-            sinks[out] = Place(this->t.root, new TestSink(this->t.root, type));
-            Wire(this->t.root, this->c, out, sinks[out], 0);
-        }
-    }
-    void Open(const std::string& address = "")
-    {
-        this->In(1).s = address.c_str();
-        this->Trigger(0);
-    }
-    // Opens and attaches a device of that id; answers the open flag.
-    bool OpenAttached(int deviceId)
-    {
-        Open();
-        Attach(this->c->GetHandle(), deviceId);
-        Settle(this->c->GetHandle());
-        return this->c->IsOpen();
-    }
-    std::map<int, TestSink*> sinks;
-};
-
 class Phidgets : public DeviceTest
 {
   protected:
