@@ -70,8 +70,9 @@ class CInstPhidgets : public CSyncInst
 
     // The component in a handler's cell (its user pointer); null once destruction began.
     static CInstPhidgets* FromCell(void* user);
-    // The component of class C in a handler's cell; null when gone (or of another class).
-    template <class C> static C* CellOf(void* user) { return dynamic_cast<C*>(FromCell(user)); }
+    // The component of class C in a handler's cell; null when gone. A class installs its
+    // handlers with its own cell only, so the cell holds a C (no cast check on each report).
+    template <class C> static C* CellOf(void* user) { return static_cast<C*>(FromCell(user)); }
     // A data handler for the library: hands the report's arguments (those after the handle
     // and user pointer) to `Method` of the component in the cell, converted to its parameter
     // types (the library's doubles narrowed to floats); nothing once the cell is empty.

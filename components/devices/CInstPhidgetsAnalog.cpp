@@ -18,7 +18,7 @@ namespace
 {
 int ValueHandler(void*, void* user, int index, double value)
 {
-    if (auto* c = dynamic_cast<CInstPhidgetsValues*>(CInstPhidgets::FromCell(user)))
+    if (auto* c = CInstPhidgets::CellOf<CInstPhidgetsValues>(user))
         c->OnValueChange(index, static_cast<float>(value));
     return 0;
 }

@@ -23,14 +23,14 @@ namespace
 {
 int SensorHandler(void*, void* user, int index, int value)
 {
-    if (auto* c = dynamic_cast<CInstPhidgetsIfKit*>(CInstPhidgets::FromCell(user)))
+    if (auto* c = CInstPhidgets::CellOf<CInstPhidgetsIfKit>(user))
         c->OnSensorChange(index, value);
     return 0;
 }
 
 int InputHandler(void*, void* user, int index, int state)
 {
-    if (auto* c = dynamic_cast<CInstPhidgetsIfKit*>(CInstPhidgets::FromCell(user)))
+    if (auto* c = CInstPhidgets::CellOf<CInstPhidgetsIfKit>(user))
         c->OnInputChange(index, state);
     return 0;
 }
