@@ -62,6 +62,10 @@ CSchematicWnd* CSchematicWnd::GetCurrentWindow()
 
 CSchematicWnd::~CSchematicWnd()
 {
+    // The UI loop delivers this window's timers and events under the UI lock: holding it here
+    // lets a tick already running finish before the window goes, and none starts after. The
+    // host's own calls hold it already; a window closed from any other thread would not.
+    kestrune::UiLock ui;
     *m_alive = false;
     KillEngineTimer();
     KillCrashCheckTimer();
