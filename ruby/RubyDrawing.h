@@ -63,5 +63,5 @@ void EndRubyView(RubyValue view);
 
 // A LineFormat over the program's list, for one call; EndLineFormat detaches it, so an object
 // the script kept changes nothing afterwards.
-RubyValue NewLineFormat(ColourRangeList* lines);
+RubyValue NewLineFormat(ColourRangeLines* lines);
 void EndLineFormat(RubyValue lineFormat);

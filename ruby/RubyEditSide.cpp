@@ -608,7 +608,7 @@ void CInstRubyEdit::RunDraw(int inIndex, const CString& label)
         rb_set_errinfo(Qnil);
 }
 
-void CInstRubyEdit::RunParse(const CString& text, ColourRangeList* lines)
+void CInstRubyEdit::RunParse(const CString& text, ColourRangeLines* lines)
 {
     if (!lines || !m_rubyThis || m_rubyThis == Qnil)
         return;

@@ -23,7 +23,7 @@ namespace
 // A LineFormat: the program's list while its call runs, null after.
 struct LineFormatData
 {
-    ColourRangeList* lines = nullptr;
+    ColourRangeLines* lines = nullptr;
 };
 const rb_data_type_t kLineFormatType =
     RubyDataType("LineFormat", &RubyDeleteNative<LineFormatData>);
@@ -333,21 +333,21 @@ VALUE FormatSetTrimming(VALUE self, VALUE v)
 }
 
 // ---- LineFormat ----
-ColourRangeList* LinesOf(VALUE self)
+ColourRangeLines* LinesOf(VALUE self)
 {
     return static_cast<LineFormatData*>(rb_check_typeddata(self, &kLineFormatType))->lines;
 }
 
 VALUE LineFormatNewLine(VALUE self)
 {
-    if (ColourRangeList* lines = LinesOf(self))
+    if (ColourRangeLines* lines = LinesOf(self))
         lines->emplace_back();
     return Qnil;
 }
 
 VALUE LineFormatAddSection(VALUE self, VALUE first, VALUE last, VALUE colour)
 {
-    ColourRangeList* lines = LinesOf(self);
+    ColourRangeLines* lines = LinesOf(self);
     if (!lines || lines->empty())
         return Qnil;
     const int32_t from = RubyToInt(first), to = RubyToInt(last);
@@ -356,21 +356,21 @@ VALUE LineFormatAddSection(VALUE self, VALUE first, VALUE last, VALUE colour)
     const uint32_t r = static_cast<uint32_t>(RubyToInt(rb_ary_entry(colour, 0))) & 255;
     const uint32_t g = static_cast<uint32_t>(RubyToInt(rb_ary_entry(colour, 1))) & 255;
     const uint32_t b = static_cast<uint32_t>(RubyToInt(rb_ary_entry(colour, 2))) & 255;
-    lines->back().Add({from, to, (b << 16) | (g << 8) | r});
+    lines->back().Add(from, to, (b << 16) | (g << 8) | r);
     return Qnil;
 }
 
 VALUE LineFormatEndLine(VALUE self, VALUE length)
 {
-    ColourRangeList* lines = LinesOf(self);
+    ColourRangeLines* lines = LinesOf(self);
     if (lines && !lines->empty())
-        lines->back().Close(RubyToInt(length));
+        lines->back().FillGaps(RubyToInt(length));
     return Qnil;
 }
 
 VALUE LineFormatClear(VALUE self)
 {
-    if (ColourRangeList* lines = LinesOf(self))
+    if (ColourRangeLines* lines = LinesOf(self))
         lines->clear();
     return Qnil;
 }
@@ -458,7 +458,7 @@ const Gdiplus::StringFormat* RubyToStringFormat(RubyValue value)
     return RubyStringFormatArg(value);
 }
 
-RubyValue NewLineFormat(ColourRangeList* lines)
+RubyValue NewLineFormat(ColourRangeLines* lines)
 {
     return RubyWrapMade(RubyDrawingClass("LineFormat"), &kLineFormatType,
                         [&] { return new LineFormatData{lines}; });

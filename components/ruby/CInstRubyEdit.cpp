@@ -663,7 +663,7 @@ CInstModuleGui* CInstRubyEdit::R2L_GetModuleGui(uint32_t stamp, int)
     return inputs.empty() ? nullptr : inputs.front()->R2L_GetModuleGui(stamp);
 }
 
-void CRubyParser::Parse(const CString& text, ColourRangeList* out)
+void CRubyParser::Parse(const CString& text, ColourRangeLines* out)
 {
     if (!out)
         return;

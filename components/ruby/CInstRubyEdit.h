@@ -98,11 +98,11 @@ class CRubyParser
     explicit CRubyParser(CInstRubyEdit* owner) : m_pOwner(owner) {}
     // *out becomes the script's colouring of the text: empty for an empty text or a run that
     // did not happen.
-    void Parse(const CString& text, ColourRangeList* out);
+    void Parse(const CString& text, ColourRangeLines* out);
 
   private:
     CInstRubyEdit* m_pOwner;
-    ColourRangeList m_lines;
+    ColourRangeLines m_lines;
 };
 
 // Interpreter thread: a method's answer as a value that crosses threads: true and false type 15
@@ -336,7 +336,7 @@ class CInstRubyEdit : public CInst, public ITrackPopupMenu
     // draw takes two arguments).
     void RunDraw(int inIndex, const CString& label);
     // The script's parse with the text and a LineFormat over the lines.
-    void RunParse(const CString& text, ColourRangeList* lines);
+    void RunParse(const CString& text, ColourRangeLines* lines);
     // Calls the script's method with the arguments fitted to its arity; *result (when given)
     // the returned value, nil after a failure. False when the method does not exist.
     bool RunMethodCall(const CString& name, int count, const RubyValue* args, RubyValue* result);
@@ -486,7 +486,7 @@ class CTimedEventRunRubyParseText : public CTimedEventBase
     CString GetName() override { return "RunRubyParseText"; }
     void Run() override;
     CString m_text;
-    ColourRangeList* m_pLines = nullptr;
+    ColourRangeLines* m_pLines = nullptr;
 };
 
 // Binds the Ruby globals and the instance variables to the component.

@@ -357,11 +357,11 @@ TEST(RubyLifeCycle, TheScriptColoursItsCodeAlsoWhileOff)
     Rig r;
     CInstRubyEdit* c = r.Make("def parse(t, f)\n f.newLine\n f.addSection(0, 1, [255, 0, 0])\n"
                               " f.endLine(t.size)\nend");
-    ColourRangeList out(3);
+    ColourRangeLines out(3);
     c->GetParser().Parse("abcd", &out);
     ASSERT_EQ(out.size(), 1u);
     const std::vector<ColourRange> expected = {{0, 1, 0x0000FFu}, {2, 3, 0u}};
-    EXPECT_EQ(out[0].ranges, expected);
+    EXPECT_EQ(out[0].Ranges(), expected);
     c->GetParser().Parse("", &out);
     EXPECT_TRUE(out.empty());
     c->SetTimedOut(true, false);

@@ -116,7 +116,7 @@ TEST(RubyValueClasses, EdgeCases)
 TEST(RubyValueClasses, LineFormatSections)
 {
     RubyTest::StartHost();
-    ColourRangeList lines;
+    ColourRangeLines lines;
     RubyValue object = kRubyNil;
     ASSERT_TRUE(RubyTest::OnRuby(
         [&]
@@ -138,9 +138,9 @@ TEST(RubyValueClasses, LineFormatSections)
     RubyTest::RunSnippetRows(rows);
     ASSERT_EQ(lines.size(), 2u);
     // Red in the low byte; ordered by first character; the rest of the line in colour 0.
-    EXPECT_EQ(lines[0].ranges,
+    EXPECT_EQ(lines[0].Ranges(),
               (std::vector<ColourRange>{{0, 3, 255}, {4, 5, 0x00012C00}, {6, 7, 0}}));
-    EXPECT_EQ(lines[1].ranges, (std::vector<ColourRange>{{0, 1, 0}}));
+    EXPECT_EQ(lines[1].Ranges(), (std::vector<ColourRange>{{0, 1, 0}}));
     ASSERT_TRUE(RubyTest::OnRuby([&] { EndLineFormat(object); }));
     const std::vector<Row> after = {
         {"$lf.newLine; $lf.clear; 'kept'", "kept"},
