@@ -930,7 +930,10 @@ struct AsmGrammar::Impl
             return nullptr;
         if (!zeroOnly)
             Act(AsmAction::StIndex, d, d + 1);
-        return Ch(d + 1, ')');
+        Pos e = Ch(d + 1, ')');
+        if (e)
+            Act(AsmAction::StRegister, Skip(p), e);
+        return e;
     }
 
     // ---- memory operands --------------------------------------------------------------------
@@ -1280,12 +1283,20 @@ struct AsmGrammar::Impl
     {
         const bool wasOn = actionsOn;
         actionsOn = wasOn && sectionMatches;
-        Pos r = sw && sw->mnemonic ? Instruction(wordEnd, sw->mnemonic) : nullptr;
+        const Pos q = Skip(p);
+        Pos r = nullptr;
+        if (sw && sw->mnemonic)
+        {
+            Act(AsmAction::Mnemonic, q, wordEnd);
+            r = Instruction(wordEnd, sw->mnemonic);
+        }
         if (!r)
             r = StageDirective(p);
         if (!r)
             r = LabelDefinition(p);
         actionsOn = wasOn;
+        if (r && wasOn && !sectionMatches)
+            actions.OnAction(AsmAction::InactiveStatement, q, r);
         return r;
     }
 
@@ -1407,7 +1418,10 @@ struct AsmGrammar::Impl
     {
         Pos q = Skip(p);
         Pos r = Word(q, "rand");
-        if (!r || !(r = Ch(r, '(')))
+        if (!r)
+            return nullptr;
+        Act(AsmAction::RandomWord, q, r);
+        if (!(r = Ch(r, '(')))
             return nullptr;
         if (Pos low = ValueAct(r, kind, AsmAction::RandomLow))
         {
@@ -1487,7 +1501,10 @@ struct AsmGrammar::Impl
                               AsmAction::DeclareBoolArray, false);
         case StatementWord::Const:
             if ((r = FreshName(p, q)))
+            {
                 external.Insert(View(q, r));
+                Act(AsmAction::ConstName, q, r);
+            }
             return r;
         case StatementWord::NoDeclaration:
             break;
@@ -1583,4 +1600,9 @@ AsmGrammar::Result AsmGrammar::Parse(const char* first, const char* last)
 void AsmGrammar::ResetNameTables()
 {
     m_impl->ResetNameTables();
+}
+
+bool AsmGrammar::IsDeclaredName(std::string_view name) const
+{
+    return m_impl->declared.Contains(name);
 }

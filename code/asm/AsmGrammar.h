@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 struct AsmFormRow;
 
@@ -67,6 +68,11 @@ enum class AsmAction
     DeclareArrayInput,
     DeclareMemRefInput,
     DeclareMemArrayRefInput,
+    // what only the code editor's colouring needs
+    StRegister,        // a whole "st(i)" operand, after its digit
+    ConstName,         // a name declared with "__const"
+    RandomWord,        // the word "rand" of a random initialiser
+    InactiveStatement, // a whole statement parsed with actions switched off (fired all the same)
 };
 
 class IAsmActions
@@ -102,6 +108,10 @@ class AsmGrammar
 
     // Empties both name tables and puts the eight wave names into the external-name table.
     void ResetNameTables();
+
+    // Whether the name is in the declared-name table now (its variables, and the named
+    // constants outside compatibility mode).
+    bool IsDeclaredName(std::string_view name) const;
 
   private:
     struct Impl;

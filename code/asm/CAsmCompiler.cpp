@@ -463,6 +463,11 @@ void CAsmCompiler::OnAction(AsmAction action, const char* first, const char* las
     case AsmAction::RandomInit:
         m_decl.initKind = 2;
         break;
+    case AsmAction::StRegister:
+    case AsmAction::ConstName:
+    case AsmAction::RandomWord:
+    case AsmAction::InactiveStatement:
+        break; // the colouring's
     default:
         Declare(action);
         break;

@@ -105,6 +105,7 @@ struct DspGrammar::Impl
     const char* p = nullptr;
     const char* end = nullptr;
     bool compatibility = false;
+    bool colours = false; // the actions colour the text
     int depth = 0;
     NameSet scalars;
     NameSet arrays;
@@ -112,6 +113,11 @@ struct DspGrammar::Impl
     void Act(DspAction action, const char* first, const char* last)
     {
         actions.OnAction(action, first, last);
+    }
+    void Colour(DspColour colour, const char* first, const char* last)
+    {
+        if (colours)
+            actions.OnColour(colour, first, last);
     }
 
     // ---- lexical ----
@@ -145,7 +151,15 @@ struct DspGrammar::Impl
         }
     }
 
+    // A punctuation token (coloured as an operator).
     bool Char(char c)
+    {
+        if (!CharPlain(c))
+            return false;
+        Colour(DspColour::Operator, p - 1, p);
+        return true;
+    }
+    bool CharPlain(char c)
     {
         Skip();
         if (p < end && *p == c)
@@ -154,6 +168,14 @@ struct DspGrammar::Impl
             return true;
         }
         return false;
+    }
+    // Whether `c` is the next token; consumes nothing.
+    bool Next(char c)
+    {
+        const char* save = p;
+        const bool next = CharPlain(c);
+        p = save;
+        return next;
     }
     // A character not followed by `notNext`.
     bool CharNotBefore(char c, char notNext)
@@ -192,6 +214,15 @@ struct DspGrammar::Impl
         }
         return false;
     }
+    // An operator at the cursor, coloured when it matches.
+    bool Operator(const char* op)
+    {
+        const char* start = p;
+        if (!TextHere(op))
+            return false;
+        Colour(DspColour::Operator, start, p);
+        return true;
+    }
     // Whether the character at the cursor begins one of the operators (a cheap test before
     // they are tried one by one).
     template <class Ops> bool StartsAnOperator(const Ops& ops) const
@@ -224,6 +255,14 @@ struct DspGrammar::Impl
             if (Keyword(k))
                 return k;
         return nullptr;
+    }
+    // A keyword, coloured when it matches.
+    bool Keyword(const char* k, DspColour colour)
+    {
+        if (!Keyword(k))
+            return false;
+        Colour(colour, p - std::strlen(k), p);
+        return true;
     }
     // An identifier at the cursor (after skipping); [first, last) on success.
     bool Identifier(const char** first, const char** last)
@@ -286,12 +325,8 @@ struct DspGrammar::Impl
             arrays.find(std::string_view(*first, static_cast<size_t>(*last - *first))) !=
                 arrays.end())
         {
-            const char* afterName = p;
-            if (Char('['))
-            {
-                p = afterName;
+            if (Next('['))
                 return true;
-            }
         }
         p = save;
         return false;
@@ -434,9 +469,10 @@ struct DspGrammar::Impl
         const char* save = p;
         Skip();
         const char* start = p;
-        if (Char('#') && Keyword("COMPATIBILITY_3_0_8"))
+        if (CharPlain('#') && Keyword("COMPATIBILITY_3_0_8"))
         {
             compatibility = true;
+            Colour(DspColour::Directive, start, p);
             Act(DspAction::CompatibilityLine, start, p);
             return true;
         }
@@ -451,18 +487,21 @@ struct DspGrammar::Impl
         const char* start = p;
         if (const char* k = AnyKeyword(kConnectorKeywords))
         {
+            Colour(DspColour::Operator, start, p);
             Act(DspAction::DeclarationType, start, start + std::strlen(k));
             if (NameList(false))
                 return true;
         }
         else if (const char* a = AnyKeyword(kArrayConnectorKeywords))
         {
+            Colour(DspColour::Operator, start, p);
             Act(DspAction::DeclarationType, start, start + std::strlen(a));
             if (NameList(true))
                 return true;
         }
         else if (const char* v = AnyKeyword(kVariableKeywords))
         {
+            Colour(DspColour::Builtin, start, p);
             Act(DspAction::DeclarationType, start, start + std::strlen(v));
             const LiteralKind kind = v[0] == 'f'   ? LiteralKind::Float
                                      : v[0] == 'd' ? LiteralKind::Double
@@ -483,6 +522,7 @@ struct DspGrammar::Impl
             const char *f, *l;
             if (!NewName(&f, &l))
                 return false;
+            ColourNewName(f, l, arraysOnly);
             Act(DspAction::DeclarationName, f, l);
             if (arraysOnly && !ArraySize())
                 return false;
@@ -490,6 +530,14 @@ struct DspGrammar::Impl
             (arraysOnly ? arrays : scalars).insert(std::string(f, static_cast<size_t>(l - f)));
         } while (Char(','));
         return Char(';');
+    }
+
+    // A new name is coloured when it is the kind of name its place asks for: an array name
+    // when "[" follows, a scalar name when it does not.
+    void ColourNewName(const char* f, const char* l, bool array)
+    {
+        if (Next('[') == array)
+            Colour(DspColour::Name, f, l);
     }
 
     bool ArraySize()
@@ -508,6 +556,7 @@ struct DspGrammar::Impl
             if (ok)
             {
                 const char* stop = p;
+                Colour(DspColour::Literal, start, stop);
                 if (Char(']'))
                 {
                     Act(DspAction::DeclarationArraySize, start, stop);
@@ -536,6 +585,7 @@ struct DspGrammar::Impl
         // name "[" size "]" [ "=" ( random | initialiser ) ]
         if (NewName(&f, &l))
         {
+            ColourNewName(f, l, true);
             Act(DspAction::DeclarationName, f, l);
             if (ArraySize())
             {
@@ -549,6 +599,7 @@ struct DspGrammar::Impl
         // name [ "=" initialiser ]
         if (NewName(&f, &l))
         {
+            ColourNewName(f, l, false);
             Act(DspAction::DeclarationName, f, l);
             Initialiser(kind, false);
             Act(DspAction::CommitDeclaration, p, p);
@@ -572,7 +623,7 @@ struct DspGrammar::Impl
         }
         const char *f, *l;
         const char* afterEq = p;
-        if (allowRandom && Keyword("rand") && Char('('))
+        if (allowRandom && Keyword("rand", DspColour::Builtin) && Char('('))
         {
             if (Literal(kind, &f, &l))
                 if (Char(','))
@@ -590,13 +641,17 @@ struct DspGrammar::Impl
         p = afterEq;
         if (Literal(kind, &f, &l))
         {
+            Colour(DspColour::Literal, f, l);
             Act(DspAction::DeclarationInit, start, p);
             return;
         }
         p = afterEq;
+        Skip();
+        const char* brace = p;
         if (Char('{') && Literal(kind, &f, &l) && Char(',') && Literal(kind, &f, &l) && Char(',') &&
             Literal(kind, &f, &l) && Char(',') && Literal(kind, &f, &l) && Char('}'))
         {
+            Colour(DspColour::Literal, brace, p); // the braces and commas too
             Act(DspAction::DeclarationInit, start, p);
             return;
         }
@@ -634,7 +689,7 @@ struct DspGrammar::Impl
     bool StageBlock()
     {
         const char* save = p;
-        if (Keyword("stage") && Char('('))
+        if (Keyword("stage", DspColour::Builtin) && Char('('))
         {
             Skip();
             const char* start = p;
@@ -644,6 +699,7 @@ struct DspGrammar::Impl
             if (q < end && *q >= '0' && *q <= '3')
             {
                 p = q + 1;
+                Colour(DspColour::Literal, start, p);
                 if (BlockAfterHead(DspAction::StageStart, start, p, DspAction::StageEnd))
                     return true;
             }
@@ -669,7 +725,7 @@ struct DspGrammar::Impl
     bool HopBlock()
     {
         const char* save = p;
-        if (Keyword("hop") && Char('('))
+        if (Keyword("hop", DspColour::Builtin) && Char('('))
         {
             Skip();
             const char* start = p;
@@ -683,6 +739,7 @@ struct DspGrammar::Impl
             if (known && !(q < end && IsWordChar(*q)))
             {
                 p = q;
+                Colour(DspColour::Literal, start, q);
                 if (BlockAfterHead(DspAction::HopStart, start, q, DspAction::HopEnd))
                     return true;
             }
@@ -694,7 +751,7 @@ struct DspGrammar::Impl
     bool LoopBlock()
     {
         const char* save = p;
-        if (!(Keyword("loop") && Char('(')))
+        if (!(Keyword("loop", DspColour::Builtin) && Char('(')))
         {
             p = save;
             return false;
@@ -712,6 +769,7 @@ struct DspGrammar::Impl
                 ok = DecimalInteger(false, 1, 32768);
             if (ok)
             {
+                Colour(DspColour::Literal, start, p);
                 Act(DspAction::LoopCountLiteral, start, p);
                 count = Char(')');
             }
@@ -758,6 +816,7 @@ struct DspGrammar::Impl
                 Skip();
                 if (p < end && *p >= '0' && *p <= '3')
                 {
+                    Colour(DspColour::Literal, p, p + 1);
                     Act(listAction, p, p + 1);
                     ++p;
                     ok = true;
@@ -778,6 +837,7 @@ struct DspGrammar::Impl
             if (p < end && *p >= '0' && *p <= '3')
             {
                 const char* digit = p++;
+                Colour(DspColour::Literal, digit, p);
                 if (Char(')'))
                 {
                     Act(singleAction, digit, digit + 1);
@@ -817,6 +877,7 @@ struct DspGrammar::Impl
         const char *f, *l;
         if (KnownScalar(&f, &l))
         {
+            Colour(DspColour::Name, f, l);
             Act(DspAction::TargetName, f, l);
             Selection(DspAction::TargetChannel, DspAction::TargetSingleChannel);
             if (AssignmentOperator() && Expression() && Char(';'))
@@ -828,6 +889,7 @@ struct DspGrammar::Impl
         p = save;
         if (KnownArray(&f, &l))
         {
+            Colour(DspColour::Name, f, l);
             Act(DspAction::TargetName, f, l);
             if (Char('[') && Expression() && Char(']'))
             {
@@ -880,7 +942,7 @@ struct DspGrammar::Impl
                 for (const char* op : ops)
                 {
                     p = start;
-                    if (TextHere(op) && (this->*operand)())
+                    if (Operator(op) && (this->*operand)())
                     {
                         Act(action, start, start + std::strlen(op));
                         matched = true;
@@ -912,7 +974,7 @@ struct DspGrammar::Impl
                 for (const char* op : kOps)
                 {
                     p = start;
-                    if (TextHere(op) && Multiplicative())
+                    if (Operator(op) && Multiplicative())
                     {
                         const bool bitwise = op[0] == '&' || op[0] == '|' || op[0] == '~';
                         Act(bitwise ? DspAction::Binary : DspAction::Comparison, start,
@@ -948,6 +1010,8 @@ struct DspGrammar::Impl
             Skip();
             const bool numberNext = p < end && (IsDigit(*p) || *p == '.');
             p = after;
+            if (!numberNext)
+                Colour(DspColour::Operator, start, after);
             if (!numberNext && Unary())
             {
                 if (sign == '-')
@@ -962,6 +1026,7 @@ struct DspGrammar::Impl
         if (p < end && (*p == '!' || *p == '~') && !(p + 1 < end && p[1] == '='))
         {
             ++p;
+            Colour(DspColour::Operator, start, p);
             if (Unary())
             {
                 Act(DspAction::Unary, start, start + 1);
@@ -986,6 +1051,7 @@ struct DspGrammar::Impl
         const char *f, *l;
         if (KnownScalar(&f, &l))
         {
+            Colour(DspColour::Name, f, l);
             Act(DspAction::OperandName, f, l);
             Selection(DspAction::ReadChannel, DspAction::ReadSingleChannel);
             Act(DspAction::OperandRead, f, l);
@@ -994,6 +1060,7 @@ struct DspGrammar::Impl
         p = save;
         if (KnownArray(&f, &l))
         {
+            Colour(DspColour::Name, f, l);
             Act(DspAction::ArrayName, f, l);
             if (Char('[') && Expression() && Char(']'))
             {
@@ -1016,6 +1083,7 @@ struct DspGrammar::Impl
         uint64_t hex = 0;
         if (HexLiteral(8, &hex) || DecimalReal())
         {
+            Colour(DspColour::Literal, start, p);
             Act(DspAction::Number, start, p);
             return true;
         }
@@ -1037,6 +1105,7 @@ struct DspGrammar::Impl
             if (word != fn.name)
                 continue;
             p = wordEnd;
+            Colour(DspColour::Builtin, start, wordEnd);
             if (Char('(') && Expression() && (fn.arguments != 2 || (Char(',') && Expression())) &&
                 Char(')'))
             {
@@ -1059,12 +1128,17 @@ DspGrammar::Result DspGrammar::Parse(const char* first, const char* last)
     i.p = first;
     i.end = last;
     i.compatibility = false;
+    i.colours = i.actions.WantsColours();
     i.depth = 0;
     i.scalars.clear();
     i.arrays.clear();
     const char* stop = first;
     const bool full = i.Program(&stop);
-    return {full, full ? last : stop};
+    if (full)
+        return {true, last, last};
+    i.p = stop;
+    i.Skip();
+    return {false, stop, i.p};
 }
 
 bool DspGrammar::IsCompatibilityMode() const

@@ -60,6 +60,16 @@ enum class DspAction
     StageEnd,            // the stage's "}"
 };
 
+// The colours of the code editor's colouring: what each token or construct is.
+enum class DspColour
+{
+    Directive, // the compatibility line
+    Literal,   // initial values, sizes, lanes, hop sizes, loop counts, stage numbers, numbers
+    Name,      // declared names, where declared and where used, and the named constants
+    Builtin,   // type words, "rand", function names, "hop", "loop", "stage"
+    Operator,  // operators, punctuation, the connector declaration words
+};
+
 class IDspActions
 {
   public:
@@ -67,6 +77,11 @@ class IDspActions
     // [first, last) is the text the construct matched. An action may throw; the parse then
     // ends with the exception.
     virtual void OnAction(DspAction action, const char* first, const char* last) = 0;
+    // Colouring, asked once per parse: only an object that answers true gets OnColour, once
+    // for each token the moment it matches and for each coloured construct after its tokens,
+    // failed alternatives included (the later of two overlapping colours is the one shown).
+    virtual bool WantsColours() const { return false; }
+    virtual void OnColour(DspColour, const char* /*first*/, const char* /*last*/) {}
 };
 
 class DspGrammar
@@ -83,6 +98,7 @@ class DspGrammar
     {
         bool full;        // the whole text matched (trailing blanks and comments included)
         const char* stop; // where matching stopped: after the last complete item
+        const char* next; // the first character after `stop` that is no blank or comment
     };
     // Empties both name sets and parses [first, last).
     Result Parse(const char* first, const char* last);
