@@ -59,9 +59,14 @@ template <int N> void IWindowsTicker<N>::CentralTicker::OnWindowsTimer(WindowsTi
     // A handler may remove tickers (a component deleted or detached): call each ticker of the
     // tick's list only while it is still registered, so a removed one is never reached.
     const std::vector<IWindowsTicker<N>*> tick = m_tickers;
+    ++m_passes;
+    const bool outer = !m_inPass;
+    m_inPass = true;
     for (IWindowsTicker<N>* ticker : tick)
         if (std::find(m_tickers.begin(), m_tickers.end(), ticker) != m_tickers.end())
             ticker->OnTick();
+    if (outer)
+        m_inPass = false;
 }
 
 void ShutdownCentralTickers()

@@ -44,6 +44,9 @@ template <int N> class IWindowsTicker<N>::CentralTicker : public IWindowsTimer
     void Shutdown();
 
     const std::vector<IWindowsTicker<N>*>& GetTickers() const { return m_tickers; }
+    // The number of the tick pass that runs now, 0 outside a pass: tickers that share a
+    // device refresh do it once per pass.
+    uint64_t CurrentPass() const { return m_inPass ? m_passes : 0; }
     bool IsTimerRunning() const { return m_pEntry != nullptr; }
     uint32_t GetTimerId() const { return m_pEntry ? m_pEntry->timerId : 0; }
 
@@ -51,6 +54,8 @@ template <int N> class IWindowsTicker<N>::CentralTicker : public IWindowsTimer
     void StopTimer();
     std::vector<IWindowsTicker<N>*> m_tickers;
     WindowsTimerEntry* m_pEntry = nullptr;
+    uint64_t m_passes = 0;
+    bool m_inPass = false;
 };
 
 // Stops the three central tickers (unload; tests between cases).

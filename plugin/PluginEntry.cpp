@@ -4,6 +4,7 @@
 #include "engine/CInstTicker.h"
 #include "gui/DrawingFunctions.h"
 #include "platform/app/RunMode.h"
+#include "platform/input/SdlInput.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/msgbox/MessageSink.h"
@@ -166,6 +167,7 @@ void ShutdownPluginRuntime()
     {
         ShutdownCentralTickers();
         ShutdownSyncEventQueue();
+        kestrune::ShutdownSdlInput();
         kestrune::ShutdownUiLoop();
     }
     delete g_startState;

@@ -2,6 +2,7 @@
 // HID devices and boards, measurement devices and cameras. Each class registers here by name
 // (catalogue/FactoryTable.def gives the ids).
 #include "components/devices/CInstComPortString.h"
+#include "components/devices/CInstControllers.h"
 #include "components/devices/CInstDMX.h"
 #include "components/devices/CInstEmacsys.h"
 #include "components/devices/CInstHID.h"
@@ -14,6 +15,7 @@
 #include "components/devices/CInstPhidgetsMotors.h"
 #include "components/devices/CInstPhidgetsReaders.h"
 #include "components/devices/CInstPhidgetsSpatial.h"
+#include "components/devices/CInstWiimote.h"
 #include "components/devices/CInstXimea.h"
 #include "components/devices/CInstZubBase.h"
 #include "components/devices/CInstZubrik.h"
@@ -66,4 +68,11 @@ void RegisterDevicesFamily(ComponentClassRegistry& registry)
     KESTRUNE_REGISTER_CLASS(registry, CInstZubSegway);
     KESTRUNE_REGISTER_CLASS(registry, CInstZubSpeakup);
     KESTRUNE_REGISTER_CLASS(registry, CInstZubTempIR);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDirectInputJoystick);
+    KESTRUNE_REGISTER_CLASS(registry, CInstDirectInputJoystickList);
+    KESTRUNE_REGISTER_CLASS(registry, CInstLynxmotionPS2Controller);
+    KESTRUNE_REGISTER_CLASS(registry, CInstXBox360);
+    KESTRUNE_REGISTER_CLASS(registry, CInstWiimote);
+    KESTRUNE_REGISTER_CLASS(registry, CInstWiimoteIR);
+    KESTRUNE_REGISTER_CLASS(registry, CInstWiiNunchuck);
 }

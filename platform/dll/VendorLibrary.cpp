@@ -91,25 +91,30 @@ std::string VendorLibrary::LoadedPath()
     return m_path;
 }
 
-LibraryProbe::LibraryProbe(std::initializer_list<VendorLibrary*> libraries, int messageId)
-    : m_libraries(libraries.begin(), libraries.end()), m_messageId(messageId)
+LibraryProbe::LibraryProbe(std::initializer_list<VendorLibrary*> libraries, int messageId,
+                           bool (*start)())
+    : m_libraries(libraries.begin(), libraries.end()), m_messageId(messageId), m_start(start)
 {
 }
 
 bool LibraryProbe::Check(bool showMessage, bool onlyOnce)
 {
     for (VendorLibrary* library : m_libraries)
-    {
-        if (library->Load())
-            continue;
-        if (showMessage && !(onlyOnce && m_shown))
-        {
-            m_shown = true;
-            ShowMessage(LoadResourceString(m_messageId));
-        }
-        return false;
-    }
+        if (!library->Load())
+            return Missing(showMessage, onlyOnce);
+    if (m_start && !m_start())
+        return Missing(showMessage, onlyOnce);
     return true;
+}
+
+bool LibraryProbe::Missing(bool showMessage, bool onlyOnce)
+{
+    if (showMessage && !(onlyOnce && m_shown))
+    {
+        m_shown = true;
+        ShowMessage(LoadResourceString(m_messageId));
+    }
+    return false;
 }
 } // namespace kestrune
 

@@ -54,11 +54,13 @@ class VendorLibrary
 };
 
 // A probe: libraries that must all be present, in the order they are tried, and the string
-// resource shown when one is missing.
+// resource shown when one is missing. A probe may also have a start step, run once all are
+// present, whose failure counts as a missing library.
 class LibraryProbe
 {
   public:
-    LibraryProbe(std::initializer_list<VendorLibrary*> libraries, int messageId);
+    LibraryProbe(std::initializer_list<VendorLibrary*> libraries, int messageId,
+                 bool (*start)() = nullptr);
     // Tries the libraries in order; the first missing one ends the tries.
     bool Check(bool showMessage, bool onlyOnce);
     bool MessageShown() const { return m_shown; }
@@ -66,8 +68,10 @@ class LibraryProbe
     void ResetShown() { m_shown = false; }
 
   private:
+    bool Missing(bool showMessage, bool onlyOnce);
     std::vector<VendorLibrary*> m_libraries;
     int m_messageId;
+    bool (*m_start)();
     bool m_shown = false; // probes run on the UI thread
 };
 

@@ -91,6 +91,28 @@ template <class T> struct Rig
     std::map<int, TestSource*> sources;
 };
 
+// A component with a source on each value input and a sink on each output, counting the
+// triggers each output sends.
+template <class T> struct WiredRig : Rig<T>
+{
+    explicit WiredRig(int typeId) : Rig<T>(typeId)
+    {
+        for (int out = 0; out < this->c->GetOutputCount(); ++out)
+        {
+            const int type = this->c->m_outputs[static_cast<size_t>(out)]->GetType();
+            sinks[out] = Place(this->t.root, new TestSink(this->t.root, type));
+            Wire(this->t.root, this->c, out, sinks[out], 0);
+        }
+    }
+    int Triggers(int out) { return sinks.at(out)->triggers; }
+    void ClearTriggers()
+    {
+        for (auto& [out, sink] : sinks)
+            sink->triggers = 0;
+    }
+    std::map<int, TestSink*> sinks;
+};
+
 // A pseudo-terminal pair: the component opens the slave, the test talks through the master.
 struct Pty
 {

@@ -1,15 +1,17 @@
 // One module holding a component of every device type built so far, and one of every
 // Phidgets type, written by tests/fixtures/modules/make_modules.py: each loads, saves to the
 // writer's very bytes, and the kestrune tool exports it, noting the vendor-library kinds the
-// target needs (16 LabJack, 32 Ximea, 128 OWL, 256 DMX; 2 Phidgets). With no device, no vendor
-// library and an empty HID list, every input triggered and every output pulled while an audio
-// thread runs blocks leaves each component in its "not found" state, and the blocks go on
-// meanwhile.
+// target needs (4 game controllers, 16 LabJack, 32 Ximea, 128 OWL, 256 DMX; 2 Phidgets). With no
+// device, no vendor library and an empty HID list, every input triggered and every output pulled
+// while an audio thread runs blocks leaves each component in its "not found" state, and the blocks
+// go on meanwhile.
 #include "components/devices/CInstComPortString.h"
+#include "components/devices/CInstControllers.h"
 #include "components/devices/CInstEmacsys.h"
 #include "components/devices/CInstHID.h"
 #include "components/devices/CInstLabJack.h"
 #include "components/devices/CInstPhidgets.h"
+#include "components/devices/CInstWiimote.h"
 #include "components/devices/CInstXimea.h"
 #include "components/devices/CInstZubBase.h"
 #include "components/devices/CInstZubrik.h"
@@ -39,9 +41,9 @@ const std::string kModules = KESTRUNE_FIXTURES + "/modules/";
 const std::string kModule = kModules + "devices_all.module";
 
 // The types in the writer's order; two module inputs and two outputs follow them.
-const std::vector<int> kTypes = {586,  604,  1005, 1013, 1014, 1024, 1032, 1064,
-                                 1065, 1074, 1075, 1076, 1077, 1078, 1079, 1080,
-                                 1081, 1082, 1083, 1084, 1086, 1087, 1088, 1089};
+const std::vector<int> kTypes = {586,  604,  1005, 1013, 1014, 1024, 1032, 1064, 1065, 1074, 1075,
+                                 1076, 1077, 1078, 1079, 1080, 1081, 1082, 1083, 1084, 1086, 1087,
+                                 1088, 1089, 1091, 1092, 601,  1093, 583,  584,  585};
 const std::vector<int> kPhidgetsTypes = {564, 565, 566, 568, 645, 1026, 1029, 1030, 569,  570, 567,
                                          571, 574, 575, 576, 577, 578,  579,  580,  1027, 1028};
 
@@ -84,7 +86,7 @@ TEST_F(DevicesModuleOfAll, LoadsSavesTheWritersBytesAndExportsNamingTheLibraryKi
         std::vector<int> types;
         std::vector<int> kinds;
     };
-    for (const Case& k : {Case{"devices_all.module", kTypes, {16, 32, 128, 256}},
+    for (const Case& k : {Case{"devices_all.module", kTypes, {4, 16, 32, 128, 256}},
                           Case{"phidgets_all.module", kPhidgetsTypes, {2}}})
     {
         const std::string again = dir / ("again_" + k.file);
@@ -184,6 +186,20 @@ TEST_F(DevicesModuleOfAll, WithNothingToReachEachReportsItFoundNothingAndBlocksG
             EXPECT_EQ(claw->GetBoard(), nullptr) << type;
             EXPECT_FALSE(pullBool(type, 0)) << type;
         }
+    // No controller: none opened (SDL itself is there, so no message about it).
+    EXPECT_FALSE(dynamic_cast<CInstDirectInputJoystick*>(At(module, 1091))->IsOpen());
+    EXPECT_EQ(At(module, 1092)->R2L_GetStringArray(1, 1), nullptr);
+    auto* ps2 = dynamic_cast<CInstLynxmotionPS2Controller*>(At(module, 601));
+    EXPECT_FALSE(ps2->IsConnected());
+    EXPECT_EQ(ps2->LastError(), "No controller found");
+    EXPECT_FALSE(dynamic_cast<CInstXBox360*>(At(module, 1093))->IsConnected());
+    auto* wiimote = dynamic_cast<CInstWiimote*>(At(module, 583));
+    EXPECT_FALSE(wiimote->IsConnected());
+    EXPECT_EQ(wiimote->GetKit().LastError(), "no Wiimote found");
+    for (int type : {584, 585})
+    {
+        EXPECT_FALSE(pullBool(type, 0)) << type;
+    }
     // The vendor libraries' absence, each said once.
     std::vector<CString> texts = messages.Texts();
     for (int id : {19208, 19211, 19216})

@@ -7,7 +7,9 @@ set(_fakes_out ${CMAKE_CURRENT_BINARY_DIR}/device_fakes)
 foreach(_fake IN ITEMS theowl:fake_theowl.c:: theowl_incomplete:fake_theowl.c:FAKE_WITHOUT_QUERY:incomplete
                        labjackud:fake_labjack.c:FAKE_UD: labjackusb:fake_labjack.c::
                        m3api:fake_m3api.c:: phidget21:fake_phidget21.c::
-                       phidget21_incomplete:fake_phidget21.c:FAKE_WITHOUT_OUTPUT:incomplete)
+                       phidget21_incomplete:fake_phidget21.c:FAKE_WITHOUT_OUTPUT:incomplete
+                       SDL2-2.0:fake_sdl2.c::sdl_no_start
+                       SDL2-2.0_incomplete:fake_sdl2.c:FAKE_WITHOUT_RUMBLE:incomplete)
   string(REPLACE ":" ";" _fake ${_fake})
   list(GET _fake 0 _name)
   list(GET _fake 1 _source)
@@ -23,7 +25,7 @@ foreach(_fake IN ITEMS theowl:fake_theowl.c:: theowl_incomplete:fake_theowl.c:FA
   if(_name STREQUAL "m3api")
     set_target_properties(test_fake_${_name} PROPERTIES SUFFIX ".so.2")
     set(_soname lib${_file}.so.2)
-  elseif(_file STREQUAL "phidget21")
+  elseif(_file STREQUAL "phidget21" OR _file STREQUAL "SDL2-2.0")
     set_target_properties(test_fake_${_name} PROPERTIES SUFFIX ".so.0")
     set(_soname lib${_file}.so.0)
   endif()
