@@ -124,7 +124,6 @@ class SdlGamePad : public SdlDevice
     bool Read(GamePadState* state) const;
     // Motor speeds for `milliseconds` (SDL ends a rumble after its duration).
     void Rumble(uint16_t low, uint16_t high, uint32_t milliseconds) const;
-
 };
 } // namespace kestrune
 

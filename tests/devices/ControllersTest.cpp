@@ -1,7 +1,8 @@
 // The game-controller components on SDL2's virtual joysticks, which go through SDL's real
 // joystick and game-controller code without a device: the test sets axes, hats and buttons,
 // ticks the component and reads its outputs; a virtual pad's rumble callback records the
-// motor values SDL passes on. The probe is tried against two SDL stand-ins
+// motor values SDL passes on. Where the kernel has uinput, an evdev pad goes the whole way
+// through SDL's Linux driver. The probe is tried against two SDL stand-ins
 // (tests/fixtures/devices/fake_sdl2.c: one whose start fails, one that lacks a call).
 #include "components/devices/CInstControllers.h"
 #include "platform/dll/VendorLibrary.h"
@@ -13,6 +14,10 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <linux/uinput.h>
+#include <sys/ioctl.h>
+
+#include <cstring>
 #include <memory>
 
 using namespace devicetest;
@@ -461,4 +466,70 @@ TEST(ControllersWithoutSdl, AMissingCallIsSaidOnceAndTheLibraryIsClosed)
 {
     ExpectOneMessageAndNoDeviceCall("incomplete");
     EXPECT_EQ(dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+// A real evdev pad made through uinput reaches the PS2 component through SDL's Linux joystick
+// driver. Kernels without uinput (CONFIG_INPUT_UINPUT) have no /dev/uinput: then it skips.
+TEST_F(Controllers, AnEvdevPadThroughUinput)
+{
+    const int fd = open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        GTEST_SKIP()
+            << "no /dev/uinput here (a kernel without uinput), so no evdev pad can be made";
+    const auto event = [fd](int type, int code, int value)
+    {
+        input_event e{};
+        e.type = static_cast<__u16>(type);
+        e.code = static_cast<__u16>(code);
+        e.value = value;
+        EXPECT_EQ(write(fd, &e, sizeof e), static_cast<ssize_t>(sizeof e));
+    };
+    ioctl(fd, UI_SET_EVBIT, EV_KEY);
+    for (int k = 0; k < 12; ++k)
+        ioctl(fd, UI_SET_KEYBIT, BTN_TRIGGER + k);
+    ioctl(fd, UI_SET_EVBIT, EV_ABS);
+    for (int code : {ABS_X, ABS_Y, ABS_Z, ABS_RZ, ABS_HAT0X, ABS_HAT0Y})
+    {
+        uinput_abs_setup axis{};
+        axis.code = static_cast<__u16>(code);
+        const bool hat = code == ABS_HAT0X || code == ABS_HAT0Y;
+        axis.absinfo.minimum = hat ? -1 : -32768;
+        axis.absinfo.maximum = hat ? 1 : 32767;
+        ioctl(fd, UI_SET_ABSBIT, code);
+        ASSERT_EQ(ioctl(fd, UI_ABS_SETUP, &axis), 0);
+    }
+    uinput_setup setup{};
+    setup.id.bustype = BUS_USB;
+    setup.id.vendor = 0x1234;
+    setup.id.product = 0x5678;
+    std::strcpy(setup.name, "Kestrune Test Pad");
+    ASSERT_EQ(ioctl(fd, UI_DEV_SETUP, &setup), 0);
+    ASSERT_EQ(ioctl(fd, UI_DEV_CREATE), 0);
+    std::vector<kestrune::JoystickInfo> list;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (kestrune::ListSdlJoysticks(&list), list.empty()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(list.empty()) << "SDL did not see the uinput pad";
+    EXPECT_NE(list[0].id.find("#/dev/input/"), std::string::npos) << list[0].id;
+    {
+        WiredRig<CInstLynxmotionPS2Controller> r(601);
+        r.Trigger(0);
+        ASSERT_TRUE(r.c->IsConnected()) << r.c->LastError();
+        event(EV_ABS, ABS_X, 32767);
+        event(EV_ABS, ABS_HAT0X, 1);
+        event(EV_KEY, BTN_TRIGGER, 1);
+        event(EV_SYN, SYN_REPORT, 0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until && !r.c->R2L_GetBoolean(0, 1))
+        {
+            r.c->OnTick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(r.c->R2L_GetBoolean(0, 1));
+        EXPECT_FLOAT_EQ(r.c->R2L_GetFloat(0, 17), -1) << "axis 0 inverted";
+        EXPECT_EQ(r.c->R2L_GetInt(0, 13), 90);
+    }
+    ioctl(fd, UI_DEV_DESTROY);
+    close(fd);
 }
