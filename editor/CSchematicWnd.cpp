@@ -51,6 +51,7 @@ CSchematicWnd::CSchematicWnd()
     : m_window(std::make_unique<kestrune::X11Window>()),
       m_mouse(*this, *m_window, MouseEventSender::Style::kEditor)
 {
+    m_toolTip = std::make_unique<CToolTip>(m_window.get());
     InstallKeyTableReadersOnce(); // scripts and value drags read the keys our windows saw
     SetModifierKeyReader(&KeyTableModifierKeys); // and so does the schematic editor
 }
@@ -67,6 +68,7 @@ CSchematicWnd::~CSchematicWnd()
     // host's own calls hold it already; a window closed from any other thread would not.
     kestrune::UiLock ui;
     *m_alive = false;
+    KillLinkTimer();
     KillEngineTimer();
     KillCrashCheckTimer();
     // In every run mode (the plugin and the application too) the recorded actions go with the
@@ -78,6 +80,7 @@ CSchematicWnd::~CSchematicWnd()
     }
     if (g_currentWindow == this)
         g_currentWindow = nullptr;
+    CloseLabelEdit();
     if (m_engine && m_engine->GetEditorWindow() == this)
         m_engine->SetEditorWindow(nullptr);
     if (m_engine && m_engine->GetSchematicControlParent() == this)
@@ -90,6 +93,7 @@ void CSchematicWnd::SetEngine(CSynth* engine)
     if (engine != m_engine)
     {
         m_mouse.Forget();
+        CloseLabelEdit();
         m_undo.Clear();
         m_mouseItem = m_hoverItem = m_labelItem = CSchematicItem();
         m_draggedItems.clear();
@@ -198,6 +202,8 @@ bool CSchematicWnd::CreateEx(unsigned long parent, int x, int y, int w, int h)
 void CSchematicWnd::DestroySystemWindow()
 {
     m_mouse.Forget();
+    m_toolTip->Hide();
+    m_toolTip->Destroy();
     m_window->Destroy();
 }
 
@@ -302,6 +308,7 @@ void CSchematicWnd::ProcessPendingEvents()
 {
     m_window->Sync();
     m_window->PollEvents([this](const kestrune::X11Event& e) { HandleEvent(e); });
+    PollConnectorPopup(true);
     if (m_bRenderPending)
         Paint();
 }
@@ -314,6 +321,7 @@ void CSchematicWnd::OnEngineTick()
         if (TimedEventScheduler* scheduler = m_engine->GetScheduler())
             scheduler->DeliverDueTriggers();
     }
+    PollConnectorPopup(false);
     if (m_bRenderPending)
         Paint();
     // A menu a control asked for opens here, where no lock of the event handling is held.
@@ -334,13 +342,17 @@ void CSchematicWnd::PaintView(Gdiplus::Graphics* g, const Gdiplus::RectF& client
         return;
     }
     m_modifier.PaintModule(g, client);
-    m_modifier.Paint(g, client, m_dragMode != kDragBand, false, m_dragMode != kDragMove,
+    const bool modulesOnly = m_actionButtonRect.Width > 0 && m_actionButtonRect.Height > 0 &&
+                             m_modifier.GetModuleActionId(m_hoverAction) == 3 &&
+                             !m_modifier.AreAllSelectedModules();
+    m_modifier.Paint(g, client, m_dragMode != kDragBand, modulesOnly, m_dragMode != kDragMove,
                      m_dragMode == kDragBand);
     if (m_dragMode == kDragBand)
     {
         Gdiplus::Pen pen(Gdiplus::Color(0x64000000), 1.0f);
         g->DrawRectangle(&pen, NormalizeRect(m_modifier.SchematicRectToClient(m_bandRect)));
     }
+    PaintOverlays(g);
 }
 
 void CSchematicWnd::RenderBackBuffer()
@@ -569,7 +581,18 @@ bool CSchematicWnd::ReadClipboardImage(std::vector<uint8_t>* bytes)
 
 PixelRect CSchematicWnd::GetClientRect()
 {
-    return PixelRect{0, 0, m_window->GetWidth(), m_window->GetHeight()};
+    if (m_window->HasWindow())
+        return PixelRect{0, 0, m_window->GetWidth(), m_window->GetHeight()};
+    return PixelRect{0, 0, m_back.GetWidth(), m_back.GetHeight()};
+}
+
+void CSchematicWnd::OnSize(int w, int h)
+{
+    m_back.Release();
+    m_back.Resize(w, h);
+    m_backValid = false;
+    m_bRenderPending = true;
+    m_modifier.RefreshNavigator(1);
 }
 
 // ---- the mouse ----
@@ -661,10 +684,38 @@ void CSchematicWnd::HandleEvent(const kestrune::X11Event& e)
         default:
             break;
         }
+    // The tooltip hears the moves and presses first.
+    if (e.kind == X11Event::kMotion)
+        m_toolTip->RelayMouseMove();
+    else if (e.kind == X11Event::kButtonPress)
+        m_toolTip->RelayButtonDown();
+    if (EditsWithMouse() && e.kind == X11Event::kButtonPress)
+    {
+        if (e.button == 4 || e.button == 5)
+            OnMouseWheel((e.modifiers & X11Event::kShift) != 0, e.button == 4 ? 120 : -120,
+                         Gdiplus::Point(e.x, e.y));
+        else if (e.button == 3)
+            OnRButtonDown(e.x, e.y);
+    }
+    if (EditsWithMouse() && e.kind == X11Event::kButtonRelease && e.button == 3 &&
+        !m_mouseItem.IsNone() && !m_bButtonDown)
+    {
+        const float z = Zoom();
+        EngineLock lock;
+        m_mouseItem.SendRButtonUp(m_modifier.ClientPointToSchematic(Gdiplus::Point(e.x, e.y)), z);
+        if (!m_engine || !m_engine->GetMouseCaptureComponent())
+            m_mouseItem = CSchematicItem();
+    }
+    if (e.kind == X11Event::kMotion && m_dragMode == kDragNone && EditsWithMouse())
+        UpdateStatusText();
     switch (e.kind)
     {
     case X11Event::kExpose:
         m_bRenderPending = true;
+        break;
+    case X11Event::kResized:
+        if (e.x != m_back.GetWidth() || e.y != m_back.GetHeight())
+            OnSize(e.x, e.y);
         break;
     case X11Event::kFocusIn:
         OnSetFocus();

@@ -39,6 +39,7 @@
 #include "components/gui/MouseEventSender.h"
 #include "components/gui/PopupMenuTracking.h"
 #include "editor/CSchematicModifier.h"
+#include "editor/CToolTip.h"
 #include "editor/ISchematicViewWindow.h"
 #include "editor/PanelEditArea.h"
 #include "editor/UndoStack.h"
@@ -54,6 +55,12 @@
 
 class CSynth;
 class CInstCustom;
+class CInPlaceEdit;
+class CLabelEdit;
+class CPopupMenu;
+class ConnectorPopupHost;
+class WindowMenuReceiver;
+struct ClientSize;
 
 namespace kestrune
 {
@@ -68,7 +75,20 @@ class ISchematicWndOwner
   public:
     virtual ~ISchematicWndOwner() = default;
     virtual void OnSchematicNotify(int code) = 0;
+    // The two status texts of the top-level window's status bar (the prompt, the tip).
+    virtual void OnSchematicStatusText(const CString& /*prompt*/, const CString& /*tip*/) {}
 };
+
+// A ring around a connector: the hovered one, or the one a link being drawn would join.
+struct HoverRing
+{
+    bool visible = false;
+    Gdiplus::RectF rect; // client pixels
+};
+
+// The component a Ctrl-drop at a link's loose end makes for a connector type (the table of
+// the drop preview); 0 for none.
+int GetDropCreationCode(int connectorType);
 
 class CSchematicWnd : public ISchematicWnd,
                       public ISchematicControlParent,
@@ -79,6 +99,33 @@ class CSchematicWnd : public ISchematicWnd,
     static constexpr uint32_t kTimerCallbacksTimer = 100; // every 20 ms
     static constexpr uint32_t kEngineTimer = 101;         // every 10 ms
     static constexpr uint32_t kCrashCheckTimer = 5;       // every 100 ms
+    // The one-shot link timers (m_idLinkTimer holds one at a time): 1 the auto-complete
+    // delay, 2 the proposal blink (50 ms, five times), 3 the accept, 6 the hovered link's
+    // pulse (100 ms).
+    static constexpr int kLinkTimerDelay = 1;
+    static constexpr int kLinkTimerBlink = 2;
+    static constexpr int kLinkTimerAccept = 3;
+    static constexpr int kLinkTimerPulse = 6;
+
+    // Cursor resources the window chooses (0 is the arrow).
+    static constexpr int kCursorArrow = 0;
+    static constexpr int kCursorIBeam = 5000;
+    static constexpr int kCursorMoveSquare = 5001;
+    static constexpr int kCursorMoveHeld = 5002;
+    static constexpr int kCursorCross = 5003;
+    static constexpr int kCursorRefused = 5004;
+    static constexpr int kCursorClosedHand = 5005;
+    static constexpr int kCursorOpenHand = 5006;
+    static constexpr int kCursorLinkFree = 5008;
+    static constexpr int kCursorLinkRefused = 5009;
+    static constexpr int kCursorLinkTarget = 5010;
+    static constexpr int kCursorMove = 5012;
+    static constexpr int kCursorMoveArrow = 5014;
+    static constexpr int kCursorGrip = 5020;
+    static constexpr int kCursorStraighten = 5024;
+    static constexpr int kCursorLinkDrop = 5025;
+    static constexpr int kCursorSizeNWSE = 32642;
+    static constexpr int kCursorSizeNESW = 32643;
 
     // Notification codes to the owner.
     static constexpr int kNotifyBeforePush = 0;
@@ -123,6 +170,8 @@ class CSchematicWnd : public ISchematicWnd,
     unsigned long GetSystemWindowId() const;
     // Hidden and taken out of the host's window (ShowWindow(SW_HIDE), SetParent(none)).
     void HideAndDetach();
+    // The client area's new size: the back buffer takes it (WM_SIZE).
+    void OnSize(int w, int h);
 
     void SetOwner(ISchematicWndOwner* owner) { m_owner = owner; }
 
@@ -271,6 +320,79 @@ class CSchematicWnd : public ISchematicWnd,
     const CSchematicLink& GetHoverLink() const { return m_hoverLink; }
     Gdiplus::RectF GetBandRect() const { return m_bandRect; }
 
+    // ---- between presses (CSchematicWndHover.cpp) ----
+    // The hover again at the pointer (no repeat filter): after zoom, scroll and key changes.
+    void RefreshHover();
+    // Chooses and sets the cursor for a client point.
+    void UpdateCursor(Gdiplus::Point p);
+    int GetCursorId() const { return m_cursorId; }
+    // The set-cursor message's status texts, sent to the owner.
+    void UpdateStatusText();
+    void SetStatusText(const CString& prompt, const CString& tip);
+    // A string resource: the text before a newline is the prompt, after it the tip.
+    void SetStatusTextId(int id);
+    const CString& GetStatusPrompt() const { return m_statusPrompt; }
+    const CString& GetStatusTip() const { return m_statusTip; }
+    // The tooltip the hover asked for (empty text: hidden), client pixels.
+    const CString& GetTooltipText() const { return m_tipText; }
+    Gdiplus::RectF GetTooltipRect() const { return m_tipRect; }
+    CToolTip& GetToolTip() { return *m_toolTip; }
+    const HoverRing& GetHoverRing() const { return m_hoverRing; }
+    const HoverRing& GetTargetRing() const { return m_targetRing; }
+    bool IsLinkTargetOk() const { return m_bLinkTargetOk; }
+    bool IsLabelHover() const { return m_bLabelHover; }
+    const CSchematicItem& GetLabelItem() const { return m_labelItem; }
+    int GetLabelConnector() const { return m_labelConnector; }
+    int GetHoverAction() const { return m_hoverAction; }
+    Gdiplus::RectF GetActionButtonRect() const { return m_actionButtonRect; }
+    // Link proposals: timer 1 (the auto-complete delay) leads to 2, which blinks them five
+    // times and leads to 3, which links them.
+    void RestartLinkProposals();
+    void ClearLinkProposals();
+    void CommitLinks();
+    // The proposals not accepted yet join the accepted ones, which are linked now.
+    void AcceptProposedLinks();
+    const std::vector<LinkEnds>& GetProposedLinks() const { return m_proposedLinks; }
+    // The link timer running (1, 2, 3, 6; 0 none) and the blink count.
+    int GetLinkTimer() const { return m_linkTimerKind; }
+    int GetLinkTimerTicks() const { return m_linkTimerTicks; }
+    // Runs the link timer now, as its tick would (tests do not wait for it).
+    void FireLinkTimer();
+    // The rename box over m_labelItem's name (or connector m_labelConnector's label); its end
+    // pushes the rename, and Tab opens the next one.
+    void BeginLabelEdit();
+    void CommitLabelEdit(const CString& text, bool next, bool replayClick);
+    bool IsLabelEditOpen() const;
+    CInPlaceEdit* GetLabelEdit();
+    // Where the box opens (client pixels).
+    PixelRect GetLabelEditRect();
+    // ---- the right button and the window's menus (CSchematicWndRightPress.cpp) ----
+    // The commands of the panel-order menu and of the link menu.
+    static constexpr int kCommandPanelItemForward = 17005;
+    static constexpr int kCommandPanelItemToFront = 17006;
+    static constexpr int kCommandPanelItemBackward = 17007;
+    static constexpr int kCommandPanelItemToBack = 17008;
+    static constexpr int kCommandLinkAddBendPoint = 17013;
+    static constexpr int kCommandLinkToggleCurved = 17014;
+    static constexpr int kCommandLinkDelete = 17015;
+    static constexpr int kCommandLinkDeleteBendPoint = 17016;
+    static constexpr int kCommandLinkStraighten = 17017;
+    void OnRButtonDown(int x, int y);
+    // A command of the window's own menus.
+    void OnCommand(int id);
+    // The connector popup (a window of its own): opened by a right press on a connector whose
+    // type may change; its choice becomes one edit.
+    bool OpenConnectorPopup(const CSchematicItem& item, int connector, Gdiplus::Point client);
+    bool IsConnectorPopupOpen() const;
+    ClientSize GetConnectorPopupSize() const;
+    unsigned long GetConnectorPopupWindow() const;
+    // "*Add", "*Delete", "*MoveUp", "*MoveDn" push their connector edits, "*Name" renames.
+    void RunConnectorCommand(const CString& command, const CSchematicItem& item, int connector);
+    bool IsMenuOpen() const { return m_bMenuOpen; }
+    // A wheel turn at a client point: the component under the mouse first, then Ctrl zooms
+    // and otherwise the view scrolls (sideways with Shift).
+    void OnMouseWheel(bool shift, int delta, Gdiplus::Point p);
+
   private:
     void OnEngineTick();
     void StartCrashCheckTimer();
@@ -288,6 +410,7 @@ class CSchematicWnd : public ISchematicWnd,
     // Mouse drags (CSchematicWndMouse.cpp).
     void BeginPan();
     void BeginSelectionMove(Gdiplus::Point p);
+    Gdiplus::PointF ClampSelectionMove(Gdiplus::PointF total) const;
     void EndSelectionMove(Gdiplus::Point p);
     void BeginRubberBand(Gdiplus::Point p);
     void EndRubberBand();
@@ -301,7 +424,47 @@ class CSchematicWnd : public ISchematicWnd,
     void PanelMouseUp(Gdiplus::Point p);
     void TrackPanelDrag(Gdiplus::Point prev, Gdiplus::Point p);
     bool FindLinkAt(Gdiplus::PointF schematicPoint, CSchematicLink* out) const;
-    void UpdateLinkHover(Gdiplus::PointF schematicPoint);
+    static Gdiplus::RectF Grown(Gdiplus::RectF r, float by)
+    {
+        return Gdiplus::RectF(r.X - by, r.Y - by, r.Width + by + by, r.Height + by + by);
+    }
+    static bool HasArea(const Gdiplus::RectF& r) { return r.Width > 0 && r.Height > 0; }
+    void OpenLinkMenu(Gdiplus::Point p);
+    bool PanelContextMenu(const CSchematicItem& module, Gdiplus::Point p);
+    void ShowWindowMenu(const CPopupMenu& menu, int firstCommand, Gdiplus::Point p);
+    // The popup's events; `sync` first waits for its server (the test driver's idle).
+    void PollConnectorPopup(bool sync);
+    static constexpr int kNoLabel = -2;
+    int HitTestLabel(const CSchematicItem& item, Gdiplus::PointF sp, bool selected);
+    // Ends an open rename box without a rename (the window goes, or the engine changes).
+    void CloseLabelEdit();
+    // The hover steps of drag mode 0.
+    void RunHoverSteps(Gdiplus::Point p);
+    void UpdateActionHover(Gdiplus::Point p);
+    void UpdateConnectorRing(Gdiplus::Point p);
+    void UpdateLinkHover(Gdiplus::Point p);
+    void UpdateLabelHover(Gdiplus::Point p);
+    void UpdateGripTooltip(Gdiplus::Point p);
+    void ShowTooltip(const CString& text, Gdiplus::RectF rect);
+    void HideTooltip();
+    int ChooseCursor(Gdiplus::Point p) const;
+    int ChooseItemCursor(const CSchematicItem& item, Gdiplus::PointF sp) const;
+    void ShowRing(HoverRing& ring, bool visible, Gdiplus::RectF r, bool invalidate);
+    void HideRing(HoverRing& ring, bool invalidate);
+    void StartLinkTimer(int kind, uint32_t ms);
+    void KillLinkTimer();
+    // The feedback of the gesture in progress, over the schematic.
+    void PaintOverlays(Gdiplus::Graphics* g);
+    void PaintRing(Gdiplus::Graphics* g, Gdiplus::RectF r);
+    void PaintLinkDrag(Gdiplus::Graphics* g);
+    void PaintHoveredLink(Gdiplus::Graphics* g);
+    void PaintLabelHighlight(Gdiplus::Graphics* g, bool editing);
+    Gdiplus::RectF GetLabelHighlightRect() const;
+    void PaintPanelBand(Gdiplus::Graphics* g, float z);
+    void PaintProposedLinks(Gdiplus::Graphics* g);
+    // Mode 3's move: the end, the target ring and whether the link may be made there.
+    void TrackLinkDrag(Gdiplus::PointF end);
+    void FinishLinkDrag(Gdiplus::PointF start, Gdiplus::PointF end);
     Gdiplus::PointF SnapToGrid(Gdiplus::PointF schematicPoint) const;
     void MarkDirty();
     CInstCustom* ModuleAt(float gx, float gy);
@@ -345,7 +508,8 @@ class CSchematicWnd : public ISchematicWnd,
     std::vector<CSchematicItem> m_bandItems;
     Gdiplus::RectF m_bandRect;
     Gdiplus::Rect m_resizeStartRect;
-    Gdiplus::PointF m_grabOffset;
+    Gdiplus::PointF m_grabOffset;   // the offset a move shows now (schematic pixels)
+    Gdiplus::RectF m_moveStartRect; // the selection's rectangle when the move began
     Gdiplus::PointF m_linkAnchor, m_linkPressPoint, m_linkEnd; // client points
     CSchematicLink m_editedLink;
     std::vector<Gdiplus::PointF> m_savedBendPoints;
@@ -361,6 +525,44 @@ class CSchematicWnd : public ISchematicWnd,
     bool m_bDeferLinkActions = true;
     std::vector<LinkEnds> m_proposedLinks;
     std::vector<LinkEnds> m_acceptedLinks;
+    uint32_t m_idLinkTimer = 0; // the UI loop's id of the running link timer
+    int m_linkTimerKind = 0;    // 1, 2, 3 or 6
+    int m_linkTimerTicks = 0;
+    HoverRing m_hoverRing;
+    HoverRing m_targetRing;
+    bool m_bLinkTargetOk = true;
+    bool m_bPlacingItems = false;
+    int m_labelConnector = -1; // -1: the component's name
+    bool m_bLabelHover = false;
+    bool m_bGripTooltip = false;
+    int m_cursorId = 0;
+    CString m_statusPrompt, m_statusTip;
+    CString m_tipText;
+    Gdiplus::RectF m_tipRect;
+    std::unique_ptr<CToolTip> m_toolTip;
+    struct RightPressHolder
+    {
+        RightPressHolder();
+        ~RightPressHolder();
+        RightPressHolder(const RightPressHolder&) = delete;
+        RightPressHolder& operator=(const RightPressHolder&) = delete;
+        std::unique_ptr<ConnectorPopupHost> popup;
+        std::unique_ptr<WindowMenuReceiver> receiver;
+    } m_rightPress;
+    CSchematicLink m_menuLink; // the link the link menu was opened on
+    bool m_bMenuOpen = false;
+    struct LabelEditHolder
+    {
+        LabelEditHolder();
+        ~LabelEditHolder();
+        LabelEditHolder(const LabelEditHolder&) = delete;
+        LabelEditHolder& operator=(const LabelEditHolder&) = delete;
+        std::unique_ptr<CLabelEdit> edit;
+        std::unique_ptr<CLabelEdit> retired; // ended, freed at the next end
+    } m_labelEdit;
+    // The picture of the component a Ctrl-drop would make, at the end of a link being drawn.
+    std::unique_ptr<Gdiplus::Bitmap> m_linkDragImage;
+    bool m_bShowLinkDragImage = false;
     std::unique_ptr<kestrune::X11Window> m_window;
     PendingPopupMenu m_menu;
     OffscreenBuffer m_back;

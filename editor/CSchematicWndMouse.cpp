@@ -10,6 +10,7 @@
 #include "editor/SelectionActions.h"
 #include "engine/CSynth.h"
 #include "gui/DrawingFunctions.h"
+#include "platform/app/CAppSettings.h"
 #include "platform/keyboard/KeyStateTable.h"
 #include "platform/x11/X11Window.h"
 #include "schematic/ModifierKeys.h"
@@ -28,6 +29,7 @@ PointF ToF(Point p)
 {
     return PointF(static_cast<float>(p.X), static_cast<float>(p.Y));
 }
+
 } // namespace
 
 PointF CSchematicWnd::SnapToGrid(PointF p) const
@@ -99,6 +101,15 @@ void CSchematicWnd::OnLButtonDown(int x, int y)
         if (m_dragMode != kDragLink && m_dragMode != kDragBendPoint && !m_bPanelPressed)
         {
             const bool hit = item.HitTestComponent(sp, z) != nullptr;
+            const int label = HitTestLabel(item, sp, selected);
+            if (label != kNoLabel && m_bEditSchematic && !m_modifier.IsPanelOnlyMode() && !hit)
+            {
+                // The rename box takes the pointer: the press starts no move.
+                m_labelItem = item;
+                m_labelConnector = label;
+                BeginLabelEdit();
+                return;
+            }
             if (!hit)
             {
                 if (keys.shift)
@@ -158,6 +169,22 @@ void CSchematicWnd::OnLButtonDown(int x, int y)
         BeginRubberBand(p);
 }
 
+// The label under the point: -1 the item's name (when it has one, or with Ctrl), else the
+// first connector label of a selected item with user connectors; kNoLabel for none.
+int CSchematicWnd::HitTestLabel(const CSchematicItem& item, PointF sp, bool selected)
+{
+    const bool control = ReadModifierKeys().control;
+    if (item.LabelContains(GetMeasuringGraphics(), sp, Zoom()) &&
+        (!item.GetName().IsEmpty() || control))
+        return -1;
+    if (selected && item.HasUserConnectors())
+        for (int c = 0; c < item.GetConnectorCount(); ++c)
+            if (m_modifier.GetConnectorLabelRect(item, c).Contains(sp.X, sp.Y) &&
+                (!item.GetConnectorLabel(c).IsEmpty() || control))
+                return c;
+    return kNoLabel;
+}
+
 void CSchematicWnd::OnLButtonUp(int x, int y)
 {
     const Point p(x, y);
@@ -201,17 +228,13 @@ void CSchematicWnd::OnLButtonUp(int x, int y)
             break;
         default:
             if (m_hoverAction != -1)
-            {
-                const int index = m_hoverAction;
-                m_hoverAction = -1;
-                RunModuleAction(index);
-            }
+                RunModuleAction(m_hoverAction);
             break;
         }
     if (m_dragMode == kDragPan)
         m_dragMode = kDragNone;
-    m_proposedLinks.clear();
-    m_acceptedLinks.clear();
+    if (m_hoverAction == -1)
+        ClearLinkProposals();
     if (!m_modifier.IsPanelOnlyMode())
     {
         m_modifier.RefreshNavigator(0);
@@ -265,17 +288,24 @@ void CSchematicWnd::TrackMouse(int x, int y, bool onlyIfMoved)
         if (dx == 0 && dy == 0)
             break;
         const PointF before = m_grabOffset;
-        const PointF total(static_cast<float>(p.X - m_pressPoint.X),
-                           static_cast<float>(p.Y - m_pressPoint.Y));
+        const PointF total = ClampSelectionMove(PointF(static_cast<float>(p.X - m_pressPoint.X),
+                                                       static_cast<float>(p.Y - m_pressPoint.Y)));
+        if (GetAppSettings()->m_enableAutoLink)
+            SetStatusText("Auto link by holding connectors opposite each other. Right-click to "
+                          "create the link immediately",
+                          "");
+        if (total.X == before.X && total.Y == before.Y)
+            break;
         m_modifier.OffsetSelection(-before.X, -before.Y, false);
         m_modifier.OffsetSelection(total.X, total.Y, false);
         m_grabOffset = total;
+        if (m_draggedItems.size() == 1)
+            RestartLinkProposals();
         Redraw();
         break;
     }
     case kDragLink:
-        m_linkEnd = ToF(p);
-        Redraw();
+        TrackLinkDrag(ToF(p));
         break;
     case kDragBendPoint:
         if (m_bendIndex >= 0)
@@ -309,24 +339,9 @@ void CSchematicWnd::TrackMouse(int x, int y, bool onlyIfMoved)
         break;
     }
     default:
-        UpdateLinkHover(sp);
+        RunHoverSteps(p);
         break;
     }
-}
-
-// The link under the point, when no component is: the link a press would bend, cut or
-// straighten, drawn highlighted.
-void CSchematicWnd::UpdateLinkHover(PointF sp)
-{
-    CSchematicItem item;
-    CSchematicLink link;
-    const bool found =
-        !m_modifier.IsPanelOnlyMode() && !m_modifier.HitTest(sp, &item) && FindLinkAt(sp, &link);
-    if (found == m_bLinkHover && (!found || link == m_hoverLink))
-        return;
-    m_bLinkHover = found;
-    m_hoverLink = found ? link : CSchematicLink();
-    Redraw();
 }
 
 void CSchematicWnd::BeginPan()
@@ -347,13 +362,34 @@ void CSchematicWnd::BeginSelectionMove(Point p)
     m_dragMode = kDragMove;
     m_pressPoint = p;
     m_grabOffset = PointF(0, 0);
+    m_moveStartRect = m_modifier.GetSelectionRect(true, false, false);
+    UpdateCursor(p);
+}
+
+// The offset of a move kept inside the module's extent: the selection's rectangle at the
+// start, moved by it, stays within 0 .. 1024 units each way.
+PointF CSchematicWnd::ClampSelectionMove(PointF total) const
+{
+    const float m = static_cast<float>(CSchematicModifier::kExtentUnits) * Zoom();
+    const RectF& r = m_moveStartRect;
+    PointF t = total;
+    if (r.X + t.X < 0)
+        t.X = -r.X;
+    if (r.X + r.Width + t.X > m)
+        t.X = m - r.X - r.Width;
+    if (r.Y + t.Y < 0)
+        t.Y = -r.Y;
+    if (r.Y + r.Height + t.Y > m)
+        t.Y = m - r.Y - r.Height;
+    return t;
 }
 
 void CSchematicWnd::EndSelectionMove(Point p)
 {
     m_window->UngrabPointer();
-    const float dx = static_cast<float>(p.X - m_pressPoint.X);
-    const float dy = static_cast<float>(p.Y - m_pressPoint.Y);
+    const PointF total = ClampSelectionMove(
+        PointF(static_cast<float>(p.X - m_pressPoint.X), static_cast<float>(p.Y - m_pressPoint.Y)));
+    const float dx = total.X, dy = total.Y;
     // Put back what was shown, then push the move once.
     m_modifier.OffsetSelection(-m_grabOffset.X, -m_grabOffset.Y, false);
     m_grabOffset = PointF(0, 0);
@@ -430,20 +466,106 @@ void CSchematicWnd::EndResize(Point)
 
 void CSchematicWnd::BeginLinkDrag(PointF anchor, Point press)
 {
+    HideTooltip();
     m_dragMode = kDragLink;
     m_window->GrabPointer();
     m_linkAnchor = anchor;
     m_linkPressPoint = ToF(press);
-    m_linkEnd = ToF(press);
+    TrackLinkDrag(ToF(press));
+}
+
+void CSchematicWnd::TrackLinkDrag(PointF end)
+{
+    const float z = Zoom();
+    m_linkEnd = end;
+    m_bLinkTargetOk = true;
+    RectF target;
+    const PointF sp = m_modifier.ClientToSchematic(end);
+    CSchematicItem item;
+    if (m_modifier.HitTest(sp, &item))
+    {
+        const int c = item.HitTestConnector(sp, z);
+        if (item.IsValidInputIndex(c))
+        {
+            const PointF from = m_modifier.ClientToSchematic(m_linkAnchor);
+            const PointF press = m_modifier.ClientToSchematic(m_linkPressPoint);
+            CSchematicItem pressed;
+            const bool same = m_modifier.HitTest(press, &pressed) && pressed == item &&
+                              pressed.HitTestConnector(press, z) == c;
+            if (m_modifier.CanLinkAtPoints(from, sp, same))
+            {
+                m_linkEnd = m_modifier.SchematicToClient(item.GetConnectorCentre(c, z));
+                target = item.GetConnectorRect(c, z);
+            }
+            else
+                m_bLinkTargetOk = false;
+        }
+        else if (item.IsOutputIndex(c))
+            m_bLinkTargetOk = false;
+    }
+    if (HasArea(target))
+        ShowRing(m_targetRing, true, Grown(m_modifier.SchematicRectToClient(target), z), true);
+    else
+        HideRing(m_targetRing, true);
+    UpdateCursor(Point(static_cast<int>(m_linkEnd.X), static_cast<int>(m_linkEnd.Y)));
+    CSchematicItem pressed;
+    if (!m_modifier.HitTest(m_modifier.ClientToSchematic(m_linkPressPoint), &pressed))
+    {
+        EndLinkDrag(Point(static_cast<int>(m_linkEnd.X), static_cast<int>(m_linkEnd.Y)));
+        return;
+    }
+    Redraw();
 }
 
 void CSchematicWnd::EndLinkDrag(Point p)
 {
     m_window->UngrabPointer();
     m_dragMode = kDragNone;
+    if (m_bLinkTargetOk)
+        FinishLinkDrag(m_linkPressPoint, ToF(p));
+    HideRing(m_targetRing, false);
+    HideRing(m_hoverRing, false);
+    Redraw();
+}
+
+// The component a Ctrl-drop at the loose end of a link makes: with Shift a module connector of
+// the type, else the type's usual component (0: none).
+int GetDropCreationCode(int connectorType)
+{
+    switch (connectorType)
+    {
+    case 1:
+        return 88;
+    case 2:
+        return 11;
+    case 3:
+        return 29;
+    case 8:
+        return 130;
+    case 15:
+        return 406;
+    case 23:
+    case 24:
+    case 33:
+        return 236;
+    case 5:
+    case 6:
+    case 7:
+    case 9:
+    case 16:
+    case 39:
+    case 51:
+        return -connectorType;
+    default:
+        return 0;
+    }
+}
+
+void CSchematicWnd::FinishLinkDrag(PointF startClient, PointF endClient)
+{
     const float z = Zoom();
-    const PointF start = m_modifier.ClientToSchematic(m_linkPressPoint);
-    const PointF end = m_modifier.ClientPointToSchematic(p);
+    const PointF start = m_modifier.ClientToSchematic(startClient);
+    const PointF end = m_modifier.ClientToSchematic(endClient);
     CSchematicItem s, d;
     if (!m_modifier.HitTest(start, &s))
         return;
@@ -453,9 +575,37 @@ void CSchematicWnd::EndLinkDrag(Point p)
     int e = -1;
     if (m_modifier.HitTest(end, &d))
         e = d.HitTestConnector(end, z);
+    else
+        d = CSchematicItem();
+    const ModifierKeys keys = ReadModifierKeys();
+    // Ctrl-drop on empty space: the component of the link's source type, one unit above the
+    // release point, takes the link on its first input.
+    const auto dropCreate = [&](int type)
+    {
+        const int code = keys.shift ? -type - 2000 : GetDropCreationCode(type);
+        if (code == 0)
+            return;
+        const CSchematicItem made = CreateItemAt(PointF(end.X, end.Y - z), code, z);
+        if (!made.IsNone())
+        {
+            d = made;
+            e = 0;
+        }
+    };
     std::unique_ptr<CAction> action;
     if (s.IsValidInputIndex(c))
     {
+        if (e < 0 && keys.control)
+        {
+            const PointF anchor = m_modifier.ClientToSchematic(m_linkAnchor);
+            CSchematicItem source;
+            if (m_modifier.HitTest(anchor, &source))
+            {
+                const int sc = source.HitTestConnector(anchor, z);
+                if (sc >= 0)
+                    dropCreate(source.GetConnectorType(sc));
+            }
+        }
         if (e < 0)
             action = std::make_unique<CActionDeleteTopLink>(&m_modifier, s, c);
         else if (d == s && e == c)
@@ -463,12 +613,15 @@ void CSchematicWnd::EndLinkDrag(Point p)
         else if (d.IsValidInputIndex(e))
             action = std::make_unique<CActionMoveLink>(&m_modifier, s, c, d, e);
     }
-    else if (s.IsOutputIndex(c) && e >= 0 && d.IsValidInputIndex(e) &&
-             m_modifier.CanLinkConnectors(s, c, d, e))
-        action = std::make_unique<CActionCreateNewLink>(&m_modifier, s, c - s.GetInputCount(), d, e,
-                                                        false, false);
+    else if (s.IsOutputIndex(c))
+    {
+        if (e < 0 && keys.control)
+            dropCreate(s.GetConnectorType(c));
+        if (e >= 0 && d.IsValidInputIndex(e) && m_modifier.CanLinkConnectors(s, c, d, e))
+            action = std::make_unique<CActionCreateNewLink>(&m_modifier, s, c - s.GetInputCount(),
+                                                            d, e, false, false);
+    }
     PushAction(std::move(action));
-    Redraw();
 }
 
 void CSchematicWnd::BeginBendPointDrag(const CSchematicLink& link, Point p)

@@ -100,7 +100,11 @@ bool CSchematicWnd::RunModuleAction(int index)
     case kActionSetName:
         Redraw();
         if (CanEditSchematic() && !selection.empty())
+        {
             m_labelItem = selection.front();
+            m_labelConnector = -1;
+            BeginLabelEdit();
+        }
         return false;
     case kActionMoveIntoModule:
         if (selection.size() == 1)
@@ -111,8 +115,11 @@ bool CSchematicWnd::RunModuleAction(int index)
             PushAction(std::make_unique<CActionMakeModule>(&m_modifier));
         break;
     case kActionLinkSelected:
+        // Timer 3 follows after three more blinks and links them.
         m_acceptedLinks = m_proposedLinks;
         m_bDeferLinkActions = false;
+        StartLinkTimer(kLinkTimerBlink, 50);
+        m_linkTimerTicks = 2;
         break;
     case kActionToggleEditPanel:
         m_modifier.ToggleEditPanel();

@@ -238,6 +238,7 @@ void X11Window::Destroy()
     SyncOk(); // BadWindow when the host destroyed it with its own window: nothing to undo
     m_window = 0;
     m_shown = false;
+    m_resourceCursor = -1;
     DropSharedFrame();
 }
 
@@ -380,6 +381,71 @@ void X11Window::SetTextCursor()
     const Cursor cursor = XCreateFontCursor(m_display, XC_xterm);
     XDefineCursor(m_display, m_window, cursor);
     XFreeCursor(m_display, cursor); // the window keeps it
+    XFlush(m_display);
+}
+
+namespace
+{
+// The X cursor-font shape that stands for an editor cursor resource.
+unsigned CursorFontShape(int id)
+{
+    switch (id)
+    {
+    case 5000:
+        return XC_xterm;
+    case 5001:
+    case 5002:
+    case 5012:
+    case 5013:
+    case 5014:
+        return XC_fleur;
+    case 5003:
+        return XC_crosshair;
+    case 5004:
+    case 5009:
+        return XC_X_cursor;
+    case 5005:
+    case 5006:
+        return XC_hand1;
+    case 5007:
+    case 5011:
+        return XC_hand2;
+    case 5008:
+    case 5010:
+    case 5025:
+        return XC_tcross;
+    case 5015:
+    case 5016:
+        return XC_spraycan;
+    case 5017:
+    case 5020:
+        return XC_sizing;
+    case 5018:
+        return XC_plus;
+    case 5022:
+        return XC_sb_h_double_arrow;
+    case 5023:
+        return XC_sb_v_double_arrow;
+    case 5024:
+        return XC_sb_right_arrow;
+    case 32642:
+        return XC_bottom_right_corner;
+    case 32643:
+        return XC_bottom_left_corner;
+    default:
+        return XC_left_ptr;
+    }
+}
+} // namespace
+
+void X11Window::SetResourceCursor(int id)
+{
+    if (!m_display || !m_window || id == m_resourceCursor)
+        return;
+    m_resourceCursor = id;
+    const Cursor cursor = XCreateFontCursor(m_display, CursorFontShape(id));
+    XDefineCursor(m_display, m_window, cursor);
+    XFreeCursor(m_display, cursor);
     XFlush(m_display);
 }
 

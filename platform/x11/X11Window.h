@@ -180,6 +180,10 @@ class X11Window
     unsigned long GetParentId() const { return m_parent; }
     // The pointer shows the text cursor (an I-beam) over the window.
     void SetTextCursor();
+    // The pointer shows our picture of a cursor resource of the editor (5000-5025, 32642 and
+    // 32643 the diagonal size arrows, 0 or any other id the arrow), from the X cursor font.
+    // The same id again changes nothing.
+    void SetResourceCursor(int id);
     // The pointer's position in the window's coordinates and, when asked, the buttons held
     // (kButton1Held ...); false when it is on another screen or there is no window.
     static constexpr unsigned kButton1Held = 0x100;
@@ -213,6 +217,7 @@ class X11Window
     bool m_topLevel = false;
     bool m_shown = false;
     bool m_grabbed = false;
+    int m_resourceCursor = -1;
     bool m_keyboardGrabbed = false;
     bool m_captureHandedOver = false; // kCaptureLost is due
     bool m_popup = false;

@@ -213,6 +213,31 @@ def main(argv):
     check('undo', host.ask('undo') == 'ok')
     check('the undo brings it back', read_bytes(save()) == read_bytes(before))
 
+    # A click on a component's name opens the rename box: typing and Tab rename it (one
+    # action) and open the next name, where Escape keeps the name as it was.
+    stack = int(host.ask('stack'))
+    lx, ly, lw, lh = (float(v) for v in host.ask('labelrect 0').split())
+    xdo('mousemove', '--window', host.editor, int(lx + lw / 2), int(ly + lh / 2), 'click', 1)
+    host.idle()
+    xdo('type', '--delay', '20', 'renamed')
+    xdo('key', 'Tab')
+    host.idle()
+    check('type and Tab rename the component', host.ask('name 0') == 'renamed',
+          host.ask('name 0'))
+    check('the rename is one action', int(host.ask('stack')) == stack + 1, host.ask('stack'))
+    second = host.ask('name 1')
+    xdo('key', 'Escape')
+    host.idle()
+    check('Escape in the next box renames nothing',
+          host.ask('name 1') == second and int(host.ask('stack')) == stack + 1)
+    renamed = records(save(), reader)
+    check('the saved stream has the new name', renamed['m/c0'].get('caption') == 'renamed',
+          str(renamed.get('m/c0')))
+    check('undo', host.ask('undo') == 'ok')
+    check('the undo brings the old name back', read_bytes(save()) == read_bytes(before))
+    xdo('windowfocus', '--sync', host.editor)
+
+
     # Keys reach the engine's key components. A plain a is the shortcut of a primitive (236):
     # the editor creates it and the engine does not hear the key; with Shift it is a key.
     count = int(host.ask('count'))
@@ -235,7 +260,51 @@ def main(argv):
     check('Shift+Ctrl+Alt+T opens the trigger-limit dialog', host.ask('dialog') == 'Trigger Limit',
           host.ask('dialog'))
 
+    # A Stream output dragged onto a Float input is refused (cursor 5009) and links nothing; a
+    # Float output there links.
+    stream = int(host.ask('place stream-source 40 30'))
+    sink = int(host.ask('place float-sink 56 30'))
+    host.idle()
+    sx, sy = (int(v) for v in host.ask('connector %d 0' % stream).split())
+    tx, ty = (int(v) for v in host.ask('connector %d 0' % sink).split())
+    xdo('mousemove', '--window', host.editor, sx, sy, 'mousedown', 1)
+    host.idle()
+    xdo('mousemove', '--window', host.editor, tx + 1, ty)
+    host.idle()
+    check('a link drag from the Stream output', host.ask('mode') == '3', host.ask('mode'))
+    check('Stream onto Float shows the refusing cursor 5009', host.ask('cursor') == '5009',
+          host.ask('cursor'))
+    xdo('mouseup', 1)
+    host.idle()
+    check('and links nothing', host.ask('linked %d 0' % sink) == '0')
+
+    # A right press on a connector that may be Float or Int opens the 53 x 31 connector
+    # popup; a click on its Int button retypes the connector, one undoable action.
+    retype = int(host.ask('place retype-sink 66 50'))
+    host.idle()
+    rx, ry = (int(v) for v in host.ask('connector %d 0' % retype).split())
+    stack = int(host.ask('stack'))
+    xdo('mousemove', '--window', host.editor, rx, ry, 'click', 3)
+    host.idle()
+    answer = host.ask('popup').split()
+    check('a right press on the connector opens its popup', len(answer) == 3, ' '.join(answer))
+    if len(answer) == 3:
+        popup = int(answer[0])
+        check('the popup is 53 x 31', answer[1:] == ['53', '31'], ' '.join(answer))
+        info = subprocess.run(['xwininfo', '-id', str(popup)], check=True, capture_output=True,
+                              text=True).stdout
+        size = [line.split(':')[1].strip() for line in info.splitlines()
+                if line.strip().startswith(('Width:', 'Height:'))]
+        check('its X window is 53 x 31', size == ['53', '31'], str(size))
+        xdo('mousemove', '--window', popup, 37, 15, 'click', 1)
+        host.idle()
+        check('the Int button retypes the connector', host.ask('conntype %d 0' % retype) == '3',
+              host.ask('conntype %d 0' % retype))
+        check('the retype is one action', int(host.ask('stack')) == stack + 1)
+        check('and the popup closed', host.ask('popup') == 'none')
+
     # + zooms in.
+    xdo('windowfocus', '--sync', host.editor)
     xdo('key', 'plus')
     host.idle()
     check('+ zooms in', host.ask('zoom') == '9', host.ask('zoom'))

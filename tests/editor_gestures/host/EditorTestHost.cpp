@@ -15,10 +15,23 @@
 //   count                the number of components of the module in view
 //   lastkey              what the key-down component (type 210) last saw: "key repeat flags"
 //   render PATH          paints the window headless (RenderBackBuffer) and writes it as PNG
+//   cursor               the cursor resource the window chose last (0 the arrow)
+//   place KIND X Y       adds a 4 x 4 test component at grid (X, Y) of the module in view:
+//                        KIND "stream-source" (a Stream output) or "float-sink" (a Float
+//                        input) or "retype-sink" (an input that may be Float or Int);
+//                        answers its index
+//   popup                the connector popup: "<window> <width> <height>", or "none"
+//   conntype I C         the type of component I's connector C
+//   name I               component I's name (its rename text), "-" when empty
+//   labelrect I          the client rectangle "x y w h" of component I's name label
+//   connector I C        the client centre "x y" of component I's connector C (inputs first)
+//   linked I J           whether input J of component I has a link: "1" or "0"
 //   idle                 answers once every X event the server had for the window is handled
 //   quit                 ends the host
 // Usage: editor_test_host MODULE_FILE RUN_MODE
 #include "editor/CSchematicWnd.h"
+#include "editor/ConnectorPopup.h"
+#include "engine/CInstConnector.h"
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
 #include "gui/CVXBitmap.h"
@@ -44,6 +57,18 @@
 
 namespace
 {
+// A sink whose input may be Float or Int (the connector popup offers both: 53 x 31 pixels).
+class RetypeSink : public modeltest::TypedSink
+{
+  public:
+    using TypedSink::TypedSink;
+    bool CanChangeInputType(int) override { return true; }
+    std::vector<int> GetInputTypeChoices(int) override
+    {
+        return {kConnectorTypeFloat, kConnectorTypeInt};
+    }
+};
+
 // Dialogs answer at once: message boxes Yes, the others cancel; the host tells the last title.
 class AnsweringDialogs : public kestrune::IDialogService
 {
@@ -219,6 +244,74 @@ int main(int argc, char** argv)
                 }
                 else if (command == "zoom")
                     out << view.GetZoom();
+                else if (command == "cursor")
+                    out << wnd->GetCursorId();
+                else if (command == "place")
+                {
+                    std::string kind;
+                    int x = 0, y = 0;
+                    in >> kind >> x >> y;
+                    CInst* c = nullptr;
+                    if (kind == "stream-source")
+                        c = new modeltest::TypedSource(module);
+                    else if (kind == "float-sink")
+                        c = new modeltest::TypedSink(module);
+                    else if (kind == "retype-sink")
+                        c = new RetypeSink(module);
+                    if (c)
+                    {
+                        if (kind == "stream-source")
+                            c->GetOutput(0)->SetType(kConnectorTypeStream);
+                        c->m_x = static_cast<uint16_t>(x);
+                        c->m_y = static_cast<uint16_t>(y);
+                        EngineLock lock;
+                        module->m_pContents->AddComponent(c);
+                        wnd->Redraw();
+                        out << module->m_pContents->m_components.size() - 1;
+                    }
+                    else
+                        out << "unknown";
+                }
+                else if (command == "popup")
+                {
+                    if (wnd->IsConnectorPopupOpen())
+                        out << wnd->GetConnectorPopupWindow() << ' '
+                            << wnd->GetConnectorPopupSize().width << ' '
+                            << wnd->GetConnectorPopupSize().height;
+                    else
+                        out << "none";
+                }
+                else if (command == "name" || command == "labelrect" || command == "linked" ||
+                         command == "connector" || command == "conntype")
+                {
+                    size_t i = 0;
+                    int j = 0;
+                    in >> i >> j;
+                    const std::vector<CInst*>& list = module->m_pContents->m_components;
+                    if (i >= list.size())
+                        out << "none";
+                    else if (command == "name")
+                    {
+                        const CString name = CSchematicItem(list[i]).GetEditName();
+                        out << (name.IsEmpty() ? "-" : name.GetString());
+                    }
+                    else if (command == "linked")
+                        out << CSchematicItem(list[i]).IsInputLinked(j);
+                    else if (command == "conntype")
+                        out << CSchematicItem(list[i]).GetConnectorType(j);
+                    else if (command == "connector")
+                    {
+                        const Gdiplus::PointF p = view.SchematicToClient(
+                            CSchematicItem(list[i]).GetConnectorCentre(j, view.GetZoom()));
+                        out << static_cast<int>(p.X) << ' ' << static_cast<int>(p.Y);
+                    }
+                    else
+                    {
+                        const Gdiplus::RectF r = view.SchematicRectToClient(
+                            CSchematicItem(list[i]).GetLabelRect(nullptr, view.GetZoom()));
+                        out << r.X << ' ' << r.Y << ' ' << r.Width << ' ' << r.Height;
+                    }
+                }
                 else if (command == "idle")
                 {
                     wnd->ProcessPendingEvents();

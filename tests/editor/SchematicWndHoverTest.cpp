@@ -1,0 +1,432 @@
+// The schematic window between presses, without an X server: the rings, the hovered link and
+// its pulse timer, the cursors, the status texts, the link being drawn (its target ring, a
+// refused type, the Ctrl-drop), the link proposal timers, the wheel, the move's clamp to the
+// extent and the overlays in the window's picture.
+#include "tests/support/SchematicViewSupport.h"
+
+#include "editor/ActionBar.h"
+#include "editor/CSchematicWnd.h"
+#include "engine/CSynth.h"
+#include "platform/app/CAppSettings.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CModuleContents.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using Gdiplus::Point;
+using Gdiplus::PointF;
+using Gdiplus::RectF;
+using viewtest::Box;
+using viewtest::HeldKeys;
+using viewtest::PlaceBox;
+using viewtest::RunModeScope;
+
+namespace
+{
+constexpr float kZoom = 8;
+
+class StatusOwner : public ISchematicWndOwner
+{
+  public:
+    void OnSchematicNotify(int) override {}
+    void OnSchematicStatusText(const CString& p, const CString& t) override
+    {
+        prompt = p;
+        tip = t;
+    }
+    CString prompt, tip;
+};
+
+struct HoverTest : testing::Test
+{
+    HoverTest()
+    {
+        t.engine.SetViewedModule(t.root);
+        t.root->m_zoom = kZoom;
+        wnd.SetEngine(&t.engine);
+        wnd.SetOwner(&owner);
+        wnd.OnSize(640, 480);
+    }
+    Box* Place(int x, int y, int inputs, int outputs, int type = kConnectorTypeFloat)
+    {
+        return modeltest::Place(t.root, new Box(t.root, x, y, 6, 6, inputs, outputs, type));
+    }
+    static Point At(PointF p) { return Point(static_cast<int>(p.X), static_cast<int>(p.Y)); }
+    static Point OutputOf(Box* b, int i = 0)
+    {
+        const CSchematicItem item(b);
+        return At(item.GetConnectorCentre(item.GetInputCount() + i, kZoom));
+    }
+    static Point InputOf(Box* b, int i = 0)
+    {
+        return At(CSchematicItem(b).GetConnectorCentre(i, kZoom));
+    }
+    void Link(Box* from, Box* to, int input = 0)
+    {
+        wnd.OnLButtonDown(OutputOf(from).X, OutputOf(from).Y);
+        wnd.TrackMouse(InputOf(to, input).X, InputOf(to, input).Y, true);
+        wnd.OnLButtonUp(InputOf(to, input).X, InputOf(to, input).Y);
+    }
+    size_t Count() const { return t.root->m_pContents->m_components.size(); }
+
+    RunModeScope mode{kRunModeEditor};
+    modeltest::TestEngine t;
+    CSchematicWnd wnd;
+    StatusOwner owner;
+};
+
+TEST_F(HoverTest, RingsCursorsAndStatusTextsFollowTheMouse)
+{
+    Box* a = Place(10, 10, 0, 1);
+    Box* b = Place(30, 10, 2, 0);
+    Link(a, b);
+    ASSERT_TRUE(CSchematicItem(b).IsInputLinked(0));
+
+    // an output: its ring (the connector's square widened by the zoom) and the link cursor
+    const Point out = OutputOf(a);
+    wnd.TrackMouse(out.X, out.Y, true);
+    ASSERT_TRUE(wnd.GetHoverRing().visible);
+    const RectF square = CSchematicItem(a).GetConnectorRect(0, kZoom);
+    const RectF ring = wnd.GetHoverRing().rect;
+    EXPECT_FLOAT_EQ(ring.X, square.X - kZoom);
+    EXPECT_FLOAT_EQ(ring.Width, square.Width + 2 * kZoom);
+    EXPECT_EQ(wnd.GetCursorId(), CSchematicWnd::kCursorLinkTarget);
+
+    // an unlinked input has no ring; the body gives the move cursor
+    const Point freeInput = InputOf(b, 1);
+    wnd.TrackMouse(freeInput.X, freeInput.Y, true);
+    EXPECT_FALSE(wnd.GetHoverRing().visible);
+    wnd.TrackMouse(12 * 8 + 4, 14 * 8, true);
+    EXPECT_EQ(wnd.GetCursorId(), CSchematicWnd::kCursorMoveArrow);
+
+    // on the link: the cross, the pulse timer 6, the link's status text; Ctrl gives the arrow
+    const int midX = (out.X + InputOf(b).X) / 2, midY = out.Y;
+    wnd.TrackMouse(midX, midY, true);
+    ASSERT_TRUE(wnd.HasLinkHover());
+    EXPECT_EQ(wnd.GetCursorId(), CSchematicWnd::kCursorCross);
+    EXPECT_EQ(wnd.GetLinkTimer(), CSchematicWnd::kLinkTimerPulse);
+    wnd.FireLinkTimer();
+    EXPECT_EQ(wnd.GetHoverLink().m_nPulse, 10);
+    EXPECT_EQ(wnd.GetLinkTimer(), CSchematicWnd::kLinkTimerPulse);
+    wnd.UpdateStatusText();
+    EXPECT_EQ(owner.prompt, "Click and drag to bend the link; CTRL + click to delete; SHIFT + "
+                            "click to straighten");
+    {
+        HeldKeys held({false, true, false});
+        wnd.TrackMouse(midX, midY, false);
+        EXPECT_EQ(wnd.GetCursorId(), CSchematicWnd::kCursorArrow);
+    }
+
+    // empty space: the arrow, no link, no ring
+    wnd.TrackMouse(400, 400, true);
+    EXPECT_FALSE(wnd.HasLinkHover());
+    EXPECT_EQ(wnd.GetCursorId(), CSchematicWnd::kCursorArrow);
+
+    // selections name themselves in the status bar
+    CSchematicModifier& view = wnd.GetModifier();
+    view.SetSelected(CSchematicItem(a), true);
+    view.SetSelected(CSchematicItem(b), true);
+    wnd.UpdateStatusText();
+    EXPECT_EQ(owner.prompt, "2 Components Selected");
+    view.ClearSelection(false);
+    view.SetSelected(CSchematicItem(a), true);
+    wnd.UpdateStatusText();
+    EXPECT_EQ(owner.tip, CString("Selected Component: ") + CSchematicItem(a).GetName());
+}
+
+TEST_F(HoverTest, AStreamOutputOnAFloatInputIsRefusedWithCursor5009)
+{
+    Box* stream = Place(10, 10, 0, 1, kConnectorTypeStream);
+    Box* value = Place(10, 30, 0, 1);
+    Box* target = Place(30, 10, 1, 0);
+    const Point in = InputOf(target);
+
+    Point out = OutputOf(stream);
+    wnd.OnLButtonDown(out.X, out.Y);
+    ASSERT_EQ(wnd.m_dragMode, CSchematicWnd::kDragLink);
+    wnd.TrackMouse(in.X + 2, in.Y + 1, true);
+    EXPECT_FALSE(wnd.IsLinkTargetOk());
+    EXPECT_FALSE(wnd.GetTargetRing().visible);
+    EXPECT_EQ(wnd.GetCursorId(), CSchematicWnd::kCursorLinkRefused);
+    wnd.OnLButtonUp(in.X + 2, in.Y + 1);
+    EXPECT_FALSE(CSchematicItem(target).IsInputLinked(0));
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), 0u);
+
+    // a Float output there: the ring, the target cursor, the end snapped to the centre
+    out = OutputOf(value);
+    wnd.OnLButtonDown(out.X, out.Y);
+    wnd.TrackMouse(in.X + 1, in.Y + 2, true);
+    EXPECT_TRUE(wnd.IsLinkTargetOk());
+    EXPECT_TRUE(wnd.GetTargetRing().visible);
+    EXPECT_EQ(wnd.GetCursorId(), CSchematicWnd::kCursorLinkTarget);
+    wnd.OnLButtonUp(in.X + 1, in.Y + 2);
+    EXPECT_TRUE(CSchematicItem(target).IsInputLinked(0));
+    EXPECT_FALSE(wnd.GetTargetRing().visible);
+}
+
+TEST_F(HoverTest, ACtrlDropOnEmptySpaceMakesTheTypesComponentLinkedAboveTheReleasePoint)
+{
+    EXPECT_EQ(GetDropCreationCode(kConnectorTypeFloat), 11);
+    EXPECT_EQ(GetDropCreationCode(kConnectorTypeString), 88);
+    EXPECT_EQ(GetDropCreationCode(kConnectorTypeStream), -39);
+    EXPECT_EQ(GetDropCreationCode(kConnectorTypeMidi), 0);
+
+    Box* a = Place(10, 10, 0, 1);
+    const Point out = OutputOf(a);
+    const Point drop(40 * 8, 40 * 8);
+    const size_t before = Count();
+    // without Ctrl nothing happens
+    wnd.OnLButtonDown(out.X, out.Y);
+    wnd.TrackMouse(drop.X, drop.Y, true);
+    wnd.OnLButtonUp(drop.X, drop.Y);
+    EXPECT_EQ(Count(), before);
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), 0u);
+    {
+        HeldKeys held({false, true, false});
+        wnd.OnLButtonDown(out.X, out.Y);
+        wnd.TrackMouse(drop.X + 1, drop.Y, true);
+        wnd.OnLButtonUp(drop.X, drop.Y);
+    }
+    ASSERT_EQ(Count(), before + 1);
+    CInst* made = t.root->m_pContents->m_components.back();
+    EXPECT_EQ(made->GetTypeId(), 11);
+    EXPECT_TRUE(CSchematicItem(made).IsInputLinked(0));
+    EXPECT_EQ(CSchematicItem(made).GetTopInputLink(0).GetSourceItem().GetInst(), a);
+    // one unit above the release point (an edit box sits where it is dropped)
+    EXPECT_EQ(made->m_y, 39);
+    // the link and the component come off the stack together with two undos
+    ASSERT_TRUE(wnd.GetUndoStack().Undo());
+    EXPECT_FALSE(CSchematicItem(made).IsInputLinked(0));
+}
+
+TEST_F(HoverTest, ProposalsBlinkFiveTimesThenLink)
+{
+    // the auto-complete delay (timer 1) leads to the blink (2), its fifth tick to the accept (3)
+    wnd.RestartLinkProposals();
+    EXPECT_EQ(wnd.GetLinkTimer(), CSchematicWnd::kLinkTimerDelay);
+    wnd.FireLinkTimer();
+    EXPECT_EQ(wnd.GetLinkTimer(), CSchematicWnd::kLinkTimerBlink);
+    for (int tick = 1; tick <= 5; ++tick)
+    {
+        wnd.FireLinkTimer();
+        EXPECT_EQ(wnd.GetLinkTimerTicks(), tick);
+        EXPECT_EQ(wnd.GetLinkTimer(),
+                  tick < 5 ? CSchematicWnd::kLinkTimerBlink : CSchematicWnd::kLinkTimerAccept);
+    }
+    wnd.FireLinkTimer();
+    EXPECT_EQ(wnd.GetLinkTimer(), 0);
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), 0u); // nothing was proposed
+
+    // "Link Selected" of two selected boxes: its button proposes the links, the click starts
+    // the blink at tick 2, and the accept pushes them
+    Box* a = Place(10, 10, 0, 1);
+    Box* b = Place(30, 10, 1, 0);
+    CSchematicModifier& view = wnd.GetModifier();
+    view.SetSelected(CSchematicItem(a), true);
+    view.SetSelected(CSchematicItem(b), true);
+    const std::vector<int16_t> ids = view.GetModuleActionIds();
+    ASSERT_GT(ids.size(), 2u);
+    ASSERT_EQ(ids[2], kActionLinkSelected);
+    const RectF button = view.GetActionButtonRect(2);
+    const Point onButton(static_cast<int>(button.X + button.Width / 2),
+                         static_cast<int>(button.Y + button.Height / 2));
+    wnd.TrackMouse(onButton.X, onButton.Y, true);
+    EXPECT_EQ(wnd.GetHoverAction(), 2);
+    ASSERT_EQ(wnd.GetProposedLinks().size(), 1u);
+    wnd.OnLButtonDown(onButton.X, onButton.Y);
+    wnd.OnLButtonUp(onButton.X, onButton.Y);
+    EXPECT_EQ(wnd.GetLinkTimer(), CSchematicWnd::kLinkTimerBlink);
+    EXPECT_EQ(wnd.GetLinkTimerTicks(), 2);
+    for (int i = 0; i < 3; ++i)
+        wnd.FireLinkTimer();
+    EXPECT_EQ(wnd.GetLinkTimer(), CSchematicWnd::kLinkTimerAccept);
+    EXPECT_FALSE(CSchematicItem(b).IsInputLinked(0));
+    wnd.FireLinkTimer();
+    EXPECT_TRUE(CSchematicItem(b).IsInputLinked(0));
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), 1u);
+    EXPECT_TRUE(wnd.GetProposedLinks().empty());
+}
+
+TEST_F(HoverTest, TheWheelZoomsWithCtrlAboutThePointerAndScrollsOtherwise)
+{
+    CSchematicModifier& view = wnd.GetModifier();
+    struct Row
+    {
+        float zoom;
+        int delta;
+        float after;
+    };
+    for (const Row& row : {Row{8, 120, 10}, Row{8, -120, 6}, Row{200, 120, 200}, Row{1, -120, 1}})
+    {
+        SCOPED_TRACE(row.zoom);
+        t.root->m_zoom = row.zoom;
+        view.SetViewOrigin(PointF(0, 0));
+        HeldKeys held({false, true, false});
+        wnd.OnMouseWheel(false, row.delta, Point(400, 300));
+        EXPECT_EQ(view.GetZoom(), row.after);
+        if (row.after != row.zoom)
+        {
+            // the schematic point under the pointer moves to the middle of the window
+            const float x = std::max(0.0f, std::round(400 * row.after / row.zoom) - 320);
+            EXPECT_EQ(view.GetViewOrigin().X, x);
+        }
+    }
+    t.root->m_zoom = 8;
+    view.SetViewOrigin(PointF(80, 80));
+    wnd.OnMouseWheel(false, -120, Point(100, 100)); // down: two squares down
+    EXPECT_EQ(view.GetViewOrigin().Y, 96);
+    wnd.OnMouseWheel(true, 120, Point(100, 100)); // Shift, up: two squares left
+    EXPECT_EQ(view.GetViewOrigin().X, 64);
+    EXPECT_EQ(view.GetViewOrigin().Y, 96);
+    // outside the client area nothing happens
+    wnd.OnMouseWheel(false, 120, Point(700, 100));
+    EXPECT_EQ(view.GetViewOrigin().Y, 96);
+}
+
+TEST_F(HoverTest, AMoveAgainstTheRightEdgeStopsAt1024Units)
+{
+    Box* b = Place(1010, 10, 0, 0);
+    CSchematicModifier& view = wnd.GetModifier();
+    view.SetViewOrigin(PointF(1000 * kZoom, 0));
+    view.SetSelected(CSchematicItem(b), true);
+    const PointF client = view.SchematicToClient(PointF(1012 * kZoom, 12 * kZoom));
+    const Point press = At(client);
+    wnd.OnLButtonDown(press.X, press.Y);
+    ASSERT_EQ(wnd.m_dragMode, CSchematicWnd::kDragMove);
+    wnd.TrackMouse(press.X + 20 * 8, press.Y, true);
+    wnd.OnLButtonUp(press.X + 20 * 8, press.Y);
+    EXPECT_EQ(b->m_x + b->w, 1024);
+}
+
+// The window's picture shows the ring of a hovered output and the dashed line of a link being
+// drawn; moving away takes both off again.
+TEST_F(HoverTest, TheOverlaysAreInTheWindowsPicture)
+{
+    Box* a = Place(10, 10, 0, 1);
+    const auto picture = [&]
+    {
+        wnd.RenderBackBuffer();
+        std::vector<uint32_t> pixels;
+        Gdiplus::Bitmap* bitmap = wnd.GetBackBuffer().GetBitmap();
+        for (int y = 0; y < 480; y += 1)
+            for (int x = 0; x < 640; x += 1)
+            {
+                Gdiplus::Color c;
+                bitmap->GetPixel(x, y, &c);
+                pixels.push_back(c.GetValue());
+            }
+        return pixels;
+    };
+    const auto differs =
+        [](const std::vector<uint32_t>& p, const std::vector<uint32_t>& q, RectF inside)
+    {
+        int n = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (p[static_cast<size_t>(y * 640 + x)] != q[static_cast<size_t>(y * 640 + x)])
+                {
+                    if (!inside.Contains(static_cast<float>(x), static_cast<float>(y)))
+                        return -1; // a change outside where the overlay may draw
+                    ++n;
+                }
+        return n;
+    };
+    wnd.TrackMouse(400, 400, true);
+    const std::vector<uint32_t> plain = picture();
+    const Point out = OutputOf(a);
+    wnd.TrackMouse(out.X, out.Y, true);
+    ASSERT_TRUE(wnd.GetHoverRing().visible);
+    const RectF ring = wnd.GetHoverRing().rect;
+    const RectF ringArea(ring.X - 2 * kZoom, ring.Y - 2 * kZoom, ring.Width + 4 * kZoom,
+                         ring.Height + 4 * kZoom);
+    EXPECT_GT(differs(plain, picture(), ringArea), 20);
+    wnd.TrackMouse(400, 400, true);
+    EXPECT_EQ(differs(plain, picture(), RectF()), 0);
+
+    // the link being drawn: a dashed line from the output to the pointer
+    wnd.OnLButtonDown(out.X, out.Y);
+    wnd.TrackMouse(out.X + 200, out.Y, true);
+    const std::vector<uint32_t> drawing = picture();
+    int changedOnLine = 0;
+    for (int x = out.X + 2 * 8; x < out.X + 200 - 8; ++x)
+        if (drawing[static_cast<size_t>(out.Y * 640 + x)] !=
+            plain[static_cast<size_t>(out.Y * 640 + x)])
+            ++changedOnLine;
+    EXPECT_GT(changedOnLine, 60);
+    EXPECT_LT(changedOnLine, 200 - 3 * 8); // dashed, not solid
+    wnd.OnLButtonUp(out.X + 200, out.Y);
+}
+} // namespace
+
+namespace
+{
+// The link menu's commands, each opened by a right press on the hovered link.
+TEST_F(HoverTest, TheLinkMenusCommandsBendDeleteStraightenAndCurve)
+{
+    Box* a = Place(10, 10, 0, 1);
+    Box* b = Place(30, 10, 1, 0);
+    Link(a, b);
+    const Point out = OutputOf(a), in = InputOf(b);
+    const Point mid((out.X + in.X) / 2, out.Y);
+    const auto command = [&](Point at, int id)
+    {
+        SCOPED_TRACE(id);
+        wnd.TrackMouse(at.X, at.Y + 1, true); // hover the link
+        wnd.TrackMouse(at.X, at.Y, true);
+        EXPECT_TRUE(wnd.HasLinkHover());
+        wnd.OnRButtonDown(at.X, at.Y);
+        EXPECT_TRUE(wnd.IsMenuOpen());
+        wnd.OnCommand(id);
+    };
+    const auto bends = [&] { return CSchematicItem(b).GetTopInputLink(0).GetBendPoints(kZoom); };
+    size_t pushed = wnd.GetUndoStack().UndoCount();
+
+    command(mid, CSchematicWnd::kCommandLinkAddBendPoint);
+    ASSERT_EQ(bends().size(), 1u);
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), ++pushed);
+    const Point bend = At(wnd.GetModifier().SchematicToClient(bends()[0]));
+
+    // the curve toggle is not undoable
+    const bool straight = CSchematicItem(b).GetTopInputLink(0).IsStraight();
+    command(bend, CSchematicWnd::kCommandLinkToggleCurved);
+    EXPECT_NE(CSchematicItem(b).GetTopInputLink(0).IsStraight(), straight);
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), pushed);
+
+    // deleting a bend point away from any does nothing at all
+    command(Point(out.X + 40, out.Y), CSchematicWnd::kCommandLinkDeleteBendPoint);
+    EXPECT_EQ(bends().size(), 1u);
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), pushed);
+    command(bend, CSchematicWnd::kCommandLinkDeleteBendPoint);
+    EXPECT_TRUE(bends().empty());
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), ++pushed);
+    ASSERT_TRUE(wnd.GetUndoStack().Undo()); // the bend point comes back
+    EXPECT_EQ(bends().size(), 1u);
+    --pushed;
+
+    command(bend, CSchematicWnd::kCommandLinkStraighten);
+    EXPECT_TRUE(bends().empty());
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), ++pushed);
+
+    command(mid, CSchematicWnd::kCommandLinkDelete);
+    EXPECT_FALSE(CSchematicItem(b).IsInputLinked(0));
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), ++pushed);
+}
+
+// The connector popup's commands reach the window as edits.
+TEST_F(HoverTest, ConnectorCommandsAddDeleteAndMoveUserConnectors)
+{
+    Box* b = Place(10, 10, 2, 0);
+    b->userConnectors = true;
+    const CSchematicItem item(b);
+    wnd.RunConnectorCommand("*Add", item, 0);
+    EXPECT_EQ(item.GetInputCount(), 3);
+    wnd.RunConnectorCommand("*Delete", item, 0);
+    EXPECT_EQ(item.GetInputCount(), 2);
+    wnd.RunConnectorCommand("*Unknown", item, 0);
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), 2u);
+    ASSERT_TRUE(wnd.GetUndoStack().Undo());
+    EXPECT_EQ(item.GetInputCount(), 3);
+}
+} // namespace
