@@ -423,6 +423,7 @@ class CSchematicWnd : public ISchematicWnd,
     void PanelMouseDown(const CSchematicItem& module, Gdiplus::Point p);
     void PanelMouseUp(Gdiplus::Point p);
     void TrackPanelDrag(Gdiplus::Point prev, Gdiplus::Point p);
+    Area GetResizedGuiItemArea(Gdiplus::PointF sp) const;
     bool FindLinkAt(Gdiplus::PointF schematicPoint, CSchematicLink* out) const;
     static Gdiplus::RectF Grown(Gdiplus::RectF r, float by)
     {
@@ -521,6 +522,9 @@ class CSchematicWnd : public ISchematicWnd,
     Gdiplus::RectF m_areaRect;
     int m_areaEdge = 0;
     Gdiplus::PointF m_guiMoveStart, m_guiMoveTotal;
+    GuiItemSelection m_resizedGuiItem;
+    Area m_guiItemStartArea;
+    Gdiplus::RectF m_guiItemScreenRect; // the resized item at the start, view pixels
     std::vector<std::unique_ptr<CAction>> m_pendingLinkActions;
     bool m_bDeferLinkActions = true;
     std::vector<LinkEnds> m_proposedLinks;

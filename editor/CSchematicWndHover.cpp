@@ -644,10 +644,10 @@ int CSchematicWnd::ChooseItemCursor(const CSchematicItem& item, PointF sp) const
         {
             if (m_panelEditArea.HitTestReadout(
                     const_cast<CSchematicWnd*>(this)->GetMeasuringGraphics(), sp, z) ||
-                m_panelEditArea.HitTestItemHandle(sp, z) != -1)
+                m_panelEditArea.HitTestItemHandle(sp, z) != 0)
                 return 5017;
             const int itemEdge = m_panelEditArea.HitTestItemEdge(sp, z);
-            if (itemEdge != -1)
+            if (itemEdge != 0)
                 return itemEdge == 1 || itemEdge == 8 ? kCursorSizeNWSE : kCursorSizeNESW;
         }
         const CPanelEditArea area =

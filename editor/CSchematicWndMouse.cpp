@@ -13,6 +13,7 @@
 #include "platform/app/CAppSettings.h"
 #include "platform/keyboard/KeyStateTable.h"
 #include "platform/x11/X11Window.h"
+#include "schematic/GuiItemSelection.h"
 #include "schematic/ModifierKeys.h"
 
 #include <cmath>
@@ -670,12 +671,15 @@ void CSchematicWnd::PanelMouseDown(const CSchematicItem& module, Point p)
         m_areaEdge = edge;
         m_areaRect = module.GetPanelRect(z);
     }
-    else if (m_panelEditArea.HitTestItemEdge(sp, z) != -1 &&
-             !m_panelEditArea.GetSelection().empty())
+    else if (const int corner = m_panelEditArea.HitTestItemEdge(sp, z);
+             corner != 0 && !m_panelEditArea.GetSelection().empty())
     {
+        // A corner of the selected GUI item resizes it: live, pushed once on release.
         m_dragMode = kDragGuiItemResize;
-        m_areaDragStart = sp;
-        m_areaEdge = m_panelEditArea.HitTestItemEdge(sp, z);
+        m_areaEdge = corner;
+        m_resizedGuiItem = m_panelEditArea.GetSelection().front();
+        m_guiItemStartArea = GetGuiItemArea(m_resizedGuiItem);
+        m_guiItemScreenRect = m_panelEditArea.GetScreenAreaRect(z);
     }
     else if (m_panelEditArea.ClickSelect(sp, z))
     {
@@ -702,6 +706,9 @@ void CSchematicWnd::TrackPanelDrag(Point, Point p)
     const PointF sp = m_modifier.ClientPointToSchematic(p);
     switch (m_dragMode)
     {
+    case kDragGuiItemResize:
+        ApplyGuiItemArea(m_resizedGuiItem, GetResizedGuiItemArea(sp));
+        break;
     case kDragPanelBand:
         m_panelBand = RectF(m_panelBandStart.X, m_panelBandStart.Y, sp.X - m_panelBandStart.X,
                             sp.Y - m_panelBandStart.Y);
@@ -730,6 +737,34 @@ void CSchematicWnd::TrackPanelDrag(Point, Point p)
         break;
     }
     Redraw();
+}
+
+// The resized item's area (grid units) for the snapped point: the corner under the press
+// follows the point, the item keeps at least one unit each way.
+Area CSchematicWnd::GetResizedGuiItemArea(PointF sp) const
+{
+    const float z = Zoom();
+    const PointF q = SnapToGrid(sp);
+    const Area& a = m_guiItemStartArea;
+    const RectF& s = m_guiItemScreenRect;
+    float left = a.x, top = a.y, right = a.x + a.width, bottom = a.y + a.height;
+    const bool moveRight = m_areaEdge == CPanelEditArea::kCornerBottomRight ||
+                           m_areaEdge == CPanelEditArea::kCornerTopRight;
+    const bool moveLeft = m_areaEdge == CPanelEditArea::kCornerBottomLeft ||
+                          m_areaEdge == CPanelEditArea::kCornerTopLeft;
+    const bool moveBottom = m_areaEdge == CPanelEditArea::kCornerBottomRight ||
+                            m_areaEdge == CPanelEditArea::kCornerBottomLeft;
+    const bool moveTop = m_areaEdge == CPanelEditArea::kCornerTopRight ||
+                         m_areaEdge == CPanelEditArea::kCornerTopLeft;
+    if (moveRight)
+        right = std::max(a.x + 1, (q.X - (s.X + s.Width)) / z + a.x + a.width);
+    if (moveLeft)
+        left = std::min(a.x + a.width - 1, (q.X - s.X) / z + a.x);
+    if (moveBottom)
+        bottom = std::max(a.y + 1, (q.Y - (s.Y + s.Height)) / z + a.y + a.height);
+    if (moveTop)
+        top = std::min(a.y + a.height - 1, (q.Y - s.Y) / z + a.y);
+    return Area{left, top, right - left, bottom - top};
 }
 
 void CSchematicWnd::PanelMouseUp(Point p)
@@ -762,6 +797,16 @@ void CSchematicWnd::PanelMouseUp(Point p)
         if (r.Width > 0 && r.Height > 0 && (dx != 0 || dy != 0))
             PushAction(std::make_unique<CActionResizeGuiClientArea>(
                 &m_modifier, m_panelEditArea.GetModule(), old, r));
+        break;
+    }
+    case kDragGuiItemResize:
+    {
+        const Area now = GetResizedGuiItemArea(sp);
+        ApplyGuiItemArea(m_resizedGuiItem, m_guiItemStartArea);
+        const Area& was = m_guiItemStartArea;
+        if (now.x != was.x || now.y != was.y || now.width != was.width || now.height != was.height)
+            PushAction(
+                std::make_unique<CActionChangeGuiItemArea>(&m_modifier, m_resizedGuiItem, now));
         break;
     }
     case kDragGuiMove:

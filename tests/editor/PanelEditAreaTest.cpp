@@ -4,6 +4,7 @@
 #include "tests/support/SchematicViewSupport.h"
 
 #include "catalogue/ComponentFactory.h"
+#include "editor/CSchematicWnd.h"
 #include "editor/PanelEditArea.h"
 #include "engine/CInstOutput.h"
 #include "platform/app/CAppSettings.h"
@@ -12,6 +13,7 @@
 #include "schematic/CInstCustom.h"
 #include "schematic/CInstModuleGui.h"
 #include "schematic/CModuleContents.h"
+#include "schematic/GuiItemSelection.h"
 
 #include <gtest/gtest.h>
 
@@ -303,3 +305,45 @@ TEST_F(PanelAreaTest, PaintDrawsTheBorderAndNothingWhileHidden)
     shown->GetPixel(x - 4, y, &c);
     EXPECT_EQ(c.GetValue(), 0xFFFFFFFFu);
 }
+
+namespace
+{
+// The editor window's corner drag of a selected GUI item: live while dragged, one action on
+// release, which undo takes back.
+TEST_F(PanelAreaTest, TheWindowsCornerDragResizesTheItemAndPushesOneAction)
+{
+    CInstModuleGui* a = AddItem("A", RectF(2, 2, 10, 6));
+    viewtest::RunModeScope mode{kRunModeEditor};
+    t.engine.SetViewedModule(t.root);
+    t.root->m_zoom = kZoom;
+    CSchematicWnd wnd;
+    wnd.SetEngine(&t.engine);
+    CSchematicItem(module).ToggleEditPanel();
+    ASSERT_FALSE(CSchematicItem(module).AllowsGuiEdit());
+    wnd.GetModifier().SetSelected(CSchematicItem(module), true);
+    Open();
+    const auto press = [&](PointF v, PointF to)
+    {
+        wnd.OnLButtonDown(static_cast<int>(v.X), static_cast<int>(v.Y));
+        const int mode = wnd.m_dragMode;
+        wnd.TrackMouse(static_cast<int>(to.X), static_cast<int>(to.Y), true);
+        wnd.OnLButtonUp(static_cast<int>(to.X), static_cast<int>(to.Y));
+        return mode;
+    };
+    // a click selects the item (a GUI move of nothing), then its bottom-right corner resizes
+    EXPECT_EQ(press(View(6, 5), View(6, 5)), CSchematicWnd::kDragGuiMove);
+    ASSERT_EQ(wnd.GetPanelEditArea().GetSelection().size(), 1u);
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), 0u);
+    EXPECT_EQ(press(View(12, 8), View(15, 10)), CSchematicWnd::kDragGuiItemResize);
+    const Area now = GetGuiItemArea(GuiItemSelection{a, {}});
+    EXPECT_EQ(now.width, 13);
+    EXPECT_EQ(now.height, 8);
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), 1u);
+    ASSERT_TRUE(wnd.GetUndoStack().Undo());
+    const Area back = GetGuiItemArea(GuiItemSelection{a, {}});
+    EXPECT_EQ(back.width, 10);
+    EXPECT_EQ(back.height, 6);
+    // with the item selected, a press inside it (off its corners) moves, not resizes
+    EXPECT_EQ(press(View(6, 5), View(6, 5)), CSchematicWnd::kDragGuiMove);
+}
+} // namespace
