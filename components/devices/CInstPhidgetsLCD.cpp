@@ -4,6 +4,7 @@
 #include "components/devices/Phidget21.h"
 #include "components/strings/StringComponent.h"
 #include "components/values/ComponentTexts.h"
+#include "platform/dll/VendorLibrary.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -146,8 +147,8 @@ void CInstPhidgets8_8_8LCD::WriteText(const Phidget21Calls& calls, CString text,
 
 void CInstPhidgets8_8_8LCD::L2R_TriggerId(uint32_t stamp, int inIndex)
 {
-    // The library's absence comes first, for input 0 as well.
-    if (!Calls() || !GetSynth())
+    // The library's absence comes first, for input 0 as well (said once, as by the base).
+    if (!CheckPhidgetsLibrary(true, true) || !GetSynth())
         return;
     if (inIndex < 2 || inIndex > 9)
         return CInstPhidgets::L2R_TriggerId(stamp, inIndex);

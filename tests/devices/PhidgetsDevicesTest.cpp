@@ -19,6 +19,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -835,4 +836,70 @@ TEST(PhidgetsDevicesWithoutLibrary, NothingIsCalledWhateverTheInput)
         EXPECT_EQ(c->GetRequiredLibraries(), 2) << type;
         delete c;
     }
+}
+
+TEST_F(PhidgetsDevices, EachClassOutlivesAReportDelayedAcrossItsDestruction)
+{
+    const unsigned char bytes[16] = {1, 2, 3, 4, 5};
+    const SyncSpatialData record{0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    struct Case
+    {
+        int type, deviceId;
+        std::function<void(void*)> report; // sent 100 ms later
+    };
+    const auto real = [](const char* role)
+    {
+        return [role](void* h) {
+            Fake<void (*)(void*, const char*, int, double, int)>("fake_phidget_real")(h, role, 0, 1,
+                                                                                      100);
+        };
+    };
+    const auto change = [](void* h)
+    { Fake<void (*)(void*, int, int, int, int)>("fake_phidget_change")(h, 0, 1, 1, 100); };
+    const Case cases[] = {
+        {574, 58, real("velocity")},
+        {575, 122,
+         [](void* h)
+         { Fake<void (*)(void*, int, long long, int)>("fake_phidget_steps")(h, 0, 5, 100); }},
+        {577, 62, real("emf")},
+        {578, 75, change},
+        {579, 51,
+         [&](void* h) {
+             Fake<void (*)(void*, const void*, int)>("fake_phidget_spatial")(h, record.data(), 100);
+         }},
+        {571, 77,
+         [&](void* h)
+         {
+             Fake<void (*)(void*, const unsigned char*, int, int, int, int)>(
+                 "fake_phidget_ir_code")(h, bytes, 2, 16, 0, 100);
+         }},
+        {580, 48,
+         [&](void* h)
+         {
+             Fake<void (*)(void*, const unsigned char*, int, int, int)>("fake_phidget_tag")(
+                 h, bytes, 5, 0, 100);
+         }},
+        {1027, 121,
+         [](void* h) {
+             Fake<void (*)(void*, double, double, double, int)>("fake_phidget_place")(h, 1, 2, 3,
+                                                                                      100);
+         }},
+        {1028, 53, change},
+    };
+    for (const Case& k : cases)
+    {
+        TestEngine t;
+        auto* c = dynamic_cast<CInstPhidgets*>(CreateComponent(t.root, k.type, &t.engine, 0, 0));
+        c->L2R_TriggerId(t.engine.NewStamp(), 0);
+        void* handle = c->GetHandle();
+        Attach(handle, k.deviceId);
+        Settle(handle);
+        ASSERT_TRUE(c->IsOpen()) << k.type;
+        k.report(handle);
+        Calls();
+        delete c; // the report comes while the handle is being deleted: its cell is empty
+        EXPECT_EQ(Calls(), (std::vector<std::string>{"close", "delete"})) << k.type;
+        PumpFor(5);
+    }
+    EXPECT_EQ(Fake<int (*)()>("fake_phidget_handles")(), 0);
 }
