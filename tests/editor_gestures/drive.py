@@ -278,6 +278,26 @@ def main(argv):
     host.idle()
     check('and links nothing', host.ask('linked %d 0' % sink) == '0')
 
+    # Ctrl held, a link from a Float output dropped on empty space makes a Float edit box one
+    # unit above the release point, linked from the output.
+    source = int(host.ask('place float-source 66 20'))
+    host.idle()
+    fx, fy = (int(v) for v in host.ask('connector %d 0' % source).split())
+    count = int(host.ask('count'))
+    xdo('mousemove', '--window', host.editor, fx, fy, 'keydown', 'ctrl', 'mousedown', 1)
+    host.idle()
+    xdo('mousemove', '--window', host.editor, fx, fy + 60)
+    host.idle()
+    xdo('mousemove', '--window', host.editor, fx, fy + 64)
+    host.idle()
+    xdo('mouseup', 1, 'keyup', 'ctrl')
+    host.idle()
+    check('a Ctrl-drop makes a component', int(host.ask('count')) == count + 1, host.ask('count'))
+    check('a Float edit box (type 11)', host.ask('typeid %d' % count) == '11',
+          host.ask('typeid %d' % count))
+    check('which the link reaches', host.ask('linked %d 0' % count) == '1',
+          host.ask('linked %d 0' % count))
+
     # A right press on a connector that may be Float or Int opens the 53 x 31 connector
     # popup; a click on its Int button retypes the connector, one undoable action.
     retype = int(host.ask('place retype-sink 66 50'))

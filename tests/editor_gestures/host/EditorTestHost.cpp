@@ -17,11 +17,13 @@
 //   render PATH          paints the window headless (RenderBackBuffer) and writes it as PNG
 //   cursor               the cursor resource the window chose last (0 the arrow)
 //   place KIND X Y       adds a 4 x 4 test component at grid (X, Y) of the module in view:
-//                        KIND "stream-source" (a Stream output) or "float-sink" (a Float
+//                        KIND "stream-source" (a Stream output), "float-source" (a Float
+//                        output) or "float-sink" (a Float
 //                        input) or "retype-sink" (an input that may be Float or Int);
 //                        answers its index
 //   popup                the connector popup: "<window> <width> <height>", or "none"
 //   conntype I C         the type of component I's connector C
+//   typeid I             component I's type id
 //   name I               component I's name (its rename text), "-" when empty
 //   labelrect I          the client rectangle "x y w h" of component I's name label
 //   connector I C        the client centre "x y" of component I's connector C (inputs first)
@@ -252,7 +254,7 @@ int main(int argc, char** argv)
                     int x = 0, y = 0;
                     in >> kind >> x >> y;
                     CInst* c = nullptr;
-                    if (kind == "stream-source")
+                    if (kind == "stream-source" || kind == "float-source")
                         c = new modeltest::TypedSource(module);
                     else if (kind == "float-sink")
                         c = new modeltest::TypedSink(module);
@@ -282,7 +284,7 @@ int main(int argc, char** argv)
                         out << "none";
                 }
                 else if (command == "name" || command == "labelrect" || command == "linked" ||
-                         command == "connector" || command == "conntype")
+                         command == "connector" || command == "conntype" || command == "typeid")
                 {
                     size_t i = 0;
                     int j = 0;
@@ -297,6 +299,8 @@ int main(int argc, char** argv)
                     }
                     else if (command == "linked")
                         out << CSchematicItem(list[i]).IsInputLinked(j);
+                    else if (command == "typeid")
+                        out << list[i]->GetTypeId();
                     else if (command == "conntype")
                         out << CSchematicItem(list[i]).GetConnectorType(j);
                     else if (command == "connector")
