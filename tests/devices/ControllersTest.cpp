@@ -432,6 +432,12 @@ TEST_F(Controllers, OnePassOneRefresh)
 
 namespace
 {
+// The ticker runs on the fixture's fake-clock loop, as in the other device tests: the real UI
+// loop would tick the new component's timer while the test thread still builds it.
+class ControllersWithoutSdl : public DeviceTest
+{
+};
+
 void ExpectOneMessageAndNoDeviceCall(const std::string& folder)
 {
     ScopedVendorFolder vendor(kFakes + "/" + folder);
@@ -454,7 +460,7 @@ void ExpectOneMessageAndNoDeviceCall(const std::string& folder)
 }
 } // namespace
 
-TEST(ControllersWithoutSdl, AStartThatFailsIsSaidOnceAndNothingIsAsked)
+TEST_F(ControllersWithoutSdl, AStartThatFailsIsSaidOnceAndNothingIsAsked)
 {
     ExpectOneMessageAndNoDeviceCall("sdl_no_start");
     const auto calls = FakeFunction<int (*)()>("libSDL2-2.0.so.0", "fake_sdl_device_calls");
@@ -462,7 +468,7 @@ TEST(ControllersWithoutSdl, AStartThatFailsIsSaidOnceAndNothingIsAsked)
     EXPECT_EQ(calls(), 0);
 }
 
-TEST(ControllersWithoutSdl, AMissingCallIsSaidOnceAndTheLibraryIsClosed)
+TEST_F(ControllersWithoutSdl, AMissingCallIsSaidOnceAndTheLibraryIsClosed)
 {
     ExpectOneMessageAndNoDeviceCall("incomplete");
     EXPECT_EQ(dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
