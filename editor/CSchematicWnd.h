@@ -389,6 +389,13 @@ class CSchematicWnd : public ISchematicWnd,
     // "*Add", "*Delete", "*MoveUp", "*MoveDn" push their connector edits, "*Name" renames.
     void RunConnectorCommand(const CString& command, const CSchematicItem& item, int connector);
     bool IsMenuOpen() const { return m_bMenuOpen; }
+    // ---- the selection image (CSchematicWndSelectionImage.cpp) ----
+    // Shift with C, D, F or X: the selection's part of the last render; X and D keep the
+    // selection, D and F save the picture as "<schematic> clip[-n].png" in the documents'
+    // <product>/Clippings folder.
+    void CopySelectionImage();
+    const Gdiplus::Bitmap* GetSelectionImage() const { return m_selectionImage.get(); }
+    const CString& GetLastClippingPath() const { return m_lastClippingPath; }
     // A wheel turn at a client point: the component under the mouse first, then Ctrl zooms
     // and otherwise the view scrolls (sideways with Shift).
     void OnMouseWheel(bool shift, int delta, Gdiplus::Point p);
@@ -544,6 +551,8 @@ class CSchematicWnd : public ISchematicWnd,
     CString m_tipText;
     Gdiplus::RectF m_tipRect;
     std::unique_ptr<CToolTip> m_toolTip;
+    std::unique_ptr<Gdiplus::Bitmap> m_selectionImage;
+    CString m_lastClippingPath;
     struct RightPressHolder
     {
         RightPressHolder();

@@ -204,6 +204,14 @@ bool CSchematicWnd::HandleTableKey(int key)
             m_panelEditArea.SetHidden(!m_panelEditArea.IsHidden());
             Redraw();
         }
+        else
+            CopySelectionImage();
+        return true;
+    case 'C':
+    case 'D':
+    case 'F':
+        if (shift)
+            CopySelectionImage();
         return true;
     case 'S':
         if (shift && control && m_engine)

@@ -8,12 +8,20 @@
 #include "editor/CSchematicWnd.h"
 #include "engine/CSynth.h"
 #include "platform/app/CAppSettings.h"
+#include "platform/gdiplus/Bitmap.h"
+#include "platform/keyboard/KeyStateTable.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
 
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 using Gdiplus::Point;
 using Gdiplus::PointF;
@@ -428,5 +436,47 @@ TEST_F(HoverTest, ConnectorCommandsAddDeleteAndMoveUserConnectors)
     EXPECT_EQ(wnd.GetUndoStack().UndoCount(), 2u);
     ASSERT_TRUE(wnd.GetUndoStack().Undo());
     EXPECT_EQ(item.GetInputCount(), 3);
+}
+} // namespace
+
+namespace
+{
+// Shift+D keeps the selection and saves the picture; a second one appends "-1". Shift+C takes
+// the picture without the selection, and with nothing selected does nothing.
+TEST_F(HoverTest, ShiftDSavesTheSelectionsPictureUnderANewNameEachTime)
+{
+    char dir[] = "/tmp/kestrune-clip-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    setenv("XDG_DOCUMENTS_DIR", dir, 1);
+    t.engine.SetSchematicPath("/somewhere/My Song.ksn");
+    Box* b = Place(10, 10, 0, 0);
+    CSchematicModifier& view = wnd.GetModifier();
+    wnd.CopySelectionImage();
+    EXPECT_EQ(wnd.GetSelectionImage(), nullptr); // nothing selected
+    view.SetSelected(CSchematicItem(b), true);
+    wnd.RenderBackBuffer();
+    kestrune::KeyStateTable& keys = kestrune::ProcessKeyStateTable();
+    keys.Press(XK_d);
+    wnd.CopySelectionImage();
+    const CString first = wnd.GetLastClippingPath();
+    wnd.CopySelectionImage();
+    const CString second = wnd.GetLastClippingPath();
+    keys.Release(XK_d);
+    const std::string folder = std::string(dir) + "/Kestrune/Clippings/";
+    EXPECT_EQ(std::string(first.GetString()), folder + "My Song clip.png");
+    EXPECT_EQ(std::string(second.GetString()), folder + "My Song clip-1.png");
+    EXPECT_EQ(access(second.GetString(), R_OK), 0);
+    EXPECT_EQ(view.GetSelection().size(), 1u);
+    // the picture: the selection's rectangle on the grid, four zoom steps more each way
+    ASSERT_NE(wnd.GetSelectionImage(), nullptr);
+    EXPECT_GE(wnd.GetSelectionImage()->GetWidth(), (6u + 8u) * 8u);
+
+    keys.Press(XK_c);
+    wnd.CopySelectionImage();
+    keys.Release(XK_c);
+    EXPECT_TRUE(view.GetSelection().empty());
+    EXPECT_EQ(wnd.GetLastClippingPath(), second); // C saves nothing
+    unsetenv("XDG_DOCUMENTS_DIR");
+    std::filesystem::remove_all(dir);
 }
 } // namespace
