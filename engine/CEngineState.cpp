@@ -24,6 +24,7 @@ namespace link_limits
 {
 std::atomic<int32_t> g_recursionLimit{20};
 std::atomic<int32_t> g_recursionMargin{1};
+std::atomic<int32_t> g_quietDepthBound{19};
 } // namespace link_limits
 
 namespace
@@ -143,6 +144,7 @@ void CEngineState::ApplyLinkLimits(int value)
     const TriggerLimits limits = TriggerLimitsForSetting(value);
     link_limits::g_recursionLimit.store(limits.limit, std::memory_order_relaxed);
     link_limits::g_recursionMargin.store(limits.margin, std::memory_order_relaxed);
+    link_limits::g_quietDepthBound.store(limits.limit - 1, std::memory_order_relaxed);
 }
 
 void CEngineState::ApplyTriggerLimit()

@@ -41,10 +41,16 @@ class IPlayingStateListener
     virtual void UpdatePlayingState() = 0;
 };
 
+// Hidden: every hop reads them, and a hidden variable is read straight from its address instead
+// of through the global offset table (one load fewer; the library is one linked unit, and the
+// plugin exports none of its symbols anyway).
 namespace link_limits
 {
-extern std::atomic<int32_t> g_recursionLimit;
-extern std::atomic<int32_t> g_recursionMargin;
+[[gnu::visibility("hidden")]] extern std::atomic<int32_t> g_recursionLimit;
+[[gnu::visibility("hidden")]] extern std::atomic<int32_t> g_recursionMargin;
+// L - 1, kept with L: the depth below which a trigger or pull through a link changes no flag
+// and cannot be cut off (a hop's quick test is one comparison).
+[[gnu::visibility("hidden")]] extern std::atomic<int32_t> g_quietDepthBound;
 } // namespace link_limits
 
 inline int32_t GetLinkRecursionLimit()
@@ -54,6 +60,12 @@ inline int32_t GetLinkRecursionLimit()
 inline int32_t GetLinkRecursionMargin()
 {
     return link_limits::g_recursionMargin.load(std::memory_order_relaxed);
+}
+// A link whose depth count is below this, with its flag clear, takes a trigger or a pull one
+// level deeper without reaching the limit (depth + 1 < L).
+inline int32_t GetLinkQuietDepthBound()
+{
+    return link_limits::g_quietDepthBound.load(std::memory_order_relaxed);
 }
 
 // A library of the loaded-DLL map: one the dynamic loader opened (an ELF shared object), or a

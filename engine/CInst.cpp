@@ -424,18 +424,6 @@ CInstOutput* CInst::GetOutput(int index) const
     return index >= 0 && index < GetOutputCount() ? m_outputs[static_cast<size_t>(index)] : nullptr;
 }
 
-CInstInput* CInst::RenewFirstInputHint()
-{
-    m_pFirstInputHint = m_inputs.empty() ? nullptr : m_inputs.front();
-    return m_pFirstInputHint;
-}
-
-CInstOutput* CInst::RenewFirstOutputHint()
-{
-    m_pFirstOutputHint = m_outputs.empty() ? nullptr : m_outputs.front();
-    return m_pFirstOutputHint;
-}
-
 CInstInput* CInst::GetLinkInput(int16_t index)
 {
     return GetInput(index);

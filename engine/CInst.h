@@ -27,8 +27,9 @@ class CArchive;
 namespace kestrune
 {
 // The value, hidden from the optimiser: a comparison of the result tells the compiler nothing
-// about the argument, so it keeps using the argument where the code says so (the hints above
-// and in schematic/LinkHops.h must be used, not the value they were found equal to).
+// about the argument, so it keeps using the argument where the code says so (the hints of
+// CInst and of the connectors, schematic/LinkHops.h, must be used, not the value they were found
+// equal to).
 template <class T> inline T* Opaque(T* p)
 {
     asm("" : "+r"(p));
@@ -197,26 +198,6 @@ class CInst : public CObject
         return static_cast<int>(m_outputs.size());
     }
     CInstOutput* GetOutput(int index) const;
-    // Input 0 and output 0, null when there is none, as GetInput and GetOutput answer them
-    // (GetInput's overrides aside): the vector's answer, taken from a hint in the component
-    // itself, which the processor has before the vector's storage, so a chain of components
-    // reaches each next connector a load sooner (as the connectors' far-owner hints do,
-    // schematic/LinkHops.h). Nothing keeps the hints; a wrong one is put right out of line.
-    CInstInput* FirstInput()
-    {
-        CInstInput* const hint = m_pFirstInputHint;
-        if (kestrune::Opaque(hint) != (m_inputs.empty() ? nullptr : m_inputs.front())) [[unlikely]]
-            return RenewFirstInputHint();
-        return hint;
-    }
-    CInstOutput* FirstOutput()
-    {
-        CInstOutput* const hint = m_pFirstOutputHint;
-        if (kestrune::Opaque(hint) != (m_outputs.empty() ? nullptr : m_outputs.front()))
-            [[unlikely]]
-            return RenewFirstOutputHint();
-        return hint;
-    }
     bool HasConnectorType(int type) const;
     CString GetSymbolLastTag() const;
     CPrimitiveSymbol* GetSymbol() const
@@ -249,12 +230,15 @@ class CInst : public CObject
     CInstInput* AppendInput(int type, int16_t offsetX, int16_t offsetY);
     CInstOutput* AppendOutput(int type, int16_t offsetX, int16_t offsetY);
 
-  private:
-    // Before the vectors, so that a hop's reads of the component lie in its first line.
-    CInstInput* m_pFirstInputHint = nullptr;
-    CInstOutput* m_pFirstOutputHint = nullptr;
-
-  public:
+    // The components at the far end of the first link of input 0 and of output 0, as the last
+    // hop through them saw them: hints for the components whose pulls and triggers pass
+    // straight through those connectors (schematic/LinkHops.h, PullInput0Float and
+    // TriggerOutput0), which the processor has a load sooner than the connector's own hint, so
+    // a chain of such components calls each next one as soon as it has read this one. Only
+    // compared with the link's own answer; nothing keeps them up to date and nothing may use
+    // them unchecked. Before the vectors, so that a hop's reads of the component lie together.
+    CInst* m_pInput0FarOwnerHint = nullptr;
+    CInst* m_pOutput0FarOwnerHint = nullptr;
     std::vector<CInstInput*> m_inputs;
     std::vector<CInstOutput*> m_outputs;
     CInstCustom* m_pParent;
@@ -276,8 +260,6 @@ class CInst : public CObject
     void CancelTimedEventsBeforeDeletion(CSynth* engine);
 
   private:
-    CInstInput* RenewFirstInputHint();
-    CInstOutput* RenewFirstOutputHint();
     // Set by CancelTimedEventsBeforeDeletion: nothing queued is aimed at this component or at
     // anything inside it any more.
     bool m_timedEventsCancelled = false;

@@ -204,9 +204,19 @@ namespace
 float CInstInput::R2L_GetFloat(uint32_t stamp)
 {
     float answer;
-    if (link_hops::TryQuickPullFloat(this, stamp, &answer)) [[likely]]
+    if (link_hops::TryQuickPullFloat(this, m_pFarOwnerHint, stamp, &answer)) [[likely]]
         return answer;
     return PullFloatFully(this, stamp);
+}
+
+float link_hops::PullInput0FloatFully(CInst& component, uint32_t stamp)
+{
+    CInstInput* const input = component.m_inputs.empty() ? nullptr : component.m_inputs.front();
+    if (!input)
+        return 0.0f;
+    component.m_pInput0FarOwnerHint =
+        input->m_links.empty() ? nullptr : input->m_links.front()->m_pOutputOwner;
+    return input->R2L_GetFloat(stamp);
 }
 
 float link_hops::PullFloatFromLaterLinks(CInstInput* input, uint32_t stamp, float sum)

@@ -184,8 +184,18 @@ namespace
 
 void CInstOutput::L2R_TriggerId(uint32_t stamp)
 {
-    if (!link_hops::TryQuickTrigger(this, stamp)) [[unlikely]]
+    if (!link_hops::TryQuickTrigger(this, m_pFarOwnerHint, stamp)) [[unlikely]]
         TriggerFully(this, stamp);
+}
+
+void link_hops::TriggerOutput0Fully(CInst& component, uint32_t stamp)
+{
+    CInstOutput* const output = component.m_outputs.empty() ? nullptr : component.m_outputs.front();
+    if (!output)
+        return;
+    component.m_pOutput0FarOwnerHint =
+        output->m_links.empty() ? nullptr : output->m_links.front()->m_pInputOwner;
+    output->L2R_TriggerId(stamp);
 }
 
 void link_hops::TriggerAfterFirstLink(CInstOutput* output, uint32_t stamp)

@@ -58,10 +58,14 @@ void CLink::SetOutputEnd(CInstOutput* output)
 
 void CLink::RenewEndCopies()
 {
-    m_endCopiesAt = CInstConnector::EditCount();
+    const uint64_t now = CInstConnector::EditCount();
     m_inputIndexCopy = m_pInput ? uint8_t(m_pInput->m_index) : uint8_t(0);
     m_outputIndexCopy = m_pOutput ? uint8_t(m_pOutput->m_index) : uint8_t(0);
     m_outputTypeCopy = m_pOutput ? static_cast<uint8_t>(m_pOutput->GetType()) : uint8_t(0);
+    // An owner is there only with its end (SetInputEnd, SetOutputEnd).
+    const bool quiet =
+        m_pInputOwner && m_pOutputOwner && !(m_flags & (kFlagTriggerLimit | kFlagPullLimit));
+    m_endCopiesAt = quiet ? now : 0;
 }
 
 bool CLink::SetOutput(CInstOutput* output)
@@ -215,6 +219,9 @@ void CLink::ChangeRecursionFlag(uint8_t flag, bool on)
         m_flags |= flag;
     else
         m_flags &= static_cast<uint8_t>(~flag);
+    // The quick hops test no flag: they see the copies as old until the next full hop renews
+    // them with the flags as they are then.
+    m_endCopiesAt = 0;
     if (!m_pParentInstCustom)
         return;
     if (on)

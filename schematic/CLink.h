@@ -91,7 +91,9 @@ class CLink : public CObject
     // Copies of the input's index, the output's index and the output's type (0 without the
     // end), right while the connectors' edit count is m_endCopiesAt: a usual hop then reads
     // nothing of the connector at the far end. CheckEndCopies renews them; a new link's copies
-    // are old (the count starts at 1).
+    // are old (the count starts at 1). The count is taken only while both ends and their owners
+    // are there and neither recursion flag is raised (a flag change marks the copies old), so
+    // a hop that finds the copies current has nothing of these left to test.
     uint8_t m_inputIndexCopy = 0;
     uint8_t m_outputIndexCopy = 0;
     uint8_t m_outputTypeCopy = 0;
@@ -117,6 +119,9 @@ class CLink : public CObject
     // the scalar pulls.
     // `owner` is the input's owner (m_pInputOwner, or the near connector's checked hint of it).
     inline void TriggerHop(uint32_t stamp, CInst* owner);
+    // Whether the copies of the ends' indices and type are right (and so the link is quiet,
+    // both ends there: m_endCopiesAt).
+    inline bool EndCopiesCurrent() const;
     // Renews the copies of the ends' indices and type when a connector has changed since.
     inline void CheckEndCopies();
     template <class T, class Pull> inline T GuardedPull(Pull pull);

@@ -1,7 +1,7 @@
 // The crossings of a link, inline, for the link itself and for the two connectors that pass
 // triggers and value pulls on to it (CInstOutput.cpp, CInstInput.cpp, CLink.cpp), and for the
 // few components whose every trigger and pull passes straight on through one connector (the
-// float operators: OutputTrigger, InputPullFloat). A trigger or a scalar pull then costs one
+// float operators: PullInput0Float, TriggerOutput0). A trigger or a scalar pull then costs one
 // function body per hop (the connector's loop over its links, the link's depth guard and the
 // step to the component at the far end) and one virtual call, the component's; without them a
 // hop was three calls. Other code calls the connectors' own operations.
@@ -15,7 +15,9 @@
 //                type answers its owner's value unconverted, so the owner is asked directly;
 //   FarOwner     the far component of a connector's first link through the connector's hint;
 //   EachPull, EachTrigger  the connectors' loops over their links;
-//   InputPullFloat, OutputTrigger  a connector's whole float pull and trigger, inline.
+//   TryQuickPullFloat, TryQuickTrigger  the usual single hop, tested as a whole first;
+//   PullInput0Float, TriggerOutput0  a component's float pull and trigger through its
+//                connector 0, inline.
 #pragma once
 
 #include "engine/CEngineState.h"
@@ -64,6 +66,7 @@ inline void CLink::TriggerHop(uint32_t stamp, CInst* owner)
     CInstInput* const input = m_pInput;
     if (!input)
         return;
+    CheckEndCopies();
     const int depth = ++m_triggerDepth;
     const int32_t limit = GetLinkRecursionLimit();
     if (depth >= limit || (m_flags & kFlagTriggerLimit)) [[unlikely]]
@@ -81,9 +84,14 @@ inline void CLink::TriggerHop(uint32_t stamp, CInst* owner)
     --m_triggerDepth;
 }
 
+inline bool CLink::EndCopiesCurrent() const
+{
+    return m_endCopiesAt == CInstConnector::EditCount();
+}
+
 inline void CLink::CheckEndCopies()
 {
-    if (m_endCopiesAt != CInstConnector::EditCount()) [[unlikely]]
+    if (!EndCopiesCurrent()) [[unlikely]]
         RenewEndCopies();
 }
 
@@ -92,6 +100,7 @@ template <class T, class Pull> inline T CLink::GuardedPull(Pull pull)
     CInstOutput* const output = m_pOutput;
     if (!output)
         return T();
+    CheckEndCopies();
     const int depth = ++m_pullDepth;
     const int32_t limit = GetLinkRecursionLimit();
     if (depth >= limit || (m_flags & kFlagPullLimit)) [[unlikely]]
@@ -207,15 +216,18 @@ inline void EachTrigger(CInstOutput* output, uint32_t stamp)
 }
 
 // ---- the usual hop, checked first ----
-// A connector with exactly one link, its far-owner hint right, the far end and its owner there
-// and the link's guard below the limit with its flag clear: then all that is left of the hop
-// is the guard's depth count and the one virtual call, and the quick paths below do only
-// that. Each checks every condition before it changes anything, so on false the caller runs
-// the full operation from the start, which does the same in the same order.
-inline bool QuietGuard(int depth, uint8_t flags, uint8_t flag)
-{
-    return depth + 1 < GetLinkRecursionLimit() && !(flags & flag);
-}
+// A connector with exactly one link (and for a trigger no value slot), the link's copies
+// current (which also says that both ends and their owners are there and that neither
+// recursion flag is raised: CLink::RenewEndCopies), the far owner's hint right and the link's
+// depth below L - 1: then all that is left of the hop is the guard's depth count and the one
+// virtual call, and the quick paths below do only that. Each checks every condition before it
+// changes anything, and calls nothing before the component's call (so the body keeps few
+// registers); on false the caller runs the full operation from the start, which does the same
+// in the same order and renews what was old (the copies, the hints).
+//
+// `hint` is the far owner as some earlier hop saw it (the near connector's m_pFarOwnerHint, or
+// the near component's hint of its connector 0): only compared with the link's own answer, so
+// the processor runs on to the far component before the link has been read.
 
 // The links after the first of an input, asked after it (a pull added them on the way), and
 // what an output does after its first link's trigger (links added on the way, then its value
@@ -223,21 +235,18 @@ inline bool QuietGuard(int depth, uint8_t flags, uint8_t flag)
 float PullFloatFromLaterLinks(CInstInput* input, uint32_t stamp, float sum);
 void TriggerAfterFirstLink(CInstOutput* output, uint32_t stamp);
 
-// The far end's index and type come from the link's copies, so the far connector is not read
-// (a link's owner of an end is null without the end).
-inline bool TryQuickPullFloat(CInstInput* input, uint32_t stamp, float* answer)
+// The far end's index and type come from the link's copies, so the far connector is not read.
+inline bool TryQuickPullFloat(CInstInput* input, CInst* hint, uint32_t stamp, float* answer)
 {
     if (input->m_links.size() != 1)
         return false;
     CLink* const link = input->m_links.front();
-    CInst* const owner = input->m_pFarOwnerHint;
-    link->CheckEndCopies();
-    if (kestrune::Opaque(owner) != link->m_pOutputOwner || !owner ||
+    if (!link->EndCopiesCurrent() || kestrune::Opaque(hint) != link->m_pOutputOwner ||
         link->m_outputTypeCopy != kConnectorTypeFloat ||
-        !QuietGuard(link->m_pullDepth, link->m_flags, CLink::kFlagPullLimit)) [[unlikely]]
+        link->m_pullDepth >= GetLinkQuietDepthBound()) [[unlikely]]
         return false;
     ++link->m_pullDepth;
-    const float v = owner->R2L_GetFloat(stamp, link->m_outputIndexCopy);
+    const float v = hint->R2L_GetFloat(stamp, link->m_outputIndexCopy);
     --link->m_pullDepth;
     float sum{};
     fan_out::Add(sum, v);
@@ -247,37 +256,47 @@ inline bool TryQuickPullFloat(CInstInput* input, uint32_t stamp, float* answer)
     return true;
 }
 
-inline bool TryQuickTrigger(CInstOutput* output, uint32_t stamp)
+inline bool TryQuickTrigger(CInstOutput* output, CInst* hint, uint32_t stamp)
 {
     if (output->m_links.size() != 1 || output->m_pValueSlot)
         return false;
     CLink* const link = output->m_links.front();
-    CInst* const owner = output->m_pFarOwnerHint;
-    link->CheckEndCopies();
-    if (kestrune::Opaque(owner) != link->m_pInputOwner || !owner ||
-        !QuietGuard(link->m_triggerDepth, link->m_flags, CLink::kFlagTriggerLimit)) [[unlikely]]
+    if (!link->EndCopiesCurrent() || kestrune::Opaque(hint) != link->m_pInputOwner ||
+        link->m_triggerDepth >= GetLinkQuietDepthBound()) [[unlikely]]
         return false;
     ++link->m_triggerDepth;
-    owner->L2R_TriggerId(stamp, link->m_inputIndexCopy);
+    hint->L2R_TriggerId(stamp, link->m_inputIndexCopy);
     --link->m_triggerDepth;
     if (output->m_links.size() > 1 || output->m_pValueSlot) [[unlikely]]
         TriggerAfterFirstLink(output, stamp);
     return true;
 }
 
-// An input's float pull and an output's trigger for the components that include this header:
-// the quick path inline, else the connector's own operation.
-inline float InputPullFloat(CInstInput* input, uint32_t stamp)
+// A component's float pull of its input 0 and trigger of its output 0, for the components
+// whose every pull and trigger passes straight through one connector (the float operators):
+// the quick path inline, through the component's own hint of the far owner (one load fewer
+// than through the connector's), else out of line (CInstInput.cpp, CInstOutput.cpp): the hint
+// renewed and the connector's own operation, 0 without the connector.
+float PullInput0FloatFully(CInst& component, uint32_t stamp);
+void TriggerOutput0Fully(CInst& component, uint32_t stamp);
+
+inline float PullInput0Float(CInst& component, uint32_t stamp)
 {
     float answer;
-    if (TryQuickPullFloat(input, stamp, &answer)) [[likely]]
-        return answer;
-    return input->R2L_GetFloat(stamp);
+    if (!component.m_inputs.empty()) [[likely]]
+        if (CInstInput* const input = component.m_inputs.front())
+            if (TryQuickPullFloat(input, component.m_pInput0FarOwnerHint, stamp, &answer))
+                [[likely]]
+                return answer;
+    return PullInput0FloatFully(component, stamp);
 }
 
-inline void OutputTrigger(CInstOutput* output, uint32_t stamp)
+inline void TriggerOutput0(CInst& component, uint32_t stamp)
 {
-    if (!TryQuickTrigger(output, stamp)) [[unlikely]]
-        output->L2R_TriggerId(stamp);
+    if (!component.m_outputs.empty()) [[likely]]
+        if (CInstOutput* const output = component.m_outputs.front())
+            if (TryQuickTrigger(output, component.m_pOutput0FarOwnerHint, stamp)) [[likely]]
+                return;
+    TriggerOutput0Fully(component, stamp);
 }
 } // namespace link_hops

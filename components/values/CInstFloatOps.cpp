@@ -21,8 +21,7 @@ constexpr float kLargestFloat = 3.4028235e38f;
 // operation is inline here (schematic/LinkHops.h): a hop through an operator is one function.
 [[gnu::always_inline]] inline float PullFirstFloat(CInst& c, uint32_t stamp)
 {
-    CInstInput* const in = c.FirstInput();
-    return in ? link_hops::InputPullFloat(in, stamp) : 0.0f;
+    return link_hops::PullInput0Float(c, stamp);
 }
 
 float PullFloat(CInst& c, int inIndex, uint32_t stamp)
@@ -42,8 +41,7 @@ int32_t PullInt(CInst& c, int inIndex, uint32_t stamp)
 
 void TriggerOutput0(CInst& c, uint32_t stamp)
 {
-    if (CInstOutput* out = c.FirstOutput())
-        link_hops::OutputTrigger(out, stamp);
+    link_hops::TriggerOutput0(c, stamp);
 }
 
 bool HasNoLink(CInst& c, int inIndex)

@@ -1,5 +1,11 @@
 // A usual hop (one link, nothing unusual on the way) takes the far end's index and type from
-// copies the link keeps: they must follow every renumbering and type change of the ends.
+// copies the link keeps: they must follow every renumbering and type change of the ends. A
+// float operator (Float Inv, 305) pulls its input 0 and triggers its output 0 through its own
+// hints of the far components: every relink on the way, and every recursion flag, must be seen
+// by the next pull or trigger as if there were no hints.
+#include "catalogue/ComponentFactory.h"
+#include "components/values/CInstFloatOps.h"
+#include "schematic/LinkHops.h"
 #include "tests/support/ModelTestComponents.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +49,16 @@ template <class Connector> void SwapAndRenumber(std::vector<Connector*>& connect
     std::swap(connectors[0], connectors[1]);
     connectors[0]->m_index = 0;
     connectors[1]->m_index = 1;
+}
+
+CInst* FloatInv(TestEngine& t)
+{
+    return Place(t.root, CreateComponentById(CInstFloatInv::kTypeId, &t.engine, t.root, 0, 0));
+}
+
+float Pull(CInst* c)
+{
+    return c->R2L_GetFloat(c->NewStamp(), 0);
 }
 } // namespace
 
@@ -102,4 +118,84 @@ TEST(Hop, ADetachedComponentOutlivesTheComponentItWasLinkedTo)
     delete source;
     ASSERT_EQ(sink->m_inputs[0]->m_links.size(), 1u);
     delete sink;
+}
+
+TEST(Hop, AFloatOperatorsPullFollowsEveryChangeOfTheFarEnd)
+{
+    TestEngine t;
+    CInst* inv = FloatInv(t);
+    auto* a = Place(t.root, new IndexSource(t.root));
+    auto* b = Place(t.root, new TestSource(t.root, kFloat));
+    b->f = 0.25f;
+    CLink* link = Wire(t.root, a, 1, inv, 0);
+    EXPECT_EQ(Pull(inv), -11.0f);
+    EXPECT_EQ(Pull(inv), -11.0f);
+    SwapAndRenumber(a->m_outputs);
+    EXPECT_EQ(Pull(inv), -10.0f);
+    a->m_outputs[0]->SetType(kInt); // converted from the owner's int
+    EXPECT_EQ(Pull(inv), -100.0f);
+    a->m_outputs[0]->SetType(kFloat);
+    EXPECT_EQ(Pull(inv), -10.0f);
+    // The same link moved to another component's output, then a second link and the first
+    // taken away.
+    ASSERT_TRUE(link->SetOutput(b->m_outputs[0]));
+    EXPECT_EQ(Pull(inv), -0.25f);
+    Wire(t.root, a, 0, inv, 0);
+    EXPECT_EQ(Pull(inv), -10.25f);
+    Unlink(link);
+    EXPECT_EQ(Pull(inv), -10.0f);
+}
+
+TEST(Hop, AFloatOperatorsTriggerFollowsEveryChangeOfTheFarEnd)
+{
+    TestEngine t;
+    auto* source = Place(t.root, new TestSource(t.root, kFloat));
+    CInst* inv = FloatInv(t);
+    auto* x = Place(t.root, new IndexSink(t.root));
+    auto* y = Place(t.root, new IndexSink(t.root));
+    Wire(t.root, source, 0, inv, 0);
+    CLink* link = Wire(t.root, inv, 0, x, 1);
+    source->Fire();
+    SwapAndRenumber(x->m_inputs);
+    source->Fire();
+    ASSERT_TRUE(link->SetInput(y->m_inputs[0]));
+    source->Fire();
+    EXPECT_EQ(x->indices, (std::vector<int>{1, 0}));
+    EXPECT_EQ(y->indices, (std::vector<int>{0}));
+}
+
+// A link flagged at the limit passes the next quiet pull or trigger on the full path, which
+// clears the flag and the module's warning; then the quick path takes it again (its copies are
+// current once more).
+TEST(Hop, AFlaggedLinkIsClearedByTheNextQuietHop)
+{
+    TestEngine t;
+    auto* source = Place(t.root, new TestSource(t.root, kFloat));
+    source->f = 2.0f;
+    CInst* inv = FloatInv(t);
+    CLink* in = Wire(t.root, source, 0, inv, 0);
+    auto* sink = Place(t.root, new TestSink(t.root));
+    CLink* out = Wire(t.root, inv, 0, sink, 0);
+    EXPECT_EQ(Pull(inv), -2.0f);
+    EXPECT_TRUE(in->EndCopiesCurrent());
+    for (CLink* link : {in, out})
+    {
+        link->SetRecursionFlag(true, link == in);
+        EXPECT_TRUE(t.root->m_recursionWarning);
+        EXPECT_FALSE(link->EndCopiesCurrent());
+    }
+    EXPECT_EQ(Pull(inv), -2.0f);
+    EXPECT_FALSE(in->m_flags & CLink::kFlagPullLimit);
+    sink->triggers = 0;
+    source->Fire();
+    EXPECT_EQ(sink->triggers, 1);
+    EXPECT_FALSE(out->m_flags & CLink::kFlagTriggerLimit);
+    EXPECT_FALSE(t.root->m_recursionWarning);
+    EXPECT_EQ(Pull(inv), -2.0f);
+    source->Fire();
+    EXPECT_TRUE(in->EndCopiesCurrent());
+    EXPECT_TRUE(out->EndCopiesCurrent());
+    EXPECT_EQ(sink->triggers, 2);
+    EXPECT_EQ(in->m_pullDepth, 0);
+    EXPECT_EQ(out->m_triggerDepth, 0);
 }
