@@ -72,12 +72,6 @@ CInstCustom* ModuleOf(const CSchematicItem& item)
     return item.AsModule();
 }
 
-bool IsOwnGuiActive(const CSchematicItem& item)
-{
-    CInstCustom* m = ModuleOf(item);
-    return m && m->IsGuiPropertiesPanel();
-}
-
 // The module GUI whose view the module's panel components take: the front panel, the
 // properties panel, or the body.
 CInstModuleGui* ActiveGui(CInstCustom* module, bool fromFrontPanel, bool fromPanel)
@@ -173,7 +167,7 @@ void CPanelEditArea::LoadModule(const CSchematicItem& module)
     if (!module.HasRules() || !m)
         return;
     const bool otherShownBefore = !(m_shownModule == m_requestedModule);
-    const bool ownGui = IsOwnGuiActive(m_requestedModule);
+    const bool ownGui = m_requestedModule.IsOwnGuiActive();
     const bool fromFrontPanel = otherShownBefore && !ownGui;
     const bool fromPanel = otherShownBefore && ownGui;
     m_guiItems.clear();
@@ -228,8 +222,8 @@ CInst* CPanelEditArea::NestedGui(const CSchematicItem& module) const
     CInstCustom* m = ModuleOf(module);
     if (!m)
         return nullptr;
-    return IsOwnGuiActive(m_requestedModule) ? static_cast<CInst*>(m->FindPanelGui())
-                                             : static_cast<CInst*>(m->FindModuleGui());
+    return m_requestedModule.IsOwnGuiActive() ? static_cast<CInst*>(m->FindPanelGui())
+                                              : static_cast<CInst*>(m->FindModuleGui());
 }
 
 PointF CPanelEditArea::GetPanelOrigin(float zoom) const
@@ -237,8 +231,7 @@ PointF CPanelEditArea::GetPanelOrigin(float zoom) const
     if (m_shownModule.IsNone())
         return PointF();
     const RectF box = m_shownModule.GetRect(zoom);
-    CInstCustom* m = ModuleOf(m_shownModule);
-    const RectF panel = m ? ScaleRect(m->GetGuiRect(), zoom, true) : RectF();
+    const RectF panel = m_shownModule.GetPanelRect(zoom);
     PointF origin(box.X + panel.X, box.Y + panel.Y);
     if (m_shownModule.HasRules())
         origin.X += 2 * zoom;
@@ -262,11 +255,8 @@ PointF CPanelEditArea::ViewToPanel(PointF view, float zoom) const
 
 RectF CPanelEditArea::GetPanelRect(float zoom) const
 {
-    CInstCustom* m = ModuleOf(m_shownModule);
-    if (!m)
-        return RectF();
-    const RectF r = m->GetGuiRect();
-    return RectF(0, 0, r.Width * zoom, r.Height * zoom);
+    const RectF r = m_shownModule.GetPanelRect(zoom);
+    return RectF(0, 0, r.Width, r.Height);
 }
 
 // ---- selection ----

@@ -192,7 +192,6 @@ void CPanelEditArea::PaintBorder(Graphics* g, RectF panel, float z) const
         sharp.BeginSharp(g, false);
         Pen border{Color(90, 64, 64, 64), w};
         g->DrawRectangle(&border, b);
-        CInstCustom* module = m_shownModule.AsModule();
         Pen edge{Color(200, 64, 64, 64), w};
         const struct
         {
@@ -200,7 +199,7 @@ void CPanelEditArea::PaintBorder(Graphics* g, RectF panel, float z) const
             float x0, y0, x1, y1;
         } edges[] = {{1, L, T, L, Bb}, {2, L, T, Rt, T}, {4, Rt, T, Rt, Bb}, {8, L, Bb, Rt, Bb}};
         for (const auto& e : edges)
-            if (!(module && module->HasGuiEdge(e.bit)))
+            if (!m_shownModule.HasGuiFlag(e.bit))
                 Line(g, edge, e.x0, e.y0, e.x1, e.y1);
 
         // Items off the panel: a red mark on the side (or at the corner) they lie beyond.

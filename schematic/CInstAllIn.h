@@ -15,6 +15,8 @@
 
 #include "engine/CInst.h"
 
+struct PropertiesPanel;
+
 // The stream-mode bits of a boundary component's m_typeFlags.
 enum BoundaryTypeFlags : uint8_t
 {
@@ -56,6 +58,8 @@ class CInstAllIn : public CInst
     void SetOutputType(int outIndex, int type) override;
     void OutputUnlinked(int outIndex) override;
     virtual bool IsPropertyConnector() { return false; }
+    // The properties-panel record a property connector is bound to; null for the plain form.
+    virtual PropertiesPanel* GetBoundPanel() const { return nullptr; }
 
     bool IsPendingFloatStream() const;
     bool IsPendingBoolStream() const;

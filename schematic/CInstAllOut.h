@@ -42,6 +42,8 @@ class CInstAllOut : public CInst
     void SetInputTypeEx(int inIndex, int type, bool setFlags);
     void InputUnlinked(int inIndex) override;
     virtual bool IsPropertyConnector() { return false; }
+    // The properties-panel record a property connector is bound to; null for the plain form.
+    virtual PropertiesPanel* GetBoundPanel() const { return nullptr; }
 
     bool IsPendingFloatStream() const;
     bool IsPendingBoolStream() const;

@@ -18,6 +18,7 @@
 #include "schematic/CLink.h"
 #include "schematic/CModuleContents.h"
 #include "schematic/CSchematicLink.h"
+#include "schematic/PropertiesPanel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -866,9 +867,33 @@ int CountExcludedBefore(const CModuleContents& contents, int index)
     return count;
 }
 
+// The component whose properties panel `module` is: a module without a parent whose first
+// properties connector is bound to a panel record; null for any other module.
+CInst* PanelOwner(CInstCustom* module)
+{
+    if (!module || module->GetParent())
+        return nullptr;
+    PropertiesPanel* panel = nullptr;
+    for (CInstAllIn* in : module->m_innerInputs)
+        if (in && in->IsPropertyConnector())
+        {
+            panel = in->GetBoundPanel();
+            break;
+        }
+    if (!panel)
+        for (CInstAllOut* out : module->m_innerOutputs)
+            if (out && out->IsPropertyConnector())
+            {
+                panel = out->GetBoundPanel();
+                break;
+            }
+    return panel ? panel->m_pOwner : nullptr;
+}
+
 // The path elements from `start` down to `target`, leaf first. With the export rule, modules
 // excluded from export do not count on any level and a path through one fails: the exported
-// file holds none of them.
+// file holds none of them. A properties panel's module has no parent: the walk goes on from
+// the component that owns the panel, as resolving goes into an open panel from its owner.
 bool WalkPath(CInst* target, CInst* start, bool exportRule, std::vector<int32_t>& path)
 {
     path.clear();
@@ -876,7 +901,7 @@ bool WalkPath(CInst* target, CInst* start, bool exportRule, std::vector<int32_t>
         return false;
     if (target == start)
         return true;
-    for (CInst* level = target; level; level = level->GetParent())
+    for (CInst* level = target; level;)
     {
         CInstCustom* module = level->GetParent();
         if (!module || (exportRule && IsExcludedFromExport(level)))
@@ -894,9 +919,25 @@ bool WalkPath(CInst* target, CInst* start, bool exportRule, std::vector<int32_t>
             break; // a level without an entry would make the path name another component
         if (module == start)
             return true;
+        level = module->GetParent() ? module : PanelOwner(module);
     }
     path.clear();
     return false;
+}
+
+// The module of the component's open properties panel, made first when the record has none;
+// null when the panel is closed or cannot be made.
+CInst* OpenPanelModule(CInst* owner)
+{
+    if (!owner->IsPropertiesOpen())
+        return nullptr;
+    PropertiesPanel* panel = owner->GetPropertiesPanel();
+    if (!panel || !panel->GetModule())
+    {
+        owner->CreatePropertiesPanel();
+        panel = owner->GetPropertiesPanel();
+    }
+    return panel ? panel->GetModule() : nullptr;
 }
 } // namespace
 
@@ -929,7 +970,9 @@ bool ResolveItemPath(CSchematicItem* out, const CSchematicItem& root, const int3
     CInst* at = root.m_pInst;
     for (int32_t i = path[0]; i >= 1; --i)
     {
-        if (!at->IsModule() || path[i] < 0)
+        if (!at->IsModule())
+            at = OpenPanelModule(at);
+        if (!at || path[i] < 0)
             return false;
         auto* module = static_cast<CInstCustom*>(at);
         const int count = module->m_pContents->GetComponentCount();
@@ -940,4 +983,12 @@ bool ResolveItemPath(CSchematicItem* out, const CSchematicItem& root, const int3
     }
     *out = CSchematicItem(at);
     return true;
+}
+
+bool CSchematicItem::FlagOwningPanelOpen() const
+{
+    CInst* top = m_pInst;
+    while (top && top->GetParent())
+        top = top->GetParent();
+    return top && top->IsModule() && PanelOwner(static_cast<CInstCustom*>(top)) != nullptr;
 }

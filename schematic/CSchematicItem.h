@@ -312,13 +312,16 @@ class CSchematicItem
     // The path elements (without the count) from the root module to this item, leaf first;
     // empty (and true) for the root itself; false when the item does not lie below the root.
     // While the root's engine writes an export, modules excluded from export are not counted
-    // and a path through one (or to one) fails.
+    // and a path through one (or to one) fails. A properties panel's module is left through the
+    // component that owns the panel, whose path goes on from its place.
     bool BuildPathTo(const CSchematicItem& root, std::vector<int32_t>& path) const;
     // The item at this item's place below `enclosing`, found inside `copy` (a synchronised
     // copy of it): the copy itself for the enclosing module; no item when this item does not
     // lie below `enclosing` or the copy lacks the place.
     CSchematicItem MapToModuleCopy(const CSchematicItem& enclosing,
                                    const CSchematicItem& copy) const;
+    // The item's top module is the module of a properties panel bound to its owner.
+    bool FlagOwningPanelOpen() const;
 
     CInst* m_pInst = nullptr;
     uint8_t m_highlight = 0;
@@ -330,7 +333,9 @@ class CSchematicItem
 };
 
 // Follows path = {n, element 1 .. element n} from the root, element n first; false for a null
-// path, a count below 1, a missing component or an index out of range.
+// path, a count below 1, a missing component or an index out of range. An element taken at a
+// component that is no module goes into its open properties panel (the panel's module is made
+// when the record has none); a closed panel ends the path.
 bool ResolveItemPath(CSchematicItem* out, const CSchematicItem& root, const int32_t* path);
 // Puts a disconnected link back into both connectors' lists and its module's; false for null.
 bool ReconnectLink(CLink* link);

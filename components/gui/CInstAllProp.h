@@ -27,6 +27,7 @@ class CInstAllInProp : public CInstAllIn
                    PropertiesPanel* panel);
     const char* GetRuntimeClassName() const override { return "CInstAllInProp"; }
     bool IsPropertyConnector() override { return true; }
+    PropertiesPanel* GetBoundPanel() const override { return m_pPanel; }
 
     bool R2L_GetBoolean(uint32_t stamp, int outIndex) override;
     float R2L_GetFloat(uint32_t stamp, int outIndex) override;
@@ -44,6 +45,7 @@ class CInstAllOutProp : public CInstAllOut
                     PropertiesPanel* panel);
     const char* GetRuntimeClassName() const override { return "CInstAllOutProp"; }
     bool IsPropertyConnector() override { return true; }
+    PropertiesPanel* GetBoundPanel() const override { return m_pPanel; }
 
     void L2R_TriggerId(uint32_t stamp, int inIndex) override;
 

@@ -16,6 +16,8 @@
 #include "schematic/CInstModuleGui.h"
 #include "schematic/CInstWirelessIn.h"
 #include "schematic/CInstWirelessOut.h"
+#include "schematic/CModuleContents.h"
+#include "schematic/CSchematicItem.h"
 #include "tests/drawing/DrawingSupport.h"
 #include "tests/support/PropertiesViewHolder.h"
 #include "tests/support/RecordBytes.h"
@@ -342,3 +344,51 @@ TEST(PropertiesPanels, TheEditPanelsFieldSetsTheEditBoxsValue)
 #endif
 }
 } // namespace
+
+// Index paths cross a properties panel through its owner: a part of the panel is named by its
+// place in the panel's module, then by the owner's place; resolving goes into the open panel
+// (making its module again when it was destroyed) and stops at a closed one.
+TEST(PropertiesPanels, PathsGoThroughTheOwnerOfAnOpenPanel)
+{
+    Holder h;
+    auto* button = h.Add<CInstButtonTrigger>(CInstButtonTrigger::kTypeId);
+    ASSERT_NE(button, nullptr);
+    button->ToggleProperties();
+    CInstModuleGui* gui = PanelGui(button);
+    ASSERT_NE(gui, nullptr);
+    const CSchematicItem root(h.t.root);
+    std::vector<int32_t> elements;
+    ASSERT_TRUE(CSchematicItem(gui).BuildPathTo(root, elements));
+    const CModuleContents& panel = *button->GetPropertiesPanel()->GetModule()->m_pContents;
+    EXPECT_EQ(elements, (std::vector<int32_t>{gui->m_index, button->m_index, h.module->m_index}));
+    ASSERT_TRUE(panel.HoldsComponent(gui));
+    EXPECT_TRUE(CSchematicItem(gui).FlagOwningPanelOpen());
+    EXPECT_FALSE(CSchematicItem(button).FlagOwningPanelOpen());
+
+    std::vector<int32_t> path{static_cast<int32_t>(elements.size())};
+    path.insert(path.end(), elements.begin(), elements.end());
+    CSchematicItem found;
+    ASSERT_TRUE(ResolveItemPath(&found, root, path.data()));
+    EXPECT_EQ(found.GetInst(), gui);
+
+    // Mapping into the holding module itself finds the part again.
+    EXPECT_EQ(CSchematicItem(gui)
+                  .MapToModuleCopy(CSchematicItem(h.module), CSchematicItem(h.module))
+                  .GetInst(),
+              gui);
+
+    // The module destroyed while the panel is open: resolving makes it again.
+    button->DestroyPropertiesPanel();
+    ASSERT_TRUE(ResolveItemPath(&found, root, path.data()));
+    EXPECT_EQ(found.GetInst(), PanelGui(button));
+    EXPECT_NE(found.GetInst(), nullptr);
+
+    button->ToggleProperties(); // closed
+    EXPECT_FALSE(ResolveItemPath(&found, root, path.data()));
+    // Without its owner's binding a module with no parent is no way up.
+    CSchematicItem loose(PanelGui(button));
+    button->GetPropertiesPanel()->m_pOwner = nullptr;
+    EXPECT_FALSE(loose.BuildPathTo(root, elements));
+    EXPECT_TRUE(elements.empty());
+    button->GetPropertiesPanel()->m_pOwner = button;
+}

@@ -7,14 +7,23 @@
 #include "tests/support/SavedRecords.h"
 #include "tests/support/SchematicViewSupport.h"
 
+#include "components/gui/CInstEditBase.h"
+#include "components/gui/CInstMultiLineEdit.h"
+#include "components/gui/CMultiLineStateData.h"
+#include "components/values/CInstAllEdit.h"
+#include "editor/CActionChangeCode.h"
+#include "editor/CActionChangeEdit.h"
 #include "editor/CSchematicModifier.h"
 #include "editor/ConnectorActions.h"
 #include "editor/GuiItemActions.h"
 #include "editor/LinkActions.h"
 #include "editor/ModuleActions.h"
+#include "editor/PanelEditArea.h"
 #include "editor/SelectionActions.h"
 #include "editor/UndoStack.h"
 #include "engine/CInstInput.h"
+#include "engine/CInstOutput.h"
+#include "engine/ComponentFactory.h"
 #include "schematic/CInstModuleGui.h"
 #include "schematic/CLink.h"
 #include "schematic/CSchematicItem.h"
@@ -222,6 +231,101 @@ TEST_F(EditActionRoundTripTest, GuiItemActions)
          },
          {"changed m/c0"},
          "panels.bin"},
+        {"Kid's panel one zoom unit narrower (it fills the module's box)",
+         // the panel shown as Kid's body
+         [](CInstCustom* m, CSchematicModifier*)
+         {
+             if (C(m, 0).IsPanelMinimized())
+                 C(m, 0).ToggleMinimize();
+             ASSERT_FALSE(C(m, 0).IsPanelMinimized());
+         },
+         [](CInstCustom* m, CSchematicModifier* mod)
+         {
+             const CSchematicItem kid = C(m, 0);
+             const float z = mod->GetZoom();
+             const Gdiplus::RectF before = kid.GetPanelRect(z);
+             Gdiplus::RectF after = before;
+             after.Width -= z;
+             EXPECT_GE(after.Width, z);
+             return std::make_unique<CActionResizeGuiClientArea>(mod, kid, before, after);
+         },
+         {"changed m/c0"},
+         "panels.bin"},
+        {"the sink's link drawn first in the source's output",
+         // the source's output 0 holds the link to Middle, then this one to the sink
+         [](CInstCustom* m, CSchematicModifier*) { C(m, 0).CreateLink(0, C(m, 2), 0, false); },
+         [](CInstCustom* m, CSchematicModifier* mod)
+         {
+             const GuiItemRef sink{C(m, 2).GetInst(), C(m, 0).GetInst()->GetOutput(0)};
+             return std::make_unique<CActionReorderGuiItem>(mod, sink, 0);
+         },
+         {"changed m/l0", "changed m/l2"}},
+    };
+    for (const Row& row : rows)
+        Check(row);
+}
+
+namespace
+{
+// A component of the type placed in m at (30, 1) before the first save: it is m/c3 of
+// three_levels.bin.
+CInst* PlaceNew(CInstCustom* m, int typeId)
+{
+    CInst* c = CreateComponentById(typeId, m->GetSynth(), m, 30, 1);
+    EXPECT_NE(c, nullptr) << typeId;
+    return c ? modeltest::Place(m, c) : nullptr;
+}
+
+void PlaceEditBox(CInstCustom* m, CSchematicModifier*)
+{
+    if (CInst* box = PlaceNew(m, CInstAllEdit::kTypeId))
+    {
+        CEditBaseStateData typed(CString("7"));
+        box->SetData(&typed);
+    }
+}
+
+void PlaceTextBox(CInstCustom* m, CSchematicModifier*)
+{
+    if (CInst* box = PlaceNew(m, CInstMultiLineEdit::kTypeId))
+    {
+        CMultiLineStateData state;
+        state.m_text = "puts 1";
+        box->SetData(&state);
+    }
+}
+} // namespace
+
+TEST_F(EditActionRoundTripTest, StateActions)
+{
+    const Row rows[] = {
+        {"an edit box's text",
+         PlaceEditBox,
+         [](CInstCustom* m, CSchematicModifier* mod)
+         { return std::make_unique<CActionChangeEdit>(mod, C(m, 3), CString("7"), CString("12")); },
+         {"changed m/c3"}},
+        {"an edit box's recorded state",
+         PlaceEditBox,
+         [](CInstCustom* m, CSchematicModifier* mod)
+         {
+             return std::make_unique<CActionStateChange>(
+                 mod, C(m, 3), std::make_unique<CEditBaseStateData>(CString("7")),
+                 std::make_unique<CEditBaseStateData>(CString("-3.5")));
+         },
+         {"changed m/c3"}},
+        {"a text box's code with a line flag",
+         PlaceTextBox,
+         [](CInstCustom* m, CSchematicModifier* mod)
+         {
+             auto before = std::make_unique<CMultiLineStateData>();
+             before->m_text = "puts 1";
+             auto after = std::make_unique<CMultiLineStateData>();
+             after->m_text = "puts 1\r\nputs 2";
+             after->m_lineFlags[1] = 1;
+             return std::make_unique<CActionChangeCode>(mod, C(m, 3), std::move(before),
+                                                        std::move(after));
+         },
+         {"changed m/c3"}},
     };
     for (const Row& row : rows)
         Check(row);
@@ -324,6 +428,18 @@ TEST_F(EditActionRoundTripTest, ModuleActions)
          { return std::make_unique<CActionToggleAutoMGUI>(mod, C(m, 0)); },
          // Top's own front panel shows Kid's panel
          {"changed m", "changed m/c0"},
+         "panels.bin"},
+        {"switch Kid's automatic properties panel on",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier* mod)
+         { return std::make_unique<CActionToggleAutoPGUI>(mod, C(m, 0)); },
+         {"changed m/c0"},
+         "panels.bin"},
+        {"switch Top's automatic properties panel off",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier* mod)
+         { return std::make_unique<CActionToggleAutoPGUI>(mod, CSchematicItem(m)); },
+         {"changed m"},
          "panels.bin"},
     };
     for (const Row& row : rows)

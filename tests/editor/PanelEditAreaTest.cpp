@@ -43,6 +43,24 @@ class ShowsGui : public CInst
     CInstModuleGui* gui;
 };
 
+// A panel component that hands its view on to what its output 0 is linked to, as a group of
+// controls does: its output reaches the module GUIs behind it.
+class GuiGroup : public CInst
+{
+  public:
+    explicit GuiGroup(CInstCustom* parent) : CInst(0, nullptr, parent, 0, 0)
+    {
+        DeleteConnectors();
+        AppendInput(kConnectorTypeView, 0, 3);
+        AppendOutput(kConnectorTypeView, 4, 3);
+    }
+    ~GuiGroup() override { DeleteConnectors(); }
+    void L2R_GetGuiItems(uint32_t stamp, GuiItemList* items, int) override
+    {
+        GetOutput(0)->L2R_GetGuiItems(stamp, items);
+    }
+};
+
 // A module whose front panel shows the GUIs of modules inside it.
 struct PanelRig
 {
@@ -60,13 +78,29 @@ struct PanelRig
     // A module inside the panel's module whose GUI the panel shows at the area.
     CInstModuleGui* AddItem(const char* name, RectF area)
     {
+        return AddItemBehind(panelGui, name, area);
+    }
+    // The same, reached only through a group component (not one the panel's GUI links to
+    // directly).
+    CInstModuleGui* AddGroupItem(GuiGroup* group, const char* name, RectF area)
+    {
+        return AddItemBehind(group, name, area);
+    }
+    CInstModuleGui* AddItemBehind(CInst* from, const char* name, RectF area)
+    {
         auto* inner = modeltest::Place(module, new CInstCustom(&t.engine, module, 40, 40));
         inner->m_caption = name;
         CInstModuleGui* gui = modeltest::Place(inner, NewGui(inner));
         SetModuleGuiViewRect(gui, true, area);
         auto* shows = modeltest::Place(module, new ShowsGui(module, gui));
-        modeltest::Wire(module, panelGui, 0, shows, 0);
+        modeltest::Wire(module, from, 0, shows, 0);
         return gui;
+    }
+    GuiGroup* AddGroup()
+    {
+        auto* group = modeltest::Place(module, new GuiGroup(module));
+        modeltest::Wire(module, panelGui, 0, group, 0);
+        return group;
     }
     PointF View(float x, float y) const
     {
@@ -347,3 +381,69 @@ TEST_F(PanelAreaTest, TheWindowsCornerDragResizesTheItemAndPushesOneAction)
     EXPECT_EQ(press(View(6, 5), View(6, 5)), CSchematicWnd::kDragGuiMove);
 }
 } // namespace
+
+// The z-order target is the last of the panel's components whose output reaches a GUI under the
+// point; the selection becomes every GUI it reaches, in the panel's order.
+TEST_F(PanelAreaTest, SelectingAComponentTakesTheLastThatReachesTheSpotAndSelectsAllItReaches)
+{
+    GuiGroup* lower = AddGroup();
+    CInstModuleGui* a = AddGroupItem(lower, "A", RectF(2, 2, 4, 4));
+    CInstModuleGui* b = AddGroupItem(lower, "B", RectF(10, 2, 4, 4));
+    GuiGroup* upper = AddGroup();
+    CInstModuleGui* c = AddGroupItem(upper, "C", RectF(3, 3, 4, 4)); // over A
+    Open();
+    ASSERT_EQ(area.GetGuiComponents().size(), 2u);
+    ASSERT_EQ(area.GetGuiItems().size(), 3u);
+
+    EXPECT_TRUE(area.SelectGuiComponentAt(View(4, 4), kZoom)); // A and C: the upper group
+    EXPECT_EQ(area.GetOrderTarget().component, upper);
+    EXPECT_EQ(Selected(), std::vector<CInstModuleGui*>{c});
+
+    EXPECT_TRUE(area.SelectGuiComponentAt(View(11, 3), kZoom)); // B: the lower group, with A
+    EXPECT_EQ(area.GetOrderTarget().component, lower);
+    EXPECT_EQ(area.GetOrderTarget().container, panelGui->GetOutput(0));
+    EXPECT_EQ(Selected(), (std::vector<CInstModuleGui*>{a, b}));
+
+    EXPECT_FALSE(area.SelectGuiComponentAt(View(25, 15), kZoom)); // nothing there
+    EXPECT_TRUE(area.GetOrderTarget().IsEmpty());
+}
+
+// The repaint rectangle of the overlay: the selection, its readout and every component that
+// reaches two or more GUIs of the selection's, moved to the view and grown by the zoom; a
+// selection wholly off the panel is stretched until it reaches the panel inset by one unit.
+TEST_F(PanelAreaTest, TheRedrawRectCoversSelectionReadoutAndGroupsAndReachesThePanel)
+{
+    GuiGroup* group = AddGroup();
+    AddGroupItem(group, "A", RectF(2, 4, 4, 4));
+    AddGroupItem(group, "B", RectF(12, 6, 4, 3));
+    CInstModuleGui* lone = AddItem("L", RectF(20, 10, 3, 3));
+    Open();
+    const PointF o = area.GetPanelOrigin(kZoom);
+    const PointF offset(5, 7);
+    auto grown = [&](float l, float t, float r, float b)
+    {
+        return RectF(l * kZoom + o.X - offset.X - kZoom, t * kZoom + o.Y - offset.Y - kZoom,
+                     (r - l) * kZoom + 2 * kZoom, (b - t) * kZoom + 2 * kZoom);
+    };
+
+    auto expectNear = [](const RectF& actual, const RectF& expected)
+    {
+        EXPECT_NEAR(actual.X, expected.X, 1e-3);
+        EXPECT_NEAR(actual.Y, expected.Y, 1e-3);
+        EXPECT_NEAR(actual.Width, expected.Width, 1e-3);
+        EXPECT_NEAR(actual.Height, expected.Height, 1e-3);
+    };
+
+    area.SelectItemAt(View(3, 5), kZoom); // A: the group reaches A and B
+    // selection (2,4)-(6,8); readout above it: (2, 2.1)-(22, 3.5); the group (2,4)-(16,9)
+    expectNear(area.GetRedrawRect(offset, kZoom), grown(2, 4 - 1.4f - 0.5f, 22, 9));
+
+    area.SelectItemAt(View(21, 11), kZoom); // L alone: no group
+    EXPECT_EQ(area.GetSelection()[0].gui, lone);
+    expectNear(area.GetRedrawRect(offset, kZoom), grown(20, 10 - 1.9f, 40, 13));
+
+    // Moved off the panel (30 x 20) to the right: the rectangle reaches back to the inset's
+    // right edge (29).
+    area.OffsetSelectedItems(PointF(20 * kZoom, 0), kZoom); // L at (40,10)-(43,13)
+    expectNear(area.GetRedrawRect(offset, kZoom), grown(29, 10 - 1.9f, 60, 13));
+}

@@ -6,11 +6,14 @@
 #include "tests/support/PythonOracle.h"
 #include "tests/support/SchematicViewSupport.h"
 
+#include "editor/ActionBar.h"
 #include "editor/CSchematicModifier.h"
 #include "engine/CEngineState.h"
+#include "engine/ComponentFactory.h"
 #include "gui/DrawingFunctions.h"
 #include "platform/app/CAppSettings.h"
 #include "platform/app/RunMode.h"
+#include "schematic/CInstCustom.h"
 
 #include <gtest/gtest.h>
 
@@ -264,4 +267,115 @@ TEST_F(PaintTest, TheActionBarTabHangsBelowTheSelection)
     const ARGB kTab = 0xAAFFFFFF;
     EXPECT_TRUE(Near(canvas.At(71, 65), Over({{below, kTab}}).at({below, kTab})));
     EXPECT_TRUE(Near(canvas.At(79, 65), beyond)); // past the tab's end (76) and its pen
+}
+
+// The icons of the action bar, drawn into a square of 100 px at zoom 40 with a 6 px pen: a
+// table of points (fractions of the square) that each icon inks or leaves white, with the
+// states that change the padlock, the eye and the minimise icon.
+TEST_F(PaintTest, ActionIconsInkTheirShapesAndShowTheSelectionsState)
+{
+    t.root->m_zoom = 40;
+    const RectF square(40, 40, 100, 100);
+    auto moduleAt = [&](int x)
+    {
+        auto* m = static_cast<CInstCustom*>(CreateComponent(t.root, 1, &t.engine, x, 1));
+        return modeltest::Place(t.root, m);
+    };
+    CInstCustom* bare = moduleAt(1);   // no GUI: its panel counts as minimised
+    CInstCustom* shown = moduleAt(10); // a GUI body, not in panel-edit mode
+    shown->AddAutoModuleGui();
+    CInstCustom* locked = moduleAt(20); // a GUI body in panel-edit mode
+    locked->AddAutoModuleGui();
+    CSchematicItem(locked).ToggleEditPanel();
+    CSchematicItem(shown).SetShownInParent(true);
+    CSchematicItem(locked).SetShownInParent(false);
+    ASSERT_TRUE(CSchematicItem(shown).IsShownInParent());
+    ASSERT_FALSE(CSchematicItem(locked).IsShownInParent());
+
+    struct Probe
+    {
+        float x, y;
+        ARGB colour; // 0: any ink (darker than half); else that colour within a step
+    };
+    struct Row
+    {
+        const char* what;
+        int id;
+        std::vector<CInst*> selection;
+        std::vector<Probe> inked;
+        std::vector<PointF> white;
+    };
+    constexpr ARGB kInk = 0;
+    const Row rows[] = {
+        {"delete: the diagonals of the box inset by a quarter",
+         kActionDelete,
+         {},
+         {{0.5f, 0.5f, kInk}, {0.3f, 0.3f, kInk}, {0.7f, 0.3f, kInk}},
+         {PointF(0.5f, 0.3f), PointF(0.15f, 0.15f)}},
+        {"add to toolbox: a plus inset by a fifth",
+         kActionAddToToolbox,
+         {},
+         {{0.5f, 0.25f, kInk}, {0.25f, 0.5f, kInk}},
+         {PointF(0.35f, 0.35f), PointF(0.5f, 0.12f)}},
+        {"padlock closed while a panel is out of edit mode",
+         kActionToggleEditPanel,
+         {shown},
+         {{0.5f, 0.225f, kInk}, {0.5f, 0.777f, kInk}},
+         {PointF(0.816f, 0.225f)}},
+        {"padlock open when all are in edit mode",
+         kActionToggleEditPanel,
+         {locked},
+         {{0.816f, 0.225f, kInk}, {0.5f, 0.777f, kInk}},
+         {PointF(0.5f, 0.225f)}},
+        {"eye struck through when none is shown in its parent",
+         kActionToggleShowInParent,
+         {locked},
+         {{0.08f, 0.92f, kInk}},
+         {PointF(0.92f, 0.92f)}},
+        {"eye without the stroke when one is shown",
+         kActionToggleShowInParent,
+         {locked, shown},
+         {{0.5f, 0.5f - 0.25f + 0.5f / 24, kInk}},
+         {PointF(0.08f, 0.92f)}},
+        {"minimised: one dark window",
+         kActionToggleMinimize,
+         {bare},
+         {{0.35f, 0.65f, 0xFF404040}},
+         {PointF(0.1f, 0.1f)}},
+        {"not minimised: the lower of two windows is light",
+         kActionToggleMinimize,
+         {shown},
+         {{0.4f, 0.65f, 0xFFEBEBEB}, {0.6f, 0.25f, kInk}},
+         {PointF(0.1f, 0.1f)}},
+        {"magnifier: a ring at the top left and a handle",
+         kActionFocusMode,
+         {},
+         {{0.417f, 0.222f, kInk}, {0.65f, 0.65f, kInk}},
+         {PointF(0.417f, 0.417f), PointF(0.9f, 0.2f)}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        view.m_selection.clear();
+        for (CInst* c : row.selection)
+            view.m_selection.push_back(CSchematicItem(c));
+        canvas.g.Clear(Gdiplus::Color(0xFFFFFFFF));
+        Gdiplus::Pen pen(Gdiplus::Color(0xFF404040), 6);
+        view.PaintActionIcon(&canvas.g, row.id, square, &pen);
+        auto at = [&](float fx, float fy)
+        {
+            return canvas.At(static_cast<int>(square.X + fx * square.Width),
+                             static_cast<int>(square.Y + fy * square.Height));
+        };
+        for (const Probe& p : row.inked)
+        {
+            const ARGB c = at(p.x, p.y);
+            if (p.colour == kInk)
+                EXPECT_LT(static_cast<int>((c >> 16) & 0xFF), 128) << p.x << "," << p.y;
+            else
+                EXPECT_TRUE(Near(c, p.colour)) << p.x << "," << p.y;
+        }
+        for (const PointF& p : row.white)
+            EXPECT_EQ(at(p.X, p.Y), 0xFFFFFFFFu) << p.X << "," << p.Y;
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "editor/ActionBar.h"
 #include "editor/CSchematicWnd.h"
+#include "editor/ConnectorActions.h"
 #include "editor/SelectionActions.h"
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
@@ -112,6 +113,45 @@ TEST_F(WndTest, APushNotifiesBeforeAndAfterAndIgnoredActionsAreDeletedUnapplied)
     EXPECT_TRUE(owner.codes.empty());
     EXPECT_EQ(b->m_x, 12);
     EXPECT_EQ(wnd.GetUndoStack().UndoCount(), 1u);
+}
+
+namespace
+{
+// An edit that changes nothing and says whether it touches the stream code.
+class StreamEdit : public CAction
+{
+  public:
+    StreamEdit(CSchematicModifier* modifier, bool affects)
+        : CAction(modifier, false), affects(affects)
+    {
+    }
+    bool AffectsStreams() const override { return affects; }
+    bool IsSyncable() const override { return false; }
+
+  protected:
+    void DoEdit() override {}
+    void UndoEdit() override {}
+
+  private:
+    bool affects;
+};
+} // namespace
+
+// The push hands the action's stream flag to the engine's rebuild: an engine that compiles
+// after edits (a plugin's) compiles once for an edit of the stream code and not at all for
+// any other.
+TEST_F(WndTest, APushThatAffectsStreamsCompilesOnceAndAnyOtherNotAtAll)
+{
+    RunModeScope plugin{kRunModePlugin};
+    const uint32_t before = t.engine.GetStampCounter();
+    wnd.PushAction(std::make_unique<StreamEdit>(&wnd.GetModifier(), false));
+    EXPECT_EQ(t.engine.GetStampCounter(), before);
+    wnd.PushAction(std::make_unique<CActionRenameComponent>(&wnd.GetModifier(),
+                                                            CSchematicItem(probe), CString("k")));
+    EXPECT_EQ(t.engine.GetStampCounter(), before);
+    wnd.PushAction(std::make_unique<StreamEdit>(&wnd.GetModifier(), true));
+    EXPECT_EQ(t.engine.GetStampCounter(), before + 1);
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), 3u);
 }
 
 TEST_F(WndTest, PanelEditingAloneRefusesDeleteAndRunsMoveIntoModule)
