@@ -9,6 +9,21 @@
 
 #include <algorithm>
 
+namespace
+{
+// The same links in another order. Sorted copies instead of std::is_permutation, which is
+// quadratic for lists that differ near their front (a module of a thousand links put back).
+template <class A, class B> bool IsReordering(const A& now, const B& recorded)
+{
+    if (now.size() != recorded.size() || std::equal(now.begin(), now.end(), recorded.begin()))
+        return false;
+    std::vector<const CLink*> a(now.begin(), now.end()), b(recorded.begin(), recorded.end());
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return a == b;
+}
+} // namespace
+
 void LinkOrder::RecordBefore(CInstCustom* module)
 {
     m_module = module && module->m_pContents ? module : nullptr;
@@ -63,8 +78,7 @@ void LinkOrder::Restore(
     for (const auto& [connector, links] : lists)
     {
         LinkVector& now = connector->m_links;
-        if (now.size() != links.size() || now == links ||
-            !std::is_permutation(now.begin(), now.end(), links.begin()))
+        if (!IsReordering(now, links))
             continue;
         now = links;
         const bool input = dynamic_cast<CInstInput*>(connector) != nullptr;
@@ -77,8 +91,7 @@ void LinkOrder::Restore(
     for (CInstCustom* m = m_module; m && level < warnings.size(); m = m->GetParent(), ++level)
         m->m_recursionWarning = warnings[level];
     std::vector<CLink*>& links = m_module->m_pContents->m_links;
-    if (links.size() == order.size() && links != order &&
-        std::is_permutation(links.begin(), links.end(), order.begin()))
+    if (IsReordering(links, order))
         links = order;
 }
 

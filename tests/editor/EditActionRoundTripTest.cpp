@@ -51,6 +51,10 @@ struct Row
     std::function<std::unique_ptr<CAction>(CInstCustom*, CSchematicModifier*)> make;
     std::vector<std::string> expected;
     const char* fixture = "three_levels.bin";
+    // The saves after the push and after the undo load in a fresh engine and save the same.
+    // Not for an input added to the test sink, whose record keeps no connector list: a link
+    // into such an input has no input to go to after a reload.
+    bool reloads = true;
 };
 
 // Byte equality, with the records that differ named when it fails.
@@ -85,10 +89,10 @@ class EditActionRoundTripTest : public ::testing::Test
             const Bytes s0 = SaveRecord(m);
             CUndoStack stack;
             stack.Push(row.make(m, &modifier));
-            s1 = SaveLoadSave(m);
+            s1 = row.reloads ? SaveLoadSave(m) : SaveRecord(m);
             EXPECT_EQ(DiffRecords(s0, s1), row.expected);
             ASSERT_TRUE(stack.Undo());
-            ExpectSameSave(SaveLoadSave(m), s0, "the undo");
+            ExpectSameSave(row.reloads ? SaveLoadSave(m) : SaveRecord(m), s0, "the undo");
             ASSERT_TRUE(stack.Redo());
             ExpectSameSave(SaveRecord(m), s1, "the redo");
             ASSERT_TRUE(stack.Undo());
@@ -180,6 +184,45 @@ TEST_F(EditActionRoundTripTest, ConnectorAndNameActions)
          [](CInstCustom* m, CSchematicModifier*)
          { return std::make_unique<CActionDeleteConnector>(nullptr, C(m, 1), 1, false); },
          {"removed m/l1"}},
+        {"add an input after the sink's input (last place)",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier*)
+         { return std::make_unique<CActionAddConnector>(nullptr, C(m, 2), 0, false); },
+         {}}, // the sink's record keeps no connectors
+        {"add an input before the sink's input (first place)",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier*)
+         { return std::make_unique<CActionAddConnector>(nullptr, C(m, 2), -1, true); },
+         {"changed m/l1"}, // the link now ends at input 1
+         "three_levels.bin",
+         false},
+        {"move the sink's linked input below a new one",
+         [](CInstCustom* m, CSchematicModifier*) { C(m, 2).AddInput(0); },
+         [](CInstCustom* m, CSchematicModifier*)
+         { return std::make_unique<CActionMoveConnector>(nullptr, C(m, 2), 0, false); },
+         {"changed m/l1"},
+         "three_levels.bin",
+         false},
+        {"rename Middle's input",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier*) {
+             return std::make_unique<CActionRenameConnector>(nullptr, C(m, 1), 0, CString("level"));
+         },
+         {"changed m/c1/c0"}}, // the module's input is its boundary component
+        {"rename Middle's output (inputs counted first)",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier*)
+         { return std::make_unique<CActionRenameConnector>(nullptr, C(m, 1), 1, CString("peak")); },
+         {"changed m/c1/c2"}},
+        {"Middle's input boundary from Float to Mono",
+         nullptr,
+         [](CInstCustom* m, CSchematicModifier*)
+         {
+             auto* middle = static_cast<CInstCustom*>(C(m, 1).GetInst());
+             const CSchematicItem boundary(middle->m_pContents->GetComponent(0));
+             return std::make_unique<CActionChangeConnectorType>(nullptr, boundary, 0, 6);
+         },
+         {"changed m/c1", "changed m/c1/c0"}}, // the module's input takes the type
         {"rename the source",
          nullptr,
          [](CInstCustom* m, CSchematicModifier*)
