@@ -50,22 +50,35 @@ bool ApplicationWindow::Open(CSynth* engine, CInstCustom* module,
         m_frame.reset();
         return false;
     }
+    m_frame->SetBackgroundColour(options.background);
     m_frame->Show();
     m_editor = std::make_unique<CSchematicWnd>();
-    m_editor->SetEngine(engine);
     m_editor->SetFrame(this);
+    ShowModulePanel(*m_editor, engine, module);
     engine->SetEditorWindow(m_editor.get());
-    m_editor->m_bEditSchematic = false;
-    m_editor->m_bEditPanel = false;
-    // The view starts at the exported module's front panel.
-    CInstCustom* root = engine->GetRootModule();
-    const Gdiplus::RectF gui = module->GetGuiRect();
-    root->m_scrollX = (static_cast<float>(module->m_x) + gui.X) * root->m_zoom;
-    root->m_scrollY = (static_cast<float>(module->m_y) + gui.Y) * root->m_zoom;
     SetClientSize(w, h);
     m_editor->StartEngineTimer();
     m_timer = kestrune::UiLoop().SetTimer(0, 10, [this](uint32_t, uint32_t) { Tick(); });
     return true;
+}
+
+void ApplicationWindow::ShowModulePanel(CSchematicWnd& editor, CSynth* engine, CInstCustom* module)
+{
+    editor.SetEngine(engine);
+    editor.m_bEditSchematic = false;
+    editor.m_bEditPanel = false;
+    CInstCustom* root = engine->GetRootModule();
+    const Gdiplus::RectF gui = module->GetGuiRect();
+    root->m_scrollX = (static_cast<float>(module->m_x) + gui.X) * root->m_zoom;
+    root->m_scrollY = (static_cast<float>(module->m_y) + gui.Y) * root->m_zoom;
+}
+
+void ApplicationWindow::PanelSize(CSynth* engine, CInstCustom* module, int* w, int* h)
+{
+    const float zoom = engine->GetRootModule()->m_zoom;
+    const Gdiplus::RectF gui = module->GetGuiRect();
+    *w = std::max(0, static_cast<int>(gui.Width * zoom));
+    *h = std::max(0, static_cast<int>(gui.Height * zoom));
 }
 
 void ApplicationWindow::Close()
@@ -94,7 +107,10 @@ void ApplicationWindow::SetClientSize(int w, int h)
         return;
     if (w != m_frame->GetWidth() || h != m_frame->GetHeight())
         m_frame->Resize(w, h);
-    // The editor window takes the new size with a system window made again at it.
+    m_clientW = w;
+    m_clientH = h;
+    // The editor window takes the new size with a system window made again at it; around a
+    // smaller module GUI it paints the application's background colour.
     m_editor->DestroySystemWindow();
     m_editor->CreateEx(m_frame->GetId(), 0, 0, w, h);
     m_editor->m_bRenderPending = true;
@@ -105,10 +121,9 @@ void ApplicationWindow::ResizeToModuleGui()
 {
     if (!m_engine || !m_module || m_isFullScreen)
         return;
-    const float zoom = m_engine->GetRootModule()->m_zoom;
-    const Gdiplus::RectF gui = m_module->GetGuiRect();
-    SetClientSize(std::max(1, static_cast<int>(gui.Width * zoom)),
-                  std::max(1, static_cast<int>(gui.Height * zoom)));
+    int w = 0, h = 0;
+    PanelSize(m_engine, m_module, &w, &h);
+    SetClientSize(std::max(1, w), std::max(1, h));
 }
 
 void ApplicationWindow::Tick()
@@ -127,8 +142,7 @@ void ApplicationWindow::HandleFrameEvent(const kestrune::X11Event& e)
         Quit();
         break;
     case X11Event::kResized:
-        if (m_editor && (e.x != m_editor->GetSystemWindow().GetWidth() ||
-                         e.y != m_editor->GetSystemWindow().GetHeight()))
+        if (e.x != m_clientW || e.y != m_clientH)
             SetClientSize(e.x, e.y);
         break;
     case X11Event::kKey:

@@ -31,6 +31,9 @@ struct ApplicationWindowOptions
     int height = 0;
     bool fullScreen = false;
     bool escapeQuits = false;
+    // The frame's own colour (0xRRGGBB), the application's background: what shows before
+    // the panel's first paint and while it is made again at a new size.
+    uint32_t background = 0xFFFFFF;
 };
 
 class ApplicationWindow : public IEditorFrame
@@ -51,6 +54,12 @@ class ApplicationWindow : public IEditorFrame
     void PostCloseRequest() override;
     void OnEditorKey(unsigned long keysym, bool down) override;
 
+    // The view of the exported module's front panel in an editor window (edit flags clear,
+    // scrolled to the module GUI's corner), and the GUI's size in pixels at the root zoom
+    // (0 x 0 without a GUI); a headless render of the panel uses the same two.
+    static void ShowModulePanel(CSchematicWnd& editor, CSynth* engine, CInstCustom* module);
+    static void PanelSize(CSynth* engine, CInstCustom* module, int* w, int* h);
+
     // Handles one event of the top-level window (the 10 ms tick reads them).
     void HandleFrameEvent(const kestrune::X11Event& event);
     CSchematicWnd* GetEditorWindow() const { return m_editor.get(); }
@@ -69,6 +78,7 @@ class ApplicationWindow : public IEditorFrame
     std::function<void()> m_quit;
     bool m_quitting = false;
     bool m_isFullScreen = false;
+    int m_clientW = 0, m_clientH = 0; // the frame's client size last set
     std::unique_ptr<kestrune::X11Window> m_frame;
     std::unique_ptr<CSchematicWnd> m_editor;
     uint32_t m_timer = 0;

@@ -1,5 +1,6 @@
 #include "plugin/ExportedApplication.h"
 
+#include "components/stream/CInstOptionSelector.h"
 #include "engine/CEngineState.h"
 #include "engine/CSynth.h"
 #include "platform/audio/AudioDevices.h"
@@ -58,6 +59,8 @@ bool LoadExportedApplication(const CString& path, ExportedApplicationInfo* info,
                                 ReadPluginIndexPath(ar);
                                 uint8_t colour[3];
                                 ar >> colour[0] >> colour[1] >> colour[2];
+                                info->backgroundColour = uint32_t(colour[0]) << 16 |
+                                                         uint32_t(colour[1]) << 8 | colour[2];
                             });
     }
     catch (const CArchiveException& e)
@@ -81,4 +84,20 @@ bool LoadExportedApplication(const CString& path, ExportedApplicationInfo* info,
     info->module = module;
     info->componentCount = module->m_pContents ? int(module->m_pContents->m_components.size()) : 0;
     return true;
+}
+
+void StartDefaultAudio(CSynth* engine)
+{
+    if (!engine || GetAudioState() != kAudioStateNone)
+        return;
+    for (IAudioDeviceSelector* selector :
+         {static_cast<IAudioDeviceSelector*>(engine->GetAsioOutSelector()),
+          static_cast<IAudioDeviceSelector*>(engine->GetDirectSoundOutSelector())})
+    {
+        auto* component = dynamic_cast<CInstOptionSelector*>(selector);
+        if (!component || selector->GetSelectedIndex() >= 0)
+            continue;
+        component->SetSelection(0, true);
+        return;
+    }
 }

@@ -23,8 +23,16 @@ struct ExportedApplicationInfo
     int32_t moduleCount = 0;
     int componentCount = 0;
     float width = 0, height = 0;
+    // The window's background (0xRRGGBB): the colour of the module's first background-colour
+    // component, white without one.
+    uint32_t backgroundColour = 0xFFFFFF;
 };
 
 // Loads the application in the file at `path`; false with the reason in *error when the file
 // carries no archive, no schematic or a damaged one.
 bool LoadExportedApplication(const CString& path, ExportedApplicationInfo* info, CString* error);
+// Option bit 2 (default audio on launch): when no device plays once the application has
+// loaded, the schematic's multichannel output selector without a device, else its duplex
+// output selector without one, selects the first device (the first JACK driver, the first
+// ALSA device), which starts it as a user's pick would.
+void StartDefaultAudio(CSynth* engine);

@@ -1,9 +1,10 @@
 // The template of an exported application: a copy of this program with an archive appended.
 // It runs in run mode 1, loads the schematic its own file carries and, with an X server,
 // shows the exported module's front panel in a window of its own (plugin/ApplicationWindow.h)
-// whose sound goes through this system's audio layer. Closing the window ends the application
-// (exit 0), as does Escape when its option was exported, and a quit component of the
-// schematic. Without an X server (DISPLAY unset, or none answers) it runs without a window
+// whose sound goes through this system's audio layer (with the default-audio option, a
+// schematic whose output selector names no device plays on the first one). Closing the window ends
+// the application (exit 0), as does Escape when its option was exported, and a quit component of
+// the schematic. Without an X server (DISPLAY unset, or none answers) it runs without a window
 // until it is ended. With --check it reports what it loaded and ends.
 #include "platform/app/QuitNotification.h"
 #include "platform/app/RunMode.h"
@@ -30,6 +31,7 @@ void OnQuit(uintptr_t wParam, const int32_t* lParam)
         g_quit.release();
 }
 
+constexpr int32_t kOptionDefaultAudio = 1 << 2;
 constexpr int32_t kOptionEscapeQuits = 1 << 3;
 } // namespace
 
@@ -60,6 +62,8 @@ int main(int argc, char** argv)
                     info.componentCount, info.moduleCount, double(info.width), double(info.height));
         return 0;
     }
+    if (info.options & kOptionDefaultAudio)
+        StartDefaultAudio(info.engine);
     std::unique_ptr<ApplicationWindow> window;
     if (std::getenv("DISPLAY"))
     {
@@ -70,6 +74,7 @@ int main(int argc, char** argv)
         options.height = static_cast<int>(info.height);
         options.fullScreen = info.fullScreen != 0;
         options.escapeQuits = (info.options & kOptionEscapeQuits) != 0;
+        options.background = info.backgroundColour;
         if (!window->Open(info.engine, info.module, options))
         {
             std::fprintf(stderr, "no window: the X server did not answer\n");

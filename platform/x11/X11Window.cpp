@@ -269,6 +269,15 @@ void X11Window::Show()
         m_window = 0;
 }
 
+void X11Window::SetBackgroundColour(uint32_t rgb)
+{
+    if (!m_display || !m_window)
+        return;
+    XSetWindowBackground(m_display, m_window, rgb & 0xFFFFFFu);
+    XClearWindow(m_display, m_window);
+    XFlush(m_display);
+}
+
 void X11Window::SetTitle(const char* titleUtf8)
 {
     if (!m_display || !m_window || !m_topLevel)

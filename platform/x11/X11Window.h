@@ -122,6 +122,9 @@ class X11Window
     bool ClientToScreen(int x, int y, int* screenX, int* screenY);
     // Top-level: the title (WM_NAME and _NET_WM_NAME, UTF-8).
     void SetTitle(const char* titleUtf8);
+    // What the server fills the window with where nothing is painted: 0xRRGGBB on the
+    // 24-bit true-colour screens this runs on (white until set).
+    void SetBackgroundColour(uint32_t rgb);
     // Top-level: a fixed size asks the window manager for min = max = the current size; else
     // the frame may be resized.
     void SetFixedSize(bool fixed);

@@ -3,29 +3,12 @@
 #include "platform/audio/AudioDevices.h"
 #include "platform/audio/SystemAudioLayer.h"
 #include "plugin/ExportedApplication.h"
+#include "tests/support/SilentAudioLayer.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-// A layer that opens nothing.
-class NoDevices : public IAudioDriverLayer
-{
-  public:
-    bool OpenAsioDriver(int, void*) override { return false; }
-    bool StartAsioStream() override { return false; }
-    void CloseAsioDriver() override {}
-    bool SetAsioSampleRate(double) override { return true; }
-    double GetAsioSampleRate() override { return 0; }
-    int GetAsioMinBufferSize() override { return 0; }
-    int GetAsioMaxBufferSize() override { return 0; }
-    int GetAsioPreferredBufferSize() override { return 0; }
-    int GetAsioBufferGranularity() override { return 0; }
-    bool OpenDirectSoundDuplex(int, int, int) override { return false; }
-    void CloseDirectSound() override {}
-    double GetDirectSoundSampleRate() override { return 0; }
-};
-
 TEST(ApplicationAudioLayer, AnApplicationStartingUpInstallsTheSystemLayer)
 {
     IAudioDriverLayer* before = SetAudioDriverLayer(nullptr);
@@ -39,7 +22,7 @@ TEST(ApplicationAudioLayer, AnApplicationStartingUpInstallsTheSystemLayer)
 
 TEST(ApplicationAudioLayer, ALayerInstalledBeforeStays)
 {
-    NoDevices double_;
+    SilentAudioLayer double_;
     IAudioDriverLayer* before = SetAudioDriverLayer(&double_);
     ExportedApplicationInfo info;
     CString error;
