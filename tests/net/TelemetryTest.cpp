@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -61,7 +62,13 @@ struct Writer
         ready = process.ReadLine(&line) && line == "ready";
         kestrune::TelemetryReader::SetObjectName("/" + name);
     }
-    ~Writer() { kestrune::TelemetryReader::SetObjectName("/IRSDKMemMapFileName"); }
+    // The publisher is killed, not asked to end, so its object is taken away here: left in
+    // /dev/shm, every run of the tests would add one.
+    ~Writer()
+    {
+        kestrune::TelemetryReader::SetObjectName("/IRSDKMemMapFileName");
+        shm_unlink(("/" + name).c_str());
+    }
     std::string name;
     SpawnedProcess process;
     bool ready = false;
