@@ -665,6 +665,12 @@ bool CSchematicWnd::EditsWithMouse() const
 void CSchematicWnd::HandleEvent(const kestrune::X11Event& e)
 {
     using kestrune::X11Event;
+    // The set-cursor moment: every pointer event the window gets while it holds no pointer
+    // grab (no drag, no component holding the mouse), before the event itself is handled.
+    if ((e.kind == X11Event::kMotion || e.kind == X11Event::kButtonPress ||
+         e.kind == X11Event::kButtonRelease) &&
+        !HasMouseCapture())
+        OnSetCursor();
     if (!EditsWithMouse())
         m_mouse.Handle(e);
     else
@@ -706,8 +712,6 @@ void CSchematicWnd::HandleEvent(const kestrune::X11Event& e)
         if (!m_engine || !m_engine->GetMouseCaptureComponent())
             m_mouseItem = CSchematicItem();
     }
-    if (e.kind == X11Event::kMotion && m_dragMode == kDragNone && EditsWithMouse())
-        UpdateStatusText();
     switch (e.kind)
     {
     case X11Event::kExpose:

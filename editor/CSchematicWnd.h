@@ -326,6 +326,10 @@ class CSchematicWnd : public ISchematicWnd,
     // Chooses and sets the cursor for a client point.
     void UpdateCursor(Gdiplus::Point p);
     int GetCursorId() const { return m_cursorId; }
+    // The set-cursor message (before each pointer event while the window holds no pointer
+    // grab): the last cursor again (none: the diagonal size arrows while resizing, else the
+    // arrow), then the status texts.
+    void OnSetCursor();
     // The set-cursor message's status texts, sent to the owner.
     void UpdateStatusText();
     void SetStatusText(const CString& prompt, const CString& tip);
@@ -392,10 +396,13 @@ class CSchematicWnd : public ISchematicWnd,
     // ---- the selection image (CSchematicWndSelectionImage.cpp) ----
     // Shift with C, D, F or X: the selection's part of the last render; X and D keep the
     // selection, D and F save the picture as "<schematic> clip[-n].png" in the documents'
-    // <product>/Clippings folder.
+    // <product>/Clippings folder; the window then owns the CLIPBOARD with the picture (PNG and
+    // BMP, on white).
     void CopySelectionImage();
     const Gdiplus::Bitmap* GetSelectionImage() const { return m_selectionImage.get(); }
     const CString& GetLastClippingPath() const { return m_lastClippingPath; }
+    // Where the picture was cut from the render (client pixels).
+    const PixelRect& GetSelectionImageRect() const { return m_selectionImageRect; }
     // A wheel turn at a client point: the component under the mouse first, then Ctrl zooms
     // and otherwise the view scrolls (sideways with Shift).
     void OnMouseWheel(bool shift, int delta, Gdiplus::Point p);
@@ -553,6 +560,9 @@ class CSchematicWnd : public ISchematicWnd,
     std::unique_ptr<CToolTip> m_toolTip;
     std::unique_ptr<Gdiplus::Bitmap> m_selectionImage;
     CString m_lastClippingPath;
+    PixelRect m_selectionImageRect{};
+    void SaveSelectionImage();
+    void OfferSelectionImage();
     struct RightPressHolder
     {
         RightPressHolder();

@@ -679,6 +679,15 @@ void CSchematicWnd::UpdateCursor(Point p)
 
 // ---- status texts ----
 
+void CSchematicWnd::OnSetCursor()
+{
+    int id = m_cursorId;
+    if (id == kCursorArrow && m_dragMode == kDragResize)
+        id = kCursorSizeNWSE;
+    m_window->SetResourceCursor(id);
+    UpdateStatusText();
+}
+
 void CSchematicWnd::SetStatusText(const CString& prompt, const CString& tip)
 {
     if (m_bSyncPainter)

@@ -1,6 +1,7 @@
 // The selection image of the schematic window (see CSchematicWnd.h): Shift with C, D, F or X
 // takes the part of the window's last render that shows the selection; D and F also save it
-// as a PNG in the user's documents, <product>/Clippings.
+// as a PNG in the user's documents, <product>/Clippings; the window then owns the CLIPBOARD
+// with the picture.
 #include "editor/CSchematicWnd.h"
 
 #include "engine/CSynth.h"
@@ -9,8 +10,11 @@
 #include "platform/files/PathUtils.h"
 #include "platform/gdiplus/Gdiplus.h"
 #include "platform/keyboard/KeyStateTable.h"
+#include "platform/x11/X11Window.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -61,8 +65,14 @@ void CSchematicWnd::CopySelectionImage()
         if (m_back.GetBitmap())
             m_back.DrawTo(&g, nullptr);
     }
-    if (!save)
-        return;
+    m_selectionImageRect = PixelRect{left, top, right, bottom};
+    if (save)
+        SaveSelectionImage();
+    OfferSelectionImage();
+}
+
+void CSchematicWnd::SaveSelectionImage()
+{
     const CString folder = GetDocumentsFolder() + "/" + GetProductName() + "/Clippings";
     CreateFolderPath(folder);
     CString name = m_engine ? GetFileNameOfPath(m_engine->GetSchematicPath()) : CString();
@@ -74,4 +84,30 @@ void CSchematicWnd::CopySelectionImage()
     if (FindImageEncoderClsid(L"image/png", &png) >= 0 &&
         m_selectionImage->Save(path.GetString(), &png) == Gdiplus::Ok)
         m_lastClippingPath = path;
+}
+
+// Other programs take the picture from the CLIPBOARD as PNG or BMP, composited on opaque
+// white as the bitmap of the clipboard is (no reader is left to guess at transparency).
+void CSchematicWnd::OfferSelectionImage()
+{
+    const int w = static_cast<int>(m_selectionImage->GetWidth());
+    const int h = static_cast<int>(m_selectionImage->GetHeight());
+    Gdiplus::Bitmap opaque(w, h, Gdiplus::PixelFormat32bppPARGB);
+    {
+        Gdiplus::Graphics g(&opaque);
+        g.Clear(Gdiplus::Color(0xFFFFFFFF));
+        g.DrawImage(m_selectionImage.get(), 0.0f, 0.0f);
+    }
+    std::vector<kestrune::X11Window::ClipboardData> offers;
+    for (const auto& [wide, type] :
+         {std::pair{L"image/png", "image/png"}, std::pair{L"image/bmp", "image/bmp"}})
+    {
+        Gdiplus::CLSID encoder{};
+        std::vector<uint8_t> bytes;
+        if (FindImageEncoderClsid(wide, &encoder) >= 0 &&
+            opaque.Save(&bytes, &encoder) == Gdiplus::Ok)
+            offers.push_back({type, std::move(bytes)});
+    }
+    if (!offers.empty())
+        m_window->OwnClipboard(std::move(offers));
 }

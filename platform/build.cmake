@@ -22,8 +22,8 @@ target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_AUDIO)
 
 # The X11 windows (platform/x11) talk to the X server through Xlib, and show their frames
 # through shared memory (MIT-SHM, libXext) where the server offers it; the desktop's monitors
-# come from XRandR. Only platform/x11/X11Window.cpp, X11Desktop.cpp and EditWidget.cpp (its key
-# symbols) include their headers.
+# come from XRandR. Only platform/x11/X11Window.cpp, X11Clipboard.cpp, X11Desktop.cpp and
+# EditWidget.cpp (its key symbols) include their headers.
 pkg_check_modules(KESTRUNE_X11 REQUIRED IMPORTED_TARGET x11 xext xrandr)
 target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_X11)
 # Sounds of scripts (platform/sound/SoundPlayer.cpp): libsndfile reads them, ALSA plays them;

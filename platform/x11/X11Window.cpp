@@ -2,6 +2,7 @@
 #include "platform/x11/X11Window.h"
 
 #include "platform/keyboard/KeyStateTable.h"
+#include "platform/x11/X11Clipboard.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -61,16 +62,7 @@ void InstallErrorHandler()
                    });
 }
 
-int TakeError(Display* display)
-{
-    std::lock_guard lock(g_errorMutex);
-    auto found = g_errors.find(display);
-    if (found == g_errors.end())
-        return 0;
-    const int code = found->second;
-    found->second = 0;
-    return code;
-}
+using x11internal::TakeError;
 
 constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             LeaveWindowMask | StructureNotifyMask | FocusChangeMask | KeyPressMask |
@@ -87,6 +79,17 @@ int ShiftOf(unsigned long mask)
     return shift;
 }
 } // namespace
+
+int x11internal::TakeError(Display* display)
+{
+    std::lock_guard lock(g_errorMutex);
+    auto found = g_errors.find(display);
+    if (found == g_errors.end())
+        return 0;
+    const int code = found->second;
+    found->second = 0;
+    return code;
+}
 
 // A w x h image whose pixels live in memory shared with the X server.
 struct SharedFrame
@@ -234,6 +237,7 @@ void X11Window::Destroy()
     if (!m_display || !m_window)
         return;
     UngrabPointer();
+    DropClipboard(); // the selection goes with the window
     XDestroyWindow(m_display, m_window);
     SyncOk(); // BadWindow when the host destroyed it with its own window: nothing to undo
     m_window = 0;
@@ -739,8 +743,11 @@ bool X11Window::ReadClipboard(const char* target, std::vector<uint8_t>* bytes, i
     const Atom property = XInternAtom(d, "KESTRUNE_CLIPBOARD", False);
     const Atom incr = XInternAtom(d, "INCR", False);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    if (XGetSelectionOwner(d, clipboard) == None)
+    const Window owner = XGetSelectionOwner(d, clipboard);
+    if (owner == None)
         return false;
+    if (ReadOwnClipboard(owner, target, bytes))
+        return true;
     // Property changes are heard from the start, so no increment can pass unseen.
     XWindowAttributes attributes;
     XGetWindowAttributes(d, m_window, &attributes);
@@ -795,7 +802,7 @@ void X11Window::PollEvents(const std::function<void(const X11Event&)>& handler)
     {
         XEvent e;
         XNextEvent(m_display, &e);
-        if (!m_window || e.xany.window != m_window)
+        if (HandleClipboardEvent(&e) || !m_window || e.xany.window != m_window)
             continue;
         X11Event out{X11Event::kExpose};
         switch (e.type)
@@ -807,6 +814,7 @@ void X11Window::PollEvents(const std::function<void(const X11Event&)>& handler)
             out.y = e.xbutton.y;
             out.button = static_cast<int>(e.xbutton.button);
             out.time = static_cast<uint32_t>(e.xbutton.time);
+            m_lastEventTime = out.time;
             out.modifiers = e.xbutton.state & (ShiftMask | ControlMask);
             if (e.type == ButtonPress)
                 ProcessKeyStateTable().PressButton(out.button);
@@ -818,6 +826,7 @@ void X11Window::PollEvents(const std::function<void(const X11Event&)>& handler)
             out.x = e.xmotion.x;
             out.y = e.xmotion.y;
             out.time = static_cast<uint32_t>(e.xmotion.time);
+            m_lastEventTime = out.time;
             break;
         case LeaveNotify:
             // Into a window of our own inside this one is no leave.
@@ -877,6 +886,7 @@ void X11Window::PollEvents(const std::function<void(const X11Event&)>& handler)
             out.x = e.xkey.x;
             out.y = e.xkey.y;
             out.time = static_cast<uint32_t>(e.xkey.time);
+            m_lastEventTime = out.time;
             out.modifiers = e.xkey.state & (ShiftMask | ControlMask | Mod1Mask);
             // Latin-1 bytes in the C locale, which Windows-1252 agrees with from 0xA0 up.
             if (out.down)

@@ -26,14 +26,17 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 struct _XDisplay;
+union _XEvent;
 
 namespace kestrune
 {
 struct SharedFrame;
-}
+struct ClipboardOwner;
+} // namespace kestrune
 
 namespace kestrune
 {
@@ -198,11 +201,37 @@ class X11Window
     // The CLIPBOARD selection converted to `target` (a MIME type such as "image/png") for this
     // window: true with the bytes when the owner delivered them within the time limit, in one
     // piece or in increments. At most kMaxClipboardBytes are taken; a larger answer is none.
+    // When the owner is a window of this process, the bytes it offers are taken directly (its
+    // connection is read by the same loop that waits here, so it could not answer in time).
     static constexpr size_t kMaxClipboardBytes = size_t(64) << 20;
     bool ReadClipboard(const char* target, std::vector<uint8_t>* bytes, int timeoutMs = 2000);
+    // Makes the window the owner of the CLIPBOARD selection, offering each target (a MIME
+    // type) with its bytes, besides TARGETS and TIMESTAMP. The window answers other programs'
+    // requests from PollEvents (the thread that reads its connection), for as long as it
+    // lives or until another client takes the selection; data larger than one request may
+    // carry goes in increments (INCR). The ownership's time is the server time of the
+    // window's last input event. False without a window or when the server did not make it
+    // the owner.
+    struct ClipboardData
+    {
+        std::string target;
+        std::vector<uint8_t> bytes;
+    };
+    bool OwnClipboard(std::vector<ClipboardData> data);
+    bool OwnsClipboard() const;
+    // The largest piece one property change carries (0: what the server's maximum request
+    // size allows); tests make it small to send a modest picture in increments.
+    void SetClipboardPieceLimit(size_t bytes);
 
   private:
     bool Open();
+    // A CLIPBOARD request, the loss of the selection, or a step of an incremental transfer
+    // (events on other clients' windows): handled here, true. Else false.
+    bool HandleClipboardEvent(_XEvent* event);
+    void AnswerClipboardRequest(_XEvent* event);
+    void SendNextPiece(size_t transfer);
+    size_t ClipboardPieceLimit() const;
+    void DropClipboard();
     // An unmapped window under the parent (0: the root window), after destroying any before.
     bool MakeWindow(unsigned long parent, int x, int y, int w, int h);
     // Waits until the server handled every request; true when none of them failed.
@@ -231,6 +260,8 @@ class X11Window
     // The frame shared with the server (MIT-SHM) that PutPixels fills; none when the server
     // cannot share memory with us (then the pixels travel through the connection).
     std::unique_ptr<SharedFrame> m_shared;
+    std::unique_ptr<ClipboardOwner> m_clipboard;
+    uint32_t m_lastEventTime = 0; // of the last button, motion or key event
     bool m_sharedRefused = false;
     void DropSharedFrame();
     void Put(const uint32_t* pixels, int x, int y, int w, int h, int stride, bool wholeFrame);

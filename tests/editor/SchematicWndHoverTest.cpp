@@ -10,6 +10,7 @@
 #include "platform/app/CAppSettings.h"
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/keyboard/KeyStateTable.h"
+#include "platform/x11/X11Window.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
 
@@ -480,3 +481,37 @@ TEST_F(HoverTest, ShiftDSavesTheSelectionsPictureUnderANewNameEachTime)
     std::filesystem::remove_all(dir);
 }
 } // namespace
+
+// The status texts go out at the set-cursor moment: before each pointer event is handled,
+// not after it, and not from the view model's changes alone.
+TEST_F(HoverTest, StatusTextsGoOutBeforeEachPointerEventIsHandled)
+{
+    using kestrune::X11Event;
+    const auto pointer = [&](X11Event::Kind kind, int x, int y)
+    {
+        X11Event e{kind};
+        e.x = x;
+        e.y = y;
+        e.button = kind == X11Event::kMotion ? 0 : 1;
+        wnd.HandleEvent(e);
+    };
+    Box* a = Place(10, 10, 0, 1);
+    Box* b = Place(30, 10, 0, 1);
+    CSchematicModifier& view = wnd.GetModifier();
+    view.SetSelected(CSchematicItem(a), true);
+    view.SetSelected(CSchematicItem(b), true);
+    EXPECT_EQ(owner.prompt, "");
+    pointer(X11Event::kMotion, 400, 400);
+    EXPECT_EQ(owner.prompt, "2 Components Selected");
+    // A press on empty space clears the selection for its band; the texts it sent first still
+    // name the selection before it.
+    pointer(X11Event::kButtonPress, 400, 400);
+    EXPECT_TRUE(view.GetSelection().empty());
+    EXPECT_EQ(owner.prompt, "2 Components Selected");
+    pointer(X11Event::kButtonRelease, 400, 400);
+    EXPECT_EQ(owner.prompt, "");
+    // A selection made meanwhile shows at the next pointer event.
+    view.SetSelected(CSchematicItem(a), true);
+    pointer(X11Event::kMotion, 401, 400);
+    EXPECT_EQ(owner.tip, CString("Selected Component: ") + CSchematicItem(a).GetName());
+}

@@ -15,9 +15,12 @@ import tempfile
 
 
 class Host:
-    def __init__(self, path, module, mode):
+    def __init__(self, path, module, mode, home):
+        # The host's documents and data folders lie in the test's own folder.
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, '.config'),
+                   XDG_DATA_HOME=os.path.join(home, '.local', 'share'))
         self.p = subprocess.Popen([path, module, str(mode)], stdin=subprocess.PIPE,
-                                  stdout=subprocess.PIPE, text=True)
+                                  stdout=subprocess.PIPE, text=True, env=env)
         self.editor, self.frame = (int(v) for v in self.ask('window').split())
 
     def ask(self, line):
@@ -83,6 +86,51 @@ def same_picture(host, window, path):
     return differ == 0, '%d pixels differ' % differ
 
 
+def xclip(target):
+    """What the CLIPBOARD's owner gives for the target, as xclip reads it."""
+    return subprocess.run(['xclip', '-selection', 'clipboard', '-t', target, '-o'], check=True,
+                          capture_output=True, timeout=20).stdout
+
+
+def check_clipboard_picture(host, tmp):
+    """Shift+D: the selection's picture reaches other programs through the CLIPBOARD, as PNG
+    and as BMP, and it is the part of the headless render it was cut from, on white."""
+    import io
+    from PIL import Image
+    xdo('key', 'shift+d')
+    host.idle()
+    answer = host.ask('clipping').split(' ', 4)
+    check('Shift+D cuts the selection\'s picture', len(answer) == 5, ' '.join(answer))
+    if len(answer) != 5:
+        return
+    left, top, right, bottom = (int(v) for v in answer[:4])
+    targets = xclip('TARGETS').decode().split()
+    check('the CLIPBOARD offers PNG and BMP',
+          'image/png' in targets and 'image/bmp' in targets, str(targets))
+    png = Image.open(io.BytesIO(xclip('image/png')))
+    check('xclip gets a PNG of the picture\'s size',
+          png.format == 'PNG' and png.size == (right - left, bottom - top),
+          '%s %s' % (png.format, png.size))
+    path = os.path.join(tmp, 'render-clip.png')
+    check('render', host.ask('render ' + path) == 'ok')
+    render = Image.open(path).convert('RGB')
+    expected = Image.new('RGB', (right - left, bottom - top), (255, 255, 255))
+    box = (max(left, 0), max(top, 0), min(right, render.width), min(bottom, render.height))
+    expected.paste(render.crop(box), (box[0] - left, box[1] - top))
+    png = png.convert('RGB')
+    differ = sum(1 for a, b in zip(png.getdata(), expected.getdata()) if a != b)
+    check('the CLIPBOARD\'s PNG is the headless render\'s part', differ == 0,
+          '%d pixels differ' % differ)
+    bmp = Image.open(io.BytesIO(xclip('image/bmp')))
+    check('and its BMP the same picture',
+          bmp.format == 'BMP' and bmp.convert('RGB').tobytes() == png.tobytes(), bmp.format)
+    saved = Image.open(answer[4]).convert('RGBA')
+    on_white = Image.new('RGBA', saved.size, (255, 255, 255, 255))
+    on_white.alpha_composite(saved)
+    check('the clipping file on white is the same picture',
+          on_white.convert('RGB').tobytes() == png.tobytes())
+
+
 def records(path, reader):
     out = subprocess.run(['/usr/bin/python3', reader, 'dump', path], check=True,
                          capture_output=True, text=True).stdout
@@ -108,7 +156,9 @@ def main(argv):
     reader = os.path.join(fixtures, 'modules', 'read_records.py')
     module = os.path.join(fixtures, 'modules', 'three_levels.bin')
     tmp = tempfile.mkdtemp(prefix='kestrune-gestures-')
-    host = Host(host_path, module, mode)
+    home = os.path.join(tmp, 'home')
+    os.makedirs(home)
+    host = Host(host_path, module, mode, home)
     saves = iter(range(1000))
 
     def save():
@@ -174,6 +224,7 @@ def main(argv):
     host.idle()
     check('Shift+click adds to the selection', sorted(host.selection()) == [0, 1],
           str(host.selection()))
+    check_clipboard_picture(host, tmp)
     x, y, w, h = host.rect(0)
     xdo('mousemove', '--window', host.editor, 600, 460, 'click', 1)
     xdo('mousemove', '--window', host.editor, int(x + w + 4), int(y + h + 4), 'mousedown', 1)

@@ -28,6 +28,9 @@
 //   labelrect I          the client rectangle "x y w h" of component I's name label
 //   connector I C        the client centre "x y" of component I's connector C (inputs first)
 //   linked I J           whether input J of component I has a link: "1" or "0"
+//   clipping             the last selection image: its client rectangle "left top right
+//                        bottom" and the clipping file it was saved as ("-" for none), or
+//                        "none"
 //   idle                 answers once every X event the server had for the window is handled
 //   quit                 ends the host
 // Usage: editor_test_host MODULE_FILE RUN_MODE
@@ -315,6 +318,17 @@ int main(int argc, char** argv)
                             CSchematicItem(list[i]).GetLabelRect(nullptr, view.GetZoom()));
                         out << r.X << ' ' << r.Y << ' ' << r.Width << ' ' << r.Height;
                     }
+                }
+                else if (command == "clipping")
+                {
+                    const PixelRect& r = wnd->GetSelectionImageRect();
+                    if (wnd->GetSelectionImage())
+                        out << r.left << ' ' << r.top << ' ' << r.right << ' ' << r.bottom << ' '
+                            << (wnd->GetLastClippingPath().IsEmpty()
+                                    ? "-"
+                                    : wnd->GetLastClippingPath().GetString());
+                    else
+                        out << "none";
                 }
                 else if (command == "idle")
                 {
