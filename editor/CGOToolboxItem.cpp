@@ -55,13 +55,13 @@ RectF Moved(RectF r, PointF offset)
 
 CGOToolboxItem::CGOToolboxItem(ToolboxModel* toolbox, CInst* sample)
     : CGOButton(RectF(), true), m_pToolbox(toolbox), m_pSample(sample),
-      m_favouriteBtn(RectF(), true)
+      m_favouriteBtn(RectF(), true), m_addTagBtn(RectF(), true)
 {
 }
 
 CGOToolboxItem::CGOToolboxItem(ToolboxModel* toolbox, CModule* entry)
     : CGOButton(RectF(), true), m_pToolbox(toolbox), m_pModuleEntry(entry),
-      m_favouriteBtn(RectF(), true)
+      m_favouriteBtn(RectF(), true), m_addTagBtn(RectF(), true)
 {
 }
 
@@ -337,7 +337,17 @@ void CGOToolboxItem::SetRect(const RectF& r)
         l.Width -= m_shortcutSize.Width + 5.0f;
     }
     m_tagsRect = l;
-    m_addTagRect = RectF(l.X + l.Width - 10.0f, l.Y + (l.Height - 10.0f) / 2, 10.0f, 10.0f);
+    m_addTagBtn.SetRect(RectF(l.X + l.Width - 10.0f, l.Y + (l.Height - 10.0f) / 2, 10.0f, 10.0f));
+}
+
+CGraphicsObj* CGOToolboxItem::HitTest(PointF p)
+{
+    if (CGraphicsObj* hit = m_favouriteBtn.HitTest(p))
+        return hit;
+    if (m_tagsVisible)
+        if (CGraphicsObj* hit = m_addTagBtn.HitTest(p))
+            return hit;
+    return CGOButton::HitTest(p);
 }
 
 void CGOToolboxItem::DrawBackground(Gdiplus::Graphics* g, float, PointF offset)
@@ -386,14 +396,7 @@ void CGOToolboxItem::DrawContent(Gdiplus::Graphics* g, float, PointF offset)
         Gdiplus::SolidBrush strip(Gdiplus::Color(m_flagKind == 1 ? 0xFF6E96E6u : 0xFFE6A050u));
         g->FillRectangle(&strip, Moved(m_flagRect, offset));
     }
-    if (m_favouriteBtn.IsVisible())
-    {
-        // The star: filled when the row is a favourite, outlined otherwise.
-        const RectF f = Moved(m_favouriteBtn.GetRect(), offset);
-        Gdiplus::SolidBrush fill(
-            Gdiplus::Color(m_favouriteBtn.IsSelected() ? 0xFFF0B400u : 0x28000000u));
-        g->FillEllipse(&fill, f);
-    }
+    m_favouriteBtn.DrawIfVisible(g, 1.0f, offset);
     std::unique_ptr<Gdiplus::Font> font(CreateStyledFont(14, 10.0f));
     DrawStringInRect(g, Moved(m_labelRect, offset), GetShownLabel(), font.get(), 0xFF202020u,
                      Gdiplus::StringAlignmentNear, Gdiplus::StringAlignmentCenter, false);
@@ -420,7 +423,7 @@ void CGOToolboxItem::DrawContent(Gdiplus::Graphics* g, float, PointF offset)
 void CGOToolboxItem::DrawTags(Gdiplus::Graphics* g, PointF offset)
 {
     const RectF area = Moved(m_tagsRect, offset);
-    const RectF add = Moved(m_addTagRect, offset);
+    const RectF add = Moved(m_addTagBtn.GetRect(), offset);
     float remaining = area.Width - (area.X + area.Width - add.X) - 3.0f;
     std::unique_ptr<Gdiplus::Font> font(CreateStyledFont(13, 9.0f));
     Gdiplus::SolidBrush fill(Gdiplus::Color(0x64FFFFFFu));
@@ -440,9 +443,7 @@ void CGOToolboxItem::DrawTags(Gdiplus::Graphics* g, PointF offset)
                          Gdiplus::StringAlignmentCenter, false);
         remaining -= w + 2.0f;
     }
-    Gdiplus::Pen plus(Gdiplus::Color(0xFFA0A0A0u), 1.0f);
-    g->DrawLine(&plus, add.X + 2.0f, add.Y + 5.0f, add.X + 8.0f, add.Y + 5.0f);
-    g->DrawLine(&plus, add.X + 5.0f, add.Y + 2.0f, add.X + 5.0f, add.Y + 8.0f);
+    m_addTagBtn.DrawIfVisible(g, 1.0f, offset);
 }
 
 void CGOToolboxItem::DrawCounter(Gdiplus::Graphics* g, PointF offset)

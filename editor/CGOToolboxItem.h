@@ -7,6 +7,7 @@
 #pragma once
 
 #include "editor/ToolboxEntry.h"
+#include "editor/ToolboxItemButtons.h"
 #include "gui/CGOButton.h"
 #include "platform/mfc/CString.h"
 
@@ -68,6 +69,8 @@ class CGOToolboxItem : public CGOButton
     void SetRect(const Gdiplus::RectF& rect) override;
     void DrawBackground(Gdiplus::Graphics* g, float zoom, Gdiplus::PointF offset) override;
     void DrawContent(Gdiplus::Graphics* g, float zoom, Gdiplus::PointF offset) override;
+    // The favourite button, then the add-tag button (while the tags show), then the row.
+    CGraphicsObj* HitTest(Gdiplus::PointF p) override;
 
     // The label's fit: the whole name, else the first n - 1 characters and "...", down to
     // "..." alone; the first text whose measured size lies between the bounds (a negative
@@ -80,7 +83,7 @@ class CGOToolboxItem : public CGOButton
     ToolboxModel* m_pToolbox;
     CModule* m_pModuleEntry = nullptr;
     CInst* m_pSample = nullptr;
-    CGOButton m_favouriteBtn;
+    CGOToolboxItemFavouriteBtn m_favouriteBtn;
     bool m_tagsVisible = true;
     bool m_shortcutVisible = true;
     bool m_imageVisible = false;
@@ -93,7 +96,7 @@ class CGOToolboxItem : public CGOButton
     Gdiplus::RectF m_labelRect;
     Gdiplus::RectF m_shortcutRect;
     Gdiplus::RectF m_tagsRect;
-    Gdiplus::RectF m_addTagRect;
+    CGOToolboxItemAddTagBtn m_addTagBtn;
     int m_shownChars = -1;
     Gdiplus::SizeF m_labelSize{0.0f, 0.0f};
     Gdiplus::SizeF m_shortcutSize{0.0f, 0.0f};

@@ -1,5 +1,6 @@
 #include "editor/ConnectorPopupButtons.h"
 
+#include "editor/ButtonIcons.h"
 #include "engine/CInOutSymbol.h"
 #include "gui/DrawingFunctions.h"
 
@@ -14,21 +15,6 @@ constexpr ARGB kIdleGrey = 0xFF969696;
 constexpr ARGB kOnGrey = 0xFF6E6E6E;
 constexpr ARGB kMoveFill = 0xFFE1E1E1;
 constexpr ARGB kDisabledAlpha = 0x96000000;
-
-RectF Dest(const RectF& r, float zoom, PointF o)
-{
-    return ScaleRect(RectF(r.X + o.X, r.Y + o.Y, r.Width, r.Height), zoom, true);
-}
-
-float ThinPen(const RectF& r)
-{
-    return std::max(1.0f, r.Height / 16.0f);
-}
-
-float MediumPen(const RectF& r)
-{
-    return std::max(1.0f, r.Height / 12.0f);
-}
 
 void StrokeLines(Graphics* g, ARGB colour, float width, const PointF* points, int count)
 {
@@ -64,7 +50,7 @@ void CGOConnectorIcon::Draw(Graphics* graphics, float zoom, PointF offset)
     const CInOutSymbol* symbol = GetConnectorTypeSymbol(m_typeId);
     if (!graphics || !symbol)
         return;
-    const RectF r = Dest(m_rect, zoom, offset);
+    const RectF r = IconDestRect(m_rect, zoom, offset);
     const int w = static_cast<int>(r.Width);
     const int h = static_cast<int>(r.Height);
     if (w <= 0 || h <= 0)
@@ -91,7 +77,7 @@ void CGOMoveConnectorIcon::Draw(Graphics* graphics, float zoom, PointF offset)
 {
     if (!graphics)
         return;
-    const RectF r = Dest(m_rect, zoom, offset);
+    const RectF r = IconDestRect(m_rect, zoom, offset);
     const float apexY = m_direction == 0 ? r.Y : r.Y + r.Height;
     const float baseY = m_direction == 0 ? r.Y + r.Height : r.Y;
     const PointF triangle[4] = {PointF(r.X + r.Width / 2, apexY), PointF(r.X, baseY),
@@ -101,7 +87,7 @@ void CGOMoveConnectorIcon::Draw(Graphics* graphics, float zoom, PointF offset)
         SolidBrush fill{Color(m_fillColour)};
         graphics->FillPolygon(&fill, triangle, 3);
     }
-    Pen pen{Color(m_colour), ThinPen(r)};
+    Pen pen{Color(m_colour), ThinIconPen(r)};
     pen.SetLineJoin(LineJoinBevel);
     graphics->DrawPolygon(&pen, triangle, 3);
 }
@@ -110,18 +96,18 @@ void CGORenameConnectorIcon::Draw(Graphics* graphics, float zoom, PointF offset)
 {
     if (!graphics)
         return;
-    const RectF r = Dest(m_rect, zoom, offset);
+    const RectF r = IconDestRect(m_rect, zoom, offset);
     const PointF n[4] = {PointF(r.X, r.Y + r.Height), PointF(r.X, r.Y + 0.5f),
                          PointF(r.X + r.Width, r.Y + r.Height - 0.5f), PointF(r.X + r.Width, r.Y)};
-    StrokeLines(graphics, m_colour, ThinPen(r), n, 4);
+    StrokeLines(graphics, m_colour, ThinIconPen(r), n, 4);
 }
 
 void CGOAddConnectorIcon::Draw(Graphics* graphics, float zoom, PointF offset)
 {
     if (!graphics)
         return;
-    const RectF r = Dest(m_rect, zoom, offset);
-    Pen pen{Color(m_colour), MediumPen(r)};
+    const RectF r = IconDestRect(m_rect, zoom, offset);
+    Pen pen{Color(m_colour), MediumIconPen(r)};
     graphics->DrawLine(&pen, r.X, r.Y + r.Height / 2, r.X + r.Width, r.Y + r.Height / 2);
     graphics->DrawLine(&pen, r.X + r.Width / 2, r.Y, r.X + r.Width / 2, r.Y + r.Height);
 }
@@ -130,8 +116,8 @@ void CGORemoveConnectorIcon::Draw(Graphics* graphics, float zoom, PointF offset)
 {
     if (!graphics)
         return;
-    const RectF r = Dest(m_rect, zoom, offset);
-    Pen pen{Color(m_colour), ThinPen(r)};
+    const RectF r = IconDestRect(m_rect, zoom, offset);
+    Pen pen{Color(m_colour), ThinIconPen(r)};
     graphics->DrawLine(&pen, r.X, r.Y, r.X + r.Width, r.Y + r.Height);
     graphics->DrawLine(&pen, r.X, r.Y + r.Height, r.X + r.Width, r.Y);
 }
