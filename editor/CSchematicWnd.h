@@ -204,6 +204,9 @@ class CSchematicWnd : public ISchematicWnd,
     // point of the schematic and pushes it; none when nothing was made.
     CSchematicItem CreateItemAt(Gdiplus::PointF schematicPoint, int typeId, float zoom);
     CSchematicItem CreateItemOfType(Gdiplus::PointF schematicPoint, int typeId);
+    // The component type a creation code makes (0: none here), and the type of its first
+    // connector when the code sets one (a module output's, else 0).
+    static int TypeIdOfCreationCode(int code, int* connectorType);
     bool CreateByShortcut(int typeId);
     void DeleteSelection();
     void ClearSelectionAndLinks();
@@ -344,6 +347,8 @@ class CSchematicWnd : public ISchematicWnd,
     const HoverRing& GetHoverRing() const { return m_hoverRing; }
     const HoverRing& GetTargetRing() const { return m_targetRing; }
     bool IsLinkTargetOk() const { return m_bLinkTargetOk; }
+    bool IsDropPreviewShown() const { return m_bShowLinkDragImage && m_linkDragImage; }
+    const Gdiplus::Bitmap* GetDropPreviewImage() const { return m_linkDragImage.get(); }
     bool IsLabelHover() const { return m_bLabelHover; }
     const CSchematicItem& GetLabelItem() const { return m_labelItem; }
     int GetLabelConnector() const { return m_labelConnector; }
@@ -480,6 +485,11 @@ class CSchematicWnd : public ISchematicWnd,
     // Mode 3's move: the end, the target ring and whether the link may be made there.
     void TrackLinkDrag(Gdiplus::PointF end);
     void FinishLinkDrag(Gdiplus::PointF start, Gdiplus::PointF end);
+    // The drop preview: in drag mode 3 with Ctrl held and the link's end over no connector,
+    // the picture of what a drop would make (m_linkDragImage, shown half transparent at the
+    // end, cursor 5025); a change of Shift makes it again; outside mode 3 it goes.
+    void UpdateDropPreview();
+    std::unique_ptr<Gdiplus::Bitmap> MakeDropPreviewImage(int code);
     Gdiplus::PointF SnapToGrid(Gdiplus::PointF schematicPoint) const;
     void MarkDirty();
     CInstCustom* ModuleAt(float gx, float gy);
@@ -586,6 +596,7 @@ class CSchematicWnd : public ISchematicWnd,
     // The picture of the component a Ctrl-drop would make, at the end of a link being drawn.
     std::unique_ptr<Gdiplus::Bitmap> m_linkDragImage;
     bool m_bShowLinkDragImage = false;
+    bool m_bLinkDragImageShift = false; // Shift's state when the picture was made
     std::unique_ptr<kestrune::X11Window> m_window;
     PendingPopupMenu m_menu;
     OffscreenBuffer m_back;

@@ -473,6 +473,7 @@ void CSchematicWnd::BeginLinkDrag(PointF anchor, Point press)
     m_linkAnchor = anchor;
     m_linkPressPoint = ToF(press);
     TrackLinkDrag(ToF(press));
+    UpdateDropPreview();
 }
 
 void CSchematicWnd::TrackLinkDrag(PointF end)
@@ -509,6 +510,7 @@ void CSchematicWnd::TrackLinkDrag(PointF end)
     else
         HideRing(m_targetRing, true);
     UpdateCursor(Point(static_cast<int>(m_linkEnd.X), static_cast<int>(m_linkEnd.Y)));
+    UpdateDropPreview();
     CSchematicItem pressed;
     if (!m_modifier.HitTest(m_modifier.ClientToSchematic(m_linkPressPoint), &pressed))
     {
@@ -522,11 +524,63 @@ void CSchematicWnd::EndLinkDrag(Point p)
 {
     m_window->UngrabPointer();
     m_dragMode = kDragNone;
+    UpdateDropPreview();
     if (m_bLinkTargetOk)
         FinishLinkDrag(m_linkPressPoint, ToF(p));
     HideRing(m_targetRing, false);
     HideRing(m_hoverRing, false);
     Redraw();
+}
+
+void CSchematicWnd::UpdateDropPreview()
+{
+    const ModifierKeys keys = ReadModifierKeys();
+    const float z = Zoom();
+    int code = 0;
+    const PointF end = m_modifier.ClientToSchematic(m_linkEnd);
+    CSchematicItem under;
+    if (m_dragMode == kDragLink && keys.control &&
+        !(m_modifier.HitTest(end, &under) && under.HitTestConnector(end, z) >= 0))
+    {
+        // The connector the link started from; a link picked up from an input shows what its
+        // source would make.
+        const PointF press = m_modifier.ClientToSchematic(m_linkPressPoint);
+        CSchematicItem from;
+        int c = m_modifier.HitTest(press, &from) ? from.HitTestConnector(press, z) : -1;
+        if (c >= 0 && from.IsValidInputIndex(c))
+        {
+            const PointF anchor = m_modifier.ClientToSchematic(m_linkAnchor);
+            CSchematicItem source;
+            const int sc =
+                m_modifier.HitTest(anchor, &source) ? source.HitTestConnector(anchor, z) : -1;
+            if (sc >= 0)
+            {
+                from = source;
+                c = sc;
+            }
+        }
+        if (c >= 0)
+        {
+            const int type = from.GetConnectorType(c);
+            code = keys.shift ? -type - 2000 : GetDropCreationCode(type);
+        }
+    }
+    if (code == 0)
+    {
+        m_bShowLinkDragImage = false;
+        if (m_dragMode != kDragLink)
+            m_linkDragImage.reset();
+        return;
+    }
+    if (m_linkDragImage && keys.shift != m_bLinkDragImageShift)
+    {
+        m_linkDragImage.reset();
+        Redraw();
+    }
+    m_bLinkDragImageShift = keys.shift;
+    if (!m_linkDragImage)
+        m_linkDragImage = MakeDropPreviewImage(code);
+    m_bShowLinkDragImage = m_linkDragImage != nullptr;
 }
 
 // The component a Ctrl-drop at the loose end of a link makes: with Shift a module connector of

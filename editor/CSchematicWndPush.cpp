@@ -2,16 +2,20 @@
 // module actions of the action bar and the commands that create, delete and step into modules.
 #include "editor/CSchematicWnd.h"
 
+#include "catalogue/ComponentFactory.h"
 #include "editor/ActionBar.h"
 #include "editor/GuiItemActions.h"
 #include "editor/ModuleActions.h"
 #include "editor/SelectionActions.h"
 #include "engine/CSynth.h"
+#include "platform/gdiplus/Bitmap.h"
+#include "platform/gdiplus/Graphics.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/ModifierKeys.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -230,18 +234,60 @@ CSchematicItem CSchematicWnd::CreateItemOfType(Gdiplus::PointF p, int t)
         return m_modifier.CreateComponentAt(module,
                                             Gdiplus::PointF(p.X, std::max(0.0f, p.Y - offset)), t);
     }
-    if (t == -7 || t == -51)
-        return m_modifier.CreateComponentAt(module, p, kRubyEditType);
-    if (t < -2000)
+    int connectorType = 0;
+    const int typeId = TypeIdOfCreationCode(t, &connectorType);
+    if (typeId == 0 || (connectorType != 0 && module == m_modifier.GetRootModule()))
+        return CSchematicItem(); // the toolbox modules come with the toolbox
+    const CSchematicItem item = m_modifier.CreateComponentAt(module, p, typeId);
+    if (!item.IsNone() && connectorType != 0)
+        item.SetConnectorType(0, connectorType);
+    return item;
+}
+
+int CSchematicWnd::TypeIdOfCreationCode(int code, int* connectorType)
+{
+    *connectorType = 0;
+    if (code > 0)
+        return code;
+    if (code == -7 || code == -51)
+        return kRubyEditType;
+    if (code < -2000)
     {
-        if (module == m_modifier.GetRootModule())
-            return CSchematicItem();
-        const CSchematicItem item = m_modifier.CreateComponentAt(module, p, kModuleOutputType);
-        if (!item.IsNone())
-            item.SetConnectorType(0, -t - 2000);
-        return item;
+        *connectorType = -code - 2000;
+        return kModuleOutputType;
     }
-    return CSchematicItem(); // the toolbox modules come with the toolbox
+    return 0;
+}
+
+std::unique_ptr<Gdiplus::Bitmap> CSchematicWnd::MakeDropPreviewImage(int code)
+{
+    int connectorType = 0;
+    const int typeId = TypeIdOfCreationCode(code, &connectorType);
+    // A free-standing sample: nothing joins the schematic or the undo stack.
+    std::unique_ptr<CInst> sample(typeId > 0 && typeId <= INT16_MAX
+                                      ? CreatePrimitiveIfAllowed(static_cast<int16_t>(typeId))
+                                      : nullptr);
+    if (!sample)
+        return nullptr;
+    const CSchematicItem item(sample.get());
+    if (connectorType != 0)
+        item.SetConnectorType(0, connectorType);
+    const float z = Zoom();
+    const Gdiplus::RectF r = item.GetRect(z);
+    const int w = static_cast<int>(std::round(r.Width) + 4 * z);
+    const int h = static_cast<int>(std::round(r.Height) + 4 * z);
+    if (w <= 0 || h <= 0)
+        return nullptr;
+    // Shifted right by four units and down by what the drop's placement leaves above it, so
+    // that the picture drawn four units up and left of the link's end shows the component where
+    // the drop would make it.
+    const float down = item.HasRules()                                              ? 2.0f
+                       : (IsEditBoxType(code) || code == kRubyEditType || code < 1) ? 3.0f
+                                                                                    : 1.0f;
+    auto image = std::make_unique<Gdiplus::Bitmap>(w, h, Gdiplus::PixelFormat32bppPARGB);
+    Gdiplus::Graphics g(image.get());
+    item.DrawTranslated(&g, z, Gdiplus::PointF(r.X - 4 * z, r.Y - down * z));
+    return image;
 }
 
 CSchematicItem CSchematicWnd::CreateItemAt(Gdiplus::PointF p, int t, float zoom)

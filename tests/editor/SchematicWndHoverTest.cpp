@@ -4,6 +4,7 @@
 // extent and the overlays in the window's picture.
 #include "tests/support/SchematicViewSupport.h"
 
+#include "catalogue/ComponentFactory.h"
 #include "editor/ActionBar.h"
 #include "editor/CSchematicWnd.h"
 #include "engine/CSynth.h"
@@ -514,4 +515,41 @@ TEST_F(HoverTest, StatusTextsGoOutBeforeEachPointerEventIsHandled)
     view.SetSelected(CSchematicItem(a), true);
     pointer(X11Event::kMotion, 401, 400);
     EXPECT_EQ(owner.tip, CString("Selected Component: ") + CSchematicItem(a).GetName());
+}
+
+// While a link from a Float output is drawn with Ctrl held over empty space, the picture of the
+// edit box a drop would make follows its end (cursor 5025 from the next move); none without
+// Ctrl or over a connector, and none left after the release.
+TEST_F(HoverTest, TheDropPreviewShowsWhatACtrlDropWouldMake)
+{
+    Box* a = Place(10, 10, 0, 1);
+    Box* b = Place(10, 30, 1, 0);
+    const Point out = OutputOf(a);
+    const Point drop(40 * 8, 40 * 8);
+    wnd.OnLButtonDown(out.X, out.Y);
+    wnd.TrackMouse(drop.X, drop.Y, true);
+    EXPECT_FALSE(wnd.IsDropPreviewShown());
+    EXPECT_EQ(wnd.GetCursorId(), CSchematicWnd::kCursorLinkFree);
+    {
+        HeldKeys held({false, true, false});
+        wnd.TrackMouse(drop.X + 1, drop.Y, true);
+        ASSERT_TRUE(wnd.IsDropPreviewShown());
+        wnd.TrackMouse(drop.X + 2, drop.Y, true);
+        EXPECT_EQ(wnd.GetCursorId(), CSchematicWnd::kCursorLinkDrop);
+        // The picture holds the edit box (type 11) and four units more each way.
+        std::unique_ptr<CInst> box(CreatePrimitiveIfAllowed(11));
+        ASSERT_NE(box, nullptr);
+        const RectF r = CSchematicItem(box.get()).GetRect(kZoom);
+        EXPECT_EQ(wnd.GetDropPreviewImage()->GetWidth(),
+                  static_cast<unsigned>(std::round(r.Width) + 4 * kZoom));
+        EXPECT_EQ(wnd.GetDropPreviewImage()->GetHeight(),
+                  static_cast<unsigned>(std::round(r.Height) + 4 * kZoom));
+        // Over an input there is none.
+        const Point in = InputOf(b);
+        wnd.TrackMouse(in.X, in.Y, true);
+        EXPECT_FALSE(wnd.IsDropPreviewShown());
+        wnd.OnLButtonUp(in.X, in.Y);
+    }
+    EXPECT_EQ(wnd.GetDropPreviewImage(), nullptr);
+    EXPECT_TRUE(CSchematicItem(b).IsInputLinked(0));
 }

@@ -341,6 +341,7 @@ def main(argv):
     host.idle()
     xdo('mousemove', '--window', host.editor, fx, fy + 64)
     host.idle()
+    check('the drop preview shows cursor 5025', host.ask('cursor') == '5025', host.ask('cursor'))
     xdo('mouseup', 1, 'keyup', 'ctrl')
     host.idle()
     check('a Ctrl-drop makes a component', int(host.ask('count')) == count + 1, host.ask('count'))
