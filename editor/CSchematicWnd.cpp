@@ -5,6 +5,7 @@
 #include "components/gui/CMultiLineStateData.h"
 #include "editor/CActionChangeCode.h"
 #include "editor/CActionChangeEdit.h"
+#include "editor/DragImage.h"
 #include "engine/CEngineState.h"
 #include "engine/CMouseEventInfo.h"
 #include "engine/CStateData.h"

@@ -55,6 +55,8 @@
 
 class CSynth;
 class CInstCustom;
+class DragImage;
+class ToolboxModel;
 class CInPlaceEdit;
 class CLabelEdit;
 class CPopupMenu;
@@ -408,6 +410,15 @@ class CSchematicWnd : public ISchematicWnd,
     const CString& GetLastClippingPath() const { return m_lastClippingPath; }
     // Where the picture was cut from the render (client pixels).
     const PixelRect& GetSelectionImageRect() const { return m_selectionImageRect; }
+    // ---- the toolbox ----
+    // The toolbox whose item list takes the modules dropped on it (not owned; null: none).
+    void SetToolbox(ToolboxModel* toolbox) { m_toolbox = toolbox; }
+    // Whether the client point lies, on the screen, over a toolbox's item list window.
+    bool IsOverToolbox(Gdiplus::Point clientPoint) const;
+    // While modules are moved over the toolbox: shown back where the move began, and their
+    // picture follows the pointer.
+    bool IsDraggedOut() const { return m_bDraggedOut; }
+    const DragImage* GetDragImage() const { return m_dragImage.get(); }
     // A wheel turn at a client point: the component under the mouse first, then Ctrl zooms
     // and otherwise the view scrolls (sideways with Shift).
     void OnMouseWheel(bool shift, int delta, Gdiplus::Point p);
@@ -431,6 +442,11 @@ class CSchematicWnd : public ISchematicWnd,
     void BeginSelectionMove(Gdiplus::Point p);
     Gdiplus::PointF ClampSelectionMove(Gdiplus::PointF total) const;
     void EndSelectionMove(Gdiplus::Point p);
+    void EndSelectionDrag();
+    // The move's modules are over the toolbox: the selection goes back to where the move
+    // began and their picture follows the pointer.
+    void PutBackDraggedOut();
+    void ShowDragImageAt(Gdiplus::Point p);
     void BeginRubberBand(Gdiplus::Point p);
     void EndRubberBand();
     void BeginResize();
@@ -530,6 +546,9 @@ class CSchematicWnd : public ISchematicWnd,
     int m_hoverAction = -1;
     Gdiplus::RectF m_actionButtonRect;
     std::vector<CSchematicItem> m_draggedItems;
+    ToolboxModel* m_toolbox = nullptr;
+    std::unique_ptr<DragImage> m_dragImage;
+    bool m_bDraggedOut = false;
     std::vector<CSchematicItem> m_bandItems;
     Gdiplus::RectF m_bandRect;
     Gdiplus::Rect m_resizeStartRect;

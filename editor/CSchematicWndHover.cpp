@@ -592,6 +592,8 @@ int CSchematicWnd::ChooseCursor(Point p) const
             p.X >= client.left && p.X < client.right && p.Y >= client.top && p.Y < client.bottom;
         if (inside)
             return m_bPlacingItems ? 5018 : m_bButtonDown ? kCursorMove : kCursorArrow;
+        if (!m_bPlacingItems && m_modifier.IsModuleSelected() && IsOverToolbox(p))
+            return 5018;
         return kCursorRefused;
     }
     case kDragLink:

@@ -4,13 +4,18 @@
 // component. Points are client pixels; the view model converts them.
 #include "editor/CSchematicWnd.h"
 
+#include "editor/CToolboxItemsWnd.h"
+#include "editor/DragImage.h"
 #include "editor/GuiItemActions.h"
 #include "editor/LinkActions.h"
 #include "editor/ModuleActions.h"
 #include "editor/SelectionActions.h"
+#include "editor/ToolboxModel.h"
 #include "engine/CSynth.h"
 #include "gui/DrawingFunctions.h"
 #include "platform/app/CAppSettings.h"
+#include "platform/gdiplus/Bitmap.h"
+#include "platform/gdiplus/Graphics.h"
 #include "platform/keyboard/KeyStateTable.h"
 #include "platform/x11/X11Window.h"
 #include "schematic/GuiItemSelection.h"
@@ -282,6 +287,18 @@ void CSchematicWnd::TrackMouse(int x, int y, bool onlyIfMoved)
     }
     case kDragMove:
     {
+        UpdateCursor(p);
+        // Modules over the toolbox: their picture follows the pointer, the schematic shows
+        // them where the move began.
+        if (!m_bPlacingItems && m_modifier.IsModuleSelected() && IsOverToolbox(p))
+        {
+            PutBackDraggedOut();
+            ShowDragImageAt(p);
+            break;
+        }
+        if (m_dragImage)
+            m_dragImage->Show(false);
+        m_bDraggedOut = false;
         // What the move shows is the selection moved live; the release puts it back and pushes
         // the whole move once.
         const float dx = static_cast<float>(p.X - m_prevMousePoint.X);
@@ -391,11 +408,20 @@ void CSchematicWnd::EndSelectionMove(Point p)
     const PointF total = ClampSelectionMove(
         PointF(static_cast<float>(p.X - m_pressPoint.X), static_cast<float>(p.Y - m_pressPoint.Y)));
     const float dx = total.X, dy = total.Y;
-    // Put back what was shown, then push the move once.
+    // Put back what was shown, then push the move once; modules dropped on the toolbox stay
+    // where they were and join it.
+    const bool toToolbox = !m_bPlacingItems && m_modifier.IsModuleSelected() && IsOverToolbox(p);
     m_modifier.OffsetSelection(-m_grabOffset.X, -m_grabOffset.Y, false);
     m_grabOffset = PointF(0, 0);
     const float z = Zoom();
-    if (std::trunc(dx / z) != 0 || std::trunc(dy / z) != 0)
+    if (toToolbox)
+    {
+        if (m_dragImage)
+            m_dragImage->Show(false);
+        if (m_toolbox)
+            m_toolbox->AddModulesFromSelection(m_draggedItems);
+    }
+    else if (std::trunc(dx / z) != 0 || std::trunc(dy / z) != 0)
         PushAction(std::make_unique<CActionOffsetSelected>(&m_modifier, dx, dy));
     std::vector<std::unique_ptr<CAction>> pending = std::move(m_pendingLinkActions);
     m_pendingLinkActions.clear();
@@ -404,8 +430,74 @@ void CSchematicWnd::EndSelectionMove(Point p)
         action->Undo();
         PushAction(std::move(action));
     }
+    EndSelectionDrag();
+}
+
+void CSchematicWnd::EndSelectionDrag()
+{
+    m_dragImage.reset();
+    m_bDraggedOut = false;
     m_draggedItems.clear();
     m_dragMode = kDragNone;
+}
+
+bool CSchematicWnd::IsOverToolbox(Point p) const
+{
+    int sx = 0, sy = 0;
+    return m_window->ClientToScreen(p.X, p.Y, &sx, &sy) &&
+           CToolboxItemsWnd::IsItemListWindow(m_window->WindowAtScreenPoint(sx, sy));
+}
+
+void CSchematicWnd::PutBackDraggedOut()
+{
+    if (m_bDraggedOut)
+        return;
+    m_modifier.OffsetSelection(-m_grabOffset.X, -m_grabOffset.Y, false);
+    m_grabOffset = PointF(0, 0);
+    m_bDraggedOut = true;
+    Redraw();
+}
+
+void CSchematicWnd::ShowDragImageAt(Point p)
+{
+    int sx = 0, sy = 0;
+    if (!m_window->ClientToScreen(p.X, p.Y, &sx, &sy))
+        return;
+    if (!m_dragImage)
+    {
+        // The modules among the dragged items, drawn as the schematic shows them.
+        const float z = Zoom();
+        RectF r;
+        bool any = false, first = true;
+        for (const CSchematicItem& item : m_draggedItems)
+        {
+            const RectF ir = item.GetRect(z);
+            r = first ? ir
+                      : UnionRectWithPoint(UnionRectWithPoint(r, PointF(ir.X, ir.Y)),
+                                           PointF(ir.X + ir.Width, ir.Y + ir.Height));
+            first = false;
+            any = any || item.HasRules();
+        }
+        if (!any)
+            return;
+        Gdiplus::Bitmap picture(static_cast<int>(r.Width + z), static_cast<int>(r.Height + z),
+                                Gdiplus::PixelFormat32bppPARGB);
+        {
+            Gdiplus::Graphics g(&picture);
+            g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+            for (const CSchematicItem& item : m_draggedItems)
+                if (item.HasRules())
+                    item.DrawTranslated(&g, z, PointF(r.X, r.Y));
+        }
+        const PointF press = m_modifier.ClientPointToSchematic(m_pressPoint);
+        m_dragImage = std::make_unique<DragImage>(&picture);
+        if (!m_dragImage->BeginDrag(Point(static_cast<int>(std::round(press.X - r.X)),
+                                          static_cast<int>(std::round(press.Y - r.Y))),
+                                    Point(sx, sy)))
+            return;
+    }
+    m_dragImage->DragMove(Point(sx, sy));
+    m_dragImage->Show(true);
 }
 
 // ---- rubber band ----

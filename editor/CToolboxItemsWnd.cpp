@@ -6,16 +6,83 @@
 #include "gui/DrawingFunctions.h"
 #include "gui/TextStyles.h"
 #include "platform/gdiplus/Gdiplus.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/x11/X11Window.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <set>
 
 using Gdiplus::RectF;
 
 CToolboxItemsWnd::CToolboxItemsWnd(ToolboxModel* model) : m_pModel(model) {}
 
-CToolboxItemsWnd::~CToolboxItemsWnd() = default;
+namespace
+{
+// The item lists' X windows of this process.
+std::mutex g_listWindowsMutex;
+std::set<unsigned long> g_listWindows;
+} // namespace
+
+CToolboxItemsWnd::~CToolboxItemsWnd()
+{
+    DestroySystemWindow();
+}
+
+bool CToolboxItemsWnd::CreateSystemWindow(unsigned long parent, int x, int y, int w, int h)
+{
+    DestroySystemWindow();
+    m_window = std::make_unique<kestrune::X11Window>();
+    if (!m_window->Create(parent, x, y, w, h))
+    {
+        m_window.reset();
+        return false;
+    }
+    {
+        std::lock_guard lock(g_listWindowsMutex);
+        g_listWindows.insert(m_window->GetId());
+    }
+    SetClientSize(static_cast<float>(w), static_cast<float>(h));
+    PaintSystemWindow();
+    return true;
+}
+
+void CToolboxItemsWnd::DestroySystemWindow()
+{
+    if (!m_window)
+        return;
+    {
+        std::lock_guard lock(g_listWindowsMutex);
+        g_listWindows.erase(m_window->GetId());
+    }
+    m_window.reset();
+}
+
+unsigned long CToolboxItemsWnd::GetSystemWindowId() const
+{
+    return m_window ? m_window->GetId() : 0;
+}
+
+bool CToolboxItemsWnd::IsItemListWindow(unsigned long window)
+{
+    std::lock_guard lock(g_listWindowsMutex);
+    return window != 0 && g_listWindows.count(window) != 0;
+}
+
+void CToolboxItemsWnd::PaintSystemWindow()
+{
+    if (!m_window || !m_window->HasWindow())
+        return;
+    const int w = m_window->GetWidth(), h = m_window->GetHeight();
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h), 0xFFFFFFFFu);
+    {
+        Gdiplus::Graphics g(pixels.data(), w, h, w * 4);
+        Paint(&g);
+    }
+    m_window->PutPixels(pixels.data(), w, h);
+}
 
 void CToolboxItemsWnd::SetClientSize(float width, float height)
 {
@@ -92,6 +159,8 @@ void CToolboxItemsWnd::Redraw()
 {
     if (m_onRedraw)
         m_onRedraw();
+    if (m_window && kestrune::UiLoop().IsLoopThread())
+        PaintSystemWindow();
 }
 
 float CToolboxItemsWnd::LowestOffset() const

@@ -2,6 +2,8 @@
 // at zoom 1, scrolled by a pixel offset and painted through an off-screen buffer. The window
 // itself (an X11 child of the toolbox frame) gives its client size and repaint requests; the
 // layout, scrolling, preview loading and painting live here, so they run without a display.
+// When it has its X window, it shows its rows there; the editor window recognises that window
+// as a place to drop modules on.
 #pragma once
 
 #include "platform/gdiplus/GdiPlusTypes.h"
@@ -12,6 +14,11 @@
 
 class CGOToolboxItem;
 class ToolboxModel;
+
+namespace kestrune
+{
+class X11Window;
+}
 
 namespace Gdiplus
 {
@@ -43,6 +50,15 @@ class CToolboxItemsWnd
 
     const std::vector<CGOToolboxItem*>& GetRows() const { return m_rows; }
 
+    // The list's X window: a child of `parent` at (x, y) of w x h pixels, painted at once and
+    // at every Redraw (on the UI loop). False without an X server.
+    bool CreateSystemWindow(unsigned long parent, int x, int y, int w, int h);
+    void DestroySystemWindow();
+    unsigned long GetSystemWindowId() const;
+    // Whether the X window is the item list of a toolbox of this process (the editor asks
+    // where modules are dropped).
+    static bool IsItemListWindow(unsigned long window);
+
     ToolboxModel* m_pModel;
     float m_scrollFraction = 0.0f;
     float m_visibleFraction = 1.0f;
@@ -64,7 +80,10 @@ class CToolboxItemsWnd
     float LowestOffset() const;
     void SetOffset(float offset);
 
+    void PaintSystemWindow();
+
     std::vector<CGOToolboxItem*> m_rows;
+    std::unique_ptr<kestrune::X11Window> m_window;
     // What the layout measures text on, made once.
     std::unique_ptr<Gdiplus::Bitmap> m_measureSurface;
     std::unique_ptr<Gdiplus::Graphics> m_measure;

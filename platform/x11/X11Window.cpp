@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -513,7 +514,7 @@ void X11Window::MoveResize(int x, int y, int w, int h)
         m_window = 0;
 }
 
-bool X11Window::ClientToScreen(int x, int y, int* screenX, int* screenY)
+bool X11Window::ClientToScreen(int x, int y, int* screenX, int* screenY) const
 {
     if (!m_display || !m_window)
         return false;
@@ -527,6 +528,58 @@ bool X11Window::ClientToScreen(int x, int y, int* screenX, int* screenY)
     if (screenY)
         *screenY = sy;
     return true;
+}
+
+unsigned long X11Window::WindowAtScreenPoint(int x, int y) const
+{
+    if (!m_display)
+        return 0;
+    const Window root = DefaultRootWindow(m_display);
+    Window at = root;
+    // Down the tree: each step asks the server for the child that holds the point.
+    for (int depth = 0; depth < 64; ++depth)
+    {
+        Window child = None;
+        int cx = 0, cy = 0;
+        if (!XTranslateCoordinates(m_display, root, at, x, y, &cx, &cy, &child) || child == None)
+            break;
+        at = child;
+    }
+    TakeError(m_display);
+    return at == root ? 0 : at;
+}
+
+bool X11Window::SetShapeFromPixels(const uint32_t* pixels, int w, int h, uint32_t clear)
+{
+    int event = 0, error = 0;
+    if (!m_display || !m_window || !pixels || w <= 0 || h <= 0 ||
+        !XShapeQueryExtension(m_display, &event, &error))
+        return false;
+    // One rectangle per run of drawn pixels in a row.
+    std::vector<XRectangle> runs;
+    for (int y = 0; y < h; ++y)
+    {
+        const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int x = 0; x < w;)
+        {
+            if (row[x] == clear)
+            {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < w && row[x] != clear)
+                ++x;
+            runs.push_back(XRectangle{static_cast<short>(start), static_cast<short>(y),
+                                      static_cast<unsigned short>(x - start), 1});
+        }
+    }
+    XShapeCombineRectangles(m_display, m_window, ShapeBounding, 0, 0, runs.data(),
+                            static_cast<int>(runs.size()), ShapeSet, Unsorted);
+    XShapeCombineRectangles(m_display, m_window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    if (!SyncOk())
+        m_window = 0;
+    return m_window != 0;
 }
 
 void X11Window::Resize(int w, int h)

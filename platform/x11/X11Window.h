@@ -122,7 +122,14 @@ class X11Window
     // Moves the window (a popup: to screen pixels) and changes its size.
     void MoveResize(int x, int y, int w, int h);
     // The screen point of the window's client point; false without a window.
-    bool ClientToScreen(int x, int y, int* screenX, int* screenY);
+    bool ClientToScreen(int x, int y, int* screenX, int* screenY) const;
+    // The deepest shown window under a screen point, of any client (the pointer's input
+    // shapes count: a window that takes no input is looked through); 0 for none.
+    unsigned long WindowAtScreenPoint(int x, int y) const;
+    // The window's shape: the pixels (w x h ARGB words, its size) whose word differs from
+    // `clear` are the window, the others are not drawn; the window takes no pointer input
+    // (the pointer falls through to what lies under it). False without the shape extension.
+    bool SetShapeFromPixels(const uint32_t* pixels, int w, int h, uint32_t clear);
     // Top-level: the title (WM_NAME and _NET_WM_NAME, UTF-8).
     void SetTitle(const char* titleUtf8);
     // What the server fills the window with where nothing is painted: 0xRRGGBB on the

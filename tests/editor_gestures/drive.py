@@ -131,6 +131,75 @@ def check_clipboard_picture(host, tmp):
           on_white.convert('RGB').tobytes() == png.tobytes())
 
 
+def window_origin(window):
+    """The window's screen position, whether it is shown and whether it has a shape of its
+    own, as xwininfo sees them."""
+    info = subprocess.run(['xwininfo', '-shape', '-id', str(window)], check=True,
+                          capture_output=True, text=True).stdout
+    fields = dict(line.strip().split(':', 1) for line in info.splitlines() if ':' in line)
+    return (int(fields['Absolute upper-left X']), int(fields['Absolute upper-left Y']),
+            fields['Map State'].strip() == 'IsViewable', 'No window shape defined' not in info)
+
+
+def check_drop_on_toolbox(host, save, read_bytes, fixtures):
+    """A module moved onto the toolbox's item list: its picture follows the pointer in a window
+    of its own while the schematic shows it where the move began; the drop gives the toolbox a
+    row and a module file, and the schematic keeps the module where it was, with no action."""
+    toolbox, rows = (int(v) for v in host.ask('toolbox').split())
+    check('the toolbox starts empty', rows == 0, str(rows))
+    before = save()
+    stack = int(host.ask('stack'))
+    mx, my = host.centre(1)
+    name = host.ask('name 1')
+    xdo('mousemove', '--window', host.editor, mx, my, 'click', 1)
+    host.idle()
+    check('a click selects the module', host.selection() == [1], str(host.selection()))
+    xdo('mousedown', 1)
+    host.idle()
+    xdo('mousemove', '--window', host.editor, mx + 16, my)
+    host.idle()
+    check('a move drag', host.ask('mode') == '2', host.ask('mode'))
+    check('no drag image over the schematic', host.ask('dragimage') == 'none',
+          host.ask('dragimage'))
+    positions = []
+    for x, y in ((700, 200), (720, 240)):
+        xdo('mousemove', '--window', host.editor, x, y)
+        host.idle()
+        answer = host.ask('dragimage').split()
+        check('over the toolbox the drag image shows', len(answer) == 6 and answer[5] == '1',
+              ' '.join(answer))
+        if len(answer) == 6:
+            ox, oy, shown, shaped = window_origin(int(answer[0]))
+            check('xwininfo sees it where it says, shaped', (ox, oy, shown, shaped) ==
+                  (int(answer[1]), int(answer[2]), True, True),
+                  '%s %s' % ((ox, oy, shown, shaped), answer))
+            positions.append((ox, oy))
+    if len(positions) == 2:
+        check('the drag image follows the pointer',
+              (positions[1][0] - positions[0][0], positions[1][1] - positions[0][1]) == (20, 40),
+              str(positions))
+    check('over the toolbox the cursor is 5018', host.ask('cursor') == '5018', host.ask('cursor'))
+    check('the schematic shows the module where the move began',
+          read_bytes(save()) == read_bytes(before))
+    xdo('mouseup', 1)
+    host.idle()
+    toolbox, rows = (int(v) for v in host.ask('toolbox').split())
+    check('the dropped module gets a toolbox row', rows == 1, str(rows))
+    path = host.ask('row 0')
+    check('and a module file', path != '-' and os.path.isfile(path), path)
+    if path != '-' and os.path.isfile(path):
+        # The file as the toolbox's Python reader sees it: the module's name, then its record.
+        reader = os.path.join(fixtures, 'toolbox', 'read_toolbox_files.py')
+        facts = dict(line.split(' ', 1) for line in subprocess.run(
+            ['/usr/bin/python3', reader, 'hom', path], check=True, capture_output=True,
+            text=True).stdout.splitlines() if ' ' in line)
+        check('which holds the module by its name', facts.get('name') == name and
+              facts.get('record') == '1', str(facts))
+    check('the drop pushes nothing', int(host.ask('stack')) == stack, host.ask('stack'))
+    check('and moves nothing', read_bytes(save()) == read_bytes(before))
+    check('the drag image is gone', host.ask('dragimage') == 'none', host.ask('dragimage'))
+
+
 def records(path, reader):
     out = subprocess.run(['/usr/bin/python3', reader, 'dump', path], check=True,
                          capture_output=True, text=True).stdout
@@ -234,6 +303,8 @@ def main(argv):
         'mouseup', 1)
     host.idle()
     check('the band selects what it holds', host.selection() == [0], str(host.selection()))
+
+    check_drop_on_toolbox(host, save, read_bytes, fixtures)
 
     # 15 pixels at zoom 8 move one unit, 7 none; an undo over the pipe restores the save.
     before = save()

@@ -31,11 +31,21 @@
 //   clipping             the last selection image: its client rectangle "left top right
 //                        bottom" and the clipping file it was saved as ("-" for none), or
 //                        "none"
+//   toolbox              the toolbox's item list window and its number of rows
+//   row I                row I of the toolbox: its module file's path ("-" for none)
+//   dragimage            the drag image: "<window> <x> <y> <width> <height> <shown>" (screen
+//                        pixels), or "none"
 //   idle                 answers once every X event the server had for the window is handled
 //   quit                 ends the host
+// The toolbox's item list sits right of the editor window in the frame.
 // Usage: editor_test_host MODULE_FILE RUN_MODE
+#include "editor/CGOToolboxItem.h"
+#include "editor/CModule.h"
 #include "editor/CSchematicWnd.h"
+#include "editor/CToolboxItemsWnd.h"
 #include "editor/ConnectorPopup.h"
+#include "editor/DragImage.h"
+#include "editor/ToolboxModel.h"
 #include "engine/CInstConnector.h"
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
@@ -148,6 +158,7 @@ int main(int argc, char** argv)
         engine.AddKeyDownListener(keyDown);
     }
     kestrune::X11Window frame;
+    ToolboxModel toolbox;
     auto wnd = std::make_unique<CSchematicWnd>();
     bool made = false;
     OnLoop(
@@ -158,8 +169,10 @@ int main(int argc, char** argv)
             engine.SetEditorWindow(wnd.get());
             if (GetRunMode() != kRunModeEditor)
                 wnd->m_bEditSchematic = wnd->m_bEditPanel = false;
-            made = frame.CreateTopLevel(640, 480, "editor test host") &&
-                   wnd->CreateEx(frame.GetId(), 0, 0, 640, 480);
+            made = frame.CreateTopLevel(800, 480, "editor test host") &&
+                   wnd->CreateEx(frame.GetId(), 0, 0, 640, 480) &&
+                   toolbox.GetList()->CreateSystemWindow(frame.GetId(), 640, 0, 160, 480);
+            wnd->SetToolbox(&toolbox);
             if (made)
                 frame.Show();
             wnd->Redraw();
@@ -330,6 +343,27 @@ int main(int argc, char** argv)
                     else
                         out << "none";
                 }
+                else if (command == "toolbox")
+                    out << toolbox.GetList()->GetSystemWindowId() << ' '
+                        << toolbox.GetAllRows().size();
+                else if (command == "row")
+                {
+                    size_t i = 0;
+                    in >> i;
+                    const std::vector<CGOToolboxItem*>& rows = toolbox.GetAllRows();
+                    const CModule* entry = i < rows.size() ? rows[i]->m_pModuleEntry : nullptr;
+                    out << (entry && !entry->m_path.IsEmpty() ? entry->m_path.GetString() : "-");
+                }
+                else if (command == "dragimage")
+                {
+                    const DragImage* image = wnd->GetDragImage();
+                    if (image && image->IsDragging())
+                        out << image->GetWindowId() << ' ' << image->GetPosition().X << ' '
+                            << image->GetPosition().Y << ' ' << image->GetWidth() << ' '
+                            << image->GetHeight() << ' ' << image->IsShown();
+                    else
+                        out << "none";
+                }
                 else if (command == "idle")
                 {
                     wnd->ProcessPendingEvents();
@@ -348,6 +382,8 @@ int main(int argc, char** argv)
         [&]
         {
             engine.SetEditorWindow(nullptr);
+            wnd->SetToolbox(nullptr);
+            toolbox.GetList()->DestroySystemWindow();
             if (keyDown)
                 engine.RemoveKeyDownComponent(keyDown);
             wnd.reset();
