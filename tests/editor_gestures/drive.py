@@ -181,6 +181,17 @@ def check_drop_on_toolbox(host, save, read_bytes, fixtures):
     check('over the toolbox the cursor is 5018', host.ask('cursor') == '5018', host.ask('cursor'))
     check('the schematic shows the module where the move began',
           read_bytes(save()) == read_bytes(before))
+    # Back over the schematic the move shows again and the picture hides; then the toolbox.
+    xdo('mousemove', '--window', host.editor, mx + 16, my)
+    host.idle()
+    answer = host.ask('dragimage').split()
+    check('back over the schematic the drag image hides', len(answer) == 6 and answer[5] == '0',
+          ' '.join(answer))
+    check('and the module shows moved', read_bytes(save()) != read_bytes(before))
+    xdo('mousemove', '--window', host.editor, 720, 240)
+    host.idle()
+    check('over the toolbox again it shows where it began',
+          read_bytes(save()) == read_bytes(before))
     xdo('mouseup', 1)
     host.idle()
     toolbox, rows = (int(v) for v in host.ask('toolbox').split())
