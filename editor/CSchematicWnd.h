@@ -399,6 +399,10 @@ class CSchematicWnd : public ISchematicWnd,
     unsigned long GetConnectorPopupWindow() const;
     // "*Add", "*Delete", "*MoveUp", "*MoveDn" push their connector edits, "*Name" renames.
     void RunConnectorCommand(const CString& command, const CSchematicItem& item, int connector);
+    void RunConnectorCommand(const CString& command, CInst* item, int connector) override
+    {
+        RunConnectorCommand(command, CSchematicItem(item), connector);
+    }
     bool IsMenuOpen() const { return m_bMenuOpen; }
     // ---- the selection image (CSchematicWndSelectionImage.cpp) ----
     // Shift with C, D, F or X: the selection's part of the last render; X and D keep the

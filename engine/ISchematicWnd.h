@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/gdiplus/GdiPlusTypes.h"
+#include "platform/mfc/CString.h"
 
 #include <cstdint>
 #include <memory>
@@ -100,5 +101,16 @@ class ISchematicWnd
     virtual void OnCodeEditorClosed(std::unique_ptr<CodeEditorCloseNotification> notice)
     {
         (void)notice;
+    }
+    // A connector command of the connector popup ("*Add" after the connector, "*Delete" of
+    // it; a "$" in the command joins the edit to the one before it into one undo step) on the
+    // component's connector (inputs first, then outputs), pushed as an edit. Components whose
+    // bodies add and remove connectors (grips, handles) edit through it; a window without an
+    // undo stack does nothing.
+    virtual void RunConnectorCommand(const CString& command, CInst* item, int connector)
+    {
+        (void)command;
+        (void)item;
+        (void)connector;
     }
 };

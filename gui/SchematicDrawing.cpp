@@ -87,44 +87,68 @@ float IndexTagWidth(int index)
     return index <= 0 ? 3.0f : 3.0f + 0.4f * std::floor(std::log10(static_cast<float>(index)));
 }
 
+void DrawRowTag(Graphics* g, RectF r, bool roundLeft, const CString& text, RectF textRect,
+                const Font* font, bool noWrap)
+{
+    const float d = r.Height;
+    GraphicsPath path;
+    if (!roundLeft)
+    {
+        path.AddLine(r.X, r.Y, r.X + r.Width - d, r.Y);
+        path.AddArc(r.X + r.Width - d, r.Y, d, d, -90.0f, 180.0f);
+        path.AddLine(r.X + r.Width - d, r.Y + d, r.X, r.Y + d);
+    }
+    else
+    {
+        path.AddArc(r.X, r.Y, d, d, 90.0f, 180.0f);
+        path.AddLine(r.X + d / 2, r.Y, r.X + r.Width, r.Y);
+        path.AddLine(r.X + r.Width, r.Y + d, r.X + d / 2, r.Y + d);
+    }
+    path.CloseFigure();
+    SolidBrush fill{Color(kIndexTagFill)};
+    g->FillPath(&fill, &path);
+    SolidBrush white{Color(kIndexTagText)};
+    StringFormat format;
+    format.SetAlignment(StringAlignmentCenter);
+    format.SetLineAlignment(StringAlignmentCenter);
+    if (noWrap)
+        format.SetFormatFlags(StringFormatFlagsNoWrap);
+    g->DrawString(text.GetString(), -1, font, textRect, &format, &white);
+}
+
 void DrawIndexTags(Graphics* g, PointF pos, float zoom, int count, bool rightColumn)
 {
     if (!g || count <= 0)
         return;
-    SolidBrush fill{Color(kIndexTagFill)};
-    SolidBrush white{Color(kIndexTagText)};
     Font font("Arial", 1.1f * zoom, FontStyleRegular, UnitPixel);
-    StringFormat format;
-    format.SetAlignment(StringAlignmentCenter);
-    format.SetLineAlignment(StringAlignmentCenter);
     for (int index = 0; index < count; ++index)
     {
         const float width = IndexTagWidth(index);
         const float left = rightColumn ? pos.X - width : pos.X;
         const RectF r = ScaleRect(
             RectF(left, pos.Y + 2.2f + 2.0f * static_cast<float>(index), width, 1.6f), zoom, true);
-        const float d = r.Height;
-        GraphicsPath path;
-        if (!rightColumn)
-        {
-            path.AddLine(r.X, r.Y, r.X + r.Width - d, r.Y);
-            path.AddArc(r.X + r.Width - d, r.Y, d, d, -90.0f, 180.0f);
-            path.AddLine(r.X + r.Width - d, r.Y + d, r.X, r.Y + d);
-        }
-        else
-        {
-            path.AddArc(r.X, r.Y, d, d, 90.0f, 180.0f);
-            path.AddLine(r.X + d / 2, r.Y, r.X + r.Width, r.Y);
-            path.AddLine(r.X + r.Width, r.Y + d, r.X + d / 2, r.Y + d);
-        }
-        path.CloseFigure();
-        g->FillPath(&fill, &path);
         CString text;
         text.Format("%d", index);
         const RectF textRect(r.X + (rightColumn ? 0.2f : 1.3f) * zoom, r.Y + 0.1f * zoom,
                              r.Width - 1.5f * zoom, r.Height);
-        g->DrawString(text.GetString(), -1, &font, textRect, &format, &white);
+        DrawRowTag(g, r, rightColumn, text, textRect, &font, false);
     }
+}
+
+void DrawRowGrip(Graphics* g, RectF r, float zoom, ARGB fill, ARGB outline)
+{
+    if (!g)
+        return;
+    const RectF box(r.X, r.Y, r.Width - 0.125f * zoom, r.Height - 0.25f * zoom);
+    SolidBrush brush{Color(fill)};
+    g->FillRectangle(&brush, box);
+    Pen pen(Color(outline), 0.125f * zoom);
+    g->DrawRectangle(&pen, box);
+    SolidBrush white{Color(0xFFFFFFFF)};
+    for (const float dy : {0.1875f, 0.4375f})
+        for (const float dx : {0.1875f, 0.4375f, 0.6875f})
+            g->FillRectangle(&white,
+                             RectF(r.X + dx * zoom, r.Y + dy * zoom, 0.125f * zoom, 0.125f * zoom));
 }
 
 float MeasureTextWidth(Graphics* g, const CString& text, const Font* font)

@@ -54,6 +54,17 @@ void DrawTexturedBorder(Gdiplus::Graphics* g, int bitmapId, Gdiplus::RectF r, fl
 float IndexTagWidth(int index);
 void DrawIndexTags(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, int count,
                    bool rightColumn);
+// One tag of a connector row: r (pixels) filled grey, flat at one end and a half circle at the
+// other (the right end, or the left end with roundLeft), with `text` in white in `textRect`
+// (pixels), centred (kept on one line with noWrap).
+void DrawRowTag(Gdiplus::Graphics* g, Gdiplus::RectF r, bool roundLeft, const CString& text,
+                Gdiplus::RectF textRect, const Gdiplus::Font* font, bool noWrap);
+
+// The grip of a handle that adds or removes connector rows by dragging: r (pixels) filled with
+// `fill` less an eighth of a unit on the right and a quarter below, outlined an eighth of a unit
+// wide in `outline`, with six white dots in two rows of three.
+void DrawRowGrip(Gdiplus::Graphics* g, Gdiplus::RectF r, float zoom, Gdiplus::ARGB fill,
+                 Gdiplus::ARGB outline);
 
 // Components draw their shadow pass while this is on (the default).
 bool IsShadowOptionOn();

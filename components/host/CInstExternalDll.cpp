@@ -6,17 +6,25 @@
 #include "engine/CInOutSymbol.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
+#include "engine/CMouseEventInfo.h"
+#include "engine/CPrimitiveSymbol.h"
 #include "engine/CSynth.h"
+#include "engine/ISchematicWnd.h"
+#include "gui/DrawingFunctions.h"
+#include "gui/SchematicDrawing.h"
 #include "platform/dll/MemoryDllMapping.h"
 #include "platform/files/WholeFile.h"
 #include "platform/gdiplus/Bitmap.h"
+#include "platform/gdiplus/Gdiplus.h"
 #include "platform/mfc/CArchive.h"
+#include "resources/BitmapResources.h"
 #include "resources/StringResources.h"
 #include "ruby/RubyConvert.h"
 #include "ruby/RubyFrame.h"
 #include "ruby/RubyHost.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -99,7 +107,9 @@ void CInstExternalDll::AddArgumentRow(int type, const CString& label)
         return;
     CInstInput* input = AppendInput(type, 0, int16_t(2 * k + 3));
     input->m_label = label;
-    CInstOutput* output = AppendOutput(type, 7, int16_t(2 * k + 3));
+    // The rows' outputs line up with the fixed ones, at the symbol's right edge.
+    const int16_t x = m_pSymbol ? int16_t(m_pSymbol->GetBox().Width - 2) : int16_t(7);
+    CInstOutput* output = AppendOutput(type, x, int16_t(2 * k + 3));
     output->m_label = label;
     ResizeValueArrays();
 }
@@ -138,6 +148,30 @@ void CInstExternalDll::SetInputType(int inIndex, int type)
     m_inputs[size_t(inIndex)]->SetType(type);
     if (inIndex < GetOutputCount())
         m_outputs[size_t(inIndex)]->SetType(type);
+}
+
+void CInstExternalDll::InputInserted(int index)
+{
+    std::lock_guard lock(m_mutex);
+    const int row = index - kFixedRows;
+    if (row < 0 || size_t(row) > m_inValues.size())
+        return;
+    m_inValues.insert(m_inValues.begin() + row, 0);
+    m_outValues.insert(m_outValues.begin() + row, 0);
+    m_blocks.insert(m_blocks.begin() + row, Block());
+}
+
+// The row's slots go with it (a slot only zeroed would leave every row behind it reading the
+// slot of the row before).
+void CInstExternalDll::InputDeleted(int index)
+{
+    std::lock_guard lock(m_mutex);
+    const int row = index - kFixedRows;
+    if (row < 0 || size_t(row) >= m_inValues.size())
+        return;
+    m_inValues.erase(m_inValues.begin() + row);
+    m_outValues.erase(m_outValues.begin() + row);
+    m_blocks.erase(m_blocks.begin() + row);
 }
 
 void CInstExternalDll::ReleaseInValue(int row)
@@ -746,4 +780,164 @@ Gdiplus::Bitmap* CInstExternalDll::R2L_GetBitmap(uint32_t, int outIndex)
             result.bitmap->SetPixel(x, y, Gdiplus::Color(argb));
         }
     return result.bitmap.get();
+}
+
+// ---- the body in the editor ----------------------------------------------------------------
+
+namespace
+{
+constexpr Gdiplus::ARGB kBoxColour = 0xFF606060;
+constexpr Gdiplus::ARGB kShadowColour = 0x80808080;
+constexpr Gdiplus::ARGB kGripIdleOutline = 0xFF969696;
+constexpr int kGripPart = 7;
+constexpr float kRowTagHeight = 1.6f;
+
+bool Inside(const Gdiplus::RectF& r, float x, float y)
+{
+    return x >= r.X && x < r.X + r.Width && y >= r.Y && y < r.Y + r.Height;
+}
+
+// A row's tag shows its label up to the first two characters backslash and n; it grows a
+// sixteenth of a unit per character shown beyond the first eight units.
+CString TagText(const CString& label)
+{
+    const int cut = label.Find("\\n");
+    return cut >= 0 ? label.Left(cut) : label;
+}
+float TagWidth(const CString& text)
+{
+    return 8.0f + 0.0625f * float(text.GetLength());
+}
+} // namespace
+
+Gdiplus::RectF CInstExternalDll::GetGripRect() const
+{
+    return Gdiplus::RectF(-0.5f, 2.0f * float(GetInputCount()) + 2.25f, 1.125f, 1.0f);
+}
+
+Gdiplus::RectF CInstExternalDll::GetRect(float zoom)
+{
+    const float width = m_pSymbol ? m_pSymbol->GetBox().Width : 0.0f;
+    const int rows = std::max(GetInputCount() + 1, GetOutputCount() + 1);
+    return Gdiplus::RectF((float(m_x) - 1.0f) * zoom, float(m_y) * zoom, width * zoom,
+                          (2.0f * float(rows) + 2.0f) * zoom);
+}
+
+HitRecord* CInstExternalDll::HitTest(Gdiplus::PointF point)
+{
+    if (!Inside(GetGripRect(), point.X, point.Y))
+        return nullptr;
+    m_hitRecord.part = kGripPart;
+    return reinterpret_cast<HitRecord*>(&m_hitRecord);
+}
+
+void CInstExternalDll::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom)
+{
+    if (!g || !m_pSymbol || !(zoom > 0))
+        return;
+    const float width = m_pSymbol->GetBox().Width;
+    const Gdiplus::RectF box(pos.X, pos.Y, width - 2.0f, 2.0f * float(GetInputCount()) + 4.0f);
+    // The box is the symbol's body grown to the rows: its shadow goes under both, and the
+    // symbol's title is drawn over it.
+    if (IsShadowOptionOn())
+    {
+        DrawShadowPass(g, pos, zoom);
+        Gdiplus::SolidBrush shadow{Gdiplus::Color(kShadowColour)};
+        FillRoundedRect(g, &shadow,
+                        ScaleRect(Gdiplus::RectF(box.X + 0.4f, box.Y + 0.4f, box.Width, box.Height),
+                                  zoom, true),
+                        zoom);
+    }
+    Gdiplus::SolidBrush fill{Gdiplus::Color(kBoxColour)};
+    FillRoundedRect(g, &fill, ScaleRect(box, zoom, true), zoom);
+    m_pSymbol->DrawShapes(g, zoom, pos.X, pos.Y, false);
+    if (HasTag("sup"))
+        DrawTexturedBorder(g, kBitmapSupBorder, ScaleRect(box, zoom, true), zoom);
+    DrawConnectorsAt(g, pos, zoom, 0);
+    Gdiplus::Font font("Arial", 1.1f * zoom, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+    for (int k = kFixedRows; k < GetInputCount(); ++k)
+    {
+        const CString text = TagText(m_inputs[size_t(k)]->m_label);
+        const Gdiplus::RectF r =
+            ScaleRect(Gdiplus::RectF(pos.X, pos.Y + 2.0f * float(k) + 3.0f - kRowTagHeight / 2,
+                                     TagWidth(text), kRowTagHeight),
+                      zoom, true);
+        DrawRowTag(g, r, false, text, Gdiplus::RectF(r.X, r.Y + 0.1f * zoom, r.Width, r.Height),
+                   &font, true);
+    }
+    const Gdiplus::RectF grip = GetGripRect();
+    DrawRowGrip(g,
+                ScaleRect(Gdiplus::RectF(pos.X + grip.X, pos.Y + grip.Y, grip.Width, grip.Height),
+                          zoom, true),
+                zoom, kBoxColour, m_dragging ? kBoxColour : kGripIdleOutline);
+    DrawConnectorsAndCaption(g, pos, zoom, width);
+}
+
+void CInstExternalDll::OnSchematicMouse(CMouseEventInfo& event)
+{
+    CSynth* engine = GetSynth();
+    if (!engine)
+        return;
+    const float px = event.m_x - float(m_x), py = event.m_y - float(m_y);
+    switch (event.m_kind)
+    {
+    case kMouseLeftDown:
+        if (!Inside(GetGripRect(), px, py))
+            return;
+        engine->CaptureMouseToEditor();
+        m_dragging = true;
+        m_dragRows = 0;
+        m_dragOffset = py - 2.0f * float(GetInputCount());
+        engine->RedrawItem(this, false, nullptr, false, false);
+        break;
+    case kMouseCapturedMove:
+        if (m_dragging)
+            DragGripTo(py);
+        break;
+    case kMouseCaptureRelease:
+        if (!m_dragging)
+            return;
+        engine->ReleaseMouseCapture();
+        m_dragging = false;
+        m_dragRows = 0;
+        m_dragOffset = 0;
+        engine->RedrawItem(this, false, nullptr, false, false);
+        break;
+    default:
+        break;
+    }
+}
+
+// One step of the drag: the rows follow the pointer by at most one per step, a row being two
+// units and half a row of slack; the six fixed rows stay.
+void CInstExternalDll::DragGripTo(float pointerY)
+{
+    CSynth* engine = GetSynth();
+    ISchematicWnd* window = engine ? engine->GetEditorWindow() : nullptr;
+    if (!window)
+        return;
+    const float wanted = std::max(pointerY - m_dragOffset, 2.0f * float(kFixedRows));
+    float u = wanted - 2.0f * float(GetInputCount());
+    if (std::fabs(u) < 0.5f)
+        u = 0;
+    else if (std::fabs(u) > 1.5f)
+        u = u > 0 ? 2.0f : -2.0f;
+    const bool hadNoRows = GetInputCount() <= kFixedRows;
+    while (u >= 2.0f && GetInputCount() < kFixedRows + kMaxArgumentRows)
+    {
+        window->RunConnectorCommand("*Add", this, GetInputCount() - 1);
+        window->RunConnectorCommand("*Add$", this, GetInputCount() + GetOutputCount() - 1);
+        if (hadNoRows)
+            SetInputType(GetInputCount() - 1, kConnectorTypeFloat);
+        u -= 2.0f;
+    }
+    while (u <= -2.0f && GetInputCount() > kFixedRows)
+    {
+        window->RunConnectorCommand("*Delete", this, GetInputCount() - 1);
+        window->RunConnectorCommand("*Delete$", this, GetInputCount() + GetOutputCount() - 1);
+        u += 2.0f;
+    }
+    m_dragRows = u;
+    ResizeValueArrays();
+    engine->RedrawItem(this, false, nullptr, false, false);
 }

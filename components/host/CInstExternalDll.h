@@ -55,6 +55,23 @@ class CInstExternalDll : public CInst
     bool HasUserConnectors() override;
     std::vector<int> GetInputTypeChoices(int inIndex) override;
     void SetInputType(int inIndex, int type) override;
+    // The schematic added or removed an argument input: its row's slots are inserted (zeroed)
+    // or taken out, so the rows behind keep their values.
+    void InputInserted(int index) override;
+    void InputDeleted(int index) override;
+
+    // ---- the body in the editor ----
+    // The box grows with the rows; below the last row sits the grip that adds rows when
+    // dragged down and removes argument rows when dragged up, each row one undoable edit of
+    // the editor window.
+    void DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom) override;
+    Gdiplus::RectF GetRect(float zoom) override;
+    // Part 7 inside the grip, else null.
+    HitRecord* HitTest(Gdiplus::PointF point) override;
+    void OnSchematicMouse(CMouseEventInfo& event) override;
+    // The grip, in grid units relative to the component.
+    Gdiplus::RectF GetGripRect() const;
+    bool IsDraggingGrip() const { return m_dragging; }
 
     void L2R_TriggerId(uint32_t stamp, int inIndex) override;
     void T_Event(CTimedEventBase* event, int16_t inIndex) override;
@@ -70,6 +87,11 @@ class CInstExternalDll : public CInst
     // Adds an argument row of the type (one of GetInputTypeChoices) with the input's label.
     void AddArgumentRow(int type, const CString& label);
     int GetValueCount() const { return int(m_inValues.size()); }
+    // The input slot of a row as the function will get it (0 outside the rows).
+    uint64_t GetInSlot(int row) const
+    {
+        return row >= 0 && size_t(row) < m_inValues.size() ? m_inValues[size_t(row)] : 0;
+    }
     void CallFunction(bool fromTimedValue);
     // Whether the library at the path maps from memory (the export embeds only those).
     bool CanLoadFromMemory();
@@ -133,4 +155,16 @@ class CInstExternalDll : public CInst
     std::vector<uint8_t> m_imageBytes;
     MemoryDllPtr m_image;
     bool m_mapTried = false; // the embedded image was handed to the loader (by the first call)
+    // What HitTest answers: the part (7 the grip, -1 none) and a text.
+    struct HitInfo
+    {
+        int32_t part = -1;
+        CString text;
+    } m_hitRecord;
+    // The grip drag: the rows it still wants (a fraction of a row's two units), and the
+    // pointer's offset from the bottom of the rows when it was pressed.
+    float m_dragRows = 0;
+    float m_dragOffset = 0;
+    bool m_dragging = false;
+    void DragGripTo(float pointerY);
 };

@@ -2,6 +2,8 @@
 // the switch-off. The interpreter-thread side is ruby/RubyEditSide.cpp.
 #include "components/ruby/CInstRubyEdit.h"
 
+#include "components/gui/CMultiLineEditor.h"
+
 #include "engine/CInOutSymbol.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
@@ -51,6 +53,9 @@ bool PassesOffGate(const CString& name)
 CInstRubyEdit::CInstRubyEdit(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)
     : CInst(typeId, engine, parent, x, y)
 {
+    // A component made for a toolbox or catalogue entry keeps the 18 by 18 code area.
+    if (engine)
+        SetSize(44.0f, 27.0f);
     GetRubyHost()->StartRubyThread();
     RegisterWithParentModule();
     QueueForAfterLoad();
@@ -1330,12 +1335,14 @@ CString GetDefaultCodePath()
     return GetAppDataFolder() + "/Snippets/{default}.txt";
 }
 
-CString LoadDefaultCode()
+bool ReadCodeFile(const CString& path, CString* code)
 {
     CFile file;
-    if (!file.Open(GetDefaultCodePath(), CFile::modeRead | CFile::typeBinary))
-        return CString();
-    CString code;
+    if (!file.Open(path, CFile::modeRead | CFile::typeBinary))
+        return false;
+    if (!code)
+        return true;
+    CString text;
     constexpr uint32_t kChunk = 100;
     char chunk[kChunk];
     for (;;)
@@ -1343,10 +1350,18 @@ CString LoadDefaultCode()
         const uint32_t n = file.Read(chunk, kChunk);
         // A chunk counts up to its first zero byte.
         const auto* zero = static_cast<const char*>(std::memchr(chunk, 0, n));
-        code += CString(chunk, static_cast<int>(zero ? zero - chunk : n));
+        text += CString(chunk, static_cast<int>(zero ? zero - chunk : n));
         if (n < kChunk)
             break;
     }
+    *code = text;
+    return true;
+}
+
+CString LoadDefaultCode()
+{
+    CString code;
+    ReadCodeFile(GetDefaultCodePath(), &code);
     return code;
 }
 

@@ -75,6 +75,8 @@ struct RubyKeptOutputValues
 
 class CInstInput;
 class CInstRubyEdit;
+class CMultiLineEditor;
+class CPopupMenu;
 class CVXGuiEditRuby;
 
 // The Ruby values a component keeps, registered with the garbage collector as roots. They live
@@ -115,6 +117,11 @@ RubyArg RubyArgFromRuby(RubyValue value);
 // Reading takes each 100-byte chunk up to its first zero byte; no file gives "".
 CString GetDefaultCodePath();
 CString LoadDefaultCode();
+// The folder of the code snippets: "Snippets" in the application-data folder.
+CString GetSnippetFolder();
+// The code text of a file: each 100-byte chunk up to its first zero byte. False, with *code
+// left alone, when the file does not open; a null code only tries the opening.
+bool ReadCodeFile(const CString& path, CString* code);
 
 class CInstRubyEdit : public CInst, public ITrackPopupMenu
 {
@@ -294,6 +301,76 @@ class CInstRubyEdit : public CInst, public ITrackPopupMenu
     int InputIndexOfLabel(const CString& label) const;
     int OutputIndexOfLabel(const CString& label) const;
 
+    // ---- the box in the editor (CInstRubyEditBody.cpp; grid units relative to the
+    // component unless said) ----
+    // The whole component: the code area (W by H) with a unit around it, and a unit more on
+    // each side for the connectors.
+    Gdiplus::RectF GetRect(float zoom) override;
+    // w and h are the whole component's: the code area keeps a width of 1 and two units per
+    // connector row; every output moves to the right edge.
+    void SetSize(float w, float h) override;
+    bool IsResizable() override { return true; }
+    // Every connector offers the same 18 types.
+    std::vector<int> GetInputTypeChoices(int inIndex) override;
+    std::vector<int> GetOutputTypeChoices(int outIndex) override;
+    float GetCodeWidth() const { return m_codeWidth; }
+    float GetCodeHeight() const { return m_codeHeight; }
+    // The status panel's height as drawn: the setting, less what the code area needs to keep
+    // (two units per connector row, at least two), never below 0.
+    float GetStatusHeight() const;
+    float GetStatusHeightSetting() const { return m_statusHeight; }
+    float GetStatusHeightAlt() const { return m_statusHeightAlt; }
+    // The status text's height as the last drawing measured it, and its scroll offset.
+    float GetStatusTextHeight() const { return m_statusTextHeight; }
+    float GetStatusScroll() const { return m_statusScroll; }
+    // The frame, the code, the status panel (error, result or the watches), the ON/OFF tab,
+    // the snippets button, the add-connector handles, the connectors and the caption.
+    void DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom) override;
+    // Code 1 the code, 2 the status panel's scroll strip, 3 the tab or the snippets button,
+    // 7 an add-connector handle, 9 the splitter; null elsewhere.
+    HitRecord* HitTest(Gdiplus::PointF point) override;
+    // The ON/OFF tab, the splitter (a drag, and a double click that shows the whole status
+    // text and back), the handles (a connector added or removed per two units dragged, each an
+    // undoable edit of the editor window) and the status scroll bar.
+    void OnSchematicMouse(CMouseEventInfo& event) override;
+    // Pixel rectangles at a position (grid units) and zoom, less a pixel offset. The snippets
+    // button's is empty (at -1, -1) when the code area is two units high or less.
+    Gdiplus::RectF GetSnippetsButtonRect(Gdiplus::PointF pos, float zoom,
+                                         Gdiplus::PointF offset) const;
+    Gdiplus::RectF GetStatusPanelRect(Gdiplus::PointF pos, float zoom,
+                                      Gdiplus::PointF offset) const;
+    Gdiplus::RectF GetInputHandleRect(Gdiplus::PointF pos, float zoom,
+                                      Gdiplus::PointF offset) const;
+    Gdiplus::RectF GetOutputHandleRect(Gdiplus::PointF pos, float zoom,
+                                       Gdiplus::PointF offset) const;
+    bool IsDraggingHandle() const { return m_bDragInputHandle || m_bDragOutputHandle; }
+
+    // ---- snippets (CInstRubyEditSnippets.cpp) ----
+    // The snippet files of the snippets folder (made, and filled from the installation's, on
+    // first use), depth first, each folder's files and subfolders in name order: labels (file
+    // names without ".txt"; a subfolder is a heading one level deeper), levels and texts (one
+    // per label, empty for a heading). "{default}.txt" (the default code) is no snippet.
+    void LoadSnippets();
+    const std::vector<CString>& GetSnippetLabels() const { return m_snippetLabels; }
+    const std::vector<int32_t>& GetSnippetLevels() const { return m_snippetLevels; }
+    const std::vector<CString>& GetSnippetTexts() const { return m_snippetTexts; }
+    // The menu: the title, the snippets (commands from 64000 in menu order, headings take
+    // none), then "Set Default", "Save Snippet..." and "Open Snippets Folder...".
+    std::unique_ptr<CPopupMenu> BuildSnippetsMenu() const;
+    // Tracked below the snippets button through the engine's control parent; false without one.
+    bool ShowSnippetsMenu();
+    // The labels that are menu commands (all but the headings followed by a deeper label), in
+    // menu order: command k is label SnippetCommandLabels()[k].
+    std::vector<size_t> SnippetCommandLabels() const;
+    // Index n (the number of commands) saves the default code, n + 1 saves the code as a
+    // snippet file, n + 2 opens the folder; below n the snippet is appended to the code, after
+    // a blank line, as one undoable code change of the editor window, and the code runs.
+    void ApplySnippetCommand(int index);
+    // The first line and the line feeds of the last inserted snippet (for the live editor).
+    int GetLastSnippetFirstLine() const { return m_lastSnippetFirstLine; }
+    // An undo or redo of a code change: the code and its line flags, and the script restarts.
+    void SetData(CStateData* state) override;
+
     // ---- window requests of the script (window thread, delivered by their events) ----
     // A drop list (the item text in SplitNestedList's form) at a point of the view at the
     // input; false when refused: no editor window, no such input, no window area for it.
@@ -389,6 +466,23 @@ class CInstRubyEdit : public CInst, public ITrackPopupMenu
     float m_codeHeight = 18.0f;
     float m_statusHeight = 6.0f;
     float m_statusHeightAlt = 0.5f;
+    // The drags of the box (at most one at a time), the value and pointer height a drag
+    // started from, and the status panel's scroll and measured text height.
+    bool m_bDragSplitter = false;
+    bool m_bDragInputHandle = false;
+    bool m_bDragOutputHandle = false;
+    bool m_bDragScrollThumb = false;
+    bool m_bShowSwitchTab = true;
+    float m_dragStartValue = 0;
+    float m_dragStartY = 0;
+    float m_statusScroll = 0;
+    float m_statusTextHeight = 0;
+    // Draws the code into the box; it takes the code again when the code changed.
+    std::unique_ptr<CMultiLineEditor> m_pRenderer;
+    CString m_renderedCode;
+    void DrawStatusPanel(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, uint32_t frame);
+    void DragHandleTo(bool inputs, float pointerY);
+    bool StartDrag(CMouseEventInfo& event);
     std::map<int32_t, int32_t> m_lineFlags;
     bool m_bGlobalsRegistered = false;
     bool m_bRubyValuesCreated = false;
@@ -411,6 +505,13 @@ class CInstRubyEdit : public CInst, public ITrackPopupMenu
     int32_t m_popupRequestId = 0;
     CString m_dropListItems;
     bool m_bSnippetMenuOpen = false;
+    std::vector<CString> m_snippetLabels;
+    std::vector<int32_t> m_snippetLevels;
+    std::vector<CString> m_snippetTexts;
+    int m_lastSnippetFirstLine = 0;
+    int m_lastSnippetLineFeeds = 0;
+    void InsertSnippet(const CString& snippet);
+    void SaveSnippet();
     // Answers of message boxes reach the component only while this lives (let go when the
     // component is released).
     dialogsupport::LifeToken m_life = dialogsupport::NewLifeToken();

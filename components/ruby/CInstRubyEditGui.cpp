@@ -170,8 +170,9 @@ void CInstRubyEdit::RefreshEditor()
 
 void CInstRubyEdit::OnPopupMenuCommand(int index)
 {
-    // The snippets menu is not built here: every pick is the script's drop list's.
-    if (!m_bSnippetMenuOpen)
+    if (m_bSnippetMenuOpen)
+        ApplySnippetCommand(index);
+    else
         OnDropListChoice(index);
 }
 
