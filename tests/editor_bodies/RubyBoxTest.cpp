@@ -225,6 +225,31 @@ TEST_F(RubyBox, DrawsTheFrameTheCodeAreaThePanelTheTabAndTheHandles)
         c->SetTimedOut(true, false);
     }
     bodytest::ExpectPixels(bodytest::Draw(c, at, kZoom, 240, 200), probesFor(0xFF606060), kZoom);
+    {
+        EngineLock lock;
+        c->SetTimedOut(false, false);
+    }
+    // A code area of 3 units shows the snippets button, one of 2 does not; 13 inputs leave no
+    // panel and no handles.
+    SetConnectors(c, 0, 0);
+    const auto button = [&](float height)
+    {
+        c->SetSize(24, height + 2);
+        return bodytest::PixelProbe{at.X + W - 2.1f + 0.2f, at.Y - 0.375f + 0.5f, 0};
+    };
+    bodytest::PixelProbe shown = button(3);
+    shown.argb = 0xFF600000;
+    bodytest::ExpectPixels(bodytest::Draw(c, at, kZoom, 240, 200), {shown}, kZoom);
+    bodytest::PixelProbe hidden = button(2);
+    hidden.argb = 0xFFFFFFFF;
+    bodytest::ExpectPixels(bodytest::Draw(c, at, kZoom, 240, 200), {hidden}, kZoom);
+    SetConnectors(c, 13, 0);
+    c->SetSize(24, 28);
+    ASSERT_EQ(c->GetStatusHeight(), 0.0f);
+    bodytest::ExpectPixels(bodytest::Draw(c, at, kZoom, 240, 260),
+                           {{at.X - 0.5f + 0.375f, at.Y + 26.25f + 0.15f, 0xFFFFFFFF},
+                            {at.X + 5.0f, at.Y + 25.8f, 0xFFFFFFFF}},
+                           kZoom);
 }
 
 TEST_F(RubyBox, HandlesAddAndRemoveConnectorsAsUndoableEdits)
@@ -472,9 +497,9 @@ TEST_F(RubyBox, OpenSnippetsFolderHandsTheFolderToTheOpenerAsOneArgument)
 {
     utilstest::TempFolder bin;
     const std::string record = bin / "record.txt";
-    utilstest::WriteFile(bin / "xdg-open",
-                         "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + record + ".part'\nmv '" +
-                             record + ".part' '" + record + "'\n");
+    utilstest::WriteFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + record +
+                                               ".part'\nmv '" + record + ".part' '" + record +
+                                               "'\n");
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     const char* oldPath = std::getenv("PATH");
     const std::string saved = oldPath ? oldPath : "";
