@@ -116,7 +116,7 @@ void CInstRubyEdit::LoadSnippets()
 std::unique_ptr<CPopupMenu> CInstRubyEdit::BuildSnippetsMenu() const
 {
     auto root = std::make_unique<CPopupMenu>();
-    root->AppendCommand(CPopupMenu::kGrayed, 0, "Add Code Snippets");
+    root->AppendCommand(CPopupMenu::kTitle, 0, "Add Code Snippets");
     root->AppendCommand(CPopupMenu::kSeparator, 0, "");
     // A label followed by a deeper one is a submenu heading (no id); the others are snippets,
     // numbered in menu order.

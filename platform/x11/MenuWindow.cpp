@@ -72,6 +72,15 @@ void Render(const MenuLevel& level, Gdiplus::Bitmap& bitmap)
             g.DrawLine(&line, x + 2, y + ch / 2, x + cw - 2, y + ch / 2);
             continue;
         }
+        if (item.IsTitle())
+        {
+            // On the menu's face (the row less 4 pixels below), in black however it is flagged.
+            const Gdiplus::Font title("Tahoma", 13.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+            Gdiplus::SolidBrush black{Gdiplus::Color(kText)};
+            g.DrawString(item.text.c_str(), -1, &title, Gdiplus::RectF(x + 8, y, cw - 8, ch - 4),
+                         &format, &black);
+            continue;
+        }
         const bool hot = static_cast<int>(i) == level.hot;
         if (hot)
         {

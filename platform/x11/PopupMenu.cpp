@@ -1,7 +1,10 @@
 // The menu model (see PopupMenu.h).
 #include "platform/x11/PopupMenu.h"
 
+#include "platform/gdiplus/Gdiplus.h"
+
 #include <algorithm>
+#include <cmath>
 
 void CPopupMenu::AppendCommand(uint32_t flags, int id, std::string text)
 {
@@ -58,11 +61,25 @@ std::unique_ptr<CPopupMenu> CPopupMenu::Clone() const
 
 namespace kestrune::menus
 {
+int TitleRowHeight(const std::string& text)
+{
+    if (text.empty())
+        return 12;
+    const Gdiplus::Font font("Tahoma", 13.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    Gdiplus::RectF bounds;
+    if (Gdiplus::Graphics::MeasureStringStatic(text.c_str(), static_cast<int>(text.size()), &font,
+                                               Gdiplus::RectF(0, 0, 0, 0), nullptr,
+                                               &bounds) != Gdiplus::Ok)
+        return 13 + 12;
+    return static_cast<int>(std::ceil(bounds.Height)) + 12;
+}
+
 MenuLayout LayoutMenu(const CPopupMenu& menu, const MeasureText& measure)
 {
     MenuLayout layout;
     const auto& items = menu.Items();
     layout.cells.resize(items.size());
+    // rows: the pixels of the column so far.
     int columnX = kBorder, rows = 0, tallest = 0;
     size_t first = 0;
     // Closes the column of items [first, end): every cell gets the column's width.
@@ -87,14 +104,14 @@ MenuLayout LayoutMenu(const CPopupMenu& menu, const MeasureText& measure)
             closeColumn(i);
         Rect& cell = layout.cells[i];
         cell.x = columnX;
-        cell.y = kBorder + rows * kRowHeight;
-        cell.h = kRowHeight;
-        ++rows;
+        cell.y = kBorder + rows;
+        cell.h = items[i].IsTitle() ? TitleRowHeight(items[i].text) : kRowHeight;
+        rows += cell.h;
     }
     if (!items.empty())
         closeColumn(items.size());
     layout.width = std::max(columnX + kBorder, kMinColumnWidth + 2 * kBorder);
-    layout.height = tallest * kRowHeight + 2 * kBorder;
+    layout.height = tallest + 2 * kBorder;
     return layout;
 }
 

@@ -25,6 +25,9 @@ class CPopupMenu
     static constexpr uint32_t kPopup = 0x10;
     static constexpr uint32_t kMenuBarBreak = 0x20; // the item starts a new column
     static constexpr uint32_t kSeparator = 0x800;
+    // A drawn title (Windows' owner-drawn item): bold "Tahoma" of 13 pixels, 8 pixels from the
+    // left, on a row 12 pixels higher than the text; never picked.
+    static constexpr uint32_t kTitle = 0x100;
 
     struct Item
     {
@@ -36,7 +39,11 @@ class CPopupMenu
         bool IsHeader() const { return submenu != nullptr; }
         bool IsGrayed() const { return (flags & kGrayed) != 0; }
         // What a release or Return picks: neither a separator, a header nor a greyed entry.
-        bool IsPickable() const { return !IsSeparator() && !IsHeader() && !IsGrayed(); }
+        bool IsTitle() const { return (flags & kTitle) != 0; }
+        bool IsPickable() const
+        {
+            return !IsSeparator() && !IsHeader() && !IsGrayed() && !IsTitle();
+        }
     };
 
     // A command (or, with kSeparator, a separator line that still holds its id).
@@ -86,6 +93,9 @@ struct MenuLayout
     int height = 0;
 };
 MenuLayout LayoutMenu(const CPopupMenu& menu, const MeasureText& measure);
+// The height of a title row: the title's text height in the title font and 12 pixels (12 for
+// an empty title).
+int TitleRowHeight(const std::string& text);
 
 // One menu shown on screen: its layout, its window's place and its scrolling.
 struct MenuLevel

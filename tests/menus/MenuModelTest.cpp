@@ -3,11 +3,13 @@
 // choice of columns; the menu layout, placement, scrolling and tracking; the popup list's
 // placement, hot rows and scroll steps. Tables of cases throughout.
 #include "components/gui/DropListMenu.h"
+#include "platform/gdiplus/Gdiplus.h"
 #include "platform/x11/PopupListModel.h"
 #include "platform/x11/PopupMenu.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -582,4 +584,31 @@ TEST(PopupListModel, TicksMoveByTheStepWithinTheEntries)
         EXPECT_EQ(m.Tick(), c.repaint) << c.top << " " << c.step;
         EXPECT_EQ(m.topRow, c.want) << c.top << " " << c.step;
     }
+}
+
+TEST(MenuLayout, ATitleRowIsItsTextsHeightAndTwelvePixelsAndIsNeverPicked)
+{
+    // The text height of bold 13-pixel Tahoma (its stand-in face) as the drawing layer
+    // measures it.
+    const Gdiplus::Font font("Tahoma", 13.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
+    Gdiplus::RectF bounds;
+    ASSERT_EQ(Gdiplus::Graphics::MeasureStringStatic("Add Code Snippets", -1, &font,
+                                                     Gdiplus::RectF(0, 0, 0, 0), nullptr, &bounds),
+              Gdiplus::Ok);
+    const int title = static_cast<int>(std::ceil(bounds.Height)) + 12;
+    EXPECT_EQ(kestrune::menus::TitleRowHeight("Add Code Snippets"), title);
+    EXPECT_EQ(kestrune::menus::TitleRowHeight(""), 12);
+    CPopupMenu menu;
+    menu.AppendCommand(CPopupMenu::kTitle, 0, "Add Code Snippets");
+    menu.AppendCommand(CPopupMenu::kSeparator, 0, "");
+    menu.AppendCommand(0, 64000, "a");
+    const auto layout = kestrune::menus::LayoutMenu(menu, FixedWidth);
+    ASSERT_EQ(layout.cells.size(), 3u);
+    EXPECT_EQ(layout.cells[0].y, kBorder);
+    EXPECT_EQ(layout.cells[0].h, title);
+    EXPECT_EQ(layout.cells[1].y, kBorder + title);
+    EXPECT_EQ(layout.cells[2].y, kBorder + title + kRowHeight);
+    EXPECT_EQ(layout.height, title + 2 * kRowHeight + 2 * kBorder);
+    EXPECT_FALSE(menu.Items()[0].IsPickable());
+    EXPECT_TRUE(menu.Items()[2].IsPickable());
 }
