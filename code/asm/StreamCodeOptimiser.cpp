@@ -1062,6 +1062,7 @@ class Rewriter
             if (liveRegisters & Bit(r))
                 V(arch[static_cast<size_t>(r)]).uses.push_back(end);
         const std::array<int, Liveness::kRegisters> finalArch = arch;
+        m_pending = stores;
 
         // The code, in the original's order.
         m_phys.fill(kNone);
@@ -1085,8 +1086,47 @@ class Rewriter
             }
             if (insn.sse == SseClass::Op && !Operate(insn, k, operandA[at], operandB[at], made[at]))
                 return false;
+            StoreReady(end);
         }
         return Finish(std::move(stores), finalArch, liveRegisters);
+    }
+
+    // Every store the stretch's end must make whose value is in a register and whose slot's
+    // memory holds nothing still needed only there is made now, as early as it can be: its
+    // value's register comes free, and values of the slots' old contents need not wait in
+    // registers for an order of stores at the end (a delay line's state moving along).
+    void StoreReady(size_t end)
+    {
+        for (size_t i = 0; i < m_pending.size();)
+        {
+            const auto [s, v] = m_pending[i];
+            const int held = m_memVal[static_cast<size_t>(s)];
+            if (held != v)
+            {
+                if (V(v).reg == kNone || (held != kNone && !Dead(held) && V(held).reg == kNone))
+                {
+                    ++i;
+                    continue;
+                }
+                EmitStore(s, V(v).reg);
+                WriteMemory(s, v);
+                DropEndUse(v, end);
+            }
+            m_pending[i] = m_pending.back();
+            m_pending.pop_back();
+        }
+    }
+
+    // The stretch's end no longer needs v for a store.
+    void DropEndUse(int v, size_t end)
+    {
+        std::vector<size_t>& uses = V(v).uses;
+        for (size_t i = uses.size(); i-- > V(v).next;)
+            if (uses[i] == end)
+            {
+                uses.erase(uses.begin() + static_cast<long>(i));
+                break;
+            }
     }
 
     // The last store of the stretch to slot s, of v, which the stretch's end must store: made
@@ -1119,19 +1159,32 @@ class Rewriter
         }
         EmitStore(s, V(v).reg);
         WriteMemory(s, v);
-        std::vector<size_t>& uses = V(v).uses;
-        for (size_t i = uses.size(); i-- > V(v).next;)
-            if (uses[i] == end)
-            {
-                uses.erase(uses.begin() + static_cast<long>(i));
-                break;
-            }
+        DropEndUse(v, end);
+    }
+
+    // v (or none) into a free register, none of `avoid`, when only memory holds it and it is
+    // read after instruction k.
+    void KeepInRegister(int v, size_t k, uint32_t avoid)
+    {
+        if (v == kNone || V(v).reg != kNone || V(v).mem == kNone || !UsedAfter(v, k))
+            return;
+        const int r = FreeRegister(avoid);
+        if (r == kNone)
+            return;
+        EmitLoad(r, V(v).mem);
+        Bind(r, v);
     }
 
     // Operation k on the values a (its destination's, or none) and b (its source's, or none),
     // making v.
     bool Operate(const Insn& insn, size_t k, int a, int b, int v)
     {
+        // An operand that only memory holds and that is read again after this operation comes
+        // into a free register first, so that its later reads need no load: this code is bound
+        // by its loads and stores more than by its instructions, and a copy between registers
+        // costs no load.
+        KeepInRegister(a, k, Bit(b != kNone ? V(b).reg : kNone));
+        KeepInRegister(b, k, Bit(a != kNone ? V(a).reg : kNone));
         const int bReg = b != kNone ? V(b).reg : kNone;
         // An operation whose operands commute bit for bit, whose source nothing reads again
         // and whose destination's value is still read or not in a register, works in the
@@ -1365,9 +1418,10 @@ class Rewriter
     std::vector<int> m_slotOf; // per instruction of the stretch: its slot, or -1
     std::map<int64_t, int> m_slotIds;
     std::vector<Value> m_values;
-    std::array<int, kRegisterCount> m_phys{}; // the value each register holds, or -1
-    std::vector<int> m_memVal;                // the value each slot's memory holds
-    std::vector<int> m_slotVal;               // the value each slot holds in the original
+    std::array<int, kRegisterCount> m_phys{};   // the value each register holds, or -1
+    std::vector<int> m_memVal;                  // the value each slot's memory holds
+    std::vector<int> m_slotVal;                 // the value each slot holds in the original
+    std::vector<std::pair<int, int>> m_pending; // (slot, value) stores the end still needs
     Counts m_counts;
 };
 } // namespace

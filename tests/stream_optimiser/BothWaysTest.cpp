@@ -449,35 +449,62 @@ TEST(StreamCodeOptimiser, LeavesWhatItCannotDecodeAsItIs)
     }
 }
 
-// Twenty slots each copied to a slot of their own before they change: every new value would
-// have to wait in its slot, whose memory still holds the old value another slot needs, so past
-// sixteen there is nowhere to keep one and the stretch is left as it is.
+// Each slot s_k first copied to u_k, then given a new value, and only after all the new
+// values are made its old value read back from u_k: every new value must wait in a register
+// (its slot's memory still holds the old value, which only it holds, and u_k is written again
+// at the end), so past sixteen there is nowhere to keep one and the stretch is left as it is;
+// with twelve it is rewritten.
 TEST(StreamCodeOptimiser, AStretchWithNowhereToKeepAValueStaysAsItIs)
 {
-    std::vector<uint8_t> code;
-    auto slotOp = [&](uint8_t opcode, int reg, int32_t disp)
+    for (const int count : {20, 12})
     {
-        code.insert(code.end(), {0x0F, opcode, static_cast<uint8_t>(0x85 | (reg << 3))});
-        for (int b = 0; b < 4; ++b)
-            code.push_back(static_cast<uint8_t>(disp >> (8 * b)));
-    };
-    for (int k = 0; k < 20; ++k)
-    {
-        slotOp(0x28, 0, 0x1100 + 16 * k); // movaps xmm0,[a_k]
-        slotOp(0x29, 0, 0x1300 + 16 * k); // movaps [b_k],xmm0
-        slotOp(0x58, 0, 0x1500);          // addps xmm0,[c]
-        slotOp(0x29, 0, 0x1100 + 16 * k); // movaps [a_k],xmm0
+        std::vector<uint8_t> code;
+        auto slotOp = [&](uint8_t opcode, int reg, int32_t disp)
+        {
+            code.insert(code.end(), {0x0F, opcode, static_cast<uint8_t>(0x85 | (reg << 3))});
+            for (int b = 0; b < 4; ++b)
+                code.push_back(static_cast<uint8_t>(disp >> (8 * b)));
+        };
+        constexpr int32_t s = 0x1100, u = 0x1300, c = 0x1500, v = 0x1700, d = 0x1900;
+        for (int k = 0; k < count; ++k)
+        {
+            slotOp(0x28, 0, s + 16 * k); // movaps xmm0,[s_k]
+            slotOp(0x29, 0, u + 16 * k); // movaps [u_k],xmm0
+        }
+        for (int k = 0; k < count; ++k)
+        {
+            slotOp(0x28, 0, c + 16 * k); // movaps xmm0,[c_k]
+            slotOp(0x59, 0, d);          // mulps xmm0,[d]
+            slotOp(0x29, 0, s + 16 * k); // movaps [s_k],xmm0
+        }
+        for (int k = 0; k < count; ++k)
+        {
+            slotOp(0x28, 0, u + 16 * k); // movaps xmm0,[u_k]
+            slotOp(0x58, 0, d);          // addps xmm0,[d]
+            slotOp(0x29, 0, v + 16 * k); // movaps [v_k],xmm0
+        }
+        for (int k = 0; k < count; ++k)
+            slotOp(0x29, 1, u + 16 * k); // movaps [u_k],xmm1
+        code.push_back(0xC3);
+        const std::vector<uint8_t> original = code;
+        const int32_t size = static_cast<int32_t>(code.size());
+        code.resize(code.size() + 64, 0xCC);
+        StreamCodeStats stats;
+        const int32_t n =
+            OptimiseStreamCode(code.data(), size, static_cast<int32_t>(code.size()), &stats);
+        if (count > 16)
+        {
+            ASSERT_EQ(n, size);
+            EXPECT_TRUE(std::equal(original.begin(), original.end(), code.begin()));
+            EXPECT_EQ(stats.storesRemoved, 0);
+            EXPECT_EQ(stats.loadsRemoved, 0);
+        }
+        else
+        {
+            EXPECT_LT(n, size);
+            EXPECT_GT(stats.loadsRemoved, 0);
+        }
     }
-    code.push_back(0xC3);
-    const std::vector<uint8_t> original = code;
-    const int32_t size = static_cast<int32_t>(code.size());
-    code.resize(code.size() + 64, 0xCC);
-    StreamCodeStats stats;
-    const int32_t n =
-        OptimiseStreamCode(code.data(), size, static_cast<int32_t>(code.size()), &stats);
-    ASSERT_EQ(n, size);
-    EXPECT_TRUE(std::equal(original.begin(), original.end(), code.begin()));
-    EXPECT_EQ(stats.storesRemoved, 0);
 }
 
 TEST(StreamCodeOptimiser, StoreThenReloadBecomesOneStore)
@@ -570,13 +597,46 @@ TEST(StreamCodeOptimiser, CopiesAreMadeOnlyWhereTheyAreRead)
          {
              0x0F, 0x28, 0x85, 0x10, 0x11, 0, 0, // movaps xmm0,[rbp+0x1110]
              0x0F, 0x58, 0x85, 0x40, 0x11, 0, 0, // addps xmm0,[rbp+0x1140]
-             0x0F, 0x54, 0x85, 0x00, 0x11, 0, 0, // andps xmm0,[rbp+0x1100] (operands swapped)
+             0x0F, 0x28, 0x8D, 0x00, 0x11, 0, 0, // movaps xmm1,[rbp+0x1100] (read again)
+             0x0F, 0x54, 0xC1,                   // andps xmm0,xmm1 (operands swapped)
              0x0F, 0x29, 0x85, 0x20, 0x11, 0, 0, // movaps [rbp+0x1120],xmm0
-             0x0F, 0x28, 0x85, 0x00, 0x11, 0, 0, // movaps xmm0,[rbp+0x1100]
-             0x0F, 0x29, 0x85, 0x30, 0x11, 0, 0, // movaps [rbp+0x1130],xmm0
+             0x0F, 0x29, 0x8D, 0x30, 0x11, 0, 0, // movaps [rbp+0x1130],xmm1 (no second load)
              0xC3,
          },
          0},
+        {"a delay line moves along with one load of each slot and of a constant read twice, "
+         "each store made once its slot's old value is read",
+         {
+             0x0F, 0x28, 0x85, 0x00, 0x11, 0, 0, // movaps xmm0,[rbp+0x1100] (a ramp's state)
+             0x0F, 0x58, 0x85, 0x40, 0x11, 0, 0, // addps xmm0,[rbp+0x1140]
+             0x0F, 0x29, 0x85, 0x00, 0x11, 0, 0, // movaps [rbp+0x1100],xmm0
+             0x0F, 0x28, 0x8D, 0x50, 0x11, 0, 0, // movaps xmm1,[rbp+0x1150] (a constant)
+             0x0F, 0x59, 0x8D, 0x10, 0x11, 0, 0, // mulps xmm1,[rbp+0x1110] (x1)
+             0x0F, 0x28, 0x95, 0x50, 0x11, 0, 0, // movaps xmm2,[rbp+0x1150]
+             0x0F, 0x59, 0x95, 0x20, 0x11, 0, 0, // mulps xmm2,[rbp+0x1120] (x2)
+             0x0F, 0x58, 0xCA,                   // addps xmm1,xmm2
+             0x0F, 0x29, 0x8D, 0x30, 0x11, 0, 0, // movaps [rbp+0x1130],xmm1
+             0x0F, 0x28, 0x95, 0x10, 0x11, 0, 0, // movaps xmm2,[rbp+0x1110]
+             0x0F, 0x29, 0x95, 0x20, 0x11, 0, 0, // movaps [rbp+0x1120],xmm2 (x2 = x1)
+             0x0F, 0x29, 0x85, 0x10, 0x11, 0, 0, // movaps [rbp+0x1110],xmm0 (x1 = the ramp)
+             0xC3,
+         },
+         {
+             0x0F, 0x28, 0x85, 0x00, 0x11, 0, 0, // movaps xmm0,[rbp+0x1100]
+             0x0F, 0x58, 0x85, 0x40, 0x11, 0, 0, // addps xmm0,[rbp+0x1140]
+             0x0F, 0x29, 0x85, 0x00, 0x11, 0, 0, // movaps [rbp+0x1100],xmm0
+             0x0F, 0x28, 0x8D, 0x50, 0x11, 0, 0, // movaps xmm1,[rbp+0x1150] (read again)
+             0x0F, 0x28, 0x95, 0x10, 0x11, 0, 0, // movaps xmm2,[rbp+0x1110] (read again)
+             0x0F, 0x28, 0xD9,                   // movaps xmm3,xmm1
+             0x0F, 0x59, 0xDA,                   // mulps xmm3,xmm2
+             0x0F, 0x29, 0x85, 0x10, 0x11, 0, 0, // movaps [rbp+0x1110],xmm0 (x1 read: stored)
+             0x0F, 0x59, 0x8D, 0x20, 0x11, 0, 0, // mulps xmm1,[rbp+0x1120]
+             0x0F, 0x29, 0x95, 0x20, 0x11, 0, 0, // movaps [rbp+0x1120],xmm2 (x2 read: stored)
+             0x0F, 0x58, 0xD9,                   // addps xmm3,xmm1
+             0x0F, 0x29, 0x9D, 0x30, 0x11, 0, 0, // movaps [rbp+0x1130],xmm3
+             0xC3,
+         },
+         2},
         {"a misaligned load nothing reads still runs, so it faults where the original does",
          {
              0x0F, 0x28, 0x85, 0x00, 0x11, 0, 0, // movaps xmm0,[rbp+0x1100]
