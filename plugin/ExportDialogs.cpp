@@ -53,7 +53,12 @@ void FillVstExportRecords(CInstCustom* module, VstExportSettings records[2])
     if (engine)
         if (const VstExportSettings* kept = engine->FindVstExportSettings(module))
         {
+            // The engine keeps one record per module (the 32-bit one): the 64-bit target's
+            // own box and folder stay as the settings hold them since the last OK.
+            const VstExportSettings own64 = records[1];
             records[0] = records[1] = *kept;
+            records[1].m_export = own64.m_export;
+            records[1].m_folder = own64.m_folder;
             return;
         }
     for (int t = 0; t < 2; ++t)

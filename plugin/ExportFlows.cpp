@@ -117,7 +117,12 @@ void FillAppExportRecords(CInstCustom* module, AppExportSettings records[2])
     if (CSynth* engine = module->GetSynth())
         if (const AppExportSettings* kept = engine->FindExeExportSettings(module))
         {
+            // As for the plugin: the 64-bit target keeps its own box, folder and icon.
+            const AppExportSettings own64 = records[1];
             records[0] = records[1] = *kept;
+            records[1].m_export = own64.m_export;
+            records[1].m_folder = own64.m_folder;
+            records[1].m_iconPath = own64.m_iconPath;
             return;
         }
     for (int t = 0; t < 2; ++t)

@@ -127,6 +127,12 @@ bool EditWidget::HasPointerGrab() const
     return m_window->HasPointerGrab();
 }
 
+void EditWidget::Sync()
+{
+    if (m_window)
+        m_window->Sync();
+}
+
 void EditWidget::Pump()
 {
     std::vector<X11Event> events;

@@ -87,6 +87,9 @@ class EditWidget
 
     // Reads and handles what the window was sent; the tick calls it.
     void Pump();
+    // A round trip on the window's connection, so that Pump then sees every event the server
+    // made for it before (hosts that wait for idle).
+    void Sync();
     // Handles one event as if the window had been sent it (tests hand events in).
     void HandleEvent(const X11Event& event);
     // Draws the model and shows it.

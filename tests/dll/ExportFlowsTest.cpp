@@ -182,6 +182,42 @@ TEST_F(ExportFlowsTest, OkStoresIntoTheEngineAndTheSettings)
     EXPECT_EQ(ui.shownVst.records[0].m_vendor, "Ostrevane");
 }
 
+// The engine keeps one record per module; the next dialog still shows the 64-bit target as it
+// was chosen (its box and folder), not the 32-bit target's in its place.
+TEST_F(ExportFlowsTest, TheNextDialogKeepsThe64BitTargetsBoxAndFolder)
+{
+    ui.editVst = [this](VstExportDialogState& s)
+    {
+        s.records[0].m_folder = CString(Dir() + "/out32");
+        s.records[1].m_folder = CString(Dir() + "/out");
+        s.records[0].m_export = false;
+        s.records[1].m_export = true;
+    };
+    ui.editApp = [this](AppExportDialogState& s)
+    {
+        s.records[0].m_folder = CString(Dir() + "/apps32");
+        s.records[1].m_folder = CString(Dir() + "/apps");
+        s.records[0].m_export = false;
+        s.records[1].m_export = true;
+        s.records[0].m_escQuits = s.records[1].m_escQuits = true;
+    };
+    ASSERT_EQ(RunVstExport(module, ui, options), 1);
+    ASSERT_EQ(RunAppExport(module, ui, options), 1);
+    ui.editVst = nullptr;
+    ui.editApp = nullptr;
+    ui.dialogOk = false;
+    RunVstExport(module, ui, options);
+    RunAppExport(module, ui, options);
+    EXPECT_FALSE(ui.shownVst.records[0].m_export);
+    EXPECT_EQ(ui.shownVst.records[0].m_folder, CString(Dir() + "/out32"));
+    EXPECT_TRUE(ui.shownVst.records[1].m_export);
+    EXPECT_EQ(ui.shownVst.records[1].m_folder, CString(Dir() + "/out"));
+    EXPECT_FALSE(ui.shownApp.records[0].m_export);
+    EXPECT_TRUE(ui.shownApp.records[1].m_export);
+    EXPECT_EQ(ui.shownApp.records[1].m_folder, CString(Dir() + "/apps"));
+    EXPECT_TRUE(ui.shownApp.records[1].m_escQuits);
+}
+
 TEST_F(ExportFlowsTest, TargetNames)
 {
     VstExportSettings plugin;

@@ -6,10 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
 void Drive(int runMode)
 {
+    // The host's export windows build with these templates; the driver reads the results with
+    // the tool.
+    setenv("KESTRUNE_PLUGIN_TEMPLATE", KESTRUNE_PLUGIN_LIBRARY, 1);
+    setenv("KESTRUNE_APP_TEMPLATE", KESTRUNE_APP_TEMPLATE, 1);
+    setenv("KESTRUNE_TOOL", KESTRUNE_TOOL, 1);
     const kestrune::ChildProcessResult r = kestrune::RunChildProcess(
         "/usr/bin/python3",
         {KESTRUNE_SOURCE_ROOT + "/tests/editor_gestures/drive.py", KESTRUNE_EDITOR_TEST_HOST,

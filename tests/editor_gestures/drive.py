@@ -211,6 +211,205 @@ def check_drop_on_toolbox(host, save, read_bytes, fixtures):
     check('the drag image is gone', host.ask('dragimage') == 'none', host.ask('dragimage'))
 
 
+IDOK, IDCANCEL = 1, 2
+
+
+def front_dialog(host):
+    """The dialog window in front as (window, title), or None."""
+    answer = host.ask('dialogs')
+    if answer == 'none':
+        return None
+    window, _, title = answer.partition(' ')
+    return int(window), title
+
+
+def click_control(host, window, control):
+    x, y, w, h = (int(v) for v in host.ask('control %d' % control).split())
+    xdo('mousemove', '--window', window, x + w // 2, y + h // 2, 'click', 1)
+    host.idle()
+
+
+def type_into(host, window, control, text):
+    """Clicks the edit field, selects what it holds and types the text over it."""
+    click_control(host, window, control)
+    xdo('key', 'ctrl+a')
+    xdo('type', '--delay', '5', text)
+    host.idle()
+
+
+def wait_export_end(host):
+    """Asks until no dialog is in front: the export's message has ended (the progress window
+    closes only after its build). Each answer comes once the UI loop is free to give it."""
+    for _ in range(2000):
+        if front_dialog(host) is None:
+            return True
+        host.idle()
+    return False
+
+
+def tool_info(path):
+    tool = os.environ.get('KESTRUNE_TOOL')
+    r = subprocess.run([tool, 'info', path], capture_output=True, text=True, timeout=60)
+    return r.returncode, r.stdout + r.stderr
+
+
+def check_export_dialogs(host, tmp):
+    """Actions 10 and 14 open the export dialogs; OK builds what `kestrune info` reads; a
+    second export asks before it replaces the file; Cancel in the progress window builds
+    nothing."""
+    if not os.environ.get('KESTRUNE_TOOL'):
+        check('the export templates are given', False)
+        return
+    folder = os.path.join(tmp, 'exports')
+    module = int(host.ask('place module 8 44'))
+    host.idle()
+    mx, my = host.centre(module)
+    xdo('mousemove', '--window', host.editor, mx, my, 'click', 1)
+    host.idle()
+    check('a click selects the new module', host.selection() == [module], str(host.selection()))
+
+    def run_action(action):
+        answer = host.ask('actionbutton %d' % action)
+        check('the module offers action %d' % action, answer != 'none', answer)
+        if answer == 'none':
+            return None
+        ax, ay = (int(v) for v in answer.split())
+        xdo('mousemove', '--window', host.editor, ax, ay)
+        host.idle()
+        xdo('click', 1)
+        host.idle()
+        return front_dialog(host)
+
+    # The plugin dialog starts from the settings (the 32-bit target checked); OK follows the
+    # boxes, names and folders.
+    dialog = run_action(10)
+    check('action 10 opens the plugin dialog', dialog is not None and
+          dialog[1] == 'Create VST Plugin', str(dialog))
+    if dialog is None:
+        return
+    window = dialog[0]
+    check('the settings check the 32-bit target', host.ask('checked 8807') == '1' and
+          host.ask('checked 8808') == '0' and host.ask('enabled %d' % IDOK) == '1')
+    check('the 64-bit folder is disabled until its box is checked',
+          host.ask('enabled 8815') == '0')
+    click_control(host, window, 8807)
+    check('no target: OK is disabled', host.ask('checked 8807') == '0' and
+          host.ask('enabled %d' % IDOK) == '0' and host.ask('enabled 8814') == '0')
+    click_control(host, window, 8808)
+    check('the 64-bit box checks, its folder is enabled',
+          host.ask('checked 8808') == '1' and host.ask('enabled 8815') == '1')
+    click_control(host, window, 8809)
+    xdo('key', 'ctrl+a', 'BackSpace')
+    host.idle()
+    check('no name: OK is disabled', host.ask('text 8809') == '-' and
+          host.ask('enabled %d' % IDOK) == '0', host.ask('text 8809'))
+    type_into(host, window, 8809, 'Dialog Synth')
+    check('a name enables it again', host.ask('enabled %d' % IDOK) == '1')
+    type_into(host, window, 8815, folder + '/')
+    click_control(host, window, 8812)
+    check('leaving the folder takes its trailing separator off',
+          host.ask('text 8815') == folder, host.ask('text 8815'))
+    type_into(host, window, 8812, 'Kestrune Tests')
+    check('a synth-shaped module starts as an instrument',
+          host.ask('checked 8811') == '1' and host.ask('checked 8810') == '0')
+    click_control(host, window, 8810)
+    check('the effect button takes the choice',
+          host.ask('checked 8810') == '1' and host.ask('checked 8811') == '0')
+    click_control(host, window, IDOK)
+    check('OK ends the export', wait_export_end(host))
+    plugin = os.path.join(folder, 'Dialog Synth (64).so')
+    check('OK builds the 64-bit plugin', os.path.isfile(plugin) and host.ask('dialog') != 'Kestrune',
+          '%s, message box: %s' % (os.listdir(tmp), host.ask('dialog')))
+    if not os.path.isfile(plugin):
+        return
+    code, info = tool_info(plugin)
+    check('kestrune info reads it', code == 0, info)
+    check('with the name, vendor and kind typed',
+          '"Dialog Synth"' in info and '"Kestrune Tests"' in info and 'effect' in info,
+          info)
+    first = os.stat(plugin)
+
+    # Again: the dialog keeps the choices, and replacing the file is asked first.
+    dialog = run_action(10)
+    check('the dialog opens again', dialog is not None, str(dialog))
+    if dialog is None:
+        return
+    check('filled from the last export', host.ask('text 8809') == 'Dialog Synth' and
+          host.ask('checked 8808') == '1', host.ask('text 8809'))
+    click_control(host, dialog[0], IDOK)
+    question = front_dialog(host)
+    check('a re-export asks first', question is not None and question[1] == 'Confirm Overwrite',
+          str(question))
+    if question is None:
+        return
+    check('naming the file', host.ask('text 7201') == plugin, host.ask('text 7201'))
+    check('the file is untouched while it asks', os.stat(plugin).st_ino == first.st_ino)
+    click_control(host, question[0], IDCANCEL)
+    check('Cancel there ends the export', wait_export_end(host))
+    check('and keeps the file', os.stat(plugin).st_ino == first.st_ino)
+    dialog = run_action(10)
+    if dialog is None:
+        return
+    click_control(host, dialog[0], IDOK)
+    question = front_dialog(host)
+    check('asked again', question is not None and question[1] == 'Confirm Overwrite')
+    if question is None:
+        return
+    click_control(host, question[0], IDOK)
+    check('OK there builds', wait_export_end(host))
+    check('a new file in its place', os.path.isfile(plugin) and
+          os.stat(plugin).st_ino != first.st_ino)
+    check('which reads', tool_info(plugin)[0] == 0)
+
+    # The application dialog; Cancel in the progress window leaves no file.
+    dialog = run_action(14)
+    check('action 14 opens the application dialog', dialog is not None and
+          dialog[1] == 'Create Standalone Application', str(dialog))
+    if dialog is None:
+        return
+    window = dialog[0]
+    check('the settings check the 32-bit target and ESC quits',
+          host.ask('checked 8707') == '1' and host.ask('checked 8721') == '1')
+    click_control(host, window, 8707)
+    check('its folder, icon buttons and preview follow its box',
+          all(host.ask('enabled %d' % c) == '0' for c in (8709, 8711, 8713, 8715, 8717)))
+    click_control(host, window, 8708)
+    type_into(host, window, 8719, 'Dialog App')
+    type_into(host, window, 8716, folder)
+    for box in (8723, 8724):  # no launch (the test would have to end it), no UPX
+        if host.ask('checked %d' % box) == '1':
+            click_control(host, window, box)
+    check('OK is enabled', host.ask('enabled %d' % IDOK) == '1')
+    check('hold', host.ask('holdprogress') == 'ok')
+    click_control(host, window, IDOK)
+    progress = front_dialog(host)
+    check('the progress window shows', progress is not None and progress[1] == 'Export',
+          str(progress))
+    app = os.path.join(folder, 'Dialog App (64)')
+    if progress is not None:
+        check('saying what it builds', host.ask('text 7401') == 'Creating standalone application...',
+              host.ask('text 7401'))
+        click_control(host, progress[0], IDCANCEL)
+    else:
+        host.ask('releaseprogress')
+    check('Cancel ends the export', wait_export_end(host))
+    check('and builds no file', not os.path.exists(app), str(os.listdir(folder)))
+
+    # Once more without Cancel: the application is built with the ESC option.
+    dialog = run_action(14)
+    if dialog is None:
+        return
+    check('the application dialog keeps the name', host.ask('text 8719') == 'Dialog App',
+          host.ask('text 8719'))
+    click_control(host, dialog[0], IDOK)
+    check('OK builds', wait_export_end(host))
+    check('the application', os.path.isfile(app), str(os.listdir(folder)))
+    if os.path.isfile(app):
+        code, info = tool_info(app)
+        check('kestrune info reads it', code == 0 and '"Dialog App"' in info, info)
+        check('with ESC quits', 'ESC quits           yes' in info, info)
+
+
 def records(path, reader):
     out = subprocess.run(['/usr/bin/python3', reader, 'dump', path], check=True,
                          capture_output=True, text=True).stdout
@@ -456,6 +655,8 @@ def main(argv):
               host.ask('conntype %d 0' % retype))
         check('the retype is one action', int(host.ask('stack')) == stack + 1)
         check('and the popup closed', host.ask('popup') == 'none')
+
+    check_export_dialogs(host, tmp)
 
     # + zooms in.
     xdo('windowfocus', '--sync', host.editor)

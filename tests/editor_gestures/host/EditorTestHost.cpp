@@ -19,7 +19,8 @@
 //   place KIND X Y       adds a 4 x 4 test component at grid (X, Y) of the module in view:
 //                        KIND "stream-source" (a Stream output), "float-source" (a Float
 //                        output) or "float-sink" (a Float
-//                        input) or "retype-sink" (an input that may be Float or Int);
+//                        input) or "retype-sink" (an input that may be Float or Int), or
+//                        "module" (a module with a MIDI input and two Stream outputs);
 //                        answers its index
 //   popup                the connector popup: "<window> <width> <height>", or "none"
 //   conntype I C         the type of component I's connector C
@@ -35,10 +36,19 @@
 //   row I                row I of the toolbox: its module file's path ("-" for none)
 //   dragimage            the drag image: "<window> <x> <y> <width> <height> <shown>" (screen
 //                        pixels), or "none"
+//   actionbutton ID      the client centre "x y" of the selection's action button ID, or
+//                        "none"
+//   dialogs              the dialog window in front: "<window> <title>", or "none"
+//   control ID           a control of that dialog: its client rectangle "x y w h"
+//   enabled ID, checked ID, text ID   its state: "1"/"0", or its text ("-" when empty)
+//   holdprogress         the next export's progress window holds the build until its Cancel
+//                        is pressed or "releaseprogress" comes
 //   idle                 answers once every X event the server had for the window is handled
 //   quit                 ends the host
 // The toolbox's item list sits right of the editor window in the frame.
 // Usage: editor_test_host MODULE_FILE RUN_MODE
+// With KESTRUNE_PLUGIN_TEMPLATE and KESTRUNE_APP_TEMPLATE set, the module actions "Create VST"
+// and "Create Standalone" run the export windows with those templates (64-bit targets).
 #include "editor/CGOToolboxItem.h"
 #include "editor/CModule.h"
 #include "editor/CSchematicWnd.h"
@@ -50,6 +60,7 @@
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
 #include "gui/CVXBitmap.h"
+#include "gui/DialogWindow.h"
 #include "platform/app/RunMode.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/gdiplus/Bitmap.h"
@@ -57,12 +68,18 @@
 #include "platform/mfc/CFile.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/x11/X11Window.h"
+#include "plugin/ExportWindows.h"
+#include "schematic/CInstAllIn.h"
+#include "schematic/CInstAllOut.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
+#include "schematic/ModuleExport.h"
 #include "tests/support/RecordBytes.h"
 #include "tests/support/TypedTestComponents.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <iostream>
@@ -112,6 +129,22 @@ template <class F> void OnLoop(F f)
     done.get_future().wait();
 }
 
+// A module with a MIDI input and two Stream outputs (a plugin's shape: action 10 offers it).
+CInst* MakeSynthShapedModule(CInstCustom* parent, CSynth* engine)
+{
+    auto* m = static_cast<CInstCustom*>(CreateComponent(parent, 1, engine, 0, 0));
+    if (!m)
+        return nullptr;
+    m->AddNewComponent(0, 3, CInstAllIn::kTypeId, 1.0f)->SetOutputType(0, kConnectorTypeMidi);
+    for (int y : {3, 6})
+        m->AddNewComponent(20, y, CInstAllOut::kTypeId, 1.0f)
+            ->SetInputType(0, kConnectorTypeStream);
+    m->UpdateInOuts();
+    m->SyncInputTypes();
+    m->SyncOutputTypes();
+    return m;
+}
+
 CInstCustom* LoadModule(CSynth& engine, const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -157,6 +190,33 @@ int main(int argc, char** argv)
         engine.GetRootModule()->m_pContents->AddComponent(keyDown);
         engine.AddKeyDownListener(keyDown);
     }
+    const char* pluginTemplate = std::getenv("KESTRUNE_PLUGIN_TEMPLATE");
+    const char* appTemplate = std::getenv("KESTRUNE_APP_TEMPLATE");
+    if (pluginTemplate && appTemplate)
+    {
+        ExportFlowOptions options;
+        options.templatePath = [plugin = CString(pluginTemplate),
+                                app = CString(appTemplate)](bool is64, bool application) {
+            return !is64 ? CString() : application ? app : plugin;
+        };
+        InstallExportWindows(options);
+    }
+    bool holdProgress = false, progressReleased = false;
+    ExportWindows::SetProgressShownHook(
+        [&]
+        {
+            if (!holdProgress)
+                return;
+            holdProgress = false;
+            progressReleased = false;
+            kestrune::UiLoop().RunNestedUntil(
+                [&]
+                {
+                    const auto& open = kestrune::DialogWindow::OpenDialogs();
+                    return progressReleased || open.empty() ||
+                           open.back()->GetTitle() != CString(kProgressTitle);
+                });
+        });
     kestrune::X11Window frame;
     ToolboxModel toolbox;
     auto wnd = std::make_unique<CSchematicWnd>();
@@ -276,6 +336,8 @@ int main(int argc, char** argv)
                         c = new modeltest::TypedSink(module);
                     else if (kind == "retype-sink")
                         c = new RetypeSink(module);
+                    else if (kind == "module")
+                        c = MakeSynthShapedModule(module, &engine);
                     if (c)
                     {
                         if (kind == "stream-source")
@@ -364,9 +426,70 @@ int main(int argc, char** argv)
                     else
                         out << "none";
                 }
+                else if (command == "actionbutton")
+                {
+                    int id = -1;
+                    in >> id;
+                    const std::vector<int16_t> ids = view.GetModuleActionIds();
+                    const auto at = std::find(ids.begin(), ids.end(), id);
+                    if (at == ids.end())
+                        out << "none";
+                    else
+                    {
+                        const Gdiplus::RectF r =
+                            view.GetActionButtonRect(static_cast<int>(at - ids.begin()));
+                        out << static_cast<int>(r.X + r.Width / 2) << ' '
+                            << static_cast<int>(r.Y + r.Height / 2);
+                    }
+                }
+                else if (command == "dialogs" || command == "control" || command == "enabled" ||
+                         command == "checked" || command == "text")
+                {
+                    const auto& open = kestrune::DialogWindow::OpenDialogs();
+                    int id = 0;
+                    in >> id;
+                    kestrune::DialogWindow::Rect r;
+                    if (open.empty())
+                        out << "none";
+                    else if (command == "dialogs")
+                        out << open.back()->GetWindowId() << ' '
+                            << open.back()->GetTitle().GetString();
+                    else if (!open.back()->GetControlRect(id, &r))
+                        out << "none";
+                    else if (command == "control")
+                        out << r.x << ' ' << r.y << ' ' << r.w << ' ' << r.h;
+                    else if (command == "enabled")
+                        out << open.back()->IsEnabled(id);
+                    else if (command == "checked")
+                        out << open.back()->GetCheck(id);
+                    else
+                    {
+                        const CString text = open.back()->GetText(id);
+                        out << (text.IsEmpty() ? "-" : text.GetString());
+                    }
+                }
+                else if (command == "holdprogress")
+                {
+                    holdProgress = true;
+                    out << "ok";
+                }
+                else if (command == "releaseprogress")
+                {
+                    progressReleased = true;
+                    out << "ok";
+                }
                 else if (command == "idle")
                 {
                     wnd->ProcessPendingEvents();
+                    // The dialogs too (a copy: a click may close one).
+                    const std::vector<kestrune::DialogWindow*> open =
+                        kestrune::DialogWindow::OpenDialogs();
+                    for (kestrune::DialogWindow* d : open)
+                    {
+                        const auto& now = kestrune::DialogWindow::OpenDialogs();
+                        if (std::find(now.begin(), now.end(), d) != now.end())
+                            d->ProcessPendingEvents();
+                    }
                     out << "idle";
                 }
                 else if (command == "quit")
@@ -389,6 +512,8 @@ int main(int argc, char** argv)
             wnd.reset();
             frame.Destroy();
         });
+    ExportWindows::SetProgressShownHook(nullptr);
+    SetModuleExportHandler(nullptr);
     kestrune::ShutdownUiLoop();
     kestrune::SetDialogService(nullptr);
     return 0;
