@@ -82,6 +82,35 @@ void DrawTexturedBorder(Graphics* g, int bitmapId, RectF r, float zoom)
     DrawRoundedRect(g, &pen, r, zoom);
 }
 
+void DrawTextScrollMarks(Graphics* g, RectF area, float zoom, bool linesBelow, bool scrolledDown)
+{
+    if (!g || !(zoom > 0) || !(linesBelow || scrolledDown))
+        return;
+    constexpr ARGB kMarkColour = 0xFF808080;
+    const float a = 0.625f * zoom, m = 0.5f * zoom;
+    const float R = area.X + area.Width, T = area.Y, B = area.Y + area.Height;
+    SolidBrush brush{Color(kMarkColour)};
+    Pen pen(Color(kMarkColour), 0.2f * zoom);
+    pen.SetLineCap(LineCapRound, LineCapRound, DashCapRound);
+    const auto triangle = [&](const PointF(&p)[3])
+    {
+        g->FillPolygon(&brush, p, 3);
+        g->DrawPolygon(&pen, p, 3);
+    };
+    if (linesBelow)
+    {
+        const PointF down[3] = {PointF(R - a - m, B - a - m), PointF(R - m, B - a - m),
+                                PointF(R - m - a / 2, B - m)};
+        triangle(down);
+    }
+    if (scrolledDown)
+    {
+        const PointF up[3] = {PointF(R - a - m, T + m + a), PointF(R - m, T + m + a),
+                              PointF(R - m - a / 2, T + m)};
+        triangle(up);
+    }
+}
+
 float IndexTagWidth(int index)
 {
     return index <= 0 ? 3.0f : 3.0f + 0.4f * std::floor(std::log10(static_cast<float>(index)));

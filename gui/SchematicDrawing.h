@@ -66,6 +66,12 @@ void DrawRowTag(Gdiplus::Graphics* g, Gdiplus::RectF r, bool roundLeft, const CS
 void DrawRowGrip(Gdiplus::Graphics* g, Gdiplus::RectF r, float zoom, Gdiplus::ARGB fill,
                  Gdiplus::ARGB outline);
 
+// The grey marks of a text shown in a box: a small triangle pointing down in the bottom right
+// corner of `area` (pixels) when lines lie below what is shown, one pointing up in the top right
+// corner when the text is scrolled down.
+void DrawTextScrollMarks(Gdiplus::Graphics* g, Gdiplus::RectF area, float zoom, bool linesBelow,
+                         bool scrolledDown);
+
 // Components draw their shadow pass while this is on (the default).
 bool IsShadowOptionOn();
 void SetShadowOption(bool on);

@@ -52,6 +52,7 @@ constexpr const char* kClassNames[RubyHost::kClassCount] = {
 
 RubyHost* g_host = nullptr;
 std::atomic<RubyTimedOutHook> g_timedOutHook{nullptr};
+std::atomic<RubyPostHook> g_postHook{nullptr};
 void TimedOut(CInst* component)
 {
     if (RubyTimedOutHook hook = g_timedOutHook.load())
@@ -182,6 +183,11 @@ RubyHost* GetRubyHost()
 void SetRubyTimedOutHook(RubyTimedOutHook hook)
 {
     g_timedOutHook = hook;
+}
+
+void SetRubyPostHook(RubyPostHook hook)
+{
+    g_postHook = hook;
 }
 
 void AddRubyDefiner(RubyDefiner definer)
@@ -375,6 +381,8 @@ bool RubyHost::PostRubyEvent(CTimedEventBase* event)
     const double counter = m_postCounter.load(std::memory_order_relaxed);
     event->m_time = counter;
     m_postCounter.store(counter + 1.0, std::memory_order_relaxed);
+    if (RubyPostHook hook = g_postHook.load())
+        hook(event);
 
     std::unique_lock lock(m_stateMutex);
     if (!m_stateChanged.wait_for(lock, std::chrono::milliseconds(kDropWaitMs),

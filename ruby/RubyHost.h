@@ -142,6 +142,10 @@ RubyHost* GetRubyHost();
 // component sets it; both flags as the component's SetTimedOut takes them).
 using RubyTimedOutHook = void (*)(CInst* component, bool showMessage, bool switchOff);
 void SetRubyTimedOutHook(RubyTimedOutHook hook);
+// Tests: called on the posting thread with every event PostRubyEvent takes, in post order,
+// before it runs (none by default).
+using RubyPostHook = void (*)(CTimedEventBase* event);
+void SetRubyPostHook(RubyPostHook hook);
 // Whether a key (a Windows virtual-key code) is down, for a script of the component; scripts ask
 // through isKeyPressed. The editor window host installs the probe, which asks the X server of
 // the component's engine's editor window; without a probe, or without such a window (a

@@ -102,6 +102,7 @@ CInstStreamCode::~CInstStreamCode()
 
 void CInstStreamCode::UpdateCodeText()
 {
+    m_previewReady = false;
     m_codeText = m_mode == 1 ? Translate(m_text) : m_text;
 }
 
@@ -173,6 +174,7 @@ void CInstStreamCode::Recompile(bool when)
     {
         EngineLock lock;
         m_pCode = AssembleCode(m_codeText, 2);
+        ++m_compileCount;
         m_codeFromFile = false;
         UpdateConnectors(false);
         BindInputs();
@@ -629,6 +631,7 @@ void CInstStreamCode::LoadBinData(CArchive& ar, int16_t version)
 {
     m_pCode.reset();
     m_codeFromFile = false;
+    m_topLine = 0;
     if (version >= 154)
     {
         float w = 0, h = 0;

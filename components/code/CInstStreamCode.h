@@ -6,21 +6,27 @@
 // stay. It takes part in the stream compile pass like every stream component, with its
 // variables named by the code instead of "in%d"/"out%d".
 //
-// The editor window and the drawing of the body belong to the code editor; here the text
-// arrives through OnEditorTextChanged (the editor's notification) or SetText.
+// In the schematic the component is a box in the code's colour (green for assembler code, blue
+// for DSP code) whose white text area shows the text (the in-body view); a press on the text
+// area is the text item (kind 1). The colouring parser (CCodeParser) sets and clears the error
+// flag that draws the textured error border. The text arrives through OnEditorTextChanged (the
+// editor's notification), SetText, or SetData (an undo or redo of a text change, with the
+// line flags and the first visible line).
 //
 // Stored compiled code is native code read from a file: it runs only when the record's text is
 // empty (an exported plugin carries no source). With a text, the text is assembled again after
 // loading and the stored record is dropped.
 #pragma once
 
+#include "code/editor/CodeParser.h"
+#include "components/gui/CMultiLineEditor.h"
 #include "engine/CInstStreamBase.h"
 
 #include <map>
 #include <memory>
 #include <vector>
 
-class CInstStreamCode : public CInstStreamBase
+class CInstStreamCode : public CInstStreamBase, public ICodeParserOwner
 {
   public:
     CInstStreamCode(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
@@ -32,6 +38,33 @@ class CInstStreamCode : public CInstStreamBase
     void ReLinkStreamInputs() override;
     void SetSize(float w, float h) override;
     bool IsOutputStream(int outIndex) override;
+
+    // ---- the body in the schematic ----
+    // (x - 1, y - 1, width + 4, height + 2) at the zoom.
+    Gdiplus::RectF GetRect(float zoom) override;
+    void DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom) override;
+    // The text item (kind 1) inside the text area, (1, 0) to (width + 1, height); else none.
+    HitRecord* HitTest(Gdiplus::PointF point) override;
+    // An editor state (CMultiLineStateData): an undo or redo of a text change. The text, the
+    // line flags and the first line come back, the in-body view shows them, and the text is
+    // assembled once whatever "Compile as you type" says.
+    void SetData(CStateData* state) override;
+    // The text item's record: its kind (1 once hit, -1 before) and text.
+    struct TextItem
+    {
+        int32_t kind = -1;
+        CString text;
+    };
+    const CMultiLineEditor& GetPreview() const { return m_preview; }
+    int32_t GetTopLine() const { return m_topLine; }
+    // How many times the text was assembled into code.
+    int GetCompileCount() const { return m_compileCount; }
+
+    // ---- the colouring parser's owner ----
+    CCodeParser& GetParser() { return m_parser; }
+    int GetCodeMode() const override { return m_mode; }
+    void ClearCodeError() override { ClearErrorFlag(); }
+    void SetCodeError() override { SetErrorFlag(); }
     bool ReadsDataOnlyInCode() const override { return true; }
     // Without stage-0 code nothing but the per-sample code reads the program's variables.
     bool OwnVariablesAreCodeOnly() const override;
@@ -108,6 +141,13 @@ class CInstStreamCode : public CInstStreamBase
     float m_width = 20;
     float m_height = 18;
     std::map<int32_t, int32_t> m_lineFlags;
+    int32_t m_topLine = 0; // the editor's first visible line
+    CCodeParser m_parser{*this};
+    // The text view drawn in the body; loaded again before the next draw when not ready.
+    CMultiLineEditor m_preview{nullptr};
+    bool m_previewReady = false;
+    TextItem m_textItem;
+    int m_compileCount = 0;
     std::vector<CInstInput*> m_spareInputs;
     std::vector<CInstOutput*> m_spareOutputs;
     int32_t m_streamType;

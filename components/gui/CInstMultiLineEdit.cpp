@@ -1,6 +1,7 @@
 // The multi-line text box (see CInstMultiLineEdit.h).
 #include "components/gui/CInstMultiLineEdit.h"
 #include "components/gui/DeferredRedraw.h"
+#include "components/gui/TextBoxBody.h"
 
 #include "components/strings/StringComponent.h"
 #include "components/values/TextForms.h"
@@ -22,29 +23,8 @@
 namespace
 {
 constexpr Gdiplus::ARGB kBodyColour = 0xFF006000;
-constexpr Gdiplus::ARGB kShadowColour = 0x80808080;
-constexpr Gdiplus::ARGB kTextAreaColour = 0xFFFFFFFF;
-constexpr Gdiplus::ARGB kIndicatorColour = 0xFF808080;
 constexpr int16_t kLineFlagPairsVersion = 153;
 constexpr int16_t kLineFlagListVersion = 144;
-
-// Nearest whole pixel of an edge (plus 0.5, toward zero), kept inside the int32 range.
-int32_t Edge(float v)
-{
-    const float r = std::trunc(v + 0.5f);
-    if (std::isnan(r))
-        return 0;
-    if (r <= -2147483648.0f)
-        return INT32_MIN;
-    if (r >= 2147483520.0f)
-        return INT32_MAX;
-    return static_cast<int32_t>(r);
-}
-
-PixelRect PixelEdges(const Gdiplus::RectF& r)
-{
-    return PixelRect{Edge(r.X), Edge(r.Y), Edge(r.X + r.Width), Edge(r.Y + r.Height)};
-}
 
 Gdiplus::RectF Scaled(const Gdiplus::RectF& r, float z)
 {
@@ -70,14 +50,6 @@ void ReadLineFlags(CArchive& ar, bool pairs, std::map<int32_t, int32_t>& flags)
     }
 }
 
-void FillTriangle(Gdiplus::Graphics* g, const Gdiplus::PointF (&p)[3], float zoom)
-{
-    Gdiplus::SolidBrush brush{Gdiplus::Color(kIndicatorColour)};
-    g->FillPolygon(&brush, p, 3);
-    Gdiplus::Pen pen(Gdiplus::Color(kIndicatorColour), 0.2f * zoom);
-    pen.SetLineCap(Gdiplus::LineCapRound, Gdiplus::LineCapRound, Gdiplus::DashCapRound);
-    g->DrawPolygon(&pen, p, 3);
-}
 } // namespace
 
 CInstMultiLineEdit::CInstMultiLineEdit(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
@@ -281,12 +253,13 @@ void CInstMultiLineEdit::OpenEditor(Gdiplus::PointF point)
     area.X -= module->m_scrollX;
     area.Y -= module->m_scrollY;
     m_editView.SetState(m_state);
-    if (!m_editView.CreateEditWindow(window->GetSystemWindowId(), PixelEdges(area), kEditControlId))
+    if (!m_editView.CreateEditWindow(window->GetSystemWindowId(), RoundedPixelRect(area),
+                                     kEditControlId))
         return;
     m_editView.ShowAndFocus();
     if (point.X > 0 && point.Y > 0)
-        m_editView.LeftButtonDown(Edge((point.X - m_x - 1.0f) * zoom),
-                                  Edge((point.Y - m_y) * zoom));
+        m_editView.LeftButtonDown(RoundedPixelEdge((point.X - m_x - 1.0f) * zoom),
+                                  RoundedPixelEdge((point.Y - m_y) * zoom));
 }
 
 float CInstMultiLineEdit::GetEditorZoom()
@@ -341,50 +314,8 @@ void CInstMultiLineEdit::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float
         m_bDisplayRefresh = false;
         m_displayView.SetState(m_state);
     }
-    const Gdiplus::RectF body(pos.X, pos.Y - 0.4f, m_width + 2.0f, m_height + 0.8f);
-    if (IsShadowOptionOn())
-    {
-        Gdiplus::SolidBrush shadow{Gdiplus::Color(kShadowColour)};
-        g->FillRectangle(
-            &shadow,
-            Scaled(Gdiplus::RectF(body.X + 0.4f, body.Y + 0.4f, body.Width, body.Height), zoom));
-        DrawConnectorsAt(g, pos, zoom, 1);
-    }
-    Gdiplus::SolidBrush fill{Gdiplus::Color(kBodyColour)};
-    g->FillRectangle(&fill, Scaled(body, zoom));
-    DrawConnectorsAt(g, pos, zoom, 0);
-    const Gdiplus::RectF area = Scaled(TextArea(pos), zoom);
-    Gdiplus::SolidBrush white{Gdiplus::Color(kTextAreaColour)};
-    g->FillRectangle(&white, area);
-    Gdiplus::Matrix transform;
-    g->GetTransform(&transform);
-    const PixelRect pixels = PixelEdges(Gdiplus::RectF(
-        area.X + transform.OffsetX(), area.Y + transform.OffsetY(), area.Width, area.Height));
-    m_displayView.DrawTo(g, pixels, zoom);
-    if (GetSynth())
-    {
-        const float a = 0.625f * zoom;
-        const float m = 0.5f * zoom;
-        const float R = area.X + area.Width;
-        const float T = area.Y;
-        const float B = area.Y + area.Height;
-        if (m_displayView.HasLinesBelow())
-        {
-            const Gdiplus::PointF down[3] = {Gdiplus::PointF(R - a - m, B - a - m),
-                                             Gdiplus::PointF(R - m, B - a - m),
-                                             Gdiplus::PointF(R - m - a / 2, B - m)};
-            FillTriangle(g, down, zoom);
-        }
-        if (m_displayView.m_topLine > 0)
-        {
-            const Gdiplus::PointF up[3] = {Gdiplus::PointF(R - a - m, T + m + a),
-                                           Gdiplus::PointF(R - m, T + m + a),
-                                           Gdiplus::PointF(R - m - a / 2, T + m)};
-            FillTriangle(g, up, zoom);
-        }
-    }
-    DrawLabelBubble(g, m_caption, Gdiplus::PointF(pos.X, pos.Y - 1.5f), std::trunc(m_width + 4.0f),
-                    zoom);
+    DrawTextBoxBody(*this, g, pos, zoom, TextBoxLook{m_width, m_height, kBodyColour, 0},
+                    m_displayView);
 }
 
 // ---- text conversions ----

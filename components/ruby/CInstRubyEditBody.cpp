@@ -28,7 +28,6 @@ constexpr uint32_t kFrameColour = 0xFF600000;
 constexpr uint32_t kFrameOffColour = 0xFF606060;
 constexpr uint32_t kShadowColour = 0x80808080;
 constexpr uint32_t kHandleIdleOutline = 0xFF966464;
-constexpr uint32_t kArrowColour = 0xFF808080;
 constexpr uint32_t kQuietText = 0xFFB4B4B4;
 constexpr uint32_t kResultText = 0xFF404040;
 constexpr uint32_t kErrorText = 0xFF600000;
@@ -206,30 +205,7 @@ void CInstRubyEdit::DrawAt(Gdiplus::Graphics* g, PointF pos, float zoom)
     m_pRenderer->DrawTo(g, pixels, z);
 
     if (GetSynth() && m_bShowSwitchTab && H > 2.0f)
-    {
-        const float c = 0.625f * z, d = 0.5f * z;
-        const float X = (pos.X + 1.0f + W) * z - c - d;
-        Gdiplus::SolidBrush arrow{Gdiplus::Color(kArrowColour)};
-        Gdiplus::Pen outline(Gdiplus::Color(kArrowColour), 0.2f * z);
-        outline.SetLineCap(Gdiplus::LineCapRound, Gdiplus::LineCapRound, Gdiplus::DashCapRound);
-        const auto triangle = [&](const PointF(&p)[3])
-        {
-            g->FillPolygon(&arrow, p, 3);
-            g->DrawPolygon(&outline, p, 3);
-        };
-        if (m_pRenderer->HasLinesBelow())
-        {
-            const float Y = (pos.Y + H - s) * z - c - d;
-            const PointF down[3] = {PointF(X, Y), PointF(X + c, Y), PointF(X + c / 2, Y + c)};
-            triangle(down);
-        }
-        if (m_pRenderer->m_topLine > 0)
-        {
-            const float Y = pos.Y * z + d + c;
-            const PointF up[3] = {PointF(X, Y), PointF(X + c, Y), PointF(X + c / 2, pos.Y * z + d)};
-            triangle(up);
-        }
-    }
+        DrawTextScrollMarks(g, code, z, m_pRenderer->HasLinesBelow(), m_pRenderer->m_topLine > 0);
 
     m_statusTextHeight = 0;
     if (s > 0)

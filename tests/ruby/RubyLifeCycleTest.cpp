@@ -11,6 +11,7 @@
 #include "platform/app/CAppSettings.h"
 #include "platform/gdiplus/Gdiplus.h"
 #include "ruby/RubyConvert.h"
+#include "ruby/RubyHost.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
 #include "tests/ruby/RubySnippetRows.h"
@@ -21,7 +22,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include <memory>
 #include <string>
@@ -264,6 +267,85 @@ TEST(RubyLifeCycle, ConnectorEditsFollowInTheRubyArraysOfTheEditedComponent)
             EXPECT_EQ(EvalOnRuby("[$runs, $inits].inspect"), "[1, 0]") << array;
             EXPECT_STREQ(c->GetErrorText().GetString(), "") << array;
         }
+}
+
+namespace
+{
+// What the host was handed for one component, in post order: each event's name, then the
+// Ruby text of a code event or the flags of a run ("init=0 reset=1"), the text and label of
+// the colouring and drawing events.
+struct PostLog
+{
+    PostLog(CInst* target)
+    {
+        s_target = target;
+        s_lines.clear();
+        SetRubyPostHook(&Record);
+    }
+    ~PostLog() { SetRubyPostHook(nullptr); }
+    static void Record(CTimedEventBase* e)
+    {
+        if (e->m_pTargetComponent != s_target)
+            return;
+        std::string line = e->GetName().GetString();
+        if (auto* code = dynamic_cast<CTimedEventRunRubyCode*>(e))
+            line += std::string(" ") + code->m_source.GetString();
+        else if (auto* run = dynamic_cast<CTimedEventRunRuby*>(e))
+            line += std::string(" init=") + (run->m_init ? "1" : "0") +
+                    " reset=" + (run->m_reset ? "1" : "0");
+        else if (auto* parse = dynamic_cast<CTimedEventRunRubyParseText*>(e))
+            line += std::string(" ") + parse->m_text.GetString();
+        else if (auto* draw = dynamic_cast<CTimedEventRunRubyDraw*>(e))
+            line += " " + std::to_string(draw->m_inIndex) + " " + draw->m_label.GetString();
+        s_lines.push_back(line);
+    }
+    std::vector<std::string> Take() { return std::exchange(s_lines, {}); }
+    static inline CInst* s_target = nullptr;
+    static inline std::vector<std::string> s_lines;
+};
+} // namespace
+
+TEST(RubyLifeCycle, ConnectorEditsPostTheSetUpTheirTextAndARunInThatOrder)
+{
+    Rig r;
+    CInstRubyEdit* c = r.Make("1");
+    const std::string head = "RunRubyCode $intern_this.instance_eval do \n ";
+    const std::string tail = " \n end";
+    const std::string setup = "SetupGlobalAndInputVars", run = "RunRuby init=0 reset=1";
+    struct Row
+    {
+        std::function<void()> edit;
+        std::string text;
+    };
+    const Row rows[] = {
+        {[&] { c->InputInserted(2); }, "@ins.insert 2,nil"},
+        {[&] { c->InputChanged(3, 1); }, "@ins[3],@ins[2] = @ins[2],@ins[3]"},
+        {[&] { c->InputChanged(3, 0); }, "@ins[3],@ins[4] = @ins[4],@ins[3]"},
+        {[&] { c->InputDeleted(1); }, "@ins.delete_at 1"},
+        {[&] { c->OutputInserted(0); }, "@outs.insert 0,nil"},
+        {[&] { c->OutputChanged(1, 1); }, "@outs[1],@outs[0] = @outs[0],@outs[1]"},
+        // Deletions bind the globals first too: the text names $intern_this, which is
+        // whichever component ran last.
+        {[&] { c->OutputDeleted(0); }, "@outs.delete_at 0"},
+    };
+    PostLog log(c);
+    for (const Row& row : rows)
+    {
+        row.edit();
+        EXPECT_EQ(log.Take(), (std::vector<std::string>{setup, head + row.text + tail, run}))
+            << row.text;
+    }
+
+    // The colouring posts the text with the parser's list; a draw pass the input's index and
+    // label.
+    ColourRangeLines out;
+    c->GetParser().Parse("x = 1", &out);
+    EXPECT_EQ(log.Take(), (std::vector<std::string>{"RunRubyParseText x = 1"}));
+    c->m_inputs[0]->m_label = "view";
+    std::vector<uint32_t> pixels(16 * 16, 0);
+    Gdiplus::Graphics g(pixels.data(), 16, 16, 16 * 4);
+    c->L2R_Draw(c->NewStamp(), &g, 0, 0, 8, 0, nullptr);
+    EXPECT_EQ(log.Take(), (std::vector<std::string>{"RunRubyDraw 0 view"}));
 }
 
 TEST(RubyLifeCycle, ConnectorEditsBeforeTheFirstRunChangeNothingInRuby)
