@@ -211,6 +211,34 @@ def check_drop_on_toolbox(host, save, read_bytes, fixtures):
     check('the drag image is gone', host.ask('dragimage') == 'none', host.ask('dragimage'))
 
 
+def check_hotkeys(host):
+    """Page Down enters the selected module, Shift+F3 binds F3 to the module in view, Page Up
+    leaves it, and F3 jumps back into it; 2 goes to the path's second entry (the first is the
+    engine's root module, which holds the loaded one)."""
+    xdo('windowfocus', '--sync', host.editor)
+    mx, my = host.centre(1)
+    xdo('mousemove', '--window', host.editor, mx, my, 'click', 1)
+    host.idle()
+    check('the module is selected', host.selection() == [1], str(host.selection()))
+    xdo('key', 'Next')
+    host.idle()
+    inside = host.ask('viewed')
+    check('Page Down enters the selected module', inside == '1 1', inside)
+    xdo('key', 'shift+F3')
+    host.idle()
+    xdo('key', 'Prior')
+    host.idle()
+    check('Page Up leaves it', host.ask('viewed') == '0 -1', host.ask('viewed'))
+    xdo('key', 'F3')
+    host.idle()
+    check('F3 jumps to the module Shift+F3 bound', host.ask('viewed') == inside,
+          host.ask('viewed'))
+    xdo('key', '2')
+    host.idle()
+    check('2 goes to the second module of the path', host.ask('viewed') == '0 -1',
+          host.ask('viewed'))
+
+
 IDOK, IDCANCEL = 1, 2
 
 
@@ -656,6 +684,7 @@ def main(argv):
         check('the retype is one action', int(host.ask('stack')) == stack + 1)
         check('and the popup closed', host.ask('popup') == 'none')
 
+    check_hotkeys(host)
     check_export_dialogs(host, tmp)
 
     # + zooms in.

@@ -43,6 +43,8 @@
 //   enabled ID, checked ID, text ID   its state: "1"/"0", or its text ("-" when empty)
 //   holdprogress         the next export's progress window holds the build until its Cancel
 //                        is pressed or "releaseprogress" comes
+//   viewed               the module in view: its depth below the loaded module and its
+//                        index in its parent ("0 -1" for the loaded module)
 //   idle                 answers once every X event the server had for the window is handled
 //   quit                 ends the host
 // The toolbox's item list sits right of the editor window in the frame.
@@ -467,6 +469,14 @@ int main(int argc, char** argv)
                         const CString text = open.back()->GetText(id);
                         out << (text.IsEmpty() ? "-" : text.GetString());
                     }
+                }
+                else if (command == "viewed")
+                {
+                    int depth = 0;
+                    CInstCustom* v = engine.GetViewedModule();
+                    for (CInstCustom* m = v; m && m != module; m = m->GetParent())
+                        ++depth;
+                    out << depth << ' ' << (v == module || !v ? -1 : v->m_index);
                 }
                 else if (command == "holdprogress")
                 {
