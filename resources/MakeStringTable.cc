@@ -1,7 +1,7 @@
 // Build-time generator of the string resource table: reads resources/strings.tsv (UTF-8, a
-// header line "id<TAB>text", then one "id<TAB>text" line per string) and writes the C++
-// initialiser rows that StringResources.cpp compiles in, sorted by id, with every text
-// converted to Windows-1252.
+// header line "id<TAB>text", then one "id<TAB>text" line per string) and writes the two
+// arrays that StringResources.cpp compiles in: the texts, converted to Windows-1252, one after
+// the other, and one row per string sorted by id with its offset and length in them.
 //
 // In a text, \n, \r, \t and \\ stand for a line feed, a carriage return, a tab and a
 // backslash; any other backslash, a character Windows-1252 cannot hold, malformed UTF-8, a
@@ -137,10 +137,27 @@ int main(int argc, char** argv)
             Fail(where, "duplicate id " + std::to_string(id));
     }
 
-    std::ostringstream out;
-    out << "// Generated from strings.tsv by MakeStringTable; do not edit.\n";
+    // All texts in one array and rows of (id, offset, length) into it: rows holding pointers
+    // would need one load-time relocation each in the plugin every export copies.
+    std::ostringstream text, rows;
+    size_t offset = 0;
     for (const auto& [id, bytes] : strings)
-        out << "{" << id << "u, " << Literal(bytes) << ", " << bytes.size() << "},\n";
+    {
+        text << "    " << Literal(bytes) << "\n";
+        rows << "    {" << id << "u, " << offset << "u, " << bytes.size() << "u},\n";
+        offset += bytes.size();
+    }
+    if (offset > 0xFFFFFFFFu)
+        Fail(argv[1], "the texts exceed 4 GB");
+    std::ostringstream out;
+    out << "// Generated from strings.tsv by MakeStringTable; do not edit.\n"
+        << "constexpr char kStringText[] =\n"
+        << text.str() << "    \"\";\n"
+        << "// A leading row with id 0 (never looked up) keeps the array valid while the table is "
+           "empty.\n"
+        << "constexpr StringEntry kStrings[] = {\n"
+        << "    {0u, 0u, 0u},\n"
+        << rows.str() << "};\n";
     std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
     file << out.str();
     if (!file.flush())

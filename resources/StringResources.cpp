@@ -3,22 +3,19 @@
 #include "resources/StringResources.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 namespace
 {
 struct StringEntry
 {
-    unsigned id;
-    const char* text; // Windows-1252 bytes
-    int length;
+    uint32_t id;
+    uint32_t offset; // into kStringText; the texts are Windows-1252 bytes
+    uint32_t length;
 };
 
-// A leading row with id 0 (never looked up) keeps the array valid while the table is empty.
-constexpr StringEntry kStrings[] = {
-    {0, "", 0},
 #include "StringTable.inc"
-};
 } // namespace
 
 CString LoadResourceString(unsigned id)
@@ -29,5 +26,5 @@ CString LoadResourceString(unsigned id)
                                [](const StringEntry& e, unsigned key) { return e.id < key; });
     if (it == std::end(kStrings) || it->id != id)
         return CString();
-    return CString(it->text, it->length);
+    return CString(std::string_view(kStringText + it->offset, it->length));
 }
