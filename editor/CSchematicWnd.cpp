@@ -342,6 +342,11 @@ void CSchematicWnd::PaintView(Gdiplus::Graphics* g, const Gdiplus::RectF& client
             viewed->DrawContentsLocked(g);
         return;
     }
+    if (m_panSnapshot)
+    {
+        DrawPanSnapshot(g, client);
+        return;
+    }
     m_modifier.PaintModule(g, client);
     const bool modulesOnly = m_actionButtonRect.Width > 0 && m_actionButtonRect.Height > 0 &&
                              m_modifier.GetModuleActionId(m_hoverAction) == 3 &&
@@ -704,6 +709,11 @@ void CSchematicWnd::HandleEvent(const kestrune::X11Event& e)
         else if (e.button == 3)
             OnRButtonDown(e.x, e.y);
     }
+    if (e.kind == X11Event::kButtonRelease && e.button == 3 && m_dragMode == kDragPan)
+    {
+        m_window->UngrabPointer();
+        EndPan();
+    }
     if (EditsWithMouse() && e.kind == X11Event::kButtonRelease && e.button == 3 &&
         !m_mouseItem.IsNone() && !m_bButtonDown)
     {
@@ -726,6 +736,7 @@ void CSchematicWnd::HandleEvent(const kestrune::X11Event& e)
         OnSetFocus();
         break;
     case X11Event::kFocusOut:
+        EndPan();
         if (GetRunMode() == kRunModeApplication)
             NotifyOwner(kNotifyFocusLost);
         break;

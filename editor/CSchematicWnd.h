@@ -304,6 +304,7 @@ class CSchematicWnd : public ISchematicWnd,
     std::thread::id GetLastPaintThread() const { return m_lastPaintThread; }
     std::thread::id GetLastRequestThread() const { return m_lastRequestThread; }
     const OffscreenBuffer& GetBackBuffer() const { return m_back; }
+    const Gdiplus::Bitmap* GetPanSnapshot() const { return m_panSnapshot.get(); }
     // Handles one event of the system window (the tick reads them; tests may hand one in).
     void HandleEvent(const kestrune::X11Event& event);
     // Handles every event the X server has for the window by now, and paints what is due (a
@@ -443,6 +444,13 @@ class CSchematicWnd : public ISchematicWnd,
 
     // Mouse drags (CSchematicWndMouse.cpp).
     void BeginPan();
+    // Ends a pan: the snapshot goes; in drag mode 1 the mode ends, the view origin is rounded
+    // to whole pixels and the window repaints.
+    void EndPan();
+    // The whole module in view, painted once when a pan starts at a zoom of at most 4 (the
+    // schematic's extent of 1024 units and a zoom's margin each way), shown while it pans.
+    void CreatePanSnapshot();
+    void DrawPanSnapshot(Gdiplus::Graphics* g, const Gdiplus::RectF& rect);
     void BeginSelectionMove(Gdiplus::Point p);
     Gdiplus::PointF ClampSelectionMove(Gdiplus::PointF total) const;
     void EndSelectionMove(Gdiplus::Point p);
@@ -552,6 +560,7 @@ class CSchematicWnd : public ISchematicWnd,
     std::vector<CSchematicItem> m_draggedItems;
     ToolboxModel* m_toolbox = nullptr;
     std::unique_ptr<DragImage> m_dragImage;
+    std::unique_ptr<Gdiplus::Bitmap> m_panSnapshot;
     bool m_bDraggedOut = false;
     std::vector<CSchematicItem> m_bandItems;
     Gdiplus::RectF m_bandRect;

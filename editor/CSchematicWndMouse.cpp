@@ -237,8 +237,7 @@ void CSchematicWnd::OnLButtonUp(int x, int y)
                 RunModuleAction(m_hoverAction);
             break;
         }
-    if (m_dragMode == kDragPan)
-        m_dragMode = kDragNone;
+    EndPan();
     if (m_hoverAction == -1)
         ClearLinkProposals();
     if (!m_modifier.IsPanelOnlyMode())
@@ -368,6 +367,51 @@ void CSchematicWnd::BeginPan()
         return;
     m_window->GrabPointer();
     m_dragMode = kDragPan;
+    if (!m_panSnapshot && Zoom() <= 4)
+        CreatePanSnapshot();
+}
+
+void CSchematicWnd::CreatePanSnapshot()
+{
+    const float z = Zoom();
+    const int side = static_cast<int>(z * 2 + z * CSchematicModifier::kExtentUnits);
+    if (side <= 0)
+        return;
+    auto snapshot = std::make_unique<Gdiplus::Bitmap>(side, side, Gdiplus::PixelFormat32bppPARGB);
+    if (snapshot->GetLastStatus() != Gdiplus::Ok)
+        return;
+    {
+        Gdiplus::Graphics g(snapshot.get());
+        g.SetSmoothingMode(Gdiplus::SmoothingModeHighSpeed);
+        EngineLock lock;
+        m_modifier.PaintWholeExtent(&g);
+    }
+    m_panSnapshot = std::move(snapshot);
+}
+
+void CSchematicWnd::DrawPanSnapshot(Gdiplus::Graphics* g, const Gdiplus::RectF& rect)
+{
+    Gdiplus::SolidBrush grey{Gdiplus::Color(0xFFD8D8D8)};
+    g->FillRectangle(&grey, rect);
+    const PointF origin = m_modifier.GetViewOrigin();
+    const float x = std::max(origin.X, 0.0f), y = std::max(origin.Y, 0.0f);
+    const float w = std::min(rect.Width, static_cast<float>(m_panSnapshot->GetWidth()) - x);
+    const float h = std::min(rect.Height, static_cast<float>(m_panSnapshot->GetHeight()) - y);
+    if (w <= 1.1920929e-7f || h <= 1.1920929e-7f)
+        return;
+    g->DrawImage(m_panSnapshot.get(), Gdiplus::RectF(rect.X, rect.Y, w, h), x, y, w, h,
+                 Gdiplus::UnitPixel);
+}
+
+void CSchematicWnd::EndPan()
+{
+    m_panSnapshot.reset();
+    if (m_dragMode != kDragPan)
+        return;
+    m_dragMode = kDragNone;
+    const PointF origin = m_modifier.GetViewOrigin();
+    m_modifier.SetViewOrigin(PointF(std::round(origin.X), std::round(origin.Y)));
+    Redraw();
 }
 
 // ---- move ----

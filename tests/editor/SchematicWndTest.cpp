@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,78 @@ TEST_F(WndTest, DragModesStartOnTheirPressesAndEndOnTheRelease)
     wnd.OnLButtonUp(Px(50), Px(50));
     kestrune::ProcessKeyStateTable().Release(XK_space);
     EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragNone);
+}
+
+// At a zoom of at most 4 a pan shows a picture of the whole module, made once when it starts:
+// the window shows its part at the view origin. The release drops it; a pan ended by a right
+// release or the focus loss leaves none behind, and a pan at zoom 8 makes none.
+TEST_F(WndTest, APanAtZoom4ShowsTheWholeModulesPictureUntilItEnds)
+{
+    CSchematicModifier& view = wnd.GetModifier();
+    PlaceBox(t.root, 10, 10, 6, 6, 1, 1);
+    PlaceBox(t.root, 60, 30, 6, 6, 1, 1);
+    t.root->m_zoom = 4;
+    wnd.OnSize(320, 240);
+    const auto pan = [&](int dx, int dy)
+    {
+        kestrune::ProcessKeyStateTable().Press(XK_space);
+        wnd.OnLButtonDown(100, 100);
+        kestrune::ProcessKeyStateTable().Release(XK_space);
+        wnd.TrackMouse(100 - dx, 100 - dy, true);
+    };
+    pan(10, 5);
+    ASSERT_EQ(wnd.m_dragMode, CSchematicWnd::kDragPan);
+    const Gdiplus::Bitmap* snapshot = wnd.GetPanSnapshot();
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_EQ(snapshot->GetWidth(), 4 * 2 + 4 * 1024u);
+    EXPECT_EQ(snapshot->GetHeight(), snapshot->GetWidth());
+    wnd.TrackMouse(90, 95, true);
+    EXPECT_EQ(wnd.GetPanSnapshot(), snapshot) << "one picture for the whole pan";
+    EXPECT_EQ(view.GetViewOrigin().X, 10.0f);
+    EXPECT_EQ(view.GetViewOrigin().Y, 5.0f);
+    wnd.RenderBackBuffer();
+    Gdiplus::Bitmap* shown = wnd.GetBackBuffer().GetBitmap();
+    ASSERT_NE(shown, nullptr);
+    int differ = 0;
+    std::set<uint32_t> colours;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+        {
+            Gdiplus::Color a, b;
+            shown->GetPixel(x, y, &a);
+            const_cast<Gdiplus::Bitmap*>(snapshot)->GetPixel(x + 10, y + 5, &b);
+            differ += a.GetValue() != b.GetValue();
+            colours.insert(a.GetValue());
+        }
+    EXPECT_EQ(differ, 0) << "the window shows the picture's part at the origin";
+    EXPECT_GT(colours.size(), 1u) << "not a plain fill";
+    wnd.OnLButtonUp(90, 95);
+    EXPECT_EQ(wnd.GetPanSnapshot(), nullptr);
+    EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragNone);
+
+    // A right release and the focus loss end a pan too.
+    for (const bool focus : {false, true})
+    {
+        kestrune::ProcessKeyStateTable().Press(XK_space);
+        wnd.OnLButtonDown(100, 100);
+        kestrune::ProcessKeyStateTable().Release(XK_space);
+        ASSERT_NE(wnd.GetPanSnapshot(), nullptr);
+        kestrune::X11Event e{focus ? kestrune::X11Event::kFocusOut
+                                   : kestrune::X11Event::kButtonRelease};
+        e.button = 3;
+        wnd.HandleEvent(e);
+        EXPECT_EQ(wnd.GetPanSnapshot(), nullptr) << focus;
+        EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragNone) << focus;
+    }
+
+    // At zoom 8 the pan paints the schematic as always.
+    t.root->m_zoom = 8;
+    kestrune::ProcessKeyStateTable().Press(XK_space);
+    wnd.OnLButtonDown(100, 100);
+    kestrune::ProcessKeyStateTable().Release(XK_space);
+    EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragPan);
+    EXPECT_EQ(wnd.GetPanSnapshot(), nullptr);
+    wnd.OnLButtonUp(100, 100);
 }
 
 TEST_F(WndTest, WithBothEditFlagsClearNoPressStartsADrag)
