@@ -294,6 +294,7 @@ class CSchematicWnd : public ISchematicWnd,
                         CPopupMenu* menu) override;
     kestrune::X11Window* GetWnd() override { return m_window.get(); }
     bool HasPendingMenu() const { return m_menu.HasPending(); }
+    bool IsPopupMenuOpen() const { return m_menu.IsOpen(); }
 
     // The window's undo stack; cleared when the engine changes.
     CUndoStack& GetUndoStack() { return m_undo; }

@@ -184,18 +184,21 @@ void CInstRubyEdit::SetTimedOut(bool off, bool showMessage)
         return;
     m_bInterpreterOff = off;
     if (!off)
-    {
         PostRunCode(true, true);
-        return;
-    }
-    ClearErrors();
-    if (showMessage)
+    else
     {
-        SetErrorText(LoadResourceString(kTimedOutMessageId), -1);
-        CInstCustom* module = GetParent();
-        if (GetSynth() && !IsEngineShuttingDown() && module && !module->DrawsTexturedBorder())
-            SetRecursionWarning(module);
+        ClearErrors();
+        if (showMessage)
+        {
+            SetErrorText(LoadResourceString(kTimedOutMessageId), -1);
+            CInstCustom* module = GetParent();
+            if (GetSynth() && !IsEngineShuttingDown() && module && !module->DrawsTexturedBorder())
+                SetRecursionWarning(module);
+        }
     }
+    // The frame, the tab and the status panel change colour and words.
+    if (CSynth* engine = GetSynth())
+        engine->QueueRedraw(this, Gdiplus::RectF(), true);
 }
 
 int32_t CInstRubyEdit::GetMethodTimeoutInForce() const

@@ -7,10 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace
 {
-void Drive(int runMode)
+void Drive(int runMode, const std::string& part = "gestures")
 {
     // The host's export windows build with these templates; the driver reads the results with
     // the tool.
@@ -20,7 +21,7 @@ void Drive(int runMode)
     const kestrune::ChildProcessResult r = kestrune::RunChildProcess(
         "/usr/bin/python3",
         {KESTRUNE_SOURCE_ROOT + "/tests/editor_gestures/drive.py", KESTRUNE_EDITOR_TEST_HOST,
-         KESTRUNE_FIXTURES, std::to_string(runMode)});
+         KESTRUNE_FIXTURES, std::to_string(runMode), part});
     ASSERT_EQ(r.outcome, kestrune::ChildOutcome::Exited) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
@@ -28,6 +29,11 @@ void Drive(int runMode)
 TEST(EditorGestures, ClickShiftClickBandMoveDeleteZoomAndUndoInTheEditor)
 {
     Drive(0);
+}
+
+TEST(EditorGestures, TheRubyAndExternalDllBoxesEditUnderThePointerAndUndo)
+{
+    Drive(0, "bodies");
 }
 
 TEST(EditorGestures, ThePluginsPanelEditsNothing)

@@ -3,7 +3,8 @@
 the gestures did through the host's pipe and through the saved module records, which
 tests/fixtures/modules/read_records.py reads without trusting the code that wrote them.
 
-Use: drive.py HOST FIXTURES_DIR RUN_MODE
+Use: drive.py HOST FIXTURES_DIR RUN_MODE [bodies]
+(with "bodies", only the checks of the Ruby and external-DLL boxes)
 Prints one line per check and exits 1 on the first failure.
 """
 import json
@@ -438,6 +439,128 @@ def check_export_dialogs(host, tmp):
         check('with ESC quits', 'ESC quits           yes' in info, info)
 
 
+def check_bodies(host, save, read_bytes, home):
+    """The Ruby box and the external-DLL box under the pointer: a click on the Ruby box's tab
+    switches its interpreter off (the frame turns from dark red 0x600000 to grey 0x606060 and
+    the tab's word changes) and a second one on again; a drag of its input handle adds an
+    input; a snippet picked from the real snippets menu is appended to the code; a drag of the
+    DLL's grip adds a row. Each edit is undone to the saved stream byte for byte."""
+    zoom = float(host.ask('zoom'))
+    ruby = int(host.ask('place ruby 34 5'))
+    dll = int(host.ask('place dll 4 36'))
+    host.idle()
+    rx, ry, rw, rh = host.rect(ruby)
+    # The component's grid origin in client pixels, and its code area.
+    ox, oy = rx + zoom, ry + zoom
+    W, H = rw / zoom - 4, rh / zoom - 2
+
+    def at(gx, gy):
+        return int(ox + gx * zoom), int(oy + gy * zoom)
+
+    def picture():
+        return xwd_pixels(host.editor)[2]
+
+    def drag_down(x, y, steps):
+        xdo('mousemove', '--window', host.editor, x, y, 'mousedown', 1)
+        host.idle()
+        for dy in steps:
+            xdo('mousemove', '--window', host.editor, x, y + dy)
+            host.idle()
+        xdo('mouseup', 1)
+        host.idle()
+
+    def tab_whites(rows):
+        """The light pixels of the tab's word (it is drawn white and smoothed)."""
+        x0, y0 = at(W - 1.1, H - 1.5)
+        x1, y1 = at(W + 0.6, H - 0.3)
+        return {(x, y) for y in range(y0, y1) for x in range(x0, x1) if min(rows[y][x]) > 160}
+
+    frame_probe = at(0.5, 8)
+    foot_probe = at(W + 0.5, H - 0.25)
+    rows = picture()
+    check('the Ruby box is dark red', rows[frame_probe[1]][frame_probe[0]] == (0x60, 0, 0) and
+          rows[foot_probe[1]][foot_probe[0]] == (0x60, 0, 0),
+          '%s %s' % (rows[frame_probe[1]][frame_probe[0]], rows[foot_probe[1]][foot_probe[0]]))
+    on_word = tab_whites(rows)
+    check('its tab shows a word in white', len(on_word) > 10, str(len(on_word)))
+    tx, ty = at(W - 0.5, H - 1.0)
+    xdo('mousemove', '--window', host.editor, tx, ty, 'click', 1)
+    host.idle()
+    check('a click on the tab switches the interpreter off', host.ask('rubyoff %d' % ruby) == '1')
+    rows = picture()
+    check('the box turns grey', rows[frame_probe[1]][frame_probe[0]] == (0x60, 0x60, 0x60) and
+          rows[foot_probe[1]][foot_probe[0]] == (0x60, 0x60, 0x60),
+          '%s %s' % (rows[frame_probe[1]][frame_probe[0]], rows[foot_probe[1]][foot_probe[0]]))
+    off_word = tab_whites(rows)
+    check('the tab shows another word', len(off_word) > 10 and off_word != on_word,
+          '%d %d' % (len(on_word), len(off_word)))
+    xdo('mousemove', '--window', host.editor, tx, ty, 'click', 1)
+    host.idle()
+    check('a second click switches it on', host.ask('rubyoff %d' % ruby) == '0')
+    rows = picture()
+    check('dark red again, with the first word', rows[frame_probe[1]][frame_probe[0]] ==
+          (0x60, 0, 0) and tab_whites(rows) == on_word)
+
+    # The input handle under the last input: a drag of two units down adds an input.
+    inputs, outputs = (int(v) for v in host.ask('conncount %d' % ruby).split())
+    before = save()
+    stack = int(host.ask('stack'))
+    hx, hy = at(-0.5 + 0.5625, 2 * inputs + 0.75)
+    drag_down(hx, hy, (4, 8, 12, 16))
+    check('a drag of the input handle adds an input',
+          host.ask('conncount %d' % ruby) == '%d %d' % (inputs + 1, outputs),
+          host.ask('conncount %d' % ruby))
+    check('one action', int(host.ask('stack')) == stack + 1, host.ask('stack'))
+    check('undo', host.ask('undo') == 'ok')
+    check('the undo gives the saved stream back', read_bytes(save()) == read_bytes(before))
+
+    # A snippet from the real menu: Down to the title, Down to the first snippet, Return.
+    folder = os.path.join(home, '.local', 'share', 'Kestrune', 'Snippets')
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, 'a.txt'), 'w') as f:
+        f.write('snippet = 1')
+    code = host.ask('code %d' % ruby)
+    before = save()
+    stack = int(host.ask('stack'))
+    bx, by = at(W - 1.3, 0.425)
+    xdo('mousemove', '--window', host.editor, bx, by, 'click', 1)
+    opened = False
+    for _ in range(200):
+        host.idle()
+        if host.ask('menu') == '1':
+            opened = True
+            break
+    check('the snippets button opens the menu', opened)
+    xdo('key', '--delay', '30', 'Down', 'Down', 'Return')
+    for _ in range(200):
+        host.idle()
+        if host.ask('menu') == '0':
+            break
+    now = host.ask('code %d' % ruby)
+    expected = (code + '||' if code else '') + 'snippet = 1'
+    check('the picked snippet is appended to the code', now == expected,
+          '%r, not %r' % (now, expected))
+    check('one action', int(host.ask('stack')) == stack + 1, host.ask('stack'))
+    check('undo', host.ask('undo') == 'ok')
+    check('the undo gives the code back', host.ask('code %d' % ruby) == code)
+    check('and the saved stream', read_bytes(save()) == read_bytes(before))
+
+    # The DLL's grip dragged two units down adds a row: an input and an output, two actions.
+    inputs, outputs = (int(v) for v in host.ask('conncount %d' % dll).split())
+    before = save()
+    stack = int(host.ask('stack'))
+    gx, gy = (int(v) for v in host.ask('grip %d' % dll).split())
+    drag_down(gx, gy, (4, 8, 12, 17))
+    check('a drag of the grip adds a row',
+          host.ask('conncount %d' % dll) == '%d %d' % (inputs + 1, outputs + 1),
+          host.ask('conncount %d' % dll))
+    done = int(host.ask('stack')) - stack
+    check('an input edit and its joined output edit', done == 2, str(done))
+    for _ in range(done):
+        check('undo', host.ask('undo') == 'ok')
+    check('the undos give the saved stream back', read_bytes(save()) == read_bytes(before))
+
+
 def records(path, reader):
     out = subprocess.run(['/usr/bin/python3', reader, 'dump', path], check=True,
                          capture_output=True, text=True).stdout
@@ -460,6 +583,7 @@ def check(what, ok, detail=''):
 
 def main(argv):
     host_path, fixtures, mode = argv[1], argv[2], int(argv[3])
+    part = argv[4] if len(argv) > 4 else 'gestures'
     reader = os.path.join(fixtures, 'modules', 'read_records.py')
     module = os.path.join(fixtures, 'modules', 'three_levels.bin')
     tmp = tempfile.mkdtemp(prefix='kestrune-gestures-')
@@ -511,6 +635,11 @@ def main(argv):
 
     check('run mode 0: the crash check and the engine timer run', host.ask('timers') == '1 1',
           host.ask('timers'))
+
+    if part == 'bodies':
+        check_bodies(host, save, read_bytes, home)
+        host.close()
+        return 1 if failures else 0
 
     # The window shows the headless render, before and after a selection.
     ok, detail = same_picture(host, host.editor, os.path.join(tmp, 'render0.png'))

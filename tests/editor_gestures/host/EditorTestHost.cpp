@@ -20,8 +20,14 @@
 //                        KIND "stream-source" (a Stream output), "float-source" (a Float
 //                        output) or "float-sink" (a Float
 //                        input) or "retype-sink" (an input that may be Float or Int), or
-//                        "module" (a module with a MIDI input and two Stream outputs);
-//                        answers its index
+//                        "module" (a module with a MIDI input and two Stream outputs), or
+//                        a catalogue component of its standard size: "ruby" (the Ruby
+//                        component) or "dll" (the external-DLL component); answers its index
+//   conncount I          component I's connector counts: "<inputs> <outputs>"
+//   rubyoff I            whether Ruby component I has its interpreter switched off: "1"/"0"
+//   code I               Ruby component I's code, line breaks as "|"
+//   grip I               the client centre "x y" of external-DLL component I's grip
+//   menu                 whether a popup menu of the window is open: "1"/"0"
 //   popup                the connector popup: "<window> <width> <height>", or "none"
 //   conntype I C         the type of component I's connector C
 //   typeid I             component I's type id
@@ -51,6 +57,8 @@
 // Usage: editor_test_host MODULE_FILE RUN_MODE
 // With KESTRUNE_PLUGIN_TEMPLATE and KESTRUNE_APP_TEMPLATE set, the module actions "Create VST"
 // and "Create Standalone" run the export windows with those templates (64-bit targets).
+#include "components/host/CInstExternalDll.h"
+#include "components/ruby/CInstRubyEdit.h"
 #include "editor/CGOToolboxItem.h"
 #include "editor/CModule.h"
 #include "editor/CSchematicWnd.h"
@@ -340,6 +348,11 @@ int main(int argc, char** argv)
                         c = new RetypeSink(module);
                     else if (kind == "module")
                         c = MakeSynthShapedModule(module, &engine);
+                    else if (kind == "ruby" || kind == "dll")
+                        c = CreateComponent(module,
+                                            kind == "ruby" ? CInstRubyEdit::kTypeId
+                                                           : CInstExternalDll::kTypeId,
+                                            &engine, x, y);
                     if (c)
                     {
                         if (kind == "stream-source")
@@ -354,6 +367,40 @@ int main(int argc, char** argv)
                     else
                         out << "unknown";
                 }
+                else if (command == "conncount" || command == "rubyoff" || command == "code" ||
+                         command == "grip")
+                {
+                    size_t i = 0;
+                    in >> i;
+                    const std::vector<CInst*>& list = module->m_pContents->m_components;
+                    CInst* c = i < list.size() ? list[i] : nullptr;
+                    auto* ruby = dynamic_cast<CInstRubyEdit*>(c);
+                    auto* dll = dynamic_cast<CInstExternalDll*>(c);
+                    if (c && command == "conncount")
+                        out << c->GetInputCount() << ' ' << c->GetOutputCount();
+                    else if (ruby && command == "rubyoff")
+                        out << ruby->IsInterpreterOff();
+                    else if (ruby && command == "code")
+                    {
+                        std::string code = ruby->GetCode().GetString();
+                        std::replace(code.begin(), code.end(), '\r', '|');
+                        code.erase(std::remove(code.begin(), code.end(), '\n'), code.end());
+                        out << code;
+                    }
+                    else if (dll && command == "grip")
+                    {
+                        const Gdiplus::RectF grip = dll->GetGripRect();
+                        const float z = view.GetZoom();
+                        const Gdiplus::PointF p = view.SchematicToClient(
+                            Gdiplus::PointF((float(dll->m_x) + grip.X + grip.Width / 2) * z,
+                                            (float(dll->m_y) + grip.Y + grip.Height / 2) * z));
+                        out << static_cast<int>(p.X) << ' ' << static_cast<int>(p.Y);
+                    }
+                    else
+                        out << "none";
+                }
+                else if (command == "menu")
+                    out << wnd->IsPopupMenuOpen();
                 else if (command == "popup")
                 {
                     if (wnd->IsConnectorPopupOpen())
