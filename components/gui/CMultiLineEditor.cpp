@@ -1,221 +1,182 @@
-// The multi-line text view (see CMultiLineEditor.h).
+// The code editor (see CMultiLineEditor.h).
 #include "components/gui/CMultiLineEditor.h"
 
-#include "components/gui/CInPlaceEdit.h"
+#include "code/editor/CodeParser.h"
 #include "platform/gdiplus/Gdiplus.h"
 
 #include <cmath>
 
-namespace
+CMultiLineEditor::CMultiLineEditor(IEmbeddedEditor* owner) : m_pOwner(owner)
 {
-constexpr Gdiplus::ARGB kTextColour = 0xFF000000;
-// The code editor's face; fontconfig gives the metric-compatible mono face.
-constexpr const char* kFace = "Courier New";
-
-// The edit window of production: a multi-line in-place edit. Its end goes to the view once,
-// before the window goes; the view may destroy the window from inside that call.
-class CodeEditWindow final : public CInPlaceEdit, public IMultiLineEditWindow
-{
-  public:
-    bool Create(unsigned long parent, const PixelRect& rect, int controlId, const CString& text,
-                float fontSize) override
-    {
-        if (!CInPlaceEdit::Create(kStyleMultiLine, rect, parent, controlId, nullptr))
-            return false;
-        m_loading = true;
-        SetTextFont(kFace, 0, fontSize);
-        SetWindowText(text);
-        m_loading = false;
-        return true;
-    }
-    bool HasWindow() const override { return CInPlaceEdit::HasWindow(); }
-    CString GetText() const override { return GetWindowText(); }
-    void ShowAndFocus() override { SetFocus(); }
-    // The window goes right after; it keeps its place until then.
-    void Hide() override {}
-    void Destroy() override { DestroyWindow(); }
-    void LeftButtonDown(int x, int y) override
-    {
-        if (!CInPlaceEdit::HasWindow())
-            return;
-        const int at = static_cast<int>(GetWidget().PositionAt(x, y));
-        SetSel(at, at);
-    }
-    void EndEdit(bool byTab, bool byClick) override
-    {
-        if (!CInPlaceEdit::HasWindow())
-            return;
-        if (!m_bEnded)
-        {
-            m_text = GetWindowText();
-            m_bEnded = true;
-            if (onEnded)
-                onEnded();
-        }
-        CInPlaceEdit::EndEdit(byTab, byClick);
-    }
-
-  protected:
-    void OnChange() override
-    {
-        if (!m_loading && onTextChanged)
-            onTextChanged();
-    }
-
-  private:
-    bool m_loading = false;
-};
-
-std::unique_ptr<IMultiLineEditWindow> MakeCodeEditWindow()
-{
-    return std::make_unique<CodeEditWindow>();
-}
-} // namespace
-
-std::vector<CString> SplitTextLines(const CString& text)
-{
-    std::vector<CString> lines;
-    const char* s = text.GetString();
-    const int n = text.GetLength();
-    int start = 0;
-    for (int i = 0; i < n; ++i)
-    {
-        if (s[i] != '\r' && s[i] != '\n')
-            continue;
-        lines.emplace_back(CString(s + start, i - start));
-        if (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    lines.emplace_back(CString(s + start, n - start));
-    return lines;
+    SetFont(kFace, 16);
 }
 
-CMultiLineEditor::CMultiLineEditor(IEmbeddedEditor* owner)
-    : m_owner(owner), m_makeWindow(MakeCodeEditWindow)
-{
-}
-
-// The owner may be half gone: a window that ends its edit on the way out tells nobody.
+// The owner may be half gone: a window that loses its focus on the way out tells nobody.
 CMultiLineEditor::~CMultiLineEditor()
 {
-    m_owner = nullptr;
-    DestroyWindow();
+    m_pOwner = nullptr;
+    DestroyViewWindow();
 }
 
 bool CMultiLineEditor::CreateEditWindow(unsigned long parent, const PixelRect& rect, int controlId)
 {
-    if (HasWindow() || !m_makeWindow)
+    if (HasWindow())
         return false;
-    std::unique_ptr<IMultiLineEditWindow> window = m_makeWindow();
-    if (!window)
+    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    if (!CreateViewWindow(parent, rect.left, rect.top, w, h))
         return false;
-    window->onTextChanged = [this] { OnWindowTextChanged(); };
-    window->onEnded = [this] { OnWindowEnded(); };
-    const float fontSize = FontSize(m_owner ? m_owner->GetEditorZoom() * 0.5f : 8.0f);
-    if (!window->Create(parent, rect, controlId, m_text, fontSize))
-        return false;
-    GetState(m_openedState);
-    m_window = std::move(window);
+    m_controlId = controlId;
+    const float z = m_pOwner ? m_pOwner->GetEditorZoom() : 16.0f;
+    SetFont(kFace, static_cast<int>(z + 0.5f));
+    ShowMargin(w > static_cast<int>(20 * z) && h > static_cast<int>(z));
+    // The old state of the edit until the focus comes (it is taken again then).
+    GetState(m_state);
+    Invalidate();
     return true;
-}
-
-bool CMultiLineEditor::HasWindow() const
-{
-    return m_window && m_window->HasWindow();
 }
 
 void CMultiLineEditor::ShowAndFocus()
 {
-    if (HasWindow())
-        m_window->ShowAndFocus();
+    if (!HasWindow())
+        return;
+    Render();
+    TakeFocus();
 }
 
-void CMultiLineEditor::Hide()
+void CMultiLineEditor::DrawInto(Gdiplus::Graphics* g, const PixelRect* area, float zoom)
 {
-    if (HasWindow())
-        m_window->Hide();
+    if (HasWindow() || !g || !area)
+        return;
+    const int w = area->right - area->left, h = area->bottom - area->top;
+    ShowMargin(static_cast<float>(w) > 40 * zoom && static_cast<float>(h) > 2 * zoom);
+    SetFont(kFace, static_cast<int>(2 * zoom + 0.5f));
+    if (w <= 0 || h <= 0 || !(zoom > 0))
+    {
+        m_bMoreBelow = GetTopLine() < Buffer().GetLineCount();
+        return;
+    }
+    const Gdiplus::GraphicsState saved = g->Save();
+    g->ResetTransform();
+    g->IntersectClip(Gdiplus::RectF(static_cast<float>(area->left), static_cast<float>(area->top),
+                                    static_cast<float>(w), static_cast<float>(h)));
+    const int fit = Paint(*g, Gdiplus::Rect(area->left, area->top, w, h));
+    g->Restore(saved);
+    m_bMoreBelow = static_cast<int64_t>(GetTopLine()) + fit < Buffer().GetLineCount();
 }
 
-// The window object stays until the next window or the view's end: the call may come from
-// inside the window's own end of edit.
-void CMultiLineEditor::DestroyWindow()
+void CMultiLineEditor::SetText(const CString& text)
 {
-    if (HasWindow())
-        m_window->Destroy();
-}
-
-void CMultiLineEditor::LeftButtonDown(int x, int y)
-{
-    if (HasWindow())
-        m_window->LeftButtonDown(x, y);
+    Buffer().SetText(text);
+    SetSelection({0, 0}, {0, 0});
+    ScrollToLine(0);
+    Invalidate();
 }
 
 void CMultiLineEditor::SetState(const CMultiLineStateData& state)
 {
-    m_text = state.m_text;
-    m_lineFlags.clear();
-    for (const auto& [line, flag] : state.m_lineFlags)
-        if (flag != 0)
-            m_lineFlags[line] = flag;
-    m_topLine = state.m_topLine > 0 ? state.m_topLine : 0;
+    SetText(state.m_text);
+    for (const auto& [line, flags] : state.m_lineFlags)
+        Buffer().SetLineFlags(line, static_cast<uint32_t>(flags));
+    ScrollToLine(state.m_topLine);
 }
 
 void CMultiLineEditor::GetState(CMultiLineStateData& state) const
 {
-    state.m_text = m_text;
-    state.m_lineFlags = m_lineFlags;
-    state.m_topLine = m_topLine;
+    state.m_text = GetText();
+    state.m_lineFlags.clear();
+    for (int line = 0; line < Buffer().GetLineCount(); ++line)
+        if (const uint32_t flags = Buffer().GetLineFlags(line))
+            state.m_lineFlags[line] = static_cast<int32_t>(flags);
+    state.m_topLine = GetTopLine();
 }
 
-void CMultiLineEditor::OnWindowTextChanged()
+void CMultiLineEditor::Reparse()
 {
-    if (!m_window)
-        return;
-    m_text = m_window->GetText();
-    if (m_owner)
-        m_owner->OnEditorTextChanged();
+    if (CMultiLineEditorParser* parser = m_pOwner ? m_pOwner->GetParser() : nullptr)
+    {
+        parser->ParseText(Buffer(), m_lineColours);
+        Invalidate();
+    }
 }
 
-void CMultiLineEditor::OnWindowEnded()
+bool CMultiLineEditor::HasMoreBelow() const
 {
-    if (!m_window)
-        return;
-    m_text = m_window->GetText();
+    if (HasWindow())
+        return static_cast<int64_t>(GetTopLine()) + VisibleLineCount() < Buffer().GetLineCount();
+    return m_bMoreBelow;
+}
+
+// A line with a list is drawn range by range, each in its colour (unless the line has a text
+// colour of its own); the lists the parsers make cover their line in ascending order.
+void CMultiLineEditor::DrawLineText(Gdiplus::Graphics& g, Gdiplus::PointF origin, int line,
+                                    uint32_t lineText)
+{
+    if (line < 0 || static_cast<size_t>(line) >= m_lineColours.size())
+        return TextView::DrawLineText(g, origin, line, lineText);
+    for (const ColourRange& r : m_lineColours[static_cast<size_t>(line)])
+    {
+        // COLORREF (red in the low byte) to ARGB.
+        const uint32_t c = r.m_colour;
+        const uint32_t argb =
+            lineText ? lineText
+                     : 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+        DrawLinePart(line, r.m_start, r.m_end, argb);
+    }
+}
+
+void CMultiLineEditor::TextChanged()
+{
+    if (m_pOwner)
+        m_pOwner->OnEditorTextChanged();
+}
+
+void CMultiLineEditor::OnEditOperation(int action, const std::string&)
+{
+    TextChanged();
+    if (action == kActionDelete)
+        Invalidate();
+}
+
+void CMultiLineEditor::OnFocusGained()
+{
+    GetState(m_state);
+}
+
+void CMultiLineEditor::OnFocusLost()
+{
     CMultiLineStateData now;
     GetState(now);
-    const CMultiLineStateData opened = m_openedState;
-    if (m_owner)
-        m_owner->CloseEditor(opened, now);
+    const CMultiLineStateData opened = m_state;
+    if (m_pOwner)
+        m_pOwner->CloseEditor(opened, now);
 }
 
-void CMultiLineEditor::DrawTo(Gdiplus::Graphics* g, const PixelRect& rect, float zoom)
+// Paste, cut, undo and redo tell the owner whether or not they changed anything (a paste or
+// cut may so be heard twice, once as its edit).
+void CMultiLineEditor::OnEditPaste()
 {
-    const float lineHeight = LineHeight(zoom);
-    const int height = rect.bottom - rect.top;
-    const std::vector<CString> lines = SplitTextLines(m_text);
-    const int visible = lineHeight > 0 && height > 0 ? static_cast<int>(height / lineHeight) : 0;
-    const int64_t first = m_topLine;
-    m_linesBelow = static_cast<int64_t>(lines.size()) > first + visible;
-    if (!g || rect.right <= rect.left || height <= 0 || !(zoom > 0))
-        return;
-    const Gdiplus::GraphicsState saved = g->Save();
-    g->ResetTransform();
-    const Gdiplus::RectF box(static_cast<float>(rect.left), static_cast<float>(rect.top),
-                             static_cast<float>(rect.right - rect.left),
-                             static_cast<float>(height));
-    g->IntersectClip(box);
-    Gdiplus::Font font(kFace, FontSize(zoom), Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
-    Gdiplus::SolidBrush brush{Gdiplus::Color(kTextColour)};
-    const float left = box.X + 0.25f * zoom;
-    for (int row = 0; row <= visible && first + row < static_cast<int64_t>(lines.size()); ++row)
-    {
-        const CString& line = lines[static_cast<size_t>(first + row)];
-        if (line.IsEmpty())
-            continue;
-        g->DrawString(line.GetString(), line.GetLength(), &font,
-                      Gdiplus::PointF(left, box.Y + static_cast<float>(row) * lineHeight), nullptr,
-                      &brush);
-    }
-    g->Restore(saved);
+    TextView::OnEditPaste();
+    TextChanged();
+    Invalidate();
+}
+
+void CMultiLineEditor::OnEditCut()
+{
+    TextView::OnEditCut();
+    TextChanged();
+    Invalidate();
+}
+
+void CMultiLineEditor::OnEditUndo()
+{
+    TextView::OnEditUndo();
+    TextChanged();
+    Invalidate();
+}
+
+void CMultiLineEditor::OnEditRedo()
+{
+    TextView::OnEditRedo();
+    TextChanged();
+    Invalidate();
 }

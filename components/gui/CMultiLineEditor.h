@@ -1,100 +1,87 @@
-// CMultiLineEditor: the least of the code editor's view that a multi-line text box needs. It
-// holds a text state (components/gui/CMultiLineStateData.h) and draws it into a pixel
-// rectangle, and, while the user edits, owns an edit window over the box (a multi-line
-// in-place edit, a child of the editor window). The window reports each change of its text and
-// the end of the edit; the view passes both on to its owner (IEmbeddedEditor).
+// CMultiLineEditor: the code editor that components open over their body: the code component,
+// the Ruby component and the multi-line text box. It is the code view (code/editor/TextView.h)
+// with
+// - an owner (IEmbeddedEditor) it tells of every change of the text and of the end of an edit
+//   (the window's focus lost), with the state captured when the focus came;
+// - colours: one colour list per line that the owner's parser fills on Reparse, each range
+//   drawn in its colour (a line without a list, and every line of an owner without a parser,
+//   is plain);
+// - its state (text, line flags, first visible line) as a CMultiLineStateData;
+// - drawing into a rectangle of a graphics while it has no window (the component's body).
 //
-// A view without a window only draws: the display view of a text box is one. Whether lines lie
-// below the visible part is what the last draw found.
+// An owner keeps two: one that becomes the window the user types in, one that only draws.
 #pragma once
 
+#include "code/editor/TextView.h"
 #include "components/gui/CMultiLineStateData.h"
 #include "components/gui/IEmbeddedEditor.h"
 #include "engine/ISchematicWnd.h"
-
-#include <functional>
-#include <memory>
+#include "gui/ColourRangeList.h"
 
 namespace Gdiplus
 {
 class Graphics;
 }
 
-// The edit window the view opens while the user edits. The view sets the two callbacks before
-// it creates the window.
-class IMultiLineEditWindow
+class CMultiLineEditor : public TextView
 {
   public:
-    virtual ~IMultiLineEditWindow() = default;
-    // A child of the window `parent` (an X window id) over `rect` of it, holding `text`, with
-    // the font of `fontSize` pixels; false when it cannot be made.
-    virtual bool Create(unsigned long parent, const PixelRect& rect, int controlId,
-                        const CString& text, float fontSize) = 0;
-    virtual bool HasWindow() const = 0;
-    virtual CString GetText() const = 0;
-    virtual void ShowAndFocus() = 0;
-    virtual void Hide() = 0;
-    virtual void Destroy() = 0;
-    // A left button press at (x, y) of the window: the caret goes there.
-    virtual void LeftButtonDown(int x, int y) = 0;
+    // The editor's face; fontconfig gives the metric-compatible mono face.
+    static constexpr const char* kFace = "Courier New";
 
-    std::function<void()> onTextChanged;
-    std::function<void()> onEnded;
-};
-
-class CMultiLineEditor
-{
-  public:
+    // `owner` may be null only for an editor that merely draws (no parser, no window).
     explicit CMultiLineEditor(IEmbeddedEditor* owner);
-    ~CMultiLineEditor();
-    CMultiLineEditor(const CMultiLineEditor&) = delete;
-    CMultiLineEditor& operator=(const CMultiLineEditor&) = delete;
-
-    using WindowMaker = std::function<std::unique_ptr<IMultiLineEditWindow>()>;
-    // What makes the edit window; a multi-line in-place edit unless set.
-    void SetWindowMaker(WindowMaker maker) { m_makeWindow = std::move(maker); }
+    ~CMultiLineEditor() override;
 
     // ---- the window ----
-    // Opens the edit window over `rect` of `parent` with the current state; false when it
-    // cannot be made (or already exists).
+    // Opens the window over `rect` of `parent` (an X window id) with the current state, in the
+    // owner's zoom; false when it cannot be made (or already exists).
     bool CreateEditWindow(unsigned long parent, const PixelRect& rect, int controlId);
-    bool HasWindow() const;
+    // The control id the window was made with (the notifications of its end carry it).
+    int GetControlId() const { return m_controlId; }
     void ShowAndFocus();
-    void Hide();
-    void DestroyWindow();
-    void LeftButtonDown(int x, int y);
+    void Hide() { HideWindow(); }
+    void DestroyWindow() { DestroyViewWindow(); }
 
-    // ---- the state ----
-    // Loads the text, restores the line flags and scrolls to the top line.
+    // ---- the editor's own operations ----
+    // Draws the text into `area` (device pixels: the graphics' transform is set aside) at
+    // `zoom`: "Courier New" of trunc(2 zoom + 0.5) pixels, the margin only when the area is
+    // wider than 40 zoom and taller than 2 zoom; notes whether lines remain below. Nothing
+    // while the window exists.
+    void DrawInto(Gdiplus::Graphics* g, const PixelRect* area, float zoom);
+    // Replaces the text (breaks "\r" with an optional "\n"), without undo; every flag 0.
+    void SetText(const CString& text);
+    CString GetText() const { return Buffer().GetText(); }
     void SetState(const CMultiLineStateData& state);
-    // The text, the non-zero line flags and the top line.
     void GetState(CMultiLineStateData& state) const;
+    // Recolours through the owner's parser, when it has one.
+    void Reparse();
+    // With the window: whether lines lie below the fully visible ones; without, what the
+    // last DrawInto found.
+    bool HasMoreBelow() const;
 
-    // Draws the text from the top line into `rect` (device pixels: the graphics' transform is
-    // set aside while it draws) at `zoom`, and notes whether lines remain below.
-    void DrawTo(Gdiplus::Graphics* g, const PixelRect& rect, float zoom);
-    bool HasLinesBelow() const { return m_linesBelow; }
+    const ColourRangeLines& GetLineColours() const { return m_lineColours; }
 
-    // The first visible line.
-    int32_t m_topLine = 0;
+    // The kit's commands, each telling the owner after it whether or not it changed the text.
+    void OnEditPaste() override;
+    void OnEditCut() override;
+    void OnEditUndo() override;
+    void OnEditRedo() override;
 
-    // Line height and font size of the drawn text at a zoom, in pixels.
-    static float LineHeight(float zoom) { return zoom * 1.5f; }
-    static float FontSize(float zoom) { return zoom * 1.2f; }
+  protected:
+    void DrawLineText(Gdiplus::Graphics& g, Gdiplus::PointF origin, int line,
+                      uint32_t lineText) override;
+    void OnEditOperation(int action, const std::string& text) override;
+    void OnFocusGained() override;
+    void OnFocusLost() override;
 
   private:
-    void OnWindowTextChanged();
-    void OnWindowEnded();
+    void TextChanged();
 
-    IEmbeddedEditor* m_owner;
-    CString m_text;
-    std::map<int32_t, int32_t> m_lineFlags;
-    bool m_linesBelow = false;
-    // The state when the window opened, handed back with the final one when the edit ends.
-    CMultiLineStateData m_openedState;
-    WindowMaker m_makeWindow;
-    std::unique_ptr<IMultiLineEditWindow> m_window;
+    IEmbeddedEditor* m_pOwner;
+    // The state when the window last gained the focus: the old state of the edit.
+    CMultiLineStateData m_state;
+    ColourRangeLines m_lineColours;
+    bool m_bMoreBelow = false;
+    int m_controlId = 0;
 };
-
-// The lines of a text, cut at CR LF, a lone LF or a lone CR.
-std::vector<CString> SplitTextLines(const CString& text);

@@ -5,6 +5,7 @@
 #pragma once
 
 class CMultiLineStateData;
+class CMultiLineEditorParser;
 
 class IEmbeddedEditor
 {
@@ -12,6 +13,9 @@ class IEmbeddedEditor
     virtual ~IEmbeddedEditor() = default;
     // The object behind the interface, for owners that need it; none by default.
     virtual void* GetEditorMember() { return nullptr; }
+    // The parser that colours the editors' text; none (plain text) by default.
+    virtual CMultiLineEditorParser* GetParser() { return nullptr; }
+    // Twice the zoom of the schematic view that shows the owner.
     virtual float GetEditorZoom() = 0;
     virtual void OnEditorTextChanged() = 0;
     virtual void CloseEditor(const CMultiLineStateData& oldState,

@@ -69,9 +69,10 @@ void DrawTextBoxBody(CInst& component, Gdiplus::Graphics* g, PointF pos, float z
     const RectF area = Scaled(RectF(pos.X + 1.0f, pos.Y, look.width, look.height), zoom);
     Gdiplus::SolidBrush white{Gdiplus::Color(kTextAreaColour)};
     g->FillRectangle(&white, area);
-    view.DrawTo(g, TextAreaPixels(g, area), zoom);
+    const PixelRect pixels = TextAreaPixels(g, area);
+    view.DrawInto(g, &pixels, zoom);
     if (component.GetSynth())
-        DrawTextScrollMarks(g, area, zoom, view.HasLinesBelow(), view.m_topLine > 0);
+        DrawTextScrollMarks(g, area, zoom, view.HasMoreBelow(), view.GetTopLine() > 0);
     DrawLabelBubble(g, component.m_caption, PointF(pos.X, pos.Y - 1.5f),
                     std::trunc(look.width + 4.0f), zoom);
 }

@@ -178,7 +178,7 @@ void CInstRubyEdit::DrawAt(Gdiplus::Graphics* g, PointF pos, float zoom)
         CMultiLineStateData state;
         state.m_text = m_code;
         state.m_lineFlags = m_lineFlags;
-        state.m_topLine = m_pRenderer->m_topLine;
+        state.m_topLine = m_pRenderer->GetTopLine();
         m_pRenderer->SetState(state);
         m_renderedCode = m_code;
     }
@@ -202,10 +202,10 @@ void CInstRubyEdit::DrawAt(Gdiplus::Graphics* g, PointF pos, float zoom)
     const PixelRect pixels{int32_t(cx + 0.5f) + 1, int32_t(cy + 0.5f) + 1,
                            int32_t(cx + code.Width + 0.5f) - 1,
                            int32_t(cy + code.Height + 0.5f) - 1};
-    m_pRenderer->DrawTo(g, pixels, z);
+    m_pRenderer->DrawInto(g, &pixels, z);
 
     if (GetSynth() && m_bShowSwitchTab && H > 2.0f)
-        DrawTextScrollMarks(g, code, z, m_pRenderer->HasLinesBelow(), m_pRenderer->m_topLine > 0);
+        DrawTextScrollMarks(g, code, z, m_pRenderer->HasMoreBelow(), m_pRenderer->GetTopLine() > 0);
 
     m_statusTextHeight = 0;
     if (s > 0)

@@ -212,6 +212,24 @@ class Graphics
                       const StringFormat* format, const Brush* brush);
     Status DrawString(const char* text, int length, const Font* font, const PointF& origin,
                       const StringFormat* format, const Brush* brush);
+    // One line of Windows-1252 text from `origin` (its top left, typographic: no padding, no
+    // wrap) in one layout, each run of characters [first, last] in its own colour (ARGB) and
+    // the characters no run covers in `plain`. Runs are taken in order; a later run over the
+    // same characters wins. A code view paints its coloured lines with it: one layout a line
+    // instead of one a colour.
+    struct TextRun
+    {
+        int first = 0;
+        int last = 0;
+        ARGB colour = 0xFF000000;
+    };
+    // Its glyphs stand at the face's own advances, unrounded, so a monospaced face's column c
+    // starts at c times MeasureCellStatic's advance.
+    Status DrawStringRuns(const char* text, int length, const Font* font, const PointF& origin,
+                          const TextRun* runs, int count, ARGB plain);
+    // The advance of one "M" of the font, unrounded, and the height of its line (ascent and
+    // descent), in pixels.
+    static Status MeasureCellStatic(const Font* font, REAL* advance, REAL* lineHeight);
     // Text as UTF-8, for characters outside Windows-1252 (a password field's bullets).
     Status DrawStringUtf8(const std::string& text, const Font* font, const RectF& layout,
                           const StringFormat* format, const Brush* brush);

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace Gdiplus
 {
@@ -278,6 +279,131 @@ Status Graphics::MeasureStringStatic(const char* text, int length, const Font* f
     detail::TextBox tb = detail::LayoutText(layout, utf8, font, box, format);
     g_object_unref(layout);
     *bounds = tb.bounds;
+    return Ok;
+}
+} // namespace Gdiplus
+
+namespace Gdiplus
+{
+Status Graphics::DrawStringRuns(const char* text, int length, const Font* font,
+                                const PointF& origin, const TextRun* runs, int count, ARGB plain)
+{
+    if (!text || !font || (count > 0 && !runs) || count < 0)
+        return Fail(InvalidParameter);
+    const size_t n = length < 0 ? std::strlen(text) : size_t(length);
+    if (m_recorder)
+    {
+        std::string line = "DrawStringRuns \"" + std::string(text, n) + "\" " +
+                           font->Family().ResolvedName() + " " + detail::Num(font->EmPixels()) +
+                           "px at " + detail::Num(origin.X) + "," + detail::Num(origin.Y);
+        for (int i = 0; i < count; ++i)
+            line += " " + std::to_string(runs[i].first) + "-" + std::to_string(runs[i].last) + ":" +
+                    std::to_string(runs[i].colour);
+        Rec(line);
+    }
+    if (!font->IsAvailable())
+        return Fail(font->GetLastStatus());
+    if (n == 0)
+        return Ok;
+    // The colour of each character, later runs over earlier ones, then the UTF-8 text with the
+    // byte where each character starts.
+    std::vector<ARGB> colours(n, plain);
+    for (int i = 0; i < count; ++i)
+    {
+        const int64_t first = std::max<int64_t>(runs[i].first, 0);
+        const int64_t last = std::min<int64_t>(runs[i].last, int64_t(n) - 1);
+        for (int64_t c = first; c <= last; ++c)
+            colours[size_t(c)] = runs[i].colour;
+    }
+    std::string utf8;
+    utf8.reserve(n + n / 4);
+    std::vector<unsigned> starts(n + 1);
+    for (size_t i = 0; i < n; ++i)
+    {
+        starts[i] = unsigned(utf8.size());
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80)
+            utf8.push_back(char(b));
+        else
+            utf8 += kestrune::Win1252ToUtf8(std::string_view(text + i, 1));
+    }
+    starts[n] = unsigned(utf8.size());
+
+    detail::DrawScope scope(m_backend.get(), m_clip.Data(), m_world, SmoothingModeAntiAlias,
+                            m_pixelOffset, m_compositing, false);
+    cairo_t* cr = scope.cr();
+    if (!cr)
+        return Ok;
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    const bool aa = m_textHint != TextRenderingHintSingleBitPerPixel &&
+                    m_textHint != TextRenderingHintSingleBitPerPixelGridFit;
+    detail::ApplyFontOptions(pango_layout_get_context(layout), aa);
+    pango_context_set_round_glyph_positions(pango_layout_get_context(layout), FALSE);
+    pango_layout_context_changed(layout);
+    const detail::TextBox tb = detail::LayoutText(
+        layout, utf8, font, RectF(origin.X, origin.Y, 0, 0), StringFormat::GenericTypographic());
+    PangoAttrList* attrs = pango_layout_get_attributes(layout);
+    attrs = attrs ? pango_attr_list_copy(attrs) : pango_attr_list_new();
+    const auto channel = [](ARGB c, int shift) { return guint16(((c >> shift) & 0xFF) * 257); };
+    for (size_t i = 0; i < n;)
+    {
+        size_t j = i + 1;
+        while (j < n && colours[j] == colours[i])
+            ++j;
+        const ARGB c = colours[i];
+        if (c != plain)
+        {
+            PangoAttribute* fg =
+                pango_attr_foreground_new(channel(c, 16), channel(c, 8), channel(c, 0));
+            fg->start_index = starts[i];
+            fg->end_index = starts[j];
+            pango_attr_list_insert(attrs, fg);
+            if ((c >> 24) != 0xFF)
+            {
+                PangoAttribute* alpha = pango_attr_foreground_alpha_new(channel(c, 24));
+                alpha->start_index = starts[i];
+                alpha->end_index = starts[j];
+                pango_attr_list_insert(attrs, alpha);
+            }
+        }
+        i = j;
+    }
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+    cairo_set_source_rgba(cr, ((plain >> 16) & 0xFF) / 255.0, ((plain >> 8) & 0xFF) / 255.0,
+                          (plain & 0xFF) / 255.0, ((plain >> 24) & 0xFF) / 255.0);
+    cairo_move_to(cr, tb.originX, tb.originY);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+    return Ok;
+}
+} // namespace Gdiplus
+
+namespace Gdiplus
+{
+Status Graphics::MeasureCellStatic(const Font* font, REAL* advance, REAL* lineHeight)
+{
+    if (!font || !advance || !lineHeight)
+        return InvalidParameter;
+    if (!font->IsAvailable())
+        return font->GetLastStatus();
+    // A context of its own: the shared one rounds glyph positions to whole pixels.
+    static PangoContext* context = []
+    {
+        PangoContext* c = pango_font_map_create_context(pango_cairo_font_map_get_default());
+        detail::ApplyFontOptions(c, true);
+        pango_context_set_round_glyph_positions(c, FALSE);
+        return c;
+    }();
+    constexpr int kCells = 64;
+    const std::string cells(kCells, 'M');
+    std::lock_guard<std::mutex> lock(g_measureLock);
+    PangoLayout* layout = pango_layout_new(context);
+    const detail::TextBox tb =
+        detail::LayoutText(layout, cells, font, RectF(), StringFormat::GenericTypographic());
+    g_object_unref(layout);
+    *advance = tb.bounds.Width / kCells;
+    *lineHeight = tb.bounds.Height;
     return Ok;
 }
 } // namespace Gdiplus

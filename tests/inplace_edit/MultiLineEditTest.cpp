@@ -1,7 +1,7 @@
-// Editing a multi-line text box in place under Xvfb, in the schematic window: the press opens a
-// multi-line in-place edit over the text area (xwininfo -tree), every key reaches the box,
+// Editing a multi-line text box in place under Xvfb, in the schematic window: the press opens
+// the code editor's window over the text area (xwininfo -tree), every key reaches the box,
 // Return breaks the line, a click outside ends the edit as one undoable change, and Escape
-// puts the text back and records nothing.
+// ends nothing.
 #include "components/gui/CInPlaceEdit.h"
 #include "components/gui/CInstMultiLineEdit.h"
 #include "editor/CSchematicWnd.h"
@@ -120,7 +120,9 @@ TEST(MultiLineInPlace, ReturnBreaksTheLineAndAClickOutsideEndsTheEditAsOneUndoSt
     EXPECT_EQ(rig.box->m_state.m_text, "ab\r\ncold");
 }
 
-TEST(MultiLineInPlace, EscapeRestoresTheTextAndRecordsNothing)
+// The code editor keeps what was typed on Escape (a cancel would lose a whole edit with no
+// undo step): the edit goes on, and the click outside records it.
+TEST(MultiLineInPlace, EscapeKeepsTheTextAndTheEdit)
 {
     Rig rig;
     ASSERT_NE(rig.host.display, nullptr);
@@ -129,9 +131,16 @@ TEST(MultiLineInPlace, EscapeRestoresTheTextAndRecordsNothing)
     ASSERT_TRUE(Xdotool({"type", "x"}));
     ASSERT_TRUE(WaitFor([&] { return rig.box->m_state.m_text == "xold"; }));
     ASSERT_TRUE(Xdotool({"key", "Escape"}));
+    ASSERT_TRUE(Xdotool({"type", "y"}));
+    ASSERT_TRUE(WaitFor([&] { return rig.box->m_state.m_text == "xyold"; }));
+    {
+        kestrune::UiLock ui;
+        EXPECT_TRUE(rig.box->m_editView.HasWindow());
+    }
+    ASSERT_TRUE(Xdotool({"click", "1"}));
     ASSERT_TRUE(rig.Closed());
     kestrune::UiLock ui;
-    EXPECT_EQ(rig.box->m_state.m_text, "old");
-    EXPECT_EQ(rig.window->GetUndoStack().UndoCount(), 0u);
+    EXPECT_EQ(rig.box->m_state.m_text, "xyold");
+    EXPECT_EQ(rig.window->GetUndoStack().UndoCount(), 1u);
 }
 } // namespace

@@ -13,6 +13,7 @@
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/midi/MidiMessage.h"
+#include "platform/x11/X11Window.h"
 #include "schematic/CInstCustom.h"
 #include "tests/support/MakeComponent.h"
 #include "tests/support/ModelTestComponents.h"
@@ -54,56 +55,62 @@ std::vector<uint8_t> Payload(const std::string& name)
     return {};
 }
 
-// An edit window that the test types into and ends.
-struct FakeEditWindow : IMultiLineEditWindow
+// The editor's window without an X server: the test types into the editor and ends the edit
+// with the window's focus events.
+struct FakeEditWindow : ITextViewWindow
 {
     struct Log
     {
         unsigned long parent = 0;
         PixelRect rect;
-        int controlId = 0;
-        int presses = 0;
-        int pressX = 0;
-        int pressY = 0;
         bool shown = false;
         bool destroyed = false;
         FakeEditWindow* window = nullptr;
     };
-    explicit FakeEditWindow(Log& log) : log(log) { log.window = this; }
-    bool Create(unsigned long parent, const PixelRect& rect, int controlId, const CString& text,
-                float) override
+    FakeEditWindow(Log& log, CMultiLineEditor& editor) : log(log), editor(editor)
+    {
+        log.window = this;
+    }
+    bool Create(unsigned long parent, int x, int y, int w, int h) override
     {
         log.parent = parent;
-        log.rect = rect;
-        log.controlId = controlId;
-        this->text = text;
+        log.rect = PixelRect{x, y, x + w, y + h};
         open = true;
         return true;
     }
-    bool HasWindow() const override { return open; }
-    CString GetText() const override { return text; }
-    void ShowAndFocus() override { log.shown = true; }
-    void Hide() override { log.shown = false; }
     void Destroy() override
     {
         open = false;
+        log.shown = false;
         log.destroyed = true;
     }
-    void LeftButtonDown(int x, int y) override
+    bool HasWindow() const override { return open; }
+    unsigned long GetId() const override { return open ? 9 : 0; }
+    int GetWidth() const override { return log.rect.right - log.rect.left; }
+    int GetHeight() const override { return log.rect.bottom - log.rect.top; }
+    void Hide() override { log.shown = false; }
+    // The focus comes at once.
+    void TakeFocus() override
     {
-        ++log.presses;
-        log.pressX = x;
-        log.pressY = y;
+        log.shown = true;
+        editor.HandleEvent(kestrune::X11Event{kestrune::X11Event::kFocusIn});
     }
+    void PollEvents(const std::function<void(const kestrune::X11Event&)>&) override {}
+    void PutPixels(const uint32_t*, int, int) override {}
+    void OwnClipboardText(const std::string&) override {}
+    bool ReadClipboardText(std::string*) override { return false; }
+    bool IsPumped() const override { return false; }
+    // The whole text replaced by typing.
     void Type(const char* t)
     {
-        text = t;
-        onTextChanged();
+        editor.SelectAll();
+        editor.Type(t);
     }
-    void End() { onEnded(); }
+    void End() { editor.HandleEvent(kestrune::X11Event{kestrune::X11Event::kFocusOut}); }
+    CString Text() const { return editor.GetText(); }
 
     Log& log;
-    CString text;
+    CMultiLineEditor& editor;
     bool open = false;
 };
 
@@ -119,7 +126,8 @@ struct RecordingWnd : NullSchematicWnd
 
 void UseFakeWindow(CInstMultiLineEdit* box, FakeEditWindow::Log& log)
 {
-    box->m_editView.SetWindowMaker([&log] { return std::make_unique<FakeEditWindow>(log); });
+    box->m_editView.SetWindowMaker(
+        [&log, box] { return std::make_unique<FakeEditWindow>(log, box->m_editView); });
 }
 
 void Click(CInstMultiLineEdit* box, float x, float y)
@@ -229,17 +237,18 @@ TEST(MultiLineText, AnEditOpensOverTheTextAreaAndDropsIncomingText)
     Click(box, 7.25f, 8.5f);
     ASSERT_TRUE(box->m_editView.HasWindow());
     EXPECT_EQ(log.parent, 77u);
-    EXPECT_EQ(log.controlId, 3);
+    EXPECT_EQ(box->m_editView.GetControlId(), 3);
     // (x + 1, y, 10, 14) times 8, less the view origin, edges rounded: 40 - 3 = 37 ...
     EXPECT_EQ(log.rect, (PixelRect{37, 47, 117, 159}));
     EXPECT_TRUE(log.shown);
-    EXPECT_EQ(log.window->text, "before");
-    // The caret goes where the user clicked: (7.25 - 4 - 1) * 8, (8.5 - 6) * 8.
-    EXPECT_EQ(log.presses, 1);
-    EXPECT_EQ(log.pressX, 18);
-    EXPECT_EQ(log.pressY, 20);
+    EXPECT_EQ(log.window->Text(), "before");
+    // The caret goes where the user clicked: (7.25 - 4 - 1) * 8, (8.5 - 6) * 8, in the first
+    // line after the first cell (16-pixel cells of 9.6 pixels from 5 pixels in).
+    EXPECT_EQ(box->m_editView.GetCaret(), box->m_editView.PositionAt(18, 20));
+    EXPECT_EQ(box->m_editView.GetCaret(), (TextBuffer::Position{0, 1}));
+    box->m_editView.SetSelection({0, 4}, {0, 4});
     Click(box, 7.25f, 8.5f); // already open: nothing
-    EXPECT_EQ(log.presses, 1);
+    EXPECT_EQ(box->m_editView.GetCaret(), (TextBuffer::Position{0, 4}));
 
     const int triggers = sink->triggers;
     source->s = "from the input";
@@ -294,27 +303,28 @@ TEST(MultiLineText, EndOfAnEditIsOneUndoableChangeInTheEditorWindow)
     Wire(t.root, box, 0, sink, 0);
     FakeEditWindow::Log log;
     UseFakeWindow(box, log);
-    box->m_state.m_text = "old";
+    // The flags belong to lines of the text: the fourth line's survives the edit.
+    box->m_state.m_text = "old\r\nb\r\nc\r\nd";
     box->m_state.m_lineFlags[3] = 1;
 
     Click(box, 0, 0); // a point not above 0: no caret press
     ASSERT_TRUE(box->m_editView.HasWindow());
-    EXPECT_EQ(log.presses, 0);
+    EXPECT_EQ(box->m_editView.GetCaret(), (TextBuffer::Position{0, 0}));
     log.window->End(); // closed unchanged: no undo step
     EXPECT_EQ(wnd.GetUndoStack().UndoCount(), 0u);
 
     Click(box, 0, 0);
-    log.window->Type("new");
+    box->m_editView.Type("new"); // at the caret, the text's start
     log.window->End();
     ASSERT_EQ(wnd.GetUndoStack().UndoCount(), 1u);
-    EXPECT_EQ(box->m_state.m_text, "new");
+    EXPECT_EQ(box->m_state.m_text, "newold\r\nb\r\nc\r\nd");
     EXPECT_EQ(box->m_state.m_lineFlags.at(3), 1);
     const int triggers = sink->triggers;
     ASSERT_TRUE(wnd.GetUndoStack().Undo());
-    EXPECT_EQ(box->m_state.m_text, "old");
+    EXPECT_EQ(box->m_state.m_text, "old\r\nb\r\nc\r\nd");
     EXPECT_EQ(sink->triggers, triggers + 1);
     ASSERT_TRUE(wnd.GetUndoStack().Redo());
-    EXPECT_EQ(box->m_state.m_text, "new");
+    EXPECT_EQ(box->m_state.m_text, "newold\r\nb\r\nc\r\nd");
     t.engine.SetEditorWindow(nullptr);
 }
 
@@ -482,7 +492,7 @@ TEST(MultiLineText, DrawsBodyTextAreaAndScrollIndicators)
         EXPECT_EQ(pixel(12, 14), 0xFF006000u); // the body: (1, 1.6) .. (13, 6.4) units
         EXPECT_EQ(pixel(17, 20), 0xFFFFFFFFu); // the text area, left of the text
         EXPECT_EQ(pixel(4, 70), 0xFF0000FFu);  // outside
-        EXPECT_TRUE(box->m_displayView.HasLinesBelow());
+        EXPECT_TRUE(box->m_displayView.HasMoreBelow());
         // The triangles' centres: right edge 96, top 16, bottom 48 pixels.
         EXPECT_EQ(pixel(89, 42), 0xFF808080u);
         EXPECT_EQ(pixel(89, 23) == 0xFF808080u, c.up);
