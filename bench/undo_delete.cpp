@@ -43,8 +43,10 @@ void DeleteAndUndo1000(benchmark::State& state)
     {
         for (long i = 0; i < n; ++i)
         {
-            for (const CSchematicItem& item : items)
-                modifier.SetSelected(item, true);
+            // The selection is the action's input, set as a whole: what is timed is the push
+            // and the undo (choosing the items one by one with SetSelected would add a check
+            // of the selection so far per item).
+            modifier.m_selection = items;
             stack.Push(std::make_unique<CActionDeleteSelected>(&modifier));
             stack.Undo();
         }

@@ -30,6 +30,35 @@ bool IsOneOf(int id, std::initializer_list<int> ids)
 {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
+
+// Holds the renumbering of the modules that hold the items while they are taken out or put
+// back one by one (see CModuleContents::HoldRenumbering).
+class RenumberingHold
+{
+  public:
+    explicit RenumberingHold(const std::vector<CSchematicItem>& items)
+    {
+        for (const CSchematicItem& item : items)
+        {
+            CInstCustom* parent = item.m_pInst ? item.m_pInst->GetParent() : nullptr;
+            CModuleContents* contents = parent ? parent->m_pContents : nullptr;
+            if (!contents || std::find(m_held.begin(), m_held.end(), contents) != m_held.end())
+                continue;
+            contents->HoldRenumbering();
+            m_held.push_back(contents);
+        }
+    }
+    ~RenumberingHold()
+    {
+        for (CModuleContents* contents : m_held)
+            contents->ReleaseRenumbering();
+    }
+    RenumberingHold(const RenumberingHold&) = delete;
+    RenumberingHold& operator=(const RenumberingHold&) = delete;
+
+  private:
+    std::vector<CModuleContents*> m_held;
+};
 } // namespace
 
 // ---- moving, duplicating, resizing ----
@@ -95,16 +124,21 @@ void CSchematicModifier::DetachItems(const std::vector<CSchematicItem>& items)
 {
     // Each link taken out would otherwise send a stream-type update down all behind it.
     StreamTypeHold streamTypes(m_pSynth);
-    for (const CSchematicItem& item : items)
     {
-        if (item.HasRules())
+        // Renumbered before the stream-type updates go, which ask whether a component is
+        // still in its module by its index.
+        RenumberingHold renumbering(items);
+        for (const CSchematicItem& item : items)
         {
-            TruncateModulePath(item);
-            RemoveHotkeysInside(item);
-            if (m_returnModule == item)
-                m_returnModule = CSchematicItem();
+            if (item.HasRules())
+            {
+                TruncateModulePath(item);
+                RemoveHotkeysInside(item);
+                if (m_returnModule == item)
+                    m_returnModule = CSchematicItem();
+            }
+            item.RemoveFromParent();
         }
-        item.RemoveFromParent();
     }
     ClearSelection(true);
 }
@@ -117,8 +151,11 @@ void CSchematicModifier::ReattachItems(const std::vector<CSchematicItem>& items)
     LockEngine();
     {
         StreamTypeHold streamTypes(m_pSynth);
-        for (auto it = items.rbegin(); it != items.rend(); ++it)
-            it->RestoreIntoParent();
+        {
+            RenumberingHold renumbering(items);
+            for (auto it = items.rbegin(); it != items.rend(); ++it)
+                it->RestoreIntoParent();
+        }
         items.front().UpdateParentConnectors();
     }
     UnlockEngine();

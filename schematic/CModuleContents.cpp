@@ -15,6 +15,7 @@
 #include "schematic/CLink.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 
 namespace
@@ -119,12 +120,14 @@ void CModuleContents::AddComponent(CInst* component)
 
 void CModuleContents::InsertComponent(CInst* component)
 {
+    size_t at = m_components.size();
     if (component->m_index >= 0 && component->m_index < GetComponentCount())
-        m_components.insert(m_components.begin() + component->m_index, component);
-    else
-        m_components.push_back(component);
+        at = static_cast<size_t>(component->m_index);
+    m_components.insert(m_components.begin() + static_cast<std::ptrdiff_t>(at), component);
     component->Reattach();
-    Renumber();
+    // Renumbering would give it its place; the others keep theirs until the hold ends.
+    component->m_index = static_cast<int16_t>(at);
+    RenumberUnlessHeld();
 }
 
 void CModuleContents::RemoveComponent(CInst* component)
@@ -132,11 +135,28 @@ void CModuleContents::RemoveComponent(CInst* component)
     auto found = std::find(m_components.begin(), m_components.end(), component);
     if (found == m_components.end())
         return;
+    // A renumbering held since an earlier change would have given it its place.
+    if (m_renumberPending)
+        component->m_index = static_cast<int16_t>(found - m_components.begin());
     m_components.erase(found);
     component->Detach();
     if (CSynth* engine = m_pModule ? m_pModule->GetSynth() : nullptr)
         engine->DropRedrawRequests(component);
-    Renumber();
+    RenumberUnlessHeld();
+}
+
+void CModuleContents::RenumberUnlessHeld()
+{
+    if (m_renumberHolds > 0)
+        m_renumberPending = true;
+    else
+        Renumber();
+}
+
+void CModuleContents::ReleaseRenumbering()
+{
+    if (m_renumberHolds > 0 && --m_renumberHolds == 0 && m_renumberPending)
+        Renumber();
 }
 
 bool CModuleContents::HoldsComponent(const CInst* component) const
@@ -158,6 +178,7 @@ bool CModuleContents::HoldsLink(const CLink* link) const
 
 void CModuleContents::Renumber()
 {
+    m_renumberPending = false;
     for (size_t i = 0; i < m_components.size(); ++i)
         m_components[i]->m_index = static_cast<int16_t>(i);
 }

@@ -105,6 +105,12 @@ class CModuleContents
     void InsertComponent(CInst* component);
     // Takes the component out (not deleted), detaches it and renumbers the rest.
     void RemoveComponent(CInst* component);
+    // While held, InsertComponent and RemoveComponent renumber nothing but the component they
+    // put back or take out; the last release renumbers the list once. Taking out or putting
+    // back a thousand components one by one otherwise renumbers the list a thousand times. The
+    // indexes a component is taken out and put back at are the ones it has without the hold.
+    void HoldRenumbering() { ++m_renumberHolds; }
+    void ReleaseRenumbering();
     bool HoldsComponent(const CInst* component) const;
     bool ContainsComponent(const CInst* component) const { return HoldsComponent(component); }
 
@@ -152,6 +158,10 @@ class CModuleContents
     // Drops the placeholders and renumbers: the end of every load, complete or not.
     void RemovePlaceholders();
     void Renumber();
+    // After a change while renumbering is held: renumbers now when it is not held.
+    void RenumberUnlessHeld();
+    int m_renumberHolds = 0;
+    bool m_renumberPending = false;
     CInst* ReplaceHostComponent(CInst* loaded);
     void FeedVoicesFromMidiInput(CInst* voices);
     bool EndsInside(const CLink* link) const;

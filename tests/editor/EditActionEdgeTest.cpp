@@ -4,12 +4,16 @@
 
 #include "components/gui/CInstEditBase.h"
 #include "components/values/CInstAllEdit.h"
+#include "components/values/CInstCounter.h"
+#include "editor/CSchematicModifier.h"
 #include "editor/ConnectorActions.h"
 #include "editor/LinkActions.h"
+#include "editor/SelectionActions.h"
 #include "editor/UndoStack.h"
 #include "engine/CInstInput.h"
 #include "engine/ComponentFactory.h"
 #include "schematic/CLink.h"
+#include "tests/support/SchematicViewSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -202,4 +206,117 @@ TEST_F(EditActionEdgeTest, UndoingALinkIntoAnEditBoxGivesBackItsText)
     EXPECT_NE(box->m_text, "7") << "the link sends the source's value";
     ASSERT_TRUE(stack.Undo());
     EXPECT_EQ(box->m_text, "7");
+}
+
+namespace
+{
+constexpr int kFloatInvType = 305; // one Float input, one Float output
+constexpr int kCounterType = 326;
+
+// A module of Float Inv components, linked in a chain and across it.
+struct LinkedModule
+{
+    explicit LinkedModule(int count)
+    {
+        module = modeltest::Place(t.root, new CInstCustom(&t.engine, t.root, 2, 2));
+        for (int i = 0; i < count; ++i)
+            Add(kFloatInvType);
+        for (int i = 1; i < count; ++i)
+            Link(i - 1, i);
+    }
+    CSchematicItem Add(int type)
+    {
+        const int i = module->m_pContents->GetComponentCount();
+        return CSchematicItem(modeltest::Place(
+            module, CreateComponent(module, type, &t.engine, 4 + 12 * (i % 4), 4 + 8 * (i / 4))));
+    }
+    CSchematicItem Item(int i) const
+    {
+        return CSchematicItem(module->m_pContents->GetComponent(i));
+    }
+    void Link(int from, int to) const { Item(from).CreateLink(1, Item(to), 0, false); }
+    void Select(std::initializer_list<int> order)
+    {
+        modifier.ClearSelection(false);
+        for (int i : order)
+            modifier.SetSelected(Item(i), true);
+    }
+
+    modeltest::TestEngine t;
+    viewtest::RecordingViewWindow window;
+    CSchematicModifier modifier{&window};
+    CInstCustom* module = nullptr;
+};
+} // namespace
+
+// Components taken out together keep the places they would have one at a time (the module is
+// renumbered once, not after each), so the deletion saves as single deletions in the same order
+// do, and its undo gives back every component's place.
+TEST_F(EditActionEdgeTest, DeletingSeveralComponentsTogetherEqualsDeletingThemOneByOne)
+{
+    const std::vector<std::vector<int>> selections = {
+        {5, 1, 3, 0}, {7, 2, 6}, {0, 7}, {6, 5, 4, 3, 2, 1, 0}, {1, 3, 5, 7, 0, 2, 4, 6}};
+    for (const std::vector<int>& selection : selections)
+    {
+        LinkedModule l(8);
+        l.modifier.AttachSynth(&l.t.engine);
+        l.Link(0, 3);
+        l.Link(2, 6);
+        l.Link(5, 7);
+        l.Link(0, 7);
+        std::vector<CSchematicItem> items;
+        for (int i : selection)
+            items.push_back(l.Item(i));
+        const std::vector<uint8_t> s0 = SaveRecord(l.module);
+
+        CUndoStack oneByOne;
+        for (const CSchematicItem& item : items)
+        {
+            l.modifier.ClearSelection(false);
+            l.modifier.SetSelected(item, true);
+            oneByOne.Push(std::make_unique<CActionDeleteSelected>(&l.modifier));
+        }
+        const std::vector<uint8_t> s1 = SaveRecord(l.module);
+        while (oneByOne.Undo())
+        {
+        }
+        ASSERT_EQ(SaveRecord(l.module), s0) << ::testing::PrintToString(selection);
+
+        CUndoStack together;
+        l.modifier.ClearSelection(false);
+        for (const CSchematicItem& item : items)
+            l.modifier.SetSelected(item, true);
+        together.Push(std::make_unique<CActionDeleteSelected>(&l.modifier));
+        EXPECT_EQ(SaveRecord(l.module), s1) << ::testing::PrintToString(selection);
+        for (int i = 0; i < l.module->m_pContents->GetComponentCount(); ++i)
+            EXPECT_EQ(l.Item(i).m_pInst->m_index, i);
+        ASSERT_TRUE(together.Undo());
+        EXPECT_EQ(SaveRecord(l.module), s0) << ::testing::PrintToString(selection);
+        ASSERT_TRUE(together.Redo());
+        EXPECT_EQ(SaveRecord(l.module), s1) << ::testing::PrintToString(selection);
+        ASSERT_TRUE(together.Undo());
+        EXPECT_EQ(SaveRecord(l.module), s0) << ::testing::PrintToString(selection);
+    }
+}
+
+// Putting a deleted chain back relinks it one component at a time, last first, and each link
+// put back into an input that triggers sends a trigger down what is back already: a counter
+// behind a chain of three counts the two links put back into the chain, each with its own
+// stamp (one trigger pass over the whole chain afterwards would count one).
+TEST_F(EditActionEdgeTest, PuttingADeletedChainBackTriggersOncePerLinkPutBack)
+{
+    LinkedModule l(3);
+    l.modifier.AttachSynth(&l.t.engine);
+    const CSchematicItem counter = l.Add(kCounterType);
+    l.Link(2, 3);
+    auto* count = &static_cast<CInstCounter*>(counter.m_pInst)->m_count;
+    const int32_t before = *count;
+    l.Select({0, 1, 2});
+    CUndoStack stack;
+    stack.Push(std::make_unique<CActionDeleteSelected>(&l.modifier));
+    EXPECT_EQ(*count, before);
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(*count, before + 2);
+    ASSERT_TRUE(stack.Redo());
+    EXPECT_EQ(*count, before + 2);
 }
