@@ -334,6 +334,51 @@ void CSchematicWnd::OnEngineTick()
 
 // The view of the window's client rectangle `client`: the panel alone in the plugin and the
 // application, else the module in view with its selection and the band of a band drag.
+bool CSchematicWnd::UsesDragBackBuffer() const
+{
+    return (m_dragMode == kDragMove && !m_bDraggedOut) || m_dragMode == kDragResize;
+}
+
+void CSchematicWnd::PaintStaticPart(Gdiplus::Graphics* g, const Gdiplus::RectF& client)
+{
+    const int w = static_cast<int>(client.Width), h = static_cast<int>(client.Height);
+    CInstCustom* viewed = m_engine ? m_engine->GetViewedModule() : nullptr;
+    const Gdiplus::PointF origin = m_modifier.GetViewOrigin();
+    const bool reuse = UsesDragBackBuffer() && m_dragBackValid && m_dragBack.GetBitmap() &&
+                       m_dragBack.GetWidth() == w && m_dragBack.GetHeight() == h &&
+                       m_dragBackModule == viewed && m_dragBackZoom == Zoom() &&
+                       m_dragBackOrigin.Equals(origin) && client.X == 0 && client.Y == 0;
+    if (!reuse)
+    {
+        if (!UsesDragBackBuffer() || w <= 0 || h <= 0 || client.X != 0 || client.Y != 0)
+        {
+            // Outside those drags (and for a part of the window) the static part is painted
+            // where it shows.
+            m_dragBackValid = false;
+            m_modifier.PaintModule(g, client);
+            return;
+        }
+        m_dragBack.Release();
+        m_dragBack.Resize(0, 0);
+        m_dragBack.Resize(w, h);
+        m_dragBack.Create(w, h);
+        Gdiplus::Graphics* dg = m_dragBack.GetGraphics();
+        if (!dg)
+        {
+            m_modifier.PaintModule(g, client);
+            return;
+        }
+        dg->Clear(Gdiplus::Color(kBackground));
+        m_modifier.PaintModule(dg, client);
+        m_dragBackValid = true;
+        m_dragBackModule = viewed;
+        m_dragBackZoom = Zoom();
+        m_dragBackOrigin = origin;
+        ++m_dragBackRenders;
+    }
+    m_dragBack.DrawTo(g, nullptr);
+}
+
 void CSchematicWnd::PaintView(Gdiplus::Graphics* g, const Gdiplus::RectF& client)
 {
     if (m_modifier.IsPanelOnlyMode())
@@ -347,7 +392,7 @@ void CSchematicWnd::PaintView(Gdiplus::Graphics* g, const Gdiplus::RectF& client
         DrawPanSnapshot(g, client);
         return;
     }
-    m_modifier.PaintModule(g, client);
+    PaintStaticPart(g, client);
     const bool modulesOnly = m_actionButtonRect.Width > 0 && m_actionButtonRect.Height > 0 &&
                              m_modifier.GetModuleActionId(m_hoverAction) == 3 &&
                              !m_modifier.AreAllSelectedModules();

@@ -306,6 +306,12 @@ class CSchematicWnd : public ISchematicWnd,
     std::thread::id GetLastRequestThread() const { return m_lastRequestThread; }
     const OffscreenBuffer& GetBackBuffer() const { return m_back; }
     const Gdiplus::Bitmap* GetPanSnapshot() const { return m_panSnapshot.get(); }
+    // The static part of a drag (the schematic without the selection, PaintModule's picture):
+    // painted once when a move (not over the toolbox) or a resize first paints, then reused
+    // while the drag lasts and the view stays; every other paint renders it anew.
+    bool UsesDragBackBuffer() const;
+    void DropDragBackBuffer() { m_dragBackValid = false; }
+    int GetDragBackRenderCount() const { return m_dragBackRenders; }
     // Handles one event of the system window (the tick reads them; tests may hand one in).
     void HandleEvent(const kestrune::X11Event& event);
     // Handles every event the X server has for the window by now, and paints what is due (a
@@ -452,6 +458,7 @@ class CSchematicWnd : public ISchematicWnd,
     // schematic's extent of 1024 units and a zoom's margin each way), shown while it pans.
     void CreatePanSnapshot();
     void DrawPanSnapshot(Gdiplus::Graphics* g, const Gdiplus::RectF& rect);
+    void PaintStaticPart(Gdiplus::Graphics* g, const Gdiplus::RectF& client);
     void BeginSelectionMove(Gdiplus::Point p);
     Gdiplus::PointF ClampSelectionMove(Gdiplus::PointF total) const;
     void EndSelectionMove(Gdiplus::Point p);
@@ -633,6 +640,13 @@ class CSchematicWnd : public ISchematicWnd,
     std::unique_ptr<kestrune::X11Window> m_window;
     PendingPopupMenu m_menu;
     OffscreenBuffer m_back;
+    OffscreenBuffer m_dragBack;
+    bool m_dragBackValid = false;
+    // What the drag back buffer was painted for: a change of the view paints it again.
+    CInstCustom* m_dragBackModule = nullptr;
+    Gdiplus::PointF m_dragBackOrigin;
+    float m_dragBackZoom = 0;
+    int m_dragBackRenders = 0;
     bool m_backValid = false;
     uint32_t m_engineTimer = 0;   // the UI loop's id of timer 101
     uint32_t m_callbackTimer = 0; // the UI loop's id of timer 100

@@ -438,6 +438,68 @@ TEST_F(WndTest, DragModesStartOnTheirPressesAndEndOnTheRelease)
 // At a zoom of at most 4 a pan shows a picture of the whole module, made once when it starts:
 // the window shows its part at the view origin. The release drops it; a pan ended by a right
 // release or the focus loss leaves none behind, and a pan at zoom 8 makes none.
+namespace
+{
+// The back buffer's pixels after a render.
+std::vector<uint32_t> Rendered(CSchematicWnd& wnd)
+{
+    wnd.RenderBackBuffer();
+    std::vector<uint32_t> pixels;
+    Gdiplus::Bitmap* b = wnd.GetBackBuffer().GetBitmap();
+    if (!b)
+        return pixels;
+    for (int y = 0; y < int(b->GetHeight()); ++y)
+        for (int x = 0; x < int(b->GetWidth()); ++x)
+        {
+            Gdiplus::Color c;
+            b->GetPixel(x, y, &c);
+            pixels.push_back(c.GetValue());
+        }
+    return pixels;
+}
+} // namespace
+
+// A move paints the schematic without the selection once, then only the selection over it:
+// each picture of the drag equals a render made from scratch, a link from the selection to a
+// component that stays included; a scroll during the drag paints the static part again.
+TEST_F(WndTest, AMovePaintsTheStaticPartOnceAndShowsWhatAFreshRenderShows)
+{
+    wnd.OnSize(320, 240);
+    Box* a = PlaceBox(t.root, 4, 4, 6, 6, 0, 1);
+    Box* b = PlaceBox(t.root, 20, 4, 6, 6, 1, 0);
+    PlaceBox(t.root, 4, 16, 6, 6);
+    modeltest::Wire(t.root, a, 0, b, 0);
+    CSchematicModifier& view = wnd.GetModifier();
+    view.SetSelected(CSchematicItem(a), true);
+    const std::vector<uint32_t> rest = Rendered(wnd);
+    EXPECT_EQ(wnd.GetDragBackRenderCount(), 0) << "not used at rest";
+    wnd.OnLButtonDown(Px(7), Px(7));
+    ASSERT_EQ(wnd.m_dragMode, CSchematicWnd::kDragMove);
+    ASSERT_TRUE(wnd.UsesDragBackBuffer());
+    std::vector<uint32_t> shown;
+    for (int step = 1; step <= 3; ++step)
+    {
+        wnd.TrackMouse(Px(7) + 8 * step, Px(7) + 4 * step, true);
+        shown = Rendered(wnd);
+        wnd.DropDragBackBuffer();
+        EXPECT_EQ(shown, Rendered(wnd)) << "step " << step;
+    }
+    EXPECT_NE(shown, rest) << "the selection moved";
+    const int renders = wnd.GetDragBackRenderCount();
+    wnd.TrackMouse(Px(7) + 32, Px(7) + 16, true);
+    Rendered(wnd);
+    wnd.TrackMouse(Px(7) + 40, Px(7) + 20, true);
+    Rendered(wnd);
+    EXPECT_EQ(wnd.GetDragBackRenderCount(), renders + 0) << "reused while the view stays";
+    view.ScrollBy(8, 0);
+    shown = Rendered(wnd);
+    EXPECT_EQ(wnd.GetDragBackRenderCount(), renders + 1);
+    wnd.DropDragBackBuffer();
+    EXPECT_EQ(shown, Rendered(wnd));
+    wnd.OnLButtonUp(Px(7) + 40, Px(7) + 20);
+    EXPECT_FALSE(wnd.UsesDragBackBuffer());
+}
+
 TEST_F(WndTest, APanAtZoom4ShowsTheWholeModulesPictureUntilItEnds)
 {
     CSchematicModifier& view = wnd.GetModifier();
