@@ -26,7 +26,7 @@
 #include <memory>
 #include <vector>
 
-class CInstStreamCode : public CInstStreamBase, public ICodeParserOwner
+class CInstStreamCode : public CInstStreamBase, public ICodeParserOwner, public IEmbeddedEditor
 {
   public:
     CInstStreamCode(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
@@ -56,12 +56,29 @@ class CInstStreamCode : public CInstStreamBase, public ICodeParserOwner
         CString text;
     };
     const CMultiLineEditor& GetPreview() const { return m_preview; }
+
+    // ---- the editor window ----
+    // A left press on the text item opens the editor at its point.
+    void OnSchematicMouse(CMouseEventInfo& event) override;
+    // Opens the editor window over the text area (a child of the engine's editor window) with
+    // the text, its line flags and first line, coloured; a point inside the component puts the
+    // caret where it lies. Nothing while the window is open or without an editor window.
+    void OpenEditor(Gdiplus::PointF point);
+    CMultiLineEditor& GetEditor() { return m_editor; }
+    CMultiLineEditorParser* GetParser() override { return &m_parser; }
+    float GetEditorZoom() override;
+    // The window's text changed: the component takes its state and colours the window again.
+    void OnEditorTextChanged() override;
+    // The edit ended: the body shows the new state, and the editor window hears of both (one
+    // undoable change when they differ); the window goes.
+    void CloseEditor(const CMultiLineStateData& oldState,
+                     const CMultiLineStateData& newState) override;
     int32_t GetTopLine() const { return m_topLine; }
     // How many times the text was assembled into code.
     int GetCompileCount() const { return m_compileCount; }
 
     // ---- the colouring parser's owner ----
-    CCodeParser& GetParser() { return m_parser; }
+    CCodeParser& GetCodeParser() { return m_parser; }
     int GetCodeMode() const override { return m_mode; }
     void ClearCodeError() override { ClearErrorFlag(); }
     void SetCodeError() override { SetErrorFlag(); }
@@ -143,9 +160,12 @@ class CInstStreamCode : public CInstStreamBase, public ICodeParserOwner
     std::map<int32_t, int32_t> m_lineFlags;
     int32_t m_topLine = 0; // the editor's first visible line
     CCodeParser m_parser{*this};
-    // The text view drawn in the body; loaded again before the next draw when not ready.
-    CMultiLineEditor m_preview{nullptr};
+    // The editor window the user types in, and the text view drawn in the body (loaded and
+    // coloured again before the next draw when not ready).
+    CMultiLineEditor m_editor{this};
+    CMultiLineEditor m_preview{this};
     bool m_previewReady = false;
+    bool m_previewColoured = false;
     TextItem m_textItem;
     int m_compileCount = 0;
     std::vector<CInstInput*> m_spareInputs;

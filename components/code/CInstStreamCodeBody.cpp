@@ -44,6 +44,12 @@ void CInstStreamCode::DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zo
         state.m_topLine = m_topLine;
         m_preview.SetState(state);
         m_previewReady = true;
+        m_previewColoured = false;
+    }
+    if (!m_previewColoured)
+    {
+        m_preview.Reparse();
+        m_previewColoured = true;
     }
     const TextBoxLook look{m_width, m_height, m_mode == 1 ? kDspBody : kAssemblerBody,
                            HasErrorFlag() ? kBitmapErrorBorder : 0};
@@ -61,6 +67,13 @@ void CInstStreamCode::SetData(CStateData* state)
     UpdateCodeText();
     m_preview.SetState(*data);
     m_previewReady = true;
+    m_previewColoured = false; // at the next draw
+
+    if (m_editor.HasWindow())
+    {
+        m_editor.SetState(*data);
+        m_editor.Reparse();
+    }
     if (!GetSynth())
         return;
     // The listing follows the translation at once, then the code assembled from it.
