@@ -81,6 +81,8 @@ CSchematicWnd::~CSchematicWnd()
     }
     if (g_currentWindow == this)
         g_currentWindow = nullptr;
+    if (m_toolbox && m_toolbox->GetEditor() == this)
+        m_toolbox->AttachEditor(nullptr);
     CloseLabelEdit();
     if (m_engine && m_engine->GetEditorWindow() == this)
         m_engine->SetEditorWindow(nullptr);

@@ -42,6 +42,7 @@
 #include "editor/CToolTip.h"
 #include "editor/ISchematicViewWindow.h"
 #include "editor/PanelEditArea.h"
+#include "editor/ToolboxModel.h"
 #include "editor/UndoStack.h"
 #include "engine/ISchematicControlParent.h"
 #include "engine/ISchematicWnd.h"
@@ -95,6 +96,7 @@ int GetDropCreationCode(int connectorType);
 class CSchematicWnd : public ISchematicWnd,
                       public ISchematicControlParent,
                       public ISchematicViewWindow,
+                      public IToolboxEditor,
                       private MouseEventSender::IWindow
 {
   public:
@@ -424,7 +426,13 @@ class CSchematicWnd : public ISchematicWnd,
     const PixelRect& GetSelectionImageRect() const { return m_selectionImageRect; }
     // ---- the toolbox ----
     // The toolbox whose item list takes the modules dropped on it (not owned; null: none).
-    void SetToolbox(ToolboxModel* toolbox) { m_toolbox = toolbox; }
+    // The toolbox (ToolboxModel::AttachEditor calls it): the one modules dragged out of the
+    // schematic join and whose rows this window places.
+    void SetToolbox(ToolboxModel* toolbox) override { m_toolbox = toolbox; }
+    int CanPlaceToolboxItem(const ToolboxEntry& entry) override;
+    // One copy of each row at the view model's insertion point, pushed as one action and
+    // selected; nothing unless the schematic may be edited.
+    void DropToolboxItems(const std::vector<CGOToolboxItem*>& rows) override;
     // Whether the client point lies, on the screen, over a toolbox's item list window.
     bool IsOverToolbox(Gdiplus::Point clientPoint) const;
     // While modules are moved over the toolbox: shown back where the move began, and their

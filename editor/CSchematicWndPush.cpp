@@ -1,6 +1,9 @@
 // Edits of the schematic window (see CSchematicWnd.h): the push every edit goes through, the
 // module actions of the action bar and the commands that create, delete and step into modules.
+#include "editor/CGOToolboxItem.h"
 #include "editor/CSchematicWnd.h"
+#include "editor/CToolboxItemsWnd.h"
+#include "editor/ItemCopies.h"
 
 #include "catalogue/ComponentFactory.h"
 #include "editor/ActionBar.h"
@@ -288,6 +291,45 @@ std::unique_ptr<Gdiplus::Bitmap> CSchematicWnd::MakeDropPreviewImage(int code)
     Gdiplus::Graphics g(image.get());
     item.DrawTranslated(&g, z, Gdiplus::PointF(r.X - 4 * z, r.Y - down * z));
     return image;
+}
+
+int CSchematicWnd::CanPlaceToolboxItem(const ToolboxEntry& entry)
+{
+    return m_modifier.CanPlaceToolboxItem(entry);
+}
+
+void CSchematicWnd::DropToolboxItems(const std::vector<CGOToolboxItem*>& rows)
+{
+    if (!CanEditSchematic() || rows.empty())
+        return;
+    NotifyOwner(kNotifyBeforePush);
+    const PixelRect c = GetClientRect();
+    const Gdiplus::Rect visible(c.left, c.top, c.right - c.left, c.bottom - c.top);
+    std::vector<CSchematicItem> items;
+    {
+        EngineLock lock;
+        for (CGOToolboxItem* row : rows)
+        {
+            CSchematicItem item =
+                m_modifier.CreateFromToolboxItem(row->MakeToolboxEntry(), visible);
+            if (item.IsNone())
+                continue;
+            item.ReLinkStreamInputs();
+            if (item.HasRules() && !item.HasCollapsibleGui())
+                item.SetEditName(CString());
+            items.push_back(item);
+        }
+        if (items.empty())
+            return;
+        RenewModuleIds(items);
+    }
+    PushAction(std::make_unique<CActionDropItems>(&m_modifier, 0.0f, 0.0f, items));
+    m_modifier.ClearSelection(false);
+    for (const CSchematicItem& item : items)
+        m_modifier.SetSelected(item, true);
+    Redraw();
+    if (m_toolbox)
+        m_toolbox->GetList()->Redraw();
 }
 
 CSchematicItem CSchematicWnd::CreateItemAt(Gdiplus::PointF p, int t, float zoom)

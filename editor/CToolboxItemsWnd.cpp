@@ -46,13 +46,76 @@ bool CToolboxItemsWnd::CreateSystemWindow(unsigned long parent, int x, int y, in
     }
     SetClientSize(static_cast<float>(w), static_cast<float>(h));
     PaintSystemWindow();
+    m_timer =
+        kestrune::UiLoop().SetTimer(0, 10, [this](uint32_t, uint32_t) { PollSystemWindow(); });
     return true;
+}
+
+void CToolboxItemsWnd::PollSystemWindow()
+{
+    if (m_window)
+        m_window->PollEvents([this](const kestrune::X11Event& e) { HandleEvent(e); });
+}
+
+void CToolboxItemsWnd::ProcessPendingEvents()
+{
+    if (!m_window)
+        return;
+    m_window->Sync();
+    PollSystemWindow();
+}
+
+CGOToolboxItem* CToolboxItemsWnd::RowAt(float x, float y) const
+{
+    const float top = std::trunc(m_offset);
+    for (CGOToolboxItem* row : m_rows)
+    {
+        const RectF r = row->GetRect();
+        if (x >= r.X && x < r.X + r.Width && y >= r.Y + top && y < r.Y + r.Height + top)
+            return row;
+    }
+    return nullptr;
+}
+
+void CToolboxItemsWnd::HandleEvent(const kestrune::X11Event& e)
+{
+    using kestrune::X11Event;
+    // The double-click time of Windows' default setting.
+    constexpr uint32_t kDoubleClickMs = 500;
+    switch (e.kind)
+    {
+    case X11Event::kExpose:
+        PaintSystemWindow();
+        break;
+    case X11Event::kButtonPress:
+        if (e.button == 4 || e.button == 5)
+            ScrollBy(e.button == 4 ? 40.0f : -40.0f);
+        else if (e.button == 1)
+        {
+            CGOToolboxItem* row = RowAt(static_cast<float>(e.x), static_cast<float>(e.y));
+            const bool second = row && row == m_pCurrent && row == m_lastPressRow &&
+                                e.time - m_lastPressTime <= kDoubleClickMs;
+            m_lastPressRow = second ? nullptr : row;
+            m_lastPressTime = e.time;
+            if (second && m_pModel)
+                m_pModel->InsertRow(row, m_insertCount);
+            else
+                SelectRow(row, true);
+            Redraw();
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 void CToolboxItemsWnd::DestroySystemWindow()
 {
     if (!m_window)
         return;
+    if (m_timer)
+        kestrune::UiLoop().KillTimer(m_timer);
+    m_timer = 0;
     {
         std::lock_guard lock(g_listWindowsMutex);
         g_listWindows.erase(m_window->GetId());

@@ -18,7 +18,8 @@ class ToolboxModel;
 namespace kestrune
 {
 class X11Window;
-}
+struct X11Event;
+} // namespace kestrune
 
 namespace Gdiplus
 {
@@ -59,6 +60,15 @@ class CToolboxItemsWnd
     // where modules are dropped).
     static bool IsItemListWindow(unsigned long window);
 
+    // The X window's input, read on a 10 ms tick of the UI loop: a press on a row makes it
+    // current, a second press on the current row within the double-click time inserts it
+    // (m_insertCount copies, through the model's editor), the wheel scrolls by 40 pixels.
+    void HandleEvent(const kestrune::X11Event& event);
+    // A round trip on the window's connection, then its events (hosts that wait for idle).
+    void ProcessPendingEvents();
+    // The row under a client point (its drawn place), or null.
+    CGOToolboxItem* RowAt(float x, float y) const;
+
     ToolboxModel* m_pModel;
     float m_scrollFraction = 0.0f;
     float m_visibleFraction = 1.0f;
@@ -81,9 +91,13 @@ class CToolboxItemsWnd
     void SetOffset(float offset);
 
     void PaintSystemWindow();
+    void PollSystemWindow();
 
     std::vector<CGOToolboxItem*> m_rows;
     std::unique_ptr<kestrune::X11Window> m_window;
+    uint32_t m_timer = 0;
+    uint32_t m_lastPressTime = 0;
+    CGOToolboxItem* m_lastPressRow = nullptr;
     // What the layout measures text on, made once.
     std::unique_ptr<Gdiplus::Bitmap> m_measureSurface;
     std::unique_ptr<Gdiplus::Graphics> m_measure;

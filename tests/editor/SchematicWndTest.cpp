@@ -3,10 +3,13 @@
 // timers of the current window.
 #include "tests/support/SchematicViewSupport.h"
 
+#include "catalogue/ComponentFactory.h"
 #include "editor/ActionBar.h"
+#include "editor/CGOToolboxItem.h"
 #include "editor/CSchematicWnd.h"
 #include "editor/ConnectorActions.h"
 #include "editor/SelectionActions.h"
+#include "editor/ToolboxModel.h"
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
 #include "engine/EngineListeners.h"
@@ -567,6 +570,36 @@ TEST_F(WndTest, APanAtZoom4ShowsTheWholeModulesPictureUntilItEnds)
     EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragPan);
     EXPECT_EQ(wnd.GetPanSnapshot(), nullptr);
     wnd.OnLButtonUp(100, 100);
+}
+
+// A toolbox row inserted three times places three components as one action, selected; with
+// schematic editing off nothing is placed, and the window going leaves the toolbox unbound.
+TEST_F(WndTest, AToolboxRowInsertedThreeTimesIsOneActionAndSelected)
+{
+    wnd.OnSize(320, 240);
+    auto toolbox = std::make_unique<ToolboxModel>();
+    auto* row = new CGOToolboxItem(toolbox.get(), CreatePrimitiveIfAllowed(11));
+    toolbox->AddPrimitiveRow(row);
+    toolbox->AttachEditor(&wnd);
+    const size_t before = Count();
+    owner.codes.clear();
+    toolbox->InsertRow(row, 3);
+    ASSERT_EQ(Count(), before + 3);
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), 1u);
+    EXPECT_EQ(wnd.GetModifier().GetSelection().size(), 3u);
+    for (const CSchematicItem& item : wnd.GetModifier().GetSelection())
+        EXPECT_EQ(item.GetInst()->GetTypeId(), 11);
+    EXPECT_EQ(owner.codes, (std::vector<int>{0, 0, 1})) << "the drop's notice, then the push's";
+    ASSERT_TRUE(wnd.GetUndoStack().Undo());
+    EXPECT_EQ(Count(), before);
+    wnd.m_bEditSchematic = false;
+    toolbox->InsertRow(row, 1);
+    EXPECT_EQ(Count(), before);
+    {
+        CSchematicWnd other;
+        toolbox->AttachEditor(&other);
+    }
+    EXPECT_EQ(toolbox->GetEditor(), nullptr);
 }
 
 TEST_F(WndTest, WithBothEditFlagsClearNoPressStartsADrag)

@@ -561,6 +561,32 @@ def check_bodies(host, save, read_bytes, home):
     check('the undos give the saved stream back', read_bytes(save()) == read_bytes(before))
 
 
+def check_toolbox_insert(host, save, read_bytes):
+    """A press on a toolbox row makes it current; a double-click places a copy of its module
+    in the schematic, selected, as one action that an undo takes back."""
+    toolbox, rows = (int(v) for v in host.ask('toolbox').split())
+    answer = host.ask('rowrect 0')
+    check('the toolbox shows its row', rows == 1 and answer != 'none', answer)
+    if answer == 'none':
+        return
+    x, y, w, h = (float(v) for v in answer.split())
+    before = save()
+    count = int(host.ask('count'))
+    stack = int(host.ask('stack'))
+    xdo('mousemove', '--window', toolbox, int(x + w / 2), int(y + h / 2), 'click', 1)
+    host.idle()
+    check('a click on a row places nothing', int(host.ask('count')) == count and
+          int(host.ask('stack')) == stack)
+    xdo('click', '--repeat', 2, '--delay', 60, 1)
+    host.idle()
+    check('a double-click places one copy of the row\'s module',
+          int(host.ask('count')) == count + 1, host.ask('count'))
+    check('as one action', int(host.ask('stack')) == stack + 1, host.ask('stack'))
+    check('and selects it', host.selection() == [count], str(host.selection()))
+    check('undo', host.ask('undo') == 'ok')
+    check('the undo takes it out again', read_bytes(save()) == read_bytes(before))
+
+
 def records(path, reader):
     out = subprocess.run(['/usr/bin/python3', reader, 'dump', path], check=True,
                          capture_output=True, text=True).stdout
@@ -672,6 +698,7 @@ def main(argv):
     check('the band selects what it holds', host.selection() == [0], str(host.selection()))
 
     check_drop_on_toolbox(host, save, read_bytes, fixtures)
+    check_toolbox_insert(host, save, read_bytes)
 
     # 15 pixels at zoom 8 move one unit, 7 none; an undo over the pipe restores the save.
     before = save()

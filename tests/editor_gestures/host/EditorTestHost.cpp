@@ -40,6 +40,7 @@
 //                        "none"
 //   toolbox              the toolbox's item list window and its number of rows
 //   row I                row I of the toolbox: its module file's path ("-" for none)
+//   rowrect I            shown row I of the toolbox's list: its client rectangle "x y w h"
 //   dragimage            the drag image: "<window> <x> <y> <width> <height> <shown>" (screen
 //                        pixels), or "none"
 //   actionbutton ID      the client centre "x y" of the selection's action button ID, or
@@ -88,6 +89,7 @@
 #include "tests/support/TypedTestComponents.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -242,7 +244,7 @@ int main(int argc, char** argv)
             made = frame.CreateTopLevel(800, 480, "editor test host") &&
                    wnd->CreateEx(frame.GetId(), 0, 0, 640, 480) &&
                    toolbox.GetList()->CreateSystemWindow(frame.GetId(), 640, 0, 160, 480);
-            wnd->SetToolbox(&toolbox);
+            toolbox.AttachEditor(wnd.get());
             if (made)
                 frame.Show();
             wnd->Redraw();
@@ -465,6 +467,20 @@ int main(int argc, char** argv)
                     const CModule* entry = i < rows.size() ? rows[i]->m_pModuleEntry : nullptr;
                     out << (entry && !entry->m_path.IsEmpty() ? entry->m_path.GetString() : "-");
                 }
+                else if (command == "rowrect")
+                {
+                    size_t i = 0;
+                    in >> i;
+                    const std::vector<CGOToolboxItem*>& rows = toolbox.GetList()->GetRows();
+                    if (i < rows.size())
+                    {
+                        const Gdiplus::RectF r = rows[i]->GetRect();
+                        out << r.X << ' ' << r.Y + std::trunc(toolbox.GetList()->m_offset) << ' '
+                            << r.Width << ' ' << r.Height;
+                    }
+                    else
+                        out << "none";
+                }
                 else if (command == "dragimage")
                 {
                     const DragImage* image = wnd->GetDragImage();
@@ -538,6 +554,7 @@ int main(int argc, char** argv)
                 else if (command == "idle")
                 {
                     wnd->ProcessPendingEvents();
+                    toolbox.GetList()->ProcessPendingEvents();
                     // The dialogs too (a copy: a click may close one).
                     const std::vector<kestrune::DialogWindow*> open =
                         kestrune::DialogWindow::OpenDialogs();
@@ -562,7 +579,7 @@ int main(int argc, char** argv)
         [&]
         {
             engine.SetEditorWindow(nullptr);
-            wnd->SetToolbox(nullptr);
+            toolbox.AttachEditor(nullptr);
             toolbox.GetList()->DestroySystemWindow();
             if (keyDown)
                 engine.RemoveKeyDownComponent(keyDown);
