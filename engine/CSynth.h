@@ -228,6 +228,10 @@ struct EngineStreamRunner
     // (ProcessBlock): a buffer is never freed while a block runs it.
     kestrune::ExecutableBuffer* m_pStreamCode = nullptr; // per-sample code
     int32_t m_streamCodeSize = 0;
+    // The routines the block runner calls before and after a run of the per-sample code
+    // (offsets into it), -1 for none (code/asm/StreamCodeOptimiser.h).
+    int32_t m_streamEnter = -1;
+    int32_t m_streamLeave = -1;
     kestrune::ExecutableBuffer* m_pInitCode = nullptr; // initialisation code
     int32_t m_initCodeSize = 0;
     CSoundProcess* m_pMainSoundProcess = nullptr;

@@ -22,6 +22,7 @@
 #include "code/asm/MachineCodeListing.h"
 #include "code/asm/StreamCodeBuffer.h"
 #include "code/asm/StreamCodeCrash.h"
+#include "code/asm/StreamCodeOptimiser.h"
 #include "engine/CInst.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
@@ -99,7 +100,12 @@ bool CompileCodeBuffer(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
     uint8_t* data = CSynthRooms::Runner(engine).m_pMainSoundProcess
                         ? CSynthRooms::Runner(engine).m_pMainSoundProcess->GetDataMemory()
                         : nullptr;
-    const StreamCodeRoots roots{CompilePluginOutputs, &engine, data, "Memory error"};
+    StreamCodeRoots roots{CompilePluginOutputs, &engine, data, "Memory error"};
+    if (buffer == &CSynthRooms::Runner(engine).m_pStreamCode)
+    {
+        roots.enter = &CSynthRooms::Runner(engine).m_streamEnter;
+        roots.leave = &CSynthRooms::Runner(engine).m_streamLeave;
+    }
     return CompileStreamCode(engine, buffer, size, sections, stamp, refused, roots);
 }
 
@@ -351,6 +357,9 @@ bool CompileStreamCode(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
                        const StreamCodeRoots& roots)
 {
     const int capacity = std::max(GetLastMaxCodeSize(), 1);
+    for (int32_t* routine : {roots.enter, roots.leave})
+        if (routine)
+            *routine = -1;
     if (*buffer && CSynthRooms::Runner(engine).m_pCrashedCode == (*buffer)->Data())
         CSynthRooms::Runner(engine).m_pCrashedCode =
             nullptr; // the crash report can no longer list it
@@ -386,9 +395,16 @@ bool CompileStreamCode(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
     }
     if (std::find(sections.begin(), sections.end(), 0) == sections.end())
         code.codeOnlySlots = CodeOnlySlots(code.emitters);
+    StreamCodeBlockRoutines routines;
+    if (roots.enter && roots.leave)
+        code.blockRoutines = &routines;
     code.Optimise(&position);
-    if (GrowCodeBuffer(buffer, size, position))
-        (void)(*buffer)->MakeExecutable();
+    if (GrowCodeBuffer(buffer, size, position) && (*buffer)->MakeExecutable() && roots.enter &&
+        roots.leave)
+    {
+        *roots.enter = routines.enter;
+        *roots.leave = routines.leave;
+    }
     return true;
 }
 
@@ -486,10 +502,17 @@ void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing
                                  .unused = 0,
                                  .quarterNotes = position.value,
                                  .beatsPerSample = m_runner.m_beatsPerSample,
-                                 .quarterNotesFloat = position.floatCopy};
+                                 .quarterNotesFloat = position.floatCopy,
+                                 .enter = nullptr,
+                                 .leave = nullptr};
     if (IsRunnable(m_runner.m_pStreamCode) && StreamCodeMayRun(*this) && frames > 0)
     {
         run.code = m_runner.m_pStreamCode->Data();
+        if (m_runner.m_streamEnter >= 0 && m_runner.m_streamLeave >= 0)
+        {
+            run.enter = static_cast<const uint8_t*>(run.code) + m_runner.m_streamEnter;
+            run.leave = static_cast<const uint8_t*>(run.code) + m_runner.m_streamLeave;
+        }
         auto loop = [&] { kestrune::kestrune_run_windows_x64_block(&run); };
         kestrune::GuardedFault fault;
         if (!kestrune::RunGuarded(loop, &fault))

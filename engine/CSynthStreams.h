@@ -43,6 +43,10 @@ struct StreamCodeRoots
     uint8_t* data = nullptr;
     // Shown when the code does not fit the buffer; null shows nothing.
     const char* overflowMessage = nullptr;
+    // For the per-sample buffer the block runner runs: where the routines it calls around a run
+    // begin (both -1 when there are none, as after a compile that fails).
+    int32_t* enter = nullptr;
+    int32_t* leave = nullptr;
 };
 
 // Compiles `sections` into *buffer: the buffer grows to the last max code size, its first byte

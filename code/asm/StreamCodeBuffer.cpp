@@ -78,5 +78,5 @@ void StreamCodeBuffer::Optimise(int32_t* pos)
         !StreamCodeOptimiserEnabled())
         return;
     StreamCodeStats stats;
-    *pos = OptimiseStreamCode(bytes, *pos, capacity, &stats, codeOnlySlots);
+    *pos = OptimiseStreamCode(bytes, *pos, capacity, &stats, codeOnlySlots, blockRoutines);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 class CompiledCode;
+struct StreamCodeBlockRoutines;
 
 struct StreamCodeBuffer
 {
@@ -24,6 +25,9 @@ struct StreamCodeBuffer
     // them where its dataflow shows that nothing reads the value before the slot is written
     // again (docs/ARCHITECTURE.md, "Stream code optimiser").
     std::vector<int32_t> codeOnlySlots;
+    // Set for the per-sample buffer that only the block runner runs: receives the routines it
+    // calls around a run (code/asm/StreamCodeOptimiser.h), when the optimiser makes them.
+    StreamCodeBlockRoutines* blockRoutines = nullptr;
 
     // Copies the machine code of `piece` (its code section, where the glue pieces and stream
     // templates are assembled) to bytes + *pos and advances *pos, or sets overflow.

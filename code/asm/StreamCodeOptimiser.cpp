@@ -1,5 +1,7 @@
 #include "code/asm/StreamCodeOptimiser.h"
 
+#include "code/asm/CompiledCode.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -489,6 +491,13 @@ class Liveness
         return Bit(k, kRegisters + s);
     }
 
+    // Whether the analysis holds and no instruction may reach any slot of the data memory (a
+    // call, an array, an address of the data memory), and the offsets that instructions other
+    // than the packed SSE operations on [rbp+disp32] reach (each the start of up to 16 bytes).
+    bool Valid() const { return m_valid; }
+    bool ReadsAnySlot() const { return m_readsAnySlot; }
+    const std::vector<int64_t>& OtherAccesses() const { return m_otherAccesses; }
+
     // Which of xmm0-7 may be read after execution reaches instruction k (bit r: xmm r).
     uint8_t RegistersLiveBefore(size_t k) const
     {
@@ -522,6 +531,7 @@ class Liveness
     {
         for (uint64_t& w : gen)
             w = ~uint64_t{0};
+        m_readsAnySlot = true;
     }
 
     // Every slot that overlaps [disp, disp + 16).
@@ -634,7 +644,10 @@ class Liveness
         if (base < 0 || index == 5 || (base == 5 && index >= 0))
             ReadsAll(gen);
         else if (base == 5)
+        {
             ReadsRange(disp, gen);
+            m_otherAccesses.push_back(disp);
+        }
         return true;
     }
 
@@ -660,6 +673,8 @@ class Liveness
     size_t m_words = 0;
     std::vector<std::vector<uint64_t>> m_live;
     bool m_valid = false;
+    mutable bool m_readsAnySlot = false;
+    mutable std::vector<int64_t> m_otherAccesses;
 };
 
 // Rewrites the buffer stretch by stretch. Jumps are re-encoded with 32-bit displacements and
@@ -674,11 +689,26 @@ class Liveness
 class Rewriter
 {
   public:
+    // A slot that stays in a register for a whole run of the block runner (see
+    // OptimiseStreamCode): its register holds its value wherever a stretch begins or ends.
+    struct Resident
+    {
+        int32_t disp;
+        int reg;
+        bool aligned;
+    };
+
     Rewriter(const std::vector<Insn>& insns, const std::vector<uint8_t>& isTarget,
-             const uint8_t* code, const Liveness& liveness)
-        : m_insns(insns), m_isTarget(isTarget), m_code(code), m_liveness(liveness)
+             const uint8_t* code, const Liveness& liveness, std::vector<Resident> residents = {})
+        : m_insns(insns), m_isTarget(isTarget), m_code(code), m_liveness(liveness),
+          m_residents(std::move(residents))
     {
     }
+
+    // Slot reads and stores the rewritten code makes (its cost: see docs/ARCHITECTURE.md).
+    int MemoryAccesses() const { return m_counts.slotReadsMade + m_counts.storesMade; }
+    // The same per slot (data-memory offset).
+    const std::map<int32_t, int>& SlotAccesses() const { return m_accesses; }
 
     bool Run(std::vector<uint8_t>& out, StreamCodeStats& stats)
     {
@@ -728,6 +758,17 @@ class Rewriter
             {
                 out.resize(before);
                 m_counts = counted;
+                // What the original reaches, and the residents' trips to memory and back.
+                for (size_t k = i; k < end; ++k)
+                    if (!m_insns[k].rmIsReg)
+                        ++(m_insns[k].sse == SseClass::Store ? m_counts.storesMade
+                                                             : m_counts.slotReadsMade);
+                m_counts.storesMade += static_cast<int>(m_residents.size());
+                m_counts.slotReadsMade += static_cast<int>(m_residents.size());
+                // The original reaches its slots in memory: the residents go there for it and
+                // come back after it (it names no register they use).
+                for (const Resident& r : m_residents)
+                    EmitRaw(0, r.aligned ? 0x29 : 0x11, r.reg, false, 0, r.disp, false, 0);
                 for (size_t k = i; k < end; ++k)
                 {
                     newStart[k] = static_cast<int32_t>(out.size());
@@ -735,6 +776,8 @@ class Rewriter
                     out.insert(out.end(), m_code + copied.start,
                                m_code + copied.start + copied.length);
                 }
+                for (const Resident& r : m_residents)
+                    EmitRaw(0, r.aligned ? 0x28 : 0x10, r.reg, false, 0, r.disp, false, 0);
             }
             i = end;
         }
@@ -765,6 +808,7 @@ class Rewriter
     {
         int32_t disp;
         bool aligned; // some access of the original needs it aligned: movaps and memory operands
+        int resident = kNone; // the register of a resident slot
     };
     struct Value
     {
@@ -823,6 +867,20 @@ class Rewriter
             if (!unaligned)
                 m_slots[static_cast<size_t>(id)].aligned = true;
             m_slotOf.push_back(id);
+        }
+        // Every resident is a slot of every stretch: its register holds it as the stretch
+        // begins and must hold it where the stretch ends.
+        for (const Resident& r : m_residents)
+        {
+            auto it = m_slotIds.find(r.disp);
+            if (it == m_slotIds.end())
+            {
+                it = m_slotIds.emplace(r.disp, static_cast<int>(m_slots.size())).first;
+                m_slots.push_back({r.disp, false});
+            }
+            SlotInfo& slot = m_slots[static_cast<size_t>(it->second)];
+            slot.aligned = r.aligned;
+            slot.resident = r.reg;
         }
         return k;
     }
@@ -946,6 +1004,7 @@ class Rewriter
             o.push_back(static_cast<uint8_t>(0xC0 | ((reg & 7) << 3) | (rm & 7)));
         else
         {
+            ++m_accesses[disp];
             o.push_back(static_cast<uint8_t>(0x80 | ((reg & 7) << 3) | 5));
             uint8_t b[4];
             std::memcpy(b, &disp, 4);
@@ -981,8 +1040,15 @@ class Rewriter
         // Values 0-7: the registers as the stretch begins; then each slot's memory.
         for (int r = 0; r < Liveness::kRegisters; ++r)
             V(NewValue()).reg = r;
+        // A resident's value is in its register; its memory is stale until the run's end.
         for (size_t s = 0; s < slotCount; ++s)
-            V(NewValue()).mem = static_cast<int>(s);
+        {
+            Value& value = V(NewValue());
+            if (m_slots[s].resident != kNone)
+                value.reg = m_slots[s].resident;
+            else
+                value.mem = static_cast<int>(s);
+        }
         const int firstSlotValue = Liveness::kRegisters;
         // What each instruction reads and makes, and what each slot and register hold.
         std::vector<int> operandA(end - first, kNone), operandB(end - first, kNone);
@@ -1042,12 +1108,29 @@ class Rewriter
             }
             }
         }
-        // What code after the stretch may read.
-        const uint8_t liveRegisters = m_liveness.RegistersLiveBefore(end);
+        // What code after the stretch may read: the registers, the slots, and each resident
+        // in its register.
+        uint32_t liveRegisters = m_liveness.RegistersLiveBefore(end);
+        std::array<int, kRegisterCount> finalArch;
+        finalArch.fill(kNone);
+        for (int r = 0; r < Liveness::kRegisters; ++r)
+            finalArch[static_cast<size_t>(r)] = arch[static_cast<size_t>(r)];
         std::vector<std::pair<int, int>> stores; // (slot, value)
         std::vector<uint8_t> stored(slotCount, 0);
         for (size_t s = 0; s < slotCount; ++s)
-            if (m_slotVal[s] != firstSlotValue + static_cast<int>(s))
+            if (const int r = m_slots[s].resident; r != kNone)
+            {
+                if (!m_liveness.LiveBefore(end, m_slots[s].disp))
+                {
+                    if (m_slotVal[s] != firstSlotValue + static_cast<int>(s))
+                        ++m_counts.deadStores;
+                    continue;
+                }
+                finalArch[static_cast<size_t>(r)] = m_slotVal[s];
+                liveRegisters |= Bit(r);
+                V(m_slotVal[s]).uses.push_back(end);
+            }
+            else if (m_slotVal[s] != firstSlotValue + static_cast<int>(s))
             {
                 if (!m_liveness.LiveBefore(end, m_slots[s].disp))
                     ++m_counts.deadStores;
@@ -1061,7 +1144,6 @@ class Rewriter
         for (int r = 0; r < Liveness::kRegisters; ++r)
             if (liveRegisters & Bit(r))
                 V(arch[static_cast<size_t>(r)]).uses.push_back(end);
-        const std::array<int, Liveness::kRegisters> finalArch = arch;
         m_pending = stores;
 
         // The code, in the original's order.
@@ -1070,7 +1152,12 @@ class Rewriter
             m_phys[static_cast<size_t>(r)] = r;
         m_memVal.assign(slotCount, kNone);
         for (size_t s = 0; s < slotCount; ++s)
-            m_memVal[s] = firstSlotValue + static_cast<int>(s);
+        {
+            if (const int r = m_slots[s].resident; r != kNone)
+                m_phys[static_cast<size_t>(r)] = firstSlotValue + static_cast<int>(s);
+            else
+                m_memVal[s] = firstSlotValue + static_cast<int>(s);
+        }
         for (size_t s = 0; s < slotCount; ++s)
             m_slotVal[s] = firstSlotValue + static_cast<int>(s);
         for (size_t k = first; k < end; ++k)
@@ -1270,13 +1357,13 @@ class Rewriter
     // into a free register. The registers come last, a cycle among them again through a free
     // register.
     bool Finish(std::vector<std::pair<int, int>> stores,
-                const std::array<int, Liveness::kRegisters>& want, uint8_t live)
+                const std::array<int, kRegisterCount>& want, uint32_t live)
     {
         std::array<int, kRegisterCount> cur = m_phys; // one value may come to be in several
         std::vector<int> need(m_values.size(), 0);
         for (const auto& [s, v] : stores)
             ++need[static_cast<size_t>(v)];
-        for (int r = 0; r < Liveness::kRegisters; ++r)
+        for (int r = 0; r < kRegisterCount; ++r)
             if (live & Bit(r))
                 ++need[static_cast<size_t>(want[static_cast<size_t>(r)])];
         auto inRegister = [&](int v)
@@ -1359,7 +1446,7 @@ class Rewriter
             const int v = cur[static_cast<size_t>(r)];
             if (v == kNone || V(v).mem != kNone || CountIn(cur, v) > 1)
                 return false;
-            for (int q = 0; q < Liveness::kRegisters; ++q)
+            for (int q = 0; q < kRegisterCount; ++q)
                 if (q != r && wanted(q) && want[static_cast<size_t>(q)] == v)
                     return true;
             return false;
@@ -1367,7 +1454,7 @@ class Rewriter
         for (;;)
         {
             bool pending = false, progress = false;
-            for (int r = 0; r < Liveness::kRegisters; ++r)
+            for (int r = 0; r < kRegisterCount; ++r)
             {
                 if (!wanted(r))
                     continue;
@@ -1394,12 +1481,26 @@ class Rewriter
                 ++r;
             int t = kNone;
             for (int q = 0; q < kRegisterCount && t == kNone; ++q)
-                if (!(q < Liveness::kRegisters && (live & Bit(q))) && !needed(q))
+                if (!(live & Bit(q)) && !needed(q))
                     t = q;
-            if (t == kNone)
+            if (t != kNone)
+            {
+                EmitCopy(t, r);
+                cur[static_cast<size_t>(t)] = cur[static_cast<size_t>(r)];
+                continue;
+            }
+            // Every register is wanted (residents among them): the value waits in the memory of
+            // a resident, which holds nothing needed during a run but what was put there.
+            int spill = kNone;
+            for (size_t s = 0; s < m_slots.size() && spill == kNone; ++s)
+                if (m_slots[s].resident != kNone &&
+                    (m_memVal[s] == kNone || need[static_cast<size_t>(m_memVal[s])] == 0 ||
+                     inRegister(m_memVal[s]) != kNone))
+                    spill = static_cast<int>(s);
+            if (spill == kNone)
                 return false;
-            EmitCopy(t, r);
-            cur[static_cast<size_t>(t)] = cur[static_cast<size_t>(r)];
+            EmitStore(spill, r);
+            WriteMemory(spill, cur[static_cast<size_t>(r)]);
         }
     }
 
@@ -1412,6 +1513,8 @@ class Rewriter
     const std::vector<uint8_t>& m_isTarget;
     const uint8_t* m_code;
     const Liveness& m_liveness;
+    const std::vector<Resident> m_residents;
+    std::map<int32_t, int> m_accesses;
     std::vector<uint8_t>* m_out = nullptr;
     // The stretch being rewritten.
     std::vector<SlotInfo> m_slots;
@@ -1424,6 +1527,121 @@ class Rewriter
     std::vector<std::pair<int, int>> m_pending; // (slot, value) stores the end still needs
     Counts m_counts;
 };
+} // namespace
+
+namespace
+{
+// Residents take registers from the top: xmm15 down to xmm8, which the original never names (a
+// stretch left as it is cannot touch them).
+constexpr size_t kResidentRegisters = 8;
+
+bool WritesSlot(const std::vector<Insn>& insns, int32_t disp)
+{
+    for (const Insn& insn : insns)
+        if (insn.kind == Kind::Sse && !insn.rmIsReg && insn.disp == disp &&
+            insn.sse == SseClass::Store)
+            return true;
+    return false;
+}
+
+// movups xmm(reg),[rdx+disp32] (0x10) or movups [rdx+disp32],xmm(reg) (0x11).
+void EmitThroughRdx(std::vector<uint8_t>& out, uint8_t opcode, int reg, int32_t disp)
+{
+    if (reg >= 8)
+        out.push_back(0x44);
+    out.push_back(0x0F);
+    out.push_back(opcode);
+    out.push_back(static_cast<uint8_t>(0x80 | ((reg & 7) << 3) | 2));
+    uint8_t b[4];
+    std::memcpy(b, &disp, 4);
+    out.insert(out.end(), b, b + 4);
+}
+
+// The slots that may stay in registers for a run of the block runner, those the code rewritten
+// without them reaches most often first, each with its register: 16-byte slots that only packed
+// SSE operations on exactly [rbp+disp] reach, in code that reaches no slot otherwise (no call,
+// array or data-memory address); a slot the code writes must be code-only (nothing else reads
+// it while the code runs), a slot it only reads must be one nothing writes during a run. The
+// engine's cells below the first variable stay in memory (the runner writes the frame position
+// cell between samples; the glue's save cells gain nothing), the zero slots below them may
+// stay.
+std::vector<Rewriter::Resident> ResidentCandidates(const std::vector<Insn>& insns,
+                                                   const Liveness& liveness,
+                                                   std::span<const int32_t> codeOnlySlots,
+                                                   const std::map<int32_t, int>& accessesMade)
+{
+    if (!liveness.Valid() || liveness.ReadsAnySlot())
+        return {};
+    struct Use
+    {
+        int count = 0;
+        size_t first = 0;
+        bool written = false, aligned = false, bad = false;
+    };
+    std::map<int64_t, Use> uses;
+    for (size_t k = 0; k < insns.size(); ++k)
+    {
+        const Insn& insn = insns[k];
+        if (insn.kind != Kind::Sse || insn.rmIsReg)
+            continue;
+        Use& use = uses[insn.disp];
+        if (use.count++ == 0)
+            use.first = k;
+        use.written = use.written || insn.sse == SseClass::Store;
+        const bool unaligned = (insn.sse == SseClass::Load || insn.sse == SseClass::Store) &&
+                               (insn.opcode == 0x10 || insn.opcode == 0x11);
+        use.aligned = use.aligned || !unaligned;
+    }
+    std::vector<int64_t> reached;
+    for (const auto& [disp, use] : uses)
+        reached.push_back(disp);
+    for (const int64_t other : liveness.OtherAccesses())
+        reached.push_back(other);
+    std::sort(reached.begin(), reached.end());
+    std::vector<std::pair<int32_t, Use>> eligible;
+    for (const auto& [disp, use] : uses)
+    {
+        if (disp % 16 != 0)
+            continue;
+        // Anything else within its 16 bytes (another offset, or an access other than the
+        // packed ones) keeps it in memory.
+        auto it = std::lower_bound(reached.begin(), reached.end(), disp - 15);
+        bool alone = true;
+        for (; it != reached.end() && *it < disp + 16; ++it)
+            alone = alone && *it == disp;
+        if (!alone ||
+            std::count(liveness.OtherAccesses().begin(), liveness.OtherAccesses().end(), disp) != 0)
+            continue;
+        const bool codeOnly =
+            std::find(codeOnlySlots.begin(), codeOnlySlots.end(), disp) != codeOnlySlots.end();
+        const bool engineCell =
+            disp + 16 > KT_CHANNEL_GATE_OFFSET && disp < KT_FIRST_VARIABLE_OFFSET;
+        if (engineCell || (use.written && !codeOnly))
+            continue;
+        const auto made = accessesMade.find(static_cast<int32_t>(disp));
+        if (made == accessesMade.end())
+            continue; // the rewritten code no longer reaches it
+        Use ranked = use;
+        ranked.count = made->second;
+        eligible.emplace_back(static_cast<int32_t>(disp), ranked);
+    }
+    std::stable_sort(eligible.begin(), eligible.end(),
+                     [](const auto& a, const auto& b)
+                     {
+                         if (a.second.count != b.second.count)
+                             return a.second.count > b.second.count;
+                         return a.second.first < b.second.first;
+                     });
+    std::vector<Rewriter::Resident> residents;
+    for (const auto& [disp, use] : eligible)
+    {
+        if (residents.size() == kResidentRegisters)
+            break;
+        residents.push_back(
+            {disp, kRegisterCount - 1 - static_cast<int>(residents.size()), use.aligned});
+    }
+    return residents;
+}
 } // namespace
 
 bool StreamCodeOptimiserEnabled()
@@ -1457,7 +1675,15 @@ int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity, Stream
 int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity, StreamCodeStats* stats,
                            std::span<const int32_t> codeOnlySlots)
 {
+    return OptimiseStreamCode(code, size, capacity, stats, codeOnlySlots, nullptr);
+}
+
+int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity, StreamCodeStats* stats,
+                           std::span<const int32_t> codeOnlySlots, StreamCodeBlockRoutines* block)
+{
     *stats = StreamCodeStats{};
+    if (block)
+        *block = StreamCodeBlockRoutines{};
     if (!code || size <= 0 || capacity < size)
         return size;
     std::vector<Insn> insns;
@@ -1491,6 +1717,52 @@ int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity, Stream
     if (!rewriter.Run(out, *stats) || out.size() > static_cast<size_t>(capacity))
     {
         *stats = StreamCodeStats{};
+        return size;
+    }
+    // Slots kept in registers for a run: of the most often reached, as many as make the
+    // fewest slot accesses (every resident takes a register from the stretches).
+    const std::vector<Rewriter::Resident> candidates =
+        block ? ResidentCandidates(insns, liveness, codeOnlySlots, rewriter.SlotAccesses())
+              : std::vector<Rewriter::Resident>{};
+    int best = rewriter.MemoryAccesses();
+    std::vector<Rewriter::Resident> residents;
+    for (size_t count = 1; count <= candidates.size() && count <= kResidentRegisters; ++count)
+    {
+        std::vector<Rewriter::Resident> trial(candidates.begin(),
+                                              candidates.begin() + static_cast<long>(count));
+        std::vector<uint8_t> trialOut;
+        trialOut.reserve(out.size() + 64);
+        StreamCodeStats trialStats;
+        Rewriter withResidents(insns, isTarget, code, liveness, trial);
+        if (!withResidents.Run(trialOut, trialStats) || withResidents.MemoryAccesses() >= best)
+            continue;
+        best = withResidents.MemoryAccesses();
+        residents = std::move(trial);
+        out = std::move(trialOut);
+        *stats = trialStats;
+    }
+    if (!residents.empty())
+    {
+        // The routines after the code: loads of every resident, then stores of those the code
+        // writes.
+        const int32_t enter = static_cast<int32_t>(out.size());
+        for (const Rewriter::Resident& r : residents)
+            EmitThroughRdx(out, 0x10, r.reg, r.disp);
+        out.push_back(0xC3);
+        const int32_t leave = static_cast<int32_t>(out.size());
+        for (const Rewriter::Resident& r : residents)
+            if (WritesSlot(insns, r.disp))
+                EmitThroughRdx(out, 0x11, r.reg, r.disp);
+        out.push_back(0xC3);
+        block->enter = enter;
+        block->leave = leave;
+        block->residents = static_cast<int>(residents.size());
+    }
+    if (out.size() > static_cast<size_t>(capacity))
+    {
+        *stats = StreamCodeStats{};
+        if (block)
+            *block = StreamCodeBlockRoutines{};
         return size;
     }
     stats->optimised = true;

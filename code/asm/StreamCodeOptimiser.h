@@ -44,3 +44,19 @@ int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity, Stream
 // (the next sample's code included) is dropped.
 int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity, StreamCodeStats* stats,
                            std::span<const int32_t> codeOnlySlots);
+
+// Where the two routines of a per-sample buffer that only the block runner runs begin (offsets
+// into the optimised code), -1 when it has none. The runner calls `enter` before the first
+// sample of a run and `leave` after its last, each with the data memory in rdx: between them,
+// slots the code reaches only through packed SSE operations stay in xmm8-xmm15 from sample to
+// sample (the runner keeps nothing in those registers, and between two samples it writes only
+// the frame position cell); `enter` loads them, `leave` stores those the code writes.
+struct StreamCodeBlockRoutines
+{
+    int32_t enter = -1;
+    int32_t leave = -1;
+    int residents = 0; // how many slots stay in registers
+};
+// The same for such a buffer; `block` receives the routines (none when no slot stays).
+int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity, StreamCodeStats* stats,
+                           std::span<const int32_t> codeOnlySlots, StreamCodeBlockRoutines* block);

@@ -73,8 +73,12 @@ struct StreamBlockRun
     double* quarterNotes;      // 72
     double beatsPerSample;     // 80
     float* quarterNotesFloat;  // 88
+    // Called, when not null, before the first sample and after the last with the data memory
+    // in rdx: the code's slots that stay in registers from sample to sample go there and back.
+    const void* enter; // 96
+    const void* leave; // 104
 };
-static_assert(sizeof(StreamBlockRun) == 96);
+static_assert(sizeof(StreamBlockRun) == 112);
 extern "C" void kestrune_run_windows_x64_block(StreamBlockRun* run);
 
 // The same for offset `offset` of an executable buffer; false (nothing run) when the buffer is

@@ -87,7 +87,10 @@ kestrune_call_windows_x64:
 // restores them from there, so every sample's code finds the values the block was entered with
 // and its save cells get what they got before. Nothing of the loop goes through memory from
 // one sample to the next but `done`, and no store to load forwarding chains one sample's call
-// to the next.
+// to the next. The loop touches no xmm register but xmm0: the optimised code keeps some of its
+// slots in xmm8-xmm15 from one sample to the next, loaded by the record's `enter` routine
+// before the first sample and stored by its `leave` routine after the last (both optional,
+// called with the data memory in rdx; a block without samples calls neither).
 //
 // The output count, `replace` and `playing` cannot change during a block, so the loop is
 // chosen once, from six: without outputs or with them, replacing or adding, playing or not;
@@ -152,7 +155,17 @@ kestrune_call_windows_x64:
         mov     %r13d, 52(%r12)         // the record's count, right if the next sample faults
         cmp     44(%r12), %r13d         // done against frames
         jl      1b
-        jmp     9f
+        jmp     8f
+        .endm
+
+        // The record's routine at \at, when it has one, with the data memory in rdx.
+        .macro CALL_ROUTINE at
+        mov     \at(%r12), %rax
+        test    %rax, %rax
+        jz      3f
+        mov     %rbp, %rdx
+        call    *%rax
+3:
         .endm
 
         .text
@@ -170,6 +183,7 @@ kestrune_run_windows_x64_block:
         cmp     44(%r12), %r13d         // done against frames
         jge     9f
         mov     8(%r12), %rbp           // the data memory, for the whole block
+        CALL_ROUTINE 96                 // enter: slots the code keeps in registers
         cmpq    $0, 32(%r12)            // outputs?
         je      20f
         cmpl    $0, 56(%r12)            // replace?
@@ -186,6 +200,7 @@ kestrune_run_windows_x64_block:
         jne     21f
         SAMPLE_LOOP 0, 0, 0
 21:     SAMPLE_LOOP 0, 0, 1
+8:      CALL_ROUTINE 104                // leave: those slots back to the data memory
 9:      lea     128(%rsp), %rbp         // the frame (rsp is rbp - 128 since the shadow space)
         LEAVE_WINDOWS_X64
         .cfi_endproc

@@ -35,6 +35,16 @@ struct Run
 {
     std::vector<std::vector<uint8_t>> outputs; // every watched output's recorded bytes
     int32_t codeSize = 0;
+    bool residents = false; // slots stayed in registers from sample to sample
+};
+
+// How a network runs: in blocks of `block` samples (the optimised code keeps some slots in
+// registers for a block, loading them before and storing them after it), with `between`, when
+// set, called before every block but the first (a change the engine makes between blocks).
+struct Schedule
+{
+    int block = 256;
+    std::function<void(int block)> between;
 };
 
 // Switches the optimiser for one compile and back to on afterwards.
@@ -44,22 +54,44 @@ struct OptimiserSwitch
     ~OptimiserSwitch() { SetStreamCodeOptimiserEnabled(true); }
 };
 
-Run RunOnce(const Build& build, bool optimise)
+Run RunOnce(const Build& build, bool optimise, const Schedule& schedule)
 {
     OptimiserSwitch mode(optimise);
     primtest::Harness h(kSamples + 8);
     const std::vector<CInst*> watched = build(h);
-    h.Run(kSamples);
+    if (!schedule.between)
+        h.Run(kSamples, schedule.block);
+    else
+        for (int done = 0, k = 0; done < kSamples; done += schedule.block, ++k)
+        {
+            if (k > 0)
+                schedule.between(k);
+            h.Run(std::min(schedule.block, kSamples - done), schedule.block);
+        }
     Run run;
-    run.codeSize = CSynthRooms::Runner(h.Engine()).m_streamCodeSize;
+    // The per-sample code, without the routines that keep slots in registers for a block.
+    const EngineStreamRunner& runner = CSynthRooms::Runner(h.Engine());
+    run.codeSize = runner.m_streamEnter >= 0 ? runner.m_streamEnter : runner.m_streamCodeSize;
+    run.residents = runner.m_streamEnter >= 0;
+    for (CInst* c : watched)
+        for (int output = 0; output < c->GetOutputCount(); ++output)
+            if (const auto* capture = h.Capture(c, output))
+            {
+                const size_t used = static_cast<size_t>(capture->GetCursor().index) *
+                                    static_cast<size_t>(capture->Slot());
+                run.outputs.emplace_back(capture->Bytes().begin(),
+                                         capture->Bytes().begin() + static_cast<long>(used));
+            }
     return run;
 }
 
-// Both ways; answers the two code sizes (reference, optimised).
-std::pair<int32_t, int32_t> ExpectSameBothWays(const Build& build, const std::string& what)
+// Both ways; answers the two runs (reference, optimised).
+std::pair<Run, Run> CompareBothWays(const Build& build, const std::string& what,
+                                    const Schedule& schedule)
 {
-    const Run reference = RunOnce(build, false);
-    const Run optimised = RunOnce(build, true);
+    const Run reference = RunOnce(build, false, schedule);
+    const Run optimised = RunOnce(build, true, schedule);
+    EXPECT_FALSE(reference.residents) << what;
     EXPECT_EQ(reference.outputs.size(), optimised.outputs.size()) << what;
     for (size_t k = 0; k < reference.outputs.size() && k < optimised.outputs.size(); ++k)
     {
@@ -77,6 +109,14 @@ std::pair<int32_t, int32_t> ExpectSameBothWays(const Build& build, const std::st
                 break;
             }
     }
+    return {reference, optimised};
+}
+
+// Both ways; answers the two code sizes (reference, optimised).
+std::pair<int32_t, int32_t> ExpectSameBothWays(const Build& build, const std::string& what,
+                                               const Schedule& schedule = {})
+{
+    const auto [reference, optimised] = CompareBothWays(build, what, schedule);
     return {reference.codeSize, optimised.codeSize};
 }
 
@@ -408,6 +448,9 @@ TEST(StreamCodeOptimiser, RandomTemplatesGiveTodaysSamples)
             RandomTemplate(rng, wide ? 60 + program % 200 : 10 + program % 60, copies, wide);
         const std::string key = "OptimiserRandom" + std::to_string(program);
         const uint32_t seed = rng();
+        // Blocks of one sample, of a few and of a whole block: the slots kept in registers go
+        // to memory and back around every run.
+        static const int kBlocks[] = {256, 1, 7, 64};
         ExpectSameBothWays(
             [&](primtest::Harness& h) -> std::vector<CInst*>
             {
@@ -416,7 +459,7 @@ TEST(StreamCodeOptimiser, RandomTemplatesGiveTodaysSamples)
                 FeedAll(h, c, seed);
                 return {c};
             },
-            text);
+            text, Schedule{kBlocks[program % 4], {}});
     }
 }
 
@@ -823,4 +866,38 @@ TEST(StreamCodeOptimiser, RandomPrimitiveNetworksGiveTodaysSamples)
                 return watched;
             },
             "random primitive network " + std::to_string(seed));
+}
+
+// Slots kept in registers from sample to sample, across blocks of a few samples and values the
+// engine writes between them: a Float event value on a stream input (a slot the code only
+// reads, loaded again before every block), and state the code reads and writes (its own
+// variables, stored after every block).
+TEST(StreamCodeOptimiser, SlotsKeptInRegistersFollowValuesSetBetweenBlocks)
+{
+    for (const int block : {1, 5, 256})
+    {
+        modeltest::TestSource* source = nullptr;
+        const auto [reference, optimised] = CompareBothWays(
+            [&](primtest::Harness& h) -> std::vector<CInst*>
+            {
+                CInstStreamCode* code = AddProgram(h, "streamin in; streamout y;\n"
+                                                      "float s, t;\n"
+                                                      "s = s*0.5 + in;\n"
+                                                      "t = t + s;\n"
+                                                      "y = s - t;\n");
+                source = modeltest::Place(h.Root(),
+                                          new modeltest::TestSource(h.Root(), kConnectorTypeFloat));
+                h.Connect(source, 0, code, 0);
+                source->f = 0.25f;
+                source->Fire();
+                return {code};
+            },
+            "an event value set between blocks of " + std::to_string(block),
+            Schedule{block, [&](int k)
+                     {
+                         source->f = static_cast<float>(k % 7) - 2.5f;
+                         source->Fire();
+                     }});
+        EXPECT_TRUE(optimised.residents) << block;
+    }
 }
