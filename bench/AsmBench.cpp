@@ -5,7 +5,8 @@
 // in variables, labels and lines. The ratios are printed at the end of the run, each measured
 // by alternating the two sides within the run on one clock: thread CPU time against asmjit
 // and for the growth; against GNU as (a process of its own) wall time, and the CPU time of
-// the same calls (as's process, our thread).
+// the same calls (as's process, our thread), with as on an empty text in the same rounds for
+// what its process start and exit cost.
 #include "bench/NsPerCall.h"
 #include "code/asm/CAsmCompiler.h"
 
@@ -328,12 +329,14 @@ int main(int argc, char** argv)
     std::printf("  asmjit: not measured (no libasmjit-dev)\n");
 #endif
     {
-        const GnuAs as(kBigText);
-        if (as.Run())
+        // as on an empty text in the same rounds: what starting and ending its process costs,
+        // which our in-process calls do not pay, so that the ratio can be read without it.
+        const GnuAs as(kBigText), empty(0);
+        if (as.Run() && empty.Run())
         {
             // the same rounds also sum the CPU time of both sides: as's process, our thread
-            double gnuCpu = 0, oursCpu = 0;
-            long gnuCalls = 0, oursCalls = 0;
+            double gnuCpu = 0, oursCpu = 0, emptyCpu = 0;
+            long gnuCalls = 0, oursCalls = 0, emptyCalls = 0;
             auto gnu = [&]
             {
                 benchmark::DoNotOptimize(as.Run(&gnuCpu));
@@ -346,19 +349,31 @@ int main(int argc, char** argv)
                 oursCpu += ThreadCpuNs() - start;
                 ++oursCalls;
             };
+            auto gnuEmpty = [&]
+            {
+                benchmark::DoNotOptimize(empty.Run(&emptyCpu));
+                ++emptyCalls;
+            };
             RoundRobinOptions wall = cpu;
             wall.clock = BenchClock::Wall;
-            const RoundRobinResult r = RoundRobinNs(wall, gnu, oursCounted);
-            std::printf("  GNU as (a process reading the text and writing the object file):\n"
-                        "    wall time: as %.2f ms, ours %.2f ms: as / ours = %.2f [%.2f-%.2f]\n",
+            const RoundRobinResult r = RoundRobinNs(wall, gnu, oursCounted, gnuEmpty);
+            std::printf("  GNU as (a process reading the text and writing the object file), both"
+                        " sides on one clock in the same alternated rounds:\n"
+                        "    wall time: as %.2f ms, ours %.2f ms: as / ours = %.2f [%.2f-%.2f];"
+                        " as on an empty text (its process start and exit) %.2f ms, without"
+                        " it as / ours = %.2f\n",
                         r.Ns(0) / 1e6, r.Ns(1) / 1e6, r.Ratio(0, 1), r.RatioLow(0, 1),
-                        r.RatioHigh(0, 1));
-            const double gnuMean = gnuCpu / static_cast<double>(std::max(1L, gnuCalls));
-            const double oursMean = oursCpu / static_cast<double>(std::max(1L, oursCalls));
+                        r.RatioHigh(0, 1), r.Ns(2) / 1e6, (r.Ns(0) - r.Ns(2)) / r.Ns(1));
+            auto mean = [](double sum, long calls)
+            { return sum / static_cast<double>(std::max(1L, calls)); };
+            const double gnuMean = mean(gnuCpu, gnuCalls), oursMean = mean(oursCpu, oursCalls),
+                         emptyMean = mean(emptyCpu, emptyCalls);
             std::printf(
-                "    CPU time (means of the same calls): as %.2f ms, ours %.2f ms: as / ours"
-                " = %.2f\n",
-                gnuMean / 1e6, oursMean / 1e6, gnuMean / oursMean);
+                "    CPU time (means of the same calls; as's process user and system time, our"
+                " thread's): as %.2f ms, ours %.2f ms: as / ours = %.2f; as on an empty text"
+                " %.2f ms, without it as / ours = %.2f\n",
+                gnuMean / 1e6, oursMean / 1e6, gnuMean / oursMean, emptyMean / 1e6,
+                (gnuMean - emptyMean) / oursMean);
         }
         else
         {
