@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <malloc.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -400,6 +401,26 @@ int main(int argc, char** argv)
         const RoundRobinResult r = RoundRobinNs(o, l, m);
         std::printf("  %-9s n = %-8d %.3f [%.3f-%.3f]   (%.2f ms at n, %.3f ms at n / 10)\n",
                     s.name, s.n, r.Ratio(0, 1) / 10, r.RatioLow(0, 1) / 10, r.RatioHigh(0, 1) / 10,
+                    r.Ns(0) / 1e6, r.Ns(1) / 1e6);
+    }
+
+    // What of the variables' growth is the C library's heap: a result of 10^5 variables holds
+    // about 23 MB of small blocks, which free hands back to the kernel at every round (the
+    // heap's top passes its trim threshold), so each assembly faults its pages in anew, while
+    // the 2.3 MB of 10^4 variables stay in the heap. The same rounds with freed memory kept in
+    // the heap; last, as it changes this process's heap for good.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    {
+        const CString large(VariablesText(100000).c_str()), small(VariablesText(10000).c_str());
+        auto l = [&] { Assemble(large); };
+        auto m = [&] { Assemble(small); };
+        RoundRobinOptions o = cpu;
+        o.budget = std::chrono::milliseconds(3000);
+        const RoundRobinResult r = RoundRobinNs(o, l, m);
+        std::printf("  variables again, freed memory kept in the heap (mallopt, for diagnosis):"
+                    " %.3f [%.3f-%.3f]   (%.2f ms at n, %.3f ms at n / 10)\n",
+                    r.Ratio(0, 1) / 10, r.RatioLow(0, 1) / 10, r.RatioHigh(0, 1) / 10,
                     r.Ns(0) / 1e6, r.Ns(1) / 1e6);
     }
     benchmark::Shutdown();
