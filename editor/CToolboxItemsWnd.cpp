@@ -93,6 +93,18 @@ void CToolboxItemsWnd::HandleEvent(const kestrune::X11Event& e)
         else if (e.button == 1)
         {
             CGOToolboxItem* row = RowAt(static_cast<float>(e.x), static_cast<float>(e.y));
+            // The star turns the row's favourite mark on and off (held in memory).
+            const Gdiplus::PointF content(static_cast<float>(e.x),
+                                          static_cast<float>(e.y) - std::trunc(m_offset));
+            if (row && row->HitTest(content) == &row->m_favouriteBtn)
+            {
+                row->m_favouriteBtn.SetSelected(!row->m_favouriteBtn.IsSelected());
+                m_lastPressRow = nullptr;
+                if (m_pModel && m_pModel->m_filter.m_mode == 1)
+                    m_pModel->Refilter();
+                Redraw();
+                break;
+            }
             const bool second = row && row == m_pCurrent && row == m_lastPressRow &&
                                 e.time - m_lastPressTime <= kDoubleClickMs;
             m_lastPressRow = second ? nullptr : row;

@@ -60,9 +60,10 @@ class CToolboxItemsWnd
     // where modules are dropped).
     static bool IsItemListWindow(unsigned long window);
 
-    // The X window's input, read on a 10 ms tick of the UI loop: a press on a row makes it
-    // current, a second press on the current row within the double-click time inserts it
-    // (m_insertCount copies, through the model's editor), the wheel scrolls by 40 pixels.
+    // The X window's input, read on a 10 ms tick of the UI loop: a press on a row's star turns
+    // its favourite mark on or off, a press elsewhere on a row makes it current, a second press on
+    // the current row within the double-click time inserts it (m_insertCount copies, through the
+    // model's editor), the wheel scrolls by 40 pixels.
     void HandleEvent(const kestrune::X11Event& event);
     // A round trip on the window's connection, then its events (hosts that wait for idle).
     void ProcessPendingEvents();

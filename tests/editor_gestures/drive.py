@@ -570,6 +570,12 @@ def check_toolbox_insert(host, save, read_bytes):
     if answer == 'none':
         return
     x, y, w, h = (float(v) for v in answer.split())
+    sx, sy, sw, sh = (float(v) for v in host.ask('starrect 0').split())
+    for on in ('1', '0'):
+        xdo('mousemove', '--window', toolbox, int(sx + sw / 2), int(sy + sh / 2), 'click', 1)
+        host.idle()
+        check('the star turns the favourite mark %s' % ('on' if on == '1' else 'off'),
+              host.ask('favourite 0') == on, host.ask('favourite 0'))
     before = save()
     count = int(host.ask('count'))
     stack = int(host.ask('stack'))

@@ -41,6 +41,7 @@
 //   toolbox              the toolbox's item list window and its number of rows
 //   row I                row I of the toolbox: its module file's path ("-" for none)
 //   rowrect I            shown row I of the toolbox's list: its client rectangle "x y w h"
+//   starrect I           its favourite star's client rectangle; "favourite I": "1" or "0"
 //   dragimage            the drag image: "<window> <x> <y> <width> <height> <shown>" (screen
 //                        pixels), or "none"
 //   actionbutton ID      the client centre "x y" of the selection's action button ID, or
@@ -467,14 +468,18 @@ int main(int argc, char** argv)
                     const CModule* entry = i < rows.size() ? rows[i]->m_pModuleEntry : nullptr;
                     out << (entry && !entry->m_path.IsEmpty() ? entry->m_path.GetString() : "-");
                 }
-                else if (command == "rowrect")
+                else if (command == "rowrect" || command == "starrect" || command == "favourite")
                 {
                     size_t i = 0;
                     in >> i;
                     const std::vector<CGOToolboxItem*>& rows = toolbox.GetList()->GetRows();
-                    if (i < rows.size())
+                    if (i < rows.size() && command == "favourite")
+                        out << rows[i]->m_favouriteBtn.IsSelected();
+                    else if (i < rows.size())
                     {
-                        const Gdiplus::RectF r = rows[i]->GetRect();
+                        const Gdiplus::RectF r = command == "rowrect"
+                                                     ? rows[i]->GetRect()
+                                                     : rows[i]->m_favouriteBtn.GetRect();
                         out << r.X << ' ' << r.Y + std::trunc(toolbox.GetList()->m_offset) << ' '
                             << r.Width << ' ' << r.Height;
                     }
