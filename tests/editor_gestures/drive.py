@@ -238,6 +238,37 @@ def check_hotkeys(host):
     host.idle()
     check('2 goes to the second module of the path', host.ask('viewed') == '0 -1',
           host.ask('viewed'))
+    check_navigator(host, inside)
+
+
+def check_navigator(host, inside):
+    """The navigator shows one thumbnail per level of the path, as its headless picture; a
+    press on an entry goes to that level."""
+    from PIL import Image
+    xdo('key', 'Next')
+    host.idle()
+    check('Page Down enters the module the path selected', host.ask('viewed') == inside,
+          host.ask('viewed'))
+    window, count, first = (int(v) for v in host.ask('navigator').split())
+    check('the navigator shows the root, the loaded module and the one in view',
+          count == 3 and first == 0, '%d %d' % (count, first))
+    path = os.path.join(tempfile.gettempdir(), 'kestrune-navigator-%d.png' % os.getpid())
+    check('navrender', host.ask('navrender ' + path) == 'ok')
+    picture = Image.open(path).convert('RGB')
+    width, height, rows = xwd_pixels(window)
+    pixels = picture.load()
+    differ = sum(1 for y in range(height) for x in range(width) if pixels[x, y] != rows[y][x])
+    os.remove(path)
+    check('xwd sees the navigator\'s picture', (width, height) == picture.size and differ == 0,
+          '%d pixels differ' % differ)
+    # The entries' grounds (the current one lighter) and the strip's own behind the last.
+    grounds = [rows[40][160 * k + 80] for k in range(4)]
+    check('two entries, the current third, then the strip\'s ground', grounds ==
+          [(0xE6,) * 3, (0xE6,) * 3, (0xF0,) * 3, (0xDC,) * 3], str(grounds))
+    xdo('mousemove', '--window', window, 160 + 80, 40, 'click', 1)
+    host.idle()
+    check('a press on the second entry goes to the loaded module', host.ask('viewed') == '0 -1',
+          host.ask('viewed'))
 
 
 IDOK, IDCANCEL = 1, 2

@@ -40,6 +40,9 @@
 //                        "none"
 //   toolbox              the toolbox's item list window and its number of rows
 //   row I                row I of the toolbox: its module file's path ("-" for none)
+//   navigator            the navigator's window, its number of entries and the first shown:
+//                        "<window> <count> <first>"
+//   navrender PATH       writes the navigator's last picture as PNG
 //   rowrect I            shown row I of the toolbox's list: its client rectangle "x y w h"
 //   starrect I           its favourite star's client rectangle; "favourite I": "1" or "0"
 //   dragimage            the drag image: "<window> <x> <y> <width> <height> <shown>" (screen
@@ -55,7 +58,8 @@
 //                        index in its parent ("0 -1" for the loaded module)
 //   idle                 answers once every X event the server had for the window is handled
 //   quit                 ends the host
-// The toolbox's item list sits right of the editor window in the frame.
+// The toolbox's item list sits right of the editor window in the frame, the module navigator
+// (four entries of 160 x 80 pixels) below it.
 // Usage: editor_test_host MODULE_FILE RUN_MODE
 // With KESTRUNE_PLUGIN_TEMPLATE and KESTRUNE_APP_TEMPLATE set, the module actions "Create VST"
 // and "Create Standalone" run the export windows with those templates (64-bit targets).
@@ -67,6 +71,7 @@
 #include "editor/CToolboxItemsWnd.h"
 #include "editor/ConnectorPopup.h"
 #include "editor/DragImage.h"
+#include "editor/NavigatorWindow.h"
 #include "editor/ToolboxModel.h"
 #include "engine/CInstConnector.h"
 #include "engine/CSynth.h"
@@ -232,6 +237,7 @@ int main(int argc, char** argv)
         });
     kestrune::X11Window frame;
     ToolboxModel toolbox;
+    NavigatorWindow navigator;
     auto wnd = std::make_unique<CSchematicWnd>();
     bool made = false;
     OnLoop(
@@ -242,9 +248,11 @@ int main(int argc, char** argv)
             engine.SetEditorWindow(wnd.get());
             if (GetRunMode() != kRunModeEditor)
                 wnd->m_bEditSchematic = wnd->m_bEditPanel = false;
-            made = frame.CreateTopLevel(800, 480, "editor test host") &&
+            made = frame.CreateTopLevel(800, 560, "editor test host") &&
                    wnd->CreateEx(frame.GetId(), 0, 0, 640, 480) &&
-                   toolbox.GetList()->CreateSystemWindow(frame.GetId(), 640, 0, 160, 480);
+                   toolbox.GetList()->CreateSystemWindow(frame.GetId(), 640, 0, 160, 480) &&
+                   navigator.Create(frame.GetId(), 0, 480, 640, 80, 4);
+            navigator.Attach(&wnd->GetModifier());
             toolbox.AttachEditor(wnd.get());
             if (made)
                 frame.Show();
@@ -468,6 +476,28 @@ int main(int argc, char** argv)
                     const CModule* entry = i < rows.size() ? rows[i]->m_pModuleEntry : nullptr;
                     out << (entry && !entry->m_path.IsEmpty() ? entry->m_path.GetString() : "-");
                 }
+                else if (command == "navigator")
+                {
+                    const CModuleNavigator* n = navigator.GetNavigator();
+                    out << navigator.GetWindowId() << ' ' << (n ? n->GetEntryCount() : 0) << ' '
+                        << (n ? n->GetFirstShown() : 0);
+                }
+                else if (command == "navrender")
+                {
+                    std::string path;
+                    in >> path;
+                    const std::vector<uint32_t>& pixels = navigator.GetFrame();
+                    Gdiplus::Bitmap picture(640, 80, Gdiplus::PixelFormat32bppARGB);
+                    for (int y = 0; y < 80 && pixels.size() == 640u * 80u; ++y)
+                        for (int x = 0; x < 640; ++x)
+                            picture.SetPixel(x, y, Gdiplus::Color(pixels[size_t(y) * 640 + x]));
+                    Gdiplus::CLSID png{};
+                    out << (pixels.size() == 640u * 80u &&
+                                    FindImageEncoderClsid(L"image/png", &png) >= 0 &&
+                                    picture.Save(path.c_str(), &png) == Gdiplus::Ok
+                                ? "ok"
+                                : "failed");
+                }
                 else if (command == "rowrect" || command == "starrect" || command == "favourite")
                 {
                     size_t i = 0;
@@ -560,6 +590,7 @@ int main(int argc, char** argv)
                 {
                     wnd->ProcessPendingEvents();
                     toolbox.GetList()->ProcessPendingEvents();
+                    navigator.ProcessPendingEvents();
                     // The dialogs too (a copy: a click may close one).
                     const std::vector<kestrune::DialogWindow*> open =
                         kestrune::DialogWindow::OpenDialogs();
@@ -585,6 +616,7 @@ int main(int argc, char** argv)
         {
             engine.SetEditorWindow(nullptr);
             toolbox.AttachEditor(nullptr);
+            navigator.Destroy();
             toolbox.GetList()->DestroySystemWindow();
             if (keyDown)
                 engine.RemoveKeyDownComponent(keyDown);
