@@ -1,5 +1,6 @@
 // The multi-line text box (see CInstMultiLineEdit.h).
 #include "components/gui/CInstMultiLineEdit.h"
+#include "components/gui/CodeChangeNotice.h"
 #include "components/gui/DeferredRedraw.h"
 #include "components/gui/TextBoxBody.h"
 
@@ -290,16 +291,7 @@ void CInstMultiLineEdit::CloseEditor(const CMultiLineStateData& oldState,
             FireText(NewStamp());
     }
     m_editView.Hide();
-    CSynth* engine = GetSynth();
-    if (ISchematicWnd* window = engine ? engine->GetEditorWindow() : nullptr)
-    {
-        auto notice = std::make_unique<CodeEditorCloseNotification>();
-        notice->component = this;
-        notice->replayClick = true;
-        notice->oldState = oldState.Clone();
-        notice->newState = newState.Clone();
-        window->OnCodeEditorClosed(std::move(notice));
-    }
+    SendCodeChange(this, oldState, newState, true);
     m_editView.DestroyWindow();
 }
 

@@ -211,6 +211,10 @@ void CInstRubyEdit::ReleaseForDeletion()
     if (m_bCleanedUp)
         return;
     m_life.reset();
+    // The live editor's window belongs to the window thread (this one); the component may go
+    // on the interpreter thread.
+    if (m_pEditor)
+        m_pEditor->DestroyWindow();
     DeleteConnectors();
     // The collector frees the Ruby object, and with it the component, at a time of its own, on
     // the interpreter thread: by then the engine and the module may be gone. Nothing there may

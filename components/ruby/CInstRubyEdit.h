@@ -13,7 +13,10 @@
 // and by the interpreter thread while the poster waits.
 #pragma once
 
+#include "code/editor/CodeParser.h"
+#include "components/gui/CMultiLineStateData.h"
 #include "components/gui/DialogSupport.h"
+#include "components/gui/IEmbeddedEditor.h"
 #include "engine/CInst.h"
 #include "engine/CTimedEventBase.h"
 #include "engine/ISchematicControlParent.h"
@@ -94,13 +97,18 @@ void DetachRubyRoots(RubyRootSlots& roots);
 // The colouring of the component's code in a code editor: the script's parse method colours
 // the text on the interpreter thread (the gate lets it through while Ruby is off for the
 // component). Keeps the ranges of the last parse.
-class CRubyParser
+class CRubyParser final : public CMultiLineEditorParser
 {
   public:
     explicit CRubyParser(CInstRubyEdit* owner) : m_pOwner(owner) {}
     // *out becomes the script's colouring of the text: empty for an empty text or a run that
     // did not happen.
     void Parse(const CString& text, ColourRangeLines* out);
+    // The editors' colouring: Parse of the editor's text.
+    void ParseText(IColouredEditor& editor, ColourRangeLines& lines) override
+    {
+        Parse(editor.GetText(), &lines);
+    }
 
   private:
     CInstRubyEdit* m_pOwner;
@@ -123,7 +131,7 @@ CString GetSnippetFolder();
 // left alone, when the file does not open; a null code only tries the opening.
 bool ReadCodeFile(const CString& path, CString* code);
 
-class CInstRubyEdit : public CInst, public ITrackPopupMenu
+class CInstRubyEdit : public CInst, public ITrackPopupMenu, public IEmbeddedEditor
 {
   public:
     static constexpr int kTypeId = 1110;
@@ -173,7 +181,7 @@ class CInstRubyEdit : public CInst, public ITrackPopupMenu
     void OutputInserted(int index) override;
     void OutputDeleted(int index) override;
     void OutputChanged(int index, int up) override;
-    CRubyParser& GetParser() { return m_parser; }
+    CRubyParser& GetRubyParser() { return m_parser; }
 
     // ---- poster side (any thread) ----
     // Takes the event; false when refused (interpreter off for the component, or every Ruby
@@ -295,8 +303,9 @@ class CInstRubyEdit : public CInst, public ITrackPopupMenu
     void SetWatch(const CString& name, const CString& text);
     CString WatchText(const CString& name);
     void ClearWatches();
-    // The status panel belongs to the window: nothing to redraw without one.
-    void RedrawStatusPanel() {}
+    // With an engine, in the module in view and with a panel taller than half a unit: a
+    // redraw of the status panel (any thread).
+    void RedrawStatusPanel();
     // The first connector whose label is exactly the text, or -1.
     int InputIndexOfLabel(const CString& label) const;
     int OutputIndexOfLabel(const CString& label) const;
@@ -344,6 +353,9 @@ class CInstRubyEdit : public CInst, public ITrackPopupMenu
     Gdiplus::RectF GetOutputHandleRect(Gdiplus::PointF pos, float zoom,
                                        Gdiplus::PointF offset) const;
     bool IsDraggingHandle() const { return m_bDragInputHandle || m_bDragOutputHandle; }
+    // The ON/OFF tab shows (hidden while a live editor opened over a panel lower than two
+    // units is open).
+    bool IsSwitchTabShown() const { return m_bShowSwitchTab; }
 
     // ---- snippets (CInstRubyEditSnippets.cpp) ----
     // The snippet files of the snippets folder (made, and filled from the installation's, on
@@ -368,8 +380,30 @@ class CInstRubyEdit : public CInst, public ITrackPopupMenu
     void ApplySnippetCommand(int index);
     // The first line and the line feeds of the last inserted snippet (for the live editor).
     int GetLastSnippetFirstLine() const { return m_lastSnippetFirstLine; }
-    // An undo or redo of a code change: the code and its line flags, and the script restarts.
+    // An undo or redo of a code change: the code, its line flags and first line go to both
+    // editors (recoloured), then as an edit of the live editor: the script restarts.
     void SetData(CStateData* state) override;
+
+    // ---- the live editor (CInstRubyEditEditor.cpp) ----
+    // The code editor's view over the code area while the user types: opened by a press on
+    // the code (the caret goes where the click was, when one is given) or after a snippet is
+    // inserted; false when it is open already or there is no editor window to hold it.
+    bool OpenEditor(const Gdiplus::PointF* click);
+    // Made on first use; tests hand it a window of their own.
+    CMultiLineEditor& GetLiveEditor();
+    // The box's drawing view.
+    CMultiLineEditor& GetRenderer();
+    // Twice the zoom of the module that shows the component.
+    float GetEditorZoom() override;
+    CMultiLineEditorParser* GetParser() override { return &m_parser; }
+    // Each change of the live editor's text: the code follows, the script restarts, the
+    // editor recolours and the status panel is redrawn.
+    void OnEditorTextChanged() override;
+    // The live editor lost the focus: the box's view takes the final state, the editor window
+    // records the change (equal states record nothing) and passes the closing click on, the
+    // window goes and the ON/OFF tab shows again.
+    void CloseEditor(const CMultiLineStateData& oldState,
+                     const CMultiLineStateData& newState) override;
 
     // ---- window requests of the script (window thread, delivered by their events) ----
     // A drop list (the item text in SplitNestedList's form) at a point of the view at the
@@ -477,9 +511,18 @@ class CInstRubyEdit : public CInst, public ITrackPopupMenu
     float m_dragStartY = 0;
     float m_statusScroll = 0;
     float m_statusTextHeight = 0;
-    // Draws the code into the box; it takes the code again when the code changed.
+    // Draws the code into the box; it takes the code again when the code or its line flags
+    // changed.
     std::unique_ptr<CMultiLineEditor> m_pRenderer;
     CString m_renderedCode;
+    std::map<int32_t, int32_t> m_renderedFlags;
+    // The live editor, and whether an error was shown when it opened.
+    std::unique_ptr<CMultiLineEditor> m_pEditor;
+    bool m_bErrorShownAtOpen = false;
+    // The code, its flags and the box's first line as an editor state.
+    CMultiLineStateData CodeState();
+    // Both editors take the state and colour it (the box's draws it next).
+    void ShowStateInEditors(const CMultiLineStateData& state);
     void DrawStatusPanel(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom, uint32_t frame);
     void DragHandleTo(bool inputs, float pointerY);
     bool StartDrag(CMouseEventInfo& event);

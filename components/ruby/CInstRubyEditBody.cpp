@@ -171,16 +171,13 @@ void CInstRubyEdit::DrawAt(Gdiplus::Graphics* g, PointF pos, float zoom)
         return;
     const float W = m_codeWidth, H = m_codeHeight, s = GetStatusHeight(), z = zoom;
     const uint32_t frame = m_bInterpreterOff ? kFrameOffColour : kFrameColour;
-    if (!m_pRenderer)
-        m_pRenderer = std::make_unique<CMultiLineEditor>(nullptr);
-    if (m_renderedCode != m_code || m_renderedCode.IsEmpty())
+    CMultiLineEditor& renderer = GetRenderer();
+    if (m_renderedCode != m_code || m_renderedFlags != m_lineFlags || m_renderedCode.IsEmpty())
     {
-        CMultiLineStateData state;
-        state.m_text = m_code;
-        state.m_lineFlags = m_lineFlags;
-        state.m_topLine = m_pRenderer->GetTopLine();
-        m_pRenderer->SetState(state);
+        renderer.SetState(CodeState());
+        renderer.Reparse();
         m_renderedCode = m_code;
+        m_renderedFlags = m_lineFlags;
     }
     const RectF body(pos.X, pos.Y - 0.4f, W + 2.0f, H + 0.8f);
     if (IsShadowOptionOn())
@@ -202,10 +199,10 @@ void CInstRubyEdit::DrawAt(Gdiplus::Graphics* g, PointF pos, float zoom)
     const PixelRect pixels{int32_t(cx + 0.5f) + 1, int32_t(cy + 0.5f) + 1,
                            int32_t(cx + code.Width + 0.5f) - 1,
                            int32_t(cy + code.Height + 0.5f) - 1};
-    m_pRenderer->DrawInto(g, &pixels, z);
+    renderer.DrawInto(g, &pixels, z);
 
     if (GetSynth() && m_bShowSwitchTab && H > 2.0f)
-        DrawTextScrollMarks(g, code, z, m_pRenderer->HasMoreBelow(), m_pRenderer->GetTopLine() > 0);
+        DrawTextScrollMarks(g, code, z, renderer.HasMoreBelow(), renderer.GetTopLine() > 0);
 
     m_statusTextHeight = 0;
     if (s > 0)
@@ -452,9 +449,14 @@ void CInstRubyEdit::OnSchematicMouse(CMouseEventInfo& event)
             ShowSnippetsMenu();
             return;
         }
-        // The live editor belongs to the code editor's view.
         const float S = GetStatusHeight();
-        if (Inside(RectF(1.0f, 0.0f, W, H - S), px, py) || !(S > 0))
+        if (Inside(RectF(1.0f, 0.0f, W, H - S), px, py))
+        {
+            const PointF click(event.m_x, event.m_y);
+            OpenEditor(&click);
+            return;
+        }
+        if (!(S > 0))
             return;
         StartDrag(event);
         return;

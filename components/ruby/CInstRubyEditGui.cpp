@@ -3,6 +3,7 @@
 // showing a view in its parent panel, the error-line refresh), and the component operations
 // they call. Everything here runs on the window thread, under the engine lock of the
 // scheduler's trigger pass; the answers go back to the script as posted method calls.
+#include "components/gui/CMultiLineEditor.h"
 #include "components/gui/DialogSupport.h"
 #include "components/gui/PopupMenuTracking.h"
 #include "components/ruby/CInstRubyEdit.h"
@@ -164,7 +165,24 @@ void CInstRubyEdit::RefreshEditor()
     if (line >= 0)
         m_lineFlags[line] |= 1;
     CSynth* engine = GetSynth();
-    if (engine && GetParent() && GetParent() == engine->GetViewedModule())
+    const bool shown = engine && GetParent() && GetParent() == engine->GetViewedModule();
+    if (m_pEditor && m_pEditor->HasWindow())
+    {
+        // The live editor shows the flag at once; the box frames the error until it is gone.
+        if (line >= 0)
+            m_pEditor->Buffer().SetLineFlagExclusive(line, 0);
+        else
+            m_pEditor->Buffer().ClearLineFlags(1);
+        m_pEditor->Invalidate();
+        if (GetErrorText().GetLength() == 0 && m_bErrorShownAtOpen)
+        {
+            m_bErrorShownAtOpen = false;
+            if (shown)
+                engine->QueueRedraw(this, Gdiplus::RectF(), true);
+        }
+        return;
+    }
+    if (shown)
         engine->QueueRedraw(this, Gdiplus::RectF(), true);
 }
 

@@ -1,7 +1,9 @@
 // The Ruby component's code snippets: the snippet files under the application-data folder's
 // "Snippets" folder (subfolders are submenus), the menu the box's snippets button opens, the
 // insertion of a snippet as one undoable code change, and the menu's three commands.
+#include "components/gui/CMultiLineEditor.h"
 #include "components/gui/CMultiLineStateData.h"
+#include "components/gui/CodeChangeNotice.h"
 #include "components/gui/DialogSupport.h"
 #include "components/ruby/CInstRubyEdit.h"
 #include "engine/CSynth.h"
@@ -216,28 +218,22 @@ void CInstRubyEdit::InsertSnippet(const CString& snippet)
     CMultiLineStateData newState = oldState;
     newState.m_text = before + text;
     m_code = newState.m_text;
-    CSynth* engine = GetSynth();
-    if (ISchematicWnd* window = engine ? engine->GetEditorWindow() : nullptr)
-    {
-        auto notice = std::make_unique<CodeEditorCloseNotification>();
-        notice->component = this;
-        notice->replayClick = false;
-        notice->oldState = oldState.Clone();
-        notice->newState = newState.Clone();
-        window->OnCodeEditorClosed(std::move(notice));
-    }
+    SendCodeChange(this, oldState, newState, false);
     ClearWatches();
     PostRunCode(true, true);
-}
-
-void CInstRubyEdit::SetData(CStateData* state)
-{
-    const auto* data = dynamic_cast<const CMultiLineStateData*>(state);
-    if (!data)
-        return;
-    m_code = data->m_text;
-    m_lineFlags = data->m_lineFlags;
-    RestartScript();
+    ShowStateInEditors(newState);
+    // The live editor opens over the code with the insertion in view and the caret at its
+    // start.
+    OpenEditor(nullptr);
+    CMultiLineEditor& editor = GetLiveEditor();
+    if (editor.HasWindow() && !before.IsEmpty())
+    {
+        const int V = editor.VisibleLineCount(), K = m_lastSnippetLineFeeds;
+        const int first = m_lastSnippetFirstLine;
+        editor.ScrollToLine(std::max(0, V < K ? first : first + K - V));
+        editor.SetSelection({first, 0}, {first, 0});
+    }
+    R2L_Invalidate(NewStamp(), 0);
 }
 
 void CInstRubyEdit::SaveSnippet()

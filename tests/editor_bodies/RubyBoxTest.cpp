@@ -15,7 +15,9 @@
 #include "platform/x11/PopupMenu.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CSchematicItem.h"
+#include "tests/ruby/RubySnippetRows.h"
 #include "tests/ruby/RubyTestSupport.h"
+#include "tests/support/FakeEditWindow.h"
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/NullSchematicWnd.h"
 #include "tests/support/RecordBytes.h"
@@ -66,6 +68,9 @@ struct RubyBox : testing::Test
         const auto* hit = reinterpret_cast<const int32_t*>(c->HitTest(PointF(x, y)));
         return hit ? *hit : 0;
     }
+    // The live editor's window log outlives the components (their editors' windows report
+    // to it until the components go).
+    FakeEditWindow::Log log;
     TestEngine t;
 };
 } // namespace
@@ -384,6 +389,13 @@ void WriteSnippets(const std::vector<std::pair<std::string, std::string>>& files
     }
 }
 
+// The component's live editor opens in a window of the test's own.
+void UseFakeWindow(CInstRubyEdit* c, FakeEditWindow::Log& log)
+{
+    c->GetLiveEditor().SetWindowMaker(
+        [&log, c] { return std::make_unique<FakeEditWindow>(log, c->GetLiveEditor()); });
+}
+
 std::vector<std::string> MenuLines(const CPopupMenu& menu, int depth = 0)
 {
     std::vector<std::string> lines;
@@ -436,17 +448,12 @@ TEST_F(RubyBox, SnippetsAreListedInNameOrderAndNumberedInMenuOrder)
 
 TEST_F(RubyBox, ASnippetIsAppendedAsOneUndoableCodeChange)
 {
-    struct Recorder : NullSchematicWnd
-    {
-        void OnCodeEditorClosed(std::unique_ptr<CodeEditorCloseNotification> n) override
-        {
-            notices.push_back(std::move(n));
-        }
-        std::vector<std::unique_ptr<CodeEditorCloseNotification>> notices;
-    } window;
+    RecordingWnd window;
     t.engine.SetEditorWindow(&window);
+    t.root->m_zoom = kZoom;
     WriteSnippets({{"a.txt", "x = 1\r\ny = 2"}, {"empty.txt", ""}});
     CInstRubyEdit* c = Make();
+    UseFakeWindow(c, log);
     c->LoadSnippets();
     {
         EngineLock lock;
@@ -465,6 +472,17 @@ TEST_F(RubyBox, ASnippetIsAppendedAsOneUndoableCodeChange)
         EXPECT_STREQ(c->GetCode().GetString(), (ten + "\r\n\r\nx = 1\r\ny = 2").GetString());
         EXPECT_EQ(c->GetLastSnippetFirstLine(), 11);
     }
+    // The live editor is open over the code, showing it, with the caret at the snippet's first
+    // line and the three line feeds it brought in view.
+    CMultiLineEditor& editor = c->GetLiveEditor();
+    ASSERT_TRUE(editor.HasWindow());
+    EXPECT_TRUE(log.shown);
+    EXPECT_STREQ(editor.GetText().GetString(), c->GetCode().GetString());
+    EXPECT_EQ(editor.GetCaret(), (TextBuffer::Position{11, 0}));
+    EXPECT_FALSE(editor.HasSelection());
+    const int shown = editor.VisibleLineCount();
+    ASSERT_GT(shown, 3);
+    EXPECT_EQ(editor.GetTopLine(), std::max(0, 11 + 3 - shown));
     ASSERT_EQ(window.notices.size(), 2u);
     const auto* before =
         dynamic_cast<const CMultiLineStateData*>(window.notices[1]->oldState.get());
@@ -521,4 +539,97 @@ TEST_F(RubyBox, OpenSnippetsFolderHandsTheFolderToTheOpenerAsOneArgument)
     setenv("PATH", saved.c_str(), 1);
     ASSERT_TRUE(done);
     EXPECT_EQ(utilstest::ReadFile(record), "1|" + std::string(GetSnippetFolder().GetString()));
+}
+
+TEST_F(RubyBox, APressOnTheCodeOpensTheLiveEditorWhoseEndIsOneCodeChange)
+{
+    RecordingWnd window;
+    t.engine.SetEditorWindow(&window);
+    t.root->m_zoom = kZoom;
+    CInstRubyEdit* c = Make(10, 10);
+    SetConnectors(c, 0, 0);
+    c->SetSize(44, 27); // 40 x 25, panel 6
+    const CString before = "$typed = 0\r\nb = 2\r\nc = 3";
+    {
+        EngineLock lock;
+        c->SetCode(before);
+        ASSERT_TRUE(c->PostRunCode(true, true));
+    }
+    UseFakeWindow(c, log);
+    CMultiLineEditor& editor = c->GetLiveEditor();
+    // A press on the code, half way down its second line.
+    CMultiLineEditor probe(nullptr);
+    probe.SetFont(CMultiLineEditor::kFace, int(2 * kZoom)); // the live editor's face and size
+    const float lineHeight = float(probe.LineHeight());
+    {
+        EngineLock lock;
+        CMouseEventInfo press(kMouseLeftDown, 10.0f + 4.0f, 10.0f + 1.5f * 2 * lineHeight / 16,
+                              kZoom);
+        c->OnSchematicMouse(press);
+    }
+    ASSERT_TRUE(editor.HasWindow());
+    EXPECT_EQ(log.parent, 77u);
+    // The code area (x + 1, y, 40, 25 - 6) at zoom 8, a pixel in from each edge.
+    EXPECT_EQ(log.rect, (PixelRect{11 * 8 + 1, 10 * 8 + 1, 51 * 8 - 1, 29 * 8 - 1}));
+    EXPECT_TRUE(log.shown);
+    EXPECT_STREQ(editor.GetText().GetString(), before.GetString());
+    EXPECT_EQ(editor.GetCaret().line, 1);
+    EXPECT_TRUE(c->IsSwitchTabShown()); // a panel of 6 keeps the tab
+    // A second press opens nothing more.
+    EXPECT_FALSE(c->OpenEditor(nullptr));
+
+    // Each change of the text is the code at once, run again.
+    log.window->Type("$typed = 7");
+    EXPECT_STREQ(c->GetCode().GetString(), "$typed = 7");
+    EXPECT_EQ(RubyTest::EvalOnRuby("$typed"), "7");
+    EXPECT_TRUE(window.notices.empty());
+    // The focus goes: one code change with both states, the closing click passed on, the box
+    // showing the final text and the window gone.
+    log.window->End();
+    EXPECT_TRUE(log.destroyed);
+    EXPECT_FALSE(editor.HasWindow());
+    ASSERT_EQ(window.notices.size(), 1u);
+    const auto* oldState =
+        dynamic_cast<const CMultiLineStateData*>(window.notices[0]->oldState.get());
+    const auto* newState =
+        dynamic_cast<const CMultiLineStateData*>(window.notices[0]->newState.get());
+    ASSERT_TRUE(oldState && newState);
+    EXPECT_EQ(window.notices[0]->component, c);
+    EXPECT_TRUE(window.notices[0]->replayClick);
+    EXPECT_STREQ(oldState->m_text.GetString(), before.GetString());
+    EXPECT_STREQ(newState->m_text.GetString(), "$typed = 7");
+    EXPECT_STREQ(c->GetRenderer().GetText().GetString(), "$typed = 7");
+
+    // The undo of that change: both editors and the code take the old state, which runs.
+    {
+        EngineLock lock;
+        CMultiLineStateData back = *oldState;
+        c->SetData(&back);
+    }
+    EXPECT_STREQ(c->GetCode().GetString(), before.GetString());
+    EXPECT_STREQ(c->GetRenderer().GetText().GetString(), before.GetString());
+    EXPECT_STREQ(editor.GetText().GetString(), before.GetString());
+    EXPECT_EQ(RubyTest::EvalOnRuby("$typed"), "0");
+
+    // Over a panel lower than two units the editor hides the tab until it closes.
+    {
+        EngineLock lock;
+        CMouseEventInfo press(kMouseLeftDown, 10.0f + 20.0f, 10.0f + 19.2f, kZoom);
+        c->OnSchematicMouse(press);
+        CMouseEventInfo move(kMouseCapturedMove, 10.0f + 20.0f, 10.0f + 30.0f, kZoom);
+        c->OnSchematicMouse(move);
+        CMouseEventInfo release(kMouseCaptureRelease, 10.0f + 20.0f, 10.0f + 30.0f, kZoom);
+        c->OnSchematicMouse(release);
+    }
+    ASSERT_EQ(c->GetStatusHeightSetting(), 0.5f);
+    ASSERT_TRUE(c->OpenEditor(nullptr));
+    EXPECT_FALSE(c->IsSwitchTabShown());
+    log.window->End();
+    EXPECT_TRUE(c->IsSwitchTabShown());
+    // No change: the record holds equal states.
+    ASSERT_EQ(window.notices.size(), 2u);
+    EXPECT_TRUE(
+        dynamic_cast<const CMultiLineStateData*>(window.notices[1]->oldState.get())
+            ->SameAs(*dynamic_cast<const CMultiLineStateData*>(window.notices[1]->newState.get())));
+    t.engine.SetEditorWindow(nullptr);
 }

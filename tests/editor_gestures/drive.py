@@ -571,6 +571,21 @@ def check_bodies(host, save, read_bytes, home):
     expected = (code + '||' if code else '') + 'snippet = 1'
     check('the picked snippet is appended to the code', now == expected,
           '%r, not %r' % (now, expected))
+    # The live editor opens over the code, the caret on the snippet's first line (a blank
+    # line after the code's last).
+    answer = host.ask('liveeditor %d' % ruby).split()
+    first = code.count('|') + 2 if code else 0
+    check('the live editor opens with the caret on the snippet',
+          len(answer) == 2 and int(answer[1]) == first, ' '.join(answer))
+    if len(answer) == 2:
+        info = subprocess.run(['xwininfo', '-id', answer[0]], check=True, capture_output=True,
+                              text=True).stdout
+        check('xwininfo sees it shown', 'IsViewable' in info)
+    # A click on empty space closes it, recording nothing more.
+    xdo('mousemove', '--window', host.editor, 630, 470, 'click', 1)
+    host.idle()
+    check('a click outside closes it', host.ask('liveeditor %d' % ruby) == 'none',
+          host.ask('liveeditor %d' % ruby))
     check('one action', int(host.ask('stack')) == stack + 1, host.ask('stack'))
     check('undo', host.ask('undo') == 'ok')
     check('the undo gives the code back', host.ask('code %d' % ruby) == code)

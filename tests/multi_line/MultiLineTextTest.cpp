@@ -15,6 +15,7 @@
 #include "platform/midi/MidiMessage.h"
 #include "platform/x11/X11Window.h"
 #include "schematic/CInstCustom.h"
+#include "tests/support/FakeEditWindow.h"
 #include "tests/support/MakeComponent.h"
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/NullSchematicWnd.h"
@@ -54,75 +55,6 @@ std::vector<uint8_t> Payload(const std::string& name)
     ADD_FAILURE() << "no payload " << name;
     return {};
 }
-
-// The editor's window without an X server: the test types into the editor and ends the edit
-// with the window's focus events.
-struct FakeEditWindow : ITextViewWindow
-{
-    struct Log
-    {
-        unsigned long parent = 0;
-        PixelRect rect;
-        bool shown = false;
-        bool destroyed = false;
-        FakeEditWindow* window = nullptr;
-    };
-    FakeEditWindow(Log& log, CMultiLineEditor& editor) : log(log), editor(editor)
-    {
-        log.window = this;
-    }
-    bool Create(unsigned long parent, int x, int y, int w, int h) override
-    {
-        log.parent = parent;
-        log.rect = PixelRect{x, y, x + w, y + h};
-        open = true;
-        return true;
-    }
-    void Destroy() override
-    {
-        open = false;
-        log.shown = false;
-        log.destroyed = true;
-    }
-    bool HasWindow() const override { return open; }
-    unsigned long GetId() const override { return open ? 9 : 0; }
-    int GetWidth() const override { return log.rect.right - log.rect.left; }
-    int GetHeight() const override { return log.rect.bottom - log.rect.top; }
-    void Hide() override { log.shown = false; }
-    // The focus comes at once.
-    void TakeFocus() override
-    {
-        log.shown = true;
-        editor.HandleEvent(kestrune::X11Event{kestrune::X11Event::kFocusIn});
-    }
-    void PollEvents(const std::function<void(const kestrune::X11Event&)>&) override {}
-    void PutPixels(const uint32_t*, int, int) override {}
-    void OwnClipboardText(const std::string&) override {}
-    bool ReadClipboardText(std::string*) override { return false; }
-    bool IsPumped() const override { return false; }
-    // The whole text replaced by typing.
-    void Type(const char* t)
-    {
-        editor.SelectAll();
-        editor.Type(t);
-    }
-    void End() { editor.HandleEvent(kestrune::X11Event{kestrune::X11Event::kFocusOut}); }
-    CString Text() const { return editor.GetText(); }
-
-    Log& log;
-    CMultiLineEditor& editor;
-    bool open = false;
-};
-
-struct RecordingWnd : NullSchematicWnd
-{
-    unsigned long GetSystemWindowId() const override { return 77; }
-    void OnCodeEditorClosed(std::unique_ptr<CodeEditorCloseNotification> notice) override
-    {
-        notices.push_back(std::move(notice));
-    }
-    std::vector<std::unique_ptr<CodeEditorCloseNotification>> notices;
-};
 
 void UseFakeWindow(CInstMultiLineEdit* box, FakeEditWindow::Log& log)
 {

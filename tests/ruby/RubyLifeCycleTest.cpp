@@ -339,7 +339,7 @@ TEST(RubyLifeCycle, ConnectorEditsPostTheSetUpTheirTextAndARunInThatOrder)
     // The colouring posts the text with the parser's list; a draw pass the input's index and
     // label.
     ColourRangeLines out;
-    c->GetParser().Parse("x = 1", &out);
+    c->GetRubyParser().Parse("x = 1", &out);
     EXPECT_EQ(log.Take(), (std::vector<std::string>{"RunRubyParseText x = 1"}));
     c->m_inputs[0]->m_label = "view";
     std::vector<uint32_t> pixels(16 * 16, 0);
@@ -440,26 +440,26 @@ TEST(RubyLifeCycle, TheScriptColoursItsCodeAlsoWhileOff)
     CInstRubyEdit* c = r.Make("def parse(t, f)\n f.newLine\n f.addSection(0, 1, [255, 0, 0])\n"
                               " f.endLine(t.size)\nend");
     ColourRangeLines out(3);
-    c->GetParser().Parse("abcd", &out);
+    c->GetRubyParser().Parse("abcd", &out);
     ASSERT_EQ(out.size(), 1u);
     const std::vector<ColourRange> expected = {{0, 1, 0x0000FFu}, {2, 3, 0u}};
     EXPECT_EQ(out[0].Ranges(), expected);
-    c->GetParser().Parse("", &out);
+    c->GetRubyParser().Parse("", &out);
     EXPECT_TRUE(out.empty());
     c->SetTimedOut(true, false);
-    c->GetParser().Parse("ab", &out);
+    c->GetRubyParser().Parse("ab", &out);
     EXPECT_EQ(out.size(), 1u);
     c->SetTimedOut(false, false);
 
     c->SetCode("def parse(t, f)\n raise 'no colours'\nend");
     ASSERT_TRUE(c->PostRunCode(false, true));
-    c->GetParser().Parse("ab", &out);
+    c->GetRubyParser().Parse("ab", &out);
     EXPECT_TRUE(out.empty());
     EXPECT_STREQ(c->GetErrorText().GetString(), "Line 2: no colours (in method 'parse')");
     // The class's own parse colours nothing.
     c->SetCode("1");
     ASSERT_TRUE(c->PostRunCode(false, true));
-    c->GetParser().Parse("ab", &out);
+    c->GetRubyParser().Parse("ab", &out);
     EXPECT_TRUE(out.empty());
 }
 

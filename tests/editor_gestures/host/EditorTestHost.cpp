@@ -26,6 +26,8 @@
 //   conncount I          component I's connector counts: "<inputs> <outputs>"
 //   rubyoff I            whether Ruby component I has its interpreter switched off: "1"/"0"
 //   code I               Ruby component I's code, line breaks as "|"
+//   liveeditor I         Ruby component I's live editor: its X window id and caret line
+//                        "<window> <line>", or "none" while it is closed
 //   grip I               the client centre "x y" of external-DLL component I's grip
 //   menu                 whether a popup menu of the window is open: "1"/"0"
 //   popup                the connector popup: "<window> <width> <height>", or "none"
@@ -63,6 +65,7 @@
 // Usage: editor_test_host MODULE_FILE RUN_MODE
 // With KESTRUNE_PLUGIN_TEMPLATE and KESTRUNE_APP_TEMPLATE set, the module actions "Create VST"
 // and "Create Standalone" run the export windows with those templates (64-bit targets).
+#include "components/gui/CMultiLineEditor.h"
 #include "components/host/CInstExternalDll.h"
 #include "components/ruby/CInstRubyEdit.h"
 #include "editor/CGOToolboxItem.h"
@@ -379,7 +382,7 @@ int main(int argc, char** argv)
                         out << "unknown";
                 }
                 else if (command == "conncount" || command == "rubyoff" || command == "code" ||
-                         command == "grip")
+                         command == "grip" || command == "liveeditor")
                 {
                     size_t i = 0;
                     in >> i;
@@ -397,6 +400,14 @@ int main(int argc, char** argv)
                         std::replace(code.begin(), code.end(), '\r', '|');
                         code.erase(std::remove(code.begin(), code.end(), '\n'), code.end());
                         out << code;
+                    }
+                    else if (ruby && command == "liveeditor")
+                    {
+                        const CMultiLineEditor& editor = ruby->GetLiveEditor();
+                        if (editor.HasWindow())
+                            out << editor.GetWindowId() << ' ' << editor.GetCaret().line;
+                        else
+                            out << "none";
                     }
                     else if (dll && command == "grip")
                     {
