@@ -451,9 +451,19 @@ void TextView::CopyToClipboard() const
 std::string TextView::ReadClipboard() const
 {
     std::string utf8;
-    if (HasWindow() && m_window->ReadClipboardText(&utf8))
-        return kestrune::Utf8ToWin1252(utf8);
-    return kestrune::EditModel::Clipboard();
+    if (!HasWindow() || !m_window->ReadClipboardText(&utf8))
+        return kestrune::EditModel::Clipboard();
+    // Other programs break lines with a lone "\n", which the buffer keeps as a character.
+    const std::string text = kestrune::Utf8ToWin1252(utf8);
+    std::string lines;
+    lines.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            lines += '\r';
+        lines += text[i];
+    }
+    return lines;
 }
 
 // ---- the window ----

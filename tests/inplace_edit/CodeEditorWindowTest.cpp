@@ -143,6 +143,38 @@ TEST(CodeEditorWindow, TypingAnErrorLineTintsItAndAClickOutsideRecordsOneChange)
     EXPECT_FALSE(rig.code->HasErrorFlag());
 }
 
+// xclip, another client of the desktop's CLIPBOARD, reads what the editor copies and offers
+// what the editor pastes (its "\n" breaks become the editor's "\r\n").
+TEST(CodeEditorWindow, CopyAndPasteGoThroughTheDesktopsClipboard)
+{
+    Rig rig;
+    ASSERT_NE(rig.host.display, nullptr);
+    ASSERT_TRUE(rig.Open());
+    Settle();
+    const auto offered = xinput::Run(
+        "/bin/sh", {"-c", "printf 'y = 2;\\nz' | setsid xclip -i -selection clipboard -target "
+                          "UTF8_STRING >/dev/null 2>&1"});
+    ASSERT_EQ(offered.exitCode, 0);
+    Settle();
+    ASSERT_TRUE(Xdotool({"key", "ctrl+End", "ctrl+v"}));
+    ASSERT_TRUE(WaitFor([&] { return rig.Text() == "float x;\r\nx = 1;y = 2;\r\nz"; }))
+        << rig.Text().Str();
+    ASSERT_TRUE(Xdotool({"key", "ctrl+Home", "shift+Down", "ctrl+c"}));
+    Settle();
+    // Read without the UI lock: the editor's window answers xclip from the UI loop.
+    std::string copied;
+    for (int i = 0; i < 50 && copied != "float x;\n"; ++i)
+    {
+        copied = xinput::Run("timeout", {"5", "xclip", "-o", "-selection", "clipboard", "-target",
+                                         "UTF8_STRING"})
+                     .output;
+        Settle();
+    }
+    EXPECT_EQ(copied, "float x;\n");
+    ASSERT_TRUE(Xdotool({"click", "1"}));
+    ASSERT_TRUE(rig.Closed());
+}
+
 TEST(CodeEditorWindow, AnEditThatChangesNothingRecordsNothing)
 {
     Rig rig;
