@@ -8,9 +8,11 @@
 #include "engine/CEngineState.h"
 #include "engine/CSynth.h"
 #include "engine/StaticTables.h"
+#include "gui/DialogWindow.h"
 #include "platform/app/CAppSettings.h"
 #include "platform/app/RunMode.h"
 #include "platform/dialogs/DialogService.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/x11/X11Window.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
@@ -41,8 +43,8 @@ bool IsArrow(int key)
     return key >= kVkLeft && key <= kVkDown;
 }
 
-// The trigger-limit dialog's window: one question whose answer is the dialog's check box.
-void RunTriggerLimitMessageBox(CSynth* engine)
+// The trigger-limit dialog's window (template 7300): its one check box and OK, Cancel.
+void RunTriggerLimitWindow(CSynth* engine)
 {
     CTriggerLimitDlg dialog(*GetAppSettings(),
                             [engine](int32_t limit)
@@ -51,17 +53,20 @@ void RunTriggerLimitMessageBox(CSynth* engine)
                                     engine->GetEngineState()->SetTriggerLimit(limit);
                             });
     dialog.OnInitDialog();
-    kestrune::MessageBoxRequest request;
-    request.title = "Trigger Limit";
-    request.text = CString(dialog.IsLimitChecked() ? "Triggers are limited now.\n\n"
-                                                   : "Triggers are not limited now.\n\n") +
-                   "Limit the triggers that pass through links in one burst?";
-    request.style = MB_YESNOCANCEL;
-    const int answer = kestrune::Dialogs().RunMessageBox(request);
-    if (answer != IDYES && answer != IDNO)
+    using Kind = kestrune::DialogWindow::Kind;
+    kestrune::DialogWindow window;
+    window.Add(Kind::kCheckBox, CTriggerLimitDlg::kLimitCheckBoxId, {12, 14, 340, 18},
+               "Limit the triggers that pass through links in one burst");
+    window.Add(Kind::kButton, IDOK, {182, 48, 80, 26}, "OK");
+    window.Add(Kind::kButton, IDCANCEL, {272, 48, 80, 26}, "Cancel");
+    if (!window.Open("Trigger Limit", 364, 86))
         return;
-    dialog.SetLimitChecked(answer == IDYES);
-    dialog.OnOK();
+    window.SetCheck(CTriggerLimitDlg::kLimitCheckBoxId, dialog.IsLimitChecked());
+    const bool ok = window.RunModal() == IDOK;
+    dialog.SetLimitChecked(window.GetCheck(CTriggerLimitDlg::kLimitCheckBoxId));
+    window.Close();
+    if (ok)
+        dialog.OnOK();
 }
 } // namespace
 
@@ -115,7 +120,13 @@ void CSchematicWnd::OnKeyDown(int key, int repeat, int flags)
             if (m_runTriggerLimitDialog)
                 m_runTriggerLimitDialog(m_engine);
             else
-                RunTriggerLimitMessageBox(m_engine);
+                // The dialog waits from the loop's top level, not inside this key handling.
+                kestrune::UiLoop().Post(
+                    [alive = m_alive, this]
+                    {
+                        if (*alive)
+                            RunTriggerLimitWindow(m_engine);
+                    });
             return;
         }
         if (key == kToggleKeyboardMidiKey && shift && control && !alt)

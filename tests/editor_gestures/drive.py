@@ -822,11 +822,30 @@ def main(argv):
     check('a 210 component sees Shift+a', (key, repeat) == (65, 1), '%d %d' % (key, repeat))
     check('its flags carry the scan code', flags & 0xFF == 30, hex(flags))
 
-    # Shift+Ctrl+Alt+T opens the trigger-limit dialog (the host answers its question).
+    # Shift+Ctrl+Alt+T opens the trigger-limit dialog: its box shows the limited mode (the
+    # default 1000); unchecked and OK, the engine's limit is 1; Cancel changes nothing.
     xdo('key', 'shift+ctrl+alt+t')
     host.idle()
-    check('Shift+Ctrl+Alt+T opens the trigger-limit dialog', host.ask('dialog') == 'Trigger Limit',
-          host.ask('dialog'))
+    dialog = front_dialog(host)
+    check('Shift+Ctrl+Alt+T opens the trigger-limit dialog',
+          dialog is not None and dialog[1] == 'Trigger Limit', str(dialog))
+    if dialog is not None:
+        check('its box shows the limited mode', host.ask('checked 7301') == '1' and
+              host.ask('triggerlimit') == '1000', host.ask('triggerlimit'))
+        click_control(host, dialog[0], 7301)
+        click_control(host, dialog[0], IDOK)
+        check('OK hands the unlimited mode to the engine', front_dialog(host) is None and
+              host.ask('triggerlimit') == '1', host.ask('triggerlimit'))
+        xdo('windowfocus', '--sync', host.editor, 'key', 'shift+ctrl+alt+t')
+        host.idle()
+        dialog = front_dialog(host)
+        check('the box is clear now', dialog is not None and host.ask('checked 7301') == '0')
+        if dialog is not None:
+            click_control(host, dialog[0], 7301)
+            click_control(host, dialog[0], IDCANCEL)
+            check('Cancel changes nothing', front_dialog(host) is None and
+                  host.ask('triggerlimit') == '1', host.ask('triggerlimit'))
+        xdo('windowfocus', '--sync', host.editor)
 
     # A Stream output dragged onto a Float input is refused (cursor 5009) and links nothing; a
     # Float output there links.

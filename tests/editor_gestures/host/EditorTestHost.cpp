@@ -54,6 +54,7 @@
 //   dialogs              the dialog window in front: "<window> <title>", or "none"
 //   control ID           a control of that dialog: its client rectangle "x y w h"
 //   enabled ID, checked ID, text ID   its state: "1"/"0", or its text ("-" when empty)
+//   triggerlimit         the engine's trigger limit
 //   holdprogress         the next export's progress window holds the build until its Cancel
 //                        is pressed or "releaseprogress" comes
 //   viewed               the module in view: its depth below the loaded module and its
@@ -587,6 +588,8 @@ int main(int argc, char** argv)
                         ++depth;
                     out << depth << ' ' << (v == module || !v ? -1 : v->m_index);
                 }
+                else if (command == "triggerlimit")
+                    out << engine.GetEngineState()->GetTriggerLimit();
                 else if (command == "holdprogress")
                 {
                     holdProgress = true;
