@@ -17,6 +17,7 @@
 #include "tests/editor_host/XInputSupport.h"
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/UtilsTestSupport.h"
+#include "tests/support/XCloseRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -357,18 +358,7 @@ TEST(ViewWindow, TheCloseRequestAndEscapeHideItAndFireOutput1FalseOnce)
         EXPECT_TRUE(rig.visible->PullBoolean());
     }
     // What a window manager sends when the user closes the window.
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = id;
-    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, id, False, NoEventMask, &e);
-    XSync(display, False);
-    XCloseDisplay(display);
+    ASSERT_TRUE(testx::SendCloseRequest(id));
     ASSERT_TRUE(WaitFor([&] { return !rig.view->IsWindowVisible(); }));
     Settle();
     {
