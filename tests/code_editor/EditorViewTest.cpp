@@ -417,6 +417,35 @@ TEST(EditorView, TheWindowTellsTheOwnerOfEditsAndEndsWithTheStateFromTheFocusGai
     EXPECT_EQ(owner.newState.m_lineFlags, s.m_lineFlags);
 }
 
+TEST(EditorView, WithTheWindowMoreBelowIsTheLinesUnderTheWholeVisibleOnes)
+{
+    Owner owner;
+    CMultiLineEditor editor(&owner);
+    FakeWindow::Log log;
+    editor.SetWindowMaker([&log] { return std::make_unique<FakeWindow>(log); });
+    editor.SetText("1\r\n2\r\n3\r\n4\r\n5");
+    const int lh = (editor.SetFont(CMultiLineEditor::kFace, 16), editor.LineHeight());
+    // Two whole lines and a part of a third.
+    ASSERT_TRUE(editor.CreateEditWindow(1, PixelRect{0, 0, 100, 2 * lh + lh / 2}, 3));
+    EXPECT_EQ(editor.VisibleLineCount(), 2);
+    EXPECT_TRUE(editor.HasMoreBelow());
+    editor.HandleEvent(Key(0xFF57, "", X11Event::kControl)); // Ctrl+End: the caret's line shows
+    EXPECT_EQ(editor.GetCaret(), (TextBuffer::Position{4, 1}));
+    EXPECT_EQ(editor.GetTopLine(), 3);
+    EXPECT_FALSE(editor.HasMoreBelow());
+    X11Event wheel{X11Event::kButtonPress};
+    wheel.button = 4; // up three lines
+    editor.HandleEvent(wheel);
+    EXPECT_EQ(editor.GetTopLine(), 0);
+    EXPECT_TRUE(editor.HasMoreBelow());
+    // The state keeps the first visible line.
+    CMultiLineStateData state;
+    editor.HandleEvent(Key(0xFF56)); // Page Down
+    editor.GetState(state);
+    EXPECT_EQ(state.m_topLine, editor.GetTopLine());
+    EXPECT_GT(state.m_topLine, 0);
+}
+
 TEST(EditorView, TypedLinesKeepTheIndentAndTabsAreSpaces)
 {
     Owner owner;
