@@ -190,7 +190,8 @@ TEST(ExternalDllBody, RowEditsKeepTheSlotsOfTheRowsBehind)
     }
     ASSERT_EQ(dll->GetInSlot(2), 102u);
     // The schematic removes the first row's input: the rows behind move up with their values.
-    CSchematicItem(dll).RemoveInput(CInstExternalDll::kFixedRows);
+    // The removed input (with its link) is the caller's, as an undo action keeps it.
+    delete CSchematicItem(dll).RemoveInput(CInstExternalDll::kFixedRows);
     ASSERT_EQ(dll->GetValueCount(), 2);
     EXPECT_EQ(dll->GetInSlot(0), 101u);
     EXPECT_EQ(dll->GetInSlot(1), 102u);

@@ -54,6 +54,8 @@ TEST(StateChange, WithAnEditorWindowTheChangeIsUndoable)
     window.SetEngine(&other);
     EXPECT_EQ(window.GetUndoStack().UndoCount(), 0u);
     t.engine.SetEditorWindow(nullptr);
+    // `other` goes before the window: the window must not ask it anything when it closes.
+    window.SetEngine(nullptr);
 }
 
 TEST(StateChange, WithoutAnEditorWindowTheStateIsAppliedAtOnce)

@@ -404,6 +404,9 @@ TEST(StreamTypeBatch, ConsumersTakenOutInABatchLeaveNoFormBehind)
         }
         EXPECT_EQ(InputTypes(a), (held ? kDeclared : Types{5, 25, 46})) << held;
         EXPECT_EQ(OutputTypes(b), kDeclared) << held;
+        // Taken out of the module, the two are no longer its to delete.
+        delete behind;
+        delete direct;
     }
 }
 
