@@ -4,6 +4,7 @@
 #include "components/code/CInstStreamCode.h"
 
 #include "components/gui/CMultiLineStateData.h"
+#include "components/gui/CodeChangeNotice.h"
 #include "components/gui/TextBoxBody.h"
 #include "engine/CMouseEventInfo.h"
 #include "engine/CSynth.h"
@@ -78,15 +79,6 @@ void CInstStreamCode::CloseEditor(const CMultiLineStateData& oldState,
     if (m_text != newState.m_text)
         OnEditorTextChanged(newState.m_text);
     m_editor.Hide();
-    CSynth* engine = GetSynth();
-    if (ISchematicWnd* window = engine ? engine->GetEditorWindow() : nullptr)
-    {
-        auto notice = std::make_unique<CodeEditorCloseNotification>();
-        notice->component = this;
-        notice->replayClick = true;
-        notice->oldState = oldState.Clone();
-        notice->newState = newState.Clone();
-        window->OnCodeEditorClosed(std::move(notice));
-    }
+    SendCodeChange(this, oldState, newState, true);
     m_editor.DestroyWindow();
 }
