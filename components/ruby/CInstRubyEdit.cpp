@@ -184,7 +184,16 @@ void CInstRubyEdit::SetTimedOut(bool off, bool showMessage)
         return;
     m_bInterpreterOff = off;
     if (!off)
-        PostRunCode(true, true);
+    {
+        // Back on: an open live editor's text is the code; the script starts again.
+        if (m_pEditor && m_pEditor->HasWindow())
+            OnEditorTextChanged();
+        else
+        {
+            RestartScript();
+            RedrawStatusPanel();
+        }
+    }
     else
     {
         ClearErrors();

@@ -583,6 +583,19 @@ TEST_F(RubyBox, APressOnTheCodeOpensTheLiveEditorWhoseEndIsOneCodeChange)
     EXPECT_STREQ(c->GetCode().GetString(), "$typed = 7");
     EXPECT_EQ(RubyTest::EvalOnRuby("$typed"), "7");
     EXPECT_TRUE(window.notices.empty());
+    // Typed while Ruby is off for the component, the text runs when it is switched on.
+    {
+        EngineLock lock;
+        c->SetTimedOut(true, false);
+    }
+    log.window->Type("$typed = 9");
+    EXPECT_EQ(RubyTest::EvalOnRuby("$typed"), "7");
+    {
+        EngineLock lock;
+        c->SetTimedOut(false, false);
+    }
+    EXPECT_EQ(RubyTest::EvalOnRuby("$typed"), "9");
+    log.window->Type("$typed = 7");
     // The focus goes: one code change with both states, the closing click passed on, the box
     // showing the final text and the window gone.
     log.window->End();
