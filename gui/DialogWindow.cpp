@@ -115,9 +115,11 @@ bool DialogWindow::Open(const CString& title, int w, int h)
     m_title = title;
     m_ended = false;
     m_result = IDCANCEL;
+    m_focusTaken = false;
     const std::string utf8 = title.Str();
     if (!m_window->CreateTopLevel(w, h, utf8.c_str()))
         return false;
+    m_previousFocus = m_window->GetInputFocus();
     m_window->SetFixedSize(true);
     m_window->SetBackgroundColour(kFace & 0xFFFFFF);
     m_window->Centre();
@@ -160,7 +162,12 @@ void DialogWindow::Close()
             c->handler.reset();
         }
     // The X11Window object stays: Close may come from a handler its event loop is calling.
+    // (The fields are gone by now: a focus one of them had went back to the window.)
+    const bool hadFocus =
+        m_window->HasWindow() && m_focusTaken && m_window->GetInputFocus() == m_window->GetId();
     m_window->Destroy();
+    if (hadFocus && m_previousFocus)
+        m_window->GiveFocusTo(m_previousFocus);
     m_ended = true;
 }
 
@@ -414,6 +421,12 @@ void DialogWindow::HandleEvent(const X11Event& e)
     switch (e.kind)
     {
     case X11Event::kExpose:
+        if (!m_focusTaken)
+        {
+            m_focusTaken = true;
+            m_window->TakeFocus();
+            m_window->Sync();
+        }
         Render();
         break;
     case X11Event::kButtonPress:

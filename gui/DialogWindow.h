@@ -61,7 +61,8 @@ class DialogWindow
     void SetHandler(Handler handler) { m_handler = std::move(handler); }
 
     // Makes and shows the window (client size w x h, centred on the screen) with its controls;
-    // false without an X server.
+    // false without an X server. The window takes the keyboard focus once it shows (there may
+    // be no window manager to give it) and gives it back to where it was when it closes.
     bool Open(const CString& title, int w, int h);
     // Destroys the window and its fields; RunModal then answers the result set, else IDCANCEL.
     void Close();
@@ -124,6 +125,9 @@ class DialogWindow
     uint32_t m_timer = 0;
     int m_result = 0;
     bool m_ended = false;
+    // The focus is taken when the window first shows and given back when it closes.
+    bool m_focusTaken = false;
+    unsigned long m_previousFocus = 0;
     Control* m_pressed = nullptr;
     std::shared_ptr<bool> m_alive;
     std::vector<uint32_t> m_frame;

@@ -388,6 +388,16 @@ void X11Window::GiveFocusTo(unsigned long window)
         m_window = 0;
 }
 
+unsigned long X11Window::GetInputFocus() const
+{
+    if (!m_display)
+        return 0;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    return focus == PointerRoot ? 0 : static_cast<unsigned long>(focus);
+}
+
 void X11Window::SetTextCursor()
 {
     if (!m_display || !m_window)

@@ -189,6 +189,8 @@ class X11Window
     void TakeFocus();
     // Gives the keyboard focus to another window (the host's, which a child was made in).
     void GiveFocusTo(unsigned long window);
+    // The window that has the keyboard focus now (0 for none or the pointer's window).
+    unsigned long GetInputFocus() const;
     // The window a child was made in (0 for a top-level or popup window).
     unsigned long GetParentId() const { return m_parent; }
     // The pointer shows the text cursor (an I-beam) over the window.

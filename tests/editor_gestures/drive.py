@@ -274,6 +274,11 @@ def check_navigator(host, inside):
 IDOK, IDCANCEL = 1, 2
 
 
+def focused():
+    return int(subprocess.run(['xdotool', 'getwindowfocus'], check=True, capture_output=True,
+                              text=True).stdout.strip())
+
+
 def front_dialog(host):
     """The dialog window in front as (window, title), or None."""
     answer = host.ask('dialogs')
@@ -339,6 +344,20 @@ def check_export_dialogs(host, tmp):
         xdo('click', 1)
         host.idle()
         return front_dialog(host)
+
+    # The dialog takes the keyboard focus; Escape cancels it and the focus goes back.
+    xdo('windowfocus', '--sync', host.editor)
+    dialog = run_action(10)
+    if dialog is not None:
+        host.idle()
+        check('the plugin dialog takes the focus', focused() == dialog[0],
+              '%s, not %d' % (focused(), dialog[0]))
+        xdo('key', 'Escape')
+        host.idle()
+        check('Escape closes it', front_dialog(host) is None)
+        check('and the focus goes back to the editor', focused() == host.editor,
+              '%s, not %d' % (focused(), host.editor))
+        check('building nothing', not os.path.exists(folder))
 
     # The plugin dialog starts from the settings (the 32-bit target checked); OK follows the
     # boxes, names and folders.
@@ -461,8 +480,10 @@ def check_export_dialogs(host, tmp):
         return
     check('the application dialog keeps the name', host.ask('text 8719') == 'Dialog App',
           host.ask('text 8719'))
-    click_control(host, dialog[0], IDOK)
-    check('OK builds', wait_export_end(host))
+    click_control(host, dialog[0], 8719)
+    xdo('key', 'Return')
+    host.idle()
+    check('Return in a field presses OK: it builds', wait_export_end(host))
     check('the application', os.path.isfile(app), str(os.listdir(folder)))
     if os.path.isfile(app):
         code, info = tool_info(app)
