@@ -480,15 +480,41 @@ def check_export_dialogs(host, tmp):
         return
     check('the application dialog keeps the name', host.ask('text 8719') == 'Dialog App',
           host.ask('text 8719'))
+    # The 64-bit folder from the folder browser, the icon from the file dialog: a 16 x 16
+    # icon of one 32-bit image, all red, written here with struct.
+    apps = os.path.join(folder, 'apps')
+    host.ask('answerfolder ' + apps)
+    click_control(host, dialog[0], 8718)
+    check('the folder browser', host.ask('picker') == "Please select a folder and press 'OK'.",
+          host.ask('picker'))
+    check('puts the chosen folder in the field', host.ask('text 8716') == apps,
+          host.ask('text 8716'))
+    icon = os.path.join(tmp, 'red.ico')
+    with open(icon, 'wb') as f:
+        pixels = struct.pack('<4B', 0, 0, 255, 255) * 256
+        image = struct.pack('<IiiHHIIiiII', 40, 16, 32, 1, 32, 0, 0, 0, 0, 0, 0) + pixels + \
+            bytes(64)
+        f.write(struct.pack('<HHH', 0, 1, 1) +
+                struct.pack('<BBBBHHII', 16, 16, 0, 0, 1, 32, len(image), 22) + image)
+    host.ask('answerfile ' + icon)
+    click_control(host, dialog[0], 8712)
+    check('the icon picker', host.ask('picker') == 'Select an icon for your application',
+          host.ask('picker'))
+    x, y, w, h = (int(v) for v in host.ask('control 8710').split())
+    _, _, shown = xwd_pixels(dialog[0])
+    check('the 64-bit preview shows the icon', shown[y + h // 2][x + w // 2] == (255, 0, 0),
+          str(shown[y + h // 2][x + w // 2]))
     click_control(host, dialog[0], 8719)
     xdo('key', 'Return')
     host.idle()
     check('Return in a field presses OK: it builds', wait_export_end(host))
+    app = os.path.join(apps, 'Dialog App (64)')
     check('the application', os.path.isfile(app), str(os.listdir(folder)))
     if os.path.isfile(app):
         code, info = tool_info(app)
         check('kestrune info reads it', code == 0 and '"Dialog App"' in info, info)
         check('with ESC quits', 'ESC quits           yes' in info, info)
+        check('and the icon', 'red.ico' in info, info)
 
 
 def check_bodies(host, save, read_bytes, home):

@@ -55,6 +55,8 @@
 //   control ID           a control of that dialog: its client rectangle "x y w h"
 //   enabled ID, checked ID, text ID   its state: "1"/"0", or its text ("-" when empty)
 //   triggerlimit         the engine's trigger limit
+//   answerfile PATH, answerfolder PATH   the next file or folder dialog answers PATH (else
+//                        they cancel); "picker": the last such dialog's title
 //   holdprogress         the next export's progress window holds the build until its Cancel
 //                        is pressed or "releaseprogress" comes
 //   viewed               the module in view: its depth below the loaded module and its
@@ -132,8 +134,25 @@ class AnsweringDialogs : public kestrune::IDialogService
         lastTitle = std::string(request.title.GetString());
         return IDYES;
     }
-    bool RunFileDialog(const kestrune::FileDialogRequest&, CString*) override { return false; }
-    bool RunFolderDialog(const kestrune::FolderDialogRequest&, CString*) override { return false; }
+    // File and folder dialogs cancel unless the driver gave an answer for the next one.
+    bool RunFileDialog(const kestrune::FileDialogRequest& request, CString* path) override
+    {
+        return Answer(request.title, &fileAnswer, path);
+    }
+    bool RunFolderDialog(const kestrune::FolderDialogRequest& request, CString* path) override
+    {
+        return Answer(request.title, &folderAnswer, path);
+    }
+    bool Answer(const CString& title, std::string* answer, CString* path)
+    {
+        lastPickerTitle = title.Str();
+        if (answer->empty())
+            return false;
+        *path = CString(answer->c_str());
+        answer->clear();
+        return true;
+    }
+    std::string fileAnswer, folderAnswer, lastPickerTitle = "none";
     bool RunColourDialog(const kestrune::ColourDialogRequest&, uint32_t*) override { return false; }
     std::string lastTitle = "none";
 };
@@ -588,6 +607,15 @@ int main(int argc, char** argv)
                         ++depth;
                     out << depth << ' ' << (v == module || !v ? -1 : v->m_index);
                 }
+                else if (command == "answerfile" || command == "answerfolder")
+                {
+                    std::string path;
+                    in >> path;
+                    (command == "answerfile" ? dialogs.fileAnswer : dialogs.folderAnswer) = path;
+                    out << "ok";
+                }
+                else if (command == "picker")
+                    out << dialogs.lastPickerTitle;
                 else if (command == "triggerlimit")
                     out << engine.GetEngineState()->GetTriggerLimit();
                 else if (command == "holdprogress")
