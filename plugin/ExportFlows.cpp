@@ -8,6 +8,7 @@
 #include "platform/files/PathUtils.h"
 #include "platform/text/StringUtils.h"
 #include "platform/text/Win1252.h"
+#include "plugin/DllWarning.h"
 #include "plugin/ExportDialogs.h"
 #include "plugin/PluginExport.h"
 #include "schematic/CInstCustom.h"
@@ -221,6 +222,8 @@ int RunExport(CInstCustom* module, IExportUi& ui, const ExportFlowOptions& optio
     if (!Kind::RunDialog(ui, state))
         return 0;
     Store<Kind>(state);
+    ShowDllWarnings(module, [&ui](int templateId, int kind)
+                    { return ui.ShowDllWarning(templateId, kind); });
     if constexpr (Kind::kApplication)
     {
         // An icon file that is not there is no error of the build: the application goes

@@ -48,6 +48,10 @@ class IExportUi
     virtual void OpenProgress(const CString& text, ComponentProgress& progress) = 0;
     virtual void CloseProgress() = 0;
     virtual void Launch(const CString& path) = 0;
+    // The warning about a kind of vendor library the module's components need on the target
+    // machine (the dialog template of the kind): the value of its "don't warn again" box (above
+    // 0 silences the kind). Without a window nothing is shown.
+    virtual int ShowDllWarning(int /*templateId*/, int /*kind*/) { return 0; }
 };
 
 // Fills the application dialog's records: the engine's settings for the module when it has
@@ -82,7 +86,8 @@ struct ExportFlowOptions
     std::function<CString(bool is64, bool application)> templatePath;
 };
 
-// The flows. Each answers how many targets were built (0 when the dialog was cancelled, no
+// The flows (after the dialog's OK they warn about the vendor libraries the module needs, which
+// stops nothing). Each answers how many targets were built (0 when the dialog was cancelled, no
 // target was chosen, a target was refused, or every build failed or was cancelled).
 int RunVstExport(CInstCustom* module, IExportUi& ui, const ExportFlowOptions& options = {});
 int RunAppExport(CInstCustom* module, IExportUi& ui, const ExportFlowOptions& options = {});

@@ -599,6 +599,44 @@ void ExportWindows::CloseProgress()
     m_bar.reset();
 }
 
+// The DLL warning (templates 7500-7508: one per kind): what the target machine needs, and the
+// box (control 7509) that silences the kind.
+int ExportWindows::ShowDllWarning(int templateId, int kind)
+{
+    static const struct
+    {
+        int kind;
+        const char* library;
+    } kLibraries[] = {
+        {2, "the Phidgets library (phidget21)"}, {4, "XInput 9.1.0"},
+        {16, "the LabJack UD driver"},           {32, "the Ximea camera API (m3api)"},
+        {128, "the OWL device libraries"},       {256, "the FTDI D2XX driver"},
+    };
+    const char* library = "a vendor library";
+    for (const auto& row : kLibraries)
+        if (row.kind == kind)
+            library = row.library;
+    DialogWindow d;
+    d.Add(Kind::kText, templateId, R(12, 12, 396, 54),
+          CString("Components of this module need ") + library +
+              ". The machine that runs the exported plugin or application must have it "
+              "installed.");
+    d.Add(Kind::kCheckBox, 7509, R(12, 72, 300, 18), "Don't warn about this again");
+    d.Add(Kind::kButton, IDOK, R(328, 100, 80, 26), "OK");
+    if (!d.Open(kDllWarningTitle, 420, 138))
+        return 0;
+    d.SetHandler(
+        [&d](int id, Notify what)
+        {
+            if (what == Notify::kClicked && (id == IDOK || id == IDCANCEL))
+                d.EndDialog(IDOK);
+        });
+    d.RunModal();
+    const int silence = d.GetCheck(7509) ? 1 : 0;
+    d.Close();
+    return silence;
+}
+
 void ExportWindows::Launch(const CString& path)
 {
     if (!LaunchApplication(path))

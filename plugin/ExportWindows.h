@@ -33,6 +33,7 @@ class ExportWindows : public IExportUi
     void OpenProgress(const CString& text, ComponentProgress& progress) override;
     void CloseProgress() override;
     void Launch(const CString& path) override;
+    int ShowDllWarning(int templateId, int kind) override;
 
     // The progress window while it is open (null otherwise).
     kestrune::DialogWindow* GetProgressWindow() const { return m_progress.get(); }
@@ -52,6 +53,7 @@ inline constexpr const char* kVstExportTitle = "Create VST Plugin";
 inline constexpr const char* kAppExportTitle = "Create Standalone Application";
 inline constexpr const char* kOverwriteTitle = "Confirm Overwrite";
 inline constexpr const char* kProgressTitle = "Export";
+inline constexpr const char* kDllWarningTitle = "Libraries Needed";
 
 // Runs "Create VST" and "Create Standalone" with the windows (options as InstallExportFlows);
 // the windows live as long as the process.

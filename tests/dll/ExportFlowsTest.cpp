@@ -56,6 +56,13 @@ class FakeExportUi : public IExportUi
     }
     void CloseProgress() override { ++closed; }
     void Launch(const CString& path) override { launched.push_back(path); }
+    int ShowDllWarning(int templateId, int kind) override
+    {
+        dllWarnings.push_back({templateId, kind});
+        return silenceDllWarnings;
+    }
+    std::vector<std::pair<int, int>> dllWarnings;
+    int silenceDllWarnings = 0;
 
     bool dialogOk = true;
     bool overwriteOk = true;
@@ -216,6 +223,36 @@ TEST_F(ExportFlowsTest, TheNextDialogKeepsThe64BitTargetsBoxAndFolder)
     EXPECT_TRUE(ui.shownApp.records[1].m_export);
     EXPECT_EQ(ui.shownApp.records[1].m_folder, CString(Dir() + "/apps"));
     EXPECT_TRUE(ui.shownApp.records[1].m_escQuits);
+}
+
+// A component that needs the Phidgets library (bit 2).
+class NeedsPhidgets : public TestSource
+{
+  public:
+    using TestSource::TestSource;
+    int GetRequiredLibraries() override { return 2; }
+};
+
+// After the dialog's OK the flow warns about the vendor libraries the module needs, once per
+// kind, and builds anyway; a checked box silences the kind for the next export.
+TEST_F(ExportFlowsTest, TheDialogsOkWarnsAboutNeededLibrariesAndTheBoxSilencesThem)
+{
+    Place(module, new NeedsPhidgets(module, kConnectorTypeFloat));
+    Place(module, new NeedsPhidgets(module, kConnectorTypeFloat));
+    GetAppSettings()->m_hideDllWarning = 0;
+    ui.silenceDllWarnings = 1;
+    EXPECT_EQ(RunVstExport(module, ui, options), 1);
+    EXPECT_EQ(ui.dllWarnings, (std::vector<std::pair<int, int>>{{7505, 2}}));
+    EXPECT_EQ(GetAppSettings()->m_hideDllWarning, 2);
+    ui.dllWarnings.clear();
+    ui.overwriteOk = true;
+    RunAppExport(module, ui, options);
+    EXPECT_TRUE(ui.dllWarnings.empty());
+    // A cancelled dialog warns about nothing.
+    GetAppSettings()->m_hideDllWarning = 0;
+    ui.dialogOk = false;
+    RunVstExport(module, ui, options);
+    EXPECT_TRUE(ui.dllWarnings.empty());
 }
 
 TEST_F(ExportFlowsTest, TargetNames)
