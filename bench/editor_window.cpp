@@ -2,10 +2,13 @@
 // curved links (the component hit test, then the link under the point), against a bare
 // point-to-segment loop over the same routes flattened in advance. Repaint: one component's
 // RedrawItem against RenderBackBuffer of the whole window with 1000 components, both on the UI
-// loop under an X server (Xvfb when there is no DISPLAY). Each pair is timed round-robin in one
-// run; the ratios are what the window costs over its reference.
+// loop under an X server (Xvfb when there is no DISPLAY). Move paint: a paint during a move of
+// one component among 1000, over the static part painted once at the drag's start, against the
+// same paint that renders the static part again. Each pair is timed round-robin in one run; the
+// ratios are what the window costs over its reference.
 #include "bench/NsPerCall.h"
 #include "bench/RandomLinks.h"
+#include "catalogue/ComponentFactory.h"
 #include "editor/CSchematicWnd.h"
 #include "engine/CSynth.h"
 #include "platform/runloop/RunLoop.h"
@@ -176,4 +179,61 @@ void RedrawItemVsRenderBackBuffer(benchmark::State& state)
     frame.Destroy();
 }
 BENCHMARK(RedrawItemVsRenderBackBuffer)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void MovePaintOverTheDragBackBuffer(benchmark::State& state)
+{
+    Editor e;
+    e.wnd.OnSize(1280, 960);
+    std::mt19937 random(1000);
+    std::uniform_int_distribution<int> x(0, 150), y(0, 110);
+    // Primitives of the catalogue (their symbols, names and connector labels), as a user's
+    // schematic holds them.
+    for (int i = 0; i < 1000; ++i)
+        if (CInst* c = CreatePrimitiveIfAllowed(static_cast<int16_t>(i % 2 ? 11 : 236)))
+        {
+            c->m_x = static_cast<uint16_t>(x(random));
+            c->m_y = static_cast<uint16_t>(y(random));
+            modeltest::Place(e.t.root, c);
+        }
+    CInst* moved = viewtest::PlaceBox(e.t.root, 70, 60, 6, 6, 1, 1);
+    e.wnd.GetModifier().SetSelected(CSchematicItem(moved), true);
+    const int px = static_cast<int>(73 * kZoom), py = static_cast<int>(63 * kZoom);
+    e.wnd.OnLButtonDown(px, py);
+    int step = 0;
+    // Each paint follows a move to the next of two points, as a drag's paints do.
+    auto paint = [&](bool fresh)
+    {
+        step ^= 1;
+        e.wnd.TrackMouse(px + 16 + 8 * step, py + 8, true);
+        if (fresh)
+            e.wnd.DropDragBackBuffer();
+        e.wnd.RenderBackBuffer();
+    };
+    auto reused = [&](long n)
+    {
+        for (long i = 0; i < n; ++i)
+            paint(false);
+    };
+    auto fresh = [&](long n)
+    {
+        for (long i = 0; i < n; ++i)
+            paint(true);
+    };
+    RoundRobinOptions options;
+    options.rounds = 15;
+    options.clock = BenchClock::Wall;
+    options.budget = std::chrono::milliseconds(1500);
+    for (auto _ : state)
+    {
+        const RoundRobinResult r = RoundRobinBatches(options, {reused, fresh});
+        state.counters["reused_ms"] = r.Ns(0) / 1e6;
+        state.counters["fresh_ms"] = r.Ns(1) / 1e6;
+        state.counters["ratio"] = r.Ratio(0, 1);
+        std::printf("move paint over the drag back buffer / painting it again = %.3f "
+                    "(%.3f .. %.3f)\n",
+                    r.Ratio(0, 1), r.RatioLow(0, 1), r.RatioHigh(0, 1));
+    }
+    e.wnd.OnLButtonUp(px + 16, py + 8);
+}
+BENCHMARK(MovePaintOverTheDragBackBuffer)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
