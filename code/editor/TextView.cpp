@@ -284,8 +284,8 @@ void TextView::EnsureCaretVisible()
     else if (m_caret.line >= m_topLine + visible)
         m_topLine = m_caret.line - visible + 1;
     const float x = static_cast<float>(m_caret.column) * CharWidth();
-    const float room =
-        std::max(CharWidth(), static_cast<float>(m_window->GetWidth()) - TextLeft() - CharWidth());
+    const float room = std::max(CharWidth(), static_cast<float>(m_window->GetWidth()) - TextLeft() -
+                                                 CharWidth() - kScrollBarWidth);
     if (x - m_scrollX > room)
         m_scrollX = x - room;
     if (x < m_scrollX)
@@ -502,6 +502,7 @@ void TextView::DestroyViewWindow()
     m_timer = 0;
     m_hasFocus = false;
     m_dragging = false;
+    m_thumbGrip = -1;
     // The window object stays until the next window or the view's end: the call may come from
     // inside the handling of the window's own events.
     if (m_window)
@@ -553,18 +554,25 @@ void TextView::HandleEvent(const kestrune::X11Event& e)
             KeyDown(e.keysym, e.modifiers, e.text);
         return;
     case X11Event::kButtonPress:
+        if (e.button == 1 && ScrollBarPress(e.x, e.y))
+            return;
         if (e.button == 1)
             LeftButtonDown(e.x, e.y, (e.modifiers & X11Event::kShift) != 0);
         else if (e.button == 4 || e.button == 5)
             ScrollToLine(m_topLine + (e.button == 4 ? -kWheelLines : kWheelLines));
         return;
     case X11Event::kMotion:
-        if (m_dragging)
+        if (m_thumbGrip >= 0)
+            DragThumb(e.y);
+        else if (m_dragging)
             MoveCaret(PositionAt(e.x, e.y), true);
         return;
     case X11Event::kButtonRelease:
         if (e.button == 1)
+        {
             m_dragging = false;
+            m_thumbGrip = -1;
+        }
         return;
     case X11Event::kFocusIn:
         if (!m_hasFocus)
@@ -704,6 +712,54 @@ void TextView::KeyDown(unsigned long keysym, unsigned modifiers, const char* typ
         Type(text);
 }
 
+// ---- the scroll bar ----
+
+bool TextView::HasScrollBar() const
+{
+    return HasWindow() && m_window->GetWidth() > 2 * kScrollBarWidth &&
+           m_buffer.GetLineCount() > VisibleLineCount();
+}
+
+TextView::Thumb TextView::ScrollThumb() const
+{
+    const int h = m_window->GetHeight();
+    const int lines = std::max(1, m_buffer.GetLineCount());
+    const int visible = std::max(1, VisibleLineCount());
+    Thumb t;
+    t.height = std::clamp(static_cast<int>(int64_t(h) * visible / lines), kScrollBarWidth, h);
+    const int travel = h - t.height;
+    const int last = std::max(1, lines - visible);
+    t.top = static_cast<int>(int64_t(travel) * std::min(m_topLine, last) / last);
+    return t;
+}
+
+// A press in the bar: on the thumb it starts a drag, above or below it scrolls a page.
+bool TextView::ScrollBarPress(int x, int y)
+{
+    if (!HasScrollBar() || x < m_window->GetWidth() - kScrollBarWidth)
+        return false;
+    const Thumb t = ScrollThumb();
+    const int page = std::max(1, VisibleLineCount() - 1);
+    if (y < t.top)
+        ScrollToLine(m_topLine - page);
+    else if (y >= t.top + t.height)
+        ScrollToLine(std::min(m_topLine + page, m_buffer.GetLineCount() - VisibleLineCount()));
+    else
+        m_thumbGrip = y - t.top;
+    return true;
+}
+
+void TextView::DragThumb(int y)
+{
+    const Thumb t = ScrollThumb();
+    const int travel = m_window->GetHeight() - t.height;
+    const int last = std::max(0, m_buffer.GetLineCount() - std::max(1, VisibleLineCount()));
+    if (travel <= 0)
+        return;
+    const int top = std::clamp(y - m_thumbGrip, 0, travel);
+    ScrollToLine(static_cast<int>((int64_t(top) * last + travel / 2) / travel));
+}
+
 void TextView::Render()
 {
     m_dirty = false;
@@ -715,7 +771,19 @@ void TextView::Render()
     m_frame.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
     {
         Gdiplus::Graphics g(m_frame.data(), w, h, w * 4);
-        Paint(g, Gdiplus::Rect(0, 0, w, h));
+        const bool bar = HasScrollBar();
+        Paint(g, Gdiplus::Rect(0, 0, bar ? w - kScrollBarWidth : w, h));
+        if (bar)
+        {
+            const float x = static_cast<float>(w - kScrollBarWidth);
+            Gdiplus::SolidBrush track{Gdiplus::Color(kScrollTrack)};
+            g.FillRectangle(&track, Gdiplus::RectF(x, 0, kScrollBarWidth, static_cast<float>(h)));
+            const Thumb t = ScrollThumb();
+            Gdiplus::SolidBrush thumb{Gdiplus::Color(kScrollThumb)};
+            g.FillRectangle(&thumb,
+                            Gdiplus::RectF(x + 2, static_cast<float>(t.top), kScrollBarWidth - 4,
+                                           static_cast<float>(t.height)));
+        }
     }
     m_window->PutPixels(m_frame.data(), w, h);
 }

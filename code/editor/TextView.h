@@ -88,6 +88,10 @@ class TextView
     static constexpr uint32_t kMarginBack = 0xFFF8F8F8;
     static constexpr uint32_t kMarginEdge = 0xFFE6E6E6;
     static constexpr uint32_t kMarginNumber = 0xFFC8C8C8;
+    // The window's vertical scroll bar, at its right edge while lines lie outside the view.
+    static constexpr int kScrollBarWidth = 12;
+    static constexpr uint32_t kScrollTrack = 0xFFF0F0F0;
+    static constexpr uint32_t kScrollThumb = 0xFFC0C0C0;
     // Spaces a Tab inserts up to the next stop (the view keeps no tab characters of its own).
     static constexpr int kTabSize = 4;
 
@@ -172,6 +176,8 @@ class TextView
     void HandleEvent(const kestrune::X11Event& event);
     // Paints the window and shows the picture.
     void Render();
+    // Whether the window shows its scroll bar: more lines than fit whole.
+    bool HasScrollBar() const;
     // The last picture shown (premultiplied ARGB, the window's width a row).
     const std::vector<uint32_t>& GetFrame() const { return m_frame; }
     // The whole window or text area needs painting again.
@@ -206,6 +212,14 @@ class TextView
         uint32_t colour;
     };
 
+    struct Thumb
+    {
+        int top = 0;
+        int height = 0;
+    };
+    Thumb ScrollThumb() const;
+    bool ScrollBarPress(int x, int y);
+    void DragThumb(int y);
     void KeyDown(unsigned long keysym, unsigned modifiers, const char* typed);
     void MoveCaret(Position to, bool extend);
     void EnsureCaretVisible();
@@ -238,6 +252,7 @@ class TextView
     std::shared_ptr<bool> m_alive;
     bool m_hasFocus = false;
     bool m_dragging = false;
+    int m_thumbGrip = -1; // while the thumb is dragged: where it was taken, from its top
     bool m_dirty = false;
     std::vector<uint32_t> m_frame;
 

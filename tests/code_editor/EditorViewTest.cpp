@@ -96,6 +96,18 @@ X11Event Key(unsigned long keysym, const char* text = "", unsigned modifiers = 0
     return e;
 }
 
+// The first row of the thumb in the last picture.
+int ScrollThumbTop(CMultiLineEditor& editor)
+{
+    editor.Render();
+    const int w = 120;
+    const std::vector<uint32_t>& f = editor.GetFrame();
+    for (size_t y = 0; y * w < f.size(); ++y)
+        if (f[y * w + w - CMultiLineEditor::kScrollBarWidth / 2] == CMultiLineEditor::kScrollThumb)
+            return int(y);
+    return -1;
+}
+
 X11Event Focus(bool in)
 {
     return X11Event{in ? X11Event::kFocusIn : X11Event::kFocusOut};
@@ -444,6 +456,52 @@ TEST(EditorView, WithTheWindowMoreBelowIsTheLinesUnderTheWholeVisibleOnes)
     editor.GetState(state);
     EXPECT_EQ(state.m_topLine, editor.GetTopLine());
     EXPECT_GT(state.m_topLine, 0);
+}
+
+TEST(EditorView, TheScrollBarShowsWhereTheViewIsAndScrollsIt)
+{
+    Owner owner;
+    CMultiLineEditor editor(&owner);
+    FakeWindow::Log log;
+    editor.SetWindowMaker([&log] { return std::make_unique<FakeWindow>(log); });
+    editor.SetText("1");
+    const int lh = (editor.SetFont(CMultiLineEditor::kFace, 16), editor.LineHeight());
+    const int w = 120, h = 4 * lh;
+    ASSERT_TRUE(editor.CreateEditWindow(1, PixelRect{0, 0, w, h}, 3));
+    EXPECT_FALSE(editor.HasScrollBar()); // everything fits
+    editor.SetText("0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11");
+    ASSERT_TRUE(editor.HasScrollBar());
+    editor.Render();
+    const auto at = [&](int x, int y) { return editor.GetFrame()[size_t(y * w + x)]; };
+    const int bar = w - CMultiLineEditor::kScrollBarWidth / 2;
+    // Four of twelve lines: the thumb is the top third of the track.
+    EXPECT_EQ(at(bar, 2), CMultiLineEditor::kScrollThumb);
+    EXPECT_EQ(at(bar, h / 3 - 2), CMultiLineEditor::kScrollThumb);
+    EXPECT_EQ(at(bar, h / 3 + 2), CMultiLineEditor::kScrollTrack);
+    EXPECT_EQ(at(w - CMultiLineEditor::kScrollBarWidth - 1, h - 2), CMultiLineEditor::kBackground);
+    X11Event press{X11Event::kButtonPress};
+    press.button = 1;
+    press.x = bar;
+    press.y = h - 2; // below the thumb: a page (three lines) down
+    editor.HandleEvent(press);
+    EXPECT_EQ(editor.GetTopLine(), 3);
+    EXPECT_EQ(editor.GetCaret(), (TextBuffer::Position{0, 0})); // the caret stays
+    // The thumb dragged to the bottom: the last four lines.
+    press.y = ScrollThumbTop(editor) + 1;
+    editor.HandleEvent(press);
+    X11Event move{X11Event::kMotion};
+    move.x = bar;
+    move.y = h + 50;
+    editor.HandleEvent(move);
+    EXPECT_EQ(editor.GetTopLine(), 8);
+    move.y = -50;
+    editor.HandleEvent(move);
+    EXPECT_EQ(editor.GetTopLine(), 0);
+    X11Event release{X11Event::kButtonRelease};
+    release.button = 1;
+    editor.HandleEvent(release);
+    editor.HandleEvent(move);
+    EXPECT_EQ(editor.GetTopLine(), 0);
 }
 
 TEST(EditorView, TypedLinesKeepTheIndentAndTabsAreSpaces)
