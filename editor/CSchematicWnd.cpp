@@ -346,7 +346,13 @@ void CSchematicWnd::PaintStaticPart(Gdiplus::Graphics* g, const Gdiplus::RectF& 
     const int w = static_cast<int>(client.Width), h = static_cast<int>(client.Height);
     CInstCustom* viewed = m_engine ? m_engine->GetViewedModule() : nullptr;
     const Gdiplus::PointF origin = m_modifier.GetViewOrigin();
-    const bool reuse = UsesDragBackBuffer() && m_dragBackValid && m_dragBack.GetBitmap() &&
+    // Link proposals (and the links they become) change how the components they join draw:
+    // while there are any the static part is painted each time, and once more after them.
+    if (!m_proposedLinks.empty() || !m_acceptedLinks.empty() || !m_pendingLinkActions.empty())
+        m_dragBackValid = false;
+    const bool quiet =
+        m_proposedLinks.empty() && m_acceptedLinks.empty() && m_pendingLinkActions.empty();
+    const bool reuse = quiet && UsesDragBackBuffer() && m_dragBackValid && m_dragBack.GetBitmap() &&
                        m_dragBack.GetWidth() == w && m_dragBack.GetHeight() == h &&
                        m_dragBackModule == viewed && m_dragBackZoom == Zoom() &&
                        m_dragBackOrigin.Equals(origin) && client.X == 0 && client.Y == 0;
@@ -372,7 +378,7 @@ void CSchematicWnd::PaintStaticPart(Gdiplus::Graphics* g, const Gdiplus::RectF& 
         }
         dg->Clear(Gdiplus::Color(kBackground));
         m_modifier.PaintModule(dg, client);
-        m_dragBackValid = true;
+        m_dragBackValid = quiet;
         m_dragBackModule = viewed;
         m_dragBackZoom = Zoom();
         m_dragBackOrigin = origin;

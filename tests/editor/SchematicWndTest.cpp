@@ -501,6 +501,30 @@ TEST_F(WndTest, AMovePaintsTheStaticPartOnceAndShowsWhatAFreshRenderShows)
     EXPECT_EQ(shown, Rendered(wnd));
     wnd.OnLButtonUp(Px(7) + 40, Px(7) + 20);
     EXPECT_FALSE(wnd.UsesDragBackBuffer());
+
+    // Link proposals shown while a move pauses near another component: the same.
+    Box* c = PlaceBox(t.root, 40, 40, 6, 6, 0, 1);
+    Box* d = PlaceBox(t.root, 52, 40, 6, 6, 1, 0);
+    view.ClearSelection(false);
+    view.SetSelected(CSchematicItem(c), true);
+    const PointF at = view.SchematicToClient(PointF(43 * 8, 43 * 8));
+    wnd.OnLButtonDown(static_cast<int>(at.X), static_cast<int>(at.Y));
+    ASSERT_EQ(wnd.m_dragMode, CSchematicWnd::kDragMove);
+    wnd.TrackMouse(static_cast<int>(at.X) + 32, static_cast<int>(at.Y), true);
+    Rendered(wnd);
+    for (int i = 0; i < 4; ++i)
+        wnd.FireLinkTimer();
+    EXPECT_FALSE(wnd.GetProposedLinks().empty()) << "the proposal shows";
+    shown = Rendered(wnd);
+    wnd.DropDragBackBuffer();
+    EXPECT_EQ(shown, Rendered(wnd));
+    // Away from it again the proposal goes, and so does its picture.
+    wnd.TrackMouse(static_cast<int>(at.X) - 64, static_cast<int>(at.Y) + 80, true);
+    shown = Rendered(wnd);
+    wnd.DropDragBackBuffer();
+    EXPECT_EQ(shown, Rendered(wnd)) << wnd.GetProposedLinks().size() << " proposals";
+    wnd.OnLButtonUp(static_cast<int>(at.X) - 64, static_cast<int>(at.Y) + 80);
+    EXPECT_NE(CSchematicItem(d).GetInputCount(), 0);
 }
 
 TEST_F(WndTest, APanAtZoom4ShowsTheWholeModulesPictureUntilItEnds)
