@@ -525,6 +525,25 @@ TEST_F(WndTest, AMovePaintsTheStaticPartOnceAndShowsWhatAFreshRenderShows)
     EXPECT_EQ(shown, Rendered(wnd)) << wnd.GetProposedLinks().size() << " proposals";
     wnd.OnLButtonUp(static_cast<int>(at.X) - 64, static_cast<int>(at.Y) + 80);
     EXPECT_NE(CSchematicItem(d).GetInputCount(), 0);
+
+    // A resize of the selected component by its handle: the same.
+    Box* r = PlaceBox(t.root, 60, 10, 6, 6);
+    r->resizable = true;
+    view.ClearSelection(false);
+    view.SetSelected(CSchematicItem(r), true);
+    const PointF corner = view.SchematicToClient(PointF(65.5f * 8, 15.5f * 8));
+    wnd.OnLButtonDown(static_cast<int>(corner.X), static_cast<int>(corner.Y));
+    ASSERT_EQ(wnd.m_dragMode, CSchematicWnd::kDragResize);
+    for (int step = 1; step <= 2; ++step)
+    {
+        wnd.TrackMouse(static_cast<int>(corner.X) + 16 * step,
+                       static_cast<int>(corner.Y) + 8 * step, true);
+        shown = Rendered(wnd);
+        wnd.DropDragBackBuffer();
+        EXPECT_EQ(shown, Rendered(wnd)) << "resize step " << step;
+    }
+    wnd.OnLButtonUp(static_cast<int>(corner.X) + 32, static_cast<int>(corner.Y) + 16);
+    EXPECT_EQ(r->w, 10);
 }
 
 TEST_F(WndTest, APanAtZoom4ShowsTheWholeModulesPictureUntilItEnds)
