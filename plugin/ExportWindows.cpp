@@ -659,8 +659,16 @@ void InstallExportWindows(const ExportFlowOptions& options)
             kestrune::UiLoop().Post(
                 [engine, module, kind, options]
                 {
-                    if (!engine || !Contains(engine->GetRootModule(), module))
+                    // One export at a time: the editor stays live under the dialogs, so its
+                    // actions could ask for another while one waits or builds.
+                    static bool running = false;
+                    if (running || !engine || !Contains(engine->GetRootModule(), module))
                         return;
+                    running = true;
+                    struct Done
+                    {
+                        ~Done() { running = false; }
+                    } done;
                     if (kind == ModuleExportKind::VstPlugin)
                         RunVstExport(module, *windows, options);
                     else

@@ -352,6 +352,14 @@ def check_export_dialogs(host, tmp):
         host.idle()
         check('the plugin dialog takes the focus', focused() == dialog[0],
               '%s, not %d' % (focused(), dialog[0]))
+        # The editor stays live under it, but a second export waits for this one to end.
+        again = host.ask('actionbutton 10')
+        if again != 'none':
+            ax, ay = (int(v) for v in again.split())
+            xdo('mousemove', '--window', host.editor, ax, ay, 'click', 1)
+            host.idle()
+            check('no second dialog', front_dialog(host)[0] == dialog[0])
+        xdo('windowfocus', '--sync', dialog[0])
         xdo('key', 'Escape')
         host.idle()
         check('Escape closes it', front_dialog(host) is None)
