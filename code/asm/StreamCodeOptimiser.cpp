@@ -709,6 +709,8 @@ class Rewriter
     int MemoryAccesses() const { return m_counts.slotReadsMade + m_counts.storesMade; }
     // The same per slot (data-memory offset).
     const std::map<int32_t, int>& SlotAccesses() const { return m_accesses; }
+    // Which of xmm0-7 code may read where a stretch begins or ends (bit r: xmm r).
+    uint32_t BoundaryLive() const { return m_boundaryLive; }
 
     bool Run(std::vector<uint8_t>& out, StreamCodeStats& stats)
     {
@@ -750,6 +752,8 @@ class Rewriter
             }
             // Jump targets begin stretches, so only a stretch's start needs its new place.
             const size_t end = StretchEnd(i);
+            m_boundaryLive |=
+                m_liveness.RegistersLiveBefore(i) | m_liveness.RegistersLiveBefore(end);
             const size_t before = out.size();
             const Counts counted = m_counts;
             for (size_t k = i; k < end; ++k)
@@ -1040,14 +1044,18 @@ class Rewriter
         // Values 0-7: the registers as the stretch begins; then each slot's memory.
         for (int r = 0; r < Liveness::kRegisters; ++r)
             V(NewValue()).reg = r;
-        // A resident's value is in its register; its memory is stale until the run's end.
+        // A resident's value is in its register (of xmm0-7 one that no stretch reads as it
+        // begins); its memory is stale until the run's end.
         for (size_t s = 0; s < slotCount; ++s)
         {
+            const int r = m_slots[s].resident;
             Value& value = V(NewValue());
-            if (m_slots[s].resident != kNone)
-                value.reg = m_slots[s].resident;
+            if (r != kNone)
+                value.reg = r;
             else
                 value.mem = static_cast<int>(s);
+            if (r != kNone && r < Liveness::kRegisters)
+                V(r).reg = kNone;
         }
         const int firstSlotValue = Liveness::kRegisters;
         // What each instruction reads and makes, and what each slot and register hold.
@@ -1114,7 +1122,11 @@ class Rewriter
         std::array<int, kRegisterCount> finalArch;
         finalArch.fill(kNone);
         for (int r = 0; r < Liveness::kRegisters; ++r)
+        {
             finalArch[static_cast<size_t>(r)] = arch[static_cast<size_t>(r)];
+            if (liveRegisters & Bit(r))
+                V(arch[static_cast<size_t>(r)]).uses.push_back(end);
+        }
         std::vector<std::pair<int, int>> stores; // (slot, value)
         std::vector<uint8_t> stored(slotCount, 0);
         for (size_t s = 0; s < slotCount; ++s)
@@ -1141,9 +1153,6 @@ class Rewriter
                     stored[s] = 1;
                 }
             }
-        for (int r = 0; r < Liveness::kRegisters; ++r)
-            if (liveRegisters & Bit(r))
-                V(arch[static_cast<size_t>(r)]).uses.push_back(end);
         m_pending = stores;
 
         // The code, in the original's order.
@@ -1515,6 +1524,7 @@ class Rewriter
     const Liveness& m_liveness;
     const std::vector<Resident> m_residents;
     std::map<int32_t, int> m_accesses;
+    uint32_t m_boundaryLive = 0;
     std::vector<uint8_t>* m_out = nullptr;
     // The stretch being rewritten.
     std::vector<SlotInfo> m_slots;
@@ -1531,9 +1541,24 @@ class Rewriter
 
 namespace
 {
-// Residents take registers from the top: xmm15 down to xmm8, which the original never names (a
-// stretch left as it is cannot touch them).
-constexpr size_t kResidentRegisters = 8;
+// Residents take registers from the top: xmm15 down to xmm8, which the original never names,
+// then xmm5 down to xmm1 where no stretch reads them as it begins or ends and no instruction
+// outside the stretches may touch an xmm register (a stretch left as it is has the residents
+// stored before it and loaded after it). The block runner's loop uses xmm0; xmm6/xmm7 hold
+// what the glue saves.
+std::vector<int> ResidentRegisters(const std::vector<Insn>& insns, uint32_t boundaryLive)
+{
+    std::vector<int> registers;
+    for (int r = kRegisterCount - 1; r >= 8; --r)
+        registers.push_back(r);
+    for (const Insn& insn : insns)
+        if (insn.kind == Kind::Plain && insn.opcode1 == 0x0F)
+            return registers;
+    for (int r = 5; r >= 1; --r)
+        if (!(boundaryLive & (uint32_t{1} << r)))
+            registers.push_back(r);
+    return registers;
+}
 
 bool WritesSlot(const std::vector<Insn>& insns, int32_t disp)
 {
@@ -1568,7 +1593,8 @@ void EmitThroughRdx(std::vector<uint8_t>& out, uint8_t opcode, int reg, int32_t 
 std::vector<Rewriter::Resident> ResidentCandidates(const std::vector<Insn>& insns,
                                                    const Liveness& liveness,
                                                    std::span<const int32_t> codeOnlySlots,
-                                                   const std::map<int32_t, int>& accessesMade)
+                                                   const std::map<int32_t, int>& accessesMade,
+                                                   uint32_t boundaryLive)
 {
     if (!liveness.Valid() || liveness.ReadsAnySlot())
         return {};
@@ -1632,13 +1658,13 @@ std::vector<Rewriter::Resident> ResidentCandidates(const std::vector<Insn>& insn
                              return a.second.count > b.second.count;
                          return a.second.first < b.second.first;
                      });
+    const std::vector<int> registers = ResidentRegisters(insns, boundaryLive);
     std::vector<Rewriter::Resident> residents;
     for (const auto& [disp, use] : eligible)
     {
-        if (residents.size() == kResidentRegisters)
+        if (residents.size() == registers.size())
             break;
-        residents.push_back(
-            {disp, kRegisterCount - 1 - static_cast<int>(residents.size()), use.aligned});
+        residents.push_back({disp, registers[residents.size()], use.aligned});
     }
     return residents;
 }
@@ -1722,11 +1748,12 @@ int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity, Stream
     // Slots kept in registers for a run: of the most often reached, as many as make the
     // fewest slot accesses (every resident takes a register from the stretches).
     const std::vector<Rewriter::Resident> candidates =
-        block ? ResidentCandidates(insns, liveness, codeOnlySlots, rewriter.SlotAccesses())
+        block ? ResidentCandidates(insns, liveness, codeOnlySlots, rewriter.SlotAccesses(),
+                                   rewriter.BoundaryLive())
               : std::vector<Rewriter::Resident>{};
     int best = rewriter.MemoryAccesses();
     std::vector<Rewriter::Resident> residents;
-    for (size_t count = 1; count <= candidates.size() && count <= kResidentRegisters; ++count)
+    for (size_t count = 1; count <= candidates.size(); ++count)
     {
         std::vector<Rewriter::Resident> trial(candidates.begin(),
                                               candidates.begin() + static_cast<long>(count));

@@ -328,6 +328,10 @@ class TextComponent : public CInstStreamBase
         InitCodeFromTemplate(CString(key.c_str()), CString(text.c_str()));
     }
     const char* GetRuntimeClassName() const override { return "TextComponent"; }
+    // Its C++ reads no slot, and only its code reads its variables: the state variables stay in
+    // registers for a block where the optimiser finds it pays.
+    bool ReadsDataOnlyInCode() const override { return true; }
+    bool OwnVariablesAreCodeOnly() const override { return true; }
 };
 
 constexpr int kStateVars = 8;
@@ -341,7 +345,11 @@ constexpr int kStateVars = 8;
 // With `wide`, the text reads and writes `wide` further variables and has no jumps, integer or
 // scalar instructions, so one long stretch holds more values than the registers can (some wait
 // in memory) and ends with slots that take each other's values (swaps and rotations).
-std::string RandomTemplate(std::mt19937& rng, int length, bool copies = false, int wide = 0)
+// With `mixed` as well, a few jumps, integer and scalar instructions come back among them: more
+// slots than the registers kept for a block hold, around code that sets xmm registers outside
+// the stretches.
+std::string RandomTemplate(std::mt19937& rng, int length, bool copies = false, int wide = 0,
+                           bool mixed = false)
 {
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
     auto xmm = [&] { return "xmm" + std::to_string(pick(8)); };
@@ -368,8 +376,8 @@ std::string RandomTemplate(std::mt19937& rng, int length, bool copies = false, i
         int kind = pick(20);
         if (copies && kind >= 9 && kind < 15 && pick(3) != 0)
             kind = 20; // a register copy instead of most operations
-        if (wide && kind >= 16)
-            kind = pick(15); // no stretch ends
+        if (wide && kind >= 16 && (!mixed || pick(3) != 0))
+            kind = pick(15); // no stretch ends (few with `mixed`)
         if (kind == 20)
             text += "movaps " + xmm() + "," + xmm() + ";";
         else if (kind < 5)
@@ -440,12 +448,13 @@ std::string RandomTemplate(std::mt19937& rng, int length, bool copies = false, i
 TEST(StreamCodeOptimiser, RandomTemplatesGiveTodaysSamples)
 {
     std::mt19937 rng(20261216);
-    for (int program = 0; program < 400; ++program)
+    for (int program = 0; program < 500; ++program)
     {
         const bool copies = program >= 150 && program < 300;
         const int wide = program >= 300 ? 12 + program % 28 : 0;
+        const bool mixed = program >= 400;
         const std::string text =
-            RandomTemplate(rng, wide ? 60 + program % 200 : 10 + program % 60, copies, wide);
+            RandomTemplate(rng, wide ? 60 + program % 200 : 10 + program % 60, copies, wide, mixed);
         const std::string key = "OptimiserRandom" + std::to_string(program);
         const uint32_t seed = rng();
         // Blocks of one sample, of a few and of a whole block: the slots kept in registers go
@@ -827,7 +836,10 @@ TEST(StreamCodeOptimiser, StoresNothingReadsBeforeTheNextWriteAreDropped)
 TEST(StreamCodeOptimiser, RandomPrimitiveNetworksGiveTodaysSamples)
 {
     constexpr int kAdd = 15, kSub = 295, kMul = 20, kGreater = 320, kSelect = 1139, kDelay = 30;
-    for (uint32_t seed = 1; seed <= 40; ++seed)
+    // Seeds past 40 build larger networks with fewer outputs watched: more slots than the
+    // registers kept for a block can hold, so the optimiser chooses among them and uses
+    // xmm1-xmm5 too.
+    for (uint32_t seed = 1; seed <= 60; ++seed)
         ExpectSameBothWays(
             [seed](primtest::Harness& h) -> std::vector<CInst*>
             {
@@ -840,12 +852,14 @@ TEST(StreamCodeOptimiser, RandomPrimitiveNetworksGiveTodaysSamples)
                     FeedAll(h, source, seed * 10 + static_cast<uint32_t>(k));
                     nodes.push_back(source);
                 }
-                const int count = 6 + static_cast<int>(pick(20));
+                const bool large = seed > 40;
+                const int count =
+                    large ? 30 + static_cast<int>(pick(30)) : 6 + static_cast<int>(pick(20));
                 for (int k = 0; k < count; ++k)
                 {
                     static const int kTypes[] = {kAdd, kSub, kMul, kGreater, kSelect, kDelay};
                     const int type = kTypes[pick(std::size(kTypes))];
-                    const bool watch = pick(4) == 0 || k == count - 1;
+                    const bool watch = pick(large ? 10 : 4) == 0 || k == count - 1;
                     CInst* c = watch
                                    ? h.Add(type)
                                    : modeltest::Place(h.Root(), CreateComponent(h.Root(), type,

@@ -71,31 +71,61 @@ struct Cursor
     int32_t count = 0;
 };
 
+// The templates copy with integer moves through esi (ecx holds the sample counter that later
+// components read): the bytes go through unchanged, and the harness itself touches no xmm
+// register (the optimiser may then keep slots in xmm1-xmm5 for a block, as it may in networks
+// without scalar SSE code).
 // Per sample, in stage 1: the slot's bytes of the next sample to output 0, then the index
 // advances; at the count the output holds.
 inline constexpr const char kFeed16Text[] =
     "__const p_cursor;__const p_samples;stage 1;"
     "mov rax,p_cursor;mov edx,[rax];cmp edx,[rax+4];jae hold;"
     "inc edx;mov [rax],edx;dec edx;shl edx,4;"
-    "mov rax,p_samples;movups xmm0,[rax+rdx];movaps out0,xmm0;hold:";
+    "mov rax,p_samples;"
+    "mov esi,[rax+rdx];mov out0[0],esi;"
+    "mov esi,[rax+rdx+4];mov out0[1],esi;"
+    "mov esi,[rax+rdx+8];mov out0[2],esi;"
+    "mov esi,[rax+rdx+12];mov out0[3],esi;"
+    "hold:";
 inline constexpr const char kFeed32Text[] =
     "__const p_cursor;__const p_samples;stage 1;"
     "mov rax,p_cursor;mov edx,[rax];cmp edx,[rax+4];jae hold;"
     "inc edx;mov [rax],edx;dec edx;shl edx,5;"
-    "mov rax,p_samples;movups xmm0,[rax+rdx];movaps out0[0],xmm0;"
-    "movups xmm1,[rax+rdx+16];movaps out0[4],xmm1;hold:";
+    "mov rax,p_samples;"
+    "mov esi,[rax+rdx];mov out0[0],esi;"
+    "mov esi,[rax+rdx+4];mov out0[1],esi;"
+    "mov esi,[rax+rdx+8];mov out0[2],esi;"
+    "mov esi,[rax+rdx+12];mov out0[3],esi;"
+    "mov esi,[rax+rdx+16];mov out0[4],esi;"
+    "mov esi,[rax+rdx+20];mov out0[5],esi;"
+    "mov esi,[rax+rdx+24];mov out0[6],esi;"
+    "mov esi,[rax+rdx+28];mov out0[7],esi;"
+    "hold:";
 // Per sample, in stage 3: input 0's slot appended to the store while there is room.
 inline constexpr const char kCapture16Text[] =
     "__const p_cursor;__const p_samples;stage 3;"
     "mov rax,p_cursor;mov edx,[rax];cmp edx,[rax+4];jae full;"
     "inc edx;mov [rax],edx;dec edx;shl edx,4;"
-    "movaps xmm0,in0;mov rax,p_samples;movups [rax+rdx],xmm0;full:";
+    "mov rax,p_samples;"
+    "mov esi,in0[0];mov [rax+rdx],esi;"
+    "mov esi,in0[1];mov [rax+rdx+4],esi;"
+    "mov esi,in0[2];mov [rax+rdx+8],esi;"
+    "mov esi,in0[3];mov [rax+rdx+12],esi;"
+    "full:";
 inline constexpr const char kCapture32Text[] =
     "__const p_cursor;__const p_samples;stage 3;"
     "mov rax,p_cursor;mov edx,[rax];cmp edx,[rax+4];jae full;"
     "inc edx;mov [rax],edx;dec edx;shl edx,5;"
-    "movaps xmm0,in0[0];movaps xmm1,in0[4];mov rax,p_samples;movups [rax+rdx],xmm0;"
-    "movups [rax+rdx+16],xmm1;full:";
+    "mov rax,p_samples;"
+    "mov esi,in0[0];mov [rax+rdx],esi;"
+    "mov esi,in0[1];mov [rax+rdx+4],esi;"
+    "mov esi,in0[2];mov [rax+rdx+8],esi;"
+    "mov esi,in0[3];mov [rax+rdx+12],esi;"
+    "mov esi,in0[4];mov [rax+rdx+16],esi;"
+    "mov esi,in0[5];mov [rax+rdx+20],esi;"
+    "mov esi,in0[6];mov [rax+rdx+24],esi;"
+    "mov esi,in0[7];mov [rax+rdx+28],esi;"
+    "full:";
 
 // What both template components share: a cursor and a block of samples of one slot size,
 // bound to the template's two external names.
@@ -145,7 +175,7 @@ class HarnessFeed : public HarnessBlockComponent
     {
         AppendOutput(connectorType, 4, 3);
         Bytes() = std::move(samples);
-        TakeTemplate("HarnessFeed16", kFeed16Text, "HarnessFeed32", kFeed32Text);
+        TakeTemplate("HarnessFeedInt16", kFeed16Text, "HarnessFeedInt32", kFeed32Text);
     }
     const char* GetRuntimeClassName() const override { return "HarnessFeed"; }
 };
@@ -158,7 +188,7 @@ class HarnessCaptureBody : public HarnessBlockComponent
         : HarnessBlockComponent(parent, GetStreamSlotSize(connectorType), samples)
     {
         AppendInput(connectorType, 0, 3);
-        TakeTemplate("HarnessCapture16", kCapture16Text, "HarnessCapture32", kCapture32Text);
+        TakeTemplate("HarnessCaptureInt16", kCapture16Text, "HarnessCaptureInt32", kCapture32Text);
     }
     const char* GetRuntimeClassName() const override { return "HarnessCapture"; }
 };

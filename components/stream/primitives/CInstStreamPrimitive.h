@@ -56,6 +56,8 @@ class CInstStreamPrimitive : public CInstStreamBase
     virtual CString TemplateKey() const = 0;
     // A primitive's C++ reads no slot while the engine runs (the end points say otherwise).
     bool ReadsDataOnlyInCode() const override { return true; }
+    // Its own variables (a delay's state) neither: only its template's code reads them.
+    bool OwnVariablesAreCodeOnly() const override { return true; }
 
   protected:
     // The template text; asked only when the key is not cached yet.
