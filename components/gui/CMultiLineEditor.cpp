@@ -57,6 +57,12 @@ void CMultiLineEditor::DrawInto(Gdiplus::Graphics* g, const PixelRect* area, flo
     }
     const Gdiplus::GraphicsState saved = g->Save();
     g->ResetTransform();
+    // The area is painted as a device context paints it, and as the window paints its frame:
+    // whole pixels, edge to edge. The owner's antialiasing (with fills centred on the pixel
+    // grid) would half-cover the area's top and left pixels and blend them with what the
+    // owner drew there.
+    g->SetSmoothingMode(Gdiplus::SmoothingModeNone);
+    g->SetPixelOffsetMode(Gdiplus::PixelOffsetModeDefault);
     g->IntersectClip(Gdiplus::RectF(static_cast<float>(area->left), static_cast<float>(area->top),
                                     static_cast<float>(w), static_cast<float>(h)));
     const int fit = Paint(*g, Gdiplus::Rect(area->left, area->top, w, h));

@@ -176,12 +176,16 @@ struct Picture
     uint32_t At(int x, int y) const { return words[static_cast<size_t>(y * width + x)]; }
 };
 
-Picture DrawEditor(CMultiLineEditor& editor, PixelRect area, float zoom, int w, int h)
+Picture DrawEditor(CMultiLineEditor& editor, PixelRect area, float zoom, int w, int h,
+                   Gdiplus::SmoothingMode smoothing = Gdiplus::SmoothingModeNone,
+                   Gdiplus::PixelOffsetMode offset = Gdiplus::PixelOffsetModeDefault)
 {
     Gdiplus::Bitmap bitmap(w, h);
     {
         Gdiplus::Graphics g(&bitmap);
         g.Clear(Gdiplus::Color(0xFF808080));
+        g.SetSmoothingMode(smoothing);
+        g.SetPixelOffsetMode(offset);
         g.TranslateTransform(7, 3); // set aside: the area is in device pixels
         editor.DrawInto(&g, &area, zoom);
     }
@@ -302,6 +306,47 @@ TEST(EditorView, LineTintsMarginAndTheErrorMark)
             "C8C8C8", "DC0000"});
     EXPECT_GT(std::stoi(number[0]), 5);
     EXPECT_EQ(number[1], "0");
+}
+
+// The view paints its pixel rectangle as a device context does, whatever antialiasing and
+// pixel offset the owner's graphics uses: every edge pixel of the area and of the margin is
+// the view's own colour, and the pixels around the area keep what was there.
+TEST(EditorView, TheAreaIsPaintedToItsEdgePixelsAndNotBeyondWithAnyDrawingMode)
+{
+    Owner owner;
+    CMultiLineEditor editor(&owner);
+    editor.SetText("a\r\nb");
+    const struct
+    {
+        Gdiplus::SmoothingMode smoothing;
+        Gdiplus::PixelOffsetMode offset;
+    } modes[] = {{Gdiplus::SmoothingModeNone, Gdiplus::PixelOffsetModeDefault},
+                 {Gdiplus::SmoothingModeHighQuality, Gdiplus::PixelOffsetModeDefault},
+                 {Gdiplus::SmoothingModeAntiAlias, Gdiplus::PixelOffsetModeHalf},
+                 {Gdiplus::SmoothingModeHighQuality, Gdiplus::PixelOffsetModeHighQuality}};
+    const PixelRect area{12, 9, 212, 109}; // 200 > 40 zoom: with the margin
+    for (const auto& m : modes)
+    {
+        SCOPED_TRACE(std::to_string(int(m.smoothing)) + "/" + std::to_string(int(m.offset)));
+        const Picture p = DrawEditor(editor, area, 4.0f, 230, 120, m.smoothing, m.offset);
+        ASSERT_TRUE(editor.IsMarginShown());
+        const int margin = editor.MarginWidth();
+        const int l = area.left, t = area.top, r = area.right - 1, b = area.bottom - 1;
+        auto at = [](int x, int y) { return std::to_string(x) + "," + std::to_string(y); };
+        const std::vector<std::string> probe =
+            Probe(p, {"pixels", at(l, b), at(l + margin - 2, b), at(l + margin - 1, t),
+                      at(l + margin, t), at(r, t), at(r, b), at(l + margin, b), at(l - 1, t),
+                      at(l, t - 1), at(r + 1, b), at(r, b + 1)});
+        const std::vector<std::string> expected = {"FFF8F8F8", "FFF8F8F8", "FFE6E6E6", "FFFFFFFF",
+                                                   "FFFFFFFF", "FFFFFFFF", "FFFFFFFF", "FF808080",
+                                                   "FF808080", "FF808080", "FF808080"};
+        EXPECT_EQ(probe, expected);
+        // Below the two lines the text column is the background only, edge to edge.
+        const int lh = editor.LineHeight();
+        EXPECT_EQ(
+            Probe(p, {"count", Box(l + margin, t + 2 * lh, r + 1, b + 1), "FFFFFF"}),
+            std::vector<std::string>{std::to_string((r + 1 - l - margin) * (b + 1 - t - 2 * lh))});
+    }
 }
 
 // Ranges in two colours and a line without a list.
