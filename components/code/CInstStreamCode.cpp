@@ -151,12 +151,20 @@ CString CInstStreamCode::DescribeTextError() const
     return words;
 }
 
+// Output 0 carries the assembler text: what reads it hears of every change, once the DSP text
+// is translated and again after the code is rebuilt.
 void CInstStreamCode::OnEditorTextChanged(const CString& text)
 {
     m_text = text;
     UpdateCodeText();
+    CSynth* engine = GetSynth();
+    if (engine && m_mode == 1)
+        m_outputs[0]->L2R_TriggerId(NewStamp());
     Recompile(CompileAsYouType());
-    if (CSynth* engine = GetSynth(); engine && CompileAsYouType())
+    if (!engine)
+        return;
+    m_outputs[0]->L2R_TriggerId(NewStamp());
+    if (CompileAsYouType())
         engine->RebuildAfterEdit(true, false, true);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/process/ChildProcess.h"
+#include "tests/support/ModelTestComponents.h"
 #include "tests/support/StreamPrimitiveHarness.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UtilsTestSupport.h"
@@ -16,6 +17,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 namespace
 {
@@ -101,6 +103,22 @@ TEST(CodeComponent, CompileAsYouTypeOffKeepsTheRunningCode)
     EXPECT_NE(code->GetCodeText().Find("_F_2"), -1) << "the listing follows the text";
     h.Run(2);
     EXPECT_EQ(h.Lanes(code, 1, 1)[0], 1.0f);
+}
+
+TEST(CodeComponent, ATypedChangeTriggersTheListingOutput)
+{
+    // DSP text triggers once translated and again once rebuilt; assembler text once.
+    for (const auto& [type, text, triggers] :
+         {std::tuple{154, "streamout y; y = 2;", 2}, std::tuple{22, "streamout y; movaps y, y;", 1}})
+    {
+        primtest::Harness h(16);
+        auto* code = new CInstStreamCode(type, &h.Engine(), h.Root(), 0, 0);
+        h.Place(code);
+        auto* sink = modeltest::Place(h.Root(), new modeltest::TestSink(h.Root(), modeltest::kString));
+        h.Connect(code, 0, sink, 0);
+        code->OnEditorTextChanged(text);
+        EXPECT_EQ(sink->triggers, triggers) << "type " << type;
+    }
 }
 
 TEST(CodeComponent, AnUnlinkedInputHasItsOwnZeroedSlot)
