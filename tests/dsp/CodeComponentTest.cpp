@@ -108,13 +108,14 @@ TEST(CodeComponent, CompileAsYouTypeOffKeepsTheRunningCode)
 TEST(CodeComponent, ATypedChangeTriggersTheListingOutput)
 {
     // DSP text triggers once translated and again once rebuilt; assembler text once.
-    for (const auto& [type, text, triggers] :
-         {std::tuple{154, "streamout y; y = 2;", 2}, std::tuple{22, "streamout y; movaps y, y;", 1}})
+    for (const auto& [type, text, triggers] : {std::tuple{154, "streamout y; y = 2;", 2},
+                                               std::tuple{22, "streamout y; movaps y, y;", 1}})
     {
         primtest::Harness h(16);
         auto* code = new CInstStreamCode(type, &h.Engine(), h.Root(), 0, 0);
         h.Place(code);
-        auto* sink = modeltest::Place(h.Root(), new modeltest::TestSink(h.Root(), modeltest::kString));
+        auto* sink =
+            modeltest::Place(h.Root(), new modeltest::TestSink(h.Root(), modeltest::kString));
         h.Connect(code, 0, sink, 0);
         code->OnEditorTextChanged(text);
         EXPECT_EQ(sink->triggers, triggers) << "type " << type;
