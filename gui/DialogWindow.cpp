@@ -171,6 +171,19 @@ void DialogWindow::Close()
     m_ended = true;
 }
 
+bool DialogWindow::HasFocus() const
+{
+    if (!m_window->HasWindow())
+        return false;
+    const unsigned long focus = m_window->GetInputFocus();
+    if (focus == m_window->GetId())
+        return true;
+    for (const auto& c : m_controls)
+        if (c->field && c->field->HasWindow() && c->field->GetId() == focus)
+            return true;
+    return false;
+}
+
 bool DialogWindow::IsOpen() const
 {
     return m_window->HasWindow();
@@ -424,7 +437,11 @@ void DialogWindow::HandleEvent(const X11Event& e)
         if (!m_focusTaken)
         {
             m_focusTaken = true;
-            m_window->TakeFocus();
+            Control* first = m_firstFocus ? Find(m_firstFocus) : nullptr;
+            if (first && first->field && first->field->HasWindow())
+                first->field->TakeFocus();
+            else
+                m_window->TakeFocus();
             m_window->Sync();
         }
         Render();

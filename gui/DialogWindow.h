@@ -79,6 +79,10 @@ class DialogWindow
     // The radio group of `firstId`: the index of the selected button (-1 for none).
     void SetRadio(int firstId, int index);
     int GetRadio(int firstId) const;
+    // The edit field that takes the focus when the window first shows (else the window does).
+    void SetFirstFocus(int id) { m_firstFocus = id; }
+    // Whether the keyboard focus is in the window or one of its fields.
+    bool HasFocus() const;
     void Enable(int id, bool enabled);
     bool IsEnabled(int id) const;
     void SetProgress(int id, int low, int high, int position);
@@ -127,6 +131,7 @@ class DialogWindow
     bool m_ended = false;
     // The focus is taken when the window first shows and given back when it closes.
     bool m_focusTaken = false;
+    int m_firstFocus = 0;
     unsigned long m_previousFocus = 0;
     Control* m_pressed = nullptr;
     std::shared_ptr<bool> m_alive;

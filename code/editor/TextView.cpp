@@ -1,5 +1,6 @@
 // The code editor's view (see TextView.h).
 #include "code/editor/TextView.h"
+#include "gui/DialogWindow.h"
 
 #include "platform/gdiplus/Gdiplus.h"
 #include "platform/runloop/RunLoop.h"
@@ -503,6 +504,8 @@ void TextView::DestroyViewWindow()
     m_hasFocus = false;
     m_dragging = false;
     m_thumbGrip = -1;
+    m_focusInDialog = false;
+    CloseDialog();
     // The window object stays until the next window or the view's end: the call may come from
     // inside the handling of the window's own events.
     if (m_window)
@@ -529,6 +532,9 @@ void TextView::LeftButtonDown(int x, int y, bool shift)
 
 void TextView::Pump()
 {
+    if (!HasWindow())
+        return;
+    WatchDialogFocus();
     if (!HasWindow())
         return;
     std::vector<kestrune::X11Event> events;
@@ -579,7 +585,11 @@ void TextView::HandleEvent(const kestrune::X11Event& e)
         {
             m_hasFocus = true;
             m_dirty = true;
-            OnFocusGained();
+            // Back from one of the kit's dialogs: the same edit goes on.
+            if (m_focusInDialog)
+                m_focusInDialog = false;
+            else
+                OnFocusGained();
         }
         return;
     case X11Event::kFocusOut:
@@ -588,7 +598,10 @@ void TextView::HandleEvent(const kestrune::X11Event& e)
             m_hasFocus = false;
             m_dragging = false;
             m_dirty = true;
-            OnFocusLost();
+            if (GetOpenDialog() != Dialog::kNone)
+                m_focusInDialog = true;
+            else
+                OnFocusLost();
         }
         return;
     case X11Event::kExpose:
@@ -627,6 +640,15 @@ void TextView::KeyDown(unsigned long keysym, unsigned modifiers, const char* typ
             return shift ? OnEditRedo() : OnEditUndo();
         case XK_y:
             return OnEditRedo();
+        case XK_f:
+            OpenDialog(Dialog::kFind);
+            return;
+        case XK_h:
+            OpenDialog(Dialog::kReplace);
+            return;
+        case XK_g:
+            OpenDialog(Dialog::kGoTo);
+            return;
         case XK_Home:
         case XK_KP_Home:
             return MoveCaret({0, 0}, shift);
@@ -699,6 +721,10 @@ void TextView::KeyDown(unsigned long keysym, unsigned modifiers, const char* typ
         return Type("\r");
     case XK_Tab:
         return Type("\t");
+    case XK_F3:
+        if (!FindAgain() && m_findText.empty())
+            OpenDialog(Dialog::kFind);
+        return;
     default:
         break;
     }

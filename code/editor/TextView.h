@@ -33,6 +33,7 @@ namespace kestrune
 {
 class X11Window;
 struct X11Event;
+class DialogWindow;
 } // namespace kestrune
 
 // The window a view shows itself in: a child X window in production (an X11Window); tests
@@ -155,6 +156,44 @@ class TextView
     // Pastes this text instead of the clipboard's.
     void PasteText(const std::string& text);
 
+    // ---- find, replace and go to line ----
+    // Selects the next match of `what` after the caret (wrapping to the top) and scrolls it
+    // into view; false, selecting nothing new, for none. The text and case are kept for F3.
+    bool FindNext(const std::string& what, bool matchCase);
+    // F3: the last search again (false before any).
+    bool FindAgain();
+    // Replaces the selection by `with` when it is a match (one undo step, reported as
+    // kActionReplace), then finds the next match; answers whether it replaced.
+    bool Replace(const std::string& what, const std::string& with, bool matchCase);
+    // Replaces every match as one undo step (reported as kActionReplace when it replaced);
+    // the caret goes to the end of the last. Answers how many.
+    int ReplaceAll(const std::string& what, const std::string& with, bool matchCase);
+    // The caret to the start of 1-based `line`, clamped into the text, scrolled into view.
+    void GoToLine(long long line);
+
+    // The kit's dialogs (Ctrl+F, Ctrl+H, Ctrl+G), one at a time over the window, modeless: the
+    // view stays live under them. The window's focus going to one does not end the edit (no
+    // OnFocusLost, and no OnFocusGained when it comes back); the focus going from it anywhere
+    // else but back to the view does.
+    enum class Dialog
+    {
+        kNone,
+        kFind,
+        kReplace,
+        kGoTo,
+    };
+    // Control ids of the dialogs (OK and Cancel are IDOK and IDCANCEL: Find Next, Replace, OK).
+    static constexpr int kFindText = 1001;
+    static constexpr int kMatchCase = 1002;
+    static constexpr int kReplaceText = 1003;
+    static constexpr int kReplaceAllButton = 1004;
+    static constexpr int kLineNumber = 1005;
+    // Opens one (closing another); false without a window or an X server.
+    bool OpenDialog(Dialog which);
+    void CloseDialog();
+    Dialog GetOpenDialog() const;
+    kestrune::DialogWindow* GetDialogWindow() const;
+
     // ---- the window ----
     // What makes the window (a child X window unless set).
     using WindowMaker = std::function<std::unique_ptr<ITextViewWindow>()>;
@@ -231,6 +270,9 @@ class TextView
     void PaintMargin(Gdiplus::Graphics& g, int line, float x, float top, int width) const;
     void CopyToClipboard() const;
     std::string ReadClipboard() const;
+    void DialogClicked(int id);
+    // While the focus is in a dialog: the focus leaving it for another window ends the edit.
+    void WatchDialogFocus();
 
     TextBuffer m_buffer;
     std::string m_face = "Courier New";
@@ -255,6 +297,14 @@ class TextView
     int m_thumbGrip = -1; // while the thumb is dragged: where it was taken, from its top
     bool m_dirty = false;
     std::vector<uint32_t> m_frame;
+
+    // The open dialog (kept after it closes until the next: it may close from its own events).
+    std::unique_ptr<kestrune::DialogWindow> m_dialog;
+    Dialog m_dialogKind = Dialog::kNone;
+    // The window's focus went to the dialog.
+    bool m_focusInDialog = false;
+    std::string m_findText;
+    bool m_findCase = false;
 
     // The line DrawLineText is drawing, and its runs.
     int m_drawingLine = -1;

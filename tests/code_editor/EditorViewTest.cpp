@@ -595,3 +595,69 @@ TEST(EditorView, CopyAndPasteGoThroughTheClipboard)
     EXPECT_EQ(kestrune::EditModel::Clipboard(), "one");
 }
 } // namespace
+
+namespace
+{
+// Find Next selects the match after the caret and scrolls it into view, F3 repeats it; Replace
+// and Replace All are one undo step each and the owner hears them as typing; Go to line moves
+// the caret and the view. Without an X server the dialogs do not open (and nothing breaks).
+TEST(EditorView, FindReplaceAndGoToLineWorkTheViewAndItsUndo)
+{
+    Owner owner;
+    CMultiLineEditor editor(&owner);
+    FakeWindow::Log log;
+    editor.SetWindowMaker([&log] { return std::make_unique<FakeWindow>(log); });
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += (i == 30 ? "x = Sum;" : "y;") + std::string(i < 39 ? "\r\n" : "");
+    editor.SetText(CString(text.c_str()));
+    ASSERT_TRUE(editor.CreateEditWindow(1, PixelRect{0, 0, 200, 100}, 3));
+    editor.HandleEvent(Focus(true));
+    ASSERT_LT(editor.VisibleLineCount(), 30);
+
+    ASSERT_TRUE(editor.FindNext("sum", false));
+    EXPECT_EQ(editor.GetAnchor(), (TextBuffer::Position{30, 4}));
+    EXPECT_EQ(editor.GetCaret(), (TextBuffer::Position{30, 7}));
+    EXPECT_LE(editor.GetTopLine(), 30);
+    EXPECT_GT(editor.GetTopLine() + editor.VisibleLineCount(), 30);
+    EXPECT_FALSE(editor.FindNext("sum", true));
+    EXPECT_EQ(editor.GetSelectedText(), "Sum"); // no match: the selection stays
+    // F3 searches again with the last text and case ("Sum" with case now).
+    ASSERT_TRUE(editor.FindNext("Sum", true));
+    editor.HandleEvent(Key(0xFFC0)); // F3: wraps back to the same match
+    EXPECT_EQ(editor.GetAnchor(), (TextBuffer::Position{30, 4}));
+
+    const int changes = owner.changes;
+    EXPECT_TRUE(editor.Replace("Sum", "Total", true));
+    EXPECT_EQ(owner.changes, changes + 1);
+    EXPECT_EQ(editor.Buffer().GetLine(30), "x = Total;");
+    EXPECT_FALSE(editor.Replace("Sum", "Total", true)); // nothing selected is a match now
+    EXPECT_EQ(editor.ReplaceAll("y;", "z;", true), 39);
+    EXPECT_EQ(owner.changes, changes + 2);
+    EXPECT_EQ(editor.Buffer().GetLine(39), "z;");
+    EXPECT_EQ(editor.GetCaret(), (TextBuffer::Position{39, 2}));
+    EXPECT_EQ(editor.ReplaceAll("nothing", "z;", true), 0);
+    EXPECT_EQ(owner.changes, changes + 2);
+    editor.HandleEvent(Key(0x7A, "", X11Event::kControl)); // undo: Replace All whole
+    EXPECT_EQ(editor.Buffer().GetLine(39), "y;");
+    EXPECT_EQ(editor.Buffer().GetLine(30), "x = Total;");
+    editor.HandleEvent(Key(0x7A, "", X11Event::kControl)); // undo: the one replacement
+    EXPECT_EQ(editor.GetText().Str(), text);
+
+    editor.GoToLine(5);
+    EXPECT_EQ(editor.GetCaret(), (TextBuffer::Position{4, 0}));
+    EXPECT_FALSE(editor.HasSelection());
+    EXPECT_EQ(editor.GetTopLine(), 4);
+    editor.GoToLine(1000);
+    EXPECT_EQ(editor.GetCaret(), (TextBuffer::Position{39, 0}));
+    EXPECT_GT(editor.GetTopLine() + editor.VisibleLineCount(), 39);
+
+    // Ctrl+F, Ctrl+H, Ctrl+G change no text; with no dialog open a focus loss ends the edit.
+    for (unsigned long key : {0x66ul, 0x68ul, 0x67ul})
+        editor.HandleEvent(Key(key, "", X11Event::kControl));
+    EXPECT_EQ(editor.GetText().Str(), text);
+    editor.CloseDialog(); // (one is open when the test has an X server)
+    editor.HandleEvent(Focus(false));
+    EXPECT_EQ(owner.closes, 1);
+}
+} // namespace

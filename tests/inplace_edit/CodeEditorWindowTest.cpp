@@ -6,6 +6,7 @@
 #include "components/code/CInstStreamCode.h"
 #include "editor/CSchematicWnd.h"
 #include "engine/CMouseEventInfo.h"
+#include "gui/DialogWindow.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "schematic/CInstCustom.h"
@@ -189,5 +190,71 @@ TEST(CodeEditorWindow, AnEditThatChangesNothingRecordsNothing)
     ASSERT_TRUE(rig.Closed());
     kestrune::UiLock ui;
     EXPECT_EQ(rig.window->GetUndoStack().UndoCount(), 0u);
+}
+
+// Ctrl+F opens the Find dialog with the focus in its field; the editor stays open while the
+// dialog has the focus; Return (Find Next) selects the match; Escape gives the focus back to
+// the same edit; the focus going from the dialog to the schematic ends the edit as one change.
+TEST(CodeEditorWindow, FindKeepsTheEditOpenAndSelectsTheMatch)
+{
+    Rig rig;
+    ASSERT_NE(rig.host.display, nullptr);
+    ASSERT_TRUE(rig.Open());
+    Settle();
+    const auto dialog = [&]
+    {
+        kestrune::UiLock ui;
+        return rig.code->GetEditor().GetOpenDialog();
+    };
+    const auto dialogHasFocus = [&]
+    {
+        kestrune::UiLock ui;
+        kestrune::DialogWindow* d = rig.code->GetEditor().GetDialogWindow();
+        return d && d->HasFocus();
+    };
+    ASSERT_TRUE(Xdotool({"key", "ctrl+f"}));
+    ASSERT_TRUE(WaitFor([&] { return dialog() == TextView::Dialog::kFind && dialogHasFocus(); }));
+    {
+        kestrune::UiLock ui;
+        EXPECT_EQ(rig.code->GetEditor().GetDialogWindow()->GetTitle().Str(), "Find");
+    }
+    ASSERT_TRUE(Xdotool({"type", "X = 1"}));
+    ASSERT_TRUE(Xdotool({"key", "Return"}));
+    const auto selected = [&]
+    {
+        kestrune::UiLock ui;
+        return rig.code->GetEditor().GetSelectedText();
+    };
+    ASSERT_TRUE(WaitFor([&] { return selected() == "x = 1"; })) << selected();
+    {
+        kestrune::UiLock ui;
+        EXPECT_TRUE(rig.code->GetEditor().HasWindow());
+        EXPECT_EQ(rig.code->GetEditor().GetAnchor(), (TextBuffer::Position{1, 0}));
+        EXPECT_EQ(rig.window->GetUndoStack().UndoCount(), 0u);
+    }
+    // Escape: back in the editor, where typing replaces the selection.
+    ASSERT_TRUE(Xdotool({"key", "Escape"}));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            kestrune::UiLock ui;
+            return dialog() == TextView::Dialog::kNone && rig.code->GetEditor().HasFocus();
+        }));
+    ASSERT_TRUE(Xdotool({"type", "y"}));
+    ASSERT_TRUE(WaitFor([&] { return rig.Text() == "float x;\r\ny;"; })) << rig.Text().Str();
+    // Again, and from the dialog to the schematic: the edit ends.
+    ASSERT_TRUE(Xdotool({"key", "ctrl+f"}));
+    ASSERT_TRUE(WaitFor([&] { return dialog() == TextView::Dialog::kFind && dialogHasFocus(); }));
+    {
+        kestrune::UiLock ui;
+        EXPECT_TRUE(rig.code->GetEditor().HasWindow());
+    }
+    // (The dialog, centred on the screen, covers where the pointer rests.)
+    ASSERT_TRUE(Xdotool({"mousemove", "380", "20", "click", "1"}));
+    ASSERT_TRUE(rig.Closed());
+    EXPECT_TRUE(WaitFor([&] { return dialog() == TextView::Dialog::kNone; }));
+    kestrune::UiLock ui;
+    EXPECT_EQ(rig.window->GetUndoStack().UndoCount(), 1u);
+    EXPECT_EQ(rig.code->GetPreview().GetText(), "float x;\r\ny;");
 }
 } // namespace
