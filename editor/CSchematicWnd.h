@@ -341,6 +341,7 @@ class CSchematicWnd : public ISchematicWnd,
     // Chooses and sets the cursor for a client point.
     void UpdateCursor(Gdiplus::Point p);
     int GetCursorId() const { return m_cursorId; }
+    void SetCurrentCursor(int resourceId) override;
     // The set-cursor message (before each pointer event while the window holds no pointer
     // grab): the last cursor again (none: the diagonal size arrows while resizing, else the
     // arrow), then the status texts.

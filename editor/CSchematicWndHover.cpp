@@ -679,6 +679,13 @@ void CSchematicWnd::UpdateCursor(Point p)
     m_window->SetResourceCursor(m_cursorId);
 }
 
+void CSchematicWnd::SetCurrentCursor(int resourceId)
+{
+    m_cursorId = resourceId;
+    if (m_window)
+        m_window->SetResourceCursor(m_cursorId);
+}
+
 // ---- status texts ----
 
 void CSchematicWnd::OnSetCursor()

@@ -89,6 +89,8 @@ class ISchematicWnd
     }
     // The frame window that hosts this window, or null (IEditorFrame.h).
     virtual IEditorFrame* GetFrame() { return nullptr; }
+    // Shows a cursor resource now; the next mouse move chooses the cursor again.
+    virtual void SetCurrentCursor(int resourceId) { (void)resourceId; }
 
     // ---- edits that end in the undo stack ----
     // An undoable state change of `item`: pushing it executes it (SetData with `newState`);

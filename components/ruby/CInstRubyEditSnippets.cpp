@@ -222,6 +222,10 @@ void CInstRubyEdit::InsertSnippet(const CString& snippet)
     ClearWatches();
     PostRunCode(true, true);
     ShowStateInEditors(newState);
+    // The text cursor tells where typing goes next: the live editor opens over the code.
+    if (CSynth* engine = GetSynth())
+        if (ISchematicWnd* window = engine->GetEditorWindow())
+            window->SetCurrentCursor(5000);
     // The live editor opens over the code with the insertion in view and the caret at its
     // start.
     OpenEditor(nullptr);

@@ -484,6 +484,7 @@ TEST_F(RubyBox, ASnippetIsAppendedAsOneUndoableCodeChange)
     ASSERT_GT(shown, 3);
     EXPECT_EQ(editor.GetTopLine(), std::max(0, 11 + 3 - shown));
     ASSERT_EQ(window.notices.size(), 2u);
+    EXPECT_EQ(window.cursor, 5000) << "the text cursor shows where typing goes";
     const auto* before =
         dynamic_cast<const CMultiLineStateData*>(window.notices[1]->oldState.get());
     const auto* after = dynamic_cast<const CMultiLineStateData*>(window.notices[1]->newState.get());

@@ -80,5 +80,7 @@ struct RecordingWnd : NullSchematicWnd
     {
         notices.push_back(std::move(notice));
     }
+    void SetCurrentCursor(int resourceId) override { cursor = resourceId; }
     std::vector<std::unique_ptr<CodeEditorCloseNotification>> notices;
+    int cursor = 0;
 };
