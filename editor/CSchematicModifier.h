@@ -294,7 +294,8 @@ class CSchematicModifier : public CObject
     void ShowModule(CInstCustom* module);
     int32_t m_cycleCount = 0;
     // Whether the item's label or (when selected) connector labels take the point.
-    bool HitsItem(const CSchematicItem& item, Gdiplus::PointF p, bool selected, bool control) const;
+    bool HitsItem(const CSchematicItem& item, Gdiplus::PointF p, bool selected, bool control,
+                  float zoom, bool panelOnly) const;
     void StoreOrigin(Gdiplus::PointF origin);
     void ToggleInSelection(const std::vector<CSchematicItem>& found, bool add);
     Gdiplus::Graphics* MeasuringGraphics() const;

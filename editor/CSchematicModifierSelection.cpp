@@ -47,13 +47,12 @@ bool EndsAmong(const CSchematicLink& link, const std::vector<CSchematicItem>& it
 
 // ---- hit tests ----
 
-bool CSchematicModifier::HitsItem(const CSchematicItem& item, PointF p, bool selected,
-                                  bool control) const
+bool CSchematicModifier::HitsItem(const CSchematicItem& item, PointF p, bool selected, bool control,
+                                  float z, bool panelOnly) const
 {
-    const float z = GetZoom();
-    if (Contains(item.GetRect(z), p) && (!IsPanelOnlyMode() || item.HasRules()))
+    if (Contains(item.GetRect(z), p) && (!panelOnly || item.HasRules()))
         return true;
-    if (IsPanelOnlyMode())
+    if (panelOnly)
         return false;
     if ((control || !item.GetInst()->m_caption.IsEmpty()) &&
         item.LabelContains(MeasuringGraphics(), p, z))
@@ -72,19 +71,25 @@ bool CSchematicModifier::HitTest(PointF point, CSchematicItem* out) const
     CInstCustom* module = GetViewedModule();
     if (!module)
         return false;
-    // Ctrl counts empty names and labels; read once, since every mouse move tests every item.
+    // Every mouse move tests every item: what is the same for all of them is read once (Ctrl
+    // counts empty names and labels).
     const bool control = ReadModifierKeys().control;
+    const float z = GetZoom();
+    const bool panelOnly = IsPanelOnlyMode();
     for (auto it = m_selection.rbegin(); it != m_selection.rend(); ++it)
-        if (HitsItem(*it, point, true, control))
+        if (HitsItem(*it, point, true, control, z, panelOnly))
         {
             *out = *it;
             return true;
         }
+    const bool anySelected = !m_selection.empty();
     const std::vector<CInst*>& components = module->m_pContents->m_components;
     for (auto it = components.rbegin(); it != components.rend(); ++it)
     {
+        if (!*it)
+            continue;
         const CSchematicItem item(*it);
-        if (*it && HitsItem(item, point, IsSelected(item), control))
+        if (HitsItem(item, point, anySelected && IsSelected(item), control, z, panelOnly))
         {
             *out = item;
             return true;

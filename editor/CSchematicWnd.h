@@ -338,8 +338,15 @@ class CSchematicWnd : public ISchematicWnd,
     // ---- between presses (CSchematicWndHover.cpp) ----
     // The hover again at the pointer (no repeat filter): after zoom, scroll and key changes.
     void RefreshHover();
-    // Chooses and sets the cursor for a client point.
-    void UpdateCursor(Gdiplus::Point p);
+    // The component under a schematic point, as the view model's hit test finds it.
+    struct PointHit
+    {
+        bool onItem = false;
+        CSchematicItem item;
+    };
+    // Chooses and sets the cursor for a client point (`hit`: the component test already made
+    // at that point, else it is made here).
+    void UpdateCursor(Gdiplus::Point p, const PointHit* hit = nullptr);
     int GetCursorId() const { return m_cursorId; }
     void SetCurrentCursor(int resourceId) override;
     // The set-cursor message (before each pointer event while the window holds no pointer
@@ -503,16 +510,18 @@ class CSchematicWnd : public ISchematicWnd,
     int HitTestLabel(const CSchematicItem& item, Gdiplus::PointF sp, bool selected);
     // Ends an open rename box without a rename (the window goes, or the engine changes).
     void CloseLabelEdit();
-    // The hover steps of drag mode 0.
+    // The hover steps of drag mode 0. The component under the point is tested once per move
+    // and shared by the steps: no step changes what the test sees (selection, zoom, module).
     void RunHoverSteps(Gdiplus::Point p);
+    PointHit HitTestAt(Gdiplus::Point p) const;
     void UpdateActionHover(Gdiplus::Point p);
-    void UpdateConnectorRing(Gdiplus::Point p);
-    void UpdateLinkHover(Gdiplus::Point p);
-    void UpdateLabelHover(Gdiplus::Point p);
-    void UpdateGripTooltip(Gdiplus::Point p);
+    void UpdateConnectorRing(Gdiplus::Point p, const PointHit& hit);
+    void UpdateLinkHover(Gdiplus::Point p, const PointHit& hit);
+    void UpdateLabelHover(Gdiplus::Point p, const PointHit& hit);
+    void UpdateGripTooltip(Gdiplus::Point p, const PointHit& hit);
     void ShowTooltip(const CString& text, Gdiplus::RectF rect);
     void HideTooltip();
-    int ChooseCursor(Gdiplus::Point p) const;
+    int ChooseCursor(Gdiplus::Point p, const PointHit* hit) const;
     int ChooseItemCursor(const CSchematicItem& item, Gdiplus::PointF sp) const;
     void ShowRing(HoverRing& ring, bool visible, Gdiplus::RectF r, bool invalidate);
     void HideRing(HoverRing& ring, bool invalidate);

@@ -342,18 +342,26 @@ void CSchematicWnd::PaintProposedLinks(Gdiplus::Graphics* g)
 
 // ---- hover steps (drag mode 0) ----
 
+CSchematicWnd::PointHit CSchematicWnd::HitTestAt(Point p) const
+{
+    PointHit hit;
+    hit.onItem = m_modifier.HitTest(m_modifier.ClientPointToSchematic(p), &hit.item);
+    return hit;
+}
+
 void CSchematicWnd::RunHoverSteps(Point p)
 {
+    const PointHit hit = HitTestAt(p);
     if (!m_modifier.IsPanelOnlyMode())
     {
         UpdateActionHover(p);
-        UpdateConnectorRing(p);
-        UpdateLinkHover(p);
-        UpdateLabelHover(p);
+        UpdateConnectorRing(p, hit);
+        UpdateLinkHover(p, hit);
+        UpdateLabelHover(p, hit);
     }
-    UpdateCursor(p);
+    UpdateCursor(p, &hit);
     if (!m_modifier.IsPanelOnlyMode())
-        UpdateGripTooltip(p);
+        UpdateGripTooltip(p, hit);
 }
 
 void CSchematicWnd::RefreshHover()
@@ -389,15 +397,15 @@ void CSchematicWnd::UpdateActionHover(Point p)
     }
 }
 
-void CSchematicWnd::UpdateConnectorRing(Point p)
+void CSchematicWnd::UpdateConnectorRing(Point p, const PointHit& hit)
 {
     if (m_hoverAction != -1)
         return;
     const float z = Zoom();
     const PointF sp = m_modifier.ClientPointToSchematic(p);
     RectF ring;
-    CSchematicItem item;
-    if (m_modifier.HitTest(sp, &item) && !item.HitTestSizeHandle(sp, z) &&
+    const CSchematicItem& item = hit.item;
+    if (hit.onItem && !item.HitTestSizeHandle(sp, z) &&
         !(m_modifier.IsSelected(item) && item.HasRules() && !item.AllowsGuiEdit() &&
           CPanelEditArea::InitFromItem(item).HitTestArea(sp, z)))
     {
@@ -414,12 +422,12 @@ void CSchematicWnd::UpdateConnectorRing(Point p)
 
 // The link under the point, when no component is: the link a press would bend, cut or
 // straighten, drawn highlighted; its pulse runs on timer 6.
-void CSchematicWnd::UpdateLinkHover(Point p)
+void CSchematicWnd::UpdateLinkHover(Point p, const PointHit& hit)
 {
     const float z = Zoom();
     const PointF sp = m_modifier.ClientPointToSchematic(p);
-    CSchematicItem item;
-    const bool onItem = m_modifier.HitTest(sp, &item);
+    const CSchematicItem& item = hit.item;
+    const bool onItem = hit.onItem;
     const auto drop = [this]
     {
         if (!m_bLinkHover)
@@ -465,12 +473,12 @@ void CSchematicWnd::UpdateLinkHover(Point p)
         StartLinkTimer(kLinkTimerPulse, 100);
 }
 
-void CSchematicWnd::UpdateLabelHover(Point p)
+void CSchematicWnd::UpdateLabelHover(Point p, const PointHit& hit)
 {
     const PointF sp = m_modifier.ClientPointToSchematic(p);
-    CSchematicItem item;
+    const CSchematicItem& item = hit.item;
     int connector = kNoLabel;
-    if (m_modifier.HitTest(sp, &item))
+    if (hit.onItem)
         connector = HitTestLabel(item, sp, m_modifier.IsSelected(item));
     if (connector != kNoLabel && m_hoverAction == -1 && !m_hoverRing.visible)
     {
@@ -490,7 +498,7 @@ void CSchematicWnd::UpdateLabelHover(Point p)
     }
 }
 
-void CSchematicWnd::UpdateGripTooltip(Point p)
+void CSchematicWnd::UpdateGripTooltip(Point p, const PointHit& hit)
 {
     if (m_hoverAction != -1)
         return;
@@ -507,9 +515,8 @@ void CSchematicWnd::UpdateGripTooltip(Point p)
     }
     const float z = Zoom();
     const PointF sp = m_modifier.ClientPointToSchematic(p);
-    CSchematicItem item;
-    if (m_modifier.HitTest(sp, &item) &&
-        !(m_modifier.IsSelected(item) && item.HasRules() && !item.AllowsGuiEdit()) &&
+    const CSchematicItem& item = hit.item;
+    if (hit.onItem && !(m_modifier.IsSelected(item) && item.HasRules() && !item.AllowsGuiEdit()) &&
         !item.HitTestComponent(sp, z))
     {
         if (item.HitTestPanelGrip(sp, z))
@@ -557,7 +564,7 @@ void CSchematicWnd::HideTooltip()
 
 // ---- the cursor ----
 
-int CSchematicWnd::ChooseCursor(Point p) const
+int CSchematicWnd::ChooseCursor(Point p, const PointHit* known) const
 {
     const float z = Zoom();
     const PointF sp = m_modifier.ClientPointToSchematic(p);
@@ -565,8 +572,9 @@ int CSchematicWnd::ChooseCursor(Point p) const
     const int pan = m_bButtonDown ? kCursorClosedHand
                     : SpaceHeld() ? kCursorOpenHand
                                   : kCursorArrow;
-    CSchematicItem item;
-    const bool onItem = m_modifier.HitTest(sp, &item);
+    const PointHit hit = known ? *known : HitTestAt(p);
+    const CSchematicItem& item = hit.item;
+    const bool onItem = hit.onItem;
     if (m_bSyncPainter)
     {
         if ((LeftAltHeld() && m_bEditSchematic) || m_dragMode == kDragPan)
@@ -673,9 +681,9 @@ int CSchematicWnd::ChooseItemCursor(const CSchematicItem& item, PointF sp) const
     return m_bButtonDown ? kCursorMove : kCursorMoveArrow;
 }
 
-void CSchematicWnd::UpdateCursor(Point p)
+void CSchematicWnd::UpdateCursor(Point p, const PointHit* hit)
 {
-    m_cursorId = ChooseCursor(p);
+    m_cursorId = ChooseCursor(p, hit);
     m_window->SetResourceCursor(m_cursorId);
 }
 

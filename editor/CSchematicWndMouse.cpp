@@ -18,6 +18,8 @@
 #include "platform/gdiplus/Graphics.h"
 #include "platform/keyboard/KeyStateTable.h"
 #include "platform/x11/X11Window.h"
+#include "schematic/CInstCustom.h"
+#include "schematic/CModuleContents.h"
 #include "schematic/GuiItemSelection.h"
 #include "schematic/ModifierKeys.h"
 
@@ -52,8 +54,12 @@ bool CSchematicWnd::FindLinkAt(PointF p, CSchematicLink* out) const
         *out = m_hoverLink;
         return true;
     }
-    for (const CSchematicLink& link : m_modifier.GetModuleLinks())
-        if (link.IsOnLink(p, z / 8 + 4, z, nullptr))
+    // The module's own list, not a copy of it: this runs on every mouse move.
+    CInstCustom* module = m_modifier.GetViewedModule();
+    if (!module)
+        return false;
+    for (CLink* each : module->m_pContents->m_links)
+        if (const CSchematicLink link(each); link.IsOnLink(p, z / 8 + 4, z, nullptr))
         {
             *out = link;
             return true;
