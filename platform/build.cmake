@@ -7,7 +7,8 @@ pkg_check_modules(KESTRUNE_DRAWING REQUIRED IMPORTED_TARGET
 find_package(GIF REQUIRED)
 target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_DRAWING GIF::GIF)
 # The MIDI ports (platform/midi/RtMidiSystem.cpp) go through RtMidi, over the ALSA sequencer
-# or JACK; only that file includes its header.
+# or JACK (outputs on JACK through platform/jack/JackMidiOutPort.cpp); only that file includes
+# its header.
 pkg_check_modules(KESTRUNE_RTMIDI REQUIRED IMPORTED_TARGET rtmidi)
 target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_RTMIDI)
 # MP3 files (platform/audio/AudioFileReaders.cpp) are decoded by libmpg123; only that file

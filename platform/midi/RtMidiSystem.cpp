@@ -1,6 +1,7 @@
-// RtMidi behind the device layer's port interfaces.
+// RtMidi behind the device layer's port interfaces (JACK outputs go through a port of our own).
 #include "platform/midi/RtMidiSystem.h"
 
+#include "platform/jack/JackMidiOutPort.h"
 #include "platform/midi/MidiMessage.h"
 
 #include <RtMidi.h>
@@ -94,6 +95,19 @@ class RtMidiInPort : public IMidiInPort
     RtMidiIn m_in;
 };
 
+// The bytes a message puts on the wire: the short form in `bytes`, a block where it is; 0 for
+// neither.
+size_t WireBytes(const MidiMessage& message, unsigned char bytes[3], const unsigned char** data)
+{
+    *data = bytes;
+    if (message.m_status != 0)
+        return static_cast<size_t>(ShortMidiMessageBytes(message, bytes));
+    if (!message.IsSysex())
+        return 0;
+    *data = message.GetSysEx();
+    return static_cast<size_t>(message.m_sysExLength);
+}
+
 class RtMidiOutPort : public IMidiOutPort
 {
   public:
@@ -108,15 +122,8 @@ class RtMidiOutPort : public IMidiOutPort
     bool Send(const MidiMessage& message, CString* error) override
     {
         unsigned char bytes[3];
-        const unsigned char* data = bytes;
-        size_t length = 0;
-        if (message.m_status != 0)
-            length = static_cast<size_t>(ShortMidiMessageBytes(message, bytes));
-        else if (message.IsSysex())
-        {
-            data = message.GetSysEx();
-            length = static_cast<size_t>(message.m_sysExLength);
-        }
+        const unsigned char* data = nullptr;
+        const size_t length = WireBytes(message, bytes, &data);
         if (length == 0)
             return true; // neither a short message nor a block: nothing to send
         m_error.clear();
@@ -131,6 +138,31 @@ class RtMidiOutPort : public IMidiOutPort
   private:
     std::string m_error;
     RtMidiOut m_out;
+};
+
+// A JACK output of our own (RtMidi's JACK output frees its ring while its cycle may read it).
+class JackOutPort : public IMidiOutPort
+{
+  public:
+    explicit JackOutPort(std::unique_ptr<JackMidiOutPort> port) : m_port(std::move(port)) {}
+
+    bool Send(const MidiMessage& message, CString* error) override
+    {
+        unsigned char bytes[3];
+        const unsigned char* data = nullptr;
+        const size_t length = WireBytes(message, bytes, &data);
+        if (length == 0)
+            return true;
+        std::string text;
+        if (m_port->SendBytes(data, length, &text))
+            return true;
+        if (error)
+            *error = text.c_str();
+        return false;
+    }
+
+  private:
+    std::unique_ptr<JackMidiOutPort> m_port;
 };
 } // namespace
 
@@ -259,14 +291,24 @@ std::unique_ptr<IMidiOutPort> RtMidiSystem::OpenOutput(int index)
     ReadNamesOnce();
     if (index < 0 || index >= static_cast<int>(m_outputNames.size()))
         return nullptr;
+    const std::string portName = m_clientName + " out " + std::to_string(index);
+    if (m_transport == Transport::Jack)
+    {
+        auto jack = JackMidiOutPort::Create(m_clientName);
+        if (!jack)
+            return nullptr;
+        const int now = FindPort(*jack, index, m_outputNames[static_cast<size_t>(index)]);
+        if (now < 0 || !jack->Open(static_cast<unsigned>(now), portName))
+            return nullptr;
+        return std::make_unique<JackOutPort>(std::move(jack));
+    }
     try
     {
         auto port = std::make_unique<RtMidiOutPort>(ApiOf(m_transport), m_clientName);
         const int now = FindPort(port->Out(), index, m_outputNames[static_cast<size_t>(index)]);
         if (now < 0)
             return nullptr;
-        port->Out().openPort(static_cast<unsigned>(now),
-                             m_clientName + " out " + std::to_string(index));
+        port->Out().openPort(static_cast<unsigned>(now), portName);
         if (!port->Error().empty() || !port->Out().isPortOpen())
             return nullptr;
         return port;

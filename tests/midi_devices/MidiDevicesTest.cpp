@@ -1,6 +1,7 @@
-// The MIDI record, and real MIDI ports through RtMidi: a peer process (Debian's Python with
-// mido and python-rtmidi) plays into our input and listens to our output on a virtual port of
-// the ALSA sequencer when one can be opened, else of a JACK server the test starts.
+// The MIDI record, and real MIDI ports (RtMidi, and our own outputs on JACK): a peer process
+// (Debian's Python with mido and python-rtmidi) plays into our input and listens to our output
+// on a virtual port of the ALSA sequencer when one can be opened, else of a JACK server the
+// test starts.
 #include "tests/midi_devices/MidiPortFixture.h"
 
 #include <gtest/gtest.h>
@@ -138,11 +139,7 @@ TEST_F(MidiPortsOnTransport, EverythingWeSendReachesThePeer)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(peer->WriteLine("stop"));
-    std::vector<std::string> got;
-    std::string line;
-    while (peer->ReadLine(&line) && line != "end")
-        got.push_back(line);
+    const std::vector<std::string> got = StopListener(*peer);
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_EQ(got[i], expected[i].first) << expected[i].second;
@@ -170,5 +167,30 @@ TEST_F(MidiPortsOnTransport, OpenCloseAndDestroyWhileThePeerFloods)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(receiver.Count(), after); // nothing after the close
     peer->CloseInput();
+}
+
+// Closing an output whose process cycle still has messages to hand on: the cycle is over before
+// what it reads is freed, and the port goes on working after each reopen.
+TEST_F(MidiPortsOnTransport, ClosingAnOutputWhileItsCycleSendsIsSafe)
+{
+    auto peer = StartPeer("listen", "peer-close");
+    const int index = Install("peer-close", false);
+    ASSERT_GE(index, 0);
+    MidiMessage note = MidiMessage::FromStatusByte(0x90, 60, 100);
+    for (int round = 0; round < 40; ++round)
+    {
+        ASSERT_TRUE(OpenMidiOutDevice(nullptr, index)) << round;
+        for (int i = 0; i < 200; ++i)
+            EXPECT_TRUE(SendMidiOutMessage(index, &note));
+        if (round % 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        CloseAllMidiOutDevices();
+    }
+    ASSERT_TRUE(OpenMidiOutDevice(nullptr, index));
+    ASSERT_TRUE(SendMidiOutMessage(index, &note));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::vector<std::string> got = StopListener(*peer);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), "903C64");
 }
 } // namespace

@@ -85,6 +85,21 @@ inline std::vector<std::pair<std::string, std::string>> PeerMessages()
     return lines;
 }
 
+// Tells a listening peer to stop and gives back every line it printed before "end".
+inline std::vector<std::string> StopListener(SpawnedProcess& peer)
+{
+    std::vector<std::string> got;
+    if (!peer.WriteLine("stop"))
+    {
+        ADD_FAILURE() << "the peer no longer reads its input";
+        return got;
+    }
+    std::string line;
+    while (peer.ReadLine(&line) && line != "end")
+        got.push_back(line);
+    return got;
+}
+
 inline bool AlsaSequencerOpens()
 {
     const auto probe = kestrune::RunChildProcess(
