@@ -7,8 +7,6 @@
 #include "components/gui/CodeChangeNotice.h"
 #include "components/gui/TextBoxBody.h"
 #include "engine/CMouseEventInfo.h"
-#include "engine/CSynth.h"
-#include "engine/ISchematicWnd.h"
 #include "schematic/CInstCustom.h"
 
 namespace
@@ -26,35 +24,25 @@ void CInstStreamCode::OpenEditor(Gdiplus::PointF point)
 {
     if (m_editor.HasWindow())
         return;
-    CSynth* engine = GetSynth();
-    ISchematicWnd* window = engine ? engine->GetEditorWindow() : nullptr;
-    CInstCustom* module = GetParent();
-    if (!window || !module)
+    const TextEditorPlace place = FindTextEditorPlace(*this);
+    if (!place.window)
         return;
-    const float zoom = module->m_zoom;
-    Gdiplus::RectF area((static_cast<float>(m_x) + 1.0f) * zoom -
-                            static_cast<float>(module->m_scrollX),
-                        static_cast<float>(m_y) * zoom - static_cast<float>(module->m_scrollY),
-                        m_width * zoom, m_height * zoom);
     CMultiLineStateData state;
     state.m_text = m_text;
     state.m_lineFlags = m_lineFlags;
     state.m_topLine = m_topLine;
     m_editor.SetState(state);
     m_editor.Reparse();
-    if (!m_editor.CreateEditWindow(window->GetSystemWindowId(), RoundedPixelRect(area),
+    const Gdiplus::RectF area = TextAreaInWindow(*this, *place.module, m_width, m_height);
+    if (!m_editor.CreateEditWindow(place.window->GetSystemWindowId(), RoundedPixelRect(area),
                                    kEditorControlId))
         return;
-    m_editor.ShowAndFocus();
-    if (point.X > 0 && point.Y > 0)
-        m_editor.LeftButtonDown(RoundedPixelEdge((point.X - static_cast<float>(m_x) - 1.0f) * zoom),
-                                RoundedPixelEdge((point.Y - static_cast<float>(m_y)) * zoom));
+    FocusTextEditor(m_editor, *this, point, place.module->m_zoom);
 }
 
 float CInstStreamCode::GetEditorZoom()
 {
-    CInstCustom* module = GetParent();
-    return module ? module->m_zoom * 2.0f : 16.0f;
+    return TextEditorZoom(GetParent());
 }
 
 void CInstStreamCode::OnEditorTextChanged()

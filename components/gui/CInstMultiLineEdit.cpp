@@ -27,11 +27,6 @@ constexpr Gdiplus::ARGB kBodyColour = 0xFF006000;
 constexpr int16_t kLineFlagPairsVersion = 153;
 constexpr int16_t kLineFlagListVersion = 144;
 
-Gdiplus::RectF Scaled(const Gdiplus::RectF& r, float z)
-{
-    return Gdiplus::RectF(r.X * z, r.Y * z, r.Width * z, r.Height * z);
-}
-
 // A count, then (line, value) pairs or one value per line from line 0; zero values are none.
 void ReadLineFlags(CArchive& ar, bool pairs, std::map<int32_t, int32_t>& flags)
 {
@@ -144,11 +139,6 @@ HitRecord* CInstMultiLineEdit::HitTest(Gdiplus::PointF point)
     return nullptr;
 }
 
-Gdiplus::RectF CInstMultiLineEdit::TextArea(Gdiplus::PointF pos) const
-{
-    return Gdiplus::RectF(pos.X + 1.0f, pos.Y, m_width, m_height);
-}
-
 // ---- text ----
 
 void CInstMultiLineEdit::MarkConversionsDirty()
@@ -244,29 +234,20 @@ void CInstMultiLineEdit::OpenEditor(Gdiplus::PointF point)
 {
     if (m_editView.HasWindow())
         return;
-    CSynth* engine = GetSynth();
-    ISchematicWnd* window = engine ? engine->GetEditorWindow() : nullptr;
-    CInstCustom* module = GetParent();
-    if (!window || !module)
+    const TextEditorPlace place = FindTextEditorPlace(*this);
+    if (!place.window)
         return;
-    const float zoom = module->m_zoom;
-    Gdiplus::RectF area = Scaled(TextArea(Gdiplus::PointF(m_x, m_y)), zoom);
-    area.X -= module->m_scrollX;
-    area.Y -= module->m_scrollY;
+    const Gdiplus::RectF area = TextAreaInWindow(*this, *place.module, m_width, m_height);
     m_editView.SetState(m_state);
-    if (!m_editView.CreateEditWindow(window->GetSystemWindowId(), RoundedPixelRect(area),
+    if (!m_editView.CreateEditWindow(place.window->GetSystemWindowId(), RoundedPixelRect(area),
                                      kEditControlId))
         return;
-    m_editView.ShowAndFocus();
-    if (point.X > 0 && point.Y > 0)
-        m_editView.LeftButtonDown(RoundedPixelEdge((point.X - m_x - 1.0f) * zoom),
-                                  RoundedPixelEdge((point.Y - m_y) * zoom));
+    FocusTextEditor(m_editView, *this, point, place.module->m_zoom);
 }
 
 float CInstMultiLineEdit::GetEditorZoom()
 {
-    CInstCustom* module = GetParent();
-    return module ? module->m_zoom * 2.0f : 16.0f;
+    return TextEditorZoom(GetParent());
 }
 
 void CInstMultiLineEdit::OnEditorTextChanged()

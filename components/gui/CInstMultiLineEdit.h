@@ -76,8 +76,6 @@ class CInstMultiLineEdit : public CInst, public ITimerCallback, public IEmbedded
     // caret when both its coordinates are above 0.
     void OpenEditor(Gdiplus::PointF point);
     void RequestRedraw();
-    // The text area in the module's grid units.
-    Gdiplus::RectF TextArea(Gdiplus::PointF pos) const;
 
     float m_width = 10.0f;
     float m_height = 14.0f;

@@ -3,8 +3,10 @@
 
 #include "components/gui/CMultiLineEditor.h"
 #include "engine/CInst.h"
+#include "engine/CSynth.h"
 #include "gui/SchematicDrawing.h"
 #include "platform/gdiplus/Gdiplus.h"
+#include "schematic/CInstCustom.h"
 
 #include <cmath>
 
@@ -75,4 +77,36 @@ void DrawTextBoxBody(CInst& component, Gdiplus::Graphics* g, PointF pos, float z
         DrawTextScrollMarks(g, area, zoom, view.HasMoreBelow(), view.GetTopLine() > 0);
     DrawLabelBubble(g, component.m_caption, PointF(pos.X, pos.Y - 1.5f),
                     std::trunc(look.width + 4.0f), zoom);
+}
+
+TextEditorPlace FindTextEditorPlace(CInst& component)
+{
+    CSynth* engine = component.GetSynth();
+    ISchematicWnd* window = engine ? engine->GetEditorWindow() : nullptr;
+    CInstCustom* module = component.GetParent();
+    if (!window || !module)
+        return {};
+    return {window, module};
+}
+
+RectF TextAreaInWindow(const CInst& component, const CInstCustom& module, float width, float height)
+{
+    const float zoom = module.m_zoom;
+    return RectF((static_cast<float>(component.m_x) + 1.0f) * zoom - module.m_scrollX,
+                 static_cast<float>(component.m_y) * zoom - module.m_scrollY, width * zoom,
+                 height * zoom);
+}
+
+float TextEditorZoom(const CInstCustom* module)
+{
+    return module ? module->m_zoom * 2.0f : 16.0f;
+}
+
+void FocusTextEditor(CMultiLineEditor& editor, const CInst& component, PointF press, float zoom)
+{
+    editor.ShowAndFocus();
+    if (press.X > 0 && press.Y > 0)
+        editor.LeftButtonDown(
+            RoundedPixelEdge((press.X - static_cast<float>(component.m_x) - 1.0f) * zoom),
+            RoundedPixelEdge((press.Y - static_cast<float>(component.m_y)) * zoom));
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class CInst;
+class CInstCustom;
 class CMultiLineEditor;
 namespace Gdiplus
 {
@@ -39,3 +40,27 @@ PixelRect RoundedPixelRect(const Gdiplus::RectF& r);
 // The text area `area` (the graphics' own coordinates) in the device pixels the view draws in:
 // each edge plus 0.5, truncated, after the graphics' translation.
 PixelRect TextAreaPixels(Gdiplus::Graphics* g, const Gdiplus::RectF& area);
+
+// ---- opening the box's editor over its text area ----
+
+// Where a component's editor opens: the engine's editor window and the module the component
+// is in. Both null when either is missing: then no editor opens.
+struct TextEditorPlace
+{
+    ISchematicWnd* window = nullptr;
+    CInstCustom* module = nullptr;
+};
+TextEditorPlace FindTextEditorPlace(CInst& component);
+
+// The text area (`width` x `height` units, its corner at (x + 1, y) of the component at
+// (x, y)) in the editor window's pixels: zoomed, less the module's scroll.
+Gdiplus::RectF TextAreaInWindow(const CInst& component, const CInstCustom& module, float width,
+                                float height);
+
+// The editor's zoom: twice its module's, 16 outside a module.
+float TextEditorZoom(const CInstCustom* module);
+
+// Shows the editor just opened with the keyboard focus; a press inside the component (both
+// coordinates above 0, in the module's units) puts the caret where it was.
+void FocusTextEditor(CMultiLineEditor& editor, const CInst& component, Gdiplus::PointF press,
+                     float zoom);

@@ -52,38 +52,31 @@ void CInstRubyEdit::ShowStateInEditors(const CMultiLineStateData& state)
 
 float CInstRubyEdit::GetEditorZoom()
 {
-    CInstCustom* module = GetParent();
-    return module ? module->m_zoom * 2.0f : 16.0f;
+    return TextEditorZoom(GetParent());
 }
 
 bool CInstRubyEdit::OpenEditor(const Gdiplus::PointF* click)
 {
     CMultiLineEditor& editor = GetLiveEditor();
-    CSynth* engine = GetSynth();
-    ISchematicWnd* window = engine ? engine->GetEditorWindow() : nullptr;
-    CInstCustom* module = GetParent();
-    if (editor.HasWindow() || !window || !module)
+    const TextEditorPlace place = FindTextEditorPlace(*this);
+    if (editor.HasWindow() || !place.window)
         return false;
     // The code area in the window's pixels, a pixel in from each edge.
-    const float z = module->m_zoom;
-    const float x = (float(m_x) + 1.0f) * z - module->m_scrollX;
-    const float y = float(m_y) * z - module->m_scrollY;
-    const float w = m_codeWidth * z, h = (m_codeHeight - GetStatusHeight()) * z;
-    const PixelRect rect{RoundedPixelEdge(x) + 1, RoundedPixelEdge(y) + 1,
-                         RoundedPixelEdge(x + w) - 1, RoundedPixelEdge(y + h) - 1};
+    const Gdiplus::RectF area =
+        TextAreaInWindow(*this, *place.module, m_codeWidth, m_codeHeight - GetStatusHeight());
+    const PixelRect rect{RoundedPixelEdge(area.X) + 1, RoundedPixelEdge(area.Y) + 1,
+                         RoundedPixelEdge(area.X + area.Width) - 1,
+                         RoundedPixelEdge(area.Y + area.Height) - 1};
     if (!(rect.right > rect.left && rect.bottom > rect.top))
         return false; // no area to type in (a zoom of nothing)
     if (m_statusHeight < 2.0f)
         m_bShowSwitchTab = false;
     editor.SetState(CodeState());
-    if (!editor.CreateEditWindow(window->GetSystemWindowId(), rect, kLiveEditorControlId))
+    if (!editor.CreateEditWindow(place.window->GetSystemWindowId(), rect, kLiveEditorControlId))
         return false;
     editor.Reparse();
-    editor.ShowAndFocus();
     m_bErrorShownAtOpen = GetErrorText().GetLength() != 0;
-    if (click && click->X > 0 && click->Y > 0)
-        editor.LeftButtonDown(RoundedPixelEdge((click->X - float(m_x) - 1.0f) * z),
-                              RoundedPixelEdge((click->Y - float(m_y)) * z));
+    FocusTextEditor(editor, *this, click ? *click : Gdiplus::PointF(0, 0), place.module->m_zoom);
     return true;
 }
 
