@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 using kestrune::DialogWindow;
 using Kind = DialogWindow::Kind;
@@ -198,60 +199,110 @@ void ShowIcon(DialogWindow& d, int picture, CString* path)
     d.SetPicture(picture, std::move(pixels), w, h);
 }
 
+// ---- rows both dialogs have ----
+
+// A section's header, `w` wide, at `y`.
+void AddHeader(DialogWindow& d, int id, int y, const char* text, int w = 300)
+{
+    d.Add(Kind::kHeader, id, R(12, y, w, 16), text);
+}
+
+// The two columns of check boxes: the left one at x 20, the right one at `rightX`, both `width`
+// wide.
+struct CheckColumns
+{
+    int rightX, width;
+};
+
+struct Check
+{
+    int id;
+    const char* text;
+};
+
+// A row of two check boxes at `y`.
+void AddChecks(DialogWindow& d, CheckColumns c, int y, Check left, Check right)
+{
+    d.Add(Kind::kCheckBox, left.id, R(20, y, c.width, 18), left.text);
+    d.Add(Kind::kCheckBox, right.id, R(c.rightX, y, c.width, 18), right.text);
+}
+
+// The 32-bit and the 64-bit target's folder fields (ids `folder32` and the next) from `y`,
+// `fieldWidth` wide, each with its browse button (`browse32` and the next) beside it.
+void AddFolderRows(DialogWindow& d, int folder32, int browse32, int y, int fieldWidth)
+{
+    for (int t = 0; t < 2; ++t)
+    {
+        const int rowY = y + 26 * t;
+        AddField(d, folder32 + t, rowY, t ? "64-bit" : "32-bit", fieldWidth);
+        d.Add(Kind::kButton, browse32 + t, R(110 + fieldWidth + 6, rowY - 1, 34, 22), "...");
+    }
+}
+
+// What the target boxes, the folder fields and the wavetable box hold (the ids as the dialog
+// kind names them).
+template <class Kind, class State> void TargetsToControls(DialogWindow& d, const State& s)
+{
+    for (int t = 0; t < 2; ++t)
+    {
+        d.SetCheck(Kind::kTarget[t], s.records[t].m_export);
+        d.SetText(Kind::kFolder[t], s.records[t].m_folder);
+    }
+    d.SetCheck(Kind::kWavetables, s.createWavetables);
+}
+
+template <class Kind, class State> void TargetsFromControls(const DialogWindow& d, State& s)
+{
+    for (int t = 0; t < 2; ++t)
+    {
+        s.records[t].m_export = d.GetCheck(Kind::kTarget[t]);
+        s.records[t].m_folder = d.GetText(Kind::kFolder[t]);
+    }
+    s.createWavetables = d.GetCheck(Kind::kWavetables);
+}
+
 // ---- the plugin dialog ----
+
+constexpr CheckColumns kVstColumns{210, 180};
 
 void BuildVstDialog(DialogWindow& d)
 {
     const int w = 420;
-    d.Add(Kind::kHeader, kVstHeaders, R(12, 10, 300, 16), "Targets");
-    d.Add(Kind::kCheckBox, kVst32, R(20, 30, 180, 18), "32-bit plugin");
-    d.Add(Kind::kCheckBox, kVst64, R(210, 30, 180, 18), "64-bit plugin");
-    d.Add(Kind::kHeader, kVstHeaders + 1, R(12, 58, 300, 16), "Plugin");
+    AddHeader(d, kVstHeaders, 10, "Targets");
+    AddChecks(d, kVstColumns, 30, {kVst32, "32-bit plugin"}, {kVst64, "64-bit plugin"});
+    AddHeader(d, kVstHeaders + 1, 58, "Plugin");
     AddField(d, kVstName, 78, "Name", 290);
     AddField(d, kVstVendor, 104, "Vendor", 290);
     AddField(d, kVstVersion, 130, "Version", 80);
-    d.Add(Kind::kHeader, kVstHeaders + 2, R(12, 160, 90, 16), "Type");
+    AddHeader(d, kVstHeaders + 2, 160, "Type", 90);
     d.Add(Kind::kRadio, kVstEffect, R(110, 158, 90, 18), "Effect");
     d.Add(Kind::kRadio, kVstInstrument, R(210, 158, 120, 18), "Instrument");
-    d.Add(Kind::kHeader, kVstHeaders + 3, R(12, 186, 300, 16), "Folders");
-    AddField(d, kVstFolder32, 206, "32-bit", 250);
-    d.Add(Kind::kButton, kVstBrowse32, R(366, 205, 34, 22), "...");
-    AddField(d, kVstFolder64, 232, "64-bit", 250);
-    d.Add(Kind::kButton, kVstBrowse64, R(366, 231, 34, 22), "...");
-    d.Add(Kind::kHeader, kVstHeaders + 4, R(12, 262, 300, 16), "Unique ID");
+    AddHeader(d, kVstHeaders + 3, 186, "Folders");
+    AddFolderRows(d, kVstFolder32, kVstBrowse32, 206, 250);
+    AddHeader(d, kVstHeaders + 4, 262, "Unique ID");
     d.Add(Kind::kEdit, kVstId, R(110, 282, 80, 20));
     d.Add(Kind::kButton, kVstRandomId, R(200, 281, 80, 22), "Random");
-    d.Add(Kind::kHeader, kVstHeaders + 5, R(12, 312, 300, 16), "Options");
-    d.Add(Kind::kCheckBox, kVstWavetables, R(20, 332, 180, 18), "Create wavetable files");
-    d.Add(Kind::kCheckBox, kVstEmbedDlls, R(210, 332, 180, 18), "Embed DLLs");
+    AddHeader(d, kVstHeaders + 5, 312, "Options");
+    AddChecks(d, kVstColumns, 332, {kVstWavetables, "Create wavetable files"},
+              {kVstEmbedDlls, "Embed DLLs"});
     AddOkCancel(d, w, 364);
 }
 
-void VstToControls(DialogWindow& d, const VstExportDialogState& s)
+void VstOwnToControls(DialogWindow& d, const VstExportDialogState& s)
 {
     const VstExportSettings& r = s.records[0];
-    d.SetCheck(kVst32, s.records[0].m_export);
-    d.SetCheck(kVst64, s.records[1].m_export);
     d.SetText(kVstName, r.m_name);
     d.SetRadio(kVstEffect, r.m_type != 0 ? 1 : 0);
     d.SetText(kVstVendor, r.m_vendor);
     char version[16];
     std::snprintf(version, sizeof version, "%d", r.m_version);
     d.SetText(kVstVersion, version);
-    d.SetText(kVstFolder32, s.records[0].m_folder);
-    d.SetText(kVstFolder64, s.records[1].m_folder);
     d.SetText(kVstId, r.m_uniqueId);
-    d.SetCheck(kVstWavetables, s.createWavetables);
     d.SetCheck(kVstEmbedDlls, r.m_embedDlls);
 }
 
-void VstFromControls(const DialogWindow& d, VstExportDialogState& s)
+void VstOwnFromControls(const DialogWindow& d, VstExportDialogState& s)
 {
-    s.records[0].m_export = d.GetCheck(kVst32);
-    s.records[1].m_export = d.GetCheck(kVst64);
-    s.records[0].m_folder = d.GetText(kVstFolder32);
-    s.records[1].m_folder = d.GetText(kVstFolder64);
-    s.createWavetables = d.GetCheck(kVstWavetables);
     for (VstExportSettings& r : s.records)
     {
         r.m_name = d.GetText(kVstName);
@@ -263,30 +314,18 @@ void VstFromControls(const DialogWindow& d, VstExportDialogState& s)
     }
 }
 
-void VstEnabling(DialogWindow& d, const VstExportDialogState& s)
-{
-    for (const auto& [box, folder, browse] : {std::tuple{kVst32, kVstFolder32, kVstBrowse32},
-                                              std::tuple{kVst64, kVstFolder64, kVstBrowse64}})
-    {
-        d.Enable(folder, d.GetCheck(box));
-        d.Enable(browse, d.GetCheck(box));
-    }
-    VstExportDialogState now = s;
-    VstFromControls(d, now);
-    d.Enable(IDOK, CanConfirmVstExport(now.records));
-}
-
 // ---- the application dialog ----
+
+constexpr CheckColumns kAppColumns{240, 200};
 
 void BuildAppDialog(DialogWindow& d)
 {
     const int w = 460;
-    d.Add(Kind::kHeader, kAppHeaders, R(12, 10, 300, 16), "Targets");
-    d.Add(Kind::kCheckBox, kApp32, R(20, 30, 200, 18), "32-bit application");
-    d.Add(Kind::kCheckBox, kApp64, R(240, 30, 200, 18), "64-bit application");
-    d.Add(Kind::kHeader, kAppHeaders + 1, R(12, 58, 300, 16), "Application");
+    AddHeader(d, kAppHeaders, 10, "Targets");
+    AddChecks(d, kAppColumns, 30, {kApp32, "32-bit application"}, {kApp64, "64-bit application"});
+    AddHeader(d, kAppHeaders + 1, 58, "Application");
     AddField(d, kAppName, 78, "Name", 330);
-    d.Add(Kind::kHeader, kAppHeaders + 2, R(12, 106, 300, 16), "Icons");
+    AddHeader(d, kAppHeaders + 2, 106, "Icons");
     for (int t = 0; t < 2; ++t)
     {
         const int y = 126 + 46 * t;
@@ -295,22 +334,19 @@ void BuildAppDialog(DialogWindow& d)
         d.Add(Kind::kButton, kAppChooseIcon32 + t, R(160, y, 80, 22), "Choose...");
         d.Add(Kind::kButton, kAppResetIcon32 + t, R(250, y, 70, 22), "Default");
     }
-    d.Add(Kind::kHeader, kAppHeaders + 3, R(12, 220, 300, 16), "Folders");
-    AddField(d, kAppFolder32, 240, "32-bit", 290);
-    d.Add(Kind::kButton, kAppBrowse32, R(406, 239, 34, 22), "...");
-    AddField(d, kAppFolder64, 266, "64-bit", 290);
-    d.Add(Kind::kButton, kAppBrowse64, R(406, 265, 34, 22), "...");
-    d.Add(Kind::kHeader, kAppHeaders + 4, R(12, 294, 300, 16), "Window");
-    d.Add(Kind::kCheckBox, kAppFullScreen, R(20, 314, 200, 18), "Start full screen");
-    d.Add(Kind::kCheckBox, kAppEscQuits, R(240, 314, 200, 18), "ESC quits");
-    d.Add(Kind::kCheckBox, kAppRightClickMenu, R(20, 336, 200, 18), "Right-click menu");
-    d.Add(Kind::kCheckBox, kAppDevicesMenu, R(240, 336, 200, 18), "Devices menu");
+    AddHeader(d, kAppHeaders + 3, 220, "Folders");
+    AddFolderRows(d, kAppFolder32, kAppBrowse32, 240, 290);
+    AddHeader(d, kAppHeaders + 4, 294, "Window");
+    AddChecks(d, kAppColumns, 314, {kAppFullScreen, "Start full screen"},
+              {kAppEscQuits, "ESC quits"});
+    AddChecks(d, kAppColumns, 336, {kAppRightClickMenu, "Right-click menu"},
+              {kAppDevicesMenu, "Devices menu"});
     d.Add(Kind::kCheckBox, kAppDefaultAudio, R(20, 358, 300, 18), "Start the default audio");
-    d.Add(Kind::kHeader, kAppHeaders + 5, R(12, 386, 300, 16), "Build");
-    d.Add(Kind::kCheckBox, kAppLaunch, R(20, 406, 200, 18), "Launch on completion");
-    d.Add(Kind::kCheckBox, kAppUpx, R(240, 406, 200, 18), "UPX compression");
-    d.Add(Kind::kCheckBox, kAppEmbedDlls, R(20, 428, 200, 18), "Embed DLLs");
-    d.Add(Kind::kCheckBox, kAppWavetables, R(240, 428, 200, 18), "Create wavetable files");
+    AddHeader(d, kAppHeaders + 5, 386, "Build");
+    AddChecks(d, kAppColumns, 406, {kAppLaunch, "Launch on completion"},
+              {kAppUpx, "UPX compression"});
+    AddChecks(d, kAppColumns, 428, {kAppEmbedDlls, "Embed DLLs"},
+              {kAppWavetables, "Create wavetable files"});
     AddOkCancel(d, w, 462);
 }
 
@@ -330,48 +366,24 @@ const AppOption kAppOptions[] = {
     {kAppDefaultAudio, &AppExportSettings::m_defaultAudio},
 };
 
-void AppToControls(DialogWindow& d, AppExportDialogState& s)
+void AppOwnToControls(DialogWindow& d, AppExportDialogState& s)
 {
-    d.SetCheck(kApp32, s.records[0].m_export);
-    d.SetCheck(kApp64, s.records[1].m_export);
     d.SetText(kAppName, s.records[0].m_name);
-    d.SetText(kAppFolder32, s.records[0].m_folder);
-    d.SetText(kAppFolder64, s.records[1].m_folder);
     for (const AppOption& o : kAppOptions)
         d.SetCheck(o.id, s.records[0].*o.member);
-    d.SetCheck(kAppWavetables, s.createWavetables);
     for (int t = 0; t < 2; ++t)
         ShowIcon(d, kAppIcon32 + t, &s.records[t].m_iconPath);
 }
 
 // The icon paths are not controls: they stay in the state.
-void AppFromControls(const DialogWindow& d, AppExportDialogState& s)
+void AppOwnFromControls(const DialogWindow& d, AppExportDialogState& s)
 {
-    s.records[0].m_export = d.GetCheck(kApp32);
-    s.records[1].m_export = d.GetCheck(kApp64);
-    s.records[0].m_folder = d.GetText(kAppFolder32);
-    s.records[1].m_folder = d.GetText(kAppFolder64);
-    s.createWavetables = d.GetCheck(kAppWavetables);
     for (AppExportSettings& r : s.records)
     {
         r.m_name = d.GetText(kAppName);
         for (const AppOption& o : kAppOptions)
             r.*o.member = d.GetCheck(o.id);
     }
-}
-
-void AppEnabling(DialogWindow& d, const AppExportDialogState& s)
-{
-    for (int t = 0; t < 2; ++t)
-    {
-        const bool on = d.GetCheck(kApp32 + t);
-        for (int id : {kAppFolder32 + t, kAppBrowse32 + t, kAppIcon32 + t, kAppChooseIcon32 + t,
-                       kAppResetIcon32 + t})
-            d.Enable(id, on);
-    }
-    AppExportDialogState now = s;
-    AppFromControls(d, now);
-    d.Enable(IDOK, CanConfirmAppExport(now.records));
 }
 
 void ChooseIcon(DialogWindow& d, AppExportDialogState& s, int t)
@@ -437,18 +449,22 @@ ExportWindows::~ExportWindows()
 
 namespace
 {
-// What the two export dialogs differ in; the modal loop is shared.
+// What the two export dialogs differ in; the modal loop and the rows of the targets are shared.
 struct VstDialog
 {
     using State = VstExportDialogState;
     static constexpr const char* kTitle = kVstExportTitle;
     static constexpr int kWidth = 420, kHeight = 404;
+    static constexpr int kTarget[2] = {kVst32, kVst64};
     static constexpr int kFolder[2] = {kVstFolder32, kVstFolder64};
     static constexpr int kBrowse[2] = {kVstBrowse32, kVstBrowse64};
+    static constexpr int kWavetables = kVstWavetables;
+    // What a target's box switches on and off besides its folder and browse button.
+    static std::vector<int> TargetControls(int) { return {}; }
     static void Build(DialogWindow& d) { BuildVstDialog(d); }
-    static void ToControls(DialogWindow& d, State& s) { VstToControls(d, s); }
-    static void FromControls(const DialogWindow& d, State& s) { VstFromControls(d, s); }
-    static void Enabling(DialogWindow& d, const State& s) { VstEnabling(d, s); }
+    static void ToControls(DialogWindow& d, State& s) { VstOwnToControls(d, s); }
+    static void FromControls(const DialogWindow& d, State& s) { VstOwnFromControls(d, s); }
+    static bool CanConfirm(const State& s) { return CanConfirmVstExport(s.records); }
     static void Command(DialogWindow& d, State&, int id)
     {
         if (id == kVstRandomId)
@@ -461,12 +477,18 @@ struct AppDialog
     using State = AppExportDialogState;
     static constexpr const char* kTitle = kAppExportTitle;
     static constexpr int kWidth = 460, kHeight = 502;
+    static constexpr int kTarget[2] = {kApp32, kApp64};
     static constexpr int kFolder[2] = {kAppFolder32, kAppFolder64};
     static constexpr int kBrowse[2] = {kAppBrowse32, kAppBrowse64};
+    static constexpr int kWavetables = kAppWavetables;
+    static std::vector<int> TargetControls(int t)
+    {
+        return {kAppIcon32 + t, kAppChooseIcon32 + t, kAppResetIcon32 + t};
+    }
     static void Build(DialogWindow& d) { BuildAppDialog(d); }
-    static void ToControls(DialogWindow& d, State& s) { AppToControls(d, s); }
-    static void FromControls(const DialogWindow& d, State& s) { AppFromControls(d, s); }
-    static void Enabling(DialogWindow& d, const State& s) { AppEnabling(d, s); }
+    static void ToControls(DialogWindow& d, State& s) { AppOwnToControls(d, s); }
+    static void FromControls(const DialogWindow& d, State& s) { AppOwnFromControls(d, s); }
+    static bool CanConfirm(const State& s) { return CanConfirmAppExport(s.records); }
     static void Command(DialogWindow& d, State& s, int id)
     {
         for (int t = 0; t < 2; ++t)
@@ -480,6 +502,29 @@ struct AppDialog
     }
 };
 
+template <class Kind> void FromControls(const DialogWindow& d, typename Kind::State& s)
+{
+    TargetsFromControls<Kind>(d, s);
+    Kind::FromControls(d, s);
+}
+
+// A target's box switches its folder, its browse button and the kind's own controls of the
+// target; OK is enabled while the controls' values could be confirmed.
+template <class Kind> void Enabling(DialogWindow& d, const typename Kind::State& s)
+{
+    for (int t = 0; t < 2; ++t)
+    {
+        const bool on = d.GetCheck(Kind::kTarget[t]);
+        d.Enable(Kind::kFolder[t], on);
+        d.Enable(Kind::kBrowse[t], on);
+        for (int id : Kind::TargetControls(t))
+            d.Enable(id, on);
+    }
+    typename Kind::State now = s;
+    FromControls<Kind>(d, now);
+    d.Enable(IDOK, Kind::CanConfirm(now));
+}
+
 // Shows the dialog filled from the state and waits for it: OK takes the control values into
 // the state. Leaving a folder field trims it, browse buttons pick a folder, and every change
 // runs the enabling rules.
@@ -489,6 +534,7 @@ template <class Kind> bool RunExportDialog(typename Kind::State& state)
     Kind::Build(d);
     if (!d.Open(Kind::kTitle, Kind::kWidth, Kind::kHeight))
         return false;
+    TargetsToControls<Kind>(d, state);
     Kind::ToControls(d, state);
     d.SetHandler(
         [&](int id, Notify what)
@@ -503,15 +549,15 @@ template <class Kind> bool RunExportDialog(typename Kind::State& state)
             if (what == Notify::kClicked && (id == IDOK || id == IDCANCEL))
             {
                 if (id == IDOK)
-                    Kind::FromControls(d, state);
+                    FromControls<Kind>(d, state);
                 d.EndDialog(id);
                 return;
             }
             if (what == Notify::kClicked)
                 Kind::Command(d, state, id);
-            Kind::Enabling(d, state);
+            Enabling<Kind>(d, state);
         });
-    Kind::Enabling(d, state);
+    Enabling<Kind>(d, state);
     const bool ok = d.RunModal() == IDOK;
     d.Close();
     return ok;
