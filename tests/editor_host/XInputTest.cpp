@@ -16,6 +16,7 @@
 #include "schematic/CInstModuleGui.h"
 #include "tests/editor_host/XInputSupport.h"
 #include "tests/support/ModelTestComponents.h"
+#include "tests/support/SchematicWindowRig.h"
 #include "tests/support/UtilsTestSupport.h"
 #include "tests/support/XCloseRequest.h"
 
@@ -79,63 +80,31 @@ void ExpectDrag(const std::vector<int>& kinds)
 // module holds a module with a front panel (1, 1, 60, 40) at zoom 4, scrolled so that the
 // panel's corner is the window's origin: window pixel p is panel point p / 4. A drag recorder
 // is linked to the module GUI's View output.
-struct EditorRig
+struct EditorRig : xwindow::SchematicWindowRig
 {
-    EditorRig()
+    EditorRig() : SchematicWindowRig(400, 300)
     {
-        display = XOpenDisplay(nullptr);
-        if (!display)
+        if (!host.display)
             return;
-        host = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 300, 0, 0,
-                                   0xFFFFFF);
-        XMapWindow(display, host);
-        XSync(display, False);
         kestrune::UiLock ui;
         const xinput::RecordedPanel panel = xinput::PlaceRecordedPanel(engine, root);
         module = panel.module;
         gui = panel.gui;
         recorder = panel.recorder;
-        window = std::make_unique<CSchematicWnd>();
-        // The panel as the plugin shows it: nothing of the schematic is edited.
-        window->m_bEditSchematic = window->m_bEditPanel = false;
-        window->SetEngine(&engine);
-        engine.SetEditorWindow(window.get());
-        opened = window->CreateEx(host, 0, 0, 300, 200);
-        window->StartEngineTimer();
-        window->Redraw();
-    }
-    ~EditorRig()
-    {
-        {
-            kestrune::UiLock ui;
-            window.reset();
-        }
-        if (display)
-        {
-            XDestroyWindow(display, host);
-            XCloseDisplay(display);
-        }
+        Show(300, 200, false);
     }
     // The window is open and painted, the pointer rests at (x, y) and nothing is recorded yet.
     bool Ready(int x, int y)
     {
-        if (!opened || !WaitFor([&] { return window->GetPaintCount() > 0; }) ||
-            !Xdotool({"mousemove", std::to_string(x), std::to_string(y)}))
+        if (!RestPointer(x, y))
             return false;
-        Settle();
         kestrune::UiLock ui;
         recorder->events.clear();
         return true;
     }
-    Display* display = nullptr;
-    Window host = 0;
-    bool opened = false;
-    CSynth engine;
-    CInstCustom* root = engine.GetRootModule();
     CInstCustom* module = nullptr;
     CInstModuleGui* gui = nullptr;
     DragRecorder* recorder = nullptr;
-    std::unique_ptr<CSchematicWnd> window;
 };
 } // namespace
 

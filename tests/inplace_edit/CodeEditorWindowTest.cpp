@@ -29,9 +29,9 @@ namespace
 {
 // The schematic window (400 x 300) in a host window, its module at zoom 8 holding a DSP code
 // component at (4, 4).
-struct Rig
+struct Rig : xwindow::SchematicWindowRig
 {
-    Rig()
+    Rig() : SchematicWindowRig(400, 300)
     {
         if (!host.display)
             return;
@@ -42,26 +42,13 @@ struct Rig
             code = Place(root, new CInstStreamCode(154, &engine, root, 4, 4));
         }
         code->SetText("float x;\r\nx = 1;");
-        window = std::make_unique<CSchematicWnd>();
-        window->SetEngine(&engine);
-        engine.SetEditorWindow(window.get());
-        opened = window->CreateEx(host.window, 0, 0, 400, 300);
-        window->StartEngineTimer();
-        window->Redraw();
-    }
-    ~Rig()
-    {
-        kestrune::UiLock ui;
-        engine.SetEditorWindow(nullptr);
-        window.reset();
+        Show(400, 300);
     }
     // The editor is open with the pointer resting outside it, at (350, 280).
     bool Open()
     {
-        if (!opened || !WaitFor([&] { return window->GetPaintCount() > 0; }) ||
-            !Xdotool({"mousemove", "350", "280"}))
+        if (!RestPointer(350, 280))
             return false;
-        Settle();
         kestrune::UiLock ui;
         CMouseEventInfo press(kMouseLeftDown, 0, 0, 8.0f);
         code->OnSchematicMouse(press);
@@ -91,12 +78,7 @@ struct Rig
         kestrune::UiLock ui;
         return code->GetText();
     }
-    edittest::HostWindow host{400, 300};
-    bool opened = false;
-    CSynth engine;
-    CInstCustom* root = engine.GetRootModule();
     CInstStreamCode* code = nullptr;
-    std::unique_ptr<CSchematicWnd> window;
 };
 
 TEST(CodeEditorWindow, TypingAnErrorLineTintsItAndAClickOutsideRecordsOneChange)

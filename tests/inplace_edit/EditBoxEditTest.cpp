@@ -224,9 +224,9 @@ namespace
 // The schematic window (400 x 300) in the host's window; its viewed module holds a module
 // with a front panel covering window pixels (0, 0) to (240, 160), at zoom 4, whose View output
 // feeds a drag recorder, and an edit box below the panel.
-struct WindowRig
+struct WindowRig : xwindow::SchematicWindowRig
 {
-    WindowRig()
+    WindowRig() : SchematicWindowRig(500, 400)
     {
         if (!host.display)
             return;
@@ -236,28 +236,14 @@ struct WindowRig
         sink = Place(root, new TestSink(root, kString));
         Wire(root, box, 0, sink, 0);
         box->m_text = "old";
-        window = std::make_unique<CSchematicWnd>();
-        // The panel as the plugin shows it: nothing of the schematic is edited.
-        window->m_bEditSchematic = window->m_bEditPanel = false;
-        window->SetEngine(&engine);
-        engine.SetEditorWindow(window.get());
-        opened = window->CreateEx(host.window, 0, 0, 400, 300) && box;
-        window->StartEngineTimer();
-        window->Redraw();
-    }
-    ~WindowRig()
-    {
-        kestrune::UiLock ui;
-        engine.SetEditorWindow(nullptr);
-        window.reset();
+        Show(400, 300, false);
+        opened = opened && box;
     }
     // The editor is open over the box, the pointer rests at (x, y), nothing is recorded yet.
     bool Open(int x, int y)
     {
-        if (!opened || !WaitFor([&] { return window->GetPaintCount() > 0; }) ||
-            !Xdotool({"mousemove", std::to_string(x), std::to_string(y)}))
+        if (!RestPointer(x, y))
             return false;
-        Settle();
         kestrune::UiLock ui;
         recorder->events.clear();
         sink->triggers = 0;
@@ -268,14 +254,9 @@ struct WindowRig
     {
         return WaitFor([&] { return box->m_pEditWnd == nullptr; });
     }
-    edittest::HostWindow host{500, 400};
-    bool opened = false;
-    CSynth engine;
-    CInstCustom* root = engine.GetRootModule();
     DragRecorder* recorder = nullptr;
     CInstAllEdit* box = nullptr;
     TestSink* sink = nullptr;
-    std::unique_ptr<CSchematicWnd> window;
 };
 } // namespace
 

@@ -27,9 +27,9 @@ namespace
 {
 // The schematic window (400 x 300) in a host window of its own, its viewed module at zoom 8
 // holding a text box at (4, 4) whose output feeds a sink.
-struct Rig
+struct Rig : xwindow::SchematicWindowRig
 {
-    Rig()
+    Rig() : SchematicWindowRig(400, 300)
     {
         if (!host.display)
             return;
@@ -42,26 +42,13 @@ struct Rig
         CMultiLineStateData s;
         s.m_text = "old";
         box->SetData(&s);
-        window = std::make_unique<CSchematicWnd>();
-        window->SetEngine(&engine);
-        engine.SetEditorWindow(window.get());
-        opened = window->CreateEx(host.window, 0, 0, 400, 300);
-        window->StartEngineTimer();
-        window->Redraw();
-    }
-    ~Rig()
-    {
-        kestrune::UiLock ui;
-        engine.SetEditorWindow(nullptr);
-        window.reset();
+        Show(400, 300);
     }
     // The edit is open with the pointer resting outside it, at (350, 280).
     bool Open()
     {
-        if (!opened || !WaitFor([&] { return window->GetPaintCount() > 0; }) ||
-            !Xdotool({"mousemove", "350", "280"}))
+        if (!RestPointer(350, 280))
             return false;
-        Settle();
         kestrune::UiLock ui;
         sink->triggers = 0;
         CMouseEventInfo press(kMouseLeftDown, 0, 0, 8.0f);
@@ -72,13 +59,8 @@ struct Rig
     {
         return WaitFor([&] { return !box->m_editView.HasWindow(); });
     }
-    edittest::HostWindow host{400, 300};
-    bool opened = false;
-    CSynth engine;
-    CInstCustom* root = engine.GetRootModule();
     CInstMultiLineEdit* box = nullptr;
     TestSink* sink = nullptr;
-    std::unique_ptr<CSchematicWnd> window;
 };
 
 // The geometry xwininfo -tree gives the only child of the schematic window.
