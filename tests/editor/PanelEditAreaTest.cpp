@@ -380,6 +380,50 @@ TEST_F(PanelAreaTest, TheWindowsCornerDragResizesTheItemAndPushesOneAction)
     // with the item selected, a press inside it (off its corners) moves, not resizes
     EXPECT_EQ(press(View(6, 5), View(6, 5)), CSchematicWnd::kDragGuiMove);
 }
+
+// The window's other two panel drags: a press on the panel's empty space bands (7), holding
+// what lies inside when released; a press on the area's edge drags that edge (8), one action
+// on release, which undo takes back.
+TEST_F(PanelAreaTest, TheWindowsPanelBandSelectsAndAnEdgeDragResizesTheAreaInOneAction)
+{
+    CInstModuleGui* a = AddItem("A", RectF(2, 2, 4, 4));
+    AddItem("B", RectF(14, 2, 4, 4));
+    viewtest::RunModeScope mode{kRunModeEditor};
+    t.engine.SetViewedModule(t.root);
+    t.root->m_zoom = kZoom;
+    CSchematicWnd wnd;
+    wnd.SetEngine(&t.engine);
+    CSchematicItem(module).ToggleEditPanel();
+    wnd.GetModifier().SetSelected(CSchematicItem(module), true);
+    Open();
+    const auto press = [&](PointF v, PointF to)
+    {
+        wnd.OnLButtonDown(static_cast<int>(v.X), static_cast<int>(v.Y));
+        const int mode = wnd.m_dragMode;
+        wnd.TrackMouse(static_cast<int>(to.X), static_cast<int>(to.Y), true);
+        wnd.OnLButtonUp(static_cast<int>(to.X), static_cast<int>(to.Y));
+        return mode;
+    };
+    EXPECT_EQ(press(View(1, 1), View(8, 8)), CSchematicWnd::kDragPanelBand);
+    EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragNone);
+    ASSERT_EQ(wnd.GetPanelEditArea().GetSelection().size(), 1u);
+    EXPECT_EQ(wnd.GetPanelEditArea().GetSelection().front().gui, a);
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), 0u);
+
+    // The left edge two units in: the area starts two units later and is two narrower.
+    const RectF before = CSchematicItem(module).GetPanelRect(kZoom);
+    EXPECT_EQ(press(View(0, 10), View(2, 10)), CSchematicWnd::kDragPanelAreaEdge);
+    EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragNone);
+    const RectF narrower = CSchematicItem(module).GetPanelRect(kZoom);
+    EXPECT_FLOAT_EQ(narrower.X, before.X + 2 * kZoom);
+    EXPECT_FLOAT_EQ(narrower.Width, before.Width - 2 * kZoom);
+    EXPECT_FLOAT_EQ(narrower.Height, before.Height);
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), 1u);
+    ASSERT_TRUE(wnd.GetUndoStack().Undo());
+    const RectF back = CSchematicItem(module).GetPanelRect(kZoom);
+    EXPECT_FLOAT_EQ(back.X, before.X);
+    EXPECT_FLOAT_EQ(back.Width, before.Width);
+}
 } // namespace
 
 // The z-order target is the last of the panel's components whose output reaches a GUI under the
