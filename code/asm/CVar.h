@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 class CArchive;
@@ -33,6 +34,47 @@ struct CVarReference
     int32_t position; // byte position within its section
     int32_t section;  // 0-3
     int32_t addend;   // added to the offset when the field is patched
+};
+
+// A variable's references. Most variables of generated code are used once, so one reference
+// sits in the variable itself and only a second one moves the list to the heap: a text of
+// 10^5 variables makes 10^5 fewer allocations.
+class CVarReferenceList
+{
+  public:
+    void push_back(const CVarReference& r)
+    {
+        if (m_count == 0)
+            m_first = r;
+        else
+        {
+            if (m_count == 1)
+                m_more.assign(1, m_first);
+            m_more.push_back(r);
+        }
+        ++m_count;
+    }
+    void clear()
+    {
+        m_count = 0;
+        m_more.clear();
+    }
+    void reserve(size_t n)
+    {
+        if (n > 1)
+            m_more.reserve(n);
+    }
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    const CVarReference* data() const { return m_count <= 1 ? &m_first : m_more.data(); }
+    const CVarReference* begin() const { return data(); }
+    const CVarReference* end() const { return data() + m_count; }
+    const CVarReference& operator[](size_t i) const { return data()[i]; }
+
+  private:
+    uint32_t m_count = 0;
+    CVarReference m_first{};
+    std::vector<CVarReference> m_more; // all of them, once there are more than one
 };
 
 // What the code variables ask of the component model above them: a new stamp of a component
@@ -79,6 +121,11 @@ class CVar : public CObject
     CVar(const CVar&) = delete;
     CVar& operator=(const CVar&) = delete;
 
+    // Variables come and go by the hundred thousand (a text is assembled again at every edit):
+    // their storage is recycled through a store of freed blocks (see CVar.cpp).
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
+
     // The class of a type tag, empty; null for a tag outside 1-8.
     static std::unique_ptr<CVar> CreateByTag(int tag);
 
@@ -104,7 +151,7 @@ class CVar : public CObject
     void AddReference(int32_t position, int32_t addend, int32_t section);
     int GetReferenceCount() const { return static_cast<int>(m_refs.size()); }
     const CVarReference* GetReference(int i) const;
-    const std::vector<CVarReference>& References() const { return m_refs; }
+    std::span<const CVarReference> References() const { return {m_refs.data(), m_refs.size()}; }
     // The target's reference list becomes a copy of this variable's.
     void CopyReferences(CVar* target) const;
 
@@ -135,12 +182,12 @@ class CVar : public CObject
     // The offset and the references of a clone.
     std::unique_ptr<CVar> WithPlace(std::unique_ptr<CVar> clone) const;
 
-    int m_tag = 0;
-    CString m_name;
+    int32_t m_tag = 0;
     int32_t m_offset = 0;
+    CString m_name;
     uint8_t* m_bound = nullptr;
-    std::vector<CVarReference> m_refs;
     CInstInput* m_input = nullptr;
+    CVarReferenceList m_refs;
 };
 
 // CVarFloat, CVarInt, CVarDouble: four lane values (booleans are ints, -1 true, 0 false).
