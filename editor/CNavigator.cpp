@@ -556,6 +556,7 @@ void CInfoPane::LayoutChildren(RectF client)
 
 void CInfoPane::SetZoom(float zoom)
 {
+    m_zoom = zoom;
     const double position = std::log(1.0 + 99.0 * (zoom - 1.0) / 199.0) / std::log(100.0);
     m_slider = std::isnan(position) ? 0.0f : static_cast<float>(std::clamp(position, 0.0, 1.0));
     if (m_pWindow)

@@ -162,11 +162,14 @@ class CInfoPane : public ISchematicInfoPane
     void ShowZoom(float zoom) override { SetZoom(zoom); }
 
     void SetModifier(CSchematicModifier* model);
+    CSchematicModifier* GetModifier() const { return m_pModel; }
     void PostInfo(const CString& message, const CString& caption);
     void LayoutChildren(Gdiplus::RectF client);
     // Slider position log(1 + 99 (zoom - 1) / 199) / log(100), kept within 0 .. 1.
     void SetZoom(float zoom);
     float GetSliderPosition() const { return m_slider; }
+    // The zoom last shown (1 before any).
+    float GetZoom() const { return m_zoom; }
     // The percentage meter; negative values switch it off ("---").
     bool SetMeterValue(float value);
     const CString& GetMeterText() const { return m_meterText; }
@@ -185,6 +188,7 @@ class CInfoPane : public ISchematicInfoPane
     CSchematicModifier* m_pModel = nullptr;
     bool m_empty = true;
     float m_slider = 0;
+    float m_zoom = 1;
     float m_meterValue = -2;
     CString m_meterText;
     float m_meterFill = 0;

@@ -2,12 +2,9 @@
 
 #include "engine/CSynth.h"
 #include "platform/gdiplus/Gdiplus.h"
-#include "platform/runloop/RunLoop.h"
 #include "platform/x11/X11Window.h"
 
-#include <algorithm>
-
-NavigatorWindow::NavigatorWindow() : m_window(std::make_unique<kestrune::X11Window>()) {}
+NavigatorWindow::NavigatorWindow() = default;
 
 NavigatorWindow::~NavigatorWindow()
 {
@@ -17,46 +14,26 @@ NavigatorWindow::~NavigatorWindow()
 bool NavigatorWindow::Create(unsigned long parent, int x, int y, int w, int h, int slots)
 {
     Destroy();
-    if (slots < 1 || w < slots || h < 1 || !m_window->Create(parent, x, y, w, h))
+    if (slots < 1 || w < slots || h < 1 || !CreateChild(parent, x, y, w, h))
         return false;
     m_thumbnailWidth = w / slots;
     m_navigator = std::make_unique<CModuleNavigator>(m_thumbnailWidth, h, slots, h, this);
-    m_timer = kestrune::UiLoop().SetTimer(0, 10, [this](uint32_t, uint32_t) { Poll(); });
     RepaintNow();
     return true;
 }
 
 void NavigatorWindow::Destroy()
 {
-    if (m_timer)
-        kestrune::UiLoop().KillTimer(m_timer);
-    m_timer = 0;
     if (m_navigator)
         m_navigator->SetModifier(nullptr);
     m_navigator.reset();
-    m_window->Destroy();
+    DestroyChild();
 }
 
 void NavigatorWindow::Attach(CSchematicModifier* model)
 {
     if (m_navigator)
         m_navigator->SetModifier(model);
-}
-
-unsigned long NavigatorWindow::GetWindowId() const
-{
-    return m_window->GetId();
-}
-
-void NavigatorWindow::Poll()
-{
-    m_window->PollEvents([this](const kestrune::X11Event& e) { HandleEvent(e); });
-}
-
-void NavigatorWindow::ProcessPendingEvents()
-{
-    m_window->Sync();
-    Poll();
 }
 
 void NavigatorWindow::HandleEvent(const kestrune::X11Event& e)
@@ -84,7 +61,7 @@ void NavigatorWindow::HandleEvent(const kestrune::X11Event& e)
 
 void NavigatorWindow::RepaintNow()
 {
-    if (!m_navigator || !m_window->HasWindow())
+    if (!m_navigator || !HasWindow())
         return;
     std::unique_ptr<Gdiplus::Bitmap> strip;
     {
@@ -97,13 +74,6 @@ void NavigatorWindow::RepaintNow()
 
 void NavigatorWindow::CopyStrip(const Gdiplus::Bitmap& strip, int x)
 {
-    const int w = m_window->GetWidth(), h = m_window->GetHeight();
-    if (w <= 0 || h <= 0)
-        return;
-    m_frame.assign(size_t(w) * size_t(h), 0xFFDCDCDC);
-    {
-        Gdiplus::Graphics g(m_frame.data(), w, h, w * 4);
-        g.DrawImage(&strip, static_cast<float>(x), 0.0f);
-    }
-    m_window->PutPixels(m_frame.data(), w, h);
+    PutFrame(0xFFDCDCDC,
+             [&](Gdiplus::Graphics& g) { g.DrawImage(&strip, static_cast<float>(x), 0.0f); });
 }

@@ -5,18 +5,11 @@
 #pragma once
 
 #include "editor/CNavigator.h"
+#include "gui/PaintedChildWindow.h"
 
-#include <cstdint>
 #include <memory>
-#include <vector>
 
-namespace kestrune
-{
-class X11Window;
-struct X11Event;
-} // namespace kestrune
-
-class NavigatorWindow : public INavigatorWindow
+class NavigatorWindow : public INavigatorWindow, public kestrune::PaintedChildWindow
 {
   public:
     NavigatorWindow();
@@ -31,23 +24,13 @@ class NavigatorWindow : public INavigatorWindow
     // Follows the view model (null: none).
     void Attach(CSchematicModifier* model);
     CModuleNavigator* GetNavigator() const { return m_navigator.get(); }
-    unsigned long GetWindowId() const;
 
-    void HandleEvent(const kestrune::X11Event& event);
-    // A round trip on the window's connection, then its events (hosts that wait for idle).
-    void ProcessPendingEvents();
+    void HandleEvent(const kestrune::X11Event& event) override;
 
     void RepaintNow() override;
     void CopyStrip(const Gdiplus::Bitmap& strip, int x) override;
-    // The last picture put on the window (ARGB, its width a row).
-    const std::vector<uint32_t>& GetFrame() const { return m_frame; }
 
   private:
-    void Poll();
-
-    std::unique_ptr<kestrune::X11Window> m_window;
     std::unique_ptr<CModuleNavigator> m_navigator;
-    uint32_t m_timer = 0;
     int m_thumbnailWidth = 1;
-    std::vector<uint32_t> m_frame;
 };
