@@ -73,18 +73,43 @@ def xwd_pixels(window):
     return width, height, rows
 
 
+def imported_pixels(window):
+    """The window's picture as (width, height, rows of (r, g, b)) from ImageMagick's import,
+    whose PNG PIL reads: a second reader of what the X server shows, beside xwd's dump."""
+    import io
+    from PIL import Image
+    data = subprocess.run(['import', '-window', str(window), 'png:-'], check=True,
+                          capture_output=True, timeout=60).stdout
+    image = Image.open(io.BytesIO(data)).convert('RGB')
+    width, height = image.size
+    pixels = list(image.getdata())
+    return width, height, [pixels[y * width:(y + 1) * width] for y in range(height)]
+
+
+def picture_difference(window, image):
+    """How the window, as xwd and as import read it, differs from the PIL image; '' when
+    both see it."""
+    pixels = image.load()
+    for reader in (xwd_pixels, imported_pixels):
+        width, height, rows = reader(window)
+        if image.size != (width, height):
+            return '%s: sizes %s and %s' % (reader.__name__, image.size, (width, height))
+        differ = [(x, y) for y in range(height) for x in range(width)
+                  if pixels[x, y] != rows[y][x]]
+        if differ:
+            x, y = differ[0]
+            return '%s: %d pixels differ, the first at (%d, %d): %s, not %s' % (
+                reader.__name__, len(differ), x, y, rows[y][x], pixels[x, y])
+    return ''
+
+
 def same_picture(host, window, path):
     """Whether the window shows what the host paints headless (PIL reads the PNG)."""
     from PIL import Image
     if host.ask('render ' + path) != 'ok':
         return False, 'no render'
-    image = Image.open(path).convert('RGB')
-    width, height, rows = xwd_pixels(window)
-    if image.size != (width, height):
-        return False, 'sizes %s and %s' % (image.size, (width, height))
-    pixels = image.load()
-    differ = sum(1 for y in range(height) for x in range(width) if pixels[x, y] != rows[y][x])
-    return differ == 0, '%d pixels differ' % differ
+    why = picture_difference(window, Image.open(path).convert('RGB'))
+    return not why, why
 
 
 def xclip(target):
