@@ -90,6 +90,7 @@ CString CInstInput::GetLabel() const
 
 int CInstInput::AddLink(CLink* link, bool renumberAll, bool sortByPosition)
 {
+    link_hops::CountConnectorGain();
     return link_list::Add(m_links, link, renumberAll, sortByPosition, kOrder);
 }
 
@@ -99,6 +100,7 @@ void CInstInput::RemoveLink(CLink* link)
 }
 bool CInstInput::InsertLink(CLink* link)
 {
+    link_hops::CountConnectorGain();
     return link_list::Insert(m_links, link, kOrder);
 }
 bool CInstInput::MoveLink(int from, int to)

@@ -83,13 +83,17 @@ CString CInstOutput::GetLabel() const
     return LabelOrDefinition(true);
 }
 
+std::atomic<uint64_t> link_hops::g_connectorGains{0};
+
 int CInstOutput::AddLink(CLink* link, bool renumberAll, bool sortByPosition)
 {
+    link_hops::CountConnectorGain();
     return link_list::Add(m_links, link, renumberAll, sortByPosition, kOrder);
 }
 
 bool CInstOutput::InsertLink(CLink* link)
 {
+    link_hops::CountConnectorGain();
     return link_list::Insert(m_links, link, kOrder);
 }
 void CInstOutput::RemoveLink(CLink* link)
@@ -435,6 +439,7 @@ void CInstOutput::EnsureValueSlot()
     if (m_pValueSlot)
         return;
     m_pValueSlot = new ConnectorValueSlot;
+    link_hops::CountConnectorGain();
     m_pValueSlot->value = R2L_GetFloat(m_pOwner ? m_pOwner->NewStamp() : 0);
 }
 

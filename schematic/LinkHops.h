@@ -27,6 +27,9 @@
 #include "engine/CInstOutput.h"
 #include "schematic/CLink.h"
 
+#include <atomic>
+#include <cstdint>
+
 template <class Ret, class End, class Call> inline Ret CLink::Cross(End* end, Call call)
 {
     if (!end)
@@ -229,6 +232,43 @@ inline void EachTrigger(CInstOutput* output, uint32_t stamp)
 // the near component's hint of its connector 0): only compared with the link's own answer, so
 // the processor runs on to the far component before the link has been read.
 
+// Counts every link a connector gains and every value slot an output gains (AddLink,
+// InsertLink, EnsureValueSlot). A usual hop takes it before its call and compares after it:
+// unchanged, the connector cannot have gained a link or a slot on the way, so the hop returns
+// without reading the connector again (at the end of a long chain it has left the cache by the
+// time the call returns). Changed, the out-of-line step below looks at the connector itself.
+[[gnu::visibility("hidden")]] extern std::atomic<uint64_t> g_connectorGains;
+inline uint64_t ConnectorGains()
+{
+    return g_connectorGains.load(std::memory_order_relaxed);
+}
+inline void CountConnectorGain()
+{
+    g_connectorGains.fetch_add(1, std::memory_order_relaxed);
+}
+
+// What a usual hop keeps across its call: the gains count as it was before and the stamp,
+// in one register, so that a hop's stack frame is as small as a plain virtual call's (a chain
+// of 1000 hops is 1000 frames deep, and each extra 16 bytes of frame cost more than the rest
+// of the hop's checks). The count is compared in its low 32 bits: a call would have to add
+// 2^32 links for a change to go unseen.
+class GainsAndStamp
+{
+  public:
+    explicit GainsAndStamp(uint32_t stamp)
+        : m_word(static_cast<uint64_t>(stamp) << 32 | static_cast<uint32_t>(ConnectorGains()))
+    {
+    }
+    bool Gained() const
+    {
+        return static_cast<uint32_t>(ConnectorGains()) != static_cast<uint32_t>(m_word);
+    }
+    uint32_t Stamp() const { return static_cast<uint32_t>(m_word >> 32); }
+
+  private:
+    uint64_t m_word;
+};
+
 // The links after the first of an input, asked after it (a pull added them on the way), and
 // what an output does after its first link's trigger (links added on the way, then its value
 // slot): out of line, in CInstInput.cpp and CInstOutput.cpp.
@@ -245,13 +285,14 @@ inline bool TryQuickPullFloat(CInstInput* input, CInst* hint, uint32_t stamp, fl
         link->m_outputTypeCopy != kConnectorTypeFloat ||
         link->m_pullDepth >= GetLinkQuietDepthBound()) [[unlikely]]
         return false;
+    const GainsAndStamp kept(stamp);
     ++link->m_pullDepth;
     const float v = hint->R2L_GetFloat(stamp, link->m_outputIndexCopy);
     --link->m_pullDepth;
     float sum{};
     fan_out::Add(sum, v);
-    if (input->m_links.size() > 1) [[unlikely]]
-        sum = PullFloatFromLaterLinks(input, stamp, sum);
+    if (kept.Gained()) [[unlikely]]
+        sum = PullFloatFromLaterLinks(input, kept.Stamp(), sum);
     *answer = sum;
     return true;
 }
@@ -264,11 +305,12 @@ inline bool TryQuickTrigger(CInstOutput* output, CInst* hint, uint32_t stamp)
     if (!link->EndCopiesCurrent() || kestrune::Opaque(hint) != link->m_pInputOwner ||
         link->m_triggerDepth >= GetLinkQuietDepthBound()) [[unlikely]]
         return false;
+    const GainsAndStamp kept(stamp);
     ++link->m_triggerDepth;
     hint->L2R_TriggerId(stamp, link->m_inputIndexCopy);
     --link->m_triggerDepth;
-    if (output->m_links.size() > 1 || output->m_pValueSlot) [[unlikely]]
-        TriggerAfterFirstLink(output, stamp);
+    if (kept.Gained()) [[unlikely]]
+        TriggerAfterFirstLink(output, kept.Stamp());
     return true;
 }
 

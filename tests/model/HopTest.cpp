@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 using namespace modeltest;
@@ -50,6 +51,34 @@ template <class Connector> void SwapAndRenumber(std::vector<Connector*>& connect
     connectors[0]->m_index = 0;
     connectors[1]->m_index = 1;
 }
+
+// A sink that runs `action` once, at its next trigger after it is armed, and records stamps.
+class ActingSink : public TestSink
+{
+  public:
+    using TestSink::TestSink;
+    void L2R_TriggerId(uint32_t stamp, int inIndex) override
+    {
+        TestSink::L2R_TriggerId(stamp, inIndex);
+        if (action)
+            std::exchange(action, nullptr)();
+    }
+    std::function<void()> action;
+};
+
+// A source that runs `action` once, at its next pull after it is armed.
+class ActingSource : public TestSource
+{
+  public:
+    explicit ActingSource(CInstCustom* parent) : TestSource(parent, kFloat) {}
+    float R2L_GetFloat(uint32_t stamp, int outIndex) override
+    {
+        if (action)
+            std::exchange(action, nullptr)();
+        return TestSource::R2L_GetFloat(stamp, outIndex);
+    }
+    std::function<void()> action;
+};
 
 CInst* FloatInv(TestEngine& t)
 {
@@ -198,4 +227,80 @@ TEST(Hop, AFlaggedLinkIsClearedByTheNextQuietHop)
     EXPECT_EQ(sink->triggers, 2);
     EXPECT_EQ(in->m_pullDepth, 0);
     EXPECT_EQ(out->m_triggerDepth, 0);
+}
+
+// A connector that gains a link or a value slot while its one link's call runs hears of it
+// when the call returns, as the full path reads the list again after every hop: here through
+// a float operator's usual hop, once its hints are right (the first trigger and pull).
+TEST(Hop, ALinkGainedDuringAFloatOperatorsTriggerGetsThatTriggerToo)
+{
+    TestEngine t;
+    auto* source = Place(t.root, new TestSource(t.root, kFloat));
+    CInst* inv = FloatInv(t);
+    auto* x = Place(t.root, new ActingSink(t.root));
+    auto* y = Place(t.root, new TestSink(t.root));
+    Wire(t.root, source, 0, inv, 0);
+    Wire(t.root, inv, 0, x, 0);
+    source->Fire();
+    // The new link's own trigger from inside the call, with a new stamp, crosses the first
+    // link again (and renews its copies): the outer trigger still goes on to the new link.
+    x->action = [&]
+    {
+        Wire(t.root, inv, 0, y, 0);
+        source->Fire();
+    };
+    source->Fire();
+    ASSERT_EQ(x->stamps.size(), 3u);
+    EXPECT_EQ(y->stamps, (std::vector<uint32_t>{x->stamps[2], x->stamps[1]}));
+    // Gained deeper down a chain: each hop on the way back hears of it.
+    CInst* inv2 = FloatInv(t);
+    auto* z = Place(t.root, new TestSink(t.root));
+    Unlink(x->m_inputs[0]->m_links.front());
+    Unlink(y->m_inputs[0]->m_links.front());
+    Wire(t.root, inv, 0, inv2, 0);
+    Wire(t.root, inv2, 0, x, 0);
+    source->Fire();
+    source->Fire();
+    x->action = [&] { Wire(t.root, inv, 0, z, 0); };
+    source->Fire();
+    EXPECT_EQ(z->stamps, (std::vector<uint32_t>{x->stamps.back()}));
+    EXPECT_EQ(y->stamps.size(), 2u);
+}
+
+TEST(Hop, AValueSlotGainedDuringAFloatOperatorsTriggerIsRefreshedByIt)
+{
+    TestEngine t;
+    auto* source = Place(t.root, new TestSource(t.root, kFloat));
+    source->f = 1.0f;
+    CInst* inv = FloatInv(t);
+    auto* x = Place(t.root, new ActingSink(t.root));
+    Wire(t.root, source, 0, inv, 0);
+    Wire(t.root, inv, 0, x, 0);
+    source->Fire();
+    source->Fire();
+    CInstOutput* out = inv->m_outputs[0];
+    x->action = [&]
+    {
+        out->EnsureValueSlot();
+        source->f = 3.0f;
+    };
+    source->Fire();
+    ASSERT_NE(out->m_pValueSlot, nullptr);
+    EXPECT_EQ(out->m_pValueSlot->value, -3.0f);
+}
+
+TEST(Hop, ALinkGainedDuringAFloatOperatorsPullIsAskedToo)
+{
+    TestEngine t;
+    CInst* inv = FloatInv(t);
+    auto* a = Place(t.root, new ActingSource(t.root));
+    auto* b = Place(t.root, new TestSource(t.root, kFloat));
+    a->f = 1.0f;
+    b->f = 0.5f;
+    Wire(t.root, a, 0, inv, 0);
+    EXPECT_EQ(Pull(inv), -1.0f);
+    EXPECT_EQ(Pull(inv), -1.0f);
+    a->action = [&] { Wire(t.root, b, 0, inv, 0); };
+    EXPECT_EQ(Pull(inv), -1.5f);
+    EXPECT_EQ(Pull(inv), -1.5f);
 }
