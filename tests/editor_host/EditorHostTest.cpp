@@ -15,6 +15,7 @@
 #include "schematic/CInstModuleGui.h"
 #include "tests/drawing/DrawingSupport.h"
 #include "tests/editor_host/XInputSupport.h"
+#include "tests/support/SchematicWindowRig.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "tests/support/UtilsTestSupport.h"
 
@@ -33,26 +34,9 @@ namespace
 constexpr ARGB kPanelColour = 0xFF2060C0;
 
 // The host's side of the X server: a connection and a top-level window to put editors in.
-struct HostWindow
+struct HostWindow : xwindow::HostWindow
 {
-    explicit HostWindow(int w = 500, int h = 400)
-    {
-        display = XOpenDisplay(nullptr);
-        if (!display)
-            return;
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, unsigned(w),
-                                     unsigned(h), 0, 0, 0xFFFFFF);
-        XMapWindow(display, window);
-        XSync(display, False);
-    }
-    ~HostWindow()
-    {
-        if (!display)
-            return;
-        if (window)
-            XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
+    explicit HostWindow(int w = 500, int h = 400) : xwindow::HostWindow(unsigned(w), unsigned(h)) {}
     void DestroyWindow()
     {
         XDestroyWindow(display, window);
@@ -103,8 +87,6 @@ struct HostWindow
         }
         XSync(display, False);
     }
-    Display* display = nullptr;
-    Window window = 0;
 };
 
 using xinput::WaitFor;

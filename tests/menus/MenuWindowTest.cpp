@@ -21,6 +21,7 @@
 #include "schematic/CInstModuleGui.h"
 #include "tests/editor_host/XInputSupport.h"
 #include "tests/support/ModelTestComponents.h"
+#include "tests/support/SchematicWindowRig.h"
 
 #include <gtest/gtest.h>
 
@@ -312,15 +313,10 @@ TEST(DropListWindow, APressOutsidePicksNothingAndKeepsTheSelection)
 
 TEST(DropListWindow, TheEditorWindowTracksTheMenuAndPassesThePick)
 {
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    const Window host =
-        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 300, 0, 0, 0xFFFFFF);
-    XMapWindow(display, host);
-    XSync(display, False);
-    CSynth engine;
-    CInstCustom* root = engine.GetRootModule();
-    std::unique_ptr<CSchematicWnd> window;
+    xwindow::SchematicWindowRig rig(400, 300);
+    ASSERT_NE(rig.host.display, nullptr);
+    CSynth& engine = rig.engine;
+    CInstCustom* root = rig.root;
     CInstGuiDropList* drop = nullptr;
     modeltest::TestSink *text = nullptr, *index = nullptr;
     modeltest::TestSource *items = nullptr, *open = nullptr;
@@ -342,14 +338,11 @@ TEST(DropListWindow, TheEditorWindowTracksTheMenuAndPassesThePick)
         modeltest::Wire(module, drop, 0, text, 0);
         modeltest::Wire(module, drop, 1, index, 0);
         items->s = "A,B,<<,C,D,>>,E";
-        window = std::make_unique<CSchematicWnd>();
-        window->SetEngine(&engine);
-        engine.SetEditorWindow(window.get());
-        ASSERT_TRUE(window->CreateEx(host, 0, 0, 300, 200));
-        window->StartEngineTimer();
-        EXPECT_EQ(engine.GetSchematicControlParent(), window.get());
+        rig.Show(300, 200);
+        ASSERT_TRUE(rig.opened);
+        EXPECT_EQ(engine.GetSchematicControlParent(), rig.window.get());
         open->Fire();
-        EXPECT_TRUE(window->HasPendingMenu());
+        EXPECT_TRUE(rig.window->HasPendingMenu());
     }
     ASSERT_TRUE(WaitX([] { return PopupWindows().size() == 1; }));
     // The keys: Down to A, Down to B, Right into the submenu (C), Down to D, Return.
@@ -364,11 +357,9 @@ TEST(DropListWindow, TheEditorWindowTracksTheMenuAndPassesThePick)
     EXPECT_TRUE(PointerAndKeyboardFree());
     {
         kestrune::UiLock ui;
-        window.reset();
+        rig.window.reset();
         EXPECT_EQ(engine.GetSchematicControlParent(), nullptr);
     }
-    XDestroyWindow(display, host);
-    XCloseDisplay(display);
 }
 
 // ---- what the menu window shows ----

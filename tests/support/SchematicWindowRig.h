@@ -37,7 +37,8 @@ struct HostWindow
     {
         if (!display)
             return;
-        XDestroyWindow(display, window);
+        if (window)
+            XDestroyWindow(display, window);
         XCloseDisplay(display);
     }
     HostWindow(const HostWindow&) = delete;
