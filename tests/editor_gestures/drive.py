@@ -296,6 +296,127 @@ def check_navigator(host, inside):
           host.ask('viewed'))
 
 
+THUMB, METER_BAR = (0x3C, 0x64, 0xB4), (0x64, 0xB4, 0x64)
+CAP_ATTACHED, CAP_DETACHED = (0x30, 0x30, 0x30), (0xB4, 0xB4, 0xB4)
+
+
+def check_info_pane(host):
+    """The info pane shows what the server shows: its zoom slider follows the editor's zoom,
+    posted info and the editor's status texts show in it, the meter fills, and a detach
+    shows the empty state."""
+    from PIL import Image
+
+    def pane():
+        window, slider, empty, meter = host.ask('pane').split(' ', 3)
+        return int(window), float(slider), empty == '1', meter
+
+    def control(k):
+        return [float(v) for v in host.ask('panecontrol %d' % k).split()]
+
+    def picture():
+        """The pane's picture, once xwd and import have seen it on the server."""
+        host.idle()
+        path = os.path.join(tempfile.gettempdir(), 'kestrune-pane-%d.png' % os.getpid())
+        check('panerender', host.ask('panerender ' + path) == 'ok')
+        image = Image.open(path).convert('RGB')
+        os.remove(path)
+        why = picture_difference(pane()[0], image)
+        check('the server shows the pane\'s picture', not why, why)
+        width, height = image.size
+        pixels = list(image.getdata())
+        return [pixels[y * width:(y + 1) * width] for y in range(height)]
+
+    def run(rows, box, colour, y=None):
+        x, top, w, h = box
+        row = rows[int(top + h / 2) if y is None else y]
+        xs = [i for i in range(int(x), int(x + w)) if row[i] == colour]
+        return (xs[0] if xs else -1), len(xs)
+
+    def inked(rows, box):
+        x, y, w, h = box
+        return sum(1 for j in range(int(y), int(y + h)) for i in range(int(x), int(x + w))
+                   if max(rows[j][i]) < 0x80)
+
+    header, content, meter, slider, cap = control(0), control(1), control(3), control(4), control(6)
+    xdo('windowfocus', '--sync', host.editor)
+    zoom = int(host.ask('zoom'))
+    thumb = []
+    for key in ('plus', 'minus'):
+        rows = picture()
+        thumb.append(run(rows, slider, THUMB))
+        xdo('key', key)
+        host.idle()
+    rows = picture()
+    thumb.append(run(rows, slider, THUMB))
+    position = pane()[1]
+    expected = int(slider[0] + round(position * (slider[2] - 10)))
+    check('the slider\'s thumb sits at the slider position (zoom %d)' % zoom,
+          thumb[0] == (expected, 10), '%s, not %d' % (thumb[0], expected))
+    check('zooming in moves the thumb right, zooming out back',
+          thumb[1][0] > thumb[0][0] and thumb[2] == thumb[0] and host.ask('zoom') == str(zoom),
+          str(thumb))
+
+    # The editor window's status texts follow the selection: a component in sight, clicked,
+    # shows its name (or a module's line); a click on empty space clears them.
+    def inside(x, y, box):
+        return box[0] <= x < box[0] + box[2] and box[1] <= y < box[1] + box[3]
+
+    boxes = [host.rect(i) for i in range(int(host.ask('count')))]
+    shown = [i for i, b in enumerate(boxes) if inside(b[0] + b[2] / 2, b[1] + b[3] / 2,
+                                                      (8, 8, 624, 464))]
+    check('a component is in sight', bool(shown))
+    if shown:
+        x, y = host.centre(shown[0])
+        xdo('mousemove', '--window', host.editor, x, y, 'click', 1,
+            'mousemove', '--window', host.editor, x + 1, y)
+        host.idle()
+        caption, message = host.ask('panetexts').split('|')
+        check('a selected component\'s status texts show in the pane',
+              len(host.selection()) == 1 and (caption.startswith('Selected Component: ') or
+                                                  '1 Module Selected' in (caption, message)),
+              host.ask('panetexts') + ' ' + str(host.selection()))
+    empty = [(x, y) for x in range(630, 300, -40) for y in range(470, 200, -40)
+             if not any(inside(x, y, b) for b in boxes)]
+    if empty:
+        x, y = empty[0]
+        xdo('mousemove', '--window', host.editor, x, y, 'click', 1,
+            'mousemove', '--window', host.editor, x - 1, y)
+        host.idle()
+        check('with nothing selected or hovered the texts are empty',
+              host.selection() == [] and host.ask('panetexts') == '|',
+              host.ask('panetexts') + ' ' + str(host.selection()))
+
+    check('postinfo', host.ask('postinfo Pane caption|Pane message') == 'ok')
+    check('the frame shows a posted info in the pane',
+          host.ask('panetexts') == 'Pane caption|Pane message', host.ask('panetexts'))
+    rows = picture()
+    check('its caption and message are drawn',
+          inked(rows, (10, 0, 200, header[3])) > 0 and inked(rows, content) > 0)
+    check('the meter', host.ask('panemeter 0.5') == '1' and pane()[3] == '50.0%', pane()[3])
+    rows = picture()
+    first, count = run(rows, meter, METER_BAR, int(meter[1]) + 3)  # above its text
+    check('the meter fills half its bar', first == int(meter[0]) + 1 and
+          abs(count - (meter[2] - 2) / 2) <= 1, '%d %d' % (first, count))
+
+    check('detach', host.ask('paneattach 0') == 'ok')
+    _, _, empty, text = pane()
+    rows = picture()
+    check('a detached pane is empty, its meter off and its texts cleared',
+          empty and text == '---' and host.ask('panetexts') == '|',
+          '%s %s %s' % (empty, text, host.ask('panetexts')))
+    check('it shows no slider, no bar, no texts, and grey caps',
+          run(rows, (0, slider[1], 800, slider[3]), THUMB)[1] == 0 and
+          run(rows, meter, METER_BAR)[1] == 0 and inked(rows, content) == 0 and
+          inked(rows, (10, 0, 200, header[3])) == 0 and
+          rows[int(cap[1] + cap[3] / 2)][int(cap[0])] == CAP_DETACHED)
+    check('attach', host.ask('paneattach 1') == 'ok')
+    rows = picture()
+    check('attached again, it shows the slider and dark caps',
+          run(rows, slider, THUMB) == thumb[0] and
+          rows[int(cap[1] + cap[3] / 2)][int(cap[0])] == CAP_ATTACHED and not pane()[2])
+    xdo('windowfocus', '--sync', host.editor)
+
+
 IDOK, IDCANCEL = 1, 2
 
 
@@ -993,6 +1114,8 @@ def main(argv):
 
     check_hotkeys(host)
     check_export_dialogs(host, tmp)
+
+    check_info_pane(host)
 
     # + zooms in.
     xdo('windowfocus', '--sync', host.editor)

@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv)
 {
-    return testx::RunTestsUnderXvfb(argc, argv, {"editor_gestures", "800x600x24", 60});
+    return testx::RunTestsUnderXvfb(argc, argv, {"editor_gestures", "800x680x24", 60});
 }

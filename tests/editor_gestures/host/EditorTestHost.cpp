@@ -45,6 +45,14 @@
 //   navigator            the navigator's window, its number of entries and the first shown:
 //                        "<window> <count> <first>"
 //   navrender PATH       writes the navigator's last picture as PNG
+//   pane                 the info pane: "<window> <slider position> <empty 0/1> <meter text>"
+//   panetexts            the texts it shows: "<caption>|<message>"
+//   panecontrol K        where its control K is (0 header, 1 content, 2-4 the fixed ones,
+//                        5-6 the state-following ones): "x y w h"
+//   panerender PATH      writes its last picture as PNG
+//   postinfo C|M         the pane posts caption C and message M to the frame
+//   paneattach 0/1       detaches it from the editor's view model or attaches it again
+//   panemeter V          sets its percentage meter
 //   rowrect I            shown row I of the toolbox's list: its client rectangle "x y w h"
 //   starrect I           its favourite star's client rectangle; "favourite I": "1" or "0"
 //   dragimage            the drag image: "<window> <x> <y> <width> <height> <shown>" (screen
@@ -64,7 +72,8 @@
 //   idle                 answers once every X event the server had for the window is handled
 //   quit                 ends the host
 // The toolbox's item list sits right of the editor window in the frame, the module navigator
-// (four entries of 160 x 80 pixels) below it.
+// (four entries of 160 x 80 pixels) below it, the info pane (800 x 80) at the bottom; the
+// frame's status area is the info pane.
 // Usage: editor_test_host MODULE_FILE RUN_MODE
 // With KESTRUNE_PLUGIN_TEMPLATE and KESTRUNE_APP_TEMPLATE set, the module actions "Create VST"
 // and "Create Standalone" run the export windows with those templates (64-bit targets).
@@ -77,6 +86,7 @@
 #include "editor/CToolboxItemsWnd.h"
 #include "editor/ConnectorPopup.h"
 #include "editor/DragImage.h"
+#include "editor/InfoPaneWindow.h"
 #include "editor/NavigatorWindow.h"
 #include "editor/ToolboxModel.h"
 #include "engine/CInstConnector.h"
@@ -155,6 +165,21 @@ class AnsweringDialogs : public kestrune::IDialogService
     std::string fileAnswer, folderAnswer, lastPickerTitle = "none";
     bool RunColourDialog(const kestrune::ColourDialogRequest&, uint32_t*) override { return false; }
     std::string lastTitle = "none";
+};
+
+// The frame shows the editor window's status texts in the info pane (tip as caption).
+class StatusFrame : public ISchematicWndOwner
+{
+  public:
+    explicit StatusFrame(InfoPaneWindow& pane) : m_pane(pane) {}
+    void OnSchematicNotify(int) override {}
+    void OnSchematicStatusText(const CString& prompt, const CString& tip) override
+    {
+        m_pane.ShowStatus(tip, prompt);
+    }
+
+  private:
+    InfoPaneWindow& m_pane;
 };
 
 // Runs `f` on the UI loop and waits for it.
@@ -261,6 +286,10 @@ int main(int argc, char** argv)
     kestrune::X11Window frame;
     ToolboxModel toolbox;
     NavigatorWindow navigator;
+    InfoPaneWindow pane;
+    StatusFrame statusFrame(pane);
+    pane.SetFrame([&](const CString& caption, const CString& message)
+                  { pane.ShowStatus(caption, message); });
     auto wnd = std::make_unique<CSchematicWnd>();
     bool made = false;
     OnLoop(
@@ -271,11 +300,14 @@ int main(int argc, char** argv)
             engine.SetEditorWindow(wnd.get());
             if (GetRunMode() != kRunModeEditor)
                 wnd->m_bEditSchematic = wnd->m_bEditPanel = false;
-            made = frame.CreateTopLevel(800, 560, "editor test host") &&
+            made = frame.CreateTopLevel(800, 640, "editor test host") &&
                    wnd->CreateEx(frame.GetId(), 0, 0, 640, 480) &&
                    toolbox.GetList()->CreateSystemWindow(frame.GetId(), 640, 0, 160, 480) &&
-                   navigator.Create(frame.GetId(), 0, 480, 640, 80, 4);
+                   navigator.Create(frame.GetId(), 0, 480, 640, 80, 4) &&
+                   pane.Create(frame.GetId(), 0, 560, 800, 80);
             navigator.Attach(&wnd->GetModifier());
+            pane.Attach(&wnd->GetModifier());
+            wnd->SetOwner(&statusFrame);
             toolbox.AttachEditor(wnd.get());
             if (made)
                 frame.Show();
@@ -517,17 +549,45 @@ int main(int argc, char** argv)
                 {
                     std::string path;
                     in >> path;
-                    const std::vector<uint32_t>& pixels = navigator.GetFrame();
-                    Gdiplus::Bitmap picture(640, 80, Gdiplus::PixelFormat32bppARGB);
-                    for (int y = 0; y < 80 && pixels.size() == 640u * 80u; ++y)
-                        for (int x = 0; x < 640; ++x)
-                            picture.SetPixel(x, y, Gdiplus::Color(pixels[size_t(y) * 640 + x]));
-                    Gdiplus::CLSID png{};
-                    out << (pixels.size() == 640u * 80u &&
-                                    FindImageEncoderClsid(L"image/png", &png) >= 0 &&
-                                    picture.Save(path.c_str(), &png) == Gdiplus::Ok
-                                ? "ok"
-                                : "failed");
+                    out << (navigator.SaveFrame(path) ? "ok" : "failed");
+                }
+                else if (command == "pane")
+                    out << pane.GetWindowId() << ' ' << pane.GetPane()->GetSliderPosition() << ' '
+                        << pane.GetPane()->IsEmptyState() << ' '
+                        << pane.GetPane()->GetMeterText().GetString();
+                else if (command == "panetexts")
+                    out << pane.GetCaption().GetString() << '|' << pane.GetMessage().GetString();
+                else if (command == "panecontrol")
+                {
+                    size_t k = 0;
+                    in >> k;
+                    CInfoPane& p = *pane.GetPane();
+                    const PaneControl* controls[] = {
+                        &p.m_header,   &p.m_content,      &p.m_fixed[0],    &p.m_fixed[1],
+                        &p.m_fixed[2], &p.m_followers[0], &p.m_followers[1]};
+                    if (k < std::size(controls))
+                        out << controls[k]->placed.X << ' ' << controls[k]->placed.Y << ' '
+                            << controls[k]->placed.Width << ' ' << controls[k]->placed.Height;
+                    else
+                        out << "none";
+                }
+                else if (command == "panerender" || command == "postinfo" ||
+                         command == "paneattach" || command == "panemeter")
+                {
+                    std::string rest;
+                    std::getline(in >> std::ws, rest);
+                    const size_t bar = rest.find('|');
+                    if (command == "panerender")
+                        out << (pane.SaveFrame(rest) ? "ok" : "failed");
+                    else if (command == "postinfo" && bar != std::string::npos)
+                        pane.GetPane()->PostInfo(rest.substr(bar + 1).c_str(),
+                                                 rest.substr(0, bar).c_str());
+                    else if (command == "paneattach")
+                        pane.Attach(rest == "1" ? &wnd->GetModifier() : nullptr);
+                    else if (command == "panemeter")
+                        out << pane.SetMeterValue(std::strtof(rest.c_str(), nullptr));
+                    if (command != "panerender" && command != "panemeter")
+                        out << "ok";
                 }
                 else if (command == "rowrect" || command == "starrect" || command == "favourite")
                 {
@@ -633,6 +693,7 @@ int main(int argc, char** argv)
                     wnd->ProcessPendingEvents();
                     toolbox.GetList()->ProcessPendingEvents();
                     navigator.ProcessPendingEvents();
+                    pane.ProcessPendingEvents();
                     // The dialogs too (a copy: a click may close one).
                     const std::vector<kestrune::DialogWindow*> open =
                         kestrune::DialogWindow::OpenDialogs();
@@ -659,6 +720,8 @@ int main(int argc, char** argv)
             engine.SetEditorWindow(nullptr);
             toolbox.AttachEditor(nullptr);
             navigator.Destroy();
+            wnd->SetOwner(nullptr);
+            pane.Destroy();
             toolbox.GetList()->DestroySystemWindow();
             if (keyDown)
                 engine.RemoveKeyDownComponent(keyDown);
