@@ -441,6 +441,12 @@ class CSchematicWnd : public ISchematicWnd,
     // One copy of each row at the view model's insertion point, pushed as one action and
     // selected; nothing unless the schematic may be edited.
     void DropToolboxItems(const std::vector<CGOToolboxItem*>& rows) override;
+    // A toolbox row dragged in over the window: its component is made under the pointer and
+    // moved with it as new items being placed (drag mode 2); the release drops it as one
+    // CActionDropItems, a release outside the window takes it back.
+    bool BeginToolboxDrag(CGOToolboxItem* row, int screenX, int screenY,
+                          const std::function<void()>& releasePointer) override;
+    bool IsPlacingItems() const { return m_bPlacingItems; }
     // Whether the client point lies, on the screen, over a toolbox's item list window.
     bool IsOverToolbox(Gdiplus::Point clientPoint) const;
     // While modules are moved over the toolbox: shown back where the move began, and their
@@ -478,6 +484,7 @@ class CSchematicWnd : public ISchematicWnd,
     void BeginSelectionMove(Gdiplus::Point p);
     Gdiplus::PointF ClampSelectionMove(Gdiplus::PointF total) const;
     void EndSelectionMove(Gdiplus::Point p);
+    void EndPlacingItems(Gdiplus::Point p, Gdiplus::PointF total);
     void EndSelectionDrag();
     // The move's modules are over the toolbox: the selection goes back to where the move
     // began and their picture follows the pointer.

@@ -4,9 +4,11 @@
 // component. Points are client pixels; the view model converts them.
 #include "editor/CSchematicWnd.h"
 
+#include "editor/CGOToolboxItem.h"
 #include "editor/CToolboxItemsWnd.h"
 #include "editor/DragImage.h"
 #include "editor/GuiItemActions.h"
+#include "editor/ItemCopies.h"
 #include "editor/LinkActions.h"
 #include "editor/ModuleActions.h"
 #include "editor/SelectionActions.h"
@@ -452,12 +454,55 @@ PointF CSchematicWnd::ClampSelectionMove(PointF total) const
     return t;
 }
 
+bool CSchematicWnd::BeginToolboxDrag(CGOToolboxItem* row, int screenX, int screenY,
+                                     const std::function<void()>& releasePointer)
+{
+    int ox = 0, oy = 0;
+    if (!row || !CanEditSchematic() || m_dragMode != kDragNone || !m_window ||
+        !m_window->ClientToScreen(0, 0, &ox, &oy))
+        return false;
+    const Point p(screenX - ox, screenY - oy);
+    const PixelRect c = GetClientRect();
+    if (p.X < c.left || p.Y < c.top || p.X >= c.right || p.Y >= c.bottom)
+        return false;
+    const ToolboxEntry entry = row->MakeToolboxEntry();
+    if (m_modifier.CanPlaceToolboxItem(entry) == 0)
+        return false;
+    CSchematicItem item;
+    {
+        EngineLock lock;
+        item = m_modifier.CreateAtPoint(m_modifier.ClientPointToSchematic(p), entry);
+        if (item.IsNone())
+            return false;
+        item.ReLinkStreamInputs();
+        if (item.HasRules() && !item.HasCollapsibleGui())
+            item.SetEditName(CString());
+        RenewModuleIds({item});
+    }
+    if (releasePointer)
+        releasePointer();
+    m_draggedItems = {item};
+    m_bPlacingItems = true;
+    m_modifier.ClearSelection(false);
+    m_modifier.SetSelected(item, true);
+    m_mousePoint = m_prevMousePoint = m_lastTrackPoint = p;
+    m_bButtonDown = true;
+    BeginSelectionMove(p);
+    Redraw();
+    return true;
+}
+
 void CSchematicWnd::EndSelectionMove(Point p)
 {
     m_window->UngrabPointer();
     const PointF total = ClampSelectionMove(
         PointF(static_cast<float>(p.X - m_pressPoint.X), static_cast<float>(p.Y - m_pressPoint.Y)));
     const float dx = total.X, dy = total.Y;
+    if (m_bPlacingItems)
+    {
+        EndPlacingItems(p, total);
+        return;
+    }
     // Put back what was shown, then push the move once; modules dropped on the toolbox stay
     // where they were and join it.
     const bool toToolbox = !m_bPlacingItems && m_modifier.IsModuleSelected() && IsOverToolbox(p);
@@ -479,6 +524,43 @@ void CSchematicWnd::EndSelectionMove(Point p)
     {
         action->Undo();
         PushAction(std::move(action));
+    }
+    EndSelectionDrag();
+}
+
+void CSchematicWnd::EndPlacingItems(Point p, PointF total)
+{
+    std::vector<std::unique_ptr<CAction>> pending = std::move(m_pendingLinkActions);
+    m_pendingLinkActions.clear();
+    const PixelRect c = GetClientRect();
+    const std::vector<CSchematicItem> items = m_draggedItems;
+    m_bPlacingItems = false;
+    if (p.X < c.left || p.Y < c.top || p.X >= c.right || p.Y >= c.bottom)
+    {
+        // Released outside: the new items go again.
+        for (std::unique_ptr<CAction>& action : pending)
+            action->Undo();
+        pending.clear();
+        EngineLock lock;
+        m_modifier.DetachItems(items);
+        for (const CSchematicItem& item : items)
+            item.DeleteComponent();
+    }
+    else
+    {
+        m_modifier.OffsetSelection(total.X - m_grabOffset.X, total.Y - m_grabOffset.Y, false);
+        m_grabOffset = PointF(0, 0);
+        PushAction(std::make_unique<CActionDropItems>(&m_modifier, 0.0f, 0.0f, items));
+        m_modifier.ClearSelection(false);
+        for (const CSchematicItem& item : items)
+            m_modifier.SetSelected(item, true);
+        for (std::unique_ptr<CAction>& action : pending)
+        {
+            action->Undo();
+            PushAction(std::move(action));
+        }
+        if (m_toolbox)
+            m_toolbox->GetList()->Redraw();
     }
     EndSelectionDrag();
 }

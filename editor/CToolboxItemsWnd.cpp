@@ -6,24 +6,39 @@
 #include "gui/DrawingFunctions.h"
 #include "gui/TextStyles.h"
 #include "platform/gdiplus/Gdiplus.h"
-#include "platform/runloop/RunLoop.h"
 #include "platform/x11/X11Window.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <set>
 
 using Gdiplus::RectF;
 
-CToolboxItemsWnd::CToolboxItemsWnd(ToolboxModel* model) : m_pModel(model) {}
+CToolboxItemsWnd::CToolboxItemsWnd(ToolboxModel* model)
+    : m_pModel(model), m_window([this](Gdiplus::Graphics* g) { Paint(g); },
+                                [this](const kestrune::X11Event& e) { HandleEvent(e); })
+{
+}
 
 namespace
 {
 // The item lists' X windows of this process.
 std::mutex g_listWindowsMutex;
 std::set<unsigned long> g_listWindows;
+
+constexpr unsigned long kKeyUp = 0xFF52;         // XK_Up
+constexpr unsigned long kKeyDown = 0xFF54;       // XK_Down
+constexpr unsigned long kKeyPlus = 0x002B;       // XK_plus
+constexpr unsigned long kKeyEqual = 0x003D;      // XK_equal (the plus key unshifted)
+constexpr unsigned long kKeyMinus = 0x002D;      // XK_minus
+constexpr unsigned long kKeyKpAdd = 0xFFAB;      // XK_KP_Add
+constexpr unsigned long kKeyKpSubtract = 0xFFAD; // XK_KP_Subtract
+constexpr int kMaxInsertCount = 99;
+// How far a pressed row moves before it counts as dragged.
+constexpr int kDragDistance = 4;
 } // namespace
 
 CToolboxItemsWnd::~CToolboxItemsWnd()
@@ -34,35 +49,22 @@ CToolboxItemsWnd::~CToolboxItemsWnd()
 bool CToolboxItemsWnd::CreateSystemWindow(unsigned long parent, int x, int y, int w, int h)
 {
     DestroySystemWindow();
-    m_window = std::make_unique<kestrune::X11Window>();
-    if (!m_window->Create(parent, x, y, w, h))
-    {
-        m_window.reset();
-        return false;
-    }
-    {
-        std::lock_guard lock(g_listWindowsMutex);
-        g_listWindows.insert(m_window->GetId());
-    }
     SetClientSize(static_cast<float>(w), static_cast<float>(h));
-    PaintSystemWindow();
-    m_timer =
-        kestrune::UiLoop().SetTimer(0, 10, [this](uint32_t, uint32_t) { PollSystemWindow(); });
+    if (!m_window.Create(parent, x, y, w, h))
+        return false;
+    std::lock_guard lock(g_listWindowsMutex);
+    g_listWindows.insert(m_window.GetId());
     return true;
-}
-
-void CToolboxItemsWnd::PollSystemWindow()
-{
-    if (m_window)
-        m_window->PollEvents([this](const kestrune::X11Event& e) { HandleEvent(e); });
 }
 
 void CToolboxItemsWnd::ProcessPendingEvents()
 {
-    if (!m_window)
-        return;
-    m_window->Sync();
-    PollSystemWindow();
+    m_window.ProcessPendingEvents();
+    if (m_tagEntry && m_tagEntry->HasWindow())
+    {
+        m_tagEntry->Sync();
+        m_tagEntry->Pump();
+    }
 }
 
 CGOToolboxItem* CToolboxItemsWnd::RowAt(float x, float y) const
@@ -80,39 +82,42 @@ CGOToolboxItem* CToolboxItemsWnd::RowAt(float x, float y) const
 void CToolboxItemsWnd::HandleEvent(const kestrune::X11Event& e)
 {
     using kestrune::X11Event;
-    // The double-click time of Windows' default setting.
-    constexpr uint32_t kDoubleClickMs = 500;
     switch (e.kind)
     {
-    case X11Event::kExpose:
-        PaintSystemWindow();
-        break;
     case X11Event::kButtonPress:
         if (e.button == 4 || e.button == 5)
             ScrollBy(e.button == 4 ? 40.0f : -40.0f);
         else if (e.button == 1)
+            HandlePress(e);
+        break;
+    case X11Event::kButtonRelease:
+        if (e.button == 1)
         {
-            CGOToolboxItem* row = RowAt(static_cast<float>(e.x), static_cast<float>(e.y));
-            // The star turns the row's favourite mark on and off (held in memory).
-            const Gdiplus::PointF content(static_cast<float>(e.x),
-                                          static_cast<float>(e.y) - std::trunc(m_offset));
-            if (row && row->HitTest(content) == &row->m_favouriteBtn)
-            {
-                row->m_favouriteBtn.SetSelected(!row->m_favouriteBtn.IsSelected());
-                m_lastPressRow = nullptr;
-                if (m_pModel && m_pModel->m_filter.m_mode == 1)
-                    m_pModel->Refilter();
-                Redraw();
-                break;
-            }
-            const bool second = row && row == m_pCurrent && row == m_lastPressRow &&
-                                e.time - m_lastPressTime <= kDoubleClickMs;
-            m_lastPressRow = second ? nullptr : row;
-            m_lastPressTime = e.time;
-            if (second && m_pModel)
-                m_pModel->InsertRow(row, m_insertCount);
-            else
-                SelectRow(row, true);
+            m_buttonDown = false;
+            m_pressRow = nullptr;
+        }
+        break;
+    case X11Event::kMotion:
+        HandleDragMotion(e);
+        break;
+    case X11Event::kCaptureLost:
+        m_buttonDown = false;
+        m_pressRow = nullptr;
+        break;
+    case X11Event::kKey:
+        if (!e.down)
+            break;
+        if (e.keysym == kKeyUp || e.keysym == kKeyDown)
+            MoveCurrent(e.keysym == kKeyUp ? -1 : 1);
+        else if (e.keysym == kestrune::EditWidget::kKeyReturn ||
+                 e.keysym == kestrune::EditWidget::kKeyKpEnter)
+            InsertCurrent();
+        else if (m_pCurrent &&
+                 (e.keysym == kKeyPlus || e.keysym == kKeyEqual || e.keysym == kKeyKpAdd ||
+                  e.keysym == kKeyMinus || e.keysym == kKeyKpSubtract))
+        {
+            const bool up = e.keysym != kKeyMinus && e.keysym != kKeyKpSubtract;
+            m_insertCount = std::clamp(m_insertCount + (up ? 1 : -1), 1, kMaxInsertCount);
             Redraw();
         }
         break;
@@ -121,42 +126,169 @@ void CToolboxItemsWnd::HandleEvent(const kestrune::X11Event& e)
     }
 }
 
+void CToolboxItemsWnd::HandlePress(const kestrune::X11Event& e)
+{
+    // The double-click time of Windows' default setting.
+    constexpr uint32_t kDoubleClickMs = 500;
+    if (m_tagEntry)
+        EndAddTag(false);
+    CGOToolboxItem* row = RowAt(static_cast<float>(e.x), static_cast<float>(e.y));
+    const Gdiplus::PointF content(static_cast<float>(e.x),
+                                  static_cast<float>(e.y) - std::trunc(m_offset));
+    CGraphicsObj* part = row ? row->HitTest(content) : nullptr;
+    // The star turns the row's favourite mark on and off (held in memory).
+    if (row && part == &row->m_favouriteBtn)
+    {
+        row->m_favouriteBtn.SetSelected(!row->m_favouriteBtn.IsSelected());
+        m_lastPressRow = nullptr;
+        if (m_pModel && m_pModel->m_filter.m_mode == 1)
+            m_pModel->Refilter();
+        Redraw();
+        return;
+    }
+    if (row && part == &row->m_addTagBtn)
+    {
+        m_lastPressRow = nullptr;
+        BeginAddTag(row);
+        return;
+    }
+    if (m_window.GetWindow())
+        m_window.GetWindow()->TakeFocus();
+    const bool second = row && row == m_pCurrent && row == m_lastPressRow &&
+                        e.time - m_lastPressTime <= kDoubleClickMs;
+    m_lastPressRow = second ? nullptr : row;
+    m_lastPressTime = e.time;
+    m_buttonDown = true;
+    m_pressRow = second ? nullptr : row;
+    m_pressX = e.x;
+    m_pressY = e.y;
+    if (second && m_pModel)
+        m_pModel->InsertRow(row, m_insertCount);
+    else
+        SelectRow(row, true);
+    Redraw();
+}
+
+void CToolboxItemsWnd::HandleDragMotion(const kestrune::X11Event& e)
+{
+    if (!m_buttonDown || !m_pressRow || !m_pModel || !m_pModel->GetEditor())
+        return;
+    const bool inside =
+        e.x >= 0 && e.y >= 0 && e.x < static_cast<int>(m_width) && e.y < static_cast<int>(m_height);
+    if (inside ||
+        (std::abs(e.x - m_pressX) < kDragDistance && std::abs(e.y - m_pressY) < kDragDistance))
+        return;
+    kestrune::X11Window* window = m_window.GetWindow();
+    int sx = 0, sy = 0;
+    if (!window || !window->ClientToScreen(e.x, e.y, &sx, &sy))
+        return;
+    // The editor takes the pointer over from the press this window holds it for.
+    if (m_pModel->GetEditor()->BeginToolboxDrag(m_pressRow, sx, sy,
+                                                [window] { window->HandOverPointerGrab(); }))
+    {
+        m_buttonDown = false;
+        m_pressRow = nullptr;
+        m_lastPressRow = nullptr;
+    }
+}
+
+void CToolboxItemsWnd::MoveCurrent(int delta)
+{
+    if (m_rows.empty())
+        return;
+    auto at = std::find(m_rows.begin(), m_rows.end(), m_pCurrent);
+    long index = at == m_rows.end() ? (delta > 0 ? -1 : static_cast<long>(m_rows.size()))
+                                    : static_cast<long>(at - m_rows.begin());
+    index = std::clamp(index + delta, 0L, static_cast<long>(m_rows.size()) - 1);
+    SelectRow(m_rows[static_cast<size_t>(index)], true);
+    Redraw();
+}
+
+void CToolboxItemsWnd::InsertCurrent()
+{
+    if (m_pCurrent && m_pModel)
+        m_pModel->InsertRow(m_pCurrent, m_insertCount);
+}
+
+void CToolboxItemsWnd::BeginAddTag(CGOToolboxItem* row)
+{
+    EndAddTag(false);
+    if (!row || !m_window.HasWindow())
+        return;
+    // Over the row's tags area, at least 80 pixels wide and within the list.
+    const RectF r = row->m_tagsRect;
+    const float top = std::trunc(m_offset);
+    const int w = static_cast<int>(std::clamp(r.Width, 80.0f, std::max(80.0f, m_width - 12.0f)));
+    const int x = std::max(
+        0, std::min(static_cast<int>(r.GetRight()) - w, static_cast<int>(m_width) - w - 10));
+    const int y = static_cast<int>(r.Y + top + (r.Height - 18.0f) / 2.0f);
+    auto entry =
+        std::make_unique<kestrune::EditWidget>(static_cast<kestrune::IEditWidgetHandler*>(this));
+    if (!entry->Create(m_window.GetId(), x, y, w, 18, kestrune::EditModel::Kind::kSingleLine))
+        return;
+    entry->SetFont("Arial", 14, 400, false);
+    m_tagEntry = std::move(entry);
+    m_tagEntryRow = row;
+    m_tagEntry->TakeFocus();
+}
+
+void CToolboxItemsWnd::EndAddTag(bool commit)
+{
+    if (!m_tagEntry)
+        return;
+    const CString text(m_tagEntry->Model().GetText());
+    CGOToolboxItem* row = m_tagEntryRow;
+    m_tagEntry->Destroy();
+    m_tagEntry.reset();
+    m_tagEntryRow = nullptr;
+    // The row may have left the list while the entry was open.
+    if (commit && m_pModel && std::find(m_rows.begin(), m_rows.end(), row) != m_rows.end())
+        m_pModel->AddTagToRow(row, text);
+    Redraw();
+}
+
+bool CToolboxItemsWnd::OnWidgetKeyDown(unsigned long keysym, unsigned)
+{
+    if (keysym == kestrune::EditWidget::kKeyReturn || keysym == kestrune::EditWidget::kKeyKpEnter)
+        EndAddTag(true);
+    else if (keysym == kestrune::EditWidget::kKeyEscape)
+        EndAddTag(false);
+    else
+        return false;
+    return true;
+}
+
+void CToolboxItemsWnd::OnWidgetFocusOut()
+{
+    EndAddTag(false);
+}
+
 void CToolboxItemsWnd::DestroySystemWindow()
 {
-    if (!m_window)
+    if (m_tagEntry)
+    {
+        m_tagEntry->Destroy();
+        m_tagEntry.reset();
+        m_tagEntryRow = nullptr;
+    }
+    if (!m_window.HasWindow())
         return;
-    if (m_timer)
-        kestrune::UiLoop().KillTimer(m_timer);
-    m_timer = 0;
     {
         std::lock_guard lock(g_listWindowsMutex);
-        g_listWindows.erase(m_window->GetId());
+        g_listWindows.erase(m_window.GetId());
     }
-    m_window.reset();
+    m_window.Destroy();
 }
 
 unsigned long CToolboxItemsWnd::GetSystemWindowId() const
 {
-    return m_window ? m_window->GetId() : 0;
+    return m_window.GetId();
 }
 
 bool CToolboxItemsWnd::IsItemListWindow(unsigned long window)
 {
     std::lock_guard lock(g_listWindowsMutex);
     return window != 0 && g_listWindows.count(window) != 0;
-}
-
-void CToolboxItemsWnd::PaintSystemWindow()
-{
-    if (!m_window || !m_window->HasWindow())
-        return;
-    const int w = m_window->GetWidth(), h = m_window->GetHeight();
-    std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h), 0xFFFFFFFFu);
-    {
-        Gdiplus::Graphics g(pixels.data(), w, h, w * 4);
-        Paint(&g);
-    }
-    m_window->PutPixels(pixels.data(), w, h);
 }
 
 void CToolboxItemsWnd::SetClientSize(float width, float height)
@@ -234,8 +366,7 @@ void CToolboxItemsWnd::Redraw()
 {
     if (m_onRedraw)
         m_onRedraw();
-    if (m_window && kestrune::UiLoop().IsLoopThread())
-        PaintSystemWindow();
+    m_window.Redraw();
 }
 
 float CToolboxItemsWnd::LowestOffset() const

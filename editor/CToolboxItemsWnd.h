@@ -6,7 +6,9 @@
 // as a place to drop modules on.
 #pragma once
 
+#include "editor/ToolboxChildWindow.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
+#include "platform/x11/EditWidget.h"
 
 #include <functional>
 #include <memory>
@@ -27,11 +29,11 @@ class Bitmap;
 class Graphics;
 } // namespace Gdiplus
 
-class CToolboxItemsWnd
+class CToolboxItemsWnd : private kestrune::IEditWidgetHandler
 {
   public:
     explicit CToolboxItemsWnd(ToolboxModel* model);
-    ~CToolboxItemsWnd();
+    ~CToolboxItemsWnd() override;
 
     void SetClientSize(float width, float height);
     // Takes the list: relays it out, scrolls to the top, loads and unloads previews, unloads
@@ -61,10 +63,26 @@ class CToolboxItemsWnd
     static bool IsItemListWindow(unsigned long window);
 
     // The X window's input, read on a 10 ms tick of the UI loop: a press on a row's star turns
-    // its favourite mark on or off, a press elsewhere on a row makes it current, a second press on
-    // the current row within the double-click time inserts it (m_insertCount copies, through the
-    // model's editor), the wheel scrolls by 40 pixels.
+    // its favourite mark on or off, a press on its add-tag button opens the tag entry, a press
+    // elsewhere on a row makes it current (and gives the list the keyboard focus), a second
+    // press on the current row within the double-click time inserts it (m_insertCount copies,
+    // through the model's editor), the wheel scrolls by 40 pixels. A row pressed and dragged
+    // out of the list is handed to the editor window under the pointer, which places it.
+    // Keys: Up and Down move the current row, Return inserts it, + and - raise and lower the
+    // insertion count (1 to 99).
     void HandleEvent(const kestrune::X11Event& event);
+    // The next or previous shown row becomes current (the first when none is), scrolled into
+    // view; the list is redrawn.
+    void MoveCurrent(int delta);
+    // Inserts the current row m_insertCount times (nothing without one).
+    void InsertCurrent();
+    // The add-tag entry: a one-line edit over the row's tags. Return adds the tag it holds
+    // (ToolboxModel::AddTagToRow), Escape or the loss of the focus closes it without.
+    void BeginAddTag(CGOToolboxItem* row);
+    void EndAddTag(bool commit);
+    kestrune::EditWidget* GetTagEntry() const { return m_tagEntry.get(); }
+    CGOToolboxItem* GetTagEntryRow() const { return m_tagEntryRow; }
+    ToolboxChildWindow& Window() { return m_window; }
     // A round trip on the window's connection, then its events (hosts that wait for idle).
     void ProcessPendingEvents();
     // The row under a client point (its drawn place), or null.
@@ -91,12 +109,25 @@ class CToolboxItemsWnd
     float LowestOffset() const;
     void SetOffset(float offset);
 
-    void PaintSystemWindow();
-    void PollSystemWindow();
+    void HandlePress(const kestrune::X11Event& event);
+    void HandleDragMotion(const kestrune::X11Event& event);
+
+    bool OnWidgetKeyDown(unsigned long keysym, unsigned modifiers) override;
+    bool OnWidgetChar(unsigned char) override { return false; }
+    bool OnWidgetButtonDown(int, int, int, bool) override { return false; }
+    void OnWidgetButtonUp(int) override {}
+    void OnWidgetFocusIn() override {}
+    void OnWidgetFocusOut() override;
+    void OnWidgetTextChanged() override {}
 
     std::vector<CGOToolboxItem*> m_rows;
-    std::unique_ptr<kestrune::X11Window> m_window;
-    uint32_t m_timer = 0;
+    ToolboxChildWindow m_window;
+    std::unique_ptr<kestrune::EditWidget> m_tagEntry;
+    CGOToolboxItem* m_tagEntryRow = nullptr;
+    // The row a held press began on, where, and whether it went to an editor window.
+    CGOToolboxItem* m_pressRow = nullptr;
+    int m_pressX = 0, m_pressY = 0;
+    bool m_buttonDown = false;
     uint32_t m_lastPressTime = 0;
     CGOToolboxItem* m_lastPressRow = nullptr;
     // What the layout measures text on, made once.

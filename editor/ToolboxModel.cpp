@@ -243,6 +243,11 @@ void ToolboxModel::AddRow(CGOToolboxItem* row)
     m_filter.m_text.Empty();
     m_filter.m_types.clear();
     m_filter.m_kindMask = 0;
+    if (m_pFrame)
+    {
+        m_pFrame->ResetSearch();
+        m_pFrame->ReleaseFilterButtons();
+    }
     Refilter();
     m_list->SelectRow(row, false);
     SaveRowToUserFolder(row);
@@ -271,6 +276,8 @@ void ToolboxModel::AddModulesFromSelection(const std::vector<CSchematicItem>& it
         AddRow(new CGOToolboxItem(this, new CModule(name, "Other", item.AsModule())));
     }
     WriteTagFiles();
+    if (m_pFrame)
+        m_pFrame->TagsChanged();
     m_list->Redraw();
     m_addingModules = false;
 }
@@ -313,7 +320,25 @@ void ToolboxModel::ClearFilters()
     m_filter.m_types.clear();
     m_filter.m_tags.clear();
     m_filter.m_kindMask = 0;
+    if (m_pFrame)
+    {
+        m_pFrame->ResetSearch();
+        m_pFrame->ReleaseFilterButtons();
+        m_pFrame->ReleaseTagButtons();
+    }
     Refilter();
+}
+
+void ToolboxModel::ShowTagBar(bool show)
+{
+    if (m_pFrame)
+        m_pFrame->SetShowTagBar(show);
+    else
+        GetAppSettings()->m_showTagBar = show;
+    m_filter.m_tags.clear();
+    Refilter();
+    if (m_pFrame)
+        m_pFrame->ReleaseTagButtons();
 }
 
 void ToolboxModel::SyncTagBar()
@@ -323,19 +348,13 @@ void ToolboxModel::SyncTagBar()
     if (m_transientRows.empty())
     {
         if (m_tagBarHiddenForTransient && !settings->m_showTagBar)
-        {
-            settings->m_showTagBar = true;
-            m_filter.m_tags.clear();
-            Refilter();
-        }
+            ShowTagBar(true);
         m_tagBarHiddenForTransient = false;
     }
     else if (settings->m_showTagBar)
     {
         m_tagBarHiddenForTransient = true;
-        settings->m_showTagBar = false;
-        m_filter.m_tags.clear();
-        Refilter();
+        ShowTagBar(false);
     }
 }
 
@@ -495,20 +514,9 @@ void ToolboxModel::WriteTagFiles()
         if (it->is_regular_file(ec) && it->path().extension() == ".tag")
             std::filesystem::remove(it->path(), ec);
     }
-    std::vector<CString> names;
-    auto addName = [&](const CString& name)
-    {
-        if (name != "Beta" && std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(name);
-    };
-    for (CGOToolboxItem* row : m_allRows)
-        if (row->m_pModuleEntry)
-            for (const CString& tag : row->GetTags())
-                addName(tag);
-    for (int id = 0; id < kPrimitiveTypeIdLimit; ++id)
-        if (const CPrimitiveSymbol* symbol = GetPrimitiveSymbol(id))
-            for (const CString& category : symbol->GetCategories())
-                addName(category);
+    std::vector<CString> names, primitiveNames;
+    CollectTagNames(&names, &primitiveNames);
+    names.insert(names.end(), primitiveNames.begin(), primitiveNames.end());
     for (const CString& name : names)
     {
         const CString file = TagFileName(name);
@@ -530,6 +538,48 @@ void ToolboxModel::WriteTagFiles()
                                       ar << uint8_t{0};
                                   });
     }
+}
+
+void ToolboxModel::CollectTagNames(std::vector<CString>* moduleTags,
+                                   std::vector<CString>* primitiveTags) const
+{
+    auto seen = [&](const CString& name)
+    {
+        return name == "Beta" ||
+               std::find(moduleTags->begin(), moduleTags->end(), name) != moduleTags->end() ||
+               std::find(primitiveTags->begin(), primitiveTags->end(), name) !=
+                   primitiveTags->end();
+    };
+    for (CGOToolboxItem* row : m_allRows)
+        if (row->m_pModuleEntry)
+            for (const CString& tag : row->GetTags())
+                if (!seen(tag))
+                    moduleTags->push_back(tag);
+    for (int id = 0; id < kPrimitiveTypeIdLimit; ++id)
+        if (const CPrimitiveSymbol* symbol = GetPrimitiveSymbol(id))
+            for (const CString& category : symbol->GetCategories())
+                if (!seen(category))
+                    primitiveTags->push_back(category);
+}
+
+bool ToolboxModel::AddTagToRow(CGOToolboxItem* row, const CString& text)
+{
+    CString tag = text;
+    tag.Trim();
+    if (!row || tag.IsEmpty() || row->HasTag(tag))
+        return false;
+    // A primitive's tags are replaced whole, a module's added one by one.
+    std::vector<CString> tags = row->m_pModuleEntry ? std::vector<CString>() : row->GetTags();
+    tags.push_back(tag);
+    row->AddTags(tags);
+    if (row->m_pModuleEntry && !row->m_pModuleEntry->m_path.IsEmpty())
+        row->m_pModuleEntry->Save(row->m_pModuleEntry->m_path);
+    WriteTagFiles();
+    if (m_pFrame)
+        m_pFrame->TagsChanged();
+    m_list->Relayout();
+    m_list->Redraw();
+    return true;
 }
 
 // ---- loading ----

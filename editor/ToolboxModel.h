@@ -15,6 +15,7 @@
 #include "editor/ToolboxEntry.h"
 #include "platform/mfc/CString.h"
 
+#include <functional>
 #include <vector>
 
 class CGOToolboxItem;
@@ -33,6 +34,33 @@ class IToolboxEditor
     // Places one copy of each row of the list (a row may come more than once).
     virtual void DropToolboxItems(const std::vector<CGOToolboxItem*>& rows) = 0;
     virtual void SetToolbox(class ToolboxModel* toolbox) = 0;
+    // A row dragged out of the toolbox's list arrives over the window at a screen point: the
+    // window makes its component there and moves it with the pointer, which it takes over
+    // (once it takes the drag it calls `releasePointer`, which lets the list's grab go), until
+    // the button's release drops it (or, outside the window, takes it back). False, with
+    // nothing done, when the window does not take the drag (not over it, editing off, the row
+    // refused).
+    virtual bool BeginToolboxDrag(CGOToolboxItem* row, int screenX, int screenY,
+                                  const std::function<void()>& releasePointer)
+    {
+        (void)row, (void)screenX, (void)screenY, (void)releasePointer;
+        return false;
+    }
+};
+
+// What the toolbox needs of the frame that shows it (the panes besides the list).
+class IToolboxFrame
+{
+  public:
+    virtual ~IToolboxFrame() = default;
+    // The search bar's Reset.
+    virtual void ResetSearch() = 0;
+    virtual void ReleaseFilterButtons() = 0;
+    virtual void ReleaseTagButtons() = 0;
+    // Stores the setting "Show Tag Bar", saves the settings and lays the frame out.
+    virtual void SetShowTagBar(bool show) = 0;
+    // The set of tags changed (a row was added or tagged): the tag bar rebuilds its buttons.
+    virtual void TagsChanged() = 0;
 };
 
 struct ToolboxFilter
@@ -64,6 +92,9 @@ class ToolboxModel
     ToolboxModel& operator=(const ToolboxModel&) = delete;
 
     void AttachEditor(IToolboxEditor* editor);
+    // The frame whose panes the model resets (null: none, as in tests without windows).
+    void SetFrame(IToolboxFrame* frame) { m_pFrame = frame; }
+    IToolboxFrame* GetFrame() const { return m_pFrame; }
     IToolboxEditor* GetEditor() const { return m_pEditor; }
     bool CanPlace(CGOToolboxItem* row) const;
     // The editor's limit for the row: -1 none, 0 refused (also without an editor).
@@ -91,6 +122,14 @@ class ToolboxModel
     void SaveRowToUserFolder(CGOToolboxItem* row);
     bool WriteRecentFile();
     void WriteTagFiles();
+    // The tag names of the rows, each once, without "Beta": the saved modules' tags (row
+    // order) and the primitive types' categories (type id order).
+    void CollectTagNames(std::vector<CString>* moduleTags,
+                         std::vector<CString>* primitiveTags) const;
+    // The add-tag button's entry: the tag (trimmed; nothing when empty or already there) joins
+    // the row's tags, a module row's file is written again, then the tag files; the tag bar
+    // hears of it. True when the row got the tag.
+    bool AddTagToRow(CGOToolboxItem* row, const CString& tag);
     // Loading, at start-up: the module files of the "User" and "System" folders (headers
     // only), primitive rows for the catalogue's types, then recent.dat.
     void LoadModuleFolder(const CString& folder);
@@ -114,8 +153,11 @@ class ToolboxModel
 
   private:
     bool Passes(CGOToolboxItem* row) const;
+    // Shows or hides the tag bar for a transient list, its selected tags cleared.
+    void ShowTagBar(bool show);
 
     IToolboxEditor* m_pEditor = nullptr;
+    IToolboxFrame* m_pFrame = nullptr;
     CToolboxItemsWnd* m_list;
     std::vector<CGOToolboxItem*> m_allRows;
     std::vector<CGOToolboxItem*> m_transientRows;

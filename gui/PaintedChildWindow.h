@@ -51,6 +51,8 @@ class PaintedChildWindow
     // Fills a frame of the window's size with `background`, lets `paint` draw into it and puts
     // it on the window; nothing without a window.
     void PutFrame(uint32_t background, const std::function<void(Gdiplus::Graphics&)>& paint);
+    // The window itself, for what a subclass does with it (placing, focus, pointer grabs).
+    X11Window* GetX11Window() const { return m_window.get(); }
 
   private:
     void Poll();

@@ -274,6 +274,22 @@ void X11Window::Show()
         m_window = 0;
 }
 
+void X11Window::SetChildMapped(bool mapped)
+{
+    if (!m_display || !m_window || m_topLevel || m_popup)
+        return;
+    if (mapped)
+        XMapWindow(m_display, m_window);
+    else
+    {
+        UngrabPointer();
+        XUnmapWindow(m_display, m_window);
+    }
+    m_shown = mapped;
+    if (!SyncOk())
+        m_window = 0;
+}
+
 void X11Window::SetBackgroundColour(uint32_t rgb)
 {
     if (!m_display || !m_window)
@@ -849,6 +865,14 @@ bool X11Window::ReadClipboard(const char* target, std::vector<uint8_t>* bytes, i
 void X11Window::HandOverPointerGrab()
 {
     UngrabPointer();
+    // A button press's own grab holds the pointer too (the one a press on the window makes
+    // without asking): it goes as well, and before the other window asks for the pointer on
+    // its own connection.
+    if (m_display)
+    {
+        XUngrabPointer(m_display, CurrentTime);
+        XSync(m_display, False);
+    }
     m_captureHandedOver = true;
 }
 

@@ -116,6 +116,9 @@ class X11Window
     void Hide();
     // Maps a top-level or popup window (raised).
     void Show();
+    // A child: maps or unmaps it where it is, in its parent (a pane its owner lays out empty);
+    // an unmapped child loses its pointer grab.
+    void SetChildMapped(bool mapped);
     bool IsShown() const { return m_shown; }
     // Changes the window's size.
     void Resize(int w, int h);
@@ -183,7 +186,8 @@ class X11Window
     // Another window of ours takes the pointer over (a list opened by the press this window
     // holds the pointer for, as a Windows window takes the capture): the grab is released and
     // the next PollEvents reports kCaptureLost before anything else, so the window's mouse
-    // handling forgets the press whose release will go to the other window.
+    // handling forgets the press whose release will go to the other window. The press's own
+    // (automatic) grab is released too.
     void HandOverPointerGrab();
     // Gives the window the keyboard focus (it must be shown); it reverts to the parent.
     void TakeFocus();

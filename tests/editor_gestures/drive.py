@@ -840,6 +840,148 @@ def check_toolbox_insert(host, save, read_bytes):
     check('the undo takes it out again', read_bytes(save()) == read_bytes(before))
 
 
+def shown_rows(host):
+    answer = host.ask('shown').split(' ', 1)
+    return answer[1].split('|') if len(answer) > 1 else []
+
+
+def click_rect(window, answer):
+    x, y, w, h = (float(v) for v in answer.split()[:4])
+    xdo('mousemove', '--window', window, int(x + w / 2), int(y + h / 2), 'click', 1)
+
+
+def map_state(window):
+    info = subprocess.run(['xwininfo', '-id', str(window)], check=True, capture_output=True,
+                          text=True).stdout
+    return [l.split(':', 1)[1].strip() for l in info.splitlines() if 'Map State' in l][0]
+
+
+def check_toolbox_frame(host, save, read_bytes):
+    """The toolbox frame: typing in the search bar narrows the rows, keys move the current
+    row, a tag button and a kind button filter, the tag bar's show setting lays the frame out
+    again, the add-tag entry tags a row, and a row dragged into the schematic makes its
+    component there as one action."""
+    frame, search, tagbar, pane, listwin = (int(v) for v in host.ask('toolboxframe').split()[:5])
+    before_rows = shown_rows(host)
+    for name, tag in (('Amp', 'gain'), ('Stereo_Amp', 'gain'), ('Clamp', 'limits'),
+                      ('Filter', '')):
+        host.ask('addrow %s %s' % (name, tag))
+    host.ask('addprimitive 305')
+    rows = shown_rows(host)
+    primitive = [r for r in rows if r not in before_rows + ['Amp', 'Stereo Amp', 'Clamp',
+                                                            'Filter']]
+    check('the frame shows every row', len(rows) == len(before_rows) + 5 and
+          len(primitive) == 1, str(rows))
+
+    click_rect(search, host.ask('searchfield'))
+    host.idle()
+    xdo('type', '--delay', 40, 'amp')
+    host.idle()
+    check('typing "amp" narrows the rows, best first',
+          shown_rows(host) == ['Amp', 'Clamp', 'Stereo Amp'], str(shown_rows(host)))
+    check('into the search text', host.ask('filter').split('|')[0] == 'amp', host.ask('filter'))
+    xdo('key', 'Down')
+    host.idle()
+    check('Down in the search field moves the current row', host.ask('current') == 'Clamp 1',
+          host.ask('current'))
+    xdo('key', 'Escape')
+    host.idle()
+    check('Escape clears the search', len(shown_rows(host)) == len(rows) and
+          host.ask('filter').split('|')[0] == '', host.ask('filter'))
+
+    buttons = []
+    for i in range(40):
+        answer = host.ask('tagbutton %d' % i)
+        if answer == 'none':
+            break
+        buttons.append(answer)
+    texts = [b.split(' ', 4)[4] for b in buttons]
+    check('the tag bar has a button per tag and Clear', texts[-1] == 'Clear' and
+          'gain' in texts and 'limits' in texts, str(texts))
+    click_rect(tagbar, buttons[texts.index('limits')])
+    host.idle()
+    check('a tag button filters by its tag', shown_rows(host) == ['Clamp'], str(shown_rows(host)))
+    check('the tag is selected', host.ask('filter').split('|')[1] == 'limits', host.ask('filter'))
+    click_rect(tagbar, buttons[texts.index('gain')])
+    host.idle()
+    check('a second tag adds its rows', shown_rows(host) == ['Amp', 'Clamp', 'Stereo Amp'],
+          str(shown_rows(host)))
+    click_rect(tagbar, buttons[-1])
+    host.idle()
+    check('Clear shows every row again', len(shown_rows(host)) == len(rows), str(shown_rows(host)))
+
+    click_rect(pane, host.ask('kindbutton 0'))
+    host.idle()
+    check('the Primitives button keeps the primitives', shown_rows(host) == primitive and
+          host.ask('filter').split('|')[2] == '1', host.ask('filter'))
+    click_rect(pane, host.ask('kindbutton 0'))
+    host.idle()
+    check('and again lets every row through', len(shown_rows(host)) == len(rows))
+
+    width = float(host.ask('placement').split()[0])
+    list_x = float(host.ask('toolboxframe').split()[5])
+    check('the tag bar takes its width left of the list', width > 0 and list_x == width,
+          '%s %s' % (width, list_x))
+    check('hiding the tag bar lays the frame out', host.ask('showtagbar 0') == '0')
+    host.idle()
+    check('the tag bar is unmapped and the list starts at the left',
+          map_state(tagbar) == 'IsUnMapped' and
+          float(host.ask('toolboxframe').split()[5]) == 0, map_state(tagbar))
+    check('showing it again', float(host.ask('showtagbar 1')) == width)
+    host.idle()
+    check('maps it again', map_state(tagbar) == 'IsViewable' and
+          float(host.ask('toolboxframe').split()[5]) == width, map_state(tagbar))
+
+    index = shown_rows(host).index('Filter')
+    add = host.ask('addtagrect %d' % index)
+    click_rect(listwin, add)
+    host.idle()
+    check('the add-tag button opens the tag entry', host.ask('tagentry') != 'none',
+          '%s %s %s' % (add, host.ask('current'), host.ask('rowrect %d' % index)))
+    xdo('type', '--delay', 40, 'fx')
+    xdo('key', 'Return')
+    host.idle()
+    index = shown_rows(host).index('Filter')
+    check('Return tags the row', host.ask('tags %d' % index) == 'fx' and
+          host.ask('tagentry') == 'none', host.ask('tags %d' % index))
+    check('and the tag bar gets its button',
+          any(host.ask('tagbutton %d' % i).endswith(' fx') for i in range(len(buttons) + 1)))
+
+    index = shown_rows(host).index(primitive[0])
+    x, y, w, h = (float(v) for v in host.ask('rowrect %d' % index).split())
+    before = save()
+    count = int(host.ask('count'))
+    stack = int(host.ask('stack'))
+    xdo('mousemove', '--window', listwin, int(x + w / 2), int(y + h / 2), 'mousedown', 1)
+    host.idle()
+    xdo('mousemove', '--window', host.editor, 300, 200)
+    host.idle()
+    check('a row dragged into the schematic shows its component there',
+          int(host.ask('count')) == count + 1 and host.ask('mode') == '2', host.ask('mode'))
+    xdo('mousemove', '--window', host.editor, 340, 240)
+    host.idle()
+    xdo('mouseup', 1)
+    host.idle()
+    check('the release places it as one action', int(host.ask('count')) == count + 1 and
+          int(host.ask('stack')) == stack + 1 and host.ask('mode') == '0',
+          '%s %s' % (host.ask('count'), host.ask('stack')))
+    check('of the row\'s type, selected', host.ask('typeid %d' % count) == '305' and
+          host.selection() == [count], host.ask('typeid %d' % count))
+    rx, ry, rw, rh = host.rect(count)
+    check('where the pointer left it', abs(rx - 340) <= 16 and abs(ry - 240) <= 16,
+          '%s %s' % (rx, ry))
+    check('undo', host.ask('undo') == 'ok')
+    check('the undo takes it out again', read_bytes(save()) == read_bytes(before))
+    xdo('mousemove', '--window', listwin, int(x + w / 2), int(y + h / 2), 'mousedown', 1)
+    host.idle()
+    xdo('mousemove', '--window', host.editor, 300, 200)
+    host.idle()
+    xdo('mousemove', '--window', frame, 100, 500, 'mouseup', 1)
+    host.idle()
+    check('a release outside the schematic takes it back', int(host.ask('count')) == count and
+          int(host.ask('stack')) == stack, host.ask('count'))
+
+
 def records(path, reader):
     out = subprocess.run(['/usr/bin/python3', reader, 'dump', path], check=True,
                          capture_output=True, text=True).stdout
@@ -952,6 +1094,7 @@ def main(argv):
 
     check_drop_on_toolbox(host, save, read_bytes, fixtures)
     check_toolbox_insert(host, save, read_bytes)
+    check_toolbox_frame(host, save, read_bytes)
 
     # 15 pixels at zoom 8 move one unit, 7 none; an undo over the pipe restores the save.
     before = save()

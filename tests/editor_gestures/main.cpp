@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv)
 {
-    return testx::RunTestsUnderXvfb(argc, argv, {"editor_gestures", "800x680x24", 60});
+    return testx::RunTestsUnderXvfb(argc, argv, {"editor_gestures", "1024x768x24", 60});
 }

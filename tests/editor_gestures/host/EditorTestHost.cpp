@@ -70,13 +70,30 @@
 //   viewed               the module in view: its depth below the loaded module and its
 //                        index in its parent ("0 -1" for the loaded module)
 //   idle                 answers once every X event the server had for the window is handled
+//   toolboxframe         the toolbox frame's panes: "<frame> <search bar> <tag bar> <filter
+//                        pane> <list>" (X window ids) and the list's rectangle in the frame
+//   addrow NAME [TAG]    adds a module row (no file) with the name (underscores for spaces)
+//                        and a tag; "addprimitive ID" a primitive row; both answer the count
+//   shown                the shown rows: their count, then their names ('|' between them)
+//   filter               the model's filter: "<search text>|<tags>|<kind mask>|<types>"
+//   searchfield          the search bar's field: its client rectangle "x y w h"
+//   tagbutton I          tag bar button I (the "Clear" button after the last): "x y w h text"
+//   kindbutton I, typebutton I, addtypes   filter pane buttons: "x y w h" (client)
+//   showtagbar 0|1       the frame's SetShowTagBar: answers the tag bar's width after it
+//   placement            the frame's layout: the tag bar's width and the filter pane's height
+//   current              the list's current row's name ("-" for none) and its insert count
+//   addtagrect I         shown row I's add-tag button: its client rectangle "x y w h"
+//   tagentry             the add-tag entry's window id, or "none"
+//   tags I               shown row I's tags, '|' between them ("-" for none)
 //   quit                 ends the host
-// The toolbox's item list sits right of the editor window in the frame, the module navigator
-// (four entries of 160 x 80 pixels) below it, the info pane (800 x 80) at the bottom; the
-// frame's status area is the info pane.
+// The toolbox frame (search bar, tag bar, filter pane, item list) sits right of the editor
+// window in the host's window, the module navigator (four entries of 160 x 80 pixels) below
+// the editor, the info pane (800 x 80) at the bottom; the frame's status area is the info
+// pane.
 // Usage: editor_test_host MODULE_FILE RUN_MODE
 // With KESTRUNE_PLUGIN_TEMPLATE and KESTRUNE_APP_TEMPLATE set, the module actions "Create VST"
 // and "Create Standalone" run the export windows with those templates (64-bit targets).
+#include "catalogue/ComponentFactory.h"
 #include "components/gui/CMultiLineEditor.h"
 #include "components/host/CInstExternalDll.h"
 #include "components/ruby/CInstRubyEdit.h"
@@ -88,6 +105,7 @@
 #include "editor/DragImage.h"
 #include "editor/InfoPaneWindow.h"
 #include "editor/NavigatorWindow.h"
+#include "editor/ToolboxFrame.h"
 #include "editor/ToolboxModel.h"
 #include "engine/CInstConnector.h"
 #include "engine/CSynth.h"
@@ -231,6 +249,154 @@ CInstCustom* LoadModule(CSynth& engine, const std::string& path)
 }
 } // namespace
 
+// The toolbox frame's commands (see the list above); false for any other command.
+static bool HandleToolboxCommand(const std::string& command, std::istringstream& in,
+                                 ToolboxFrame& frame, std::ostringstream& out)
+{
+    ToolboxModel& model = frame.GetModel();
+    CToolboxItemsWnd* list = frame.GetList();
+    auto rect = [&](const Gdiplus::RectF& r)
+    { out << r.X << ' ' << r.Y << ' ' << r.Width << ' ' << r.Height; };
+    auto shownRow = [&]() -> CGOToolboxItem*
+    {
+        size_t i = 0;
+        in >> i;
+        return i < list->GetRows().size() ? list->GetRows()[i] : nullptr;
+    };
+    if (command == "toolboxframe")
+    {
+        out << frame.GetWindowId() << ' ' << frame.GetSearchBar().Window().GetId() << ' '
+            << frame.GetTagBar().Window().GetId() << ' ' << frame.GetFilterPane().Window().GetId()
+            << ' ' << list->GetSystemWindowId() << ' ';
+        rect(frame.GetPlacement().list);
+    }
+    else if (command == "addrow" || command == "addprimitive")
+    {
+        std::string name, tag;
+        in >> name >> tag;
+        CGOToolboxItem* row = nullptr;
+        if (command == "addprimitive")
+        {
+            if (CInst* sample =
+                    CreatePrimitiveIfAllowed(static_cast<int16_t>(std::atoi(name.c_str()))))
+                row = new CGOToolboxItem(&model, sample);
+        }
+        else
+        {
+            std::replace(name.begin(), name.end(), '_', ' ');
+            auto* entry = new CModule(CString(name.c_str()), "Other", nullptr);
+            entry->m_bInfoValid = 1;
+            if (!tag.empty())
+                entry->AddTag(CString(tag.c_str()));
+            row = new CGOToolboxItem(&model, entry);
+        }
+        if (row)
+            model.AddPrimitiveRow(row); // joins the list without a file
+        model.Refilter();
+        frame.GetTagBar().RebuildButtons();
+        frame.Relayout();
+        out << model.GetAllRows().size();
+    }
+    else if (command == "shown")
+    {
+        out << list->GetRows().size();
+        const char* between = " ";
+        for (CGOToolboxItem* row : list->GetRows())
+        {
+            out << between << row->GetName().GetString();
+            between = "|";
+        }
+    }
+    else if (command == "filter")
+    {
+        const ToolboxFilter& f = model.m_filter;
+        out << f.m_text.GetString() << '|';
+        for (size_t i = 0; i < f.m_tags.size(); ++i)
+            out << (i ? "," : "") << f.m_tags[i].GetString();
+        out << '|' << f.m_kindMask << '|';
+        for (size_t i = 0; i < f.m_types.size(); ++i)
+            out << (i ? "," : "") << f.m_types[i];
+    }
+    else if (command == "searchfield")
+        rect(frame.GetSearchBar().GetFieldRect());
+    else if (command == "tagbutton")
+    {
+        size_t i = 0;
+        in >> i;
+        const auto& buttons = frame.GetTagBar().GetButtons();
+        CGOToolboxTextBtn* b = i < buttons.size()    ? buttons[i].get()
+                               : i == buttons.size() ? frame.GetTagBar().GetTail()
+                                                     : nullptr;
+        if (b)
+        {
+            rect(b->GetRect());
+            out << ' ' << b->m_text.GetString();
+        }
+        else
+            out << "none";
+    }
+    else if (command == "kindbutton" || command == "typebutton" || command == "addtypes")
+    {
+        size_t i = 0;
+        in >> i;
+        ToolboxFilterPane& pane = frame.GetFilterPane();
+        if (command == "addtypes")
+            rect(pane.m_addButton.GetRect());
+        else if (command == "kindbutton" && i < pane.m_firstRow.size())
+            rect(pane.m_firstRow[i]->GetRect());
+        else if (command == "typebutton" && i < pane.m_filterButtons.size())
+            rect(pane.m_filterButtons[i]->GetRect());
+        else
+            out << "none";
+    }
+    else if (command == "showtagbar")
+    {
+        int show = 1;
+        in >> show;
+        frame.SetShowTagBar(show != 0);
+        out << frame.GetPlacement().tagBar.Width;
+    }
+    else if (command == "placement")
+        out << frame.GetPlacement().tagBar.Width << ' ' << frame.GetPlacement().filterPane.Height;
+    else if (command == "current")
+        out << (list->m_pCurrent ? list->m_pCurrent->GetName().GetString() : "-") << ' '
+            << list->m_insertCount;
+    else if (command == "addtagrect")
+    {
+        if (CGOToolboxItem* row = shownRow())
+        {
+            Gdiplus::RectF r = row->m_addTagBtn.GetRect();
+            r.Y += std::trunc(list->m_offset);
+            rect(r);
+        }
+        else
+            out << "none";
+    }
+    else if (command == "tagentry")
+    {
+        if (list->GetTagEntry() && list->GetTagEntry()->HasWindow())
+            out << list->GetTagEntry()->GetId();
+        else
+            out << "none";
+    }
+    else if (command == "tags")
+    {
+        if (CGOToolboxItem* row = shownRow())
+        {
+            const std::vector<CString> tags = row->GetTags();
+            for (size_t i = 0; i < tags.size(); ++i)
+                out << (i ? "|" : "") << tags[i].GetString();
+            if (tags.empty())
+                out << '-';
+        }
+        else
+            out << "none";
+    }
+    else
+        return false;
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 3)
@@ -284,7 +450,8 @@ int main(int argc, char** argv)
                 });
         });
     kestrune::X11Window frame;
-    ToolboxModel toolbox;
+    ToolboxFrame toolboxFrame;
+    ToolboxModel& toolbox = toolboxFrame.GetModel();
     NavigatorWindow navigator;
     InfoPaneWindow pane;
     StatusFrame statusFrame(pane);
@@ -300,9 +467,9 @@ int main(int argc, char** argv)
             engine.SetEditorWindow(wnd.get());
             if (GetRunMode() != kRunModeEditor)
                 wnd->m_bEditSchematic = wnd->m_bEditPanel = false;
-            made = frame.CreateTopLevel(800, 640, "editor test host") &&
+            made = frame.CreateTopLevel(960, 640, "editor test host") &&
                    wnd->CreateEx(frame.GetId(), 0, 0, 640, 480) &&
-                   toolbox.GetList()->CreateSystemWindow(frame.GetId(), 640, 0, 160, 480) &&
+                   toolboxFrame.Create(frame.GetId(), 640, 0, 320, 560) &&
                    navigator.Create(frame.GetId(), 0, 480, 640, 80, 4) &&
                    pane.Create(frame.GetId(), 0, 560, 800, 80);
             navigator.Attach(&wnd->GetModifier());
@@ -691,7 +858,7 @@ int main(int argc, char** argv)
                 else if (command == "idle")
                 {
                     wnd->ProcessPendingEvents();
-                    toolbox.GetList()->ProcessPendingEvents();
+                    toolboxFrame.ProcessPendingEvents();
                     navigator.ProcessPendingEvents();
                     pane.ProcessPendingEvents();
                     // The dialogs too (a copy: a click may close one).
@@ -704,6 +871,9 @@ int main(int argc, char** argv)
                             d->ProcessPendingEvents();
                     }
                     out << "idle";
+                }
+                else if (HandleToolboxCommand(command, in, toolboxFrame, out))
+                {
                 }
                 else if (command == "quit")
                     out << "bye";
@@ -722,7 +892,7 @@ int main(int argc, char** argv)
             navigator.Destroy();
             wnd->SetOwner(nullptr);
             pane.Destroy();
-            toolbox.GetList()->DestroySystemWindow();
+            toolboxFrame.Destroy();
             if (keyDown)
                 engine.RemoveKeyDownComponent(keyDown);
             wnd.reset();
