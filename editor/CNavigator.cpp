@@ -502,6 +502,12 @@ void CInfoPane::SetModifier(CSchematicModifier* model)
         for (PaneControl& c : m_followers)
             c.attached = true;
         m_empty = false;
+        // The control a detach hid comes back, or a pane once detached would lack it for good.
+        if (!m_fixed[2].visible)
+        {
+            m_fixed[2].visible = true;
+            LayoutChildren(m_client);
+        }
     }
     else
     {

@@ -157,8 +157,9 @@ class CInfoPane : public ISchematicInfoPane
     CInfoPane(const CInfoPane&) = delete;
     CInfoPane& operator=(const CInfoPane&) = delete;
 
-    // ISchematicInfoPane (what the view model calls).
-    void AttachViewModel(CSchematicModifier* model) override { m_pModel = model; }
+    // ISchematicInfoPane (what the view model calls): its attaching and its going away attach
+    // and detach the pane as SetModifier does.
+    void AttachViewModel(CSchematicModifier* model) override { SetModifier(model); }
     void ShowZoom(float zoom) override { SetZoom(zoom); }
 
     void SetModifier(CSchematicModifier* model);

@@ -60,11 +60,6 @@ void InfoPaneWindow::Destroy()
 
 void InfoPaneWindow::Attach(CSchematicModifier* model)
 {
-    if (model && model != m_pane->GetModifier())
-    {
-        m_pane->m_fixed[2].visible = true;
-        m_pane->LayoutChildren(m_client);
-    }
     m_pane->SetModifier(model);
 }
 

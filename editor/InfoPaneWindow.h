@@ -41,8 +41,7 @@ class InfoPaneWindow : public IInfoPaneWindow, public kestrune::PaintedChildWind
     // A child of `parent` at (x, y), w x h pixels; false without an X server.
     bool Create(unsigned long parent, int x, int y, int w, int h);
     void Destroy();
-    // Follows the view model (null: none, the empty state). Attaching shows the slider again,
-    // which detaching hid.
+    // Follows the view model (null: none, the empty state).
     void Attach(CSchematicModifier* model);
     CInfoPane* GetPane() const { return m_pane.get(); }
     // Where PostInfo's texts go (caption, message); none: they are not sent.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 using Gdiplus::RectF;
 
@@ -159,6 +160,36 @@ TEST_F(InfoPaneWindowTest, DetachingShowsTheEmptyStateAndAttachingShowsTheSlider
                   InfoPaneWindow::kThumbColour)
                   .second,
               int(InfoPaneWindow::kThumbWidth));
+}
+
+TEST_F(InfoPaneWindowTest, AViewModelThatGoesAwayLeavesThePaneEmpty)
+{
+    CInfoPane& p = *pane.GetPane();
+    auto other = std::make_unique<CSchematicModifier>(&window);
+    other->AttachSynth(&t.engine);
+    other->SetInfoPane(&p); // the view model attaches the pane itself
+    EXPECT_EQ(p.GetModifier(), other.get());
+    EXPECT_FALSE(p.IsEmptyState());
+    EXPECT_TRUE(p.m_followers[0].attached && p.m_followers[1].attached);
+    pane.SetMeterValue(0.3f);
+    p.PostInfo("message", "caption");
+
+    other.reset();
+    EXPECT_EQ(p.GetModifier(), nullptr);
+    EXPECT_TRUE(p.IsEmptyState());
+    EXPECT_FALSE(p.m_followers[0].attached || p.m_followers[1].attached);
+    EXPECT_FALSE(p.m_fixed[2].visible);
+    EXPECT_FALSE(p.IsMeterOn());
+    EXPECT_EQ(pane.GetCaption() + "|" + pane.GetMessage(), CString("|"));
+
+    // Attached by another view model, the slider is back where it was, at that view's zoom.
+    const RectF slider = p.m_fixed[2].placed;
+    view.SetZoom(8, true);
+    view.SetInfoPane(&p);
+    EXPECT_EQ(p.GetModifier(), &view);
+    EXPECT_TRUE(p.m_fixed[2].visible);
+    EXPECT_EQ(p.m_fixed[2].placed, slider);
+    EXPECT_NEAR(p.GetSliderPosition(), 0.326f, 0.0005f);
 }
 
 TEST(InfoPaneMeter, ClampsSwitchesOffAndAnswersWhetherItChanged)

@@ -8,6 +8,7 @@ Use: drive.py HOST FIXTURES_DIR RUN_MODE [bodies]
 Prints one line per check and exits 1 on the first failure.
 """
 import json
+import math
 import struct
 import os
 import subprocess
@@ -355,6 +356,23 @@ def check_info_pane(host):
     check('zooming in moves the thumb right, zooming out back',
           thumb[1][0] > thumb[0][0] and thumb[2] == thumb[0] and host.ask('zoom') == str(zoom),
           str(thumb))
+    # Ctrl and the wheel zoom by 1.2 a notch (up: ceil, down: floor) and tell the pane too.
+    xdo('mousemove', '--window', host.editor, 320, 240, 'keydown', 'ctrl', 'click', 4,
+        'keyup', 'ctrl')
+    host.idle()
+    wheeled, position = int(host.ask('zoom')), pane()[1]
+    check('Ctrl+wheel zooms in and the slider follows: log(1 + 99 (z - 1) / 199) / log(100)',
+          wheeled == math.ceil(zoom * 1.2) and
+          abs(position - math.log(1 + 99 * (wheeled - 1) / 199) / math.log(100)) < 1e-4,
+          '%d %f' % (wheeled, position))
+    rows = picture()
+    check('and its thumb moves there',
+          run(rows, slider, THUMB) == (int(slider[0] + round(position * (slider[2] - 10))), 10),
+          str(run(rows, slider, THUMB)))
+    xdo('keydown', 'ctrl', 'click', 5, 'keyup', 'ctrl')
+    host.idle()
+    check('Ctrl+wheel down zooms back', host.ask('zoom') == str(zoom) and
+          run(picture(), slider, THUMB) == thumb[0], host.ask('zoom'))
 
     # The editor window's status texts follow the selection: a component in sight, clicked,
     # shows its name (or a module's line); a click on empty space clears them.
@@ -405,7 +423,7 @@ def check_info_pane(host):
           empty and text == '---' and host.ask('panetexts') == '|',
           '%s %s %s' % (empty, text, host.ask('panetexts')))
     check('it shows no slider, no bar, no texts, and grey caps',
-          run(rows, (0, slider[1], 800, slider[3]), THUMB)[1] == 0 and
+          run(rows, (0, slider[1], len(rows[0]), slider[3]), THUMB)[1] == 0 and
           run(rows, meter, METER_BAR)[1] == 0 and inked(rows, content) == 0 and
           inked(rows, (10, 0, 200, header[3])) == 0 and
           rows[int(cap[1] + cap[3] / 2)][int(cap[0])] == CAP_DETACHED)

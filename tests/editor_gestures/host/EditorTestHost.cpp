@@ -88,7 +88,7 @@
 //   quit                 ends the host
 // The toolbox frame (search bar, tag bar, filter pane, item list) sits right of the editor
 // window in the host's window, the module navigator (four entries of 160 x 80 pixels) below
-// the editor, the info pane (800 x 80) at the bottom; the frame's status area is the info
+// the editor, the info pane (960 x 80) at the bottom; the frame's status area is the info
 // pane.
 // Usage: editor_test_host MODULE_FILE RUN_MODE
 // With KESTRUNE_PLUGIN_TEMPLATE and KESTRUNE_APP_TEMPLATE set, the module actions "Create VST"
@@ -471,7 +471,7 @@ int main(int argc, char** argv)
                    wnd->CreateEx(frame.GetId(), 0, 0, 640, 480) &&
                    toolboxFrame.Create(frame.GetId(), 640, 0, 320, 560) &&
                    navigator.Create(frame.GetId(), 0, 480, 640, 80, 4) &&
-                   pane.Create(frame.GetId(), 0, 560, 800, 80);
+                   pane.Create(frame.GetId(), 0, 560, 960, 80);
             navigator.Attach(&wnd->GetModifier());
             pane.Attach(&wnd->GetModifier());
             wnd->SetOwner(&statusFrame);
