@@ -18,8 +18,9 @@
 using Gdiplus::RectF;
 
 CToolboxItemsWnd::CToolboxItemsWnd(ToolboxModel* model)
-    : m_pModel(model), m_window([this](Gdiplus::Graphics* g) { Paint(g); },
-                                [this](const kestrune::X11Event& e) { HandleEvent(e); })
+    : m_pModel(model), m_header("All"),
+      m_window([this](Gdiplus::Graphics* g) { Paint(g); },
+               [this](const kestrune::X11Event& e) { HandleEvent(e); })
 {
 }
 
@@ -95,6 +96,7 @@ void CToolboxItemsWnd::HandleEvent(const kestrune::X11Event& e)
         {
             m_buttonDown = false;
             m_pressRow = nullptr;
+            m_thumbDrag = false;
         }
         break;
     case X11Event::kMotion:
@@ -103,6 +105,7 @@ void CToolboxItemsWnd::HandleEvent(const kestrune::X11Event& e)
     case X11Event::kCaptureLost:
         m_buttonDown = false;
         m_pressRow = nullptr;
+        m_thumbDrag = false;
         break;
     case X11Event::kKey:
         if (!e.down)
@@ -132,6 +135,8 @@ void CToolboxItemsWnd::HandlePress(const kestrune::X11Event& e)
     constexpr uint32_t kDoubleClickMs = 500;
     if (m_tagEntry)
         EndAddTag(false);
+    if (PressOnHeaderOrScrollBar(e.x, e.y))
+        return;
     CGOToolboxItem* row = RowAt(static_cast<float>(e.x), static_cast<float>(e.y));
     const Gdiplus::PointF content(static_cast<float>(e.x),
                                   static_cast<float>(e.y) - std::trunc(m_offset));
@@ -169,8 +174,57 @@ void CToolboxItemsWnd::HandlePress(const kestrune::X11Event& e)
     Redraw();
 }
 
+void CToolboxItemsWnd::UpdateHeaderText()
+{
+    static const char* const kModes[] = {"All", "Favourites", "Recent"};
+    const int mode = m_pModel ? std::clamp(m_pModel->m_filter.m_mode, 0, 2) : 0;
+    if (m_header.m_text != kModes[mode] || m_header.GetRect().Width <= 0.0f)
+    {
+        m_header.m_text = kModes[mode];
+        const RectF r = m_header.GetRect();
+        m_header.SetRect(
+            RectF(r.X, r.Y, CGOToolboxTextBtn::NeededWidth(m_header.m_text), r.Height));
+    }
+}
+
+bool CToolboxItemsWnd::PressOnHeaderOrScrollBar(int x, int y)
+{
+    const Gdiplus::PointF p(static_cast<float>(x), static_cast<float>(y));
+    if (m_header.HitTest(p) && m_pModel)
+    {
+        m_pModel->m_filter.m_mode = (m_pModel->m_filter.m_mode + 1) % 3;
+        m_pModel->Refilter();
+        Relayout();
+        Redraw();
+        return true;
+    }
+    if (m_visibleFraction >= 1.0f || !m_scrollBar.HitTest(p))
+        return false;
+    const RectF thumb = m_scrollBar.ThumbRect();
+    if (p.Y < thumb.Y)
+        ScrollBy(m_height);
+    else if (p.Y >= thumb.GetBottom())
+        ScrollBy(-m_height);
+    else
+    {
+        m_thumbDrag = true;
+        m_thumbPressY = y;
+        m_thumbPressOffset = m_offset;
+    }
+    return true;
+}
+
 void CToolboxItemsWnd::HandleDragMotion(const kestrune::X11Event& e)
 {
+    if (m_thumbDrag)
+    {
+        // The thumb's travel spans the content's scroll range.
+        const float travel = m_height - m_scrollBar.ThumbRect().Height;
+        if (travel > 0.0f)
+            ScrollBy(m_thumbPressOffset +
+                     LowestOffset() * static_cast<float>(e.y - m_thumbPressY) / travel - m_offset);
+        return;
+    }
     if (!m_buttonDown || !m_pressRow || !m_pModel || !m_pModel->GetEditor())
         return;
     const bool inside =
@@ -342,6 +396,10 @@ void CToolboxItemsWnd::Relayout()
 {
     if (m_pCurrent && std::find(m_rows.begin(), m_rows.end(), m_pCurrent) == m_rows.end())
         ClearCurrent();
+    UpdateHeaderText();
+    const float a = m_width - m_header.GetRect().Width - 25.0f;
+    m_header.SetRect(RectF(a, 0.0f, m_header.GetRect().Width, CGOToolboxTextBtn::kHeight + 2.0f));
+    m_header.SetVisible(a > 10.0f);
     const bool noTransient = !m_pModel || m_pModel->GetTransientRows().empty();
     if (!m_measureSurface)
     {
@@ -357,7 +415,10 @@ void CToolboxItemsWnd::Relayout()
         row->LayoutRow(&g, Gdiplus::PointF(0.0f, y), m_width, m_previewScale);
         y += row->GetRect().Height;
     }
+    m_scrollBar.SetRect(RectF(m_width - 10.0f, 0.0f, 10.0f, m_height));
     m_visibleFraction = y > 0.0f ? std::clamp(m_height / y, 0.0f, 1.0f) : 1.0f;
+    m_scrollBar.m_visibleFraction = m_visibleFraction;
+    m_scrollBar.m_scrollFraction = m_scrollFraction;
     m_rowsPerPage =
         m_rows.empty() || y <= 0.0f ? 0.0f : m_height / (y / static_cast<float>(m_rows.size()));
 }
@@ -382,6 +443,7 @@ void CToolboxItemsWnd::SetOffset(float offset)
     m_offset = offset;
     const float lowest = LowestOffset();
     m_scrollFraction = lowest == 0.0f ? 0.0f : std::clamp(m_offset / lowest, 0.0f, 1.0f);
+    m_scrollBar.m_scrollFraction = m_scrollFraction;
     UpdatePreviews();
     ++m_scrollSteps;
     Redraw();
@@ -488,6 +550,13 @@ void CToolboxItemsWnd::Paint(Gdiplus::Graphics* g)
             row->DrawBackground(g, 1.0f, offset);
             row->DrawContent(g, 1.0f, offset);
         }
+    }
+    {
+        DrawingQualityScope quality;
+        quality.BeginSmooth(g, true);
+        m_header.DrawIfVisible(g, 1.0f, Gdiplus::PointF(0.0f, 0.0f));
+        m_scrollBar.DrawIfVisible(g, 1.0f, Gdiplus::PointF(0.0f, 0.0f));
+        quality.End();
     }
     if (m_progress > 0.0f && m_progress < 1.0f)
     {

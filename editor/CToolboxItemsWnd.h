@@ -7,6 +7,7 @@
 #pragma once
 
 #include "editor/ToolboxChildWindow.h"
+#include "editor/ToolboxPaneButtons.h"
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/x11/EditWidget.h"
 
@@ -89,6 +90,12 @@ class CToolboxItemsWnd : private kestrune::IEditWidgetHandler
     CGOToolboxItem* RowAt(float x, float y) const;
 
     ToolboxModel* m_pModel;
+    // At the top right when there is room: the list's mode ("All", "Favourites", "Recent");
+    // a press moves the model's filter to the next mode.
+    CGOToolboxTextBtn m_header;
+    // Along the right edge: a press above or below the thumb scrolls by a window height, the
+    // thumb drags.
+    CGOToolboxScrollBar m_scrollBar;
     float m_scrollFraction = 0.0f;
     float m_visibleFraction = 1.0f;
     float m_offset = 0.0f;
@@ -110,6 +117,9 @@ class CToolboxItemsWnd : private kestrune::IEditWidgetHandler
     void SetOffset(float offset);
 
     void HandlePress(const kestrune::X11Event& event);
+    // A press on the header or the scroll bar; true when it was one.
+    bool PressOnHeaderOrScrollBar(int x, int y);
+    void UpdateHeaderText();
     void HandleDragMotion(const kestrune::X11Event& event);
 
     bool OnWidgetKeyDown(unsigned long keysym, unsigned modifiers) override;
@@ -128,6 +138,10 @@ class CToolboxItemsWnd : private kestrune::IEditWidgetHandler
     CGOToolboxItem* m_pressRow = nullptr;
     int m_pressX = 0, m_pressY = 0;
     bool m_buttonDown = false;
+    // While the thumb is dragged: the press's y and the offset then.
+    bool m_thumbDrag = false;
+    int m_thumbPressY = 0;
+    float m_thumbPressOffset = 0.0f;
     uint32_t m_lastPressTime = 0;
     CGOToolboxItem* m_lastPressRow = nullptr;
     // What the layout measures text on, made once.

@@ -4,6 +4,7 @@
 #include "gui/DrawingFunctions.h"
 #include "gui/TextStyles.h"
 
+#include <algorithm>
 #include <memory>
 
 using Gdiplus::PointF;
@@ -72,4 +73,22 @@ void CGOToolboxTypeBtn::DrawContent(Gdiplus::Graphics* g, float zoom, PointF off
         return;
     const RectF r = DestRect(zoom, offset);
     symbol->DrawInRect(g, RectF(r.X + 1.0f, r.Y + 1.0f, r.Width - 2.0f, r.Height - 2.0f), false);
+}
+
+RectF CGOToolboxScrollBar::ThumbRect() const
+{
+    const RectF r = GetRect();
+    const float length = std::max(12.0f, r.Height * m_visibleFraction);
+    return RectF(r.X + 2.0f, r.Y + (r.Height - length) * m_scrollFraction, r.Width - 4.0f, length);
+}
+
+void CGOToolboxScrollBar::Draw(Gdiplus::Graphics* g, float, PointF offset)
+{
+    if (m_visibleFraction >= 1.0f)
+        return;
+    RectF t = ThumbRect();
+    t.X += offset.X;
+    t.Y += offset.Y;
+    Gdiplus::SolidBrush thumb(Gdiplus::Color(0x50000000u));
+    FillRoundedRect(g, &thumb, t, t.Width);
 }

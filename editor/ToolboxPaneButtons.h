@@ -10,6 +10,7 @@
 // Kinds of our own, after the toolbox row's parts.
 inline constexpr int kGOKindToolboxTextBtn = 80;
 inline constexpr int kGOKindToolboxTypeBtn = 81;
+inline constexpr int kGOKindToolboxScrollBar = 82;
 
 class CGOToolboxPaneBtn : public CGOButton
 {
@@ -47,6 +48,21 @@ class CGOToolboxTypeBtn : public CGOToolboxPaneBtn
     explicit CGOToolboxTypeBtn(int typeId);
     int GetKind() const override { return kGOKindToolboxTypeBtn; }
     void DrawContent(Gdiplus::Graphics* g, float zoom, Gdiplus::PointF offset) override;
+};
+
+// The item list's scroll bar, a strip along its right edge: a thumb as long as the shown part
+// of the content (at least 12 pixels) where the scroll fraction puts it; nothing while the
+// whole content shows.
+class CGOToolboxScrollBar : public CGraphicsObj
+{
+  public:
+    int GetKind() const override { return kGOKindToolboxScrollBar; }
+    void Draw(Gdiplus::Graphics* g, float zoom, Gdiplus::PointF offset) override;
+    // The thumb's rectangle for the fractions.
+    Gdiplus::RectF ThumbRect() const;
+
+    float m_scrollFraction = 0.0f;
+    float m_visibleFraction = 1.0f;
 };
 
 // Moves the hover mark from `hot` to `now`; true when it moved (the pane repaints).

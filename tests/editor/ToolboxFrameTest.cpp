@@ -330,14 +330,14 @@ TEST_F(ToolboxFrameTest, TheEmptyListsTextsAndTheProgressBar)
     auto textPixels = [&](const Gdiplus::Bitmap& b)
     {
         int n = 0;
-        for (int y = 10; y < 100; ++y)
+        for (int y = 20; y < 100; ++y) // below the header
             for (int x = 0; x < 200; ++x)
                 n += pixel(b, x, y) != 0xF5F5F5u;
         return n;
     };
     const auto loading = paint(0.5f);
     EXPECT_EQ(pixel(*loading, 10, 1), 0x6E96E6u);
-    EXPECT_EQ(pixel(*loading, 150, 1), 0xF5F5F5u); // the bar ends at half the width
+    EXPECT_EQ(pixel(*loading, 120, 1), 0xF5F5F5u); // the bar ends at half the width
     const auto done = paint(1.0f);
     EXPECT_EQ(pixel(*done, 10, 1), 0xF5F5F5u);
     const auto none = paint(0.0f);
@@ -346,7 +346,7 @@ TEST_F(ToolboxFrameTest, TheEmptyListsTextsAndTheProgressBar)
     EXPECT_GT(textPixels(*loading), 0);
     EXPECT_GT(textPixels(*done), 0);
     bool differ = false;
-    for (int y = 10; y < 100 && !differ; ++y)
+    for (int y = 20; y < 100 && !differ; ++y)
         for (int x = 0; x < 200 && !differ; ++x)
             differ = pixel(*none, x, y) != pixel(*done, x, y);
     EXPECT_TRUE(differ);
@@ -372,4 +372,52 @@ TEST_F(ToolboxFrameTest, ARowTwoHundredPixelsBelowScrollsInTenStepsOfTwenty)
     EXPECT_FLOAT_EQ(list->m_scrollFraction, 1.0f);
     list->ScrollBy(10000.0f);
     EXPECT_FLOAT_EQ(list->m_offset, 0.0f);
+}
+
+TEST_F(ToolboxFrameTest, TheHeaderSwitchesTheModeAndTheScrollBarPages)
+{
+    CGOToolboxItem* first = AddRow("Alpha");
+    for (int i = 0; i < 19; ++i)
+        AddRow(("Row " + std::to_string(i + 10)).c_str());
+    model().Refilter();
+    CToolboxItemsWnd* list = frame.GetList();
+    list->SetClientSize(200.0f, 100.0f);
+    // The header sits 25 pixels from the right edge, the bar along it.
+    EXPECT_TRUE(list->m_header.IsVisible());
+    EXPECT_FLOAT_EQ(list->m_header.GetRect().GetRight(), 175.0f);
+    EXPECT_EQ(list->m_scrollBar.GetRect(), Gdiplus::RectF(190.0f, 0.0f, 10.0f, 100.0f));
+    EXPECT_EQ(list->m_header.m_text, "All");
+    // A press on the header: favourites only (the starred row), then recent, then all.
+    first->m_favouriteBtn.SetSelected(true);
+    list->HandleEvent(PressOn(list->m_header));
+    EXPECT_EQ(model().m_filter.m_mode, 1);
+    EXPECT_EQ(list->m_header.m_text, "Favourites");
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"Alpha"}));
+    list->HandleEvent(PressOn(list->m_header));
+    EXPECT_EQ(model().m_filter.m_mode, 2);
+    EXPECT_TRUE(Shown().empty());
+    list->HandleEvent(PressOn(list->m_header));
+    EXPECT_EQ(model().m_filter.m_mode, 0);
+    ASSERT_EQ(Shown().size(), 20u);
+    // 420 pixels of rows in 100: the thumb is a quarter of the bar; a press below it pages.
+    list->SetClientSize(200.0f, 105.0f);
+    EXPECT_FLOAT_EQ(list->m_scrollBar.ThumbRect().Height, 26.25f);
+    kestrune::X11Event below{kestrune::X11Event::kButtonPress};
+    below.button = 1;
+    below.x = 195;
+    below.y = 90;
+    list->HandleEvent(below);
+    EXPECT_FLOAT_EQ(list->m_offset, -105.0f);
+    EXPECT_FLOAT_EQ(list->m_scrollBar.m_scrollFraction, 105.0f / 315.0f);
+    // The thumb dragged to the bottom scrolls to the end.
+    const Gdiplus::RectF thumb = list->m_scrollBar.ThumbRect();
+    kestrune::X11Event press = PressOn(list->m_scrollBar);
+    press.y = static_cast<int>(thumb.Y + thumb.Height / 2);
+    list->HandleEvent(press);
+    kestrune::X11Event move{kestrune::X11Event::kMotion};
+    move.x = 195;
+    move.y = press.y + 200;
+    list->HandleEvent(move);
+    EXPECT_FLOAT_EQ(list->m_offset, -315.0f);
+    EXPECT_EQ(Shown().size(), 20u); // the presses hit no row
 }
