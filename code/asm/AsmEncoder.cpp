@@ -207,7 +207,9 @@ void CommitInstruction(const EncodedInstruction& enc, CompiledCode& code, IJumpF
         switch (field.kind)
         {
         case EncodedField::Kind::VarRef:
-            code.BindVariableRef(*field.name, static_cast<int32_t>(field.addend), position);
+            if (!jumps || !jumps->DeferVariableRef(*field.name, static_cast<int32_t>(field.addend),
+                                                   code.GetSection(), position))
+                code.BindVariableRef(*field.name, static_cast<int32_t>(field.addend), position);
             break;
         case EncodedField::Kind::External32:
             code.BindExternal(*field.name, static_cast<int32_t>(field.addend), position, false);

@@ -64,6 +64,13 @@ class IJumpFixupSink
   public:
     virtual ~IJumpFixupSink() = default;
     virtual void AddJumpFixup(const CString& label, int section, int position) = 0;
+    // A variable's field of the current section; true when the sink binds it later itself
+    // (in the order they came), false to have it bound now.
+    virtual bool DeferVariableRef(const CString& name, int32_t addend, int section, int position)
+    {
+        (void)name, (void)addend, (void)section, (void)position;
+        return false;
+    }
 };
 
 [[nodiscard]] AsmEncodeStatus

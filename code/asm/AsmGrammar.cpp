@@ -1134,12 +1134,13 @@ struct AsmGrammar::Impl
     Pos MemOperand(Pos p)
     {
         Pos q = Skip(p);
-        Pos r = KnownVariable(p);
+        // Both take the same run of characters when both match, so the plain name is tried
+        // first: the declared names (a table far bigger than the caches in a text of 10^5
+        // variables) are asked only for a name that is not plain.
+        Pos ignored;
+        Pos r = PlainName(p, ignored);
         if (!r)
-        {
-            Pos ignored;
-            r = PlainName(p, ignored);
-        }
+            r = KnownVariable(p);
         if (r)
         {
             Act(AsmAction::VariableName, q, r);

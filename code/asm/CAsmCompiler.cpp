@@ -167,11 +167,17 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
         m_labels.Clear();
         m_fixups.clear();
         ResetInstructionOperands(m_ops);
+        m_refsToBind.clear();
+        m_varsToAdd.clear();
+        m_variableNameText = {};
         if (!ParseAsmText(text))
         {
+            m_refsToBind.clear();
+            m_varsToAdd.clear();
             m_code->Reset();
             m_code->SetError(true);
         }
+        BindVariableRefs();
         ResolveJumps();
         m_labels.Clear();
         m_fixups.clear();
@@ -203,6 +209,26 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
     void AddJumpFixup(const CString& label, int section, int position) override
     {
         m_fixups.push_back({label, position, section, m_actionAt});
+    }
+
+    // Declared variables are added and their references bound a few thousand at a time, in
+    // the order they came: each looks a name up or adds it to the code's index, and in a text
+    // of 10^5 variables every one of those misses the caches, so they are asked of the memory
+    // several at once (CompiledCode::AddVariables, BindVariableRefs). Whatever reads the
+    // variables first adds and binds those waiting, and a declaration first binds the
+    // references before it, so each finds the variables as they were when it came.
+    bool DeferVariableRef(const CString& name, int32_t addend, int section, int position) override
+    {
+        // the name of the memory operand just read, a view into the text being assembled
+        if (name.View() != m_variableNameText)
+        {
+            BindVariableRefs();
+            return false;
+        }
+        m_refsToBind.push_back({m_variableNameText, addend, position, section});
+        if (m_refsToBind.size() >= kAtOnce)
+            BindVariableRefs();
+        return true;
     }
 
   private:
@@ -292,7 +318,30 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
         }
     }
 
-    int32_t DisplacementInBytes(std::string_view token) const
+    void AddVariable(std::unique_ptr<CVar> var)
+    {
+        BindVariableRefs();
+        m_varsToAdd.push_back(std::move(var));
+        if (m_varsToAdd.size() >= kAtOnce)
+            AddVariables();
+    }
+    void AddVariables()
+    {
+        if (m_varsToAdd.empty())
+            return;
+        m_code->AddVariables(m_varsToAdd);
+        m_varsToAdd.clear();
+    }
+    void BindVariableRefs()
+    {
+        AddVariables();
+        if (m_refsToBind.empty())
+            return;
+        m_code->BindVariableRefs(m_refsToBind);
+        m_refsToBind.clear();
+    }
+
+    int32_t DisplacementInBytes(std::string_view token)
     {
         const bool hex = IsHexText(token);
         int64_t number;
@@ -304,6 +353,7 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
                         : ToInt32Saturating(TokenText(token).c_str(), 10);
         if (m_ops.mem.symbol.IsEmpty() || m_byteDisplacement)
             return value;
+        BindVariableRefs();
         const CVar* var = m_code->FindVariable(m_ops.mem.symbol.View());
         const uint32_t size = var ? static_cast<uint32_t>(var->GetElementSize()) : 4u;
         return static_cast<int32_t>(static_cast<uint32_t>(value) * size);
@@ -317,7 +367,7 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
         var->inputIndex = static_cast<int>(m_code->Inputs().size());
         if constexpr (requires { var->initKind; })
             var->initKind = 3;
-        m_code->AddVariable(std::move(var));
+        AddVariable(std::move(var));
         m_code->AddInput(m_decl.name, typeId);
     }
 
@@ -329,6 +379,10 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
     bool m_encodeFailed = false;
     LabelTable m_labels;
     std::vector<AsmJumpFixup> m_fixups;
+    static constexpr size_t kAtOnce = 4096;
+    std::vector<std::unique_ptr<CVar>> m_varsToAdd;
+    std::vector<CompiledCode::VariableRefToBind> m_refsToBind;
+    std::string_view m_variableNameText; // of the last VariableName action
     CString m_definedLabelName;
     int m_stageDigit = 0;
     int m_archMask = 3;
@@ -359,6 +413,7 @@ void CAsmCompiler::OnAction(AsmAction action, const char* first, const char* las
         break;
     case AsmAction::VariableName:
         mem.symbol.Str().assign(text);
+        m_variableNameText = text;
         break;
     case AsmAction::BaseRegister:
         mem.base = static_cast<uint8_t>(ParseRegisterNumber(text));
@@ -513,22 +568,22 @@ void CAsmCompiler::Declare(AsmAction action)
         if (withRandom)
             SetRandomRange(*arr, d, parse);
         arr->fill = LaneValues<decltype(arr->randLow)>(d, parse);
-        m_code->AddVariable(std::move(arr));
+        AddVariable(std::move(arr));
     };
     const int32_t count = ParseIntInitializer(d.sizeText);
     switch (action)
     {
     case AsmAction::DeclareFloat:
-        m_code->AddVariable(std::make_unique<CVarFloat>(d.name, LaneValues<float>(d, f)));
+        AddVariable(std::make_unique<CVarFloat>(d.name, LaneValues<float>(d, f)));
         break;
     case AsmAction::DeclareDouble:
-        m_code->AddVariable(std::make_unique<CVarDouble>(d.name, LaneValues<double>(d, dbl)));
+        AddVariable(std::make_unique<CVarDouble>(d.name, LaneValues<double>(d, dbl)));
         break;
     case AsmAction::DeclareInt:
-        m_code->AddVariable(std::make_unique<CVarInt>(d.name, LaneValues<int32_t>(d, i32)));
+        AddVariable(std::make_unique<CVarInt>(d.name, LaneValues<int32_t>(d, i32)));
         break;
     case AsmAction::DeclareBool:
-        m_code->AddVariable(std::make_unique<CVarInt>(d.name, LaneValues<int32_t>(d, boolean)));
+        AddVariable(std::make_unique<CVarInt>(d.name, LaneValues<int32_t>(d, boolean)));
         break;
     case AsmAction::DeclareFloatArray:
         array(std::make_unique<CVarFloatArray>(d.name, count), f, true);
@@ -549,9 +604,9 @@ void CAsmCompiler::Declare(AsmAction action)
             if (d.keyword != k.keyword)
                 continue;
             if (k.isDouble)
-                m_code->AddVariable(std::make_unique<CVarDouble>(d.name));
+                AddVariable(std::make_unique<CVarDouble>(d.name));
             else
-                m_code->AddVariable(std::make_unique<CVarFloat>(d.name));
+                AddVariable(std::make_unique<CVarFloat>(d.name));
             if (action == AsmAction::DeclareInput)
                 m_code->AddInput(d.name, k.typeId);
             else

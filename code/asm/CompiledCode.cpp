@@ -70,6 +70,20 @@ void CompiledCode::AddVariable(std::unique_ptr<CVar> var)
     m_vars.push_back(std::move(var));
 }
 
+void CompiledCode::AddVariables(std::span<std::unique_ptr<CVar>> vars)
+{
+    constexpr size_t kAhead = 16; // look-ups in flight: enough to cover a miss to memory
+    m_varIndex.Reserve(m_vars.size() + vars.size());
+    if (m_vars.size() + vars.size() > m_vars.capacity())
+        m_vars.reserve(std::max(m_vars.size() + vars.size(), 2 * m_vars.capacity()));
+    for (size_t i = 0; i < vars.size(); ++i)
+    {
+        if (i + kAhead < vars.size())
+            m_varIndex.Prefetch(vars[i + kAhead]->GetName().View());
+        AddVariable(std::move(vars[i]));
+    }
+}
+
 bool CompiledCode::PatchField(int section, int64_t position, uint64_t value, int size)
 {
     if (section < 0 || section >= kSectionCount || !FieldFits(m_sections[section], position, size))
@@ -190,14 +204,32 @@ void CompiledCode::BindExternal(const CString& name, int64_t addend, int positio
 
 void CompiledCode::BindVariableRef(const CString& name, int32_t addend, int position)
 {
-    CVar* var = FindVariable(name.View());
+    BindVariableRefIn(m_section, name.View(), addend, position);
+}
+
+void CompiledCode::BindVariableRefs(std::span<const VariableRefToBind> refs)
+{
+    constexpr size_t kAhead = 16; // look-ups in flight: enough to cover a miss to memory
+    for (size_t i = 0; i < refs.size(); ++i)
+    {
+        if (i + kAhead < refs.size())
+            m_varIndex.Prefetch(refs[i + kAhead].name);
+        const VariableRefToBind& r = refs[i];
+        BindVariableRefIn(r.section, r.name, r.addend, r.position);
+    }
+}
+
+void CompiledCode::BindVariableRefIn(int section, std::string_view name, int32_t addend,
+                                     int position)
+{
+    CVar* var = FindVariable(name);
     if (!var)
     {
-        int named = GetNamedOffsetConstant(name.View());
+        int named = GetNamedOffsetConstant(name);
         if (named >= 0)
         {
             // the addend is not added
-            PatchField(m_section, position, static_cast<uint32_t>(named), 4);
+            PatchField(section, position, static_cast<uint32_t>(named), 4);
             return;
         }
         struct NamedConstant
@@ -216,23 +248,24 @@ void CompiledCode::BindVariableRef(const CString& name, int32_t addend, int posi
         std::unique_ptr<CVar> created;
         for (const NamedConstant& c : constants)
         {
-            if (name.View() != c.name)
+            if (name != c.name)
                 continue;
             if (c.isDouble)
                 created = std::make_unique<CVarDouble>(
-                    name, std::array<double, 4>{c.value, c.value, c.value, c.value});
+                    CString(name), std::array<double, 4>{c.value, c.value, c.value, c.value});
             else
             {
                 float f = static_cast<float>(c.value);
-                created = std::make_unique<CVarFloat>(name, std::array<float, 4>{f, f, f, f});
+                created =
+                    std::make_unique<CVarFloat>(CString(name), std::array<float, 4>{f, f, f, f});
             }
         }
         if (!created)
-            created = std::make_unique<CVarFloat>(name);
+            created = std::make_unique<CVarFloat>(CString(name));
         var = created.get();
         AddVariable(std::move(created));
     }
-    var->AddReference(position, addend, m_section);
+    var->AddReference(position, addend, section);
 }
 
 // ---- listing ------------------------------------------------------------------------------

@@ -61,6 +61,9 @@ class CompiledCode
     // The first variable stored under `name` (a name stored twice keeps its first entry).
     CVar* FindVariable(std::string_view name) const;
     void AddVariable(std::unique_ptr<CVar> var);
+    // AddVariable for each in turn (they are moved from), the index's slots asked of the
+    // memory some variables ahead.
+    void AddVariables(std::span<std::unique_ptr<CVar>> vars);
     const std::vector<std::unique_ptr<CVar>>& Variables() const { return m_vars; }
     void AddInput(CString name, int typeId) { m_inputs.push_back({std::move(name), typeId}); }
     void AddOutput(CString name, int typeId) { m_outputs.push_back({std::move(name), typeId}); }
@@ -95,6 +98,17 @@ class CompiledCode
     // The same for a field already emitted (as zeros) at `position` of the current section.
     void BindExternal(const CString& name, int64_t addend, int position, bool is64);
     void BindVariableRef(const CString& name, int32_t addend, int position);
+    // What BindVariableRef does for each in turn, each in its own section: the same result as
+    // binding them one by one when they are met, with the name look-ups asked of the memory
+    // some references ahead (in a big index every look-up misses the caches).
+    struct VariableRefToBind
+    {
+        std::string_view name;
+        int32_t addend;
+        int32_t position;
+        int32_t section;
+    };
+    void BindVariableRefs(std::span<const VariableRefToBind> refs);
 
     CString Dump() const;
     void SaveBin(CArchive& ar) const;
@@ -105,6 +119,7 @@ class CompiledCode
 
   private:
     void CheckReferencesInsideSections() const;
+    void BindVariableRefIn(int section, std::string_view name, int32_t addend, int position);
 
     std::vector<std::unique_ptr<CVar>> m_vars; // in stored (and saved) order
     // name -> the first variable of that name; views into the variables' own names.

@@ -78,6 +78,22 @@ template <class V> class NameIndex
         return s.entry ? const_cast<V*>(&m_entries[s.entry - 1].value) : nullptr;
     }
 
+    // Asks the memory for the slot a look-up of `name` starts at, for a caller that knows a
+    // name some work before it looks it up: in a big index that slot is rarely in a cache.
+    void Prefetch(std::string_view name) const
+    {
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[Short(HashName(name)) & (m_slots.size() - 1)]);
+    }
+
+    // Room for `count` names in all without growing on the way (the table doubles as Insert
+    // would have doubled it).
+    void Reserve(size_t count)
+    {
+        while (count * 4 > m_slots.size() * 3)
+            Grow();
+    }
+
     // Adds `name` unless it is present; answers whether it was added.
     bool Insert(std::string_view name, V value)
     {
