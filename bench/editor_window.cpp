@@ -1,8 +1,9 @@
 // The schematic editor window's two hot paths. Hover: a mouse move in drag mode 0 among 2000
 // curved links (the component hit test, then the link under the point), against a bare
 // point-to-segment loop over the same routes flattened in advance. Repaint: one component's
-// RedrawItem against RenderBackBuffer of the whole window with 1000 components, both on the UI
-// loop under an X server (Xvfb when there is no DISPLAY). Move paint: a paint during a move of
+// RedrawItem, with its put to the X server and the server's work on it, against RenderBackBuffer
+// of the whole window with 1000 components, both on the UI loop under an X server (Xvfb when
+// there is no DISPLAY). Move paint: a paint during a move of
 // one component among 1000, over the static part painted once at the drag's start, against the
 // same paint that renders the static part again. Each pair is timed round-robin in one run; the
 // ratios are what the window costs over its reference.
@@ -15,6 +16,7 @@
 #include "platform/x11/X11Window.h"
 #include "schematic/CSchematicLink.h"
 #include "tests/support/SchematicViewSupport.h"
+#include "tests/support/UiLoopSupport.h"
 #include "tests/support/XvfbServer.h"
 
 #include <benchmark/benchmark.h>
@@ -22,7 +24,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <memory>
 #include <random>
 
@@ -114,20 +115,6 @@ void HoverAmong2000Links(benchmark::State& state)
 }
 BENCHMARK(HoverAmong2000Links)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Runs `n` calls of `f` on the UI loop and waits for them.
-template <class F> void OnLoop(long n, F& f)
-{
-    std::promise<void> done;
-    kestrune::UiLoop().Post(
-        [&]
-        {
-            for (long i = 0; i < n; ++i)
-                f();
-            done.set_value();
-        });
-    done.get_future().wait();
-}
-
 void RedrawItemVsRenderBackBuffer(benchmark::State& state)
 {
     std::unique_ptr<testx::XvfbServer> server;
@@ -159,14 +146,39 @@ void RedrawItemVsRenderBackBuffer(benchmark::State& state)
     size_t next = 0;
     auto one = [&] { e.wnd.RedrawItem(boxes[next++ % boxes.size()]); };
     auto all = [&] { e.wnd.RenderBackBuffer(); };
+    // A put does not wait for the server (only a put that starts a new round over the shared
+    // image does). Each batch ends by waiting until the server has shown every put, so the
+    // server's work is timed too (on the same core when the benchmark starts its own Xvfb under
+    // taskset).
+    auto shown = [&] { e.wnd.GetSystemWindow().Sync(); };
     RoundRobinOptions options;
     options.rounds = 21;
     options.clock = BenchClock::Wall;
     options.budget = std::chrono::milliseconds(1500);
+    auto oneBatch = [&](long n)
+    {
+        for (long i = 0; i < n; ++i)
+            one();
+        shown();
+    };
+    auto allBatch = [&](long n)
+    {
+        for (long i = 0; i < n; ++i)
+            all();
+    };
     for (auto _ : state)
     {
-        const RoundRobinResult r = RoundRobinBatches(
-            options, {[&](long n) { OnLoop(n, one); }, [&](long n) { OnLoop(n, all); }});
+        // All rounds run in one task on the UI loop, where the window's repaints run: handing
+        // each batch to the loop would time the wake-up of its thread with every batch.
+        // The window's first put sets up its shared image; that is once per window size, not
+        // part of a repaint, and would make the batches' sizes, fixed from the warm-up, tiny.
+        RoundRobinResult r;
+        testx::OnUiLoop(
+            [&]
+            {
+                oneBatch(1);
+                r = RoundRobinBatches(options, {oneBatch, allBatch});
+            });
         state.counters["redraw_item_ms"] = r.Ns(0) / 1e6;
         state.counters["render_ms"] = r.Ns(1) / 1e6;
         state.counters["ratio"] = r.Ratio(0, 1);

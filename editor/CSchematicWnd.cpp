@@ -314,6 +314,8 @@ void CSchematicWnd::ProcessPendingEvents()
     PollConnectorPopup(true);
     if (m_bRenderPending)
         Paint();
+    // Puts do not wait for the server: what was painted is shown before this returns.
+    m_window->Sync();
 }
 
 void CSchematicWnd::OnEngineTick()

@@ -426,6 +426,8 @@ void DialogWindow::ProcessPendingEvents()
     {
         m_window->Sync();
         Pump();
+        if (*alive)
+            m_window->Sync(); // what the pump painted is shown before this returns
     }
 }
 

@@ -61,6 +61,7 @@ void PaintedChildWindow::ProcessPendingEvents()
 {
     m_window->Sync();
     Poll();
+    m_window->Sync(); // puts do not wait: what an expose painted is shown before this returns
 }
 
 void PaintedChildWindow::PutFrame(uint32_t background,

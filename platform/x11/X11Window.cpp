@@ -92,13 +92,20 @@ int x11internal::TakeError(Display* display)
     return code;
 }
 
-// A w x h image whose pixels live in memory shared with the X server.
+// A w x h image whose pixels live in memory shared with the X server. Puts take their places in
+// it one after the other, in rows of places ("shelves") from the top left, so a put never writes
+// where an earlier put of the same round may still be read. When the image is full, the next
+// put starts again at the top once the server has read every put before.
 struct SharedFrame
 {
     XShmSegmentInfo info{};
     XImage* image = nullptr;
     int width = 0;
     int height = 0;
+    int nextX = 0;             // the next place on the current shelf
+    int shelfTop = 0;          // the current shelf's top row
+    int shelfBottom = 0;       // below its tallest put
+    unsigned long lastPut = 0; // the request number of the newest put (0: none since a wait)
 };
 
 X11Window::X11Window() = default;
@@ -160,6 +167,10 @@ bool X11Window::MakeWindow(unsigned long parent, int x, int y, int w, int h)
     Destroy();
     if (!Open())
         return false;
+    // Errors of requests for a window that went before (puts do not wait for their answers)
+    // must not read as this window's.
+    XSync(m_display, False);
+    TakeError(m_display);
     const int screen = DefaultScreen(m_display);
     if (parent == 0)
         parent = RootWindow(m_display, screen);
@@ -239,6 +250,7 @@ void X11Window::Destroy()
         return;
     UngrabPointer();
     DropClipboard(); // the selection goes with the window
+    DropGc();
     XDestroyWindow(m_display, m_window);
     SyncOk(); // BadWindow when the host destroyed it with its own window: nothing to undo
     m_window = 0;
@@ -622,62 +634,114 @@ void X11Window::Resize(int w, int h)
 
 void X11Window::PutPixels(const uint32_t* pixels, int w, int h, int stride)
 {
-    Put(pixels, 0, 0, w, h, stride, true);
+    PutPixelsAt(pixels, 0, 0, w, h, stride);
 }
 
 void X11Window::PutPixelsAt(const uint32_t* pixels, int x, int y, int w, int h, int stride)
 {
-    Put(pixels, x, y, w, h, stride, false);
-}
-
-void X11Window::Put(const uint32_t* pixels, int x0, int y0, int w, int h, int stride,
-                    bool wholeFrame)
-{
     if (!m_display || !m_window || !pixels || w <= 0 || h <= 0 || (stride != 0 && stride < w))
         return;
     const size_t rowWords = static_cast<size_t>(stride ? stride : w);
+    // What lies outside the window is never shown: the put is cut to the window first, so the
+    // shared picture never needs to be larger than the window.
+    const int left = std::max(x, 0), top = std::max(y, 0);
+    const int right = static_cast<int>(std::min<long>(long(x) + w, m_width));
+    const int bottom = static_cast<int>(std::min<long>(long(y) + h, m_height));
+    if (right <= left || bottom <= top)
+        return;
+    pixels += static_cast<size_t>(top - y) * rowWords + static_cast<size_t>(left - x);
+    Put(pixels, left, top, right - left, bottom - top, rowWords);
+}
+
+void X11Window::DropGc()
+{
+    if (m_display && m_gc)
+        XFreeGC(m_display, m_gc);
+    m_gc = nullptr;
+}
+
+void X11Window::Put(const uint32_t* pixels, int x0, int y0, int w, int h, size_t rowWords)
+{
     const int screen = DefaultScreen(m_display);
     Visual* visual = DefaultVisual(m_display, screen);
     const int depth = DefaultDepth(m_display, screen);
     if (depth < 24 || visual->c_class != TrueColor)
         return; // the editor draws on true-colour screens only
-    // The image's memory belongs to the vector; XDestroyImage must not free it.
-    std::vector<uint32_t> data(static_cast<size_t>(w) * static_cast<size_t>(h));
+    if (!m_gc)
+    {
+        // Puts never want exposure events back.
+        XGCValues values{};
+        values.graphics_exposures = False;
+        m_gc = XCreateGC(m_display, m_window, GCGraphicsExposures, &values);
+    }
     const int rs = ShiftOf(visual->red_mask), gs = ShiftOf(visual->green_mask),
               bs = ShiftOf(visual->blue_mask);
     const bool sameLayout = rs == 16 && gs == 8 && bs == 0;
     // Same layout as ours: the rows go to the server through shared memory when it can.
-    // Whole frames only: the shared segment keeps the frame's size, parts travel as they are.
-    if (sameLayout && wholeFrame && PutShared(pixels, w, h, rowWords))
-        return;
-    for (size_t y = 0; y < static_cast<size_t>(h); ++y)
+    if (sameLayout && PutShared(pixels, x0, y0, w, h, rowWords))
     {
-        const uint32_t* row = pixels + y * rowWords;
-        uint32_t* out = data.data() + y * static_cast<size_t>(w);
-        if (sameLayout)
-        {
-            std::memcpy(out, row, static_cast<size_t>(w) * 4);
-            continue;
-        }
-        for (size_t x = 0; x < static_cast<size_t>(w); ++x)
-        {
-            const uint32_t p = row[x];
-            out[x] = ((p >> 16) & 0xFF) << rs | ((p >> 8) & 0xFF) << gs | (p & 0xFF) << bs;
-        }
+        XFlush(m_display);
+        return;
     }
+    // Through the connection: Xlib has written the rows out by the time XPutImage returns, so
+    // nothing here waits for the server. Our own layout goes straight from the caller's rows.
+    const char* data = reinterpret_cast<const char*>(pixels);
+    int bytesPerLine = static_cast<int>(rowWords * 4);
+    if (!sameLayout)
+    {
+        m_converted.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+        for (size_t y = 0; y < static_cast<size_t>(h); ++y)
+        {
+            const uint32_t* row = pixels + y * rowWords;
+            uint32_t* out = m_converted.data() + y * static_cast<size_t>(w);
+            for (size_t x = 0; x < static_cast<size_t>(w); ++x)
+            {
+                const uint32_t p = row[x];
+                out[x] = ((p >> 16) & 0xFF) << rs | ((p >> 8) & 0xFF) << gs | (p & 0xFF) << bs;
+            }
+        }
+        data = reinterpret_cast<const char*>(m_converted.data());
+        bytesPerLine = w * 4;
+    }
+    // The image only describes the rows; XDestroyImage must not free them.
     XImage* image = XCreateImage(m_display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-                                 reinterpret_cast<char*>(data.data()), static_cast<unsigned>(w),
-                                 static_cast<unsigned>(h), 32, w * 4);
+                                 const_cast<char*>(data), static_cast<unsigned>(w),
+                                 static_cast<unsigned>(h), 32, bytesPerLine);
     if (!image)
         return;
-    GC gc = XCreateGC(m_display, m_window, 0, nullptr);
-    XPutImage(m_display, m_window, gc, image, 0, 0, x0, y0, static_cast<unsigned>(w),
+    XPutImage(m_display, m_window, m_gc, image, 0, 0, x0, y0, static_cast<unsigned>(w),
               static_cast<unsigned>(h));
-    XFreeGC(m_display, gc);
     image->data = nullptr;
     XDestroyImage(image);
-    if (!SyncOk())
-        m_window = 0;
+    XFlush(m_display);
+}
+
+bool X11Window::PlaceSharedPut(int w, int h, int* x, int* y)
+{
+    SharedFrame& f = *m_shared;
+    if (w > f.width || h > f.height)
+        return false;
+    if (f.nextX + w > f.width)
+    {
+        f.nextX = 0;
+        f.shelfTop = f.shelfBottom;
+    }
+    if (f.shelfTop + h > f.height)
+    {
+        // A new round over the whole image: the server must have read every put of the last.
+        // The connection tells without asking when something it read came after the newest
+        // put; else one round trip. The server has then handled every put, or refused one
+        // whose window went away meanwhile.
+        if (f.lastPut && LastKnownRequestProcessed(m_display) < f.lastPut)
+            XSync(m_display, False);
+        f.lastPut = 0;
+        f.nextX = f.shelfTop = f.shelfBottom = 0;
+    }
+    *x = f.nextX;
+    *y = f.shelfTop;
+    f.nextX += w;
+    f.shelfBottom = std::max(f.shelfBottom, f.shelfTop + h);
+    return true;
 }
 
 void X11Window::DropSharedFrame()
@@ -700,11 +764,12 @@ void X11Window::DropSharedFrame()
     m_shared.reset();
 }
 
-bool X11Window::PutShared(const uint32_t* pixels, int w, int h, size_t rowWords)
+bool X11Window::PutShared(const uint32_t* pixels, int x0, int y0, int w, int h, size_t rowWords)
 {
     if (m_sharedRefused)
         return false;
-    if (!m_shared || m_shared->width != w || m_shared->height != h)
+    // The picture follows the window's size; a put never reaches past the window.
+    if (!m_shared || m_shared->width != m_width || m_shared->height != m_height)
     {
         DropSharedFrame();
         int major = 0, minor = 0;
@@ -716,12 +781,12 @@ bool X11Window::PutShared(const uint32_t* pixels, int w, int h, size_t rowWords)
         }
         const int screen = DefaultScreen(m_display);
         auto frame = std::make_unique<SharedFrame>();
-        frame->width = w;
-        frame->height = h;
-        frame->image = XShmCreateImage(m_display, DefaultVisual(m_display, screen),
-                                       static_cast<unsigned>(DefaultDepth(m_display, screen)),
-                                       ZPixmap, nullptr, &frame->info, static_cast<unsigned>(w),
-                                       static_cast<unsigned>(h));
+        frame->width = m_width;
+        frame->height = m_height;
+        frame->image = XShmCreateImage(
+            m_display, DefaultVisual(m_display, screen),
+            static_cast<unsigned>(DefaultDepth(m_display, screen)), ZPixmap, nullptr, &frame->info,
+            static_cast<unsigned>(m_width), static_cast<unsigned>(m_height));
         if (!frame->image || frame->image->bits_per_pixel != 32)
         {
             if (frame->image)
@@ -729,14 +794,15 @@ bool X11Window::PutShared(const uint32_t* pixels, int w, int h, size_t rowWords)
             m_sharedRefused = true;
             return false;
         }
-        const size_t bytes = static_cast<size_t>(frame->image->bytes_per_line) * size_t(h);
+        const size_t bytes = static_cast<size_t>(frame->image->bytes_per_line) * size_t(m_height);
         frame->info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
         void* address = frame->info.shmid >= 0 ? shmat(frame->info.shmid, nullptr, 0) : nullptr;
         if (address == reinterpret_cast<void*>(-1))
             address = nullptr;
         frame->info.shmaddr = static_cast<char*>(address);
         frame->image->data = frame->info.shmaddr;
-        frame->info.readOnly = False;
+        // The server only reads the segment.
+        frame->info.readOnly = True;
         bool attached = address && XShmAttach(m_display, &frame->info);
         XSync(m_display, False);
         attached = TakeError(m_display) == 0 && attached;
@@ -754,17 +820,19 @@ bool X11Window::PutShared(const uint32_t* pixels, int w, int h, size_t rowWords)
             return false;
         }
     }
+    int sx = 0, sy = 0;
+    if (!PlaceSharedPut(w, h, &sx, &sy))
+        return false;
     XImage* image = m_shared->image;
+    const size_t line = static_cast<size_t>(image->bytes_per_line);
+    char* to = image->data + static_cast<size_t>(sy) * line + static_cast<size_t>(sx) * 4;
     for (size_t y = 0; y < static_cast<size_t>(h); ++y)
-        std::memcpy(image->data + y * static_cast<size_t>(image->bytes_per_line),
-                    pixels + y * rowWords, static_cast<size_t>(w) * 4);
-    GC gc = XCreateGC(m_display, m_window, 0, nullptr);
-    XShmPutImage(m_display, m_window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(w),
+        std::memcpy(to + y * line, pixels + y * rowWords, static_cast<size_t>(w) * 4);
+    m_shared->lastPut = NextRequest(m_display);
+    // From the put's place in the image (the source offset) to its place in the window. No
+    // completion event: the server's answers to later requests tell that it has read the put.
+    XShmPutImage(m_display, m_window, m_gc, image, sx, sy, x0, y0, static_cast<unsigned>(w),
                  static_cast<unsigned>(h), False);
-    XFreeGC(m_display, gc);
-    // The server has read the segment once the round trip is back: the next frame may fill it.
-    if (!SyncOk())
-        m_window = 0;
     return true;
 }
 

@@ -30,6 +30,7 @@
 #include <vector>
 
 struct _XDisplay;
+struct _XGC;
 union _XEvent;
 
 namespace kestrune
@@ -149,10 +150,15 @@ class X11Window
     int GetHeight() const { return m_height; }
 
     // Shows w x h premultiplied ARGB words at the window's origin, rows `stride` words apart
-    // (0: w).
+    // (0: w). The pixels are taken before the call returns (the caller may reuse them at once)
+    // and are on their way to the server; Sync waits until it has shown them.
     void PutPixels(const uint32_t* pixels, int w, int h, int stride = 0);
-    // The same at the window's point (x, y): a part of the window.
+    // The same at the window's point (x, y): a part of the window. Only what falls inside the
+    // window (its size as last made or reported) is sent.
     void PutPixelsAt(const uint32_t* pixels, int x, int y, int w, int h, int stride = 0);
+    // Whether puts go through memory shared with the server (MIT-SHM) rather than through the
+    // connection. Known after the first put; false before it and when the server refused.
+    bool PutsThroughSharedMemory() const { return m_shared != nullptr; }
     // Hands every event waiting for the window to `handler`, in order. Keys and buttons that
     // go down or up, and the loss of the keyboard focus, first update the process's key table
     // (what scripts and components ask of the keys: only what our own windows were told, never
@@ -270,14 +276,25 @@ class X11Window
     std::array<uint64_t, 4> m_keysDown{};
     KeyCallback m_keyCallback;
     FocusOutCallback m_focusOutCallback;
-    // The frame shared with the server (MIT-SHM) that PutPixels fills; none when the server
-    // cannot share memory with us (then the pixels travel through the connection).
+    // An image of the window's size in memory shared with the server (MIT-SHM). Every put,
+    // whole or small, copies its rows to a free place in it and sends one request that names
+    // that place, so no pixels travel on the connection and no put waits for the server, but
+    // for one round trip each time the image has been filled. None when the server cannot
+    // share memory with us: then the pixels travel through the connection.
     std::unique_ptr<SharedFrame> m_shared;
     std::unique_ptr<ClipboardOwner> m_clipboard;
     uint32_t m_lastEventTime = 0; // of the last button, motion or key event
     bool m_sharedRefused = false;
+    // The graphics context of every put, made once per window.
+    _XGC* m_gc = nullptr;
+    // Rows converted for a screen whose pixel layout is not ours (kept between puts).
+    std::vector<uint32_t> m_converted;
     void DropSharedFrame();
-    void Put(const uint32_t* pixels, int x, int y, int w, int h, int stride, bool wholeFrame);
-    bool PutShared(const uint32_t* pixels, int w, int h, size_t rowWords);
+    void DropGc();
+    void Put(const uint32_t* pixels, int x, int y, int w, int h, size_t rowWords);
+    bool PutShared(const uint32_t* pixels, int x, int y, int w, int h, size_t rowWords);
+    // The place (x, y) in the shared image for a put of w x h pixels, where the server reads
+    // nothing any more; false when it does not fit.
+    bool PlaceSharedPut(int w, int h, int* x, int* y);
 };
 } // namespace kestrune

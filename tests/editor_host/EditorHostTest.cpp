@@ -18,6 +18,7 @@
 #include "tests/support/SchematicWindowRig.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "tests/support/UtilsTestSupport.h"
+#include "tests/support/XWindowPixels.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -59,16 +60,7 @@ struct HostWindow : xwindow::HostWindow
     // The window's pixels as 0xFFRRGGBB words.
     std::vector<ARGB> Screenshot(Window w, int width, int height) const
     {
-        std::vector<ARGB> out;
-        XImage* image =
-            XGetImage(display, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-        if (!image)
-            return out;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                out.push_back(0xFF000000u | ARGB(XGetPixel(image, x, y) & 0xFFFFFF));
-        XDestroyImage(image);
-        return out;
+        return testx::ReadWindowPixels(display, w, width, height);
     }
     void Click(Window w, int x, int y, unsigned button = 1)
     {

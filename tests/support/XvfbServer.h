@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -17,8 +18,12 @@ namespace testx
 class XvfbServer
 {
   public:
-    // size: the screen as "WIDTHxHEIGHTxDEPTH".
-    explicit XvfbServer(const char* size = "800x600x24") { m_running = Start(size); }
+    // size: the screen as "WIDTHxHEIGHTxDEPTH"; `options`: more of Xvfb's options (such as
+    // "-extension", "MIT-SHM" for a server that shares no memory with its clients).
+    explicit XvfbServer(const char* size = "800x600x24", std::vector<std::string> options = {})
+    {
+        m_running = Start(size, options);
+    }
     ~XvfbServer()
     {
         if (m_pid > 0)
@@ -44,15 +49,18 @@ class XvfbServer
         waitpid(m_pid, nullptr, 0);
     }
 
-    bool Start(const char* size)
+    bool Start(const char* size, const std::vector<std::string>& options)
     {
         int fds[2];
         if (pipe(fds) != 0)
             return false;
         // -noreset: the server would otherwise reset, refusing connections for a moment, each
         // time its last client leaves (between two tests).
-        const char* argv[] = {"Xvfb", "-displayfd", "3",   "-screen",  "0",
-                              size,   "-nolisten",  "tcp", "-noreset", nullptr};
+        std::vector<const char*> argv = {"Xvfb", "-displayfd", "3",   "-screen", "0",
+                                         size,   "-nolisten",  "tcp", "-noreset"};
+        for (const std::string& option : options)
+            argv.push_back(option.c_str());
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         // Closing the reading end first: it may be descriptor 3 itself.
@@ -61,7 +69,7 @@ class XvfbServer
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 1, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
         const int failed = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr,
-                                        const_cast<char* const*>(argv), environ);
+                                        const_cast<char* const*>(argv.data()), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         if (failed)

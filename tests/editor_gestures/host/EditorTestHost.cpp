@@ -127,6 +127,7 @@
 #include "schematic/ModuleExport.h"
 #include "tests/support/RecordBytes.h"
 #include "tests/support/TypedTestComponents.h"
+#include "tests/support/UiLoopSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -200,18 +201,7 @@ class StatusFrame : public ISchematicWndOwner
     InfoPaneWindow& m_pane;
 };
 
-// Runs `f` on the UI loop and waits for it.
-template <class F> void OnLoop(F f)
-{
-    std::promise<void> done;
-    kestrune::UiLoop().Post(
-        [&]
-        {
-            f();
-            done.set_value();
-        });
-    done.get_future().wait();
-}
+using testx::OnUiLoop;
 
 // A module with a MIDI input and two Stream outputs (a plugin's shape: action 10 offers it).
 CInst* MakeSynthShapedModule(CInstCustom* parent, CSynth* engine)
@@ -459,7 +449,7 @@ int main(int argc, char** argv)
                   { pane.ShowStatus(caption, message); });
     auto wnd = std::make_unique<CSchematicWnd>();
     bool made = false;
-    OnLoop(
+    OnUiLoop(
         [&]
         {
             engine.SetViewedModule(module);
@@ -492,7 +482,7 @@ int main(int argc, char** argv)
         std::string command;
         in >> command;
         std::ostringstream out;
-        OnLoop(
+        OnUiLoop(
             [&]
             {
                 if (command == "window")
@@ -884,7 +874,7 @@ int main(int argc, char** argv)
         if (command == "quit")
             break;
     }
-    OnLoop(
+    OnUiLoop(
         [&]
         {
             engine.SetEditorWindow(nullptr);

@@ -1,0 +1,303 @@
+// Pixels put on a window, read back from the X server with XGetImage, under the test main's Xvfb
+// (which shares memory with its clients, MIT-SHM) and under a second Xvfb started without
+// MIT-SHM, where the pixels travel through the connection: whole frames and parts, parts that
+// reach past the window's edges, rows with a stride, hundreds of parts put back to back (more
+// than the shared image holds at once, so it is filled again while the server may still be
+// reading), and a resized window. And the editor window's repaint of one component: after a
+// change, the component's area shows exactly the new pixels and the rest of the window is
+// untouched; a full paint afterwards shows the same.
+// GoogleTest before Xlib, whose None macro would break it.
+#include <gtest/gtest.h>
+
+#include "editor/CSchematicWnd.h"
+#include "engine/CSynth.h"
+#include "platform/app/RunMode.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/x11/X11Window.h"
+#include "tests/support/SchematicViewSupport.h"
+#include "tests/support/UiLoopSupport.h"
+#include "tests/support/XWindowPixels.h"
+#include "tests/support/XvfbServer.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A server of the case's kind: the test main's, or one of its own without MIT-SHM (DISPLAY
+// points at it for the case and back at the main's afterwards).
+class ServerOfKind
+{
+  public:
+    explicit ServerOfKind(bool shared)
+    {
+        if (shared)
+            return;
+        m_before = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+        m_server = std::make_unique<testx::XvfbServer>(
+            "800x600x24", std::vector<std::string>{"-extension", "MIT-SHM"});
+    }
+    ~ServerOfKind()
+    {
+        if (!m_server)
+            return;
+        m_server.reset();
+        setenv("DISPLAY", m_before.c_str(), 1);
+    }
+    bool IsRunning() const { return !m_server || m_server->IsRunning(); }
+
+  private:
+    std::unique_ptr<testx::XvfbServer> m_server;
+    std::string m_before;
+};
+
+// The host's connection and window, and what a window of ours shows, as 0xFFRRGGBB words.
+struct Host
+{
+    Host()
+    {
+        display = XOpenDisplay(nullptr);
+        if (!display)
+            return;
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 300, 0, 0,
+                                     0xFFFFFF);
+        XMapWindow(display, window);
+        XSync(display, False);
+    }
+    ~Host()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+    std::vector<uint32_t> Shot(unsigned long w, int width, int height) const
+    {
+        return testx::ReadWindowPixels(display, w, width, height);
+    }
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+// The first pixel where two pictures of `width` columns differ, as text ("" when none).
+std::string FirstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                            int width)
+{
+    if (a.size() != b.size())
+        return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+        {
+            char text[96];
+            std::snprintf(text, sizeof text, "(%d, %d): %08X, expected %08X",
+                          int(i % size_t(width)), int(i / size_t(width)), a[i], b[i]);
+            return text;
+        }
+    return "";
+}
+
+// What a window of w x h should show: the puts applied to a picture in memory.
+struct Expected
+{
+    Expected(int w, int h, uint32_t background)
+        : w(w), h(h), pixels(size_t(w) * size_t(h), background)
+    {
+    }
+    void Put(const uint32_t* from, int x0, int y0, int pw, int ph, int stride)
+    {
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x)
+                if (x0 + x >= 0 && x0 + x < w && y0 + y >= 0 && y0 + y < h)
+                    pixels[size_t(y0 + y) * size_t(w) + size_t(x0 + x)] =
+                        from[size_t(y) * size_t(stride) + size_t(x)];
+    }
+    int w, h;
+    std::vector<uint32_t> pixels;
+};
+
+// Opaque pixels that differ from put to put and from pixel to pixel.
+std::vector<uint32_t> Pattern(int put, int w, int h)
+{
+    std::vector<uint32_t> out(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out[size_t(y) * size_t(w) + size_t(x)] =
+                0xFF000000u | uint32_t((put * 37) & 0xFF) << 16 |
+                uint32_t((x * 9 + put) & 0xFF) << 8 | uint32_t((y * 5 + put * 3) & 0xFF);
+    return out;
+}
+
+class WindowPutTest : public testing::TestWithParam<bool>
+{
+};
+
+TEST_P(WindowPutTest, PartsShowExactlyTheirPixelsAndLeaveTheRest)
+{
+    const bool shared = GetParam();
+    ServerOfKind server(shared);
+    ASSERT_TRUE(server.IsRunning());
+    Host host;
+    ASSERT_NE(host.display, nullptr);
+    kestrune::X11Window window;
+    constexpr int kW = 200, kH = 150;
+    ASSERT_TRUE(window.Create(host.window, 0, 0, kW, kH));
+    Expected expected(kW, kH, 0xFF000000);
+    {
+        const std::vector<uint32_t> frame(size_t(kW) * size_t(kH), 0xFF204060);
+        window.PutPixels(frame.data(), kW, kH);
+        expected.Put(frame.data(), 0, 0, kW, kH, kW);
+    }
+    EXPECT_EQ(window.PutsThroughSharedMemory(), shared);
+    struct Part
+    {
+        int x, y, w, h, stride;
+    };
+    const Part parts[] = {
+        {10, 20, 30, 15, 0},   // inside
+        {-5, -7, 20, 20, 0},   // over the top left corner
+        {190, 140, 30, 30, 0}, // over the bottom right corner
+        {50, 60, 16, 9, 24},   // rows 24 words apart
+        {-300, 10, 20, 20, 0}, // wholly outside: nothing
+        {0, 149, 200, 1, 0},   // the last row
+    };
+    int put = 1;
+    for (const Part& p : parts)
+    {
+        const std::vector<uint32_t> pixels = Pattern(put++, p.stride ? p.stride : p.w, p.h);
+        window.PutPixelsAt(pixels.data(), p.x, p.y, p.w, p.h, p.stride);
+        expected.Put(pixels.data(), p.x, p.y, p.w, p.h, p.stride ? p.stride : p.w);
+    }
+    window.Sync();
+    EXPECT_EQ(FirstDifference(host.Shot(window.GetId(), kW, kH), expected.pixels, kW), "");
+
+    // Many parts back to back, none waited for: far more than fit in the shared image at once.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> at(-10, 190), size(1, 45);
+    for (int i = 0; i < 400; ++i)
+    {
+        const int x = at(random), y = at(random) * kH / kW, w = size(random), h = size(random);
+        const std::vector<uint32_t> pixels = Pattern(put++, w, h);
+        window.PutPixelsAt(pixels.data(), x, y, w, h);
+        expected.Put(pixels.data(), x, y, w, h, w);
+    }
+    window.Sync();
+    EXPECT_EQ(FirstDifference(host.Shot(window.GetId(), kW, kH), expected.pixels, kW), "");
+
+    // A larger window: a whole frame and a part of it.
+    constexpr int kW2 = 260, kH2 = 190;
+    window.Resize(kW2, kH2);
+    Expected larger(kW2, kH2, 0);
+    const std::vector<uint32_t> frame = Pattern(put++, kW2, kH2);
+    window.PutPixels(frame.data(), kW2, kH2);
+    larger.Put(frame.data(), 0, 0, kW2, kH2, kW2);
+    const std::vector<uint32_t> part = Pattern(put++, 40, 30);
+    window.PutPixelsAt(part.data(), 230, 170, 40, 30);
+    larger.Put(part.data(), 230, 170, 40, 30, 40);
+    window.Sync();
+    EXPECT_EQ(FirstDifference(host.Shot(window.GetId(), kW2, kH2), larger.pixels, kW2), "");
+    window.Destroy();
+}
+
+// A box that fills its body with a colour of its own.
+class ColourBox : public viewtest::Box
+{
+  public:
+    ColourBox(CInstCustom* parent, int x, int y) : Box(parent, x, y, 6, 6, 1, 1) {}
+    void DrawAt(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom) override
+    {
+        Gdiplus::SolidBrush brush{Gdiplus::Color(colour)};
+        // pos is in grid units.
+        g->FillRectangle(&brush, Gdiplus::RectF((pos.X + 1) * zoom, (pos.Y + 1) * zoom,
+                                                static_cast<float>(w - 2) * zoom,
+                                                static_cast<float>(h - 2) * zoom));
+    }
+    Gdiplus::ARGB colour = 0xFF30A050;
+};
+
+using testx::OnUiLoop;
+
+TEST_P(WindowPutTest, ARepaintOfOneComponentShowsItsNewPixelsAndLeavesTheRest)
+{
+    const bool shared = GetParam();
+    ServerOfKind server(shared);
+    ASSERT_TRUE(server.IsRunning());
+    Host host;
+    ASSERT_NE(host.display, nullptr);
+    constexpr int kW = 320, kH = 240;
+    auto mode = std::make_unique<viewtest::RunModeScope>(kRunModeEditor);
+    auto t = std::make_unique<modeltest::TestEngine>();
+    auto wnd = std::make_unique<CSchematicWnd>();
+    t->engine.SetViewedModule(t->root);
+    t->root->m_zoom = 8.0f;
+    // Neighbours overlapping the changed box's area, which must keep their pixels.
+    ColourBox* changed = nullptr;
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* box = static_cast<ColourBox*>(
+            modeltest::Place(t->root, new ColourBox(t->root, 4 + 5 * i, 6 + 2 * i)));
+        if (i == 1)
+            changed = box;
+    }
+    std::vector<uint32_t> before, partial, full, back;
+    PixelRect area{};
+    OnUiLoop(
+        [&]
+        {
+            wnd->SetEngine(&t->engine);
+            ASSERT_TRUE(wnd->CreateEx(host.window, 0, 0, kW, kH));
+            wnd->Redraw();
+            wnd->ProcessPendingEvents();
+        });
+    EXPECT_EQ(wnd->GetSystemWindow().PutsThroughSharedMemory(), shared);
+    before = host.Shot(wnd->GetSystemWindow().GetId(), kW, kH);
+    OnUiLoop(
+        [&]
+        {
+            changed->colour = 0xFFD02070;
+            area = wnd->GetItemRedrawArea(changed);
+            wnd->RedrawItem(changed);
+            wnd->GetSystemWindow().Sync();
+        });
+    partial = host.Shot(wnd->GetSystemWindow().GetId(), kW, kH);
+    OnUiLoop(
+        [&]
+        {
+            wnd->Redraw();
+            wnd->ProcessPendingEvents();
+            for (uint32_t word : wnd->GetBackBuffer().GetBitmap()->PremultipliedWords())
+                back.push_back(0xFF000000u | (word & 0xFFFFFF));
+        });
+    full = host.Shot(wnd->GetSystemWindow().GetId(), kW, kH);
+    ASSERT_EQ(before.size(), size_t(kW) * size_t(kH));
+    ASSERT_GT(area.right - area.left, 0);
+    // The full paint shows the headless render; the repaint showed the same inside the area and
+    // left everything outside as it was.
+    EXPECT_EQ(FirstDifference(full, back, kW), "");
+    int changedInside = 0, wrongInside = 0, wrongOutside = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+        {
+            const size_t i = size_t(y) * size_t(kW) + size_t(x);
+            const bool inside =
+                x >= area.left && x < area.right && y >= area.top && y < area.bottom;
+            if (inside)
+            {
+                changedInside += partial[i] != before[i];
+                wrongInside += partial[i] != full[i];
+            }
+            else
+                wrongOutside += partial[i] != before[i] || full[i] != before[i];
+        }
+    EXPECT_GT(changedInside, 16 * 16);
+    EXPECT_EQ(wrongInside, 0);
+    EXPECT_EQ(wrongOutside, 0);
+    OnUiLoop([&] { wnd.reset(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedMemory, WindowPutTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info)
+                         { return info.param ? "SharedMemory" : "ThroughTheConnection"; });
+} // namespace

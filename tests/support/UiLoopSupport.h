@@ -1,0 +1,22 @@
+// Runs a function on the UI loop from a test's or benchmark's own thread and waits for it: what
+// must happen where the windows' repaints and timers run (calls that check for the loop thread).
+#pragma once
+
+#include "platform/runloop/RunLoop.h"
+
+#include <future>
+
+namespace testx
+{
+template <class F> void OnUiLoop(F f)
+{
+    std::promise<void> done;
+    kestrune::UiLoop().Post(
+        [&]
+        {
+            f();
+            done.set_value();
+        });
+    done.get_future().wait();
+}
+} // namespace testx
