@@ -10,6 +10,7 @@
 #include "components/gui/CInstViewWindow.h"
 #include "components/gui/CViewWindow.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/x11/X11Window.h"
 #include "tests/support/XvfbServer.h"
 
 #include <benchmark/benchmark.h>
@@ -58,7 +59,13 @@ void ViewWindowRepaint(benchmark::State& state)
     // The loop's own repaints wait while the benchmark holds the UI lock.
     kestrune::UiLock ui;
     CInstViewWindow::CViewWindow& window = view->GetWindow();
-    auto repaint = [&] { window.Repaint(); };
+    // A put does not wait for the server: the repaint waits until the frame is shown, so the
+    // server's work is timed with it and not with whatever runs next.
+    auto repaint = [&]
+    {
+        window.Repaint();
+        window.GetSystemWindow().Sync();
+    };
     auto paint = [&] { window.RenderBackBuffer(); };
     RoundRobinOptions options;
     options.rounds = 30;
