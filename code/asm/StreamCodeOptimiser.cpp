@@ -1154,6 +1154,7 @@ class Rewriter
                 }
             }
         m_pending = stores;
+        ChainEnds(first, end, operandA, made, finalArch, liveRegisters);
 
         // The code, in the original's order.
         m_phys.fill(kNone);
@@ -1185,6 +1186,54 @@ class Rewriter
             StoreReady(end);
         }
         return Finish(std::move(stores), finalArch, liveRegisters);
+    }
+
+    // The register the stretch's end wants each value in (m_endRegister), and where each value's
+    // chain of in-place operations leads (m_chainEnd): an operation works in its destination's
+    // register when nothing reads that value again, so a value made by the last such read of the
+    // one before it ends up in the register the chain began in. A chain that leads to a value
+    // the end wants in a register begins in that register when its value there is dead
+    // (EndRegisterFor), and the end then needs no copy into it: a resident's new value made after
+    // its old one was last read (a delay's state), a register the next stretch reads.
+    void ChainEnds(size_t first, size_t end, const std::vector<int>& operandA,
+                   const std::vector<int>& made, const std::array<int, kRegisterCount>& want,
+                   uint32_t live)
+    {
+        m_chainEnd.assign(m_values.size(), kNone);
+        m_endRegister.assign(m_values.size(), kNone);
+        for (int r = kRegisterCount; r-- > 0;)
+            if (live & Bit(r))
+                m_endRegister[static_cast<size_t>(want[static_cast<size_t>(r)])] = r;
+        const auto follow = [&](int v)
+        {
+            const std::vector<size_t>& uses = V(v).uses;
+            if (uses.empty() || uses.back() >= end)
+                return v;
+            const size_t at = uses.back() - first;
+            return operandA[at] == v ? m_chainEnd[static_cast<size_t>(made[at])] : v;
+        };
+        // Operations' values from the last, so that each finds the chain after it; then the
+        // values the stretch begins with.
+        for (size_t k = end; k-- > first;)
+            if (m_insns[k].sse == SseClass::Op)
+            {
+                const int v = made[k - first];
+                m_chainEnd[static_cast<size_t>(v)] = follow(v);
+            }
+        for (size_t v = 0; v < m_values.size(); ++v)
+            if (m_chainEnd[v] == kNone)
+                m_chainEnd[v] = follow(static_cast<int>(v));
+    }
+
+    // The register the end wants v's chain in, when nothing reads its value there any more and
+    // it is none of `keep`; else -1.
+    int EndRegisterFor(int v, uint32_t keep) const
+    {
+        const int r = m_endRegister[static_cast<size_t>(m_chainEnd[static_cast<size_t>(v)])];
+        if (r == kNone || (keep & Bit(r)))
+            return kNone;
+        const int held = m_phys[static_cast<size_t>(r)];
+        return held == kNone || Dead(held) ? r : kNone;
     }
 
     // Every store the stretch's end must make whose value is in a register and whose slot's
@@ -1264,7 +1313,9 @@ class Rewriter
     {
         if (v == kNone || V(v).reg != kNone || V(v).mem == kNone || !UsedAfter(v, k))
             return;
-        const int r = FreeRegister(avoid);
+        int r = EndRegisterFor(v, avoid);
+        if (r == kNone)
+            r = FreeRegister(avoid);
         if (r == kNone)
             return;
         EmitLoad(r, V(v).mem);
@@ -1307,7 +1358,10 @@ class Rewriter
             d = V(a).reg; // in place: nothing reads a after this
         else
         {
-            d = Allocate(Bit(bReg) | Bit(a != kNone ? V(a).reg : kNone));
+            const uint32_t keep = Bit(bReg) | Bit(a != kNone ? V(a).reg : kNone);
+            d = EndRegisterFor(v, keep);
+            if (d == kNone)
+                d = Allocate(keep);
             if (d == kNone)
                 return false;
             if (a != kNone)
@@ -1535,6 +1589,8 @@ class Rewriter
     std::vector<int> m_memVal;                  // the value each slot's memory holds
     std::vector<int> m_slotVal;                 // the value each slot holds in the original
     std::vector<std::pair<int, int>> m_pending; // (slot, value) stores the end still needs
+    std::vector<int> m_chainEnd;                // per value: see ChainEnds
+    std::vector<int> m_endRegister;             // per value: the register the end wants it in
     Counts m_counts;
 };
 } // namespace

@@ -16,11 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -336,6 +338,8 @@ class TextComponent : public CInstStreamBase
 
 constexpr int kStateVars = 8;
 
+std::string WithStateWatched(const std::string& text);
+
 // A random template: SSE operations between xmm0-7 (each set from a variable first), the state
 // variables v0-v7, the inputs and outputs, with scalar moves, integer instructions and forward
 // jumps among them; at its end every state variable is copied to an output of its own, so all of
@@ -433,16 +437,93 @@ std::string RandomTemplate(std::mt19937& rng, int length, bool copies = false, i
         for (int k = 0; k < kStateVars; ++k)
             text += "movaps v" + std::to_string(k) + ",xmm" + std::to_string(k) + ";";
     }
-    for (int k = 0; k < kStateVars; ++k)
-        text += "movaps xmm" + std::to_string(k) + ",v" + std::to_string(k) + ";movaps out" +
-                std::to_string(k + 2) + ",xmm" + std::to_string(k) + ";";
-    // Every register the text reads is set first: what earlier code left in xmm0-7 differs
-    // from one engine to the next.
+    return WithStateWatched(text);
+}
+
+// A template's text between its start, which sets every register the text reads first (what
+// earlier code left in xmm0-7 differs from one engine to the next), and its end, which copies
+// every state variable to an output of its own, so all of them are compared.
+std::string WithStateWatched(const std::string& text)
+{
     std::string start = "mov eax,ecx;";
     for (int k = 0; k < 8; ++k)
         start += "movaps xmm" + std::to_string(k) + "," +
                  (k < 2 ? "in" + std::to_string(k) : "v" + std::to_string(k)) + ";";
-    return start + text;
+    std::string watched;
+    for (int k = 0; k < kStateVars; ++k)
+        watched += "movaps xmm" + std::to_string(k) + ",v" + std::to_string(k) + ";movaps out" +
+                   std::to_string(k + 2) + ",xmm" + std::to_string(k) + ";";
+    return start + text + watched;
+}
+
+// A random template shaped like delays and filters: each state variable's old value is read
+// (sent to an output, or an operand of another value), and its new value is made by a short
+// chain of operations from the inputs, constants and old values, then stored; the reads and the
+// chains come in random order, so a new value is often made after its variable's old value was
+// last read (it can then be made in the register that keeps the variable for a block) and
+// sometimes before, and a chain may end in a register the next stretch reads (a scalar move
+// ends some of them).
+std::string RandomDelayTemplate(std::mt19937& rng)
+{
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+    auto xmm = [&](int r) { return "xmm" + std::to_string(r); };
+    auto var = [](int k) { return "v" + std::to_string(k); };
+    static const char* const kOps[] = {"addps", "subps", "mulps", "minps", "maxps",
+                                       "andps", "xorps", "paddd", "divps", "orps"};
+    const int vars = 2 + pick(kStateVars - 1);
+    std::vector<int> steps; // k: read v_k's old value; vars + k: make v_k's new value
+    for (int k = 0; k < 2 * vars; ++k)
+        steps.push_back(k);
+    std::shuffle(steps.begin(), steps.end(), rng);
+    std::string text;
+    for (const int step : steps)
+    {
+        const int r = pick(8);
+        if (step < vars)
+        {
+            text += "movaps " + xmm(r) + "," + var(step) + ";";
+            if (pick(2))
+                text += "movaps out" + std::to_string(pick(2)) + "," + xmm(r) + ";";
+            else
+                text += std::string(kOps[pick(10)]) + " " + xmm(pick(8)) + "," + xmm(r) + ";";
+            continue;
+        }
+        const int k = step - vars;
+        const int from = pick(4);
+        text += "movaps " + xmm(r) + "," +
+                (from < 2 ? "in" + std::to_string(from) : var(pick(vars))) + ";";
+        for (int n = 1 + pick(3); n > 0; --n)
+        {
+            const int operand = pick(4);
+            text += std::string(kOps[pick(10)]) + " " + xmm(r) + "," +
+                    (operand == 0   ? xmm(pick(8))
+                     : operand == 1 ? "in" + std::to_string(pick(2))
+                                    : var(pick(vars))) +
+                    ";";
+        }
+        text += "movaps " + var(k) + "," + xmm(r) + ";";
+        if (pick(8) == 0)
+            text += "movss xmm" + std::to_string(pick(8)) + "," + var(pick(vars)) + ";";
+    }
+    return WithStateWatched(text);
+}
+
+// A template component fed random signals, both ways. By `program`, blocks of one sample, of
+// a few and of a whole block: the slots kept in registers go to memory and back around every
+// run.
+std::pair<Run, Run> TemplateBothWays(const std::string& key, const std::string& text, uint32_t seed,
+                                     int program)
+{
+    static const int kBlocks[] = {256, 1, 7, 64};
+    return CompareBothWays(
+        [&](primtest::Harness& h) -> std::vector<CInst*>
+        {
+            auto* c = h.Place(new TextComponent(h.Root(), key, text, kStateVars + 2));
+            EXPECT_FALSE(c->GetCode() == nullptr || c->GetCode()->HasError()) << text;
+            FeedAll(h, c, seed);
+            return {c};
+        },
+        text, Schedule{kBlocks[program % 4], {}});
 }
 
 TEST(StreamCodeOptimiser, RandomTemplatesGiveTodaysSamples)
@@ -457,22 +538,45 @@ TEST(StreamCodeOptimiser, RandomTemplatesGiveTodaysSamples)
             RandomTemplate(rng, wide ? 60 + program % 200 : 10 + program % 60, copies, wide, mixed);
         const std::string key = "OptimiserRandom" + std::to_string(program);
         const uint32_t seed = rng();
-        // Blocks of one sample, of a few and of a whole block: the slots kept in registers go
-        // to memory and back around every run.
-        static const int kBlocks[] = {256, 1, 7, 64};
-        ExpectSameBothWays(
-            [&](primtest::Harness& h) -> std::vector<CInst*>
-            {
-                auto* c = h.Place(new TextComponent(h.Root(), key, text, kStateVars + 2));
-                EXPECT_FALSE(c->GetCode() == nullptr || c->GetCode()->HasError()) << text;
-                FeedAll(h, c, seed);
-                return {c};
-            },
-            text, Schedule{kBlocks[program % 4], {}});
+        TemplateBothWays(key, text, seed, program);
     }
 }
 
+// Delay- and filter-shaped templates (RandomDelayTemplate), in blocks of every length.
+TEST(StreamCodeOptimiser, RandomDelayTemplatesGiveTodaysSamples)
+{
+    std::mt19937 rng(20261217);
+    int kept = 0;
+    for (int program = 0; program < 200; ++program)
+    {
+        const std::string text = RandomDelayTemplate(rng);
+        const std::string key = "OptimiserDelays" + std::to_string(program);
+        const uint32_t seed = rng();
+        kept += TemplateBothWays(key, text, seed, program).second.residents ? 1 : 0;
+    }
+    // Most of them keep their state in registers for a block, which is what they are for.
+    EXPECT_GT(kept, 100);
+}
+
 // The pass itself, on machine code it must leave alone or shorten.
+// Appends op xmm(reg),[rbp+disp32] (a load, a store or an operation by its opcode).
+void AppendSlotOp(std::vector<uint8_t>& code, uint8_t opcode, int reg, int32_t disp)
+{
+    code.insert(code.end(), {0x0F, opcode, static_cast<uint8_t>(0x85 | (reg << 3))});
+    for (int b = 0; b < 4; ++b)
+        code.push_back(static_cast<uint8_t>(disp >> (8 * b)));
+}
+
+// Optimises `code` (ending in its ret) in place as a per-sample buffer that the block runner
+// runs, with room to grow.
+void OptimiseForBlocks(std::vector<uint8_t>& code, std::span<const int32_t> codeOnly,
+                       StreamCodeStats& stats, StreamCodeBlockRoutines& block)
+{
+    const int32_t size = static_cast<int32_t>(code.size());
+    code.resize(code.size() + 512, 0xCC);
+    OptimiseStreamCode(code.data(), size, static_cast<int32_t>(code.size()), &stats, codeOnly,
+                       &block);
+}
 TEST(StreamCodeOptimiser, LeavesWhatItCannotDecodeAsItIs)
 {
     struct Row
@@ -511,32 +615,26 @@ TEST(StreamCodeOptimiser, AStretchWithNowhereToKeepAValueStaysAsItIs)
     for (const int count : {20, 12})
     {
         std::vector<uint8_t> code;
-        auto slotOp = [&](uint8_t opcode, int reg, int32_t disp)
-        {
-            code.insert(code.end(), {0x0F, opcode, static_cast<uint8_t>(0x85 | (reg << 3))});
-            for (int b = 0; b < 4; ++b)
-                code.push_back(static_cast<uint8_t>(disp >> (8 * b)));
-        };
         constexpr int32_t s = 0x1100, u = 0x1300, c = 0x1500, v = 0x1700, d = 0x1900;
         for (int k = 0; k < count; ++k)
         {
-            slotOp(0x28, 0, s + 16 * k); // movaps xmm0,[s_k]
-            slotOp(0x29, 0, u + 16 * k); // movaps [u_k],xmm0
+            AppendSlotOp(code, 0x28, 0, s + 16 * k); // movaps xmm0,[s_k]
+            AppendSlotOp(code, 0x29, 0, u + 16 * k); // movaps [u_k],xmm0
         }
         for (int k = 0; k < count; ++k)
         {
-            slotOp(0x28, 0, c + 16 * k); // movaps xmm0,[c_k]
-            slotOp(0x59, 0, d);          // mulps xmm0,[d]
-            slotOp(0x29, 0, s + 16 * k); // movaps [s_k],xmm0
+            AppendSlotOp(code, 0x28, 0, c + 16 * k); // movaps xmm0,[c_k]
+            AppendSlotOp(code, 0x59, 0, d);          // mulps xmm0,[d]
+            AppendSlotOp(code, 0x29, 0, s + 16 * k); // movaps [s_k],xmm0
         }
         for (int k = 0; k < count; ++k)
         {
-            slotOp(0x28, 0, u + 16 * k); // movaps xmm0,[u_k]
-            slotOp(0x58, 0, d);          // addps xmm0,[d]
-            slotOp(0x29, 0, v + 16 * k); // movaps [v_k],xmm0
+            AppendSlotOp(code, 0x28, 0, u + 16 * k); // movaps xmm0,[u_k]
+            AppendSlotOp(code, 0x58, 0, d);          // addps xmm0,[d]
+            AppendSlotOp(code, 0x29, 0, v + 16 * k); // movaps [v_k],xmm0
         }
         for (int k = 0; k < count; ++k)
-            slotOp(0x29, 1, u + 16 * k); // movaps [u_k],xmm1
+            AppendSlotOp(code, 0x29, 1, u + 16 * k); // movaps [u_k],xmm1
         code.push_back(0xC3);
         const std::vector<uint8_t> original = code;
         const int32_t size = static_cast<int32_t>(code.size());
@@ -914,4 +1012,73 @@ TEST(StreamCodeOptimiser, SlotsKeptInRegistersFollowValuesSetBetweenBlocks)
                      }});
         EXPECT_TRUE(optimised.residents) << block;
     }
+}
+
+// A state's new value made after its old value was last read is made in the register that
+// keeps the state for a block: no copy into it at the end of the sample.
+TEST(StreamCodeOptimiser, ANewStateIsMadeInTheRegisterThatKeepsIt)
+{
+    std::vector<uint8_t> code;
+    constexpr int32_t s = 0x1100, y = 0x1110, in = 0x1120, c = 0x1130, c2 = 0x1140;
+    AppendSlotOp(code, 0x28, 0, s);  // movaps xmm0,[s] (the state)
+    AppendSlotOp(code, 0x29, 0, y);  // movaps [y],xmm0 (an output)
+    AppendSlotOp(code, 0x28, 0, in); // movaps xmm0,[in]
+    AppendSlotOp(code, 0x59, 0, c);  // mulps xmm0,[c]
+    AppendSlotOp(code, 0x58, 0, c2); // addps xmm0,[c2]
+    AppendSlotOp(code, 0x29, 0, s);  // movaps [s],xmm0
+    code.push_back(0xC3);
+    StreamCodeStats stats;
+    StreamCodeBlockRoutines block;
+    const int32_t codeOnly[] = {s};
+    OptimiseForBlocks(code, codeOnly, stats, block);
+    ASSERT_EQ(block.residents, 4); // s, in, c, c2 in xmm15 down to xmm12
+    const std::vector<uint8_t> want = {
+        0x44, 0x0F, 0x29, 0xBD, 0x10, 0x11, 0, 0, // movaps [rbp+0x1110],xmm15
+        0x45, 0x0F, 0x28, 0xFE,                   // movaps xmm15,xmm14
+        0x45, 0x0F, 0x59, 0xFD,                   // mulps xmm15,xmm13
+        0x45, 0x0F, 0x58, 0xFC,                   // addps xmm15,xmm12
+        0xC3,
+    };
+    ASSERT_EQ(block.enter, static_cast<int32_t>(want.size()));
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), code.begin()));
+}
+
+// xmm1-xmm5 keep slots for a block only where no stretch begins or ends with them live: here
+// xmm5, the first of them to keep one, carries a value across an integer instruction from one
+// stretch into the next, beside twelve state slots, enough for registers below xmm8 to keep
+// some of them.
+TEST(StreamCodeOptimiser, ALowRegisterLiveAcrossAStretchBoundaryKeepsNoSlot)
+{
+    std::vector<uint8_t> code;
+    constexpr int32_t w = 0x1100, a = 0x1200, b = 0x1210, c = 0x1220, out = 0x1230;
+    std::vector<int32_t> codeOnly;
+    for (int k = 0; k < 12; ++k)
+    {
+        AppendSlotOp(code, 0x28, 0, w + 16 * k); // movaps xmm0,[w_k]
+        AppendSlotOp(code, 0x58, 0, c);          // addps xmm0,[c]
+        AppendSlotOp(code, 0x29, 0, w + 16 * k); // movaps [w_k],xmm0
+        codeOnly.push_back(w + 16 * k);
+    }
+    AppendSlotOp(code, 0x28, 5, a);        // movaps xmm5,[a]
+    AppendSlotOp(code, 0x58, 5, c);        // addps xmm5,[c]
+    code.insert(code.end(), {0x89, 0xC8}); // mov eax,ecx: the stretch ends with xmm5 live
+    AppendSlotOp(code, 0x58, 5, b);        // addps xmm5,[b]
+    AppendSlotOp(code, 0x29, 5, out);      // movaps [out],xmm5
+    code.push_back(0xC3);
+    StreamCodeStats stats;
+    StreamCodeBlockRoutines block;
+    OptimiseForBlocks(code, codeOnly, stats, block);
+    ASSERT_TRUE(stats.optimised);
+    ASSERT_GT(block.residents, 8); // registers below xmm8 keep slots too
+    // The registers `enter` loads: movups xmm(reg),[rdx+disp32], REX.R for xmm8-xmm15.
+    std::vector<int> loaded;
+    for (int32_t at = block.enter; code[static_cast<size_t>(at)] != 0xC3;)
+    {
+        const bool high = code[static_cast<size_t>(at)] == 0x44;
+        at += high ? 1 : 0;
+        loaded.push_back((code[static_cast<size_t>(at) + 2] >> 3 & 7) + (high ? 8 : 0));
+        at += 7;
+    }
+    EXPECT_EQ(std::count(loaded.begin(), loaded.end(), 5), 0);
+    EXPECT_GT(std::count_if(loaded.begin(), loaded.end(), [](int r) { return r < 8; }), 0);
 }
