@@ -101,10 +101,17 @@ void HoverAmong2000Links(benchmark::State& state)
                 PointF(static_cast<float>(p.X), static_cast<float>(p.Y)), &item);
         }
     };
+    // The first move after a load indexes the module's components and links; the moves timed
+    // below find the index made.
+    const double buildStart = WallNs();
+    hover(1);
+    const double buildMs = (WallNs() - buildStart) / 1e6;
     for (auto _ : state)
     {
         const RoundRobinResult r = RoundRobinBatches(RoundRobinOptions{}, {hover, raw, hit});
         std::printf("of which the component hit test / raw loop = %.2f\n", r.Ratio(2, 1));
+        std::printf("the first move, which indexes the module: %.1f ms\n", buildMs);
+        state.counters["first_move_ms"] = buildMs;
         state.counters["hover_us"] = r.Ns(0) / 1000;
         state.counters["raw_us"] = r.Ns(1) / 1000;
         state.counters["ratio"] = r.Ratio(0, 1);

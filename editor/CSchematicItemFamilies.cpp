@@ -6,6 +6,7 @@
 #include "components/ruby/CInstRubyEdit.h"
 #include "components/values/CInstAllSwitches.h"
 #include "engine/CInst.h"
+#include "engine/GeometryGeneration.h"
 #include "schematic/CInstAllIn.h"
 #include "schematic/CInstAllOut.h"
 
@@ -13,6 +14,8 @@ void CSchematicItem::SetEditName(const CString& text)
 {
     if (!m_pInst)
         return;
+    // The name is the label the hit tests measure.
+    GeometryGeneration::Note();
     const int type = m_pInst->GetTypeId();
     CString* label = nullptr;
     if (type == CInstAllIn::kTypeId)

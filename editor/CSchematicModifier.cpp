@@ -2,6 +2,8 @@
 // and the notifications of the navigator and the info pane.
 #include "editor/CSchematicModifier.h"
 
+#include "editor/SchematicHitIndex.h"
+
 #include "engine/CEngineState.h"
 #include "engine/CSynth.h"
 #include "platform/app/CAppSettings.h"

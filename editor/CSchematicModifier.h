@@ -40,6 +40,7 @@
 class CSynth;
 class CInstCustom;
 class CAction;
+class SchematicHitIndex;
 
 namespace Gdiplus
 {
@@ -126,7 +127,16 @@ class CSchematicModifier : public CObject
     void ResumeNavigator();
 
     // ---- hit tests (schematic pixels) ----
+    // The components and links of the module in view are looked up in a spatial index
+    // (editor/SchematicHitIndex.h) that checks itself against the module on every call; the
+    // ...ByWalk forms test every item in turn and give the same answers.
     bool HitTest(Gdiplus::PointF point, CSchematicItem* out) const;
+    bool HitTestByWalk(Gdiplus::PointF point, CSchematicItem* out) const;
+    // The first link of the module's list whose route passes within `tolerance` of the point.
+    bool FindLinkAt(Gdiplus::PointF point, float tolerance, CSchematicLink* out) const;
+    bool FindLinkByWalk(Gdiplus::PointF point, float tolerance, CSchematicLink* out) const;
+    // The index itself (what its tests watch).
+    SchematicHitIndex& GetHitIndex() const;
 
     // ---- selection ----
     bool IsSelected(const CSchematicItem& item) const;
@@ -296,6 +306,12 @@ class CSchematicModifier : public CObject
     // Whether the item's label or (when selected) connector labels take the point.
     bool HitsItem(const CSchematicItem& item, Gdiplus::PointF p, bool selected, bool control,
                   float zoom, bool panelOnly) const;
+    // HitTest over the components at the given list positions (ascending; null: all of them).
+    bool HitTestAmong(Gdiplus::PointF point, const std::vector<int32_t>* positions,
+                      CSchematicItem* out) const;
+    bool FindLinkAmong(Gdiplus::PointF point, float tolerance,
+                       const std::vector<int32_t>* positions, CSchematicLink* out) const;
+    mutable std::unique_ptr<SchematicHitIndex> m_hitIndex;
     void StoreOrigin(Gdiplus::PointF origin);
     void ToggleInSelection(const std::vector<CSchematicItem>& found, bool add);
     Gdiplus::Graphics* MeasuringGraphics() const;

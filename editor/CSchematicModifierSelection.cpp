@@ -2,6 +2,8 @@
 // pixels; rectangles hold [x, x + width) and [y, y + height).
 #include "editor/CSchematicModifier.h"
 
+#include "editor/SchematicHitIndex.h"
+
 #include "engine/CEngineState.h"
 #include "engine/CInst.h"
 #include "engine/CSynth.h"
@@ -66,13 +68,20 @@ bool CSchematicModifier::HitsItem(const CSchematicItem& item, PointF p, bool sel
     return false;
 }
 
-bool CSchematicModifier::HitTest(PointF point, CSchematicItem* out) const
+SchematicHitIndex& CSchematicModifier::GetHitIndex() const
+{
+    if (!m_hitIndex)
+        m_hitIndex = std::make_unique<SchematicHitIndex>();
+    return *m_hitIndex;
+}
+
+bool CSchematicModifier::HitTestAmong(PointF point, const std::vector<int32_t>* positions,
+                                      CSchematicItem* out) const
 {
     CInstCustom* module = GetViewedModule();
     if (!module)
         return false;
-    // Every mouse move tests every item: what is the same for all of them is read once (Ctrl
-    // counts empty names and labels).
+    // What is the same for every item is read once (Ctrl counts empty names and labels).
     const bool control = ReadModifierKeys().control;
     const float z = GetZoom();
     const bool panelOnly = IsPanelOnlyMode();
@@ -84,18 +93,74 @@ bool CSchematicModifier::HitTest(PointF point, CSchematicItem* out) const
         }
     const bool anySelected = !m_selection.empty();
     const std::vector<CInst*>& components = module->m_pContents->m_components;
-    for (auto it = components.rbegin(); it != components.rend(); ++it)
+    const auto hits = [&](CInst* c)
     {
-        if (!*it)
-            continue;
-        const CSchematicItem item(*it);
-        if (HitsItem(item, point, anySelected && IsSelected(item), control, z, panelOnly))
-        {
-            *out = item;
-            return true;
-        }
-    }
-    return false;
+        if (!c)
+            return false;
+        const CSchematicItem item(c);
+        if (!HitsItem(item, point, anySelected && IsSelected(item), control, z, panelOnly))
+            return false;
+        *out = item;
+        return true;
+    };
+    // Topmost (last in the list) first.
+    if (!positions)
+        return std::any_of(components.rbegin(), components.rend(), hits);
+    return std::any_of(positions->rbegin(), positions->rend(),
+                       [&](int32_t i) { return hits(components[static_cast<size_t>(i)]); });
+}
+
+bool CSchematicModifier::HitTest(PointF point, CSchematicItem* out) const
+{
+    CInstCustom* module = GetViewedModule();
+    if (!module)
+        return false;
+    // The selected items come first and are tested one by one (their connector labels lie
+    // outside what the index knows); only the rest is looked up.
+    return HitTestAmong(
+        point, &GetHitIndex().ComponentsNear(module, GetZoom(), MeasuringGraphics(), point), out);
+}
+
+bool CSchematicModifier::HitTestByWalk(PointF point, CSchematicItem* out) const
+{
+    return HitTestAmong(point, nullptr, out);
+}
+
+bool CSchematicModifier::FindLinkAmong(PointF point, float tolerance,
+                                       const std::vector<int32_t>* positions,
+                                       CSchematicLink* out) const
+{
+    CInstCustom* module = GetViewedModule();
+    if (!module)
+        return false;
+    const std::vector<CLink*>& links = module->m_pContents->m_links;
+    const float z = GetZoom();
+    const auto on = [&](CLink* each)
+    {
+        const CSchematicLink link(each);
+        if (!link.IsOnLink(point, tolerance, z, nullptr))
+            return false;
+        *out = link;
+        return true;
+    };
+    if (!positions)
+        return std::any_of(links.begin(), links.end(), on);
+    return std::any_of(positions->begin(), positions->end(),
+                       [&](int32_t i) { return on(links[static_cast<size_t>(i)]); });
+}
+
+bool CSchematicModifier::FindLinkAt(PointF point, float tolerance, CSchematicLink* out) const
+{
+    CInstCustom* module = GetViewedModule();
+    if (!module)
+        return false;
+    return FindLinkAmong(point, tolerance,
+                         &GetHitIndex().LinksNear(module, GetZoom(), tolerance, point), out);
+}
+
+bool CSchematicModifier::FindLinkByWalk(PointF point, float tolerance, CSchematicLink* out) const
+{
+    return FindLinkAmong(point, tolerance, nullptr, out);
 }
 
 // ---- selection ----

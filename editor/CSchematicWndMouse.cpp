@@ -56,17 +56,7 @@ bool CSchematicWnd::FindLinkAt(PointF p, CSchematicLink* out) const
         *out = m_hoverLink;
         return true;
     }
-    // The module's own list, not a copy of it: this runs on every mouse move.
-    CInstCustom* module = m_modifier.GetViewedModule();
-    if (!module)
-        return false;
-    for (CLink* each : module->m_pContents->m_links)
-        if (const CSchematicLink link(each); link.IsOnLink(p, z / 8 + 4, z, nullptr))
-        {
-            *out = link;
-            return true;
-        }
-    return false;
+    return m_modifier.FindLinkAt(p, z / 8 + 4, out);
 }
 
 void CSchematicWnd::OnLButtonDown(int x, int y)

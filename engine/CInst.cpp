@@ -13,6 +13,7 @@
 #include "engine/CodeVarModel.h"
 #include "engine/ComponentFactory.h"
 #include "engine/EngineSettings.h"
+#include "engine/GeometryGeneration.h"
 #include "engine/ISchematicWnd.h"
 #include "engine/StreamTypeAdaptation.h"
 #include "engine/StreamTypeBatch.h"
@@ -171,6 +172,7 @@ void CInst::CancelTimedEventsBeforeDeletion(CSynth* engine)
 
 void CInst::DeleteConnectors()
 {
+    GeometryGeneration::Note();
     for (CInstInput* input : m_inputs)
         delete input;
     m_inputs.clear();
@@ -185,6 +187,7 @@ CInstInput* CInst::AppendInput(int type, int16_t offsetX, int16_t offsetY)
     input->SetType(type);
     input->m_index = static_cast<uint8_t>(m_inputs.size());
     m_inputs.push_back(input);
+    GeometryGeneration::Note();
     return input;
 }
 
@@ -194,6 +197,7 @@ CInstOutput* CInst::AppendOutput(int type, int16_t offsetX, int16_t offsetY)
     output->SetType(type);
     output->m_index = static_cast<uint8_t>(m_outputs.size());
     m_outputs.push_back(output);
+    GeometryGeneration::Note();
     return output;
 }
 
@@ -229,6 +233,7 @@ void CInst::LoadBin(CArchive& ar, int16_t version)
     m_x = FoldGridPosition(x);
     m_y = FoldGridPosition(y);
     ar >> m_caption;
+    GeometryGeneration::Note();
     LoadBinData(ar, version);
 }
 
@@ -526,6 +531,7 @@ void CInst::MoveBy(int dx, int dy)
 {
     m_x = static_cast<uint16_t>(m_x + dx);
     m_y = static_cast<uint16_t>(m_y + dy);
+    GeometryGeneration::Note();
 }
 
 int CInst::DeclaredInputType(int index) const

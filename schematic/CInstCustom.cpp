@@ -8,6 +8,7 @@
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
 #include "engine/EngineSettings.h"
+#include "engine/GeometryGeneration.h"
 #include "platform/app/CAppSettings.h"
 #include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"
@@ -124,6 +125,7 @@ void CInstCustom::LoadBin(CArchive& ar, int16_t version)
     }
     m_x = FoldGridPosition(x);
     m_y = FoldGridPosition(y);
+    GeometryGeneration::Note();
     m_pContents->LoadBin(ar, version);
     if (engine && engine->IsProgressCancelled())
         return;
@@ -199,6 +201,7 @@ void CInstCustom::SaveBin(CArchive& ar)
 // themselves while the contents were read.
 void CInstCustom::ApplyGuiMode(uint8_t mode)
 {
+    GeometryGeneration::Note();
     m_moduleGui = nullptr;
     switch (mode)
     {

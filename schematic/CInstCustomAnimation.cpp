@@ -6,6 +6,7 @@
 #include "schematic/CInstCustom.h"
 
 #include "engine/CSynth.h"
+#include "engine/GeometryGeneration.h"
 #include "engine/ISchematicWnd.h"
 #include "platform/app/CAppSettings.h"
 #include "platform/text/IntegerConversion.h"
@@ -44,6 +45,7 @@ Gdiplus::RectF GrownUnion(const Gdiplus::RectF& a, const Gdiplus::RectF& b, floa
 
 void CInstCustom::AnimateBodySwitch(CInstModuleGui* target, bool followsPanel)
 {
+    GeometryGeneration::Note();
     ISchematicWnd* window = m_pSynth ? m_pSynth->GetEditorWindow() : nullptr;
     if (!window || !GetAppSettings()->m_animateModules)
     {
@@ -80,6 +82,7 @@ void CInstCustom::AnimateBodySwitch(CInstModuleGui* target, bool followsPanel)
             m_width = static_cast<int32_t>(w);
             m_height = static_cast<int32_t>(h);
         }
+        GeometryGeneration::Note();
         UpdateInOuts();
     };
     // The new body starts at the old body's size, so the first frame grows or shrinks from

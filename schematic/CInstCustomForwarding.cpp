@@ -9,6 +9,7 @@
 #include "engine/CInOutSymbol.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
+#include "engine/GeometryGeneration.h"
 #include "schematic/BoundaryPayload.h"
 #include "schematic/CInstAllIn.h"
 #include "schematic/CInstAllOut.h"
@@ -129,6 +130,7 @@ CInstOutput* CInstCustom::FindModuleOutputFor(CInstAllOut* allOut)
 
 void CInstCustom::UpdateInOuts()
 {
+    GeometryGeneration::Note();
     OrderPairs(m_innerInputs, m_inputs);
     OrderPairs(m_innerOutputs, m_outputs);
     for (size_t i = 0; i < m_inputs.size(); ++i)

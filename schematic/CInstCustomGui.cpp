@@ -10,6 +10,7 @@
 #include "engine/CEngineState.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
+#include "engine/GeometryGeneration.h"
 #include "schematic/AutoPanelPair.h"
 #include "schematic/CInstModuleGui.h"
 #include "schematic/CModuleContents.h"
@@ -49,6 +50,7 @@ int CInstCustom::GetGridHeight() const
 
 void CInstCustom::SetGridSize(int width, int height)
 {
+    GeometryGeneration::Note();
     if (m_guiComponent)
     {
         m_guiComponent->m_moduleWidth = static_cast<float>(width);
@@ -63,6 +65,7 @@ void CInstCustom::SetGridSize(int width, int height)
 
 void CInstCustom::AddModuleGui(CInstModuleGui* gui)
 {
+    GeometryGeneration::Note();
     if (!gui)
     {
         m_guiComponent = nullptr;
@@ -92,6 +95,7 @@ void CInstCustom::RemoveModuleGui(CInstModuleGui* gui)
     auto found = std::find(m_guiList.begin(), m_guiList.end(), gui);
     if (!gui || found == m_guiList.end())
         return;
+    GeometryGeneration::Note();
     if (m_frontPanelPair && gui != GetAutoModuleGui() && !gui->IsPropertiesPanel() &&
         m_frontPanelPair->m_restore)
         m_frontPanelPair->SetEnabled(true);

@@ -8,6 +8,7 @@
 #include "engine/CMouseEventInfo.h"
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
+#include "engine/GeometryGeneration.h"
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/mfc/CArchive.h"
 #include "resources/StringResources.h"
@@ -515,6 +516,7 @@ void CInstModuleGui::SetBodyRect(Gdiplus::RectF rect, bool notify)
 
 void CInstModuleGui::SetViewRect(bool fromEditor, Gdiplus::RectF rect)
 {
+    GeometryGeneration::Note();
     m_panelX = rect.X;
     m_panelY = rect.Y;
     m_panelWidth = rect.Width;

@@ -10,6 +10,7 @@
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
+#include "engine/GeometryGeneration.h"
 #include "engine/StreamSum.h"
 #include "platform/mfc/CArchive.h"
 #include "resources/StringResources.h"
@@ -283,7 +284,10 @@ void CInstWirelessIn::OutputUnlinked(int)
         {
             const int other = target->m_pOwner->GetTypeId();
             if (other == 1192 || other == 400)
+            {
                 m_caption = "Properties";
+                GeometryGeneration::Note();
+            }
         }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
+#include "engine/GeometryGeneration.h"
 #include "gui/DrawingFunctions.h"
 #include "platform/gdiplus/Gdiplus.h"
 #include "platform/mfc/CArchive.h"
@@ -510,7 +511,10 @@ void CInstWirelessOut::InputUnlinked(int)
         {
             const int other = source->m_pOwner->GetTypeId();
             if (other == 1192 || other == 400)
+            {
                 m_caption = "Properties";
+                GeometryGeneration::Note();
+            }
         }
 }
 

@@ -7,6 +7,7 @@
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CMouseEventInfo.h"
+#include "engine/GeometryGeneration.h"
 #include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/msgbox/MessageSink.h"
@@ -47,6 +48,7 @@ void CLink::SetInputEnd(CInstInput* input)
     m_pInput = input;
     m_pInputOwner = input ? input->m_pOwner : nullptr;
     m_endCopiesAt = 0;
+    GeometryGeneration::Note();
 }
 
 void CLink::SetOutputEnd(CInstOutput* output)
@@ -54,6 +56,7 @@ void CLink::SetOutputEnd(CInstOutput* output)
     m_pOutput = output;
     m_pOutputOwner = output ? output->m_pOwner : nullptr;
     m_endCopiesAt = 0;
+    GeometryGeneration::Note();
 }
 
 void CLink::RenewEndCopies()

@@ -1,7 +1,15 @@
 // Bend-point list operations.
 #include "schematic/CLinkPoints.h"
 
+#include "engine/GeometryGeneration.h"
+
 #include <cstddef>
+
+void CLinkPoints::Clear()
+{
+    m_values.clear();
+    GeometryGeneration::Note();
+}
 
 bool CLinkPoints::AddPoint(int16_t x, int16_t y)
 {
@@ -9,6 +17,7 @@ bool CLinkPoints::AddPoint(int16_t x, int16_t y)
         return false;
     m_values.push_back(x);
     m_values.push_back(y);
+    GeometryGeneration::Note();
     return true;
 }
 
@@ -29,6 +38,7 @@ void CLinkPoints::InsertPoint(int i, int16_t x, int16_t y)
     auto at = m_values.begin() + 2 * static_cast<std::ptrdiff_t>(i);
     at = m_values.insert(at, y);
     m_values.insert(at, x);
+    GeometryGeneration::Note();
 }
 
 void CLinkPoints::RemovePoint(int i)
@@ -37,6 +47,7 @@ void CLinkPoints::RemovePoint(int i)
         return;
     auto at = m_values.begin() + 2 * static_cast<std::ptrdiff_t>(i);
     m_values.erase(at, at + 2);
+    GeometryGeneration::Note();
 }
 
 void CLinkPoints::SetPoint(int i, int16_t x, int16_t y)
@@ -45,6 +56,7 @@ void CLinkPoints::SetPoint(int i, int16_t x, int16_t y)
         return;
     m_values[2 * static_cast<size_t>(i)] = x;
     m_values[2 * static_cast<size_t>(i) + 1] = y;
+    GeometryGeneration::Note();
 }
 
 void CLinkPoints::Offset(int16_t dx, int16_t dy)
@@ -54,4 +66,5 @@ void CLinkPoints::Offset(int16_t dx, int16_t dy)
         m_values[v] = static_cast<int16_t>(m_values[v] + dx);
         m_values[v + 1] = static_cast<int16_t>(m_values[v + 1] + dy);
     }
+    GeometryGeneration::Note();
 }

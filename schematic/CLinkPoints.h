@@ -15,13 +15,14 @@ class CLinkPoints
     static constexpr int kMaxPoints = 255;
 
     CLinkPoints() = default;
-    void Clear() { m_values.clear(); }
+    void Clear();
     // False (and nothing stored) once the list holds kMaxPoints points.
     bool AddPoint(int16_t x, int16_t y);
     int GetPointCount() const { return static_cast<int>(m_values.size()) / 2; }
     int GetValueCount() const { return static_cast<int>(m_values.size()); }
     int16_t GetX(int i) const;
     int16_t GetY(int i) const;
+    const std::vector<int16_t>& GetValues() const { return m_values; }
     // Inserts before point i; nothing when i names no point or the list is full.
     void InsertPoint(int i, int16_t x, int16_t y);
     void RemovePoint(int i);

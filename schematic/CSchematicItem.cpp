@@ -10,6 +10,7 @@
 #include "engine/CMouseEventInfo.h"
 #include "engine/CSynth.h"
 #include "engine/CSynthStreams.h"
+#include "engine/GeometryGeneration.h"
 #include "gui/DrawingFunctions.h"
 #include "platform/gdiplus/Graphics.h"
 #include "schematic/CInstAllIn.h"
@@ -130,12 +131,23 @@ CString CSchematicItem::GetEditName() const
     return m_pInst->m_caption;
 }
 
+float CSchematicItem::LabelLineHeight(const Gdiplus::Graphics* measure, float zoom)
+{
+    return MeasureStringWithFontName(measure, "Dummy", "Arial", 1.1f * zoom, 0, 1000).Height;
+}
+
 RectF CSchematicItem::GetLabelRect(const Gdiplus::Graphics* measure, float zoom) const
 {
     if (!m_pInst)
         return RectF();
+    return GetLabelRect(measure, zoom, LabelLineHeight(measure, zoom));
+}
+
+RectF CSchematicItem::GetLabelRect(const Gdiplus::Graphics* measure, float zoom, float h0) const
+{
+    if (!m_pInst)
+        return RectF();
     const float em = 1.1f * zoom;
-    const float h0 = MeasureStringWithFontName(measure, "Dummy", "Arial", em, 0, 1000).Height;
     const RectF r = GetRect(zoom);
     CInstCustom* module = AsModule();
     const float m = module ? 1.0f : 0.0f;
@@ -244,6 +256,7 @@ void CSchematicItem::SetSize(GridSize& size) const
     if (size.height < 3)
         size.height = 2;
     m_pInst->SetSize(static_cast<float>(size.width), static_cast<float>(size.height));
+    GeometryGeneration::Note();
 }
 
 void CSchematicItem::ResizeBy(float dx, float dy) const
@@ -254,6 +267,7 @@ void CSchematicItem::ResizeBy(float dx, float dy) const
     const int w = std::max(2, static_cast<int>(std::roundf(dx)) + RoundHalfUp(r.Width));
     const int h = std::max(2, static_cast<int>(std::roundf(dy)) + RoundHalfUp(r.Height));
     m_pInst->SetSize(static_cast<float>(w), static_cast<float>(h));
+    GeometryGeneration::Note();
 }
 
 void CSchematicItem::DrawTranslated(Gdiplus::Graphics* g, float zoom, PointF offset) const
@@ -448,6 +462,7 @@ int16_t CSchematicItem::ConnectorRowOffset(int index) const
 
 void CSchematicItem::RenumberInputs() const
 {
+    GeometryGeneration::Note();
     for (size_t i = 0; i < m_pInst->m_inputs.size(); ++i)
     {
         m_pInst->m_inputs[i]->m_index = static_cast<uint8_t>(i);
@@ -457,6 +472,7 @@ void CSchematicItem::RenumberInputs() const
 
 void CSchematicItem::RenumberOutputs() const
 {
+    GeometryGeneration::Note();
     for (size_t i = 0; i < m_pInst->m_outputs.size(); ++i)
     {
         m_pInst->m_outputs[i]->m_index = static_cast<uint8_t>(i);

@@ -98,6 +98,11 @@ class CSchematicItem
     // The name label above the box in view pixels, measured (Arial, 1.1 x zoom) on the
     // Graphics (null: without a surface); LabelContains: left and top edges inside.
     Gdiplus::RectF GetLabelRect(const Gdiplus::Graphics* measure, float zoom) const;
+    // The same with the label's line height given (LabelLineHeight: the same for every item
+    // at a zoom, so a caller that places many labels measures it once).
+    Gdiplus::RectF GetLabelRect(const Gdiplus::Graphics* measure, float zoom,
+                                float lineHeight) const;
+    static float LabelLineHeight(const Gdiplus::Graphics* measure, float zoom);
     bool LabelContains(const Gdiplus::Graphics* measure, Gdiplus::PointF p, float zoom) const;
 
     // ---- geometry ----

@@ -4,6 +4,7 @@
 #include "engine/CInst.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
+#include "engine/GeometryGeneration.h"
 #include "platform/app/CAppSettings.h"
 #include "platform/gdiplus/Graphics.h"
 #include "platform/gdiplus/GraphicsPath.h"
@@ -302,8 +303,10 @@ bool CSchematicLink::IsStraight() const
 
 void CSchematicLink::ToggleStraight() const
 {
-    if (m_pLink)
-        m_pLink->m_flags ^= CLink::kFlagEndSentinel;
+    if (!m_pLink)
+        return;
+    m_pLink->m_flags ^= CLink::kFlagEndSentinel;
+    GeometryGeneration::Note();
 }
 
 bool CSchematicLink::IsInTriggerLoop() const
@@ -449,6 +452,7 @@ void CSchematicLink::SetBendPoints(const std::vector<PointF>& points, float zoom
     {
         delete m_pLink->m_pPoints;
         m_pLink->m_pPoints = nullptr;
+        GeometryGeneration::Note();
         return;
     }
     if (!m_pLink->m_pPoints)
