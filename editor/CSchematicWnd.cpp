@@ -5,7 +5,9 @@
 #include "components/gui/CMultiLineStateData.h"
 #include "editor/CActionChangeCode.h"
 #include "editor/CActionChangeEdit.h"
+#include "editor/CToolboxItemsWnd.h"
 #include "editor/DragImage.h"
+#include "editor/ToolboxModel.h"
 #include "engine/CEngineState.h"
 #include "engine/CMouseEventInfo.h"
 #include "engine/CStateData.h"
@@ -283,11 +285,18 @@ void CSchematicWnd::OnSetFocus()
         }
         if (!m_engineTimer)
             StartEngineTimer();
+        if (m_toolbox && m_engine)
+        {
+            GiveKindsToToolbox(m_engine->GetEngineState()->m_editorSelectionInToolbox);
+            m_toolbox->SyncTagBar();
+        }
         g_currentWindow = this;
     }
     // The audio devices follow the editor window the user works in.
     if (!IsFLStudioMode())
         HandAudioDevicesToFocusedEngine(m_engine);
+    if (m_toolbox)
+        m_toolbox->GetList()->Redraw();
 }
 
 void CSchematicWnd::NotifyOwner(int code)

@@ -195,6 +195,8 @@ class CSchematicWnd : public ISchematicWnd,
     bool HasCrashCheckTimer() const { return m_crashCheckTimer != 0; }
     // What taking the focus does to the timers and the current window (WM_SETFOCUS, step 3).
     void OnSetFocus();
+    // The engine's kinds list to the toolbox (its components still in the schematic), or none.
+    void GiveKindsToToolbox(bool show);
 
     // ---- edits (CSchematicWndPush.cpp) ----
     // The only way an edit reaches the undo stack: notifies 0, pushes it (with its copies for
@@ -441,6 +443,10 @@ class CSchematicWnd : public ISchematicWnd,
     // One copy of each row at the view model's insertion point, pushed as one action and
     // selected; nothing unless the schematic may be edited.
     void DropToolboxItems(const std::vector<CGOToolboxItem*>& rows) override;
+    // Shift+Ctrl+T: the distinct kinds of the selection (or of the one selected module's
+    // contents) become the toolbox's rows in place of all rows; again, or with nothing
+    // selected, the toolbox shows all rows again (or the kinds listed before).
+    void ShowModulesInToolbox();
     // A toolbox row dragged in over the window: its component is made under the pointer and
     // moved with it as new items being placed (drag mode 2); the release drops it as one
     // CActionDropItems, a release outside the window takes it back.

@@ -129,6 +129,11 @@ void CSchematicWnd::OnKeyDown(int key, int repeat, int flags)
                     });
             return;
         }
+        if (key == 'T' && shift && control && !alt)
+        {
+            ShowModulesInToolbox();
+            return;
+        }
         if (key == kToggleKeyboardMidiKey && shift && control && !alt)
         {
             if (m_engine)

@@ -10,10 +10,12 @@
 #include "editor/GuiItemActions.h"
 #include "editor/ModuleActions.h"
 #include "editor/SelectionActions.h"
+#include "engine/CEngineState.h"
 #include "engine/CSynth.h"
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/gdiplus/Graphics.h"
 #include "schematic/CInstCustom.h"
+#include "schematic/CModuleContents.h"
 #include "schematic/ModifierKeys.h"
 
 #include <algorithm>
@@ -330,6 +332,86 @@ void CSchematicWnd::DropToolboxItems(const std::vector<CGOToolboxItem*>& rows)
     Redraw();
     if (m_toolbox)
         m_toolbox->GetList()->Redraw();
+}
+
+namespace
+{
+// Every component of the module and of the modules inside it.
+void CollectTree(CInstCustom* module, std::vector<CInst*>* out)
+{
+    for (CInst* c : module->m_pContents->m_components)
+    {
+        out->push_back(c);
+        if (auto* inner = dynamic_cast<CInstCustom*>(c); inner && inner->m_pContents)
+            CollectTree(inner, out);
+    }
+}
+} // namespace
+
+void CSchematicWnd::GiveKindsToToolbox(bool show)
+{
+    if (!m_toolbox || !m_engine)
+        return;
+    CEngineState* state = m_engine->GetEngineState();
+    if (!show)
+    {
+        m_toolbox->ClearTransientRows();
+        state->m_editorSelectionInToolbox = false;
+        return;
+    }
+    // The list keeps plain pointers: components deleted since it was made are left out.
+    std::vector<CInst*> live;
+    {
+        EngineLock lock;
+        if (CInstCustom* root = m_engine->GetRootModule(); root && root->m_pContents)
+            CollectTree(root, &live);
+    }
+    std::sort(live.begin(), live.end());
+    std::vector<CSchematicItem> kinds;
+    for (CInst* c : state->m_editorSelection)
+        if (std::binary_search(live.begin(), live.end(), c))
+            kinds.emplace_back(c);
+    m_toolbox->SetTransientRows(kinds);
+    state->m_editorSelectionInToolbox = !m_toolbox->GetTransientRows().empty();
+}
+
+void CSchematicWnd::ShowModulesInToolbox()
+{
+    if (!m_toolbox || !m_engine)
+        return;
+    CEngineState* state = m_engine->GetEngineState();
+    const std::vector<CSchematicItem> selection = m_modifier.GetSelection();
+    bool shown = false;
+    if (!selection.empty())
+    {
+        const std::vector<CInst*> before = state->m_editorSelection;
+        const std::vector<CSchematicItem> kinds = m_modifier.CollectDistinctKinds(selection);
+        auto counterpart = [&](CInst* old)
+        {
+            const CSchematicItem o(old);
+            return std::any_of(kinds.begin(), kinds.end(),
+                               [&](const CSchematicItem& k)
+                               {
+                                   if (k.GetInst() == old)
+                                       return true;
+                                   if (k.GetTypeId() != 1)
+                                       return k.GetTypeId() == o.GetTypeId();
+                                   return k.HasSameStructure(o);
+                               });
+        };
+        shown =
+            kinds.size() == before.size() && std::all_of(before.begin(), before.end(), counterpart);
+        if (!shown)
+            GiveKindsToToolbox(true);
+    }
+    if (selection.empty() || shown)
+    {
+        if (!m_toolbox->GetTransientRows().empty())
+            GiveKindsToToolbox(false);
+        else if (!state->m_editorSelection.empty())
+            GiveKindsToToolbox(true);
+    }
+    m_toolbox->SyncTagBar();
 }
 
 CSchematicItem CSchematicWnd::CreateItemAt(Gdiplus::PointF p, int t, float zoom)

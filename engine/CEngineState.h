@@ -152,7 +152,10 @@ class CEngineState
     int32_t m_editorNavigationCounter = 0;
     std::map<CString, LoadedDll> m_loadedDlls; // byte-wise order of the names
     EmbeddedDllMap m_embeddedDlls;
+    // The editor's kinds list (CSchematicModifier::CollectDistinctKinds) and whether the
+    // toolbox shows it as its rows.
     std::vector<CInst*> m_editorSelection;
+    bool m_editorSelectionInToolbox = false;
     int64_t m_loadTime = 0;
     std::recursive_mutex m_callbackMutex;
     bool m_playing = false;

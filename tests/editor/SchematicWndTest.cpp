@@ -645,6 +645,47 @@ TEST_F(WndTest, AToolboxRowInsertedThreeTimesIsOneActionAndSelected)
     EXPECT_EQ(toolbox->GetEditor(), nullptr);
 }
 
+// Shift+Ctrl+T shows the selection's kinds as the toolbox's rows, again shows all rows; with
+// nothing selected the kinds listed before come back, but not a kind deleted meanwhile (the
+// list holds plain pointers).
+TEST_F(WndTest, ShiftCtrlTShowsTheSelectionsKindsInTheToolbox)
+{
+    auto toolbox = std::make_unique<ToolboxModel>();
+    toolbox->AddPrimitiveRow(new CGOToolboxItem(toolbox.get(), CreatePrimitiveIfAllowed(11)));
+    toolbox->AttachEditor(&wnd);
+    toolbox->Refilter();
+    auto make = [&](int16_t type, int x)
+    { return modeltest::Place(t.root, CreateComponent(t.root, type, &t.engine, x, 10)); };
+    CInst* a = make(305, 10);
+    CInst* b = make(305, 20);
+    CInst* c = make(11, 30);
+    ASSERT_TRUE(a && b && c);
+    for (CInst* item : {a, b, c})
+        wnd.GetModifier().SetSelected(CSchematicItem(item), true);
+    auto shiftCtrlT = [&]
+    {
+        HeldKeys held({true, true, false});
+        wnd.OnKeyDown('T', 1, 0);
+    };
+    shiftCtrlT();
+    ASSERT_EQ(toolbox->GetShownRows().size(), 2u); // one row per kind
+    EXPECT_EQ(toolbox->GetTransientRows().size(), 2u);
+    EXPECT_TRUE(t.engine.GetEngineState()->m_editorSelectionInToolbox);
+    EXPECT_FALSE(Forwarded('T'));
+    shiftCtrlT(); // the same selection: all rows again
+    EXPECT_TRUE(toolbox->GetTransientRows().empty());
+    EXPECT_EQ(toolbox->GetShownRows().size(), 1u);
+    EXPECT_FALSE(t.engine.GetEngineState()->m_editorSelectionInToolbox);
+    // Nothing selected: the kinds listed before, without the deleted one.
+    wnd.GetModifier().ClearSelection(false);
+    const CSchematicItem listed(t.engine.GetEngineState()->m_editorSelection.front());
+    wnd.GetModifier().DetachItems({listed});
+    listed.DeleteComponent();
+    shiftCtrlT();
+    ASSERT_EQ(toolbox->GetTransientRows().size(), 1u);
+    toolbox->AttachEditor(nullptr);
+}
+
 TEST_F(WndTest, WithBothEditFlagsClearNoPressStartsADrag)
 {
     Box* b = PlaceBox(t.root, 10, 10, 4, 4);

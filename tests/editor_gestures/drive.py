@@ -988,6 +988,24 @@ def check_toolbox_frame(host, save, read_bytes):
     rx, ry, rw, rh = host.rect(count)
     check('where the pointer left it', abs(rx - 340) <= 16 and abs(ry - 240) <= 16,
           '%s %s' % (rx, ry))
+    # Shift+Ctrl+T: the selection's kinds (the placed component's) become the rows and the
+    # tag bar steps aside; again, every row and the tag bar come back.
+    all_rows = shown_rows(host)
+    width = float(host.ask('placement').split()[0])
+    xdo('windowfocus', '--sync', host.editor)
+    xdo('key', 'ctrl+shift+t')
+    host.idle()
+    kinds = shown_rows(host)
+    check('Shift+Ctrl+T shows the selection\'s kinds as the rows',
+          kinds == primitive and host.selection() == [count],
+          '%s %s' % (kinds, host.selection()))
+    check('and hides the tag bar', float(host.ask('placement').split()[0]) == 0 and
+          map_state(tagbar) == 'IsUnMapped', host.ask('placement'))
+    xdo('key', 'ctrl+shift+t')
+    host.idle()
+    check('again, every row comes back', shown_rows(host) == all_rows, str(shown_rows(host)))
+    check('with the tag bar', float(host.ask('placement').split()[0]) == width and
+          map_state(tagbar) == 'IsViewable', host.ask('placement'))
     check('undo', host.ask('undo') == 'ok')
     check('the undo takes it out again', read_bytes(save()) == read_bytes(before))
     xdo('mousemove', '--window', listwin, int(x + w / 2), int(y + h / 2), 'mousedown', 1)
@@ -998,6 +1016,7 @@ def check_toolbox_frame(host, save, read_bytes):
     host.idle()
     check('a release outside the schematic takes it back', int(host.ask('count')) == count and
           int(host.ask('stack')) == stack, host.ask('count'))
+
 
 
 def records(path, reader):
