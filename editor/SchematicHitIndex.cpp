@@ -70,6 +70,21 @@ const std::vector<CLink*>* LinksOf(CInstCustom* module)
 {
     return module && module->m_pContents ? &module->m_pContents->m_links : nullptr;
 }
+// The cells an entry was placed in: a component's span, a link's list.
+template <class Entry, class F>
+auto ForEachCell(const Entry& entry, int side, F f) -> decltype(entry.x0, void())
+{
+    for (int y = entry.y0; y <= entry.y1; ++y)
+        for (int x = entry.x0; x <= entry.x1; ++x)
+            f(y * side + x);
+}
+
+template <class Entry, class F>
+auto ForEachCell(const Entry& entry, int, F f) -> decltype(entry.cells, void())
+{
+    for (int32_t cell : entry.cells)
+        f(cell);
+}
 } // namespace
 
 // ---- the grid ----
@@ -195,32 +210,16 @@ void SchematicHitIndex::Place(int32_t position, ComponentEntry& entry)
     const Span box =
         Joined(SpanOf(item.GetRect(z)), SpanOf(item.GetLabelRect(m_measure, z, m_lineHeight)));
     if (!box.Finite())
-    {
         entry.everywhere = true;
-        Grid& g = m_componentGrid;
-        g.everywhere.insert(std::lower_bound(g.everywhere.begin(), g.everywhere.end(), position),
-                            position);
-        return;
-    }
-    entry.x0 = m_componentGrid.CellOf(box.left - kMarginPixels);
-    entry.x1 = m_componentGrid.CellOf(box.right + kMarginPixels);
-    entry.y0 = m_componentGrid.CellOf(box.top - kMarginPixels);
-    entry.y1 = m_componentGrid.CellOf(box.bottom + kMarginPixels);
-    for (int y = entry.y0; y <= entry.y1; ++y)
-        for (int x = entry.x0; x <= entry.x1; ++x)
-            m_componentGrid.Insert(y * m_componentGrid.side + x, position);
-}
-
-void SchematicHitIndex::Replace(int32_t position, const ComponentEntry& entry)
-{
-    if (entry.everywhere)
+    else
     {
-        m_componentGrid.everywhere.push_back(position);
-        return;
+        entry.x0 = m_componentGrid.CellOf(box.left - kMarginPixels);
+        entry.x1 = m_componentGrid.CellOf(box.right + kMarginPixels);
+        entry.y0 = m_componentGrid.CellOf(box.top - kMarginPixels);
+        entry.y1 = m_componentGrid.CellOf(box.bottom + kMarginPixels);
     }
-    for (int y = entry.y0; y <= entry.y1; ++y)
-        for (int x = entry.x0; x <= entry.x1; ++x)
-            m_componentGrid.Insert(y * m_componentGrid.side + x, position);
+    if (!m_deferInsert)
+        Enter(&m_componentGrid, position, entry);
 }
 
 void SchematicHitIndex::Unplace(int32_t position, const ComponentEntry& entry)
@@ -262,6 +261,35 @@ void SchematicHitIndex::NoteChanged(int32_t position)
         ++m_missedChanges;
 }
 
+template <class Entry>
+void SchematicHitIndex::Enter(Grid* grid, int32_t position, const Entry& entry)
+{
+    if (entry.everywhere)
+    {
+        std::vector<int32_t>& all = grid->everywhere;
+        all.insert(std::lower_bound(all.begin(), all.end(), position), position);
+        return;
+    }
+    ForEachCell(entry, grid->side, [&](int cell) { grid->Insert(cell, position); });
+}
+
+template <class Entry> void SchematicHitIndex::Fill(Grid* grid, const std::vector<Entry>& entries)
+{
+    // Counted first, so that each cell's list is made once at its size.
+    std::vector<uint32_t> counts(grid->cells.size(), 0);
+    for (const Entry& entry : entries)
+        if (!entry.everywhere)
+            ForEachCell(entry, grid->side, [&](int cell) { ++counts[static_cast<size_t>(cell)]; });
+    for (size_t c = 0; c < counts.size(); ++c)
+    {
+        grid->cells[c].clear();
+        grid->cells[c].reserve(counts[c]);
+    }
+    grid->everywhere.clear();
+    for (size_t i = 0; i < entries.size(); ++i)
+        Enter(grid, static_cast<int32_t>(i), entries[i]);
+}
+
 template <class Item, class Entry>
 void SchematicHitIndex::Relist(const std::vector<Item*>& list, std::vector<Item*>* pointers,
                                std::vector<Entry>* entries, Grid* grid, uint64_t* generation,
@@ -294,20 +322,15 @@ void SchematicHitIndex::Relist(const std::vector<Item*>& list, std::vector<Item*
     }
     *entries = std::move(moved);
     *pointers = list;
-    for (std::vector<int32_t>& cell : grid->cells)
-        cell.clear();
-    grid->everywhere.clear();
-    // In list order, so every cell's list grows in order.
+    m_deferInsert = true;
     for (size_t i = 0; i < list.size(); ++i)
-    {
         if (remake[i])
         {
             ++m_entryUpdates;
             Place(static_cast<int32_t>(i), (*entries)[i]);
         }
-        else
-            Replace(static_cast<int32_t>(i), (*entries)[i]);
-    }
+    m_deferInsert = false;
+    Fill(grid, *entries);
 }
 
 template <class Item, class Entry>
@@ -329,11 +352,14 @@ void SchematicHitIndex::SyncEntries(bool rebuild, bool keysChanged, const std::v
         *pointers = list;
         entries->assign(list.size(), {});
         grid->Reset(CellsPerSide(list.size(), cellsPerEntry), kExtentUnits * zoom);
+        m_deferInsert = true;
         for (size_t i = 0; i < list.size(); ++i)
         {
             Read(list[i], &(*entries)[i].source);
             Place(static_cast<int32_t>(i), (*entries)[i]);
         }
+        m_deferInsert = false;
+        Fill(grid, *entries);
         return;
     }
     if (!ShouldCheck(generation, queries))
@@ -435,8 +461,8 @@ void SchematicHitIndex::Place(int32_t position, LinkEntry& entry)
     if (!finite || !std::isfinite(reach))
     {
         entry.everywhere = true;
-        g.everywhere.insert(std::lower_bound(g.everywhere.begin(), g.everywhere.end(), position),
-                            position);
+        if (!m_deferInsert)
+            Enter(&g, position, entry);
         return;
     }
     // Each segment in pieces no longer than a cell: every point the segment test takes lies
@@ -466,21 +492,11 @@ void SchematicHitIndex::Place(int32_t position, LinkEntry& entry)
                         continue; // a neighbouring piece took it already
                     g.marks[static_cast<size_t>(cell)] = g.mark;
                     entry.cells.push_back(cell);
-                    g.Insert(cell, position);
                 }
         }
     }
-}
-
-void SchematicHitIndex::Replace(int32_t position, const LinkEntry& entry)
-{
-    if (entry.everywhere)
-    {
-        m_linkGrid.everywhere.push_back(position);
-        return;
-    }
-    for (int32_t cell : entry.cells)
-        m_linkGrid.Insert(cell, position);
+    if (!m_deferInsert)
+        Enter(&g, position, entry);
 }
 
 void SchematicHitIndex::Unplace(int32_t position, const LinkEntry& entry)
@@ -511,7 +527,7 @@ void SchematicHitIndex::SyncLinks(CInstCustom* module, float zoom, float toleran
         m_tolerance = tolerance;
         m_curvature = curvature;
     }
-    SyncEntries(rebuild, keysChanged, list, &m_linkPointers, &m_links, &m_linkGrid, 2.0f, zoom,
+    SyncEntries(rebuild, keysChanged, list, &m_linkPointers, &m_links, &m_linkGrid, 1.0f, zoom,
                 &m_linkGeneration, &m_linkQueries);
 }
 

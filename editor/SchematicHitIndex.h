@@ -147,9 +147,10 @@ class SchematicHitIndex
     void NoteChanged(int32_t position);
     void Place(int32_t position, ComponentEntry& entry);
     void Unplace(int32_t position, const ComponentEntry& entry);
-    // Enters an entry again in the cells it was placed in (the grid emptied).
-    void Replace(int32_t position, const ComponentEntry& entry);
-    void Replace(int32_t position, const LinkEntry& entry);
+    // Enters an entry in the cells it was placed in; Fill enters every entry of a part in order
+    // into an emptied grid.
+    template <class Entry> void Enter(Grid* grid, int32_t position, const Entry& entry);
+    template <class Entry> void Fill(Grid* grid, const std::vector<Entry>& entries);
     void Place(int32_t position, LinkEntry& entry);
     void Unplace(int32_t position, const LinkEntry& entry);
     static void Read(CInst* c, ComponentSource* out);
@@ -185,4 +186,5 @@ class SchematicHitIndex
     int m_checks = 0;
     int m_auditEvery = kAuditEvery;
     bool m_auditing = false;
+    bool m_deferInsert = false; // Place only works out the cells (a Fill follows)
 };
