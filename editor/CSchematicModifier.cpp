@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using Gdiplus::PointF;
 using Gdiplus::RectF;
@@ -67,6 +68,10 @@ void CSchematicModifier::SetNavigator(ISchematicNavigator* navigator)
 {
     if (navigator == m_pNavigator)
         return;
+    // A navigator taking another's place: the one before is told, or it keeps this model and
+    // reaches it after the model is gone.
+    if (ISchematicNavigator* before = std::exchange(m_pNavigator, nullptr); before && navigator)
+        before->AttachViewModel(nullptr);
     m_pNavigator = navigator;
     if (!navigator)
         return;
@@ -86,6 +91,9 @@ void CSchematicModifier::SetInfoPane(ISchematicInfoPane* pane)
 {
     if (pane == m_pInfoPane)
         return;
+    // The same for a pane taking another's place (a pane detaching itself has done the rest).
+    if (ISchematicInfoPane* before = std::exchange(m_pInfoPane, nullptr); before && pane)
+        before->AttachViewModel(nullptr);
     m_pInfoPane = pane;
     if (!pane)
         return;

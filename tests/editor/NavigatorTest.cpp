@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 using Gdiplus::RectF;
 using viewtest::PlaceBox;
@@ -242,4 +243,43 @@ TEST_F(NavigatorTest, ThePaneLaysOutFromTheRightAndEmptiesWhenDetached)
     EXPECT_FALSE(pane.m_fixed[2].visible);
     EXPECT_FALSE(pane.IsMeterOn());
     EXPECT_EQ(navWindow.statuses, std::vector<std::string>{"|"});
+}
+
+// A second pane or navigator attached to one view model takes the first one's place: the first
+// is detached, so it neither shows the model nor reaches it once the model is gone.
+TEST_F(NavigatorTest, ASecondPaneOrNavigatorDetachesTheFirst)
+{
+    CInfoPane first(&navWindow);
+    CModuleNavigator firstNavigator(64, 48, 4, 60, &navWindow);
+    {
+        auto model = std::make_unique<CSchematicModifier>(&window);
+        model->AttachSynth(&t.engine);
+        CInfoPane second(&navWindow);
+        CModuleNavigator secondNavigator(64, 48, 4, 60, &navWindow);
+        first.SetModifier(model.get());
+        firstNavigator.SetModifier(model.get());
+        second.SetModifier(model.get());
+        secondNavigator.SetModifier(model.get());
+        EXPECT_EQ(model->m_pInfoPane, &second);
+        EXPECT_EQ(model->m_pNavigator, &secondNavigator);
+        EXPECT_EQ(first.GetModifier(), nullptr);
+        EXPECT_TRUE(first.IsEmptyState());
+        EXPECT_FALSE(first.m_followers[0].attached);
+        EXPECT_EQ(firstNavigator.GetModifier(), nullptr);
+        EXPECT_EQ(second.GetModifier(), model.get());
+        EXPECT_EQ(secondNavigator.GetModifier(), model.get());
+        // The first pane back on the model it shows as attached, the second goes empty.
+        first.SetModifier(model.get());
+        EXPECT_EQ(model->m_pInfoPane, &first);
+        EXPECT_FALSE(first.IsEmptyState());
+        EXPECT_EQ(second.GetModifier(), nullptr);
+        EXPECT_TRUE(second.IsEmptyState());
+        second.SetModifier(model.get());
+        model.reset();
+        EXPECT_EQ(second.GetModifier(), nullptr);
+        EXPECT_EQ(secondNavigator.GetModifier(), nullptr);
+    }
+    // Neither first one points at the model that went (their destructors would reach it).
+    EXPECT_EQ(first.GetModifier(), nullptr);
+    EXPECT_EQ(firstNavigator.GetModifier(), nullptr);
 }
