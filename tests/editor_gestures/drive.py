@@ -1202,6 +1202,14 @@ def main(argv):
     key, repeat, flags = (int(v) for v in host.ask('lastkey').split())
     check('a 210 component sees Shift+a', (key, repeat) == (65, 1), '%d %d' % (key, repeat))
     check('its flags carry the scan code', flags & 0xFF == 30, hex(flags))
+    # A plain letter that is no primitive's shortcut (h) reaches the 210 component as it is.
+    count = int(host.ask('count'))
+    xdo('key', 'h')
+    host.idle()
+    key, repeat, flags = (int(v) for v in host.ask('lastkey').split())
+    check('a 210 component sees a plain h', (key, repeat, flags & 0xFF) == (72, 1, 35),
+          '%d %d %s' % (key, repeat, hex(flags)))
+    check('which creates nothing', int(host.ask('count')) == count, host.ask('count'))
 
     # Shift+Ctrl+Alt+T opens the trigger-limit dialog: its box shows the limited mode (the
     # default 1000); unchecked and OK, the engine's limit is 1; Cancel changes nothing.
