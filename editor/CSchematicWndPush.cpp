@@ -346,6 +346,24 @@ void CollectTree(CInstCustom* module, std::vector<CInst*>* out)
             CollectTree(inner, out);
     }
 }
+
+// The engine's kinds list without the components deleted since it was made: the list keeps
+// plain pointers, and a deleted component's must not be read.
+std::vector<CInst*> LiveListedKinds(CSynth* engine)
+{
+    std::vector<CInst*> live;
+    {
+        EngineLock lock;
+        if (CInstCustom* root = engine->GetRootModule(); root && root->m_pContents)
+            CollectTree(root, &live);
+    }
+    std::sort(live.begin(), live.end());
+    std::vector<CInst*> listed;
+    for (CInst* c : engine->GetEngineState()->m_editorSelection)
+        if (std::binary_search(live.begin(), live.end(), c))
+            listed.push_back(c);
+    return listed;
+}
 } // namespace
 
 void CSchematicWnd::GiveKindsToToolbox(bool show)
@@ -359,18 +377,9 @@ void CSchematicWnd::GiveKindsToToolbox(bool show)
         state->m_editorSelectionInToolbox = false;
         return;
     }
-    // The list keeps plain pointers: components deleted since it was made are left out.
-    std::vector<CInst*> live;
-    {
-        EngineLock lock;
-        if (CInstCustom* root = m_engine->GetRootModule(); root && root->m_pContents)
-            CollectTree(root, &live);
-    }
-    std::sort(live.begin(), live.end());
     std::vector<CSchematicItem> kinds;
-    for (CInst* c : state->m_editorSelection)
-        if (std::binary_search(live.begin(), live.end(), c))
-            kinds.emplace_back(c);
+    for (CInst* c : LiveListedKinds(m_engine))
+        kinds.emplace_back(c);
     m_toolbox->SetTransientRows(kinds);
     state->m_editorSelectionInToolbox = !m_toolbox->GetTransientRows().empty();
 }
@@ -384,7 +393,8 @@ void CSchematicWnd::ShowModulesInToolbox()
     bool shown = false;
     if (!selection.empty())
     {
-        const std::vector<CInst*> before = state->m_editorSelection;
+        // Only the listed kinds still in the schematic are compared (and read).
+        const std::vector<CInst*> before = LiveListedKinds(m_engine);
         const std::vector<CSchematicItem> kinds = m_modifier.CollectDistinctKinds(selection);
         auto counterpart = [&](CInst* old)
         {

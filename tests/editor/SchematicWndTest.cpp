@@ -645,28 +645,40 @@ TEST_F(WndTest, AToolboxRowInsertedThreeTimesIsOneActionAndSelected)
     EXPECT_EQ(toolbox->GetEditor(), nullptr);
 }
 
+// A toolbox of one row (primitive 11) on the editor, components of a type made in the root and
+// Shift+Ctrl+T pressed.
+struct KindsInToolboxTest : WndTest
+{
+    KindsInToolboxTest()
+    {
+        toolbox->AddPrimitiveRow(new CGOToolboxItem(toolbox.get(), CreatePrimitiveIfAllowed(11)));
+        toolbox->AttachEditor(&wnd);
+        toolbox->Refilter();
+    }
+    ~KindsInToolboxTest() override { toolbox->AttachEditor(nullptr); }
+    CInst* make(int16_t type, int x)
+    {
+        return modeltest::Place(t.root, CreateComponent(t.root, type, &t.engine, x, 10));
+    }
+    void shiftCtrlT()
+    {
+        HeldKeys held({true, true, false});
+        wnd.OnKeyDown('T', 1, 0);
+    }
+    std::unique_ptr<ToolboxModel> toolbox = std::make_unique<ToolboxModel>();
+};
+
 // Shift+Ctrl+T shows the selection's kinds as the toolbox's rows, again shows all rows; with
 // nothing selected the kinds listed before come back, but not a kind deleted meanwhile (the
 // list holds plain pointers).
-TEST_F(WndTest, ShiftCtrlTShowsTheSelectionsKindsInTheToolbox)
+TEST_F(KindsInToolboxTest, ShiftCtrlTShowsTheSelectionsKindsInTheToolbox)
 {
-    auto toolbox = std::make_unique<ToolboxModel>();
-    toolbox->AddPrimitiveRow(new CGOToolboxItem(toolbox.get(), CreatePrimitiveIfAllowed(11)));
-    toolbox->AttachEditor(&wnd);
-    toolbox->Refilter();
-    auto make = [&](int16_t type, int x)
-    { return modeltest::Place(t.root, CreateComponent(t.root, type, &t.engine, x, 10)); };
     CInst* a = make(305, 10);
     CInst* b = make(305, 20);
     CInst* c = make(11, 30);
     ASSERT_TRUE(a && b && c);
     for (CInst* item : {a, b, c})
         wnd.GetModifier().SetSelected(CSchematicItem(item), true);
-    auto shiftCtrlT = [&]
-    {
-        HeldKeys held({true, true, false});
-        wnd.OnKeyDown('T', 1, 0);
-    };
     shiftCtrlT();
     ASSERT_EQ(toolbox->GetShownRows().size(), 2u); // one row per kind
     EXPECT_EQ(toolbox->GetTransientRows().size(), 2u);
@@ -683,7 +695,33 @@ TEST_F(WndTest, ShiftCtrlTShowsTheSelectionsKindsInTheToolbox)
     listed.DeleteComponent();
     shiftCtrlT();
     ASSERT_EQ(toolbox->GetTransientRows().size(), 1u);
-    toolbox->AttachEditor(nullptr);
+}
+
+// A kind listed by Shift+Ctrl+T and deleted since is not read when the next Shift+Ctrl+T
+// compares the new selection's kinds with the listed ones: the new kinds are shown.
+TEST_F(KindsInToolboxTest, ShiftCtrlTAfterAListedKindWasDeletedShowsTheNewKinds)
+{
+    CInst* a = make(305, 10);
+    CInst* c = make(11, 30);
+    ASSERT_TRUE(a && c);
+    wnd.GetModifier().SetSelected(CSchematicItem(a), true);
+    wnd.GetModifier().SetSelected(CSchematicItem(c), true);
+    shiftCtrlT();
+    ASSERT_EQ(toolbox->GetTransientRows().size(), 2u);
+    // Made before the delete, so it cannot take the deleted component's place in memory.
+    CInst* d = make(305, 50);
+    ASSERT_TRUE(d);
+    wnd.GetModifier().ClearSelection(false);
+    const CSchematicItem listed(a);
+    wnd.GetModifier().DetachItems({listed});
+    listed.DeleteComponent();
+    wnd.GetModifier().SetSelected(CSchematicItem(d), true);
+    wnd.GetModifier().SetSelected(CSchematicItem(c), true);
+    shiftCtrlT();
+    const std::vector<CInst*>& kinds = t.engine.GetEngineState()->m_editorSelection;
+    EXPECT_EQ(toolbox->GetTransientRows().size(), 2u);
+    EXPECT_TRUE(t.engine.GetEngineState()->m_editorSelectionInToolbox);
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), d), kinds.end());
 }
 
 TEST_F(WndTest, WithBothEditFlagsClearNoPressStartsADrag)
