@@ -362,6 +362,14 @@ void CToolboxItemsWnd::SetRows(const std::vector<CGOToolboxItem*>& rows, bool re
 {
     const std::vector<CGOToolboxItem*> previous = m_rows;
     m_rows = rows;
+    // A pressed row no longer listed may be deleted next: it is not dragged out or taken for
+    // the first press of a double click.
+    const auto listed = [&](const CGOToolboxItem* row)
+    { return std::find(m_rows.begin(), m_rows.end(), row) != m_rows.end(); };
+    if (m_pressRow && !listed(m_pressRow))
+        m_pressRow = nullptr;
+    if (m_lastPressRow && !listed(m_lastPressRow))
+        m_lastPressRow = nullptr;
     Relayout();
     m_offset = 0.0f;
     m_scrollFraction = 0.0f;
