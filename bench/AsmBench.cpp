@@ -292,6 +292,14 @@ void BM_GnuAs(benchmark::State& state)
 }
 BENCHMARK(BM_GnuAs)->Arg(kBigText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// This thread's minor page faults so far.
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 void Assemble(const CString& text)
 {
     auto code = AssembleCode(text, 2);
@@ -383,7 +391,8 @@ int main(int argc, char** argv)
     }
 
     std::printf("\nGrowth, time(n) / (10 * time(n / 10)), thread CPU time alternated; 1 is "
-                "linear, the goal at most 1.3:\n");
+                "linear, the goal at most 1.3; with the minor page faults per assembly (getrusage)"
+                " at each size:\n");
     struct Scale
     {
         const char* name;
@@ -394,21 +403,34 @@ int main(int argc, char** argv)
                            Scale{"labels", LabelsText, 100000}, Scale{"lines", BigText, 1000000}})
     {
         const CString large(s.text(s.n).c_str()), small(s.text(s.n / 10).c_str());
-        auto l = [&] { Assemble(large); };
-        auto m = [&] { Assemble(small); };
+        // Faults an assembly takes, counted apart from the clock: faulting in what the C library
+        // handed back to the kernel is where the variables' growth went before.
+        long faults[2] = {}, calls[2] = {};
+        auto counted = [&](const CString& text, int k)
+        {
+            const long before = MinorFaults();
+            Assemble(text);
+            faults[k] += MinorFaults() - before;
+            ++calls[k];
+        };
+        auto l = [&] { counted(large, 0); };
+        auto m = [&] { counted(small, 1); };
         RoundRobinOptions o = cpu;
         o.budget = std::chrono::milliseconds(s.n >= 1000000 ? 12000 : 3000);
         const RoundRobinResult r = RoundRobinNs(o, l, m);
-        std::printf("  %-9s n = %-8d %.3f [%.3f-%.3f]   (%.2f ms at n, %.3f ms at n / 10)\n",
+        std::printf("  %-9s n = %-8d %.3f [%.3f-%.3f]   (%.2f ms at n, %.3f ms at n / 10; faults"
+                    " %.1f / %.1f)\n",
                     s.name, s.n, r.Ratio(0, 1) / 10, r.RatioLow(0, 1) / 10, r.RatioHigh(0, 1) / 10,
-                    r.Ns(0) / 1e6, r.Ns(1) / 1e6);
+                    r.Ns(0) / 1e6, r.Ns(1) / 1e6,
+                    static_cast<double>(faults[0]) / static_cast<double>(std::max(1L, calls[0])),
+                    static_cast<double>(faults[1]) / static_cast<double>(std::max(1L, calls[1])));
     }
 
-    // What of the variables' growth is the C library's heap: a result of 10^5 variables holds
-    // about 23 MB of small blocks, which free hands back to the kernel at every round (the
-    // heap's top passes its trim threshold), so each assembly faults its pages in anew, while
-    // the 2.3 MB of 10^4 variables stay in the heap. The same rounds with freed memory kept in
-    // the heap; last, as it changes this process's heap for good.
+    // What of the variables' growth is the C library's heap: the same rounds with freed memory
+    // kept in the heap, which should change nothing now that the assembler keeps its freed
+    // variables itself (a result of 10^5 variables used to free 2 x 10^5 small blocks, which
+    // glibc handed back to the kernel at every round). Last, as it changes this process's heap
+    // for good.
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     {

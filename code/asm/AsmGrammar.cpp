@@ -28,6 +28,7 @@
 #include "code/asm/CodeNames.h"
 #include "code/asm/NameIndex.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -84,13 +85,16 @@ class NameSet
     void Clear()
     {
         m_index.Clear();
-        m_chunks.resize(m_chunks.empty() ? 0 : 1); // the first chunk is kept for the next text
+        // the chunks are kept for the next text (a few: a text of 10^5 names fills ten)
+        m_chunks.resize(std::min<size_t>(m_chunks.size(), kKeptChunks));
         m_big.clear();
+        m_inUse = 0;
         m_chunkUsed = 0;
     }
 
   private:
     static constexpr size_t kChunk = 64 * 1024;
+    static constexpr size_t kKeptChunks = 16;
 
     std::string_view Store(std::string_view name)
     {
@@ -100,12 +104,14 @@ class NameSet
             std::memcpy(m_big.back().get(), name.data(), name.size());
             return std::string_view(m_big.back().get(), name.size());
         }
-        if (m_chunks.empty() || m_chunkUsed + name.size() > kChunk)
+        if (m_inUse == 0 || m_chunkUsed + name.size() > kChunk)
         {
-            m_chunks.push_back(std::make_unique<char[]>(kChunk));
+            if (m_inUse == m_chunks.size())
+                m_chunks.push_back(std::make_unique<char[]>(kChunk));
+            ++m_inUse;
             m_chunkUsed = 0;
         }
-        char* p = m_chunks.back().get() + m_chunkUsed;
+        char* p = m_chunks[m_inUse - 1].get() + m_chunkUsed;
         std::memcpy(p, name.data(), name.size());
         m_chunkUsed += name.size();
         return std::string_view(p, name.size());
@@ -114,7 +120,8 @@ class NameSet
     NameIndex<char> m_index;
     std::vector<std::unique_ptr<char[]>> m_chunks; // kChunk characters each
     std::vector<std::unique_ptr<char[]>> m_big;    // one long name each
-    size_t m_chunkUsed = 0;
+    size_t m_inUse = 0;                            // chunks begun in this text
+    size_t m_chunkUsed = 0;                        // of the last of them
 };
 
 // A set of names that answers the longest entry which is a prefix of a text: a trie whose

@@ -11,6 +11,7 @@
 
 #include "code/asm/CVar.h"
 #include "code/asm/NameIndex.h"
+#include "code/asm/RecycledBlocks.h"
 #include "platform/mfc/CString.h"
 
 #include <cstdint>
@@ -64,7 +65,7 @@ class CompiledCode
     // AddVariable for each in turn (they are moved from), the index's slots asked of the
     // memory some variables ahead.
     void AddVariables(std::span<std::unique_ptr<CVar>> vars);
-    const std::vector<std::unique_ptr<CVar>>& Variables() const { return m_vars; }
+    const RecycledVector<std::unique_ptr<CVar>>& Variables() const { return m_vars; }
     void AddInput(CString name, int typeId) { m_inputs.push_back({std::move(name), typeId}); }
     void AddOutput(CString name, int typeId) { m_outputs.push_back({std::move(name), typeId}); }
     const std::vector<CompiledCodeConnector>& Inputs() const { return m_inputs; }
@@ -121,14 +122,14 @@ class CompiledCode
     void CheckReferencesInsideSections() const;
     void BindVariableRefIn(int section, std::string_view name, int32_t addend, int position);
 
-    std::vector<std::unique_ptr<CVar>> m_vars; // in stored (and saved) order
+    RecycledVector<std::unique_ptr<CVar>> m_vars; // in stored (and saved) order
     // name -> the first variable of that name; views into the variables' own names.
     NameIndex<CVar*> m_varIndex;
     std::vector<CompiledCodeConnector> m_inputs;
     std::vector<CompiledCodeConnector> m_outputs;
     std::vector<CompiledCodeExternalRef> m_extRefs;
     int m_section = 1;
-    std::vector<uint8_t> m_sections[kSectionCount];
+    RecycledVector<uint8_t> m_sections[kSectionCount];
     int m_kind = 2;
     bool m_error = false;
 };

@@ -7,6 +7,8 @@
 // code's variables): one allocation per doubling, one cache line per lookup in the common case.
 #pragma once
 
+#include "code/asm/RecycledBlocks.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -90,8 +92,11 @@ template <class V> class NameIndex
     // would have doubled it).
     void Reserve(size_t count)
     {
-        while (count * 4 > m_slots.size() * 3)
-            Grow();
+        size_t size = m_slots.empty() ? 16 : m_slots.size();
+        while (count * 4 > size * 3)
+            size *= 2;
+        if (size != m_slots.size())
+            Rehash(size);
     }
 
     // Adds `name` unless it is present; answers whether it was added.
@@ -156,9 +161,11 @@ template <class V> class NameIndex
         }
     }
 
-    void Grow()
+    void Grow() { Rehash(m_slots.empty() ? 16 : m_slots.size() * 2); }
+
+    void Rehash(size_t size)
     {
-        std::vector<Slot> old(m_slots.empty() ? 16 : m_slots.size() * 2);
+        RecycledVector<Slot> old(size);
         old.swap(m_slots);
         const size_t mask = m_slots.size() - 1;
         for (const Slot& s : old)
@@ -172,6 +179,6 @@ template <class V> class NameIndex
         }
     }
 
-    std::vector<Slot> m_slots; // a power of two in size, at most three quarters used
-    std::vector<Entry> m_entries;
+    RecycledVector<Slot> m_slots; // a power of two in size, at most three quarters used
+    RecycledVector<Entry> m_entries;
 };
