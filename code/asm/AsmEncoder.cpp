@@ -207,8 +207,9 @@ void CommitInstruction(const EncodedInstruction& enc, CompiledCode& code, IJumpF
         switch (field.kind)
         {
         case EncodedField::Kind::VarRef:
-            if (!jumps || !jumps->DeferVariableRef(*field.name, static_cast<int32_t>(field.addend),
-                                                   code.GetSection(), position))
+            if (!jumps || !jumps->defersVariableRefs ||
+                !jumps->DeferVariableRef(*field.name, static_cast<int32_t>(field.addend),
+                                         code.GetSection(), position))
                 code.BindVariableRef(*field.name, static_cast<int32_t>(field.addend), position);
             break;
         case EncodedField::Kind::External32:

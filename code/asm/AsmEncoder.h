@@ -64,13 +64,15 @@ class IJumpFixupSink
   public:
     virtual ~IJumpFixupSink() = default;
     virtual void AddJumpFixup(const CString& label, int section, int position) = 0;
-    // A variable's field of the current section; true when the sink binds it later itself
-    // (in the order they came), false to have it bound now.
+    // A variable's field of the current section, asked only while `defersVariableRefs` is
+    // set (no call per field otherwise); true when the sink binds it later itself (in the
+    // order they came), false to have it bound now.
     virtual bool DeferVariableRef(const CString& name, int32_t addend, int section, int position)
     {
         (void)name, (void)addend, (void)section, (void)position;
         return false;
     }
+    bool defersVariableRefs = false;
 };
 
 [[nodiscard]] AsmEncodeStatus

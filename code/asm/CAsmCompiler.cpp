@@ -170,6 +170,7 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
         m_refsToBind.clear();
         m_varsToAdd.clear();
         m_variableNameText = {};
+        defersVariableRefs = false;
         if (!ParseAsmText(text))
         {
             m_refsToBind.clear();
@@ -220,7 +221,7 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
     bool DeferVariableRef(const CString& name, int32_t addend, int section, int position) override
     {
         // the name of the memory operand just read, a view into the text being assembled
-        if (name.View() != m_variableNameText)
+        if (!Batching() || name.View() != m_variableNameText)
         {
             BindVariableRefs();
             return false;
@@ -318,9 +319,20 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
         }
     }
 
+    // Batches pay once the code's index outgrows the first-level cache: below some 2,000
+    // names (16 KB of slots) a look-up costs a few nanoseconds and queueing only adds work.
+    static constexpr size_t kBatchFrom = 2048;
+    bool Batching() const { return m_code->Variables().size() + m_varsToAdd.size() >= kBatchFrom; }
+
     void AddVariable(std::unique_ptr<CVar> var)
     {
         BindVariableRefs();
+        if (!Batching())
+        {
+            m_code->AddVariable(std::move(var));
+            return;
+        }
+        defersVariableRefs = true;
         m_varsToAdd.push_back(std::move(var));
         if (m_varsToAdd.size() >= kAtOnce)
             AddVariables();

@@ -3,6 +3,7 @@
 #include "code/asm/CVar.h"
 
 #include "code/asm/MemoryBlock.h"
+#include "code/asm/RecycledBlocks.h"
 #include "platform/app/CAppSettings.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/msgbox/MessageSink.h"
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <new>
 #include <span>
 #include <type_traits>
@@ -34,65 +34,14 @@ constexpr unsigned kLargeArrayMessageId = 19229;
 // Freed variables' blocks, kept for the next ones instead of going back to the C library: a
 // text of 10^5 variables frees some 13 MB of them at once, which glibc would hand back to the
 // kernel (the heap's top passes its trim threshold), so that the next assembly of the text
-// faulted every page in anew. Blocks are kept by size class (16 bytes apart) up to a total;
-// beyond it, and for blocks of an unusual size, freeing goes to the C library as usual.
-class FreedVariableStore
+// faulted every page in anew. Kept by size class, 16 bytes apart, up to 256 bytes.
+constexpr size_t kVariableClassBytes = 16;
+constexpr size_t kVariableClasses = 16;
+
+KeptBlocks& FreedVariables()
 {
-  public:
-    static constexpr size_t kClassBytes = 16;
-    static constexpr size_t kClasses = 16;             // blocks up to 256 bytes
-    static constexpr size_t kMaxKeptBytes = 32u << 20; // what stays reserved at most
-
-    static size_t ClassOf(size_t size) { return (size + kClassBytes - 1) / kClassBytes; }
-
-    void* Take(size_t size)
-    {
-        const size_t c = ClassOf(size);
-        if (c >= kClasses)
-            return ::operator new(size);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (Block* b = m_free[c])
-            {
-                m_free[c] = b->next;
-                m_keptBytes -= c * kClassBytes;
-                return b;
-            }
-        }
-        const size_t classSize = c * kClassBytes;
-        return ::operator new(classSize);
-    }
-
-    void Give(void* p, size_t size) noexcept
-    {
-        const size_t c = ClassOf(size);
-        if (c < kClasses)
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_keptBytes + c * kClassBytes <= kMaxKeptBytes)
-            {
-                m_free[c] = new (p) Block{m_free[c]};
-                m_keptBytes += c * kClassBytes;
-                return;
-            }
-        }
-        ::operator delete(p);
-    }
-
-  private:
-    struct Block
-    {
-        Block* next;
-    };
-    std::mutex m_mutex;
-    Block* m_free[kClasses] = {};
-    size_t m_keptBytes = 0;
-};
-
-// Never destroyed: variables held by other static objects may be freed after main returns.
-FreedVariableStore& FreedVariables()
-{
-    static FreedVariableStore* store = new FreedVariableStore;
+    // never destroyed: variables held by other static objects may be freed after main returns
+    static KeptBlocks* store = new KeptBlocks(32u << 20);
     return *store;
 }
 
@@ -247,13 +196,19 @@ void CVar::Unbind(uint8_t*, int)
 
 void* CVar::operator new(size_t size)
 {
-    return FreedVariables().Take(size);
+    const size_t c = (size + kVariableClassBytes - 1) / kVariableClassBytes;
+    return c < kVariableClasses
+               ? FreedVariables().Take(static_cast<int>(c), c * kVariableClassBytes)
+               : ::operator new(size);
 }
 
 void CVar::operator delete(void* p, size_t size) noexcept
 {
-    if (p)
-        FreedVariables().Give(p, size);
+    const size_t c = (size + kVariableClassBytes - 1) / kVariableClassBytes;
+    if (c < kVariableClasses)
+        FreedVariables().Give(p, static_cast<int>(c), c * kVariableClassBytes);
+    else
+        ::operator delete(p);
 }
 
 // ---- references ---------------------------------------------------------------------------

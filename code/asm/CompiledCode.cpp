@@ -14,7 +14,7 @@ namespace
 {
 constexpr int kStageSection[4] = {0, 2, 1, 3};
 
-bool FieldFits(const RecycledVector<uint8_t>& section, int64_t position, int size)
+bool FieldFits(const std::vector<uint8_t>& section, int64_t position, int size)
 {
     return position >= 0 && position + size <= static_cast<int64_t>(section.size());
 }

@@ -129,7 +129,7 @@ class CompiledCode
     std::vector<CompiledCodeConnector> m_outputs;
     std::vector<CompiledCodeExternalRef> m_extRefs;
     int m_section = 1;
-    RecycledVector<uint8_t> m_sections[kSectionCount];
+    std::vector<uint8_t> m_sections[kSectionCount];
     int m_kind = 2;
     bool m_error = false;
 };

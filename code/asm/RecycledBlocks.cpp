@@ -1,82 +1,67 @@
 #include "code/asm/RecycledBlocks.h"
 
 #include <bit>
-#include <mutex>
+
+void* KeptBlocks::Take(int c, size_t classBytes)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (Block* b = m_free[c])
+        {
+            m_free[c] = b->next;
+            m_keptBytes -= classBytes;
+            return b;
+        }
+    }
+    return ::operator new(classBytes);
+}
+
+void KeptBlocks::Give(void* block, int c, size_t classBytes) noexcept
+{
+    if (!block)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_keptBytes + classBytes <= m_maxKeptBytes)
+        {
+            m_free[c] = new (block) Block{m_free[c]};
+            m_keptBytes += classBytes;
+            return;
+        }
+    }
+    ::operator delete(block);
+}
 
 namespace
 {
-class LargeBlockStore
+constexpr int kLastLargeClass = 26; // 64 MB; larger blocks are not kept
+
+// The class of a large block: the power of two its size is rounded up to; -1 for none.
+int LargeClassOf(size_t bytes)
 {
-  public:
-    static constexpr int kFirstClass = std::countr_zero(kLargeBlockBytes);
-    static constexpr int kLastClass = 26; // 64 MB; larger blocks are not kept
+    const int c = std::bit_width(bytes - 1);
+    return c <= kLastLargeClass ? c : -1;
+}
 
-    // The class of a block of `bytes`: the power of two it is rounded up to; -1 for none.
-    static int ClassOf(size_t bytes)
-    {
-        const int c = std::bit_width(bytes - 1);
-        return c <= kLastClass ? c : -1;
-    }
-
-    void* Take(size_t bytes)
-    {
-        const int c = ClassOf(bytes);
-        if (c < 0)
-            return ::operator new(bytes);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (Block* b = m_free[c - kFirstClass])
-            {
-                m_free[c - kFirstClass] = b->next;
-                m_keptBytes -= size_t{1} << c;
-                return b;
-            }
-        }
-        const size_t classBytes = size_t{1} << c;
-        return ::operator new(classBytes);
-    }
-
-    void Give(void* p, size_t bytes) noexcept
-    {
-        const int c = ClassOf(bytes);
-        if (c >= 0)
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_keptBytes + (size_t{1} << c) <= kMaxKeptLargeBytes)
-            {
-                m_free[c - kFirstClass] = new (p) Block{m_free[c - kFirstClass]};
-                m_keptBytes += size_t{1} << c;
-                return;
-            }
-        }
-        ::operator delete(p);
-    }
-
-  private:
-    struct Block
-    {
-        Block* next;
-    };
-    std::mutex m_mutex;
-    Block* m_free[kLastClass - kFirstClass + 1] = {};
-    size_t m_keptBytes = 0;
-};
-
-// Never destroyed: arrays of static objects may be freed after main returns.
-LargeBlockStore& Store()
+KeptBlocks& LargeBlocks()
 {
-    static LargeBlockStore* store = new LargeBlockStore;
+    // never destroyed: arrays of static objects may be freed after main returns
+    static KeptBlocks* store = new KeptBlocks(kMaxKeptLargeBytes);
     return *store;
 }
 } // namespace
 
 void* TakeLargeBlock(size_t bytes)
 {
-    return Store().Take(bytes);
+    const int c = LargeClassOf(bytes);
+    return c < 0 ? ::operator new(bytes) : LargeBlocks().Take(c, size_t{1} << c);
 }
 
 void GiveLargeBlock(void* block, size_t bytes) noexcept
 {
-    if (block)
-        Store().Give(block, bytes);
+    const int c = LargeClassOf(bytes);
+    if (c < 0)
+        ::operator delete(block);
+    else
+        LargeBlocks().Give(block, c, size_t{1} << c);
 }
