@@ -46,11 +46,11 @@ class IPlayingStateListener
 // plugin exports none of its symbols anyway).
 namespace link_limits
 {
-[[gnu::visibility("hidden")]] extern std::atomic<int32_t> g_recursionLimit;
-[[gnu::visibility("hidden")]] extern std::atomic<int32_t> g_recursionMargin;
+extern std::atomic<int32_t> g_recursionLimit;
+extern std::atomic<int32_t> g_recursionMargin;
 // L - 1, kept with L: the depth below which a trigger or pull through a link changes no flag
 // and cannot be cut off (a hop's quick test is one comparison).
-[[gnu::visibility("hidden")]] extern std::atomic<int32_t> g_quietDepthBound;
+extern std::atomic<int32_t> g_quietDepthBound;
 } // namespace link_limits
 
 inline int32_t GetLinkRecursionLimit()

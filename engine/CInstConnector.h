@@ -94,9 +94,7 @@ class CInstConnector : public CObject
     CString LabelOrDefinition(bool output) const;
 
   private:
-    // Hidden, as every hop reads it: read from its own address, not through the global offset
-    // table.
-    [[gnu::visibility("hidden")]] static std::atomic<uint64_t> s_editCount;
+    static std::atomic<uint64_t> s_editCount;
 };
 
 inline ConnectorIndex& ConnectorIndex::operator=(uint8_t value)

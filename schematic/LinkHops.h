@@ -237,7 +237,7 @@ inline void EachTrigger(CInstOutput* output, uint32_t stamp)
 // unchanged, the connector cannot have gained a link or a slot on the way, so the hop returns
 // without reading the connector again (at the end of a long chain it has left the cache by the
 // time the call returns). Changed, the out-of-line step below looks at the connector itself.
-[[gnu::visibility("hidden")]] extern std::atomic<uint64_t> g_connectorGains;
+extern std::atomic<uint64_t> g_connectorGains;
 inline uint64_t ConnectorGains()
 {
     return g_connectorGains.load(std::memory_order_relaxed);

@@ -10,10 +10,8 @@
 //
 // Each operator class supplies its forms once, as static functions of a final class, and
 // CInstAllMathsOf turns them into the virtual forms and into element loops that call them
-// directly (no virtual call per element). The forms have hidden visibility: the library is
-// compiled position-independent, where the compiler must assume that a default-visibility
-// function could be replaced when the library is loaded, and so never inlined them into the
-// element loops (a call per element: a FloatArray Add of 10^6 elements took 4x a plain loop).
+// directly (no virtual call per element). They inline into the loops because the library's
+// symbols are hidden (see CMakeLists.txt).
 #pragma once
 
 #include "components/values/CInstAllBase.h"
@@ -154,9 +152,8 @@ template <class Derived> class CInstAllMathsOf : public CInstAllMaths
         CString GetName() override;                                                                \
         CString GetHelp() override;                                                                \
         const AllowedTypesTable& GetAllowedTypes() override;                                       \
-        [[gnu::visibility("hidden")]] static float Float(float a, float b, bool hasA, bool hasB);  \
-        [[gnu::visibility("hidden")]] static int32_t Int(int32_t a, int32_t b, bool hasA,          \
-                                                         bool hasB);                               \
+        static float Float(float a, float b, bool hasA, bool hasB);                                \
+        static int32_t Int(int32_t a, int32_t b, bool hasA, bool hasB);                            \
         CString CombineStrings(const CString& a, const CString& b, bool hasA, bool hasB) override; \
     };
 KESTRUNE_ALL_MATHS_CLASS(CInstAllAdd, 1042, true)
