@@ -124,6 +124,15 @@ struct PanelRig
 
 struct PanelAreaTest : testing::Test, PanelRig
 {
+    // A press at v, a drag to `to` and the release there; answers the drag mode the press began.
+    static int DragInWindow(CSchematicWnd& wnd, PointF v, PointF to)
+    {
+        wnd.OnLButtonDown(static_cast<int>(v.X), static_cast<int>(v.Y));
+        const int mode = wnd.m_dragMode;
+        wnd.TrackMouse(static_cast<int>(to.X), static_cast<int>(to.Y), true);
+        wnd.OnLButtonUp(static_cast<int>(to.X), static_cast<int>(to.Y));
+        return mode;
+    }
 };
 } // namespace
 
@@ -356,14 +365,7 @@ TEST_F(PanelAreaTest, TheWindowsCornerDragResizesTheItemAndPushesOneAction)
     ASSERT_FALSE(CSchematicItem(module).AllowsGuiEdit());
     wnd.GetModifier().SetSelected(CSchematicItem(module), true);
     Open();
-    const auto press = [&](PointF v, PointF to)
-    {
-        wnd.OnLButtonDown(static_cast<int>(v.X), static_cast<int>(v.Y));
-        const int mode = wnd.m_dragMode;
-        wnd.TrackMouse(static_cast<int>(to.X), static_cast<int>(to.Y), true);
-        wnd.OnLButtonUp(static_cast<int>(to.X), static_cast<int>(to.Y));
-        return mode;
-    };
+    const auto press = [&](PointF v, PointF to) { return DragInWindow(wnd, v, to); };
     // a click selects the item (a GUI move of nothing), then its bottom-right corner resizes
     EXPECT_EQ(press(View(6, 5), View(6, 5)), CSchematicWnd::kDragGuiMove);
     ASSERT_EQ(wnd.GetPanelEditArea().GetSelection().size(), 1u);
@@ -396,14 +398,7 @@ TEST_F(PanelAreaTest, TheWindowsPanelBandSelectsAndAnEdgeDragResizesTheAreaInOne
     CSchematicItem(module).ToggleEditPanel();
     wnd.GetModifier().SetSelected(CSchematicItem(module), true);
     Open();
-    const auto press = [&](PointF v, PointF to)
-    {
-        wnd.OnLButtonDown(static_cast<int>(v.X), static_cast<int>(v.Y));
-        const int mode = wnd.m_dragMode;
-        wnd.TrackMouse(static_cast<int>(to.X), static_cast<int>(to.Y), true);
-        wnd.OnLButtonUp(static_cast<int>(to.X), static_cast<int>(to.Y));
-        return mode;
-    };
+    const auto press = [&](PointF v, PointF to) { return DragInWindow(wnd, v, to); };
     EXPECT_EQ(press(View(1, 1), View(8, 8)), CSchematicWnd::kDragPanelBand);
     EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragNone);
     ASSERT_EQ(wnd.GetPanelEditArea().GetSelection().size(), 1u);
