@@ -408,9 +408,33 @@ class CSchematicWnd : public ISchematicWnd,
     static constexpr int kCommandLinkDelete = 17015;
     static constexpr int kCommandLinkDeleteBendPoint = 17016;
     static constexpr int kCommandLinkStraighten = 17017;
+    // The window's own menus: 103 the background, 104 one selected component, 105 one selected
+    // module, 106 none or several selected, 107 a link, 108 a panel item's order, 109 one
+    // selected wireless component. 104, 105, 106 and 109 list the same entries (the module
+    // actions the view model offers for the selection); only their ids tell them apart.
+    static constexpr int kMenuBackground = 103;
+    static constexpr int kMenuComponent = 104;
+    static constexpr int kMenuModule = 105;
+    static constexpr int kMenuSelection = 106;
+    static constexpr int kMenuLink = 107;
+    static constexpr int kMenuPanelOrder = 108;
+    static constexpr int kMenuWireless = 109;
+    // The selection menus' commands: the first plus the module action's id.
+    static constexpr int kCommandFirstModuleAction = 18000;
+    // The background menu's commands: the first plus the index of a recent or favourite row
+    // of the toolbox, at most kMaxMenuRows of each.
+    static constexpr int kCommandFirstRecentRow = 64000;
+    static constexpr int kCommandFirstFavouriteRow = 64100;
+    static constexpr int kMaxMenuRows = 100;
     void OnRButtonDown(int x, int y);
     // A command of the window's own menus.
     void OnCommand(int id);
+    // The last menu the window opened: its id (0: none yet) and a copy of its entries.
+    int GetWindowMenuId() const { return m_windowMenuId; }
+    const CPopupMenu* GetWindowMenu() const { return m_rightPress.menu.get(); }
+    // What the pick of entry `entryId` of that menu runs, at once; the menu itself posts the
+    // same command to the UI loop.
+    void PickWindowMenuEntry(int entryId);
     // The connector popup (a window of its own): opened by a right press on a connector whose
     // type may change; its choice becomes one edit.
     bool OpenConnectorPopup(const CSchematicItem& item, int connector, Gdiplus::Point client);
@@ -516,7 +540,14 @@ class CSchematicWnd : public ISchematicWnd,
     static bool HasArea(const Gdiplus::RectF& r) { return r.Width > 0 && r.Height > 0; }
     void OpenLinkMenu(Gdiplus::Point p);
     bool PanelContextMenu(const CSchematicItem& module, Gdiplus::Point p);
-    void ShowWindowMenu(const CPopupMenu& menu, int firstCommand, Gdiplus::Point p);
+    void OpenSelectionMenu(Gdiplus::Point p);
+    void OpenBackgroundMenu(Gdiplus::Point p);
+    // Entries are numbered from kFirstMenuCommand; a pick of entry e is the command
+    // firstCommand + (e - kFirstMenuCommand).
+    void ShowWindowMenu(int menuId, const CPopupMenu& menu, int firstCommand, Gdiplus::Point p);
+    int GetWindowMenuCommand(int entryId) const;
+    friend class WindowMenuReceiver;
+    void PostWindowMenuCommand(int entryId);
     // The popup's events; `sync` first waits for its server (the test driver's idle).
     void PollConnectorPopup(bool sync);
     static constexpr int kNoLabel = -2;
@@ -652,9 +683,12 @@ class CSchematicWnd : public ISchematicWnd,
         RightPressHolder& operator=(const RightPressHolder&) = delete;
         std::unique_ptr<ConnectorPopupHost> popup;
         std::unique_ptr<WindowMenuReceiver> receiver;
+        std::unique_ptr<CPopupMenu> menu; // a copy of the last menu the window opened
     } m_rightPress;
     CSchematicLink m_menuLink; // the link the link menu was opened on
     bool m_bMenuOpen = false;
+    int m_windowMenuId = 0;
+    int m_windowMenuFirstCommand = 0;
     struct LabelEditHolder
     {
         LabelEditHolder();

@@ -26,6 +26,7 @@
 #include "schematic/ModifierKeys.h"
 
 #include <cmath>
+#include <utility>
 
 using Gdiplus::Point;
 using Gdiplus::PointF;
@@ -62,6 +63,10 @@ bool CSchematicWnd::FindLinkAt(PointF p, CSchematicLink* out) const
 void CSchematicWnd::OnLButtonDown(int x, int y)
 {
     const Point p(x, y);
+    // The menu-open byte lasts to the next left press: a toolbox row command after it is no
+    // pick of the background menu.
+    if (std::exchange(m_bMenuOpen, false))
+        Redraw();
     if (m_window->IsShown())
         m_window->TakeFocus();
     const PointF sp = m_modifier.ClientPointToSchematic(p);

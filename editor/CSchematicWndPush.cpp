@@ -123,6 +123,10 @@ bool CSchematicWnd::RunModuleAction(int index)
         if (CanEditSchematic() && !selection.empty())
             PushAction(std::make_unique<CActionMakeModule>(&m_modifier));
         break;
+    case kActionAddToToolbox:
+        if (m_toolbox)
+            m_toolbox->AddModulesFromSelection(selection);
+        break;
     case kActionLinkSelected:
         // Timer 3 follows after three more blinks and links them.
         m_acceptedLinks = m_proposedLinks;

@@ -2,9 +2,14 @@
 // proposals; on a connector whose type may change it opens the connector popup (a window of
 // its own over the popup's model, editor/ConnectorPopup.h); on a link the link menu; on a
 // selected module's panel area the panel-order menu; on a component that takes the press the
-// press goes to it. The menus go through the control parent's popup-menu layer.
+// press goes to it; on any other item the selection menu (the module actions offered for the
+// selection); on empty space the background menu (the toolbox's favourite and recent rows,
+// inserted at the press point) or, with "Right-click Out of Module", the way up to the parent
+// module. The menus go through the control parent's popup-menu layer.
 #include "editor/CSchematicWnd.h"
 
+#include "editor/ActionBar.h"
+#include "editor/CGOToolboxItem.h"
 #include "editor/ConnectorActions.h"
 #include "editor/ConnectorPopup.h"
 #include "editor/GuiItemActions.h"
@@ -12,13 +17,16 @@
 #include "engine/CSynth.h"
 #include "engine/ISchematicControlParent.h"
 #include "gui/CFlickerFreeDC.h"
+#include "platform/app/CAppSettings.h"
 #include "platform/gdiplus/Gdiplus.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/x11/PopupMenu.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Window.h"
 #include "schematic/ModifierKeys.h"
 
 #include <algorithm>
+#include <utility>
 
 using Gdiplus::Point;
 using Gdiplus::PointF;
@@ -163,8 +171,10 @@ class WindowMenuReceiver : public ITrackPopupMenu
 {
   public:
     explicit WindowMenuReceiver(CSchematicWnd* owner) : m_owner(owner) {}
-    void OnPopupMenuCommand(int index) override { m_owner->OnCommand(m_base + index); }
-    int m_base = 0;
+    void OnPopupMenuCommand(int index) override
+    {
+        m_owner->PostWindowMenuCommand(kFirstMenuCommand + index);
+    }
 
   private:
     CSchematicWnd* m_owner;
@@ -285,10 +295,60 @@ void CSchematicWnd::OnRButtonDown(int x, int y)
             EngineLock lock;
             m_mouseItem.SendRButtonDown(sp, z);
         }
+        else if (m_bEditSchematic && !panelTook)
+            OpenSelectionMenu(p);
         return;
     }
-    if (m_bEditSchematic && m_bLinkHover && !m_bSyncPainter)
+    if (!m_bEditSchematic)
+        return;
+    if (m_bLinkHover && !m_bSyncPainter)
         OpenLinkMenu(p);
+    else if (GetAppSettings()->m_rightClickOutOfModule)
+        LeaveModule();
+    else
+        OpenBackgroundMenu(p);
+}
+
+void CSchematicWnd::OpenSelectionMenu(Point p)
+{
+    Redraw();
+    const std::vector<CSchematicItem>& selection = m_modifier.GetSelection();
+    int menuId = kMenuSelection;
+    if (selection.size() == 1)
+        menuId = selection.front().GetWirelessType() ? kMenuWireless
+                 : selection.front().HasRules()      ? kMenuModule
+                                                     : kMenuComponent;
+    // The module actions the action bar offers, under the bar's names: a pick runs the action
+    // as its button does, through the same gates.
+    CPopupMenu menu;
+    for (const int16_t id : m_modifier.GetModuleActionIds())
+        menu.AppendCommand(0, kFirstMenuCommand + id, GetModuleActionName(id).Str());
+    m_mousePoint = p;
+    ShowWindowMenu(menuId, menu, kCommandFirstModuleAction, p);
+}
+
+void CSchematicWnd::OpenBackgroundMenu(Point p)
+{
+    std::vector<CGOToolboxItem*> favourites, recent;
+    if (m_toolbox)
+    {
+        m_toolbox->GetFavourites(&favourites);
+        recent = m_toolbox->GetRecentRows();
+    }
+    // The entries' ids are their commands (kCommandFirstRecentRow is kFirstMenuCommand).
+    const auto fill = [](CPopupMenu& submenu, const std::vector<CGOToolboxItem*>& rows, int first)
+    {
+        if (rows.empty())
+            submenu.AppendCommand(CPopupMenu::kGrayed, 0, "(empty)");
+        const size_t n = std::min(rows.size(), static_cast<size_t>(kMaxMenuRows));
+        for (size_t i = 0; i < n; ++i)
+            submenu.AppendCommand(0, first + static_cast<int>(i), rows[i]->GetName().Str());
+    };
+    CPopupMenu menu;
+    fill(menu.AppendSubmenu(0, "Favourites"), favourites, kCommandFirstFavouriteRow);
+    fill(menu.AppendSubmenu(0, "Recent"), recent, kCommandFirstRecentRow);
+    m_modifier.SetInsertionPoint(PointF(static_cast<float>(p.X), static_cast<float>(p.Y)));
+    ShowWindowMenu(kMenuBackground, menu, kCommandFirstRecentRow, p);
 }
 
 void CSchematicWnd::OpenLinkMenu(Point p)
@@ -312,7 +372,7 @@ void CSchematicWnd::OpenLinkMenu(Point p)
     add(kCommandLinkStraighten, bends, "Straighten");
     add(kCommandLinkToggleCurved, bends, "Curved", bends && !m_hoverLink.IsStraight());
     add(kCommandLinkDelete, true, "Delete Link");
-    ShowWindowMenu(menu, kCommandLinkAddBendPoint, p);
+    ShowWindowMenu(kMenuLink, menu, kCommandLinkAddBendPoint, p);
 }
 
 bool CSchematicWnd::PanelContextMenu(const CSchematicItem& module, Point p)
@@ -334,25 +394,71 @@ bool CSchematicWnd::PanelContextMenu(const CSchematicItem& module, Point p)
     add(kCommandPanelItemForward, target.CanMoveForward(), "Bring Forward");
     add(kCommandPanelItemBackward, target.CanMoveBack(), "Send Backward");
     add(kCommandPanelItemToBack, target.CanMoveBack(), "Send to Back");
-    ShowWindowMenu(menu, kCommandPanelItemForward, p);
+    ShowWindowMenu(kMenuPanelOrder, menu, kCommandPanelItemForward, p);
     return true;
 }
 
-void CSchematicWnd::ShowWindowMenu(const CPopupMenu& menu, int firstCommand, Point p)
+void CSchematicWnd::ShowWindowMenu(int menuId, const CPopupMenu& menu, int firstCommand, Point p)
 {
     if (!m_rightPress.receiver)
         m_rightPress.receiver = std::make_unique<WindowMenuReceiver>(this);
-    m_rightPress.receiver->m_base = firstCommand;
+    m_windowMenuId = menuId;
+    m_windowMenuFirstCommand = firstCommand;
+    m_rightPress.menu = menu.Clone();
     m_bMenuOpen = true;
     if (HasSystemWindow())
         m_menu.Request(m_rightPress.receiver.get(), &menu, m_window.get(),
                        PointF(static_cast<float>(p.X), static_cast<float>(p.Y)));
 }
 
+int CSchematicWnd::GetWindowMenuCommand(int entryId) const
+{
+    return m_windowMenuFirstCommand + entryId - kFirstMenuCommand;
+}
+
+void CSchematicWnd::PickWindowMenuEntry(int entryId)
+{
+    OnCommand(GetWindowMenuCommand(entryId));
+}
+
+// The menu layer hands the pick over under the engine lock; the command runs from the UI
+// loop without it, as an action button's does (an export's dialogs must not hold the lock).
+void CSchematicWnd::PostWindowMenuCommand(int entryId)
+{
+    const int command = GetWindowMenuCommand(entryId);
+    std::shared_ptr<bool> alive = m_alive;
+    kestrune::UiLoop().Post(
+        [this, alive, command]
+        {
+            if (*alive)
+                OnCommand(command);
+        });
+}
+
 void CSchematicWnd::OnCommand(int id)
 {
     const float z = Zoom();
-    m_bMenuOpen = false;
+    const bool menuOpen = std::exchange(m_bMenuOpen, false);
+    if (id >= kCommandFirstRecentRow)
+    {
+        if (menuOpen && m_toolbox)
+        {
+            if (id < kCommandFirstFavouriteRow)
+                m_toolbox->InsertRecent(id - kCommandFirstRecentRow, 1);
+            else
+                m_toolbox->InsertFavourite(id - kCommandFirstFavouriteRow, 1);
+        }
+        return;
+    }
+    if (id >= kCommandFirstModuleAction && id <= kCommandFirstModuleAction + kActionFocusMode)
+    {
+        // The action runs only while the selection still offers it.
+        const std::vector<int16_t> ids = m_modifier.GetModuleActionIds();
+        const auto at = std::find(ids.begin(), ids.end(), id - kCommandFirstModuleAction);
+        if (at != ids.end())
+            RunModuleAction(static_cast<int>(at - ids.begin()));
+        return;
+    }
     if (id >= kCommandPanelItemForward && id <= kCommandPanelItemToBack)
     {
         const GuiItemRef& target = m_panelEditArea.GetOrderTarget();

@@ -1,18 +1,26 @@
 // The schematic window between presses, without an X server: the rings, the hovered link and
 // its pulse timer, the cursors, the status texts, the link being drawn (its target ring, a
 // refused type, the Ctrl-drop), the link proposal timers, the wheel, the move's clamp to the
-// extent and the overlays in the window's picture.
+// extent, the overlays in the window's picture, and the right press's menus (link, selection,
+// background) with their commands.
 #include "tests/support/SchematicViewSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 #include "catalogue/ComponentFactory.h"
 #include "editor/ActionBar.h"
+#include "editor/CGOToolboxItem.h"
 #include "editor/CSchematicWnd.h"
+#include "editor/ToolboxModel.h"
+#include "engine/CMouseEventInfo.h"
 #include "engine/CSynth.h"
+#include "engine/ComponentFactory.h"
 #include "platform/app/CAppSettings.h"
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/keyboard/KeyStateTable.h"
+#include "platform/x11/PopupMenu.h"
 #include "platform/x11/X11Window.h"
 #include "schematic/CInstCustom.h"
+#include "schematic/CInstWirelessOut.h"
 #include "schematic/CModuleContents.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +32,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 using Gdiplus::Point;
 using Gdiplus::PointF;
@@ -553,3 +563,344 @@ TEST_F(HoverTest, TheDropPreviewShowsWhatACtrlDropWouldMake)
     EXPECT_EQ(wnd.GetDropPreviewImage(), nullptr);
     EXPECT_TRUE(CSchematicItem(b).IsInputLinked(0));
 }
+
+namespace
+{
+// A component whose body takes the presses (its hit test answers); it keeps their kinds.
+class PressTaker : public Box
+{
+  public:
+    using Box::Box;
+    HitRecord* HitTest(PointF) override { return reinterpret_cast<HitRecord*>(&hit); }
+    void OnSchematicMouse(CMouseEventInfo& e) override { kinds.push_back(e.m_kind); }
+    int hit = 1;
+    std::vector<int> kinds;
+};
+
+// A setting of the application for the scope's life.
+struct RightClickOutOfModule
+{
+    explicit RightClickOutOfModule(bool on) : saved(GetAppSettings()->m_rightClickOutOfModule)
+    {
+        GetAppSettings()->m_rightClickOutOfModule = on;
+    }
+    ~RightClickOutOfModule() { GetAppSettings()->m_rightClickOutOfModule = saved; }
+    RightClickOutOfModule(const RightClickOutOfModule&) = delete;
+    RightClickOutOfModule& operator=(const RightClickOutOfModule&) = delete;
+    bool saved;
+};
+
+using Entries = std::vector<std::pair<int, std::string>>;
+
+Entries EntriesOf(const CPopupMenu& menu)
+{
+    Entries out;
+    for (const CPopupMenu::Item& item : menu.Items())
+        out.emplace_back(item.id, item.text);
+    return out;
+}
+
+// The window's menus with a toolbox bound to the window.
+struct MenuTest : HoverTest
+{
+    MenuTest() { toolbox.AttachEditor(&wnd); }
+    ~MenuTest() override { toolbox.AttachEditor(nullptr); }
+    CInst* Make(int16_t type, int x, int y)
+    {
+        return modeltest::Place(t.root, CreateComponent(t.root, type, &t.engine, x, y));
+    }
+    static Point CentreOf(CInst* c)
+    {
+        const RectF r = CSchematicItem(c).GetRect(kZoom);
+        return At(PointF(r.X + r.Width / 2, r.Y + r.Height / 2));
+    }
+    // A left press and release on empty space: the selection goes, and the menu-open byte.
+    void ClickAway()
+    {
+        wnd.OnLButtonDown(630, 470);
+        wnd.OnLButtonUp(630, 470);
+    }
+    CGOToolboxItem* AddRow(int16_t type)
+    {
+        auto* row = new CGOToolboxItem(&toolbox, CreatePrimitiveIfAllowed(type));
+        toolbox.AddPrimitiveRow(row);
+        return row;
+    }
+    // The entry of the open menu (or of its sub-menu `sub`) with the text.
+    int EntryId(const char* text, int sub = -1) const
+    {
+        const CPopupMenu* menu = wnd.GetWindowMenu();
+        if (menu && sub >= 0)
+            menu = menu->Items().at(static_cast<size_t>(sub)).submenu.get();
+        if (!menu)
+            return -1;
+        for (const CPopupMenu::Item& item : menu->Items())
+            if (item.text == text)
+                return item.id;
+        return -1;
+    }
+
+    testenv::ScopedSettingsEnv env; // the toolbox's files go to a home of the test's own
+    ToolboxModel toolbox;
+};
+
+struct SelectionMenuRow
+{
+    const char* what;
+    int pressed;            // the item pressed (an index into the items below)
+    std::vector<int> first; // selected before the press
+    bool shift;             // the press toggles the item
+    int menu;               // the menu that opens, 0 for none
+    size_t selected;        // the selection's size after the press
+};
+
+// The id of the selection menu follows what is selected after the press: one component 104,
+// one module 105, one wireless component 109, none or several 106; a component that takes
+// the press gets it (kind 5) and no menu opens. Every selection menu lists the module actions
+// offered for the selection, by their ids and names.
+TEST_F(MenuTest, ARightPressOnAnItemOpensTheMenuOfWhatIsSelected)
+{
+    CInst* items[] = {
+        Place(10, 10, 1, 1),
+        Place(30, 10, 1, 1),
+        Make(1, 10, 30),
+        Make(CInstWirelessOut::kTypeId, 40, 30),
+        modeltest::Place(t.root, new PressTaker(t.root, 10, 45, 6, 6)),
+    };
+    ASSERT_TRUE(items[2] && items[3]);
+    ASSERT_TRUE(CSchematicItem(items[2]).HasRules());
+    ASSERT_TRUE(CSchematicItem(items[3]).GetWirelessType());
+    const SelectionMenuRow rows[] = {
+        {"one component", 0, {}, false, CSchematicWnd::kMenuComponent, 1},
+        {"one module", 2, {}, false, CSchematicWnd::kMenuModule, 1},
+        {"one wireless component", 3, {}, false, CSchematicWnd::kMenuWireless, 1},
+        {"several, the pressed one among them", 0, {0, 1}, false, CSchematicWnd::kMenuSelection, 2},
+        {"a module among several", 2, {1, 2}, false, CSchematicWnd::kMenuSelection, 2},
+        {"none: Shift takes the pressed one out", 0, {0}, true, CSchematicWnd::kMenuSelection, 0},
+        {"a component that takes the press", 4, {}, false, 0, 0},
+    };
+    CSchematicModifier& view = wnd.GetModifier();
+    for (const SelectionMenuRow& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        ClickAway();
+        ASSERT_FALSE(wnd.IsMenuOpen());
+        const int before = wnd.GetWindowMenuId();
+        for (int i : row.first)
+            view.SetSelected(CSchematicItem(items[i]), true);
+        const Point p = CentreOf(items[row.pressed]);
+        {
+            HeldKeys held({row.shift, false, false});
+            wnd.OnRButtonDown(p.X, p.Y);
+        }
+        EXPECT_EQ(view.GetSelection().size(), row.selected);
+        if (row.menu == 0)
+        {
+            EXPECT_FALSE(wnd.IsMenuOpen());
+            EXPECT_EQ(wnd.GetWindowMenuId(), before);
+            EXPECT_EQ(static_cast<PressTaker*>(items[row.pressed])->kinds, std::vector<int>{5});
+            continue;
+        }
+        EXPECT_TRUE(wnd.IsMenuOpen());
+        EXPECT_EQ(wnd.GetWindowMenuId(), row.menu);
+        ASSERT_NE(wnd.GetWindowMenu(), nullptr);
+        Entries offered;
+        for (int16_t id : view.GetModuleActionIds())
+            offered.emplace_back(kFirstMenuCommand + id, GetModuleActionName(id).Str());
+        EXPECT_EQ(EntriesOf(*wnd.GetWindowMenu()), offered);
+        EXPECT_EQ(EntryId("Move Into Module") != -1, row.menu == CSchematicWnd::kMenuModule);
+    }
+}
+
+// "Delete" from the selection menu deletes the selection as one undoable action; with
+// schematic editing refused by the time of the pick nothing happens.
+TEST_F(MenuTest, DeleteFromTheSelectionMenuDeletesUndoablyAndNotWithoutSchematicEditing)
+{
+    Box* a = Place(10, 10, 0, 1);
+    Place(30, 10, 1, 0);
+    const Point p = CentreOf(a);
+    const size_t count = Count();
+    wnd.OnRButtonDown(p.X, p.Y);
+    ASSERT_EQ(wnd.GetWindowMenuId(), CSchematicWnd::kMenuComponent);
+    ASSERT_NE(EntryId("Delete"), -1);
+    wnd.PickWindowMenuEntry(EntryId("Delete"));
+    EXPECT_EQ(Count(), count - 1);
+    EXPECT_FALSE(wnd.IsMenuOpen());
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), 1u);
+    ASSERT_TRUE(wnd.GetUndoStack().Undo());
+    ASSERT_EQ(Count(), count);
+
+    ClickAway();
+    wnd.OnRButtonDown(p.X, p.Y);
+    ASSERT_EQ(wnd.GetModifier().GetSelection().size(), 1u);
+    wnd.m_bEditSchematic = false;
+    ASSERT_FALSE(wnd.CanEditSchematic());
+    wnd.PickWindowMenuEntry(EntryId("Delete"));
+    EXPECT_EQ(Count(), count);
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), 0u);
+    EXPECT_EQ(wnd.GetModifier().GetSelection().size(), 1u);
+}
+
+// "Add to Toolbox" from a module's menu gives the bound toolbox a row for the module.
+TEST_F(MenuTest, AddToToolboxFromTheModuleMenuAddsTheModulesRow)
+{
+    CInst* m = Make(1, 10, 30);
+    ASSERT_TRUE(m);
+    const Point p = CentreOf(m);
+    wnd.OnRButtonDown(p.X, p.Y);
+    ASSERT_EQ(wnd.GetWindowMenuId(), CSchematicWnd::kMenuModule);
+    ASSERT_NE(EntryId("Add to Toolbox"), -1);
+    wnd.PickWindowMenuEntry(EntryId("Add to Toolbox"));
+    ASSERT_EQ(toolbox.GetAllRows().size(), 1u);
+    EXPECT_NE(toolbox.GetAllRows()[0]->m_pModuleEntry, nullptr);
+}
+
+// A pick runs the action it names, looked up in what the selection offers at the pick: once
+// the selection changed under an open module menu, "Move Into Module" (not offered for a
+// component) enters nothing, and the entry at its place runs nothing else either.
+TEST_F(MenuTest, AnActionTheSelectionNoLongerOffersDoesNothing)
+{
+    CInst* m = Make(1, 10, 30);
+    Box* b = Place(40, 10, 1, 1);
+    ASSERT_TRUE(m);
+    const Point p = CentreOf(m);
+    wnd.OnRButtonDown(p.X, p.Y);
+    ASSERT_EQ(wnd.GetWindowMenuId(), CSchematicWnd::kMenuModule);
+    const int enter = EntryId("Move Into Module");
+    ASSERT_NE(enter, -1);
+    CSchematicModifier& view = wnd.GetModifier();
+    view.ClearSelection(false);
+    view.SetSelected(CSchematicItem(b), true);
+    const size_t count = Count();
+    wnd.PickWindowMenuEntry(enter);
+    EXPECT_EQ(view.GetViewedModule(), t.root);
+    EXPECT_EQ(Count(), count);
+    EXPECT_EQ(wnd.GetUndoStack().UndoCount(), 0u);
+    EXPECT_FALSE(wnd.IsLabelEditOpen());
+}
+
+// The background menu: "Favourites" then "Recent", each the bound toolbox's rows by name with
+// the ids 64100 + i and 64000 + i, at most 100 each; a grey placeholder for an empty list and
+// for both while no toolbox is bound.
+TEST_F(MenuTest, TheBackgroundMenuListsTheToolboxsFavouriteAndRecentRows)
+{
+    const auto sub = [&](size_t i) -> const CPopupMenu&
+    { return *wnd.GetWindowMenu()->Items().at(i).submenu; };
+    const auto placeholder = [&](size_t i)
+    {
+        const auto& items = sub(i).Items();
+        return items.size() == 1 && items[0].IsGrayed() && !items[0].IsPickable();
+    };
+    const auto open = [&]
+    {
+        ClickAway();
+        wnd.OnRButtonDown(600, 400);
+        ASSERT_TRUE(wnd.IsMenuOpen());
+        ASSERT_EQ(wnd.GetWindowMenuId(), CSchematicWnd::kMenuBackground);
+        const auto& items = wnd.GetWindowMenu()->Items();
+        ASSERT_EQ(items.size(), 2u);
+        ASSERT_TRUE(items[0].IsHeader() && items[1].IsHeader());
+        EXPECT_EQ(items[0].text, "Favourites");
+        EXPECT_EQ(items[1].text, "Recent");
+    };
+    open();
+    EXPECT_TRUE(placeholder(0) && placeholder(1));
+
+    const int16_t types[] = {11, 236, 305};
+    std::vector<CGOToolboxItem*> rows;
+    for (int i = 0; i < 103; ++i)
+    {
+        rows.push_back(AddRow(types[i % 3]));
+        rows.back()->m_favouriteBtn.SetSelected(true);
+    }
+    open();
+    Entries favourites;
+    for (int i = 0; i < 100; ++i)
+        favourites.emplace_back(64100 + i, rows[static_cast<size_t>(i)]->GetName().Str());
+    EXPECT_EQ(EntriesOf(sub(0)), favourites);
+    EXPECT_TRUE(placeholder(1)) << "nothing inserted yet";
+
+    toolbox.AddToRecent({rows[2], rows[0]});
+    open();
+    EXPECT_EQ(EntriesOf(sub(1)),
+              (Entries{{64000, rows[2]->GetName().Str()}, {64001, rows[0]->GetName().Str()}}));
+    EXPECT_EQ(sub(0).Items().size(), 100u);
+
+    // unbound: the rows are not the window's to insert
+    toolbox.AttachEditor(nullptr);
+    open();
+    EXPECT_TRUE(placeholder(0) && placeholder(1));
+    toolbox.AttachEditor(&wnd);
+}
+
+// A picked row is inserted once at the press point, as one undoable action; after a left
+// press the menu counts as closed and a row command inserts nothing.
+TEST_F(MenuTest, APickedRowIsInsertedAtThePressPointAsOneUndoableAction)
+{
+    CGOToolboxItem* recent = AddRow(11);
+    CGOToolboxItem* favourite = AddRow(305);
+    favourite->m_favouriteBtn.SetSelected(true);
+    toolbox.AddToRecent({recent});
+    const struct
+    {
+        const char* what;
+        int sub;
+        CGOToolboxItem* row;
+        Point press;
+    } picks[] = {
+        {"the recent row", 1, recent, Point(200, 160)},
+        {"the favourite row", 0, favourite, Point(320, 240)},
+    };
+    for (const auto& pick : picks)
+    {
+        SCOPED_TRACE(pick.what);
+        const size_t count = Count(), undo = wnd.GetUndoStack().UndoCount();
+        wnd.OnRButtonDown(pick.press.X, pick.press.Y);
+        const PointF at = wnd.GetModifier().GetInsertionPoint();
+        EXPECT_EQ(at.X, pick.press.X / kZoom);
+        EXPECT_EQ(at.Y, pick.press.Y / kZoom);
+        const int id = EntryId(pick.row->GetName().GetString(), pick.sub);
+        ASSERT_GE(id, CSchematicWnd::kCommandFirstRecentRow);
+        wnd.PickWindowMenuEntry(id);
+        ASSERT_EQ(Count(), count + 1);
+        EXPECT_FALSE(wnd.IsMenuOpen());
+        CInst* made = t.root->m_pContents->m_components.back();
+        EXPECT_EQ(made->GetTypeId(), pick.row->GetTypeId());
+        EXPECT_EQ(made->GetX(), at.X);
+        EXPECT_EQ(made->GetY(), at.Y);
+        EXPECT_EQ(wnd.GetUndoStack().UndoCount(), undo + 1);
+        ASSERT_TRUE(wnd.GetUndoStack().Undo());
+        EXPECT_EQ(Count(), count);
+    }
+
+    const size_t count = Count();
+    wnd.OnRButtonDown(200, 160);
+    const int id = EntryId(recent->GetName().GetString(), 1);
+    ClickAway();
+    EXPECT_FALSE(wnd.IsMenuOpen());
+    wnd.PickWindowMenuEntry(id);
+    EXPECT_EQ(Count(), count);
+}
+
+// "Right-click Out of Module" on: a right press on empty space goes up to the parent module
+// and opens no menu; off, the view stays and the background menu opens.
+TEST_F(MenuTest, RightClickOutOfModuleLeavesTheModuleInsteadOfTheMenu)
+{
+    CInst* m = Make(1, 10, 30);
+    ASSERT_TRUE(m);
+    for (const bool on : {true, false})
+    {
+        SCOPED_TRACE(on);
+        RightClickOutOfModule setting(on);
+        ClickAway();
+        ASSERT_TRUE(wnd.EnterModule(CSchematicItem(m)));
+        const int before = wnd.GetWindowMenuId();
+        wnd.OnRButtonDown(600, 400);
+        EXPECT_EQ(wnd.GetModifier().GetViewedModule(), on ? t.root : m);
+        EXPECT_EQ(wnd.IsMenuOpen(), !on);
+        EXPECT_EQ(wnd.GetWindowMenuId(), on ? before : CSchematicWnd::kMenuBackground);
+        if (!on)
+            wnd.LeaveModule();
+    }
+}
+} // namespace

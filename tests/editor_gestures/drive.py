@@ -774,18 +774,9 @@ def check_bodies(host, save, read_bytes, home):
     stack = int(host.ask('stack'))
     bx, by = at(W - 1.3, 0.425)
     xdo('mousemove', '--window', host.editor, bx, by, 'click', 1)
-    opened = False
-    for _ in range(200):
-        host.idle()
-        if host.ask('menu') == '1':
-            opened = True
-            break
-    check('the snippets button opens the menu', opened)
+    check('the snippets button opens the menu', wait_menu(host, '1'))
     xdo('key', '--delay', '30', 'Down', 'Down', 'Return')
-    for _ in range(200):
-        host.idle()
-        if host.ask('menu') == '0':
-            break
+    wait_menu(host, '0')
     now = host.ask('code %d' % ruby)
     expected = (code + '||' if code else '') + 'snippet = 1'
     check('the picked snippet is appended to the code', now == expected,
@@ -824,6 +815,56 @@ def check_bodies(host, save, read_bytes, home):
     for _ in range(done):
         check('undo', host.ask('undo') == 'ok')
     check('the undos give the saved stream back', read_bytes(save()) == read_bytes(before))
+
+
+def wait_menu(host, shown):
+    """Handles the host's events until a popup menu of the window is open ('1') or none is
+    ('0'); False when that never came."""
+    for _ in range(200):
+        host.idle()
+        if host.ask('menu') == shown:
+            return True
+    return False
+
+
+def check_window_menus(host, save, read_bytes):
+    """A right click on a selected component opens its menu (104), whose Delete deletes it as
+    one action; a right click on empty space opens the background menu (103), whose first
+    recent row (the toolbox's row, inserted before) is placed at the click, selected."""
+    before = save()
+    count = int(host.ask('count'))
+    stack = int(host.ask('stack'))
+    x0, y0 = host.centre(0)
+    xdo('mousemove', '--window', host.editor, x0, y0, 'click', 1)
+    host.idle()
+    check('a click selects the component', host.selection() == [0], str(host.selection()))
+    xdo('click', 3)
+    check('a right click on it opens a menu', wait_menu(host, '1'))
+    menu = host.ask('windowmenu')
+    check('the one-component menu, Delete first', menu.startswith('104 Delete|'), menu)
+    xdo('key', '--delay', '30', 'Down', 'Return')
+    check('Return closes it', wait_menu(host, '0'))
+    check('its Delete removes the component', int(host.ask('count')) == count - 1,
+          host.ask('count'))
+    check('as one action', int(host.ask('stack')) == stack + 1, host.ask('stack'))
+    check('undo', host.ask('undo') == 'ok')
+    check('the undo brings it back', read_bytes(save()) == read_bytes(before))
+
+    px, py = 600, 440
+    xdo('mousemove', '--window', host.editor, px, py, 'click', 3)
+    check('a right click on empty space opens a menu', wait_menu(host, '1'))
+    menu = host.ask('windowmenu')
+    check('the background menu', menu == '103 Favourites|Recent', menu)
+    # Down to Favourites, Down to Recent, Right opens it on its first row, Return picks it.
+    xdo('key', '--delay', '30', 'Down', 'Down', 'Right', 'Return')
+    check('Return closes it', wait_menu(host, '0'))
+    check('the recent row is placed', int(host.ask('count')) == count + 1, host.ask('count'))
+    check('as one action', int(host.ask('stack')) == stack + 1, host.ask('stack'))
+    check('and selected', host.selection() == [count], str(host.selection()))
+    x, y, w, h = host.rect(count)
+    check('at the click', abs(x - px) < 8 and abs(y - py) < 8, '%g %g' % (x, y))
+    check('undo', host.ask('undo') == 'ok')
+    check('the undo takes it out again', read_bytes(save()) == read_bytes(before))
 
 
 def check_toolbox_insert(host, save, read_bytes):
@@ -1131,6 +1172,7 @@ def main(argv):
 
     check_drop_on_toolbox(host, save, read_bytes, fixtures)
     check_toolbox_insert(host, save, read_bytes)
+    check_window_menus(host, save, read_bytes)
     check_toolbox_frame(host, save, read_bytes)
 
     # 15 pixels at zoom 8 move one unit, 7 none; an undo over the pipe restores the save.

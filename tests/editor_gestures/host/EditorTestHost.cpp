@@ -30,6 +30,8 @@
 //                        "<window> <line>", or "none" while it is closed
 //   grip I               the client centre "x y" of external-DLL component I's grip
 //   menu                 whether a popup menu of the window is open: "1"/"0"
+//   windowmenu           the last menu of the window's own: its id (0 none) and its
+//                        entries' texts, '|' between them
 //   popup                the connector popup: "<window> <width> <height>", or "none"
 //   conntype I C         the type of component I's connector C
 //   typeid I             component I's type id
@@ -118,6 +120,7 @@
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/x11/PopupMenu.h"
 #include "platform/x11/X11Window.h"
 #include "plugin/ExportWindows.h"
 #include "schematic/CInstAllIn.h"
@@ -632,6 +635,17 @@ int main(int argc, char** argv)
                 }
                 else if (command == "menu")
                     out << wnd->IsPopupMenuOpen();
+                else if (command == "windowmenu")
+                {
+                    out << wnd->GetWindowMenuId();
+                    char between = ' ';
+                    if (const CPopupMenu* menu = wnd->GetWindowMenu())
+                        for (const CPopupMenu::Item& item : menu->Items())
+                        {
+                            out << between << item.text;
+                            between = '|';
+                        }
+                }
                 else if (command == "popup")
                 {
                     if (wnd->IsConnectorPopupOpen())
