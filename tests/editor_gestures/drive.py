@@ -827,7 +827,7 @@ def wait_menu(host, shown):
     return False
 
 
-def check_window_menus(host, save, read_bytes):
+def check_window_menus(host, save, read_bytes, reader):
     """A right click on a selected component opens its menu (104), whose Delete deletes it as
     one action; a right click on empty space opens the background menu (103), whose first
     recent row (the toolbox's row, inserted before) is placed at the click, selected."""
@@ -861,8 +861,11 @@ def check_window_menus(host, save, read_bytes):
     check('the recent row is placed', int(host.ask('count')) == count + 1, host.ask('count'))
     check('as one action', int(host.ask('stack')) == stack + 1, host.ask('stack'))
     check('and selected', host.selection() == [count], str(host.selection()))
-    x, y, w, h = host.rect(count)
-    check('at the click', abs(x - px) < 8 and abs(y - py) < 8, '%g %g' % (x, y))
+    # The click's grid point (the view at the origin) is where the copy stands.
+    zoom = int(host.ask('zoom'))
+    placed = records(save(), reader).get('m/c%d' % count, {})
+    check('at the click', (placed.get('x'), placed.get('y')) == (px // zoom, py // zoom),
+          str(placed))
     check('undo', host.ask('undo') == 'ok')
     check('the undo takes it out again', read_bytes(save()) == read_bytes(before))
 
@@ -1172,7 +1175,6 @@ def main(argv):
 
     check_drop_on_toolbox(host, save, read_bytes, fixtures)
     check_toolbox_insert(host, save, read_bytes)
-    check_window_menus(host, save, read_bytes)
     check_toolbox_frame(host, save, read_bytes)
 
     # 15 pixels at zoom 8 move one unit, 7 none; an undo over the pipe restores the save.
@@ -1342,6 +1344,8 @@ def main(argv):
         check('the retype is one action', int(host.ask('stack')) == stack + 1)
         check('and the popup closed', host.ask('popup') == 'none')
 
+    # After the toolbox checks: the toolbox's row is a recent row by now.
+    check_window_menus(host, save, read_bytes, reader)
     check_hotkeys(host)
     check_export_dialogs(host, tmp)
 
