@@ -305,6 +305,13 @@ void CSchematicWnd::NotifyOwner(int code)
         m_owner->OnSchematicNotify(code);
 }
 
+void CSchematicWnd::NotifyHost(int message)
+{
+    const int mode = GetRunMode();
+    if (m_owner && (mode == kRunModeFLStudio || mode == kRunModeFLStudioAlt))
+        m_owner->OnSchematicHostNotify(message, 1);
+}
+
 void CSchematicWnd::KillEngineTimer()
 {
     kestrune::RunLoop& loop = kestrune::UiLoop();

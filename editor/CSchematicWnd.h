@@ -78,6 +78,9 @@ class ISchematicWndOwner
   public:
     virtual ~ISchematicWndOwner() = default;
     virtual void OnSchematicNotify(int code) = 0;
+    // The host window's own notifications in run modes 3 and 4: the window's message number
+    // (kNotifyShowThisPanel, kNotifyViewReset) with its value.
+    virtual void OnSchematicHostNotify(int /*message*/, int /*value*/) {}
     // The two status texts of the top-level window's status bar (the prompt, the tip).
     virtual void OnSchematicStatusText(const CString& /*prompt*/, const CString& /*tip*/) {}
 };
@@ -135,6 +138,9 @@ class CSchematicWnd : public ISchematicWnd,
     static constexpr int kNotifyBeforePush = 0;
     static constexpr int kNotifyAfterPush = 1;
     static constexpr int kNotifyFocusLost = 3;
+    // Messages of OnSchematicHostNotify.
+    static constexpr int kNotifyShowThisPanel = 100100;
+    static constexpr int kNotifyViewReset = 100200;
 
     // The drag modes (m_dragMode).
     enum DragMode
@@ -493,6 +499,8 @@ class CSchematicWnd : public ISchematicWnd,
     void KillCrashCheckTimer();
     void OnCrashCheckTick();
     void NotifyOwner(int code);
+    // Run modes 3 and 4 only.
+    void NotifyHost(int message);
     // Schematic editing or panel editing on, and the view is not the panel alone.
     bool EditsWithMouse() const;
     void OnKeyX11(const kestrune::X11Event& e);

@@ -343,6 +343,7 @@ void CSchematicWnd::ResetView()
     m_modifier.ResetView();
     m_hoverAction = -1;
     m_actionButtonRect = Gdiplus::RectF();
+    NotifyHost(kNotifyViewReset);
     Redraw();
 }
 

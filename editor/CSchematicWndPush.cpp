@@ -168,6 +168,9 @@ bool CSchematicWnd::RunModuleAction(int index)
     case kActionCreateStandalone:
         m_modifier.CreateStandaloneFromSelection();
         break;
+    case kActionFocusMode:
+        NotifyHost(kNotifyShowThisPanel);
+        break;
     default:
         break;
     }

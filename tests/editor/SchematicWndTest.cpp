@@ -52,7 +52,12 @@ class RecordingOwner : public ISchematicWndOwner
 {
   public:
     void OnSchematicNotify(int code) override { codes.push_back(code); }
+    void OnSchematicHostNotify(int message, int value) override
+    {
+        host.push_back({message, value});
+    }
     std::vector<int> codes;
+    std::vector<std::pair<int, int>> host;
 };
 
 class KeyboardListener : public IMidiInputListener
@@ -176,6 +181,33 @@ TEST_F(WndTest, PanelEditingAloneRefusesDeleteAndRunsMoveIntoModule)
     EXPECT_EQ(Count(), before);
     EXPECT_TRUE(wnd.RunModuleAction(indexOf(kActionMoveIntoModule)));
     EXPECT_EQ(view.GetViewedModule(), m);
+}
+
+// "Show This Panel" and a view reset tell the host window in run modes 3 and 4 only.
+TEST_F(WndTest, ShowThisPanelAndAViewResetNotifyTheHostInRunModesThreeAndFourOnly)
+{
+    auto* m = static_cast<CInstCustom*>(CreateComponent(t.root, 1, &t.engine, 10, 10));
+    modeltest::Place(t.root, m);
+    m->AddAutoModuleGui();
+    CSchematicModifier& view = wnd.GetModifier();
+    view.SetSelected(CSchematicItem(m), true);
+    const std::vector<std::pair<int, int>> both = {{CSchematicWnd::kNotifyShowThisPanel, 1},
+                                                   {CSchematicWnd::kNotifyViewReset, 1}};
+    for (const int mode : {kRunModeEditor, kRunModeFLStudio, kRunModeFLStudioAlt})
+    {
+        SCOPED_TRACE(mode);
+        RunModeScope scope{mode};
+        owner.host.clear();
+        // The offered actions depend on the run mode.
+        const std::vector<int16_t> ids = view.GetModuleActionIds();
+        const int focus =
+            static_cast<int>(std::find(ids.begin(), ids.end(), kActionFocusMode) - ids.begin());
+        ASSERT_LT(focus, static_cast<int>(ids.size()));
+        EXPECT_TRUE(wnd.RunModuleAction(focus));
+        wnd.ResetView();
+        EXPECT_EQ(owner.host, mode == kRunModeEditor ? decltype(both){} : both);
+        EXPECT_EQ(view.GetViewedModule(), t.root); // the action shows nothing itself
+    }
 }
 
 // ---- keys ----
