@@ -479,12 +479,32 @@ int main(int argc, char** argv)
         return 2;
     }
     const CSchematicModifier& view = wnd->GetModifier();
+    // Every X event the server had for our windows, the dialogs' too (a copy: a click may close
+    // one).
+    const auto processPending = [&]
+    {
+        wnd->ProcessPendingEvents();
+        toolboxFrame.ProcessPendingEvents();
+        navigator.ProcessPendingEvents();
+        pane.ProcessPendingEvents();
+        const std::vector<kestrune::DialogWindow*> open = kestrune::DialogWindow::OpenDialogs();
+        for (kestrune::DialogWindow* d : open)
+        {
+            const auto& now = kestrune::DialogWindow::OpenDialogs();
+            if (std::find(now.begin(), now.end(), d) != now.end())
+                d->ProcessPendingEvents();
+        }
+    };
     for (std::string line; std::getline(std::cin, line);)
     {
         std::istringstream in(line);
         std::string command;
         in >> command;
         std::ostringstream out;
+        // An event handled here may post work to the loop (a menu pick runs its command that
+        // way); the answer comes from a second pass, which the loop runs after that work.
+        if (command == "idle")
+            OnUiLoop(processPending);
         OnUiLoop(
             [&]
             {
@@ -861,19 +881,7 @@ int main(int argc, char** argv)
                 }
                 else if (command == "idle")
                 {
-                    wnd->ProcessPendingEvents();
-                    toolboxFrame.ProcessPendingEvents();
-                    navigator.ProcessPendingEvents();
-                    pane.ProcessPendingEvents();
-                    // The dialogs too (a copy: a click may close one).
-                    const std::vector<kestrune::DialogWindow*> open =
-                        kestrune::DialogWindow::OpenDialogs();
-                    for (kestrune::DialogWindow* d : open)
-                    {
-                        const auto& now = kestrune::DialogWindow::OpenDialogs();
-                        if (std::find(now.begin(), now.end(), d) != now.end())
-                            d->ProcessPendingEvents();
-                    }
+                    processPending();
                     out << "idle";
                 }
                 else if (HandleToolboxCommand(command, in, toolboxFrame, out))
