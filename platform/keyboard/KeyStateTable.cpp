@@ -100,6 +100,28 @@ void KeyStateTable::ReleaseAll()
     RebuildLocked();
 }
 
+void KeyStateTable::FocusEntered(uintptr_t window)
+{
+    std::lock_guard lock(m_mutex);
+    const auto end = m_focused.begin() + m_focusedCount;
+    if (std::find(m_focused.begin(), end, window) == end &&
+        m_focusedCount < static_cast<int>(m_focused.size()))
+        m_focused[static_cast<size_t>(m_focusedCount++)] = window;
+}
+
+void KeyStateTable::FocusLeft(uintptr_t window)
+{
+    std::lock_guard lock(m_mutex);
+    const auto end = m_focused.begin() + m_focusedCount;
+    if (const auto found = std::find(m_focused.begin(), end, window); found != end)
+        *found = m_focused[static_cast<size_t>(--m_focusedCount)];
+    if (m_focusedCount == 0)
+    {
+        m_count = 0;
+        RebuildLocked();
+    }
+}
+
 void KeyStateTable::RebuildLocked()
 {
     uint64_t bits[4] = {};

@@ -35,6 +35,12 @@ class KeyStateTable
     void ReleaseButton(int button);
     // The keyboard focus left our windows: nothing is down any more.
     void ReleaseAll();
+    // One of our windows (any id that names it) took or lost the keyboard focus. Each window
+    // reads its own connection, so the focus-out of the window the focus left can be handled
+    // after the focus-in of ours it went to and the keys typed there: the table is emptied
+    // (ReleaseAll) only when no window of ours holds the focus any more.
+    void FocusEntered(uintptr_t window);
+    void FocusLeft(uintptr_t window);
 
     // Whether a key or button holding the Windows virtual-key code is down; false for codes
     // outside 1..255. Any thread.
@@ -46,9 +52,13 @@ class KeyStateTable
     void Remove(uint32_t entry);
     void RebuildLocked();
 
-    std::mutex m_mutex; // guards the list of entries (the feeding side)
+    std::mutex m_mutex; // guards the list of entries and the focused windows (the feeding side)
     std::array<uint32_t, kMaxKeysDown> m_down{};
     int m_count = 0;
+    // Our windows that hold the focus as their own events last said: one, or two while the
+    // focus moves between them. A window beyond this many is not kept.
+    std::array<uintptr_t, 8> m_focused{};
+    int m_focusedCount = 0;
     std::array<std::atomic<uint64_t>, 4> m_virtualKeys{};
 };
 

@@ -253,6 +253,10 @@ void X11Window::Destroy()
     DropGc();
     XDestroyWindow(m_display, m_window);
     SyncOk(); // BadWindow when the host destroyed it with its own window: nothing to undo
+    // Its focus-out may never be read now.
+    if (m_hasFocus)
+        ProcessKeyStateTable().FocusLeft(m_window);
+    m_hasFocus = false;
     m_window = 0;
     m_shown = false;
     m_resourceCursor = -1;
@@ -1025,10 +1029,13 @@ void X11Window::PollEvents(const std::function<void(const X11Event&)>& handler)
             if (e.xfocus.detail == NotifyPointer || e.xfocus.detail == NotifyInferior)
                 continue;
             out.kind = e.type == FocusIn ? X11Event::kFocusIn : X11Event::kFocusOut;
-            if (out.kind == X11Event::kFocusOut)
+            m_hasFocus = out.kind == X11Event::kFocusIn;
+            if (m_hasFocus)
+                ProcessKeyStateTable().FocusEntered(m_window);
+            else
             {
                 m_keysDown = {};
-                ProcessKeyStateTable().ReleaseAll();
+                ProcessKeyStateTable().FocusLeft(m_window);
                 if (m_focusOutCallback)
                     m_focusOutCallback();
             }

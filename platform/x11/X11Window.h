@@ -274,6 +274,7 @@ class X11Window
     bool m_popup = false;
     // The key codes held down on this window, for the repeat flag; cleared on focus loss.
     std::array<uint64_t, 4> m_keysDown{};
+    bool m_hasFocus = false; // as this window's own focus events last said
     KeyCallback m_keyCallback;
     FocusOutCallback m_focusOutCallback;
     // An image of the window's size in memory shared with the server (MIT-SHM). Every put,

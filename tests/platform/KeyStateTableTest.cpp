@@ -104,6 +104,42 @@ TEST(KeyStateTable, AFullTableDropsFurtherPressesAndRecovers)
     EXPECT_TRUE(DownCodes(table).empty());
 }
 
+// Each window reads its own connection, so the focus-out of the window the focus left may be
+// read after the window it went to read its focus-in and the keys typed into it.
+TEST(KeyStateTable, TheFocusMovingBetweenOurWindowsKeepsTheKeysInEitherOrder)
+{
+    const uintptr_t a = 1, b = 2;
+    struct Row
+    {
+        const char* what;
+        bool outFirst; // a's focus-out read before b's focus-in
+    };
+    for (const Row& row : {Row{"b's focus-in first", false}, Row{"a's focus-out first", true}})
+    {
+        SCOPED_TRACE(row.what);
+        KeyStateTable table;
+        table.FocusEntered(a);
+        if (row.outFirst)
+            table.FocusLeft(a);
+        table.FocusEntered(b);
+        table.Press(XK_Control_L);
+        table.Press(XK_Shift_L);
+        if (!row.outFirst)
+            table.FocusLeft(a);
+        table.Press(XK_t);
+        EXPECT_EQ(DownCodes(table), (std::vector<int>{0x10, 0x11, 0x54, 0xA0, 0xA2}));
+        // The focus leaving the last of ours: a key released elsewhere is never reported.
+        table.FocusLeft(b);
+        EXPECT_TRUE(DownCodes(table).empty());
+    }
+    // A window whose focus-in was never read still empties the table when nothing of ours is
+    // focused.
+    KeyStateTable table;
+    table.Press(XK_a);
+    table.FocusLeft(a);
+    EXPECT_TRUE(DownCodes(table).empty());
+}
+
 TEST(UsKeyboardLayout, CharactersGiveTheirKeyAndShiftState)
 {
     struct Row
