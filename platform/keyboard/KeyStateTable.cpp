@@ -96,6 +96,11 @@ void KeyStateTable::ReleaseButton(int button)
 void KeyStateTable::ReleaseAll()
 {
     std::lock_guard lock(m_mutex);
+    ReleaseAllLocked();
+}
+
+void KeyStateTable::ReleaseAllLocked()
+{
     m_count = 0;
     RebuildLocked();
 }
@@ -116,10 +121,7 @@ void KeyStateTable::FocusLeft(uintptr_t window)
     if (const auto found = std::find(m_focused.begin(), end, window); found != end)
         *found = m_focused[static_cast<size_t>(--m_focusedCount)];
     if (m_focusedCount == 0)
-    {
-        m_count = 0;
-        RebuildLocked();
-    }
+        ReleaseAllLocked();
 }
 
 void KeyStateTable::RebuildLocked()

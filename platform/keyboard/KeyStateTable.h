@@ -50,6 +50,7 @@ class KeyStateTable
     // An entry is a key (its folded keysym) or a tagged button.
     void Add(uint32_t entry);
     void Remove(uint32_t entry);
+    void ReleaseAllLocked();
     void RebuildLocked();
 
     std::mutex m_mutex; // guards the list of entries and the focused windows (the feeding side)
