@@ -323,6 +323,42 @@ void CSchematicWnd::KillEngineTimer()
     m_callbackTimer = 0;
 }
 
+void CSchematicWnd::OnKillFocus()
+{
+    const float z = Zoom();
+    if (!m_mouseItem.IsNone())
+    {
+        EngineLock lock;
+        m_mouseItem.SendCaptureRelease(m_modifier.ClientPointToSchematic(m_mousePoint), z);
+        m_mouseItem = CSchematicItem();
+    }
+    EndPan();
+    if (m_hoverAction < 0)
+        ClearLinkProposals();
+    // New items still being placed stay in the list: the release that ends the placing drops
+    // or deletes them, so none is left in the schematic without its action.
+    if (!m_bPlacingItems)
+        m_draggedItems.clear();
+    m_bLinkHover = false;
+    m_bButtonDown = false;
+    m_bRenderPending = true;
+    if (GetRunMode() == kRunModeApplication)
+        NotifyOwner(kNotifyFocusLost);
+}
+
+void CSchematicWnd::OnCaptureChanged()
+{
+    if (m_mouseItem.IsNone() || m_hasFocus)
+        return;
+    const float z = Zoom();
+    const Gdiplus::PointF p = m_modifier.ClientPointToSchematic(m_mousePoint);
+    EngineLock lock;
+    m_mouseItem.SendCaptureRelease(p, z);
+    if (!m_mouseItem.IsNone())
+        m_mouseItem.SendLButtonUp(p, z);
+    m_mouseItem = CSchematicItem();
+}
+
 void CSchematicWnd::ProcessPendingEvents()
 {
     m_window->Sync();
@@ -804,12 +840,16 @@ void CSchematicWnd::HandleEvent(const kestrune::X11Event& e)
             OnSize(e.x, e.y);
         break;
     case X11Event::kFocusIn:
+        m_hasFocus = true;
         OnSetFocus();
         break;
     case X11Event::kFocusOut:
-        EndPan();
-        if (GetRunMode() == kRunModeApplication)
-            NotifyOwner(kNotifyFocusLost);
+        m_hasFocus = false;
+        OnKillFocus();
+        break;
+    case X11Event::kCaptureLost:
+    case X11Event::kUnmapped:
+        OnCaptureChanged();
         break;
     case X11Event::kKey:
         OnKeyX11(e);

@@ -201,6 +201,12 @@ class CSchematicWnd : public ISchematicWnd,
     bool HasCrashCheckTimer() const { return m_crashCheckTimer != 0; }
     // What taking the focus does to the timers and the current window (WM_SETFOCUS, step 3).
     void OnSetFocus();
+    // Losing the focus: the component that holds the press hears the release, panning ends,
+    // link proposals (unless an action button is hovered) and the moved items are dropped.
+    void OnKillFocus();
+    // The pointer grab went elsewhere while the window has no focus: the component that holds
+    // the press hears the release.
+    void OnCaptureChanged();
     // The engine's kinds list to the toolbox (its components still in the schematic), or none.
     void GiveKindsToToolbox(bool show);
 
@@ -623,6 +629,7 @@ class CSchematicWnd : public ISchematicWnd,
     Gdiplus::Point m_pressPoint, m_mousePoint, m_prevMousePoint;
     Gdiplus::Point m_lastTrackPoint; // the last point TrackMouse saw (per window)
     bool m_bButtonDown = false;
+    bool m_hasFocus = false;
     bool m_bPanelPressed = false;
     bool m_bGuiKeyMove = false;
     bool m_bSelectionKeyMove = false;

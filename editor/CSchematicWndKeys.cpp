@@ -319,6 +319,9 @@ bool CSchematicWnd::CreateByShortcut(int typeId)
     Redraw();
     m_modifier.RefreshNavigator(0);
     RefreshToolboxList();
+    // A component made by its letter is one the user reaches for: the toolbox's recent rows.
+    if (m_toolbox)
+        m_toolbox->AddPrimitiveToRecent(typeId);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/files/WholeFile.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
+#include "platform/text/Win1252.h"
 #include "plugin/EmbeddedFileArchive.h"
 #include "plugin/IconFile.h"
 #include "plugin/PluginEntry.h"
@@ -20,6 +21,9 @@
 #include "schematic/CModuleContents.h"
 #include "schematic/PluginHeader.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 
 namespace
@@ -130,7 +134,16 @@ CInstCustom* LoadModuleFile(CSynth* engine, const CString& path, CString* error)
                             [&](CArchive& ar)
                             {
                                 int16_t version = 0, typeId = 0;
-                                ar >> version >> typeId;
+                                ar >> version;
+                                if (version > kSchematicFileVersion)
+                                {
+                                    // Its records may hold what this build cannot read.
+                                    error->Format("%s was saved by a newer version (format %d; "
+                                                  "this one reads up to %d)",
+                                                  path.GetString(), version, kSchematicFileVersion);
+                                    return;
+                                }
+                                ar >> typeId;
                                 CInstCustom* root = engine->GetRootModule();
                                 CInst* component = CreateComponent(root, typeId, engine, 10, 10);
                                 if (!component || !component->IsModule())
@@ -203,7 +216,7 @@ bool CanLoadExportedModule(CFile* stream, bool application, const CString& where
     return true;
 }
 
-bool SaveModuleFile(CInstCustom* module, const CString& path, bool compress)
+bool SaveModuleFile(CInstCustom* module, const CString& path, bool compress, CString* error)
 {
     CMemFile stream;
     WriteStream(&stream, compress,
@@ -212,13 +225,19 @@ bool SaveModuleFile(CInstCustom* module, const CString& path, bool compress)
                     ar << kSchematicFileVersion;
                     module->SaveBin(ar);
                 });
-    CFile file;
-    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite))
-        return false;
     const std::vector<uint8_t>& bytes = stream.Data();
-    file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    file.Close();
-    return true;
+    errno = 0;
+    if (ReplaceFileContents(kestrune::Win1252ToUtf8(path.Str()), bytes.data(), bytes.size()))
+        return true;
+    if (error)
+    {
+        const int why = errno;
+        *error = "Cannot save " + path + ": " +
+                 CString(why ? std::strerror(why) : "the file could not be written");
+        if (std::filesystem::is_directory(kestrune::Win1252ToUtf8(path.Str())))
+            *error = "Cannot save " + path + ": it is a folder";
+    }
+    return false;
 }
 
 namespace

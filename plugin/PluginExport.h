@@ -54,8 +54,11 @@ CInstCustom* ReadExportedModule(CArchive& ar, CSynth* engine);
 bool CanLoadExportedModule(CFile* stream, bool application, const CString& where, CString* error);
 
 // Writes a module file: the engine's current format version, then the module's record, zipped
-// when `compress` is set and the zip is smaller. False when the file cannot be written.
-bool SaveModuleFile(CInstCustom* module, const CString& path, bool compress);
+// when `compress` is set and the zip is smaller. The file is replaced whole: a failed write
+// leaves what was there. False when the file cannot be written, with the reason in *error
+// when one is given.
+bool SaveModuleFile(CInstCustom* module, const CString& path, bool compress,
+                    CString* error = nullptr);
 
 // The plugin file for `module`: 0 when it was written; otherwise the archive writer's result
 // (1 no entries, 2 a copy failed, 3 the file could not be written, 4 a file is missing).

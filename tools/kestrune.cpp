@@ -16,6 +16,7 @@
 #include "platform/vst/LoadReportCall.h"
 #include "platform/vst/VstHost.h"
 #include "tools/CommandLine.h"
+#include "tools/EditorProgram.h"
 #include "tools/PluginCommands.h"
 
 #include <unistd.h>
@@ -68,6 +69,8 @@ int Usage(FILE* out)
         "  catalogue [--type N]\n"
         "      the component catalogue as the plugin builds it: per type its connectors, help\n"
         "      text and whether it has a class; --type N prints one type in full\n"
+        "  edit [FILE.module...]\n"
+        "      the schematic editor: open, draw, play, save and export modules (needs X)\n"
         "  export MODULE -o PLUGIN.so|FOLDER [--name NAME] [--vendor VENDOR] [--id ABCD]\n"
         "         [--version N] [--synth] [--plain] [--embed-dlls] [--template LIBRARY]\n"
         "      write a VST 2.x plugin from a module file\n"
@@ -533,6 +536,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    if (!std::strcmp(cmd, "edit"))
+        return RunEditCommand(argc - 2, argv + 2);
     if (!std::strcmp(cmd, "export"))
         return RunExportCommand(argc - 2, argv + 2);
     if (!std::strcmp(cmd, "export-app"))
