@@ -33,7 +33,14 @@ const char* const kEditUsage =
     "connector to connector. The File menu opens and saves module files (the ones\n"
     "`kestrune export` takes), Export writes a VST plugin or a standalone application.\n"
     "The schematic plays through its own audio device components while it is edited.\n"
-    "Needs an X server (DISPLAY).\n";
+    "Needs an X server (DISPLAY).\n"
+    "\n"
+    "keys:\n"
+    "  Ctrl+N new   Ctrl+O open   Ctrl+S save   Ctrl+W close   Ctrl+Q quit\n"
+    "  Ctrl+Z undo  Ctrl+Y (or Shift+Ctrl+Z) redo   Delete  delete the selection\n"
+    "  a letter     places the component whose shortcut it is, under the pointer\n"
+    "  + / -        zoom   Home  reset the view   Page Up / Page Down  leave / enter a module\n"
+    "  Shift+Ctrl+K the computer keyboard as MIDI input (on / off)\n";
 
 namespace
 {
