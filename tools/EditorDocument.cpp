@@ -201,6 +201,8 @@ std::unique_ptr<EditorMenuBar> EditorDocument::MakeMenuBar()
 
 void EditorDocument::Layout(int w, int h)
 {
+    m_width = w;
+    m_height = h;
     const unsigned long frame = m_frame->GetId();
     const int top = EditorMenuBar::kHeight;
     const int left = ToolboxWidth();
@@ -246,7 +248,7 @@ void EditorDocument::RefreshToolbox()
     model.AttachEditor(m_editor.get());
     if (shown)
         m_toolbox->Create(parent, 0, EditorMenuBar::kHeight, ToolboxWidth(),
-                          m_frame->GetHeight() - EditorMenuBar::kHeight - kPaneHeight);
+                          m_height - EditorMenuBar::kHeight - kPaneHeight);
 }
 
 void EditorDocument::CloseWindows()
@@ -264,8 +266,8 @@ void EditorDocument::CloseWindows()
         placement.showCmd = 1;
         placement.normalLeft = sx;
         placement.normalTop = sy;
-        placement.normalRight = sx + m_frame->GetWidth();
-        placement.normalBottom = sy + m_frame->GetHeight();
+        placement.normalRight = sx + m_width;
+        placement.normalBottom = sy + m_height;
         WriteWindowPlacement(placement);
     }
     m_editor->KillEngineTimer();
@@ -347,9 +349,7 @@ void EditorDocument::HandleFrameEvent(const kestrune::X11Event& e)
             });
         break;
     case X11Event::kResized:
-        if (m_editor &&
-            (e.x != m_frame->GetWidth() || e.y != m_frame->GetHeight() ||
-             m_editor->GetSystemWindow().GetWidth() != std::max(1, e.x - ToolboxWidth())))
+        if (m_editor && (e.x != m_width || e.y != m_height))
             Layout(std::max(e.x, 1), std::max(e.y, 1));
         break;
     case X11Event::kKey:

@@ -138,6 +138,7 @@ class EditorDocument : public ISchematicWndOwner, public IEditorFrame
     std::unique_ptr<InfoPaneWindow> m_pane;
     uint32_t m_timer = 0;
     bool m_closing = false;
+    int m_width = 0, m_height = 0; // the frame's client size the panes were laid out for
     // Work posted for later runs only while the document is alive.
     void Later(std::function<void()> work);
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

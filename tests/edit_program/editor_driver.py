@@ -89,8 +89,11 @@ class Editor:
     def start(self, title_ends=' Kestrune', timeout=60.0):
         self.p = subprocess.Popen([TOOL, 'edit'] + list(self.files), env=self.env,
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        self.window = wait_until(lambda: self.find_window(title_ends), timeout,
-                                 'the editor window')
+        # A window is taken once its name reads back (a window id of a run that just ended
+        # may still be listed for a moment).
+        self.window = wait_until(
+            lambda: (lambda w: w if w and xdotool('getwindowname', w).endswith(title_ends)
+                     else None)(self.find_window(title_ends)), timeout, 'the editor window')
         self.idle()
         return self
 
