@@ -9,6 +9,7 @@
 #include "platform/midi/ProcessMidiSystem.h"
 #include "platform/registry/CRegistryAccess.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/runloop/RunOnUiLoop.h"
 #include "platform/text/Win1252.h"
 #include "platform/x11/X11Desktop.h"
 #include "plugin/ExportWindows.h"
@@ -18,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <semaphore>
 #include <string>
@@ -202,18 +202,6 @@ bool XServerAnswers()
     int32_t w = 0, h = 0;
     return std::getenv("DISPLAY") && kestrune::GetScreenSize(&w, &h);
 }
-
-template <class F> void OnLoop(F f)
-{
-    std::promise<void> done;
-    kestrune::UiLoop().Post(
-        [&]
-        {
-            f();
-            done.set_value();
-        });
-    done.get_future().wait();
-}
 } // namespace
 
 int RunEditCommand(int argc, char** argv)
@@ -248,7 +236,7 @@ int RunEditCommand(int argc, char** argv)
     EditorSession session(quit);
     kestrune::UiLoop().Post([&] { session.Start(paths); });
     quit.acquire();
-    OnLoop([&] { session.CloseAll(); });
+    kestrune::RunOnUiLoop([&] { session.CloseAll(); });
     ExportWindows::SetProgressShownHook(nullptr);
     kestrune::ShutdownUiLoop();
     return 0;

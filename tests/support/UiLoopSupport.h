@@ -2,21 +2,12 @@
 // must happen where the windows' repaints and timers run (calls that check for the loop thread).
 #pragma once
 
-#include "platform/runloop/RunLoop.h"
-
-#include <future>
+#include "platform/runloop/RunOnUiLoop.h"
 
 namespace testx
 {
 template <class F> void OnUiLoop(F f)
 {
-    std::promise<void> done;
-    kestrune::UiLoop().Post(
-        [&]
-        {
-            f();
-            done.set_value();
-        });
-    done.get_future().wait();
+    kestrune::RunOnUiLoop(std::move(f));
 }
 } // namespace testx
