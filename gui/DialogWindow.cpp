@@ -2,11 +2,13 @@
 
 #include "platform/dialogs/DialogService.h"
 #include "platform/gdiplus/Gdiplus.h"
+#include "platform/process/ChildProcess.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/x11/EditWidget.h"
 #include "platform/x11/X11Window.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace kestrune
 {
@@ -19,6 +21,26 @@ constexpr uint32_t kHeaderInk = 0xFF404040;
 constexpr uint32_t kFrame = 0xFF7A7A7A;
 constexpr uint32_t kBar = 0xFF06B025;
 constexpr int kBox = 13; // check box and radio button size
+// A link's colours: COLORREF 0xFF0000 (blue) before it was opened, 0x800080 (purple) after.
+constexpr uint32_t kLinkInk = 0xFF0000FF;
+constexpr uint32_t kVisitedLinkInk = 0xFF800080;
+constexpr int kHandCursor = 5007;
+
+bool OpenWithDesktop(const std::string& target, const std::string& folder)
+{
+    ChildProcessOptions options;
+    options.workingFolder = folder;
+    options.timeout = std::chrono::seconds(30);
+    // The target is the dialog's own text, handed over as one argument: no shell reads it.
+    const ChildProcessResult r = RunChildProcess("xdg-open", {target}, options);
+    return r.outcome == ChildOutcome::Exited && r.exitCode == 0;
+}
+
+DialogWindow::LinkOpener& Opener()
+{
+    static DialogWindow::LinkOpener opener = OpenWithDesktop;
+    return opener;
+}
 
 std::vector<DialogWindow*>& Registry()
 {
@@ -35,6 +57,8 @@ struct DialogWindow::Control
     CString text;
     bool checked = false;
     bool enabled = true;
+    bool visited = false; // a link that was opened
+    CString target;       // a link's target; empty: its text
     int low = 0, high = 100, position = 0;
     std::vector<uint32_t> picture;
     int pictureW = 0, pictureH = 0;
@@ -370,6 +394,11 @@ void DialogWindow::Click(Control& c)
         for (auto k = first; k != m_controls.end() && (*k)->kind == Kind::kRadio; ++k)
             (*k)->checked = k->get() == &c;
     }
+    else if (c.kind == Kind::kLink)
+    {
+        OpenLink(c);
+        return;
+    }
     else if (c.kind != Kind::kButton)
         return;
     Render();
@@ -377,6 +406,55 @@ void DialogWindow::Click(Control& c)
     Notice(c.id, Notify::kClicked);
     if (*alive && !m_handler && c.kind == Kind::kButton && (c.id == IDOK || c.id == IDCANCEL))
         EndDialog(c.id);
+}
+
+void DialogWindow::OpenLink(Control& c)
+{
+    const std::string target = (c.target.IsEmpty() ? c.text : c.target).Str();
+    if (target.empty())
+        return;
+    const std::shared_ptr<bool> alive = m_alive;
+    // Opened in the caller's folder first; else once more from the target's own folder, when
+    // it names one.
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash != std::string::npos ? target.substr(0, slash) : "";
+    std::error_code ec;
+    const bool opened =
+        Opener()(target, std::string()) ||
+        (!folder.empty() && std::filesystem::is_directory(folder, ec) && Opener()(target, folder));
+    if (!*alive || !opened)
+        return;
+    c.visited = true;
+    Render();
+}
+
+void DialogWindow::SetLinkTarget(int id, const CString& target)
+{
+    if (Control* c = Find(id))
+        c->target = target;
+}
+
+bool DialogWindow::IsLinkVisited(int id) const
+{
+    const Control* c = Find(id);
+    return c && c->visited;
+}
+
+DialogWindow::LinkOpener DialogWindow::SetLinkOpener(LinkOpener opener)
+{
+    LinkOpener old = std::move(Opener());
+    Opener() = opener ? std::move(opener) : LinkOpener(OpenWithDesktop);
+    return old;
+}
+
+void DialogWindow::UpdateCursor(int x, int y)
+{
+    const Control* c = At(x, y);
+    const int cursor = c && c->kind == Kind::kLink ? kHandCursor : 0;
+    if (cursor == m_cursorId || !m_window)
+        return;
+    m_cursorId = cursor;
+    m_window->SetResourceCursor(cursor);
 }
 
 void DialogWindow::PressDefault(int id)
@@ -457,6 +535,9 @@ void DialogWindow::HandleEvent(const X11Event& e)
             Render();
         }
         break;
+    case X11Event::kMotion:
+        UpdateCursor(e.x, e.y);
+        break;
     case X11Event::kButtonRelease:
         if (e.button == 1)
         {
@@ -497,6 +578,7 @@ void DialogWindow::Render()
         Graphics g(m_frame.data(), w, h, w * 4);
         Font plain("Tahoma", 13, FontStyleRegular, UnitPixel);
         Font bold("Tahoma", 13, FontStyleBold, UnitPixel);
+        Font underlined("Tahoma", 13, FontStyleUnderline, UnitPixel);
         SolidBrush ink{Color(kInk)}, grey{Color(kGreyInk)}, header{Color(kHeaderInk)};
         SolidBrush white{Color(0xFFFFFFFF)}, bar{Color(kBar)};
         Pen frame(Color(kFrame), 1);
@@ -517,6 +599,12 @@ void DialogWindow::Render()
             case Kind::kHeader:
                 g.DrawString(s.c_str(), -1, &bold, PointF(x, y), nullptr, &header);
                 break;
+            case Kind::kLink:
+            {
+                SolidBrush link{Color(c->visited ? kVisitedLinkInk : kLinkInk)};
+                g.DrawString(s.c_str(), -1, &underlined, RectF(x, y, cw, ch), nullptr, &link);
+                break;
+            }
             case Kind::kCheckBox:
             case Kind::kRadio:
             {

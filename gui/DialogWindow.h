@@ -37,6 +37,10 @@ class DialogWindow
         kButton,   // a push button with its text centred
         kPicture,  // a sunken box showing a picture (SetPicture)
         kProgress, // a progress bar (SetProgress)
+        // A hyperlink: its text underlined, blue until it was opened once, purple after; a
+        // click opens its target (SetLinkTarget; its text when none) with the desktop's opener,
+        // and the pointer over it is the hand (cursor 5007).
+        kLink,
     };
     enum class Notify
     {
@@ -89,6 +93,14 @@ class DialogWindow
     int GetProgressPosition(int id) const;
     // ARGB pixels, w x h (none: an empty box).
     void SetPicture(int id, std::vector<uint32_t> pixels, int w, int h);
+    void SetLinkTarget(int id, const CString& target);
+    bool IsLinkVisited(int id) const;
+    // What opens a link's target (true when it was opened; the folder is the target's, for a
+    // second try); the desktop's opener by default. Tests put their own.
+    using LinkOpener = std::function<bool(const std::string& target, const std::string& folder)>;
+    static LinkOpener SetLinkOpener(LinkOpener opener);
+    // The cursor the window shows now (0 the arrow, 5007 the hand over a link).
+    int GetCursorId() const { return m_cursorId; }
 
     const CString& GetTitle() const { return m_title; }
     unsigned long GetWindowId() const;
@@ -121,6 +133,8 @@ class DialogWindow
     void Notice(int id, Notify what);
     void PressDefault(int id);
     void FocusNextField(const Control* from);
+    void OpenLink(Control& c);
+    void UpdateCursor(int x, int y);
 
     std::vector<std::unique_ptr<Control>> m_controls;
     std::unique_ptr<X11Window> m_window;
@@ -134,6 +148,7 @@ class DialogWindow
     int m_firstFocus = 0;
     unsigned long m_previousFocus = 0;
     Control* m_pressed = nullptr;
+    int m_cursorId = 0;
     std::shared_ptr<bool> m_alive;
     std::vector<uint32_t> m_frame;
 };

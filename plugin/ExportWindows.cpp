@@ -649,27 +649,38 @@ void ExportWindows::CloseProgress()
 // box (control 7509) that silences the kind.
 int ExportWindows::ShowDllWarning(int templateId, int kind)
 {
+    // Where each library comes from: the link opens its maker's pages.
     static const struct
     {
         int kind;
         const char* library;
+        const char* address;
     } kLibraries[] = {
-        {2, "the Phidgets library (phidget21)"}, {4, "XInput 9.1.0"},
-        {16, "the LabJack UD driver"},           {32, "the Ximea camera API (m3api)"},
-        {128, "the OWL device libraries"},       {256, "the FTDI D2XX driver"},
+        {2, "the Phidgets library (phidget21)", "https://www.phidgets.com/"},
+        {4, "XInput 9.1.0 (SDL 2 on Linux)", "https://www.libsdl.org/"},
+        {16, "the LabJack UD driver", "https://labjack.com/"},
+        {32, "the Ximea camera API (m3api)", "https://www.ximea.com/"},
+        {128, "the OWL device libraries", ""},
+        {256, "the FTDI D2XX driver", "https://ftdichip.com/"},
     };
     const char* library = "a vendor library";
+    const char* address = "";
     for (const auto& row : kLibraries)
         if (row.kind == kind)
+        {
             library = row.library;
+            address = row.address;
+        }
     DialogWindow d;
     d.Add(Kind::kText, templateId, R(12, 12, 396, 54),
           CString("Components of this module need ") + library +
               ". The machine that runs the exported plugin or application must have it "
               "installed.");
-    d.Add(Kind::kCheckBox, 7509, R(12, 72, 300, 18), "Don't warn about this again");
-    d.Add(Kind::kButton, IDOK, R(328, 100, 80, 26), "OK");
-    if (!d.Open(kDllWarningTitle, 420, 138))
+    if (*address)
+        d.Add(Kind::kLink, kDllWarningLinkId, R(12, 70, 396, 18), address);
+    d.Add(Kind::kCheckBox, 7509, R(12, 96, 300, 18), "Don't warn about this again");
+    d.Add(Kind::kButton, IDOK, R(328, 124, 80, 26), "OK");
+    if (!d.Open(kDllWarningTitle, 420, 162))
         return 0;
     d.SetHandler(
         [&d](int id, Notify what)

@@ -54,6 +54,8 @@ inline constexpr const char* kAppExportTitle = "Create Standalone Application";
 inline constexpr const char* kOverwriteTitle = "Confirm Overwrite";
 inline constexpr const char* kProgressTitle = "Export";
 inline constexpr const char* kDllWarningTitle = "Libraries Needed";
+// The libraries warning's link to the library maker's pages.
+inline constexpr int kDllWarningLinkId = 7510;
 
 // Runs "Create VST" and "Create Standalone" with the windows (options as InstallExportFlows);
 // the windows live as long as the process.
