@@ -892,8 +892,7 @@ void CSchematicWnd::FinishLinkDrag(PointF startClient, PointF endClient)
         if (e < 0 && keys.control)
             dropCreate(s.GetConnectorType(c));
         if (e >= 0 && d.IsValidInputIndex(e) && m_modifier.CanLinkConnectors(s, c, d, e))
-            action = std::make_unique<CActionCreateNewLink>(&m_modifier, s, c - s.GetInputCount(),
-                                                            d, e, false, false);
+            action = std::make_unique<CActionCreateNewLink>(&m_modifier, s, c, d, e, false, false);
     }
     PushAction(std::move(action));
 }

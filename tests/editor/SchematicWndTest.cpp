@@ -412,7 +412,8 @@ TEST_F(WndTest, AMoveOf15PixelsAtZoom8MovesOneUnitAnd7None)
 TEST_F(WndTest, DragModesStartOnTheirPressesAndEndOnTheRelease)
 {
     CSchematicModifier& view = wnd.GetModifier();
-    Box* a = PlaceBox(t.root, 10, 10, 6, 6, 0, 1);
+    // The source has an input too: the link leaves its output, whose index counts the inputs.
+    Box* a = PlaceBox(t.root, 10, 10, 6, 6, 1, 1);
     Box* b = PlaceBox(t.root, 30, 10, 6, 6, 1, 0);
     Box* r = PlaceBox(t.root, 10, 40, 6, 6);
     r->resizable = true;
@@ -427,6 +428,7 @@ TEST_F(WndTest, DragModesStartOnTheirPressesAndEndOnTheRelease)
     wnd.OnLButtonUp(static_cast<int>(in.X), static_cast<int>(in.Y));
     EXPECT_EQ(wnd.m_dragMode, CSchematicWnd::kDragNone);
     ASSERT_EQ(CSchematicItem(b).IsInputLinked(0), true);
+    EXPECT_FALSE(CSchematicItem(a).IsInputLinked(0));
 
     // 4: on the link, a bend point; the move before it makes it the hovered link
     const int midX = static_cast<int>((out.X + in.X) / 2), midY = static_cast<int>(out.Y);
