@@ -784,6 +784,12 @@ void CSynth::ReportStreamCodeCrash()
 {
     if (!m_runner.m_crashReport.IsEmpty())
         return;
+    // The editor asks every 100 ms: only a fault on record stops the devices.
+    {
+        EngineLock lock;
+        if (!GetStreamCodeCrashInfo().faultAddress)
+            return;
+    }
     StopDirectSound(true);
     StopAsio(true);
     StreamCodeCrashInfo crash;

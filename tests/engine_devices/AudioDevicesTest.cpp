@@ -1,6 +1,7 @@
 // The engine's audio devices: start and stop of the driver and the duplex stream by run mode,
 // the sample rate and its listeners, the active process and counter, and the device callbacks.
 #include "DeviceDoubles.h"
+#include "code/asm/StreamCodeCrash.h"
 #include "engine/CSynthRooms.h"
 
 #include "engine/CSoundProcess.h"
@@ -207,6 +208,20 @@ TEST_F(AudioDevices, StartsAndStopsTheDriver)
     EXPECT_EQ(GetAsioPreferredBufferSize(), 0);
     EXPECT_EQ(GetActiveAsioOutput(), nullptr);
     EXPECT_FALSE(engine.IsStreamRunning());
+}
+
+// The editor's crash check asks for the report every 100 ms: without a fault on record the
+// device plays on with its selection.
+TEST_F(AudioDevices, TheCrashReportWithoutACrashLeavesTheDevicePlaying)
+{
+    asioOut.selected = 3;
+    engine.StartAsio(false);
+    ASSERT_EQ(GetAudioState(), kAudioStateAsio);
+    ASSERT_FALSE(GetStreamCodeCrashInfo().faultAddress);
+    engine.ReportStreamCodeCrash();
+    EXPECT_EQ(GetAudioState(), kAudioStateAsio);
+    EXPECT_EQ(asioOut.selected, 3);
+    EXPECT_EQ(layer.calls, (std::vector<std::string>{"open 3", "start"}));
 }
 
 TEST_F(AudioDevices, PreferredInputLeadsTheSelection)
