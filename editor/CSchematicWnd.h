@@ -214,6 +214,10 @@ class CSchematicWnd : public ISchematicWnd,
     // The only way an edit reaches the undo stack: notifies 0, pushes it (with its copies for
     // the synchronised modules), refreshes the engine, notifies 1. Null does nothing.
     void PushAction(std::unique_ptr<CAction> action);
+    // Takes back the newest pushed action (redo: applies the newest taken back again) with the
+    // same engine refresh a push makes, so streams and wireless names follow; false when there
+    // is none.
+    bool StepUndo(bool redo);
     // False, unless schematic editing is on.
     bool CanEditSchematic() const { return m_bEditSchematic; }
     // The module action of action-bar button `index`; false when refused or unhandled.

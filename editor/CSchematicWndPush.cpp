@@ -85,6 +85,23 @@ void CSchematicWnd::PushAction(std::unique_ptr<CAction> action)
     NotifyOwner(kNotifyAfterPush);
 }
 
+bool CSchematicWnd::StepUndo(bool redo)
+{
+    CAction* action = redo ? nullptr : m_undo.GetLastDone();
+    if (!(redo ? m_undo.Redo() : m_undo.Undo()))
+        return false;
+    if (redo)
+        action = m_undo.GetLastDone();
+    m_modifier.SetModified(m_undo.IsModified());
+    // Taken back, the action sits on the undone list: its pointer stays good.
+    action->UpdateWirelessNames(false, redo, !redo);
+    action->ReLinkStreams(false, redo, !redo);
+    if (m_engine)
+        m_engine->RebuildAfterEdit(action->AffectsStreams(), false, true);
+    Redraw();
+    return true;
+}
+
 bool CSchematicWnd::RunModuleAction(int index)
 {
     const int id = m_modifier.GetModuleActionId(index);

@@ -425,11 +425,9 @@ void EditorDocument::Undo(bool redo)
 {
     {
         EngineLock lock;
-        CUndoStack& stack = m_editor->GetUndoStack();
-        if (!(redo ? stack.Redo() : stack.Undo()))
+        if (!m_editor->StepUndo(redo))
             return;
     }
-    m_editor->Redraw();
     m_editor->GetModifier().RefreshNavigator(0);
     UpdateTitle();
 }

@@ -5,6 +5,7 @@ answers from a queue the driver fills), and xdotool for the pointer and the keys
 
 The tool's path comes from $KESTRUNE_TOOL, the source tree from $KESTRUNE_SOURCE_ROOT.
 """
+import ctypes
 import json
 import os
 import shutil
@@ -64,6 +65,25 @@ def xdotool(*args):
     return r.stdout.strip()
 
 
+def give_keys_to_the_pointer():
+    """Sets the X server's keyboard focus back to its default, the window under the pointer.
+
+    Without a window manager nobody resets it: when a run ends while one of its child windows
+    has the focus, the focus falls back to the top-level window and, once that goes too, to
+    none, and no key reaches the next run."""
+    x11 = ctypes.CDLL('libX11.so.6')
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        fail('no X server at $DISPLAY')
+    pointer_root = 1
+    x11.XSetInputFocus(display, pointer_root, pointer_root, 0)
+    x11.XCloseDisplay(display)  # flushes the request
+
+
 class Editor:
     """One run of `kestrune edit` in the folder `home` (made when not given)."""
 
@@ -87,6 +107,7 @@ class Editor:
 
     # ---- the process ----
     def start(self, title_ends=' Kestrune', timeout=60.0):
+        give_keys_to_the_pointer()
         self.p = subprocess.Popen([TOOL, 'edit'] + list(self.files), env=self.env,
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         # A window is taken once its name reads back (a window id of a run that just ended
@@ -94,6 +115,9 @@ class Editor:
         self.window = wait_until(
             lambda: (lambda w: w if w and xdotool('getwindowname', w).endswith(title_ends)
                      else None)(self.find_window(title_ends)), timeout, 'the editor window')
+        # Keys go to the window under the pointer: it starts on the free end of the menu bar,
+        # wherever the last run left it.
+        self.move(1000, 10)
         self.idle()
         return self
 
