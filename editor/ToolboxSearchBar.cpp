@@ -97,6 +97,13 @@ void ToolboxSearchBar::OnWidgetTextChanged()
     Redraw();
 }
 
+bool ToolboxSearchBar::OnWidgetButtonDown(int button, int, int, bool inside)
+{
+    if (button == 1 && inside)
+        m_edit->TakeFocus();
+    return false;
+}
+
 bool ToolboxSearchBar::OnWidgetKeyDown(unsigned long keysym, unsigned)
 {
     CToolboxItemsWnd* list = m_pModel->GetList();

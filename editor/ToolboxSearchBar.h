@@ -39,7 +39,8 @@ class ToolboxSearchBar : private kestrune::IEditWidgetHandler
   private:
     bool OnWidgetKeyDown(unsigned long keysym, unsigned modifiers) override;
     bool OnWidgetChar(unsigned char) override { return false; }
-    bool OnWidgetButtonDown(int, int, int, bool) override { return false; }
+    // A press in the field gives it the keyboard back (the schematic may have taken it since).
+    bool OnWidgetButtonDown(int button, int, int, bool inside) override;
     void OnWidgetButtonUp(int) override {}
     void OnWidgetFocusIn() override {}
     void OnWidgetFocusOut() override {}

@@ -65,6 +65,13 @@ def xdotool(*args):
     return r.stdout.strip()
 
 
+def geometry(window):
+    """A window's place and size on the screen: x, y, width, height."""
+    shell = xdotool('getwindowgeometry', '--shell', window).splitlines()
+    values = dict(line.split('=') for line in shell if '=' in line)
+    return tuple(int(values[k]) for k in ('X', 'Y', 'WIDTH', 'HEIGHT'))
+
+
 def give_keys_to_the_pointer():
     """Sets the X server's keyboard focus back to its default, the window under the pointer.
 
@@ -191,8 +198,12 @@ class Editor:
         self.idle(0.15)
 
     def screenshot(self, path):
-        subprocess.run(['import', '-window', str(self.window), path], check=True,
-                       capture_output=True)
+        """The screen where the window is: its popup menus and dialogs over it included (a
+        grab of the window alone leaves what covers it black)."""
+        x, y, width, height = geometry(self.window)
+        area = '%dx%d+%d+%d' % (width, height, x, y)
+        subprocess.run(['import', '-window', 'root', '-crop', area, '+repage', path],
+                       check=True, capture_output=True)
         return path
 
     # ---- the dialogs ----

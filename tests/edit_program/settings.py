@@ -8,13 +8,11 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from editor_driver import Editor, SOURCE, check, wait_until, xdotool  # noqa: E402
+from editor_driver import Editor, SOURCE, check, geometry, wait_until, xdotool  # noqa: E402
 
 
-def geometry(window):
-    values = dict(line.split('=') for line in
-                  xdotool('getwindowgeometry', '--shell', window).splitlines() if '=' in line)
-    return int(values['WIDTH']), int(values['HEIGHT'])
+def size(window):
+    return geometry(window)[2:]
 
 
 home = tempfile.mkdtemp(prefix='kestrune-settings-')
@@ -26,7 +24,7 @@ try:
         check(e.title() == 'gain.module - Kestrune', 'the file opens in its own window')
         # No window manager here: the window is resized as one would, by a configure request.
         xdotool('windowsize', e.window, 1100, 700)
-        wait_until(lambda: geometry(e.window) == (1100, 700), 10, 'the new size')
+        wait_until(lambda: size(e.window) == (1100, 700), 10, 'the new size')
         e.idle(0.5)
         e.key('ctrl+q')
         check(e.wait_exit() == 0, 'Ctrl+Q ends an unchanged document at once')
@@ -34,7 +32,7 @@ try:
     with Editor(home=home) as e:
         e.start()
         check(e.title() == 'Untitled - Kestrune', 'without a file the editor shows an empty module')
-        check(geometry(e.window) == (1100, 700), 'the window opens at the size it closed at')
+        check(size(e.window) == (1100, 700), 'the window opens at the size it closed at')
         empty = e.window
         e.click(25, 10)  # the File menu
         e.idle(0.5)
