@@ -11,15 +11,12 @@
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
 #include "platform/app/CAppSettings.h"
-#include "platform/audio/SystemAudioLayer.h"
-#include "platform/registry/RegistryStore.h"
 #include "plugin/PluginExport.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
 #include "schematic/CSchematicItem.h"
 #include "tests/edit_program/DriveEditor.h"
-#include "tests/support/JackServer.h"
-#include "tests/support/ModelTestComponents.h"
+#include "tests/support/JackEngineTest.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "tests/support/UtilsTestSupport.h"
 #include "tools/EditorMenuBar.h"
@@ -43,48 +40,25 @@ constexpr int kFloatEditType = 11, kSineType = 33, kAsioOutType = 160;
 constexpr float kFirstHz = 441.0f, kSecondHz = 1000.0f;
 constexpr float kZoom = 8.0f;
 
-struct LiveSoundTest : testing::Test
+struct LiveSoundTest : JackEngineTest
 {
+    // The server's name is the test's and the process's own: runs beside this one use others.
+    LiveSoundTest() : JackEngineTest("kestrune-edit-live-" + std::to_string(getpid()), kRate) {}
+
     void SetUp() override
     {
         ASSERT_FALSE(dir.Path().empty());
-        // The server's name is the test's and the process's own: runs beside this one use
-        // others. The settings the editor reads (the driver list) live in the test's folder.
-        serverName = "kestrune-edit-live-" + std::to_string(getpid());
+        // The settings the editor reads (the driver list) live in the test's folder.
         fs::create_directories(dir.Path() / "machine");
         fs::create_directories(dir.Path() / "user");
         machineHome = std::make_unique<testenv::ScopedEnvVar>("KESTRUNE_MACHINE_CONFIG_HOME",
                                                               (dir.Path() / "machine").c_str());
         userHome = std::make_unique<testenv::ScopedEnvVar>("XDG_CONFIG_HOME",
                                                            (dir.Path() / "user").c_str());
-        {
-            kestrune::RegistryStore machine(HKEY_LOCAL_MACHINE);
-            kestrune::RegistryValue value;
-            value.type = REG_SZ;
-            value.data = serverName + '\0';
-            machine.CreateKey("software\\asio\\live", false);
-            machine.SetValue("software\\asio\\live", "server", value, false);
-        }
-        server = std::make_unique<JackServer>(serverName, kRate);
-        if (!server->IsUp() && server->RegistryWasFull())
-            GTEST_SKIP() << "JACK's registry of servers is full";
-        ASSERT_TRUE(server->IsUp()) << "jackd did not come up";
-        previousLayer = InstallSystemAudioLayer();
-        layerInstalled = true;
-    }
-    void TearDown() override
-    {
-        engine.reset();
-        if (layerInstalled)
-            SetAudioDriverLayer(previousLayer);
+        AddJackDriver("live", ServerName());
+        JackEngineTest::SetUp();
     }
 
-    CInst* Make(CInstCustom* module, int type, int x, int y)
-    {
-        CInst* c = CreateComponent(module, type, engine.get(), x, y);
-        EXPECT_NE(c, nullptr) << type;
-        return c ? modeltest::Place(module, c) : nullptr;
-    }
     // A sine of `hz` at grid row `y`: its frequency (a fraction of half the rate) from a float
     // edit box.
     CInst* Sine(CInstCustom* module, float hz, int y)
@@ -100,11 +74,6 @@ struct LiveSoundTest : testing::Test
 
     utilstest::TempFolder dir;
     std::unique_ptr<testenv::ScopedEnvVar> machineHome, userHome;
-    std::string serverName;
-    std::unique_ptr<JackServer> server;
-    IAudioDriverLayer* previousLayer = nullptr;
-    bool layerInstalled = false;
-    std::unique_ptr<CSynth> engine;
 };
 } // namespace
 

@@ -108,6 +108,20 @@ def check_message(editor, count, path, reasons, what):
     check(editor.running(), 'the editor is still running after the message ' + what)
 
 
+def quit_and_reopen(editor, saved):
+    """Ctrl+Q ends the editor without a question (its document is saved), and the file it
+    saved opens in a new run without a message."""
+    asked = len(editor.messages())
+    editor.key('ctrl+q')
+    check(editor.wait_exit() == 0, 'Ctrl+Q ends the editor with status 0')
+    check(len(editor.messages()) == asked, 'a saved document quits without a question')
+    with Editor(saved) as again:
+        again.start()
+        again.idle(0.5)
+        check(again.messages() == [], 'the saved file loads (%r)' % again.messages())
+        check(again.title() == os.path.basename(saved) + ' - Kestrune', 'the saved file is shown')
+
+
 def load_case(folder, make, reasons):
     bad = make(folder)
     good = write(os.path.join(folder, 'good.module'), example_bytes())
@@ -142,15 +156,7 @@ def load_case(folder, make, reasons):
         saved = open(good, 'rb').read()
         check(saved != example_bytes(), 'the save wrote the change')
         check(len(e.messages()) == 2, 'the save asked nothing (%r)' % e.messages())
-        e.key('ctrl+q')
-        check(e.wait_exit() == 0, 'Ctrl+Q ends the editor with status 0')
-        check(len(e.messages()) == 2, 'a saved document quits without a question')
-    # What was saved opens again.
-    with Editor(good) as again:
-        again.start()
-        again.idle(0.5)
-        check(again.messages() == [], 'the saved file loads (%r)' % again.messages())
-        check(again.title() == 'good.module - Kestrune', 'the saved file is shown')
+        quit_and_reopen(e, good)
 
 
 # ---- saves that cannot succeed, whoever runs them ----
@@ -212,13 +218,7 @@ def save_case(folder, block):
         check(saved[:2] == (156).to_bytes(2, 'little') or saved[:2] == b'PK',
               'Save As wrote a module file')
         check(saved != example_bytes(), 'the change was saved')
-        e.key('ctrl+q')
-        check(e.wait_exit() == 0, 'the editor ends with status 0')
-        check(len(e.messages()) == 1, 'a saved document quits without a question')
-    with Editor(other) as again:
-        again.start()
-        again.idle(0.5)
-        check(again.messages() == [], 'the saved file loads (%r)' % again.messages())
+        quit_and_reopen(e, other)
 
 
 def main(argv):

@@ -27,6 +27,8 @@ from editor_driver import Editor, SOURCE, TOOL, check, fail, wait_until, xdotool
 
 sys.path.insert(0, os.path.join(SOURCE, 'tests', 'fixtures', 'modules'))
 import read_records  # noqa: E402
+sys.path.insert(0, os.path.join(SOURCE, 'tests', 'examples'))
+from example_models import RATE, read_wav, write_wav  # noqa: E402
 
 import numpy as np  # noqa: E402
 from PIL import Image  # noqa: E402
@@ -348,12 +350,11 @@ def wait_for_plugin(home, before):
 
 
 def check_render(plugin, tmp):
-    rate = 44100
-    t = np.arange(rate // 2) / rate
+    t = np.arange(RATE // 2) / RATE
     left = (0.5 * np.sin(2 * np.pi * 440 * t)).astype(np.float32)
     right = (0.3 * np.sin(2 * np.pi * 1000 * t)).astype(np.float32)
     wav_in, wav_out = os.path.join(tmp, 'in.wav'), os.path.join(tmp, 'out.wav')
-    write_wav(wav_in, [left, right], rate)
+    write_wav(wav_in, [left, right])
     r = subprocess.run([TOOL, 'render', plugin, '--in', wav_in, '--out', wav_out],
                        capture_output=True, text=True)
     check(r.returncode == 0, 'the exported plugin renders: ' + r.stdout + r.stderr)
@@ -364,30 +365,6 @@ def check_render(plugin, tmp):
     for k, expected in enumerate((left * np.float32(GAIN), left)):
         error = np.abs(out[k][:len(left)] - expected).max()
         check(error < 1e-6, 'output %d of the render is as drawn (max error %g)' % (k + 1, error))
-
-
-def write_wav(path, channels, rate):
-    data = np.stack(channels, axis=1).astype('<f4').tobytes()
-    fmt = struct.pack('<HHIIHH', 3, len(channels), rate, rate * 4 * len(channels),
-                      4 * len(channels), 32)
-    with open(path, 'wb') as f:
-        f.write(b'RIFF' + struct.pack('<I', 4 + 8 + len(fmt) + 8 + len(data)) + b'WAVE')
-        f.write(b'fmt ' + struct.pack('<I', len(fmt)) + fmt)
-        f.write(b'data' + struct.pack('<I', len(data)) + data)
-
-
-def read_wav(path):
-    raw = open(path, 'rb').read()
-    pos, fmt, data = 12, None, None
-    while pos + 8 <= len(raw):
-        cid, size = raw[pos:pos + 4], struct.unpack('<I', raw[pos + 4:pos + 8])[0]
-        body = raw[pos + 8:pos + 8 + size]
-        if cid == b'fmt ':
-            fmt = struct.unpack('<HHIIHH', body[:16])
-        elif cid == b'data':
-            data = body
-        pos += 8 + size + (size & 1)
-    return np.frombuffer(data, dtype='<f4').reshape(-1, fmt[1]).T
 
 
 if __name__ == '__main__':

@@ -10,13 +10,11 @@
 #include "components/values/CInstAllEdit.h"
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
-#include "platform/audio/SystemAudioLayer.h"
 #include "platform/process/ChildProcess.h"
-#include "platform/registry/RegistryStore.h"
 #include "plugin/PluginExport.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CInstModuleGui.h"
-#include "tests/support/JackServer.h"
+#include "tests/support/JackEngineTest.h"
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/SpawnedProcess.h"
 #include "tests/support/TestPaths.h"
@@ -66,12 +64,7 @@ void UseOwnDriverList()
         fs::create_directories(dir / "user");
         setenv("KESTRUNE_MACHINE_CONFIG_HOME", (dir / "machine").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (dir / "user").c_str(), 1);
-        kestrune::RegistryStore machine(HKEY_LOCAL_MACHINE);
-        kestrune::RegistryValue value;
-        value.type = REG_SZ;
-        value.data = ServerName() + '\0';
-        machine.CreateKey("software\\asio\\app", false);
-        machine.SetValue("software\\asio\\app", "server", value, false);
+        AddJackDriver("app", ServerName());
         return true;
     }();
     (void)done;
@@ -177,32 +170,16 @@ std::string XDoTool(const std::vector<std::string>& args)
     return r.output;
 }
 
-struct ApplicationSoundTest : testing::Test
+struct ApplicationSoundTest : JackEngineTest
 {
+    ApplicationSoundTest() : JackEngineTest(::ServerName(), kRate) {}
+
     void SetUp() override
     {
         if (!xvfb.IsRunning())
             GTEST_SKIP() << "no Xvfb";
         UseOwnDriverList();
-        server = std::make_unique<JackServer>(ServerName(), kRate);
-        if (!server->IsUp() && server->RegistryWasFull())
-            GTEST_SKIP() << "JACK's registry of servers is full";
-        ASSERT_TRUE(server->IsUp()) << "jackd did not come up";
-        previousLayer = InstallSystemAudioLayer();
-        layerInstalled = true;
-    }
-    void TearDown() override
-    {
-        engine.reset();
-        if (layerInstalled)
-            SetAudioDriverLayer(previousLayer);
-    }
-
-    CInst* Make(CInstCustom* module, int type, int x, int y)
-    {
-        CInst* c = CreateComponent(module, type, engine.get(), x, y);
-        EXPECT_NE(c, nullptr) << type;
-        return c ? modeltest::Place(module, c) : nullptr;
+        JackEngineTest::SetUp();
     }
     CInstAllEdit* FloatBox(CInstCustom* module, float value, int y)
     {
@@ -289,10 +266,6 @@ struct ApplicationSoundTest : testing::Test
 
     testx::XvfbServer xvfb{"640x480x24"};
     utilstest::TempFolder dir;
-    std::unique_ptr<JackServer> server;
-    IAudioDriverLayer* previousLayer = nullptr;
-    bool layerInstalled = false;
-    std::unique_ptr<CSynth> engine;
 };
 } // namespace
 
