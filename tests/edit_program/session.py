@@ -137,6 +137,7 @@ def pixels(path):
 
 
 def compare_golden(editor, name, tmp):
+    editor.idle(0.5)  # the window paints on its next tick
     shot = editor.screenshot(os.path.join(tmp, name + '.png'))
     image = pixels(shot)
     check(image.std(axis=(0, 1)).max() > 10, name + ': the window shows a picture, not one colour')
@@ -166,11 +167,14 @@ def empty_click(e):
     e.click(1150, 600)
 
 
-def save(e, path=None):
-    if path:
+def save(e, path, ask=False):
+    """Ctrl+S (answering the file dialog with `path` when it `ask`s), until the file is there
+    and the title shows no unsaved changes (the file is replaced whole, so there is written)."""
+    if ask:
         e.answer(path)
     e.key('ctrl+s')
-    e.idle(0.8)
+    wait_until(lambda: '* - ' not in e.title() and not e.title().startswith('Untitled') and
+               os.path.exists(path), 20, 'the save')
 
 
 def main():
@@ -198,7 +202,8 @@ def run(tmp):
         e.move(440, 420)
         e.key('f')
         empty_click(e)
-        check(e.title() == 'Untitled* - Kestrune', 'placing marks the document modified')
+        wait_until(lambda: e.title() == 'Untitled* - Kestrune', 10,
+                   'placing to mark the document modified')
         # Three from the toolbox's search field: the first row, inserted with Return.
         for name in ('In', 'Out', 'Out'):
             e.click(160, 41)
@@ -233,7 +238,7 @@ def run(tmp):
         empty_click(e)
         e.idle(0.5)
 
-        save(e, path)
+        save(e, path, ask=True)
         check(e.title() == 'gain.module - Kestrune', 'saved: ' + e.title())
         records = read_module(path)
         parts, outs = placed(records)
@@ -255,7 +260,7 @@ def run(tmp):
         e.type(str(GAIN))
         e.key('Return')
         empty_click(e)
-        save(e)
+        save(e, path)
         records = read_module(path)
         parts, outs = placed(records)
         check(abs(parts[11]['payload']['value'] - GAIN) < 1e-7,
@@ -277,7 +282,7 @@ def run(tmp):
             e.drag(x0, y0, x1, y1)
             e.screenshot(os.path.join(tmp, 'link%d.png' % k))
             empty_click(e)
-        save(e)
+        save(e, path)
         records = read_module(path)
         drawn = sorted((l['from'], l['to']) for l in links(records))
         want = sorted([([index[138], 0], [index[154], 0]), ([index[11], 0], [index[154], 1]),
@@ -288,14 +293,15 @@ def run(tmp):
 
         # Undo takes the last link away and marks the document; redo brings it back.
         e.key('ctrl+z')
-        check(e.title() == 'gain.module* - Kestrune', 'undo marks the document: ' + e.title())
+        wait_until(lambda: e.title() == 'gain.module* - Kestrune', 10, 'undo to mark the document')
         e.click(26, 11)
         e.idle(0.3)
         compare_golden(e, 'file_menu', tmp)
         e.key('Escape')
         e.key('ctrl+y')
-        check(e.title() == 'gain.module - Kestrune', 'redo returns to the saved state: ' + e.title())
-        save(e)
+        wait_until(lambda: e.title() == 'gain.module - Kestrune', 10,
+                   'redo to return to the saved state')
+        save(e, path)
         check(schematic(read_module(path)) == saved, 'the save after redo is the same schematic')
         e.key('ctrl+q')
         check(e.wait_exit() == 0, 'Ctrl+Q ends the editor')
@@ -307,7 +313,7 @@ def run(tmp):
         check(e.title() == 'gain.module - Kestrune', 'reopened: ' + e.title())
         compare_golden(e, 'reopened', tmp)
         os.remove(path)
-        save(e)
+        save(e, path)
         check(os.path.exists(path), 'Ctrl+S writes the reopened file')
         check(schematic(read_module(path)) == saved, 'the second save is the same schematic')
         check(open(path, 'rb').read() == first, 'the second save writes the same bytes')
