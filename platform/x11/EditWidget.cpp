@@ -197,10 +197,13 @@ void EditWidget::HandleEvent(const X11Event& e)
         m_handler->OnWidgetButtonUp(e.button);
         return;
     case X11Event::kFocusIn:
-        m_handler->OnWidgetFocusIn();
-        return;
     case X11Event::kFocusOut:
-        m_handler->OnWidgetFocusOut();
+        m_focused = e.kind == X11Event::kFocusIn;
+        m_dirty = true;
+        if (m_focused)
+            m_handler->OnWidgetFocusIn();
+        else
+            m_handler->OnWidgetFocusOut();
         return;
     case X11Event::kExpose:
         m_dirty = true;
@@ -444,7 +447,7 @@ void EditWidget::Render()
                 g.ResetClip();
             }
             const size_t caret = m_model.GetCaret();
-            if (!m_model.HasSelection() && m_model.LineOf(caret) == line)
+            if (m_focused && !m_model.HasSelection() && m_model.LineOf(caret) == line)
             {
                 const float cx = std::floor(left + TextWidth(Shown(start, caret)));
                 g.FillRectangle(&ink, Gdiplus::RectF(cx, top, 1, static_cast<float>(LineHeight())));

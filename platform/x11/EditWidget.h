@@ -117,6 +117,7 @@ class EditWidget
     bool m_wantGrab = false;
     bool m_dragging = false;
     bool m_dirty = false;
+    bool m_focused = false; // only the box that has the keyboard shows its caret
     std::string m_face = "Arial";
     int m_cellHeight = 16;
     int m_weight = 400;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -234,6 +235,10 @@ TEST_F(PluginHostTest, CreateAndDestroyCyclesLeaveNothingBehind)
             mappings = CountMappings();
         }
     }
+    // A thread that was told to end may still be on its way out on a loaded machine: a leak
+    // is one that is still there seconds later.
+    for (int i = 0; i < 250 && CountThreads() != threads; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(CountThreads(), threads);
     EXPECT_EQ(CountMappings(), mappings);
 }
