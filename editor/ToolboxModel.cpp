@@ -240,6 +240,9 @@ void ToolboxModel::AddRow(CGOToolboxItem* row)
     if (!m_filter.m_tags.empty())
         row->AddTags(m_filter.m_tags);
     m_allRows.push_back(row);
+    // Saved first: the list drops the module of a row out of view and reads it back from its
+    // file, and a new row has none until this.
+    SaveRowToUserFolder(row);
     m_filter.m_text.Empty();
     m_filter.m_types.clear();
     m_filter.m_kindMask = 0;
@@ -250,7 +253,6 @@ void ToolboxModel::AddRow(CGOToolboxItem* row)
     }
     Refilter();
     m_list->SelectRow(row, false);
-    SaveRowToUserFolder(row);
 }
 
 void ToolboxModel::AddPrimitiveRow(CGOToolboxItem* row)

@@ -209,7 +209,8 @@ class Editor:
     # ---- the dialogs ----
     def answer(self, out='', code=0):
         """Queues the answer of the next dialog: a file dialog's path, a message box's button
-        (0 its OK or Yes button, 1 Cancel or No, 5 the timeout)."""
+        (0 its OK or Yes button, 1 Cancel, 5 the timeout; an extra button, as the No of a
+        Yes / No / Cancel question, is its label with 1)."""
         with open(os.path.join(self.zenity, 'answers.jsonl'), 'a') as f:
             f.write(json.dumps({'out': out, 'code': code}) + '\n')
 

@@ -106,7 +106,6 @@ def main(argv):
         undone = settled(folder, 'undone-2', PORTS[1], rate, tones, lambda l: max(l) < SILENT)
         check(max(undone) < SILENT, 'after Undo the second channel is silent again (%r)' % undone)
         plays_first('undone')
-        e.answer('', 1)  # "Save the changes?" No
         e.key('ctrl+q')
         code = e.wait_exit()
         check(code == 0, 'the editor ends with status 0 (%r)' % code)

@@ -9,6 +9,7 @@
 #include "catalogue/ComponentFactory.h"
 #include "editor/ActionBar.h"
 #include "editor/CGOToolboxItem.h"
+#include "editor/CModule.h"
 #include "editor/CSchematicWnd.h"
 #include "editor/ToolboxModel.h"
 #include "engine/CMouseEventInfo.h"
@@ -741,7 +742,9 @@ TEST_F(MenuTest, DeleteFromTheSelectionMenuDeletesUndoablyAndNotWithoutSchematic
     EXPECT_EQ(wnd.GetModifier().GetSelection().size(), 1u);
 }
 
-// "Add to Toolbox" from a module's menu gives the bound toolbox a row for the module.
+// "Add to Toolbox" from a module's menu gives the bound toolbox a row for the module, saved in
+// the user's modules folder before the list may drop the module of a row out of view (it
+// reads it back from that file).
 TEST_F(MenuTest, AddToToolboxFromTheModuleMenuAddsTheModulesRow)
 {
     CInst* m = Make(1, 10, 30);
@@ -752,7 +755,14 @@ TEST_F(MenuTest, AddToToolboxFromTheModuleMenuAddsTheModulesRow)
     ASSERT_NE(EntryId("Add to Toolbox"), -1);
     wnd.PickWindowMenuEntry(EntryId("Add to Toolbox"));
     ASSERT_EQ(toolbox.GetAllRows().size(), 1u);
-    EXPECT_NE(toolbox.GetAllRows()[0]->m_pModuleEntry, nullptr);
+    CModule* entry = toolbox.GetAllRows()[0]->m_pModuleEntry;
+    ASSERT_NE(entry, nullptr);
+    ASSERT_FALSE(entry->m_path.IsEmpty());
+    EXPECT_TRUE(std::filesystem::is_regular_file(entry->m_path.Str())) << entry->m_path.Str();
+    CModule again(CString(), CString(), nullptr);
+    int16_t version = 0;
+    EXPECT_TRUE(again.Load(entry->m_path, false, version) && again.m_pModule)
+        << "the saved module reads back";
 }
 
 // A pick runs the action it names, looked up in what the selection offers at the pick: once
