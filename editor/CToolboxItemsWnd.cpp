@@ -110,7 +110,9 @@ void CToolboxItemsWnd::HandleEvent(const kestrune::X11Event& e)
     case X11Event::kKey:
         if (!e.down)
             break;
-        if (e.keysym == kKeyUp || e.keysym == kKeyDown)
+        if (e.modifiers & X11Event::kControl)
+            m_pModel->PassWindowKey(e.keysym);
+        else if (e.keysym == kKeyUp || e.keysym == kKeyDown)
             MoveCurrent(e.keysym == kKeyUp ? -1 : 1);
         else if (e.keysym == kestrune::EditWidget::kKeyReturn ||
                  e.keysym == kestrune::EditWidget::kKeyKpEnter)

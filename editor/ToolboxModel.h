@@ -16,6 +16,7 @@
 #include "platform/mfc/CString.h"
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class CGOToolboxItem;
@@ -92,6 +93,17 @@ class ToolboxModel
     ToolboxModel& operator=(const ToolboxModel&) = delete;
 
     void AttachEditor(IToolboxEditor* editor);
+    // Where the panes send the keys pressed with Control that they do not use themselves: the
+    // window's commands (Ctrl+S saves whichever pane has the keyboard). None by default.
+    void SetWindowKeyHandler(std::function<void(unsigned long keysym)> handler)
+    {
+        m_windowKeys = std::move(handler);
+    }
+    void PassWindowKey(unsigned long keysym) const
+    {
+        if (m_windowKeys)
+            m_windowKeys(keysym);
+    }
     // The frame whose panes the model resets (null: none, as in tests without windows).
     void SetFrame(IToolboxFrame* frame) { m_pFrame = frame; }
     IToolboxFrame* GetFrame() const { return m_pFrame; }
@@ -157,6 +169,7 @@ class ToolboxModel
     void ShowTagBar(bool show);
 
     IToolboxEditor* m_pEditor = nullptr;
+    std::function<void(unsigned long keysym)> m_windowKeys;
     IToolboxFrame* m_pFrame = nullptr;
     CToolboxItemsWnd* m_list;
     std::vector<CGOToolboxItem*> m_allRows;

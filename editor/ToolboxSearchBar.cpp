@@ -104,8 +104,15 @@ bool ToolboxSearchBar::OnWidgetButtonDown(int button, int, int, bool inside)
     return false;
 }
 
-bool ToolboxSearchBar::OnWidgetKeyDown(unsigned long keysym, unsigned)
+bool ToolboxSearchBar::OnWidgetKeyDown(unsigned long keysym, unsigned modifiers)
 {
+    // With Control, the letters the text does not edit with are the window's commands.
+    if ((modifiers & kestrune::X11Event::kControl) &&
+        (keysym == 'n' || keysym == 'o' || keysym == 's' || keysym == 'w' || keysym == 'q'))
+    {
+        m_pModel->PassWindowKey(keysym);
+        return true;
+    }
     CToolboxItemsWnd* list = m_pModel->GetList();
     switch (keysym)
     {

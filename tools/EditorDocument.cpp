@@ -239,6 +239,7 @@ void EditorDocument::RefreshToolbox()
     m_toolbox->Destroy();
     m_toolbox = std::make_unique<ToolboxFrame>();
     ToolboxModel& model = m_toolbox->GetModel();
+    model.SetWindowKeyHandler([this](unsigned long keysym) { OnEditorKey(keysym, true); });
     model.LoadModuleFolder(GetUserModulesFolder());
     if (GetModulesFolder() != GetUserModulesFolder())
         model.LoadModuleFolder(GetModulesFolder());

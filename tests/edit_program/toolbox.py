@@ -62,8 +62,7 @@ try:
                    'the row found after the restart to place its module')
         path = os.path.join(home, 'placed.module')
         e.answer(path)
-        e.click(*EMPTY)  # the document's keys are the schematic's, not the search field's
-        e.key('ctrl+s')
+        e.key('ctrl+s')  # from the search field, which still has the keyboard
         wait_until(lambda: os.path.exists(path), 10, 'the save')
         e.key('ctrl+q')
         check(e.wait_exit() == 0, 'the second run ends')
