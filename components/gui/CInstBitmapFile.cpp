@@ -36,7 +36,8 @@ void CInstBitmapFile::L2R_TriggerId(uint32_t, int inIndex)
 {
     if (inIndex == 1)
     {
-        const CString name = kestrune::PullString(this, 0, NewStamp());
+        const CString name =
+            kestrune::ResolveSchematicPath(this, kestrune::PullString(this, 0, NewStamp()));
         ReleaseEntry();
         const CString path = kestrune::BitmapFilePath(name);
         m_pEntry = path.IsEmpty() ? nullptr : Store().AddFromFile(path);

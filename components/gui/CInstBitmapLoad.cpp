@@ -22,7 +22,8 @@ void CInstBitmapLoad::L2R_TriggerId(uint32_t, int inIndex)
     }
     if (inIndex != 1)
         return;
-    const CString name = kestrune::PullString(this, 0, NewStamp());
+    const CString name =
+        kestrune::ResolveSchematicPath(this, kestrune::PullString(this, 0, NewStamp()));
     std::vector<uint8_t> encoded;
     if (Gdiplus::Bitmap* loaded = kestrune::LoadThroughEncoder(name, "image/bmp", &encoded))
     {

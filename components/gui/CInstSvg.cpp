@@ -63,7 +63,8 @@ void CInstSvg::DropRendered()
 
 void CInstSvg::Load()
 {
-    const CString name = kestrune::PullString(this, 0, NewStamp());
+    const CString name =
+        kestrune::ResolveSchematicPath(this, kestrune::PullString(this, 0, NewStamp()));
     const CString path = kestrune::StoredPathToPosix(name);
     if (path.IsEmpty() || !FileExists(path))
     {

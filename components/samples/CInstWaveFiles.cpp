@@ -1,6 +1,7 @@
 // The wave file components (see CInstWaveFiles.h).
 #include "components/samples/CInstWaveFiles.h"
 
+#include "components/strings/StringComponent.h"
 #include "engine/CSynth.h"
 #include "platform/audio/AudioFileReaders.h"
 #include "platform/files/CParsePath.h"
@@ -12,20 +13,6 @@
 
 namespace samples
 {
-CString ResolveSchematicPath(CInst* component, const CString& text)
-{
-    CParsePath path(text);
-    if (CSynth* engine = component->GetSynth())
-    {
-        const CString folder = engine->GetSchematicFolder();
-        if (path.IsRelative())
-            path.Parse(path.GetAbsolutePath(folder));
-        if (path.GetFolder().IsEmpty())
-            path.Parse(folder + "\\" + path.GetFileName());
-    }
-    return path.GetPath();
-}
-
 bool ReadAudioFile(const CString& storedPath, FileSamples& out)
 {
     out = {};
@@ -73,7 +60,7 @@ void CInstWaveLoad::L2R_TriggerId(uint32_t stamp, int inIndex)
     OwnedBlock old;
     if (inIndex == 1)
     {
-        const CString path = samples::ResolveSchematicPath(this, PullString(0, stamp));
+        const CString path = kestrune::ResolveSchematicPath(this, PullString(0, stamp));
         m_status = 1;
         samples::FileSamples file;
         if (!samples::ReadAudioFile(path, file))
@@ -209,7 +196,7 @@ void CInstWaveFileArray::L2R_TriggerId(uint32_t stamp, int inIndex)
         const int i = PullInt(3, stamp);
         if (!m_store.InRange(i))
             return;
-        const CString path = samples::ResolveSchematicPath(this, PullString(4, stamp));
+        const CString path = kestrune::ResolveSchematicPath(this, PullString(4, stamp));
         samples::FileSamples file;
         if (!samples::ReadAudioFile(path, file) || file.count <= 0)
             return;

@@ -14,8 +14,6 @@
 
 namespace samples
 {
-// The path text resolved against the schematic folder of `component`'s engine.
-CString ResolveSchematicPath(CInst* component, const CString& path);
 // The samples of a file: a buffer (FreeBlockBuffer), count, channels and rate. False (and no
 // buffer) when no reader opened it; true with count 0 when it gave no samples.
 struct FileSamples

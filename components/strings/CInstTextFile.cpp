@@ -1,7 +1,6 @@
 #include "components/strings/CInstTextFile.h"
 
 #include "components/strings/StringArrayRecord.h"
-#include "engine/CSynth.h"
 #include "platform/files/CParsePath.h"
 #include "platform/files/PathUtils.h"
 #include "resources/StringResources.h"
@@ -110,10 +109,8 @@ void CInstTextLoad::L2R_TriggerId(uint32_t, int inIndex)
 {
     if (inIndex != 1)
         return;
-    const CString text = kestrune::PullString(this, 0, NewStamp());
-    CSynth* engine = GetSynth();
-    const CString folder = engine ? engine->GetSchematicFolder() : CString();
-    const CString path = kestrune::ResolveTextPath(text, engine ? &folder : nullptr);
+    const CString path =
+        kestrune::ResolveSchematicPath(this, kestrune::PullString(this, 0, NewStamp()));
     if (!kestrune::LoadTextFile(path, m_text))
         return;
     kestrune::TriggerOutput(this, 0, NewStamp());
@@ -130,10 +127,8 @@ void CInstTextSave::L2R_TriggerId(uint32_t, int inIndex)
     if (inIndex != 2)
         return;
     const CString text = kestrune::PullString(this, 0, NewStamp());
-    const CString pathText = kestrune::PullString(this, 1, NewStamp());
-    CSynth* engine = GetSynth();
-    const CString folder = engine ? engine->GetSchematicFolder() : CString();
-    const CString path = kestrune::ResolveTextPath(pathText, engine ? &folder : nullptr);
+    const CString path =
+        kestrune::ResolveSchematicPath(this, kestrune::PullString(this, 1, NewStamp()));
     if (kestrune::SaveTextFile(path, text))
         kestrune::TriggerOutput(this, 0, NewStamp());
 }

@@ -1,10 +1,19 @@
 #include "components/strings/StringComponent.h"
 
+#include "components/strings/CInstTextFile.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
+#include "engine/CSynth.h"
 
 namespace kestrune
 {
+CString ResolveSchematicPath(CInst* c, const CString& text)
+{
+    CSynth* engine = c ? c->GetSynth() : nullptr;
+    const CString folder = engine ? engine->GetSchematicFolder() : CString();
+    return ResolveTextPath(text, engine ? &folder : nullptr);
+}
+
 CString PullString(CInst* c, int inIndex, uint32_t stamp)
 {
     CInstInput* in = c->GetInput(inIndex);

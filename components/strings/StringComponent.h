@@ -50,6 +50,10 @@ std::vector<CString>* PullStringArray(CInst* c, int inIndex, uint32_t stamp);
 // Triggers every output, in order, with `stamp`.
 void TriggerOutputs(CInst* c, uint32_t stamp);
 void TriggerOutput(CInst* c, int outIndex, uint32_t stamp);
+// A file named by the schematic: a relative path, or a bare file name, is taken from the
+// folder of `c`'s schematic (CSynth::GetSchematicFolder), so the files beside a schematic move
+// with it; an absolute path stays. Without an engine the text is only tidied.
+CString ResolveSchematicPath(CInst* c, const CString& text);
 } // namespace kestrune
 
 // Passes every trigger on to its outputs, in order, with the same stamp and no

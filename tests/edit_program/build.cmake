@@ -6,3 +6,6 @@ target_compile_definitions(test_${name} PRIVATE
   KESTRUNE_PLUGIN_LIBRARY="$<TARGET_FILE:kestrune_plugin>"
   KESTRUNE_APP_TEMPLATE="$<TARGET_FILE:kestrune_app>"
   KESTRUNE_TOOL="$<TARGET_FILE:kestrune>")
+# The live-sound test starts a JACK server: the program's cases hold the JACK lock with the
+# other tests that start servers (two servers starting at once can both fail).
+set(test_lock jack)

@@ -7,11 +7,13 @@
 #include "components/gui/CInstBitmapLoad.h"
 #include "components/gui/CInstBitmapSH.h"
 #include "components/gui/CInstGetPixel.h"
+#include "components/gui/CInstSvg.h"
 #include "engine/BitmapStore.h"
 #include "engine/CEngineState.h"
 #include "gui/CVXBitmap.h"
 #include "platform/gdiplus/Bitmap.h"
 #include "platform/msgbox/Log.h"
+#include "platform/text/Win1252.h"
 #include "tests/support/PythonOracle.h"
 #include "tests/support/UtilsTestSupport.h"
 #include "tests/values/ValuesTestSupport.h"
@@ -238,6 +240,44 @@ TEST(BitmapFile, LeavingTheEngineReleasesTheEntryAndComingBackTakesItAgain)
     a->Reattach();
     EXPECT_EQ(a->m_pEntry, entry);
     EXPECT_EQ(entry->m_nUseCount, 1);
+}
+
+// A relative name, or a bare one, is taken from the schematic's folder: the images beside a
+// schematic go with it when the folder moves (here, after the move, from the new folder only).
+TEST(SchematicImages, RelativeNamesAreTakenFromTheFolderTheSchematicIsIn)
+{
+    utilstest::TempFolder tmp;
+    const std::filesystem::path before = tmp / "before", after = tmp / "after";
+    std::filesystem::create_directories(before / "img");
+    Fixture({"png", (before / "img" / "knob.png").string(), "4", "3", "1"});
+    utilstest::WriteFile(before / "img" / "knob.svg",
+                         "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'>"
+                         "<rect width='8' height='8' fill='#ff0000'/></svg>");
+    std::filesystem::copy_file(before / "img" / "knob.png", before / "beside.png");
+    std::filesystem::rename(before, after);
+    TestEngine t;
+    t.engine.SetSchematicPath(CString(kestrune::Utf8ToWin1252((after / "song.module").string())));
+
+    for (const char* name : {"img\\knob.png", "img/knob.png", "beside.png", "img\\..\\beside.png"})
+    {
+        auto* file = Make<CInstBitmapFile>(t, 105);
+        Feed(t, file, 0, kString)->s = name;
+        file->L2R_TriggerId(file->NewStamp(), 1);
+        EXPECT_NE(file->m_pEntry, nullptr) << name;
+        EXPECT_EQ(file->R2L_GetInt(0, 1), 4) << name;
+
+        auto* load = Make<CInstBitmapLoad>(t, 276);
+        Feed(t, load, 0, kString)->s = name;
+        load->L2R_TriggerId(load->NewStamp(), 1);
+        EXPECT_NE(load->R2L_GetBitmap(0, 0), nullptr) << name;
+    }
+    auto* svg = Make<CInstSvg>(t, 1185);
+    Feed(t, svg, 0, kString)->s = "img\\knob.svg";
+    TestSink* loaded = Drain(t, svg, 1, kTrigger);
+    TestSink* missing = Drain(t, svg, 2, kTrigger);
+    svg->L2R_TriggerId(svg->NewStamp(), 5);
+    EXPECT_EQ(loaded->triggers, 1);
+    EXPECT_EQ(missing->triggers, 0);
 }
 
 // ---- load, save, sample and hold ----
