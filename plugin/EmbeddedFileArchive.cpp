@@ -260,7 +260,7 @@ EmbeddedFileArchiveWriter::EmbeddedFileArchiveWriter(const CString& templatePath
 {
 }
 
-bool EmbeddedFileArchiveWriter::AddFile(const CString& path)
+bool EmbeddedFileArchiveWriter::AddFile(const CString& path, const CString& name)
 {
     CFile file;
     if (!file.Open(path, CFile::modeRead | CFile::typeBinary))
@@ -268,7 +268,7 @@ bool EmbeddedFileArchiveWriter::AddFile(const CString& path)
     uint64_t length = file.GetLength();
     int32_t size = static_cast<int32_t>(
         std::min<uint64_t>(length, uint64_t(std::numeric_limits<int32_t>::max())));
-    m_entries.push_back(EmbeddedFileEntry{path, size, 0, nullptr});
+    m_entries.push_back(EmbeddedFileEntry{name.IsEmpty() ? path : name, size, 0, nullptr, path});
     return true;
 }
 
@@ -300,7 +300,7 @@ int EmbeddedFileArchiveWriter::WriteEntries(CFile& out)
             else
             {
                 CFile in;
-                if (!in.Open(entry.name, CFile::modeRead | CFile::typeBinary))
+                if (!in.Open(entry.diskPath, CFile::modeRead | CFile::typeBinary))
                     return kEntryMissing;
                 entry.offset = CheckedPosition(out);
                 std::vector<uint8_t> chunk(std::min<uint32_t>(uint32_t(entry.size), kCopyChunk));

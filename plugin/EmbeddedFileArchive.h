@@ -40,6 +40,7 @@ struct EmbeddedFileEntry
     int32_t size = 0;
     int32_t offset = 0; // 0 until the entry's bytes are written
     CFile* source = nullptr;
+    CString diskPath; // the writer's disk entries: the file read (the name may differ)
 };
 
 inline constexpr char kEmbeddedArchiveMagic[4] = {'Q', 'T', 'R', 'V'};
@@ -101,8 +102,9 @@ class EmbeddedFileArchiveWriter
     EmbeddedFileArchiveWriter(const EmbeddedFileArchiveWriter&) = delete;
     EmbeddedFileArchiveWriter& operator=(const EmbeddedFileArchiveWriter&) = delete;
 
-    // A disk entry named by its path, stored unchanged; false when the file cannot be opened.
-    bool AddFile(const CString& path);
+    // A disk entry, stored unchanged, named by its path or by `name` when one is given (a name
+    // that says nothing of the machine it was made on); false when the file cannot be opened.
+    bool AddFile(const CString& path, const CString& name = CString());
     // A memory entry of the object's current length, scrambled when written; the object is
     // read from its current position then, so seek it to its start. False for null.
     bool AddMemoryFile(CFile* file, const CString& name);

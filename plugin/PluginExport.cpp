@@ -271,7 +271,8 @@ int BuildExport(CInstCustom* module, const CString& outputPath, const CString& t
                 notEmbedded->push_back(GetFileNameOfPath(dll->GetDllPath()));
         }
     }
-    if (!extraFile.IsEmpty() && !writer.AddFile(extraFile))
+    // Named by its file name alone: the path would tell every user where it was exported.
+    if (!extraFile.IsEmpty() && !writer.AddFile(extraFile, GetFileNameOfPath(extraFile)))
         return 4;
     return writer.CreateArchiveFile(outputPath);
 }

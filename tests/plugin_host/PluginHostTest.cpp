@@ -329,6 +329,8 @@ TEST_F(PluginHostTest, AnExportedApplicationStartsAndLoadsItsSchematic)
     EXPECT_NE(r.output.find("loaded \"Pass\""), std::string::npos) << r.output;
     r = RunTool(KESTRUNE_TOOL, {"info", app});
     EXPECT_NE(r.output.find("a.ico"), std::string::npos) << r.output;
+    // Under its file name alone: the archive says nothing of where it was exported.
+    EXPECT_EQ(r.output.find(dir.Path().string()), std::string::npos) << r.output;
 
     const std::string notIcon = dir / "b.ico";
     std::ofstream(notIcon) << "no icon";
