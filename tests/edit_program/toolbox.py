@@ -21,7 +21,7 @@ import read_records  # noqa: E402
 # it, are at these points of the window.
 PLACE = (600, 300)
 AROUND = ((560, 270), (740, 348))  # a rubber band around the edit box
-MAKE_MODULE = (636, 334)  # the selection's fourth button, "Make Module"
+MAKE_MODULE = (636, 334)  # the selection's third button, "Make Module"
 MODULE = (632, 306)
 ADD_TO_TOOLBOX = (677, 327)  # the module's fifth button, "Add to Toolbox"
 EMPTY = (1150, 600)
