@@ -226,11 +226,17 @@ int RunExport(CInstCustom* module, IExportUi& ui, const ExportFlowOptions& optio
                     { return ui.ShowDllWarning(templateId, kind); });
     if constexpr (Kind::kApplication)
     {
-        // An icon file that is not there is no error of the build: the application goes
-        // without.
-        for (AppExportSettings& record : state.records)
-            if (!record.m_iconPath.IsEmpty() && !FileExists(record.m_iconPath))
-                record.m_iconPath.Empty();
+        // An icon file is no error of the build: a missing one is left out, one that cannot
+        // be used is left out with a warning, and the application goes without.
+        for (int t = 0; t < 2; ++t)
+        {
+            CString& icon = state.records[t].m_iconPath;
+            if (icon.IsEmpty() || IsUsableIconFile(icon))
+                continue;
+            if (state.records[t].m_export && FileExists(icon))
+                ui.Warn(DescribeBadIcon(icon));
+            icon.Empty();
+        }
     }
     const CString paths[2] = {Kind::Path(state.records[0], false),
                               Kind::Path(state.records[1], true)};

@@ -288,26 +288,31 @@ int BuildVstPlugin(CInstCustom* module, const CString& outputPath, const CString
         notEmbedded, CString());
 }
 
+bool IsUsableIconFile(const CString& path)
+{
+    try
+    {
+        return ParseIconFile(kestrune::ReadWholeFile(path.Str())).has_value();
+    }
+    catch (const kestrune::FileAccessError&)
+    {
+        return false;
+    }
+}
+
+CString DescribeBadIcon(const CString& path)
+{
+    return path + " cannot be read or is no icon file: the application is built without an icon.";
+}
+
 int BuildApplication(CInstCustom* module, const CString& outputPath, const CString& templatePath,
                      const AppExportSettings& record, bool compress,
                      std::vector<CString>* notEmbedded)
 {
-    // The icon is checked before anything is written: a missing or broken icon file is an
-    // error of the export, not something it passes over.
-    if (!record.m_iconPath.IsEmpty())
-    {
-        std::vector<uint8_t> icon;
-        try
-        {
-            icon = kestrune::ReadWholeFile(record.m_iconPath.Str());
-        }
-        catch (const kestrune::FileAccessError&)
-        {
-            return kBadIconFile;
-        }
-        if (!ParseIconFile(icon))
-            return kBadIconFile;
-    }
+    // The icon is checked before anything is written (the callers leave out an icon that is
+    // not usable, with a warning, before they get here).
+    if (!record.m_iconPath.IsEmpty() && !IsUsableIconFile(record.m_iconPath))
+        return kBadIconFile;
     return BuildExport(
         module, outputPath, templatePath, compress,
         [&](CArchive& ar) { WriteApplicationHeader(module, ar, record, true); }, record.m_embedDlls,

@@ -75,6 +75,10 @@ inline constexpr int kBuildCancelled = 6;
 
 // BuildApplication's answer for an icon file that cannot be read or is no icon file.
 inline constexpr int kBadIconFile = 5;
+// Whether the file can be read and is an icon file (ICONDIR and entries that fit).
+bool IsUsableIconFile(const CString& path);
+// The warning for an icon file that is there but cannot be used: the export goes on without.
+CString DescribeBadIcon(const CString& path);
 // The application file for `module`: its application header and module, the libraries as
 // above, and the icon file (record.m_iconPath, when set) as an archive entry: an ELF file has
 // no icon resources. 0 when written; otherwise kBadIconFile or the archive writer's result.

@@ -422,12 +422,17 @@ int RunExportAppCommand(int argc, char** argv)
                        const std::string output = OutputFile(a.output, Text(record.m_name), "");
                        if (std::string why = cli::WhyNotWritable(output); !why.empty())
                            return Fail("export-app", why);
+                       // An icon that cannot be used is no error of the export: it goes on
+                       // without, and says so.
+                       if (!record.m_iconPath.IsEmpty() && !IsUsableIconFile(record.m_iconPath))
+                       {
+                           std::fprintf(stderr, "kestrune export-app: warning: %s\n",
+                                        Text(DescribeBadIcon(record.m_iconPath)).c_str());
+                           record.m_iconPath.Empty();
+                       }
                        const int result =
                            BuildApplication(module, CString(output.c_str()),
                                             CString(a.templatePath.c_str()), record, a.compress);
-                       if (result == kBadIconFile)
-                           return Fail("export-app", Text(record.m_iconPath) +
-                                                         " cannot be read or is no icon file");
                        if (result != 0)
                            return Fail("export-app", ExportFailure(output, a.templatePath, result));
                        chmod(output.c_str(), 0755);

@@ -362,6 +362,38 @@ TEST_F(ExportFlowsTest, AnApplicationIsBuiltRunnableAndLaunchedWhenAsked)
     EXPECT_EQ(ui.progressTexts, (std::vector<CString>{"Creating standalone application..."}));
 }
 
+// An icon is no error of the build: a missing file is left out without a word, a file that
+// is no icon with a warning naming it; the application is built either way.
+TEST_F(ExportFlowsTest, AnIconThatCannotBeUsedIsLeftOutAndTheApplicationBuilt)
+{
+    module->m_caption = "Organ";
+    utilstest::WriteFile(Dir() + "/broken.ico", "no icon");
+    for (const std::string icon : {"/missing.ico", "/broken.ico"})
+    {
+        ui.warnings.clear();
+        ui.editApp = [&](AppExportDialogState& s)
+        {
+            s.records[0].m_folder = s.records[1].m_folder = CString(Dir() + "/apps");
+            s.records[0].m_export = false;
+            s.records[1].m_export = true;
+            s.records[1].m_launchOnCompletion = false;
+            s.records[1].m_iconPath = CString(Dir() + icon);
+        };
+        InstallExportFlows(&ui, options);
+        ExportExecutable(module);
+        InstallExportFlows(nullptr);
+        const std::vector<CString> warned =
+            icon == "/missing.ico"
+                ? std::vector<CString>{}
+                : std::vector<CString>{CString(Dir() + icon) + " cannot be read or is no icon "
+                                                               "file: the application is built "
+                                                               "without an icon."};
+        EXPECT_EQ(ui.warnings, warned) << icon;
+        EXPECT_EQ(Tree("apps"), (std::set<std::string>{"Organ (64)"})) << icon;
+        std::filesystem::remove(Dir() + "/apps/Organ (64)");
+    }
+}
+
 TEST_F(ExportFlowsTest, LaunchingPassesThePathAsOneArgumentWithoutAShell)
 {
     // A program whose name a shell would split and run as two commands.

@@ -308,7 +308,7 @@ TEST_F(PluginHostTest, DamagedPluginFilesAreRefusedWithAMessage)
 
 // An exported application is the launcher with the archive appended: it starts in run mode 1
 // and loads its schematic. The icon file goes into the archive, checked first: a file that is
-// no icon fails the export with a message instead of being passed over.
+// no icon, or none at all, is left out with a warning and the export goes on.
 TEST_F(PluginHostTest, AnExportedApplicationStartsAndLoadsItsSchematic)
 {
     const std::string app = dir / "app";
@@ -339,9 +339,15 @@ TEST_F(PluginHostTest, AnExportedApplicationStartsAndLoadsItsSchematic)
         r = RunTool(KESTRUNE_TOOL,
                     {"export-app", Source("examples/passthrough.module"), "-o", dir / "bad",
                      "--template", KESTRUNE_APP_TEMPLATE, "--icon", bad});
-        EXPECT_EQ(r.exitCode, 1) << r.output;
-        EXPECT_NE(r.output.find("no icon file"), std::string::npos) << r.output;
-        EXPECT_FALSE(std::filesystem::exists(dir / "bad"));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("warning: " + bad + " cannot be read or is no icon file"),
+                  std::string::npos)
+            << r.output;
+        r = RunTool(dir / "bad", {"--check"});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        r = RunTool(KESTRUNE_TOOL, {"info", dir / "bad"});
+        EXPECT_EQ(r.output.find(".ico"), std::string::npos) << "no icon entry: " << r.output;
+        std::filesystem::remove(dir / "bad");
     }
 }
 
