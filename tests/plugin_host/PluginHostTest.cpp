@@ -235,11 +235,12 @@ TEST_F(PluginHostTest, CreateAndDestroyCyclesLeaveNothingBehind)
             mappings = CountMappings();
         }
     }
-    // A thread that was told to end may still be on its way out on a loaded machine: a leak
-    // is one that is still there seconds later.
-    for (int i = 0; i < 250 && CountThreads() != threads; ++i)
+    // A thread that was told to end may still be on its way out on a loaded machine, at either
+    // count: a leak is a thread more than after the first cycle that is still there seconds
+    // later (a thousand cycles would leave a thousand).
+    for (int i = 0; i < 250 && CountThreads() > threads; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(CountThreads(), threads);
+    EXPECT_LE(CountThreads(), threads);
     EXPECT_EQ(CountMappings(), mappings);
 }
 
