@@ -9,6 +9,7 @@
 #include "platform/app/AppFolders.h"
 #include "platform/app/CAppSettings.h"
 #include "platform/dialogs/DialogService.h"
+#include "platform/files/PathUtils.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/text/Win1252.h"
 #include "platform/x11/X11Window.h"
@@ -28,30 +29,22 @@ constexpr int kMinWidth = 640, kMinHeight = 480;
 constexpr int kPaneHeight = 80;      // the info pane along the bottom
 constexpr int kNavigatorHeight = 80; // the navigator below the schematic
 constexpr int kNavigatorSlotWidth = 160;
-constexpr const char* kModuleFilter = "Module files|*.module;*.hom|All files|*|";
 
 int ToolboxWidth()
 {
     return std::clamp(GetAppSettings()->m_toolboxSize, 160, 640);
 }
+} // namespace
 
-CString FileNameOf(const CString& path)
-{
-    const std::string p = path.Str();
-    const size_t slash = p.find_last_of('/');
-    return CString(slash == std::string::npos ? p.c_str() : p.c_str() + slash + 1);
-}
-
-void Tell(const CString& text, unsigned long owner, uint32_t icon = MB_ICONERROR)
+void ShowEditorError(const CString& text, unsigned long owner)
 {
     kestrune::MessageBoxRequest box;
     box.text = text;
     box.title = GetProductName();
-    box.style = MB_OK | icon;
+    box.style = MB_OK | MB_ICONERROR;
     box.owner = owner;
     kestrune::Dialogs().RunMessageBox(box);
 }
-} // namespace
 
 EditorDocument::EditorDocument(IEditorSession& session) : m_session(session) {}
 
@@ -79,6 +72,11 @@ void EditorDocument::MakeEmpty()
     m_module = static_cast<CInstCustom*>(CreateComponent(root, 1, m_engine.get(), 10, 10));
     root->m_pContents->AddComponent(m_module);
     m_path = CString();
+    StartEngine();
+}
+
+void EditorDocument::StartEngine()
+{
     m_engine->SetLoaded(true);
     m_engine->RebuildStreams(true);
     m_engine->NotifyAfterLoad();
@@ -97,9 +95,7 @@ bool EditorDocument::Load(const CString& path, CString* error)
         return false;
     }
     m_path = path;
-    m_engine->SetLoaded(true);
-    m_engine->RebuildStreams(true);
-    m_engine->NotifyAfterLoad();
+    StartEngine();
     return true;
 }
 
@@ -128,7 +124,6 @@ bool EditorDocument::OpenWindows()
     m_engine->SetEditorWindow(m_editor.get());
     m_editor->SetOwner(this);
     m_editor->SetFrame(this);
-    m_toolbox = std::make_unique<ToolboxFrame>();
     RefreshToolbox();
     m_navigator = std::make_unique<NavigatorWindow>();
     m_pane = std::make_unique<InfoPaneWindow>();
@@ -230,13 +225,14 @@ void EditorDocument::Layout(int w, int h)
 
 void EditorDocument::RefreshToolbox()
 {
-    // A new model reads the folders and the recent file again, as at start-up.
-    const bool shown = m_toolbox->GetWindowId() != 0;
-    unsigned long parent = 0;
-    if (shown)
-        parent = m_frame->GetId();
-    m_toolbox->GetModel().AttachEditor(nullptr);
-    m_toolbox->Destroy();
+    // A new model reads the folders and the recent file again, as at start-up; a toolbox on
+    // screen is replaced in its place.
+    const bool shown = m_toolbox && m_toolbox->GetWindowId() != 0;
+    if (m_toolbox)
+    {
+        m_toolbox->GetModel().AttachEditor(nullptr);
+        m_toolbox->Destroy();
+    }
     m_toolbox = std::make_unique<ToolboxFrame>();
     ToolboxModel& model = m_toolbox->GetModel();
     model.SetWindowKeyHandler([this](unsigned long keysym) { OnEditorKey(keysym, true); });
@@ -248,7 +244,7 @@ void EditorDocument::RefreshToolbox()
     model.Refilter();
     model.AttachEditor(m_editor.get());
     if (shown)
-        m_toolbox->Create(parent, 0, EditorMenuBar::kHeight, ToolboxWidth(),
+        m_toolbox->Create(m_frame->GetId(), 0, EditorMenuBar::kHeight, ToolboxWidth(),
                           m_height - EditorMenuBar::kHeight - kPaneHeight);
 }
 
@@ -285,9 +281,14 @@ void EditorDocument::CloseWindows()
     m_frame.reset();
 }
 
+CString EditorDocument::GetDisplayName() const
+{
+    return m_path.IsEmpty() ? CString("Untitled") : GetFileNameOfPath(m_path);
+}
+
 CString EditorDocument::GetTitleText() const
 {
-    CString title = m_path.IsEmpty() ? CString("Untitled") : FileNameOf(m_path);
+    CString title = GetDisplayName();
     if (IsModified())
         title += "*";
     return title + " - " + GetProductName();
@@ -371,7 +372,7 @@ bool EditorDocument::WriteTo(const CString& path)
     }
     if (!saved)
     {
-        Tell(error, m_frame ? m_frame->GetId() : 0);
+        ShowEditorError(error, m_frame ? m_frame->GetId() : 0);
         return false;
     }
     m_path = path;
@@ -391,8 +392,8 @@ bool EditorDocument::SaveAs()
     kestrune::FileDialogRequest request;
     request.open = false;
     request.title = "Save Module As";
-    request.fileName = m_path.IsEmpty() ? CString("Untitled.module") : FileNameOf(m_path);
-    request.filter = kModuleFilter;
+    request.fileName = m_path.IsEmpty() ? CString("Untitled.module") : GetFileNameOfPath(m_path);
+    request.filter = kModuleFileFilter;
     request.defaultExtension = "module";
     request.owner = m_frame ? m_frame->GetId() : 0;
     CString path;
@@ -406,8 +407,7 @@ bool EditorDocument::AskToClose()
     if (!IsModified())
         return true;
     kestrune::MessageBoxRequest box;
-    box.text = "Save the changes to " +
-               (m_path.IsEmpty() ? CString("Untitled") : FileNameOf(m_path)) + "?";
+    box.text = "Save the changes to " + GetDisplayName() + "?";
     box.title = GetProductName();
     box.style = MB_YESNOCANCEL | MB_ICONQUESTION;
     box.owner = m_frame ? m_frame->GetId() : 0;

@@ -35,6 +35,12 @@ class X11Window;
 struct X11Event;
 } // namespace kestrune
 
+// What the file dialogs of the editor offer.
+inline constexpr const char* kModuleFileFilter = "Module files|*.module;*.hom|All files|*|";
+
+// An error message box of the editor (over `owner`'s window when it has one).
+void ShowEditorError(const CString& text, unsigned long owner = 0);
+
 // What a document asks of the program that holds every open document.
 class IEditorSession
 {
@@ -90,14 +96,16 @@ class EditorDocument : public ISchematicWndOwner, public IEditorFrame
     // saved (cancelled, or the write failed, which a message says).
     bool Save();
     bool SaveAs();
-    // Closes the document once its changes are saved or given up: false when the user kept it
-    // open. `quitting` only changes the question's buttons' sense for the whole program.
+    // Whether the document may close: true once its changes are saved or given up, false when
+    // the user keeps it open.
     bool AskToClose();
     void CloseWindows();
 
     bool IsModified() const;
     bool IsEmptyUntitled() const;
     const CString& GetPath() const { return m_path; }
+    // "Untitled" or the file's name; the title adds the mark of unsaved changes.
+    CString GetDisplayName() const;
     CString GetTitleText() const;
     void RunCommand(int command);
 
@@ -110,6 +118,7 @@ class EditorDocument : public ISchematicWndOwner, public IEditorFrame
     void OnEditorKey(unsigned long keysym, bool down) override;
 
   private:
+    void StartEngine();
     void Tick();
     void HandleFrameEvent(const kestrune::X11Event& event);
     void Layout(int w, int h);

@@ -71,7 +71,7 @@ class EditorSession : public IEditorSession
         kestrune::FileDialogRequest request;
         request.open = true;
         request.title = "Open Module";
-        request.filter = "Module files|*.module;*.hom|All files|*|";
+        request.filter = kModuleFileFilter;
         if (from && !from->GetPath().IsEmpty())
             request.startFolder = GetFolderOfPath(from->GetPath());
         CString path;
@@ -88,11 +88,7 @@ class EditorSession : public IEditorSession
         CString error;
         if (!document->Load(path, &error))
         {
-            kestrune::MessageBoxRequest box;
-            box.text = error;
-            box.title = GetProductName();
-            box.style = MB_OK | MB_ICONERROR;
-            kestrune::Dialogs().RunMessageBox(box);
+            ShowEditorError(error);
             std::fprintf(stderr, "kestrune edit: %s\n",
                          kestrune::Win1252ToUtf8(error.Str()).c_str());
             return;
@@ -113,9 +109,7 @@ class EditorSession : public IEditorSession
         for (const auto& document : m_documents)
             if (!document->AskToClose())
                 return;
-        for (const auto& document : m_documents)
-            document->CloseWindows();
-        m_documents.clear();
+        CloseAll();
         m_quit.release();
     }
 
