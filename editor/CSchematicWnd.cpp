@@ -269,7 +269,11 @@ void CSchematicWnd::OnSetFocus()
     const int mode = GetRunMode();
     if (!m_prevFocusWindow && (mode == kRunModePlugin || IsFLStudioMode()))
         m_prevFocusWindow = m_window->GetParentId();
-    if (m_prevFocusWindow && m_modifier.IsPanelOnlyMode() && mode != kRunModeApplication)
+    // X reports the focus after the fact: by the time this window reads that it got the
+    // focus, a control that its press opened (an edit field over the panel) may hold it, and
+    // that one keeps it.
+    if (m_prevFocusWindow && m_modifier.IsPanelOnlyMode() && mode != kRunModeApplication &&
+        m_window->GetInputFocus() == m_window->GetId())
     {
         m_bRenderPending = true;
         m_window->GiveFocusTo(m_prevFocusWindow);
@@ -445,8 +449,9 @@ void CSchematicWnd::PaintView(Gdiplus::Graphics* g, const Gdiplus::RectF& client
 {
     if (m_modifier.IsPanelOnlyMode())
     {
-        if (CInstCustom* viewed = m_engine->GetViewedModule())
-            viewed->DrawContentsLocked(g);
+        // The panel as the module draws it, on what the view shows behind it: the
+        // application's background colour, or the extent's grey and grid in the plugin.
+        m_modifier.PaintModule(g, client);
         return;
     }
     if (m_panSnapshot)

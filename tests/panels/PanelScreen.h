@@ -1,0 +1,164 @@
+// The test's side of the X server that shows a panel: its own connection, windows to host a
+// plugin's editor in, pixels read back in panel units, and the pointer and keyboard driven
+// through xdotool (the XTEST extension), as a user's would.
+#pragma once
+
+#include "platform/process/ChildProcess.h"
+#include "tests/panels/PanelFixture.h"
+#include "tests/support/XWindowPixels.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace panels
+{
+class PanelScreen
+{
+  public:
+    PanelScreen() = default;
+    ~PanelScreen()
+    {
+        if (!m_display)
+            return;
+        for (Window w : m_own)
+            XDestroyWindow(m_display, w);
+        XCloseDisplay(m_display);
+    }
+    PanelScreen(const PanelScreen&) = delete;
+    PanelScreen& operator=(const PanelScreen&) = delete;
+
+    // A mapped top-level window at (0, 0), white, as a host's editor frame.
+    unsigned long TopLevel(unsigned w, unsigned h)
+    {
+        Display* display = Open();
+        Window window =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, w, h, 0, 0, 0xFFFFFF);
+        XMapWindow(m_display, window);
+        XSync(m_display, False);
+        m_own.push_back(window);
+        return window;
+    }
+
+    std::vector<unsigned long> Children(unsigned long window)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        std::vector<unsigned long> out;
+        XSync(Open(), False);
+        if (XQueryTree(m_display, window, &root, &parent, &children, &n))
+        {
+            out.assign(children, children + n);
+            XFree(children);
+        }
+        return out;
+    }
+    bool HasChild(unsigned long window) { return !Children(window).empty(); }
+    bool WaitForChild(unsigned long window)
+    {
+        return WaitFor([&] { return HasChild(window); });
+    }
+    // The window's one child once it has one (up to ten seconds), else 0.
+    unsigned long OnlyChild(unsigned long window)
+    {
+        std::vector<unsigned long> children;
+        WaitFor([&] { return (children = Children(window)).size() == 1; });
+        return children.size() == 1 ? children[0] : 0;
+    }
+    // The top-level window of that name, once it shows (up to ten seconds), else 0.
+    unsigned long WaitForNamedWindow(const std::string& name)
+    {
+        unsigned long id = 0;
+        WaitFor(
+            [&]
+            {
+                const std::string out = kestrune::RunChildProcess(
+                                            "xdotool", {"search", "--onlyvisible", "--name", name})
+                                            .output;
+                id = std::strtoul(out.c_str(), nullptr, 10);
+                return id != 0;
+            });
+        return id;
+    }
+
+    std::vector<uint32_t> Pixels(unsigned long window, int w, int h)
+    {
+        return testx::ReadWindowPixels(Open(), window, w, h);
+    }
+    // The colour the window shows at the panel point (window pixel = point x zoom).
+    uint32_t PanelPixel(unsigned long window, float x, float y)
+    {
+        const std::vector<uint32_t> one = Pixels1(window, PixelOf(x), PixelOf(y));
+        return one.empty() ? 0 : one[0];
+    }
+    bool WaitForPanelPixel(unsigned long window, const PanelPoint& p)
+    {
+        return WaitFor([&] { return PanelPixel(window, p.x, p.y) == p.colour; });
+    }
+
+    void MoveTo(unsigned long window, const PanelPoint& p)
+    {
+        Tool({"mousemove", "--window", std::to_string(window), std::to_string(PixelOf(p.x)),
+              std::to_string(PixelOf(p.y))});
+    }
+    void Click(unsigned long window, const PanelPoint& p)
+    {
+        MoveTo(window, p);
+        Tool({"click", "1"});
+    }
+    void Type(const std::string& text) { Tool({"type", "--delay", "30", text}); }
+    void Key(const std::string& key) { Tool({"key", key}); }
+    void CloseWindow(unsigned long window) { Tool({"windowclose", std::to_string(window)}); }
+
+    // Polls the condition for up to ten seconds.
+    template <class Condition> static bool WaitFor(Condition condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    Display* Open()
+    {
+        if (!m_display)
+        {
+            // A window that went (or a read outside one) is an answer here, not the end of
+            // the test program.
+            XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+            m_display = XOpenDisplay(nullptr);
+        }
+        return m_display;
+    }
+
+  private:
+    static int PixelOf(float units) { return static_cast<int>(std::floor(units * kZoom)); }
+    std::vector<uint32_t> Pixels1(unsigned long window, int x, int y)
+    {
+        std::vector<uint32_t> out;
+        XImage* image = XGetImage(Open(), window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return out;
+        out.push_back(0xFF000000u | uint32_t(XGetPixel(image, 0, 0) & 0xFFFFFF));
+        XDestroyImage(image);
+        return out;
+    }
+    static std::string Tool(const std::vector<std::string>& args)
+    {
+        const kestrune::ChildProcessResult r = kestrune::RunChildProcess("xdotool", args);
+        EXPECT_EQ(r.exitCode, 0) << "xdotool " << args.front() << ": " << r.output;
+        return r.output;
+    }
+
+    Display* m_display = nullptr;
+    std::vector<Window> m_own;
+};
+} // namespace panels
