@@ -18,7 +18,10 @@
 // - 4500 to 4562, the stand-ins for retired types: the captions, and module connectors in the
 //   places where the retired component had its connectors, so that its links land on them.
 //   The six that take over an old payload hold the component that reads it, wired to the
-//   connectors it serves.
+//   connectors it serves; "Server", "Client" and the two "XBox360"s hold today's network
+//   server, network client and Xbox controller, whose connectors, in their order, are the
+//   module's (nothing records the retired ones', so links by index land where today's
+//   component has them).
 // - the stand-ins of the retired data, memory, file, array, graph and debug types
 //   (resources/ReplacementDataModules.cc): today's components between typed connectors,
 //   computing what the retired component did (byte and integer readers, the byte writer,
@@ -27,8 +30,8 @@
 // - the event, value, MIDI, timing and stream stand-ins (ReplacementEventModules.cc) are
 //   built of today's components that compute what the caption says: converters, adder,
 //   blocker, edge detector, array section, playing state, time info, clock, MIDI to poly
-//   voices, LFOs, biquad, counter, ADSRs, envelope follower; that file lists each, with the
-//   seven that keep only their connectors and why.
+//   voices, LFOs, biquad, counter, ADSRs, envelope follower, the horizontal slider; that file
+//   lists each, with the three that keep only their connectors and why.
 // A component whose type has no class yet is left out (the generated file lists them), and
 // the module keeps the rest; it gets the component by itself once the class exists.
 //
@@ -76,18 +79,6 @@ struct PanelFace
     CInst* gui;
     CInst* area;
 };
-
-// A view component of the face that works in an area (its inputs 0 and 1).
-CInst* AddAreaPart(ModuleBuilder& b, CInst* gui, int typeId, CInst* area, int x, int y,
-                   const char* caption = nullptr)
-{
-    CInst* part = b.Add(typeId, x, y);
-    if (part && caption)
-        part->m_caption = caption;
-    b.Link(gui, 0, part, 0);
-    b.Link(area, 0, part, 1);
-    return part;
-}
 
 PanelFace AddPanelFace(ModuleBuilder& b, float w, float h, const char* background)
 {
@@ -294,12 +285,19 @@ const PanelBuilder kPanels[] = {
 
 // The stand-ins for retired types. The spare connectors take any type: the links of the old
 // component decide what they carry.
+constexpr const char* kXboxInputs = "Int Boolean Float Float";
+constexpr const char* kXboxOutputs =
+    "Boolean Boolean Boolean Boolean Boolean Boolean Boolean Boolean Boolean Boolean Boolean "
+    "Boolean Boolean Boolean Boolean Float Float Float Float Float Float";
 const Layout kReplacements[] = {
     {4500, "Dummy", "", ""},
     {4501, "ADSR", "StreamBoolean Float Float Float Float", "Stream"},
     {4502, "Slider - Horizontal", "View Float", "View Float"},
-    {4503, "Server", "T T T T", "T T T T"},
-    {4504, "Client", "T T T T", "T T T T"},
+    // Today's network server (1115) and client (1116), their connectors the module's, in order.
+    {4503, "Server", "String Int String Trigger Trigger String Boolean Trigger Boolean Trigger",
+     "Boolean String String Trigger String", 1115, 10, 5},
+    {4504, "Client", "String Int Int String Trigger Trigger String Boolean Trigger Boolean Trigger",
+     "Boolean String Trigger String", 1116, 11, 4},
     {4505, "Int Add", "Int Int", "Int"},
     {4506, "To PolyInt", "Int", "Poly"},
     {4507, "Float Array to Poly", "FloatArray", "T"},
@@ -349,8 +347,9 @@ const Layout kReplacements[] = {
     {4551, "Block (depcrated)", "Float", "Float"},
     {4552, "Chord", "T", "T"},
     {4553, "FFT Display", "T T", "T"},
-    {4554, "XBox360", "T T", "T T T T T T T T"},
-    {4555, "XBox360", "T T", "T T T T T T T T"},
+    // Today's Xbox controller (1093): connected, 14 buttons, thumbsticks and triggers.
+    {4554, "XBox360", kXboxInputs, kXboxOutputs, 1093, 4, 21},
+    {4555, "XBox360", kXboxInputs, kXboxOutputs, 1093, 4, 21},
     {4556, "GUI (deprecated)", "View Area", "View", 1191, 1, 1},
     {4557, "FFT", "FloatArray FloatArray Trigger", "FloatArray FloatArray", 1195, 3, 2},
     {4558, "iFFT", "FloatArray FloatArray Trigger", "FloatArray FloatArray", 1196, 3, 2},

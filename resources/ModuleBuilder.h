@@ -132,6 +132,19 @@ inline CInst* TextBox(ModuleBuilder& b, const char* text, int x, int y)
     return box;
 }
 
+// A view component that takes its view from output 0 of `view` and works in the area at
+// output 0 of `area` (its inputs 0 and 1).
+inline CInst* AddAreaPart(ModuleBuilder& b, CInst* view, int typeId, CInst* area, int x, int y,
+                          const char* caption = nullptr)
+{
+    CInst* part = b.Add(typeId, x, y);
+    if (part && caption)
+        part->m_caption = caption;
+    b.Link(view, 0, part, 0);
+    b.Link(area, 0, part, 1);
+    return part;
+}
+
 // Module connectors down the left and right edges, in order, and (when given) the component
 // doing the work between them: inputs 0 .. innerIns-1 feed its inputs, its outputs 0 ..
 // innerOuts-1 feed the module's outputs.

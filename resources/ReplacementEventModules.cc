@@ -10,8 +10,10 @@
 //   converting (Float to Int truncates after adding 0.00001 of the value's sign); "Int Add" the
 //   integer adder; "Block (depcrated)" the trigger blocker of Float values (values pass,
 //   triggers stop); "Down" the falling-edge detector (a trigger when the Boolean turns false);
-//   "PSection" the float-array section (array, length, start); "Slider - Horizontal" its value
-//   path only (input 1 to output 1: the view and mouse components it needs have no class yet);
+//   "PSection" the float-array section (array, length, start); "Slider - Horizontal" a slider
+//   of 0 to 1 drawn over its whole view (input 0, passed on at output 0): a track with the part
+//   up to the value filled, dragged with the left button across the view's width, set at
+//   input 1, its value at output 1;
 // - host and timing: "Is Playing" the playing state; "TimeInfo" tempo, time-signature
 //   numerator and denominator, and sample rate; "Clock" a trigger every `interval` ms (in the
 //   10 ms ticks it counts) while its Boolean is on;
@@ -25,10 +27,11 @@
 //   sample rate; "DCounter" the double sample counter with its reset (inputs 1 and 2 have no
 //   counterpart); the three "ADSR"s a gate-driven linear envelope in seconds that ends its voice
 //   once released and silent; "Envelope" a peak follower with a fall time in seconds.
-// Connectors only: "Server", "Client" and both "XBox360"s (their current components have no
-// class yet), "Crash" (it existed to crash the program: a fault, not a feature), "Float Array
-// to Poly" and "Chord" (neither name nor connectors say what they computed closely enough to
-// rebuild it).
+// "Server", "Client" and both "XBox360"s are rows of the writer's table (MakeModuleResources.cc)
+// holding today's network server, network client and Xbox controller, each with its own
+// connectors as the module's. Connectors only: "Crash" (it existed to crash the program: a
+// fault, not a feature), "Float Array to Poly" and "Chord" (neither name nor connectors say
+// what they computed closely enough to rebuild it).
 #include "resources/ModuleBuilder.h"
 
 #include "code/asm/CompiledCode.h"
@@ -82,6 +85,14 @@ constexpr int kFloatMul = 56; // the multiplier of Float values
 constexpr int kFloatPow = 99; // input 1 to the power of input 0
 constexpr int kFloatNegate = 305;
 constexpr int kFloatReciprocal = 306;
+// Views, drawing and the mouse.
+constexpr int kFloatToArea = 54;
+constexpr int kMouseArea = 65;
+constexpr int kDragX = 110; // inputs mouse, minimum, maximum, scale, set value
+constexpr int kAreaToFloat = 130;
+constexpr int kInvalidate = 132;
+constexpr int kFillRect = 218;
+constexpr int kViewArea = 420;
 
 // The module's connectors as BuildLayout placed them: its inputs, then its outputs.
 struct Ports
@@ -165,13 +176,51 @@ void BuildSection(ModuleBuilder& b, const Layout& layout)
     BuildThrough(b, layout, kFloatArraySection);
 }
 
-// The slider's value path: a value set at input 1 is its value at output 1. Its drawing and
-// mouse handling need view and mouse components that have no class yet; input 0 and output 0
-// (the view) stay unlinked.
+// A horizontal slider over the whole of the view at input 0: the track, and over it the part
+// from the left edge to the value filled. A left-button drag across the view moves the value
+// by the view's width for the whole range 0 to 1 (the drag's scale is 1 / width); a value
+// triggered at input 1 sets it, clamped to that range. Output 1 is the value, which the
+// drag keeps and saves; output 0 takes the view on behind the slider's drawing. Each new
+// value redraws the view.
 void BuildSlider(ModuleBuilder& b, const Layout& layout)
 {
+    constexpr int kWidth = 2, kHeight = 3; // outputs of the area's numbers
     const Ports p = LayOut(b, layout);
-    b.Link(p.in[1], 0, p.out[1], 0);
+    CInst* view = p.in[0];
+    CInst* area = b.Add(kViewArea, 8, 2);
+    b.Link(view, 0, area, 0);
+    CInst* size = b.Add(kAreaToFloat, 8, 8);
+    b.Link(area, 0, size, 0);
+
+    CInst* drag = b.Add(kDragX, 26, 14); // minimum unlinked: 0
+    b.Link(ConstantBox(b, kFloatBox, 1, 20, 16), 0, drag, 2);
+    CInst* scale = b.Add(kFloatReciprocal, 20, 20);
+    b.Link(size, kWidth, scale, 0);
+    b.Link(scale, 0, drag, 3);
+    b.Link(p.in[1], 0, drag, 4);
+
+    // A rectangle of `colour` filling the area, drawn from the view at output 0 of `from`.
+    auto fill = [&](CInst* from, CInst* where, const char* colour, int x, int y)
+    {
+        CInst* rect = AddAreaPart(b, from, kFillRect, where, x, y);
+        b.Link(TextBox(b, colour, x - 6, y + 2), 0, rect, 2);
+        return rect;
+    };
+    CInst* track = fill(view, area, "(255:64:64:64)", 20, 2);
+    CInst* filled = b.Add(kFloatMul, 14, 10);
+    b.Link(drag, 0, filled, 0);
+    b.Link(size, kWidth, filled, 1);
+    CInst* barArea = b.Add(kFloatToArea, 20, 8); // x and y unlinked: 0
+    b.Link(filled, 0, barArea, 2);
+    b.Link(size, kHeight, barArea, 3);
+    CInst* bar = fill(track, barArea, "(255:96:160:224)", 26, 2);
+    b.Link(AddAreaPart(b, bar, kMouseArea, area, 32, 8), 0, drag, 0);
+    b.Link(bar, 0, p.out[0], 0);
+
+    CInst* redraw = b.Add(kInvalidate, 32, 14);
+    b.Link(view, 0, redraw, 0);
+    b.Link(drag, 0, redraw, 1);
+    b.Link(drag, 0, p.out[1], 0);
 }
 
 // ---- host and timing ----

@@ -3,14 +3,22 @@
 // position, caption and old payload, as a schematic holds it) through the factory and the
 // component's LoadBin, the way the module reader does, feeds the module's inputs and checks its
 // outputs. Stream modules run compiled in the block runner and are compared with numpy and
-// scipy models (tests/fixtures/modres/replacement_streams.py) or with closed forms.
+// scipy models (tests/fixtures/modres/replacement_streams.py) or with closed forms. The slider
+// is set, dragged and drawn into a bitmap through a view above it; the network server and
+// client talk over TCP on 127.0.0.1; the Xbox stand-ins are switched on with no pad.
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/PolyTestSupport.h"
 #include "tests/support/PythonOracle.h"
 #include "tests/support/StreamPrimitiveHarness.h"
 
+#include "tests/devices/DeviceTestSupport.h"
+#include "tests/gui/ViewChainSupport.h"
+#include "tests/mouse/MouseTestSupport.h"
+#include "tests/net/NetTestSupport.h"
+
 #include "catalogue/CInstDeprecated.h"
+#include "components/devices/CInstControllers.h"
 #include "components/stream/poly/CInstStreamPolyToMonoBase.h"
 #include "components/stream/poly/CInstVoicesToPoly.h"
 #include "engine/CEngineState.h"
@@ -19,6 +27,9 @@
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
 #include "engine/HostValues.h"
+#include "platform/gdiplus/Bitmap.h"
+#include "platform/gdiplus/Graphics.h"
+#include "platform/input/SdlInput.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/midi/MidiMessage.h"
@@ -93,8 +104,24 @@ struct EventModule
                 const std::vector<int>& outputTypes, const std::vector<uint8_t>& payload = {})
     {
         module = LoadRetired(t.root, &t.engine, oldType, payload);
+        if (module)
+            Attach(inputTypes, outputTypes);
+    }
+    // Sources and sinks of the types of the module's own connectors.
+    explicit EventModule(int16_t oldType)
+    {
+        module = LoadRetired(t.root, &t.engine, oldType);
         if (!module)
             return;
+        std::vector<int> ins, outs;
+        for (CInstInput* in : module->m_inputs)
+            ins.push_back(in->GetType());
+        for (CInstOutput* out : module->m_outputs)
+            outs.push_back(out->GetType());
+        Attach(ins, outs);
+    }
+    void Attach(const std::vector<int>& inputTypes, const std::vector<int>& outputTypes)
+    {
         Place(t.root, module);
         for (size_t i = 0; i < inputTypes.size(); ++i)
         {
@@ -191,17 +218,97 @@ TEST(ReplacementValues, PSectionCutsASectionOfTheArray)
     EXPECT_EQ(*got, (std::vector<float>{1.5f, 2.5f, 3.5f}));
 }
 
-// The slider keeps its value path: a value set at its input 1 is its value at output 1.
-TEST(ReplacementValues, TheSliderPassesTheValueItIsSet)
+// "Slider - Horizontal" over a view of 40 x 30 grid units: a value triggered at input 1 is
+// clamped to 0 to 1 and leaves by output 1 (and redraws the view); a left-button drag moves it
+// by (travel) x (1 / view width) from where it was; the part up to the value is filled over
+// the track, and the view goes on to output 0 behind the slider.
+TEST(ReplacementValues, TheSliderIsSetDraggedAndDrawnToItsValue)
 {
-    EventModule m(71, {kConnectorTypeView, kFloat}, {kConnectorTypeView, kFloat},
-                  std::vector<uint8_t>(12, 0x33));
-    ASSERT_NE(m.module, nullptr);
-    m.sources[1]->f = 0.625f;
-    EXPECT_EQ(m.sinks[1]->PullFloat(), 0.625f);
-    m.sources[1]->Fire();
-    EXPECT_EQ(m.sinks[1]->triggers, 1);
+    constexpr uint32_t kTrack = 0xFF404040, kFilled = 0xFF60A0E0, kBehind = 0xFF00FF00;
+    constexpr float kZoom = 8;
+    mousetest::RecordingCursor cursor;
+    TestEngine t;
+    CInstCustom* slider = LoadRetired(t.root, &t.engine, 71, std::vector<uint8_t>(12, 0x33));
+    ASSERT_NE(slider, nullptr);
+    Place(t.root, slider);
+    auto* view = Place(t.root, new viewtest::Above(t.root)); // (0, 0, 40, 30)
+    Wire(t.root, view, 0, slider, 0);
+    auto* set = Place(t.root, new TestSource(t.root, kFloat));
+    Wire(t.root, set, 0, slider, 1);
+    auto* behind = Place(t.root, new viewtest::Below(t.root));
+    behind->fill = true; // over the right half
+    behind->fillArea = {20, 0, 20, 30};
+    behind->colour = kBehind;
+    Wire(t.root, slider, 0, behind, 0);
+    auto* value = Place(t.root, new TestSink(t.root, kFloat));
+    Wire(t.root, slider, 1, value, 0);
+
+    struct SetCase
+    {
+        float set, want;
+    };
+    for (const SetCase& c :
+         {SetCase{0.625f, 0.625f}, SetCase{1.5f, 1}, SetCase{-0.2f, 0}, SetCase{0.25f, 0.25f}})
+    {
+        const int triggers = value->triggers;
+        view->log.clear();
+        set->f = c.set;
+        set->Fire();
+        EXPECT_EQ(value->PullFloat(), c.want) << c.set;
+        EXPECT_EQ(value->triggers, triggers + 1) << c.set;
+        EXPECT_EQ(std::count(view->log.begin(), view->log.end(), "invalidate"), 1) << c.set;
+    }
+
+    // Pressed at x = 10, moved to 20: 0.25 + 10 / 40; on to 60: clamped at 1.
+    auto send = [&](int kind, float x, float y)
+    {
+        CMouseEventInfo event(kind, x, y, kZoom);
+        view->m_outputs[0]->L2R_MouseEvent(view->NewStamp(), &event);
+    };
+    send(0, 10, 5);
+    send(4, 20, 5);
+    EXPECT_FLOAT_EQ(value->PullFloat(), 0.5f);
+    send(4, 60, 5);
+    EXPECT_FLOAT_EQ(value->PullFloat(), 1.0f);
+    send(4, 0, 5);
+    EXPECT_FLOAT_EQ(value->PullFloat(), 0.0f);
+    send(4, 26, 5);
+    send(2, 26, 5);
+    EXPECT_FLOAT_EQ(value->PullFloat(), 0.65f);
+    // A press outside the view starts no drag: the moves after it change nothing.
+    send(0, 41, 5);
+    send(4, 10, 5);
+    EXPECT_FLOAT_EQ(value->PullFloat(), 0.65f);
+    send(2, 10, 5);
+    EXPECT_TRUE(mousetest::RecordingCursor::calls.empty()) << "cursor mode 0";
+
+    // Drawn at zoom 8: filled up to 0.65 x 320 = 208 pixels, the track after it; the element
+    // behind paints over the right half.
+    set->f = 0.4f;
+    set->Fire();
+    Gdiplus::Bitmap canvas(320, 240, Gdiplus::PixelFormat32bppARGB);
+    behind->log.clear();
+    {
+        Gdiplus::Graphics g(&canvas);
+        view->m_outputs[0]->L2R_Draw(view->NewStamp(), &g, 0, 0, kZoom, nullptr);
+    }
+    ASSERT_EQ(behind->log, std::vector<std::string>{"draw"});
+    auto pixel = [&](int x, int y)
+    {
+        Gdiplus::Color c;
+        canvas.GetPixel(x, y, &c);
+        return c.GetValue();
+    };
+    for (int y : {0, 120, 239})
+    {
+        EXPECT_EQ(pixel(0, y), kFilled) << y;
+        EXPECT_EQ(pixel(126, y), kFilled) << y; // 0.4 x 320 = 128
+        EXPECT_EQ(pixel(129, y), kTrack) << y;
+        EXPECT_EQ(pixel(159, y), kTrack) << y;
+        EXPECT_EQ(pixel(160, y), kBehind) << y;
+    }
 }
+
 // ---- streams ----
 
 using F = std::vector<float>;
@@ -639,8 +746,7 @@ TEST(ReplacementHost, ClockTriggersEveryIntervalWhileOn)
 
 // ---- connectors only ----
 
-// Stand-ins whose current component has no class yet (network server and client, the Xbox
-// controller), whose old component existed to crash the program, or whose old behaviour nothing
+// Stand-ins whose old component existed to crash the program, or whose old behaviour nothing
 // tells (an array into a poly stream, a chord): their connectors, and nothing inside, so old
 // links land and nothing pretends to work.
 TEST(ReplacementConnectorsOnly, KeepTheirConnectorsAndHoldNothingElse)
@@ -652,8 +758,8 @@ TEST(ReplacementConnectorsOnly, KeepTheirConnectorsAndHoldNothingElse)
         size_t inputs, outputs;
     };
     const Case cases[] = {
-        {581, "Server", 4, 4},   {582, "Client", 4, 4}, {591, "XBox360", 2, 8},
-        {1190, "XBox360", 2, 8}, {204, "Crash", 1, 0},  {184, "Float Array to Poly", 1, 1},
+        {204, "Crash", 1, 0},
+        {184, "Float Array to Poly", 1, 1},
         {34, "Chord", 1, 1},
     };
     for (const Case& c : cases)
@@ -668,6 +774,159 @@ TEST(ReplacementConnectorsOnly, KeepTheirConnectorsAndHoldNothingElse)
         EXPECT_EQ(m->m_pContents->GetComponentCount(), static_cast<int>(c.inputs + c.outputs));
         EXPECT_TRUE(m->m_pContents->m_links.empty());
         delete m;
+    }
+}
+
+// ---- devices ----
+
+// The stand-in holds today's component of `typeId`, and its connectors are that component's,
+// one for one.
+void ExpectConnectorsOf(CInstCustom* module, int typeId, size_t inputs, size_t outputs)
+{
+    CInst* inner = Inner(module, typeId);
+    ASSERT_NE(inner, nullptr);
+    ASSERT_EQ(module->m_inputs.size(), inputs);
+    ASSERT_EQ(module->m_outputs.size(), outputs);
+    ASSERT_EQ(inner->m_inputs.size(), inputs);
+    ASSERT_EQ(inner->m_outputs.size(), outputs);
+    for (size_t i = 0; i < inputs; ++i)
+        EXPECT_EQ(module->m_inputs[i]->GetType(), inner->m_inputs[i]->GetType()) << "input " << i;
+    for (size_t i = 0; i < outputs; ++i)
+        EXPECT_EQ(module->m_outputs[i]->GetType(), inner->m_outputs[i]->GetType())
+            << "output " << i;
+}
+
+bool LogHas(TestSink* log, const std::string& line)
+{
+    return log->PullString().Str().find(line + "\r\n") != std::string::npos;
+}
+
+// Sockets and controllers deliver through the device-event drain and the 10 ms ticker, both
+// on a fake clock here: only the test's own drains and ticks run them.
+class ReplacementDevices : public devicetest::DeviceTest
+{
+};
+
+// "Server" and "Client" over TCP on 127.0.0.1: the client's data reaches the server's received
+// output and the server's the client's, each logged as the components log it; stopping the
+// server ends the client's connection.
+TEST_F(ReplacementDevices, ServerAndClientExchangeDataOverLoopback)
+{
+    enum
+    {
+        kAddress,
+        kPort,
+        kProtocol,
+        kStart,
+        kStop,
+        kData,
+        kHex,
+        kSend,
+        kLogOn
+    }; // the server's inputs
+    enum
+    {
+        kRunning,
+        kIp,
+        kReceived,
+        kSent,
+        kLog
+    }; // its outputs
+    // The client's inputs and outputs.
+    constexpr int kServerAddress = 0, kServerPort = 1, kClientProtocol = 3, kConnect = 4,
+                  kClientData = 6, kClientSend = 8, kClientLogOn = 9;
+    constexpr int kConnected = 0, kClientReceived = 1, kClientSent = 2, kClientLog = 3;
+    EventModule server(581);
+    EventModule client(582);
+    ASSERT_TRUE(server.module && client.module);
+    ExpectConnectorsOf(server.module, 1115, 10, 5);
+    ExpectConnectorsOf(client.module, 1116, 11, 4);
+    EXPECT_EQ(server.module->m_caption, "Server");
+    EXPECT_EQ(client.module->m_caption, "Client");
+
+    const int port = nettest::FreePort(SOCK_STREAM);
+    server.sources[kAddress]->s = "127.0.0.1";
+    server.sources[kPort]->i = port;
+    server.sources[kProtocol]->s = "tcp";
+    server.sources[kLogOn]->b = true;
+    server.sources[kStart]->Fire();
+    ASSERT_TRUE(server.sinks[kRunning]->PullBoolean()) << server.sinks[kLog]->PullString().Str();
+    EXPECT_NE(
+        server.sinks[kLog]->PullString().Str().find(" Port: " + std::to_string(port) + "\r\n"),
+        std::string::npos);
+
+    client.sources[kServerAddress]->s = "127.0.0.1";
+    client.sources[kServerPort]->i = port;
+    client.sources[kClientProtocol]->s = "TCP";
+    client.sources[kClientLogOn]->b = true;
+    client.sources[kConnect]->Fire();
+    ASSERT_TRUE(devicetest::PumpUntil([&] { return client.sinks[kConnected]->PullBoolean(); }));
+    EXPECT_TRUE(
+        LogHas(client.sinks[kClientLog],
+               "Connection established with server: 127.0.0.1 on port " + std::to_string(port)));
+
+    client.sources[kClientData]->s = "hello";
+    client.sources[kClientSend]->Fire();
+    EXPECT_EQ(client.sinks[kClientSent]->triggers, 1);
+    EXPECT_TRUE(LogHas(client.sinks[kClientLog], "Sent 5 bytes : \"hello\""));
+    ASSERT_TRUE(devicetest::PumpUntil(
+        [&] { return server.sinks[kReceived]->PullString() == CString("hello"); }));
+    EXPECT_TRUE(LogHas(server.sinks[kLog], "Received 5 bytes : \"hello\""));
+
+    // In hex mode "4F4b" is the two bytes 0x4F 0x4B: "OK" at the client.
+    server.sources[kHex]->b = true;
+    server.sources[kHex]->Fire();
+    server.sources[kData]->s = "4F4b";
+    server.sources[kSend]->Fire();
+    EXPECT_EQ(server.sinks[kSent]->triggers, 1);
+    EXPECT_TRUE(LogHas(server.sinks[kLog], "Sent 2 bytes : \"4F4b\""));
+    ASSERT_TRUE(devicetest::PumpUntil(
+        [&] { return client.sinks[kClientReceived]->PullString() == CString("OK"); }));
+    EXPECT_TRUE(LogHas(client.sinks[kClientLog], "Received 2 bytes : \"OK\""));
+
+    server.sources[kStop]->Fire();
+    EXPECT_FALSE(server.sinks[kRunning]->PullBoolean());
+    EXPECT_TRUE(LogHas(server.sinks[kLog], "Server stopped running"));
+    ASSERT_TRUE(devicetest::PumpUntil([&] { return !client.sinks[kConnected]->PullBoolean(); }));
+    EXPECT_TRUE(LogHas(client.sinks[kClientLog], "Connection with server terminated"));
+    EXPECT_TRUE(LogHas(client.sinks[kClientLog], "Socket closed"));
+}
+
+// Both "XBox360"s with no pad: index -1 fails at once, the connected output is triggered and
+// reads false, every button false and every stick and trigger 0; rumble and ticks while
+// disconnected do nothing.
+TEST_F(ReplacementDevices, XboxAnswersAsDisconnectedWithNoPad)
+{
+    if (!CheckXInputLibrary(false, false))
+        GTEST_SKIP() << "the game-controller library does not load here";
+    constexpr int kUser = 0, kOn = 1, kLeftMotor = 2;
+    for (int16_t oldType : {591, 1190})
+    {
+        SCOPED_TRACE(oldType);
+        EventModule m(oldType);
+        ASSERT_NE(m.module, nullptr);
+        EXPECT_EQ(m.module->m_caption, "XBox360");
+        ExpectConnectorsOf(m.module, 1093, 4, 21);
+        auto* pad = dynamic_cast<CInstXBox360*>(Inner(m.module, 1093));
+        ASSERT_NE(pad, nullptr);
+        m.sources[kUser]->i = -1;
+        m.sources[kOn]->b = true;
+        m.sources[kOn]->Fire();
+        EXPECT_FALSE(pad->IsConnected());
+        EXPECT_EQ(m.sinks[0]->triggers, 1);
+        EXPECT_FALSE(m.sinks[0]->PullBoolean());
+        for (int out = 1; out <= 14; ++out)
+            EXPECT_FALSE(m.sinks[static_cast<size_t>(out)]->PullBoolean()) << out;
+        for (int out = 15; out <= 20; ++out)
+            EXPECT_EQ(m.sinks[static_cast<size_t>(out)]->PullFloat(), 0.0f) << out;
+        m.sources[kLeftMotor]->f = 1;
+        m.sources[kLeftMotor]->Fire();
+        pad->OnTick();
+        EXPECT_EQ(pad->GetLink().LeftMotor(), 0);
+        int triggers = 0;
+        for (TestSink* sink : m.sinks)
+            triggers += sink->triggers;
+        EXPECT_EQ(triggers, 1) << "only the connect's output 0";
     }
 }
 } // namespace
