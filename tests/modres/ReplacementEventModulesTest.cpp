@@ -10,6 +10,7 @@
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/PolyTestSupport.h"
 #include "tests/support/PythonOracle.h"
+#include "tests/support/RecordBytes.h"
 #include "tests/support/StreamPrimitiveHarness.h"
 
 #include "tests/devices/DeviceTestSupport.h"
@@ -42,6 +43,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -307,6 +309,19 @@ TEST(ReplacementValues, TheSliderIsSetDraggedAndDrawnToItsValue)
         EXPECT_EQ(pixel(159, y), kTrack) << y;
         EXPECT_EQ(pixel(160, y), kBehind) << y;
     }
+
+    // Saved again it is an ordinary module, and its drag keeps the value.
+    CMemFile file(SaveRecord(slider));
+    CArchive ar(&file, CArchive::load);
+    ASSERT_EQ(ar.ReadValue<int16_t>(), 1);
+    std::unique_ptr<CInst> again(CreateComponent(t.root, 1, &t.engine, 0, 0));
+    auto* module = dynamic_cast<CInstCustom*>(again.get());
+    ASSERT_TRUE(module && !dynamic_cast<CInstDeprecated*>(module));
+    module->LoadBin(ar, kSchematicFileVersion);
+    EXPECT_EQ(ar.BytesRemaining(), 0u);
+    CInst* drag = Inner(module, 110);
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(drag->R2L_GetFloat(drag->NewStamp(), 0), 0.4f);
 }
 
 // ---- streams ----
