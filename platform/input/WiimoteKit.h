@@ -62,6 +62,13 @@ struct WiimoteDot
     float x = 0, y = 0; // X = 1 - raw X / 1016 (mirrored), Y = raw Y / 760
 };
 
+struct WiimoteNunchuck
+{
+    bool c = false, z = false;
+    float joystickX = 0, joystickY = 0;                            // about -1 to 1
+    float accelX = 0, accelY = 0, accelZ = 0, pitch = 0, roll = 0; // g; degrees
+};
+
 struct WiimoteState
 {
     bool connected = false;
@@ -73,12 +80,7 @@ struct WiimoteState
     WiimoteDot ir[4];
     bool extensionConnected = false;
     int extensionType = kWiimoteNoExtension;
-    struct
-    {
-        bool c = false, z = false;
-        float joystickX = 0, joystickY = 0; // about -1 to 1
-        float accelX = 0, accelY = 0, accelZ = 0, pitch = 0, roll = 0;
-    } nunchuck;
+    WiimoteNunchuck nunchuck;
 };
 
 class IWiimoteKit

@@ -4,15 +4,16 @@
 //
 // Report mode 0x33 opens the core, accelerometer and IR interfaces, 0x37 also the extension's.
 // The accelerometer is centred by the driver, about 100 units a g; pitch and roll come from
-// gravity. libxwiimote 2 reports no Nunchuck readings (only that one is plugged in), so the
-// Nunchuck's values stay 0 with this kit.
+// gravity. libxwiimote 2 tells only that a Nunchuck is plugged in, not what it reads: while
+// one is and the mode is 0x37, the kit reads the Nunchuck's own input device (NunchuckDevice.h),
+// found under the Wiimote's HID device, and closes it when the Nunchuck or the mode goes.
 #include "platform/dll/VendorLibrary.h"
+#include "platform/input/NunchuckDevice.h"
 #include "platform/input/WiimoteKit.h"
 
 #include <xwiimote.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 
 namespace kestrune
@@ -64,7 +65,6 @@ const XwiiCalls* Calls()
     return bound ? &calls : nullptr;
 }
 
-constexpr float kDegrees = 57.295827908797776f;
 constexpr float kUnitsPerG = 100.0f;
 
 // The kit's button bits by xwiimote key code.
@@ -132,6 +132,9 @@ class XWiimoteKit final : public IWiimoteKit
 
   private:
     uint32_t ReadExtension();
+    // Opens the Nunchuck's input device while it is wanted (looked for again on each refresh:
+    // it may appear a little after the extension), closes it when it is not.
+    void FollowNunchuck();
     void Changed(uint32_t changes)
     {
         if (m_callback && (changes & m_mask))
@@ -140,6 +143,9 @@ class XWiimoteKit final : public IWiimoteKit
 
     const XwiiCalls* m_calls = nullptr;
     struct xwii_iface* m_device = nullptr;
+    std::string m_sysPath; // the Wiimote's HID device
+    int m_reportMode = 0;
+    NunchuckDevice m_nunchuck;
     bool m_lost = false;
     WiimoteState m_state;
     ChangeCallback m_callback;
@@ -165,6 +171,7 @@ bool XWiimoteKit::Connect()
         return false;
     struct xwii_iface* device = nullptr;
     const int made = m_calls->xwii_iface_new(&device, path);
+    const std::string sysPath = path;
     std::free(path);
     if (made != 0 || !device)
         return false;
@@ -176,6 +183,8 @@ bool XWiimoteKit::Connect()
     }
     m_calls->xwii_iface_watch(device, true);
     m_device = device;
+    m_sysPath = sysPath;
+    m_reportMode = 0;
     m_lost = false;
     m_error.clear();
     m_state = WiimoteState();
@@ -189,9 +198,24 @@ void XWiimoteKit::Disconnect()
 {
     if (!m_device)
         return;
+    m_nunchuck.Close();
     m_calls->xwii_iface_unref(m_device);
     m_device = nullptr;
     m_state.connected = false;
+}
+
+void XWiimoteKit::FollowNunchuck()
+{
+    const bool wanted = m_device && !m_lost && m_reportMode == kWiimoteReportIrExtension &&
+                        m_state.extensionType == kWiimoteNunchuck;
+    if (!wanted)
+        m_nunchuck.Close();
+    else if (!m_nunchuck.IsOpen())
+    {
+        const std::string node = FindNunchuckEventNode(m_sysPath);
+        if (!node.empty())
+            m_nunchuck.Open("/dev/input/" + node);
+    }
 }
 
 void XWiimoteKit::SetReportMode(int mode)
@@ -205,6 +229,8 @@ void XWiimoteKit::SetReportMode(int mode)
     else
         m_calls->xwii_iface_close(m_device, XWII_IFACE_NUNCHUK | XWII_IFACE_CLASSIC_CONTROLLER);
     m_calls->xwii_iface_open(m_device, interfaces | XWII_IFACE_WRITABLE);
+    m_reportMode = mode;
+    FollowNunchuck();
 }
 
 // What the extension port holds now; the change it made.
@@ -223,6 +249,8 @@ uint32_t XWiimoteKit::ReadExtension()
         return 0;
     m_state.extensionType = type;
     m_state.extensionConnected = type != kWiimoteNoExtension;
+    m_state.nunchuck = WiimoteNunchuck(); // a new extension starts from rest
+    FollowNunchuck();
     return type == kWiimoteNoExtension ? WiimoteChange::kExtensionDisconnected : change;
 }
 
@@ -258,8 +286,8 @@ uint32_t XWiimoteKit::RefreshState()
             m_state.accelX = static_cast<float>(a.x) / kUnitsPerG;
             m_state.accelY = static_cast<float>(a.y) / kUnitsPerG;
             m_state.accelZ = static_cast<float>(a.z) / kUnitsPerG;
-            m_state.pitch = std::atan2(m_state.accelY, m_state.accelZ) * kDegrees;
-            m_state.roll = std::atan2(m_state.accelX, m_state.accelZ) * kDegrees;
+            TiltFromGravity(m_state.accelX, m_state.accelY, m_state.accelZ, m_state.pitch,
+                            m_state.roll);
             changes |= WiimoteChange::kAcceleration | WiimoteChange::kOrientation;
             break;
         }
@@ -285,6 +313,8 @@ uint32_t XWiimoteKit::RefreshState()
         if (m_lost)
             break;
     }
+    FollowNunchuck();
+    changes |= m_nunchuck.Read(m_state.nunchuck);
     Changed(changes);
     return changes;
 }
