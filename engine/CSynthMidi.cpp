@@ -14,6 +14,7 @@
 #include "engine/CInst.h"
 #include "engine/ComponentFactory.h"
 #include "engine/EngineListeners.h"
+#include "engine/ExternalEvent.h"
 #include "platform/app/CAppSettings.h"
 #include "platform/app/RunMode.h"
 #include "platform/midi/MidiMessage.h"
@@ -21,7 +22,6 @@
 #include "schematic/CModuleContents.h"
 
 #include <array>
-#include <atomic>
 #include <mutex>
 
 namespace
@@ -52,16 +52,15 @@ constexpr std::array<int8_t, 51> kKeyboardNotes = []
     return notes;
 }();
 
-// The process-wide delivery state. Deliveries may run on several device threads and the
-// audio thread at once; the first to begin raises "Navigator Updates" and the last to end
-// restores it, so overlapping deliveries never leave the setting raised.
+// "Navigator Updates" during MIDI deliveries. Deliveries may run on several device threads
+// and the audio thread at once; the first to begin raises the setting and the last to end
+// restores it, so overlapping deliveries never leave it raised.
 struct MidiDeliveryState
 {
     std::mutex m_mutex;
     int m_depth = 0;
     bool m_raised = false;
     int32_t m_savedNavigatorUpdates = 0;
-    std::atomic<bool> m_active{false};
 };
 
 MidiDeliveryState& DeliveryState()
@@ -70,7 +69,8 @@ MidiDeliveryState& DeliveryState()
     return state;
 }
 
-// Marks one delivery of a MIDI message to the schematic; raiseNavigatorUpdates for device MIDI.
+// Marks one delivery of a MIDI message to the schematic as an external event;
+// raiseNavigatorUpdates for device MIDI.
 class MidiDeliveryScope
 {
   public:
@@ -78,8 +78,7 @@ class MidiDeliveryScope
     {
         MidiDeliveryState& state = DeliveryState();
         std::lock_guard lock(state.m_mutex);
-        if (state.m_depth++ == 0)
-            state.m_active = true;
+        ++state.m_depth;
         CAppSettings* settings = GetAppSettings();
         if (raiseNavigatorUpdates && !state.m_raised &&
             settings->m_navigatorUpdates < kNavigatorUpdatesDuringMidi)
@@ -98,10 +97,13 @@ class MidiDeliveryScope
         if (state.m_raised)
             GetAppSettings()->m_navigatorUpdates = state.m_savedNavigatorUpdates;
         state.m_raised = false;
-        state.m_active = false;
     }
     MidiDeliveryScope(const MidiDeliveryScope&) = delete;
     MidiDeliveryScope& operator=(const MidiDeliveryScope&) = delete;
+
+  private:
+    // Up before the setting is raised and down after it is restored.
+    ExternalEventScope m_externalEvent;
 };
 
 bool IsAllSoundOff(const MidiMessage& message)
@@ -210,11 +212,6 @@ int ScanCodeOfVirtualKey(int virtualKey)
             if (virtualKey == kRows[row][i])
                 return kRowStarts[row] + i;
     return 0;
-}
-
-bool IsInMidiDelivery()
-{
-    return DeliveryState().m_active.load();
 }
 
 void CSynth::InitMidiTables()

@@ -85,9 +85,6 @@ int KeyboardNoteForScanCode(int scanCode);
 // Whether the virtual key is one that can play a note (digits 2, 3, 5..9, letters but L, O, P).
 bool IsKeyboardNoteKey(int virtualKey);
 
-// Set while a MIDI message is being delivered to the schematic, on any thread.
-bool IsInMidiDelivery();
-
 // The set-1 scan code of a virtual key as the US keyboard layout places it (letters and
 // digits; 0 for any other key), which is what the keyboard's note map is laid out for.
 int ScanCodeOfVirtualKey(int virtualKey);

@@ -4,7 +4,7 @@
 #include "components/gui/CInstDrawInvalidate.h"
 #include "engine/CInstInput.h"
 #include "engine/CSynth.h"
-#include "engine/MidiDeviceTables.h"
+#include "engine/ExternalEvent.h"
 #include "resources/StringResources.h"
 
 #include <algorithm>
@@ -38,7 +38,7 @@ void CInstDrawInvalidateArea::L2R_TriggerId(uint32_t stamp, int inIndex)
     }
     if (IsRedrawPending())
         return;
-    if (IsInMidiDelivery())
+    if (IsInExternalEvent())
     {
         CInstInput* in = GetInput(kArea);
         if (const AreaValue* area = in ? in->R2L_GetArea(stamp) : nullptr)

@@ -1,8 +1,8 @@
 // CInstDrawInvalidateArea: a trigger on input 2 asks for the area of input 1 to be redrawn,
 // at once when the immediate input (3) is true, otherwise through the redraw request. A
-// trigger during MIDI delivery keeps the area it had then, and the redraw at the next tick
-// covers both that area and the one it has at the tick, so a moving element leaves no trace.
-// Without an area the previous request's rectangle goes up again.
+// trigger during MIDI delivery or host automation keeps the area it had then, and the redraw at the
+// next tick covers both that area and the one it has at the tick, so a moving element leaves no
+// trace. Without an area the previous request's rectangle goes up again.
 #pragma once
 
 #include "components/gui/CInstDrawRedraw.h"

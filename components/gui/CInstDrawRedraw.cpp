@@ -2,7 +2,7 @@
 #include "components/gui/CInstDrawRedraw.h"
 
 #include "engine/CSynth.h"
-#include "engine/MidiDeviceTables.h"
+#include "engine/ExternalEvent.h"
 #include "platform/app/RunMode.h"
 
 void CInstDrawRedraw::RequestRedraw()
@@ -10,7 +10,7 @@ void CInstDrawRedraw::RequestRedraw()
     CSynth* engine = GetSynth();
     if (!engine || engine->GetHoldRedrawCount() > 0)
         m_redrawPending = false;
-    else if (IsInMidiDelivery())
+    else if (IsInExternalEvent())
         m_redrawPending = true;
     else
     {

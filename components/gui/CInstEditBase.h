@@ -1,7 +1,7 @@
 // CInstEditBase: the base of the edit-box components. It holds the shown text and the width
 // of the text field over the row's "editArea", sends a trigger when the text is sent, and asks
-// for redraws (deferred to the timer poll while incoming MIDI is being delivered, when the
-// window may not be drawn).
+// for redraws (deferred to the timer poll while incoming MIDI or host automation is being
+// delivered, when the window may not be drawn).
 //
 // Payload: from file version 4 the field width (a float; loading sets the size to width + 4),
 // from 53 the properties-shown byte, from 54 a has-panel byte followed, when set, by the panel

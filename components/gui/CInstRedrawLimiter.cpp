@@ -4,7 +4,7 @@
 #include "engine/CEngineState.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
-#include "engine/MidiDeviceTables.h"
+#include "engine/ExternalEvent.h"
 #include "platform/app/RunMode.h"
 #include "resources/StringResources.h"
 
@@ -52,7 +52,7 @@ void CInstRedrawLimiter::L2R_TriggerId(uint32_t, int)
         return;
     // A trigger during delivery waits for the tick even when a tick on the UI loop closes the
     // window between these lines.
-    const bool external = IsInMidiDelivery();
+    const bool external = IsInExternalEvent();
     if (external)
         m_windowOpen = true;
     if (!engine)

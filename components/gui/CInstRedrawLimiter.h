@@ -1,9 +1,9 @@
 // CInstRedrawLimiter: thins a stream of triggers that lead to redraws to about one per 10 ms
 // tick. The first trigger after a quiet tick passes at once and opens a window; triggers in
 // the window are merged into one trigger at the tick, which closes it. Triggers during MIDI
-// delivery always wait for the tick, so the chain behind runs on the UI loop. During a program
-// change every trigger passes at once; in the plugin with its editor closed every trigger is
-// dropped. What passes is sent with a fresh stamp under the engine's draw lock.
+// delivery or host automation always wait for the tick, so the chain behind runs on the UI loop.
+// During a program change every trigger passes at once; in the plugin with its editor closed every
+// trigger is dropped. What passes is sent with a fresh stamp under the engine's draw lock.
 #pragma once
 
 #include "engine/CInstTicker.h"

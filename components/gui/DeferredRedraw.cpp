@@ -3,7 +3,7 @@
 #include "engine/CEngineState.h"
 #include "engine/CInst.h"
 #include "engine/CSynth.h"
-#include "engine/MidiDeviceTables.h"
+#include "engine/ExternalEvent.h"
 #include "schematic/CInstCustom.h"
 
 namespace deferredredraw
@@ -13,7 +13,7 @@ void Request(CInst* item, ITimerCallback* callback, bool* pending)
     CSynth* engine = item->GetSynth();
     if (!engine)
         return;
-    if (IsInMidiDelivery())
+    if (IsInExternalEvent())
     {
         if (!*pending)
         {

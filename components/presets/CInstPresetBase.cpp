@@ -6,18 +6,16 @@
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
+#include "engine/ExternalEvent.h"
 #include "platform/app/RunMode.h"
 #include "platform/mfc/CArchive.h"
 #include "resources/StringResources.h"
 
 #include <algorithm>
-#include <atomic>
 #include <type_traits>
 
 namespace
 {
-std::atomic<bool> g_externalChange{false};
-
 // Format versions from which the float item's payload carries each field.
 constexpr int16_t kLockVersion = 23;
 constexpr int16_t kLiveVersion = 72;
@@ -56,16 +54,6 @@ void ReadFloats(CArchive& ar, std::vector<float>& values, int32_t n)
 CInstPresetBase::CInstPresetBase(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)
     : CInst(typeId, engine, parent, x, y)
 {
-}
-
-bool CInstPresetBase::IsExternalChange()
-{
-    return g_externalChange.load();
-}
-
-void CInstPresetBase::SetExternalChange(bool on)
-{
-    g_externalChange.store(on);
 }
 
 void CInstPresetBase::L2R_GetPresetInsts(CInstList* items, int)
@@ -376,8 +364,9 @@ void CInstPresetFloat::SetParameterValue(int, float value)
 {
     if (m_busy || m_editGesture || value == m_live)
         return;
+    // The host's value reaches the components on the host's thread: an external event.
+    const ExternalEventScope automation;
     m_busy = true;
-    SetExternalChange(true);
     const uint32_t stamp = NewStamp();
     m_lastStamp = static_cast<int32_t>(stamp);
     Trigger(pf::kBefore, stamp);
@@ -386,7 +375,6 @@ void CInstPresetFloat::SetParameterValue(int, float value)
         m_stored[static_cast<size_t>(m_currentProgram)] = value;
     Trigger(pf::kOut, stamp);
     Trigger(pf::kAfter, stamp);
-    SetExternalChange(false);
     m_busy = false;
 }
 
@@ -652,8 +640,8 @@ void CInstPresetFloatArray::SetParameterValue(int parameterIndex, float value)
     const size_t i = static_cast<size_t>(v);
     if (i < m_live.size() && m_live[i] == value)
         return;
+    const ExternalEventScope automation; // as for the float item
     m_busy = true;
-    SetExternalChange(true);
     const uint32_t stamp = NewStamp();
     m_lastStamp = static_cast<int32_t>(stamp);
     Trigger(pa::kBefore, stamp);
@@ -668,7 +656,6 @@ void CInstPresetFloatArray::SetParameterValue(int parameterIndex, float value)
     }
     Send(stamp);
     Trigger(pa::kAfter, stamp);
-    SetExternalChange(false);
     m_busy = false;
 }
 

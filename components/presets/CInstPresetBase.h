@@ -56,9 +56,6 @@ class CInstPresetBase : public CInst
     void SetFirstParameterIndex(int index) { m_firstParameter = index; }
     int GetCurrentProgram() const { return m_currentProgram; }
 
-    // Set while the host or incoming MIDI changes values (redraw components read it).
-    static bool IsExternalChange();
-
   protected:
     // The boolean of an input, or `unlinked` when the input has no link.
     bool PullBooleanOr(int inIndex, bool unlinked);
@@ -69,7 +66,6 @@ class CInstPresetBase : public CInst
     // An engine whose batch preset change does not hold back the items' notifications.
     bool MayNotify();
     void RefreshManagers();
-    static void SetExternalChange(bool on);
 
     int32_t m_currentProgram = 0;
     bool m_busy = false;

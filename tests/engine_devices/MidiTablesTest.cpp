@@ -5,6 +5,7 @@
 
 #include "engine/CEngineState.h"
 #include "engine/CInst.h"
+#include "engine/ExternalEvent.h"
 #include "engine/MidiDeviceTables.h"
 #include "platform/app/CAppSettings.h"
 #include "platform/msgbox/MessageSink.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <future>
+#include <stdexcept>
 #include <thread>
 
 namespace
@@ -255,14 +258,14 @@ TEST(MidiDelivery, RaisesNavigatorUpdatesOnlyWhileDelivering)
         listener.m_onMessage = [&]
         {
             during = settings->m_navigatorUpdates;
-            flagged = IsInMidiDelivery();
+            flagged = IsInExternalEvent();
         };
-        EXPECT_FALSE(IsInMidiDelivery());
+        EXPECT_FALSE(IsInExternalEvent());
         ASSERT_TRUE(system.Inject(0, MidiMessage(0x90, 1, 60, 1)));
         EXPECT_EQ(during, std::max(before, 2));
         EXPECT_TRUE(flagged);
         EXPECT_EQ(settings->m_navigatorUpdates, before);
-        EXPECT_FALSE(IsInMidiDelivery());
+        EXPECT_FALSE(IsInExternalEvent());
     }
     listener.m_onMessage = nullptr;
     settings->m_navigatorUpdates = saved;
@@ -290,7 +293,7 @@ TEST(MidiDelivery, OverlappingDeliveriesRestoreTheSetting)
     EXPECT_EQ(a.Received().size(), 2000u);
     EXPECT_EQ(b.Received().size(), 2000u);
     EXPECT_EQ(settings->m_navigatorUpdates, 0);
-    EXPECT_FALSE(IsInMidiDelivery());
+    EXPECT_FALSE(IsInExternalEvent());
     settings->m_navigatorUpdates = saved;
 }
 
@@ -522,7 +525,7 @@ class BridgeRecorder : public CInst, public IHostMidiInput
     void PostMidi(MidiMessage* m) override
     {
         posted.push_back({m->m_port, m->m_status, m->m_channel, m->m_data1, m->m_data2});
-        inDelivery = IsInMidiDelivery();
+        inDelivery = IsInExternalEvent();
     }
     std::vector<SentMidi> posted;
     bool inDelivery = false;
@@ -558,11 +561,48 @@ TEST(HostMidi, GoesToTheBridgeInsideADelivery)
     engine.SendMidiToModules(&note);
     EXPECT_EQ(bridge.posted, (std::vector<SentMidi>{{-1, 0x90, 1, 60, 100}}));
     EXPECT_TRUE(bridge.inDelivery);
-    EXPECT_FALSE(IsInMidiDelivery());
+    EXPECT_FALSE(IsInExternalEvent());
     engine.ForgetMidiVstInput(nullptr);
     EXPECT_TRUE(engine.HasMidiVstInput());
     engine.ForgetMidiVstInput(&bridge);
     EXPECT_FALSE(engine.HasMidiVstInput());
+}
+
+// One flag for every kind of external delivery, counted across threads: host MIDI that ends
+// while the host's automation is still being delivered on another thread leaves it up, and a
+// delivery that ends by an exception takes it down.
+TEST(ExternalEvent, StaysUpUntilTheLastOverlappingDeliveryEnds)
+{
+    RunModeScope mode(2);
+    CSynth engine;
+    BridgeRecorder bridge;
+    CSynthRooms::Midi(engine).m_pMidiVstInput = &bridge;
+    std::promise<void> started, finish;
+    std::thread host(
+        [&, finished = finish.get_future()]
+        {
+            const ExternalEventScope automation;
+            started.set_value();
+            finished.wait();
+        });
+    started.get_future().wait();
+    MidiMessage note(0x90, 1, 60, 100);
+    engine.SendMidiToModules(&note);
+    EXPECT_TRUE(bridge.inDelivery);
+    EXPECT_TRUE(IsInExternalEvent());
+    finish.set_value();
+    host.join();
+    EXPECT_FALSE(IsInExternalEvent());
+    engine.ForgetMidiVstInput(&bridge);
+
+    struct ThrowingBridge : BridgeRecorder
+    {
+        void PostMidi(MidiMessage*) override { throw std::runtime_error("bridge"); }
+    } throwing;
+    CSynthRooms::Midi(engine).m_pMidiVstInput = &throwing;
+    EXPECT_THROW(engine.SendMidiToModules(&note), std::runtime_error);
+    EXPECT_FALSE(IsInExternalEvent());
+    engine.ForgetMidiVstInput(&throwing);
 }
 
 TEST(KeyboardMidi, HostedRunModesPlayNoNotes)
