@@ -790,7 +790,17 @@ void CSchematicWnd::HandleEvent(const kestrune::X11Event& e)
         !HasMouseCapture())
         OnSetCursor();
     if (!EditsWithMouse())
+    {
         m_mouse.Handle(e);
+        // Between presses the panel under the pointer names the cursor and the tip; a drag
+        // keeps the cursor it started with.
+        if ((e.kind == X11Event::kMotion || e.kind == X11Event::kButtonRelease) &&
+            !m_mouse.GetCaptureItem() && m_engine)
+        {
+            EngineLock lock;
+            UpdateCursor(Gdiplus::Point(e.x, e.y));
+        }
+    }
     else
         switch (e.kind)
         {

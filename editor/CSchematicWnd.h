@@ -583,8 +583,9 @@ class CSchematicWnd : public ISchematicWnd,
     void UpdateGripTooltip(Gdiplus::Point p, const PointHit& hit);
     void ShowTooltip(const CString& text, Gdiplus::RectF rect);
     void HideTooltip();
-    int ChooseCursor(Gdiplus::Point p, const PointHit* hit) const;
-    int ChooseItemCursor(const CSchematicItem& item, Gdiplus::PointF sp) const;
+    // The cursor id for the point; a tip the item's hit record gives goes to *tip.
+    int ChooseCursor(Gdiplus::Point p, const PointHit* hit, CString* tip) const;
+    int ChooseItemCursor(const CSchematicItem& item, Gdiplus::PointF sp, CString* tip) const;
     void ShowRing(HoverRing& ring, bool visible, Gdiplus::RectF r, bool invalidate);
     void HideRing(HoverRing& ring, bool invalidate);
     void StartLinkTimer(int kind, uint32_t ms);
@@ -684,6 +685,8 @@ class CSchematicWnd : public ISchematicWnd,
     int m_labelConnector = -1; // -1: the component's name
     bool m_bLabelHover = false;
     bool m_bGripTooltip = false;
+    bool m_bHitTooltip = false; // the tooltip shows a hit record's tip, over m_hitTipRect
+    Gdiplus::RectF m_hitTipRect;
     int m_cursorId = 0;
     CString m_statusPrompt, m_statusTip;
     CString m_tipText;

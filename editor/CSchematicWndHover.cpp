@@ -30,6 +30,8 @@ using Gdiplus::RectF;
 namespace
 {
 constexpr int kVkSpace = 0x20, kVkLMenu = 0xA4;
+// A tip's rectangle must be wider and taller than this to show.
+constexpr float kMinTipSize = 1.1920929e-7f;
 
 bool SameRect(const RectF& a, const RectF& b)
 {
@@ -564,7 +566,7 @@ void CSchematicWnd::HideTooltip()
 
 // ---- the cursor ----
 
-int CSchematicWnd::ChooseCursor(Point p, const PointHit* known) const
+int CSchematicWnd::ChooseCursor(Point p, const PointHit* known, CString* tip) const
 {
     const float z = Zoom();
     const PointF sp = m_modifier.ClientPointToSchematic(p);
@@ -628,10 +630,10 @@ int CSchematicWnd::ChooseCursor(Point p, const PointHit* known) const
     }
     if (!onItem || (m_modifier.IsPanelOnlyMode() && !item.HasRules()))
         return kCursorArrow;
-    return ChooseItemCursor(item, sp);
+    return ChooseItemCursor(item, sp, tip);
 }
 
-int CSchematicWnd::ChooseItemCursor(const CSchematicItem& item, PointF sp) const
+int CSchematicWnd::ChooseItemCursor(const CSchematicItem& item, PointF sp, CString* tip) const
 {
     const float z = Zoom();
     const bool selected = m_modifier.IsSelected(item);
@@ -670,8 +672,12 @@ int CSchematicWnd::ChooseItemCursor(const CSchematicItem& item, PointF sp) const
     }
     if (!m_labelItem.IsNone() && m_bLabelHover)
         return m_modifier.IsPanelOnlyMode() ? kCursorArrow : kCursorIBeam;
-    if (item.HitTestComponent(sp, z))
-        return GetCursorResourceId(0);
+    int kind = 0;
+    if (CString text; item.HitTestCursor(sp, z, &kind, &text))
+    {
+        *tip = text;
+        return GetCursorResourceId(kind);
+    }
     if (!m_bEditSchematic)
         return kCursorArrow;
     const int c = item.HitTestConnector(sp, z);
@@ -683,8 +689,27 @@ int CSchematicWnd::ChooseItemCursor(const CSchematicItem& item, PointF sp) const
 
 void CSchematicWnd::UpdateCursor(Point p, const PointHit* hit)
 {
-    m_cursorId = ChooseCursor(p, hit);
+    const PointHit known = hit ? *hit : HitTestAt(p);
+    CString tip;
+    m_cursorId = ChooseCursor(p, &known, &tip);
     m_window->SetResourceCursor(m_cursorId);
+    // The tip a component's hit record gives shows over the item; it goes when the pointer
+    // leaves what gave it. The tooltip shows other texts too (action buttons, grips, frozen
+    // links), which their own steps take down.
+    const RectF where =
+        tip.IsEmpty() ? RectF() : m_modifier.SchematicRectToClient(known.item.GetRect(Zoom()));
+    if (where.Width > kMinTipSize && where.Height > kMinTipSize)
+    {
+        if (!m_bHitTooltip || tip != m_tipText || !where.Equals(m_hitTipRect))
+            ShowTooltip(tip, where);
+        m_bHitTooltip = true;
+        m_hitTipRect = where;
+    }
+    else if (m_bHitTooltip)
+    {
+        m_bHitTooltip = false;
+        HideTooltip();
+    }
 }
 
 void CSchematicWnd::SetCurrentCursor(int resourceId)

@@ -9,6 +9,7 @@
 #include "platform/mfc/CString.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,21 @@ struct MousePositionInfo
     std::int32_t cursor = 0;
     CString text;
 };
+
+// A component's schematic hit record (CInst::HitTest) begins with the cursor kind the
+// component names for the point (an edit box's 1 is the text cursor); a module's record is
+// its panel's position answer, which carries the tip too.
+struct HitRecord;
+inline HitRecord* ToHitRecord(MousePositionInfo* info)
+{
+    return reinterpret_cast<HitRecord*>(info);
+}
+inline std::int32_t GetHitCursorKind(const HitRecord* record)
+{
+    std::int32_t kind = 0;
+    std::memcpy(&kind, record, sizeof kind);
+    return kind;
+}
 
 // The pen, font and string-format values are plain descriptions in the drawing layer's
 // numbering; `status` is the drawing layer's status of creating the object from the

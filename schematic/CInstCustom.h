@@ -197,6 +197,7 @@ class CInstCustom : public CInst
     void TriggerOpenPropertiesPanels();
     void OnSchematicMouse(CMouseEventInfo& event) override;
     bool ContainsPoint(float x, float y) override;
+    HitRecord* HitTest(Gdiplus::PointF point) override;
 
     std::vector<CInstModuleGui*> m_guiList;   // not owned
     CInstModuleGui* m_guiComponent = nullptr; // the body

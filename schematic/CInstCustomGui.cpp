@@ -207,6 +207,20 @@ bool CInstCustom::ContainsPoint(float x, float y)
     return m_guiComponent && m_guiComponent->ContainsPoint(x, y);
 }
 
+// A module's hit record is its panel's position answer (a cursor kind and a tip) for the point,
+// taken relative to the panel's corner; none outside the panel.
+HitRecord* CInstCustom::HitTest(Gdiplus::PointF point)
+{
+    if (!m_guiComponent)
+        return nullptr;
+    const Gdiplus::RectF body = m_guiComponent->GetBodyRect();
+    if (point.X < body.X || point.Y < body.Y || point.X >= body.X + body.Width ||
+        point.Y >= body.Y + body.Height)
+        return nullptr;
+    Gdiplus::PointF inside(point.X - body.X, point.Y - body.Y);
+    return ToHitRecord(m_guiComponent->GetMousePositionInfo(&inside));
+}
+
 // ---- switching the body ----
 
 void CInstCustom::SwitchBody(CInstModuleGui* target, bool followsPanel)

@@ -12,6 +12,7 @@
 #include "engine/CSynthStreams.h"
 #include "engine/GeometryGeneration.h"
 #include "gui/DrawingFunctions.h"
+#include "gui/GuiValues.h"
 #include "platform/gdiplus/Graphics.h"
 #include "schematic/CInstAllIn.h"
 #include "schematic/CInstAllOut.h"
@@ -207,6 +208,16 @@ HitRecord* CSchematicItem::HitTestComponent(PointF p, float zoom) const
     if (!m_pInst || !(zoom > 0))
         return nullptr;
     return m_pInst->HitTest(PointF(p.X / zoom - m_pInst->GetX(), p.Y / zoom - m_pInst->GetY()));
+}
+
+bool CSchematicItem::HitTestCursor(PointF p, float zoom, int* cursorKind, CString* tip) const
+{
+    const HitRecord* record = HitTestComponent(p, zoom);
+    if (!record)
+        return false;
+    *cursorKind = GetHitCursorKind(record);
+    *tip = HasRules() ? reinterpret_cast<const MousePositionInfo*>(record)->text : CString();
+    return true;
 }
 
 bool CSchematicItem::ContainsPanelPoint(PointF p, float zoom) const

@@ -113,6 +113,10 @@ class CSchematicItem
     // GetRect, less 3 x 1 units for a module that shows no module GUI body.
     Gdiplus::RectF GetBodyRect(float zoom) const;
     HitRecord* HitTestComponent(Gdiplus::PointF viewPoint, float zoom) const;
+    // What the component's hit record names for the point: its cursor kind and, for a
+    // module, the tip its panel gives there (else empty). False when the component does not
+    // answer the hit test.
+    bool HitTestCursor(Gdiplus::PointF viewPoint, float zoom, int* cursorKind, CString* tip) const;
     bool ContainsPanelPoint(Gdiplus::PointF viewPoint, float zoom) const;
     // The bottom-right resize square (one zoom unit, plus the pixel beyond the edges).
     bool HitTestSizeHandle(Gdiplus::PointF viewPoint, float zoom) const;
