@@ -50,6 +50,10 @@ bool ApplicationWindow::Open(CSynth* engine, CInstCustom* module,
         m_frame.reset();
         return false;
     }
+    // Before the window shows: the window manager reads the class when it maps the window.
+    if (!options.wmClass.empty())
+        m_frame->SetClass(options.wmClass.c_str(), options.wmClass.c_str());
+    m_frame->SetIcon(options.icon);
     m_frame->SetBackgroundColour(options.background);
     m_frame->Show();
     m_editor = std::make_unique<CSchematicWnd>();

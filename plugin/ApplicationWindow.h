@@ -1,5 +1,6 @@
 // The exported application's window: a top-level window titled with the application's name,
-// of the header's size (the screen's when it starts full screen), holding an editor window in
+// of the header's size (the screen's when it starts full screen), with the exported icon and
+// a WM_CLASS a launcher file can name, holding an editor window in
 // run mode 1 (edit flags clear) that shows the exported module's front panel and takes the
 // mouse and keys. It is the editor window's frame: the front panel's requests to resize to the
 // module GUI, to go full screen and to close come here. Closing the window (the window
@@ -9,10 +10,13 @@
 
 #include "engine/IEditorFrame.h"
 #include "platform/mfc/CString.h"
+#include "platform/x11/WindowIcon.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class CSynth;
 class CInstCustom;
@@ -34,6 +38,9 @@ struct ApplicationWindowOptions
     // The frame's own colour (0xRRGGBB), the application's background: what shows before
     // the panel's first paint and while it is made again at a new size.
     uint32_t background = 0xFFFFFF;
+    // The window's icon pictures (none: no icon) and its WM_CLASS name and class.
+    std::vector<kestrune::WindowIcon> icon;
+    std::string wmClass;
 };
 
 class ApplicationWindow : public IEditorFrame

@@ -8,6 +8,7 @@
 #include "platform/mfc/CArchive.h"
 #include "platform/midi/ProcessMidiSystem.h"
 #include "plugin/EmbeddedFileArchive.h"
+#include "plugin/IconFile.h"
 #include "plugin/PluginEntry.h"
 #include "plugin/PluginExport.h"
 #include "schematic/CInstCustom.h"
@@ -15,6 +16,33 @@
 #include "schematic/PluginHeader.h"
 
 #include <optional>
+
+namespace
+{
+// The first entry that is neither a schematic nor a library and decodes as an icon file. The
+// reader has checked every entry's place against the file's length.
+std::vector<kestrune::WindowIcon> ReadEmbeddedIcon(const CString& path,
+                                                   const std::vector<EmbeddedFileEntry>& entries)
+{
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::typeBinary))
+        return {};
+    for (const EmbeddedFileEntry& entry : entries)
+    {
+        const CString ending = entry.name.Right(4);
+        if (ending == ".kts" || ending == ".dll")
+            continue;
+        std::vector<uint8_t> bytes(static_cast<size_t>(entry.size));
+        file.Seek(entry.offset, CFile::begin);
+        if (file.Read(bytes.data(), uint32_t(entry.size)) != uint32_t(entry.size))
+            continue;
+        std::vector<kestrune::WindowIcon> pictures = DecodeIconPictures(bytes);
+        if (!pictures.empty())
+            return pictures;
+    }
+    return {};
+}
+} // namespace
 
 bool LoadExportedApplication(const CString& path, ExportedApplicationInfo* info, CString* error)
 {
@@ -30,6 +58,7 @@ bool LoadExportedApplication(const CString& path, ExportedApplicationInfo* info,
         return false;
     }
     const EmbeddedDllMap dlls = reader.TakeDllMap();
+    info->icon = ReadEmbeddedIcon(path, reader.GetEntries());
     // The engine lives as long as the process: the application runs until it is ended.
     InstallProcessMidiSystem();
     auto* engine = new CSynth();

@@ -5,8 +5,10 @@
 #pragma once
 
 #include "platform/mfc/CString.h"
+#include "platform/x11/WindowIcon.h"
 
 #include <cstdint>
+#include <vector>
 
 class CSynth;
 class CInstCustom;
@@ -26,6 +28,9 @@ struct ExportedApplicationInfo
     // The window's background (0xRRGGBB): the colour of the module's first background-colour
     // component, white without one.
     uint32_t backgroundColour = 0xFFFFFF;
+    // The pictures of the icon the export embedded (its archive entry besides the schematic and
+    // the libraries that holds an icon file); none without one.
+    std::vector<kestrune::WindowIcon> icon;
 };
 
 // Loads the application in the file at `path`; false with the reason in *error when the file

@@ -1,11 +1,12 @@
 // The template of an exported application: a copy of this program with an archive appended.
 // It runs in run mode 1, loads the schematic its own file carries and, with an X server,
-// shows the exported module's front panel in a window of its own (plugin/ApplicationWindow.h)
-// whose sound goes through this system's audio layer (with the default-audio option, a
-// schematic whose output selector names no device plays on the first one). Closing the window ends
-// the application (exit 0), as does Escape when its option was exported, and a quit component of
-// the schematic. Without an X server (DISPLAY unset, or none answers) it runs without a window
-// until it is ended. With --check it reports what it loaded and ends.
+// shows the exported module's front panel in a window of its own (plugin/ApplicationWindow.h),
+// with the icon its export embedded and its file name as its WM_CLASS, whose sound goes through
+// this system's audio layer (with the default-audio option, a schematic whose output selector
+// names no device plays on the first one). Closing the window ends the application (exit 0), as
+// does Escape when its option was exported, and a quit component of the schematic. Without an X
+// server (DISPLAY unset, or none answers) it runs without a window until it is ended. With
+// --check it reports what it loaded and ends.
 #include "platform/app/QuitNotification.h"
 #include "platform/app/RunMode.h"
 #include "plugin/ApplicationWindow.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <semaphore>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -75,6 +77,11 @@ int main(int argc, char** argv)
         options.fullScreen = info.fullScreen != 0;
         options.escapeQuits = (info.options & kOptionEscapeQuits) != 0;
         options.background = info.backgroundColour;
+        options.icon = std::move(info.icon);
+        // Instance and class both the application's file name, the name a launcher file's
+        // Exec and StartupWMClass give it.
+        const char* slash = std::strrchr(self, '/');
+        options.wmClass = slash ? slash + 1 : self;
         if (!window->Open(info.engine, info.module, options))
         {
             std::fprintf(stderr, "no window: the X server did not answer\n");

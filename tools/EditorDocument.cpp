@@ -116,6 +116,7 @@ bool EditorDocument::OpenWindows()
         return false;
     }
     m_shownTitle = GetTitleText();
+    m_frame->SetClass("kestrune", "kestrune");
     m_frame->SetBackgroundColour(0xECECEC);
     m_menuBar = MakeMenuBar();
     m_editor = std::make_unique<CSchematicWnd>();

@@ -5,6 +5,7 @@
 #include "platform/x11/X11Clipboard.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
@@ -78,6 +79,12 @@ int ShiftOf(unsigned long mask)
         ++shift;
     }
     return shift;
+}
+
+// A 0x..RRGGBB word in the layout of a true-colour visual whose channels start at those bits.
+uint32_t VisualPixel(uint32_t p, int rs, int gs, int bs)
+{
+    return ((p >> 16) & 0xFF) << rs | ((p >> 8) & 0xFF) << gs | (p & 0xFF) << bs;
 }
 } // namespace
 
@@ -234,13 +241,7 @@ bool X11Window::CreatePopup(int x, int y, int w, int h, const char* wmClass)
     attributes.override_redirect = True;
     attributes.save_under = True;
     XChangeWindowAttributes(m_display, m_window, CWOverrideRedirect | CWSaveUnder, &attributes);
-    XClassHint hint{};
-    std::string name = wmClass ? wmClass : "";
-    hint.res_name = name.data();
-    hint.res_class = name.data();
-    XSetClassHint(m_display, m_window, &hint);
-    if (!SyncOk())
-        m_window = 0;
+    SetClass(wmClass, wmClass);
     return m_window != 0;
 }
 
@@ -252,6 +253,7 @@ void X11Window::Destroy()
     DropClipboard(); // the selection goes with the window
     DropGc();
     XDestroyWindow(m_display, m_window);
+    DropIconPixmaps();
     SyncOk(); // BadWindow when the host destroyed it with its own window: nothing to undo
     // Its focus-out may never be read now.
     if (m_hasFocus)
@@ -328,6 +330,129 @@ void X11Window::SetTitle(const char* titleUtf8)
                     static_cast<int>(std::strlen(title)));
     if (!SyncOk())
         m_window = 0;
+}
+
+void X11Window::SetClass(const char* name, const char* className)
+{
+    if (!m_display || !m_window)
+        return;
+    std::string instance = name ? name : "", klass = className ? className : "";
+    XClassHint hint{};
+    hint.res_name = instance.data();
+    hint.res_class = klass.data();
+    XSetClassHint(m_display, m_window, &hint);
+    if (!SyncOk())
+        m_window = 0;
+}
+
+void X11Window::SetIcon(const std::vector<WindowIcon>& pictures)
+{
+    if (!m_display || !m_window || !m_topLevel)
+        return;
+    // CARDINAL/32 data goes to Xlib as longs, 32 bits in each. A property longer than one
+    // request would be cut short by Xlib; the header takes a few words of the request.
+    long room = XExtendedMaxRequestSize(m_display);
+    if (room == 0)
+        room = XMaxRequestSize(m_display);
+    room -= 16;
+    std::vector<long> words;
+    const WindowIcon* hinted = nullptr;
+    for (const WindowIcon& picture : pictures)
+    {
+        const size_t pixels =
+            size_t(std::max(picture.width, 0)) * size_t(std::max(picture.height, 0));
+        if (pixels == 0 || picture.argb.size() != pixels ||
+            words.size() + 2 + pixels > size_t(std::max(room, 0L)))
+            continue;
+        words.push_back(picture.width);
+        words.push_back(picture.height);
+        words.insert(words.end(), picture.argb.begin(), picture.argb.end());
+        // The legacy hint takes one picture: the largest up to 64 pixels, else the smallest.
+        const auto fits = [](const WindowIcon& p) { return p.width <= 64 && p.height <= 64; };
+        const auto area = [](const WindowIcon& p) { return long(p.width) * p.height; };
+        if (!hinted || (fits(picture) && (!fits(*hinted) || area(picture) > area(*hinted))) ||
+            (!fits(picture) && !fits(*hinted) && area(picture) < area(*hinted)))
+            hinted = &picture;
+    }
+    const Atom property = XInternAtom(m_display, "_NET_WM_ICON", False);
+    if (words.empty())
+        XDeleteProperty(m_display, m_window, property);
+    else
+        XChangeProperty(m_display, m_window, property, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(words.data()),
+                        static_cast<int>(words.size()));
+    SetIconPixmap(hinted);
+    if (!SyncOk())
+        m_window = 0;
+}
+
+void X11Window::SetIconPixmap(const WindowIcon* picture)
+{
+    DropIconPixmaps();
+    XWMHints* old = XGetWMHints(m_display, m_window);
+    XWMHints hints{};
+    if (old)
+    {
+        hints = *old;
+        XFree(old);
+    }
+    hints.flags &= ~(IconPixmapHint | IconMaskHint);
+    const int screen = DefaultScreen(m_display);
+    Visual* visual = DefaultVisual(m_display, screen);
+    const int depth = DefaultDepth(m_display, screen);
+    // As the puts: true-colour screens only; elsewhere the hint is simply not given.
+    if (picture && depth >= 24 && visual->c_class == TrueColor)
+    {
+        const int w = picture->width, h = picture->height;
+        const int rs = ShiftOf(visual->red_mask), gs = ShiftOf(visual->green_mask),
+                  bs = ShiftOf(visual->blue_mask);
+        std::vector<uint32_t> colours(picture->argb.size());
+        // The mask as bitmap data: rows of whole bytes, the first pixel in the lowest bit.
+        const size_t maskRow = (size_t(w) + 7) / 8;
+        std::vector<char> mask(maskRow * size_t(h), 0);
+        for (size_t y = 0; y < size_t(h); ++y)
+            for (size_t x = 0; x < size_t(w); ++x)
+            {
+                const uint32_t p = picture->argb[y * size_t(w) + x];
+                colours[y * size_t(w) + x] = VisualPixel(p, rs, gs, bs);
+                if ((p >> 24) >= 128)
+                    mask[y * maskRow + x / 8] = char(mask[y * maskRow + x / 8] | (1 << (x % 8)));
+            }
+        const Window root = RootWindow(m_display, screen);
+        const Pixmap pixmap =
+            XCreatePixmap(m_display, root, unsigned(w), unsigned(h), unsigned(depth));
+        XImage* image = XCreateImage(m_display, visual, unsigned(depth), ZPixmap, 0,
+                                     reinterpret_cast<char*>(colours.data()), unsigned(w),
+                                     unsigned(h), 32, w * 4);
+        if (image)
+        {
+            GC gc = XCreateGC(m_display, pixmap, 0, nullptr);
+            XPutImage(m_display, pixmap, gc, image, 0, 0, 0, 0, unsigned(w), unsigned(h));
+            XFreeGC(m_display, gc);
+            image->data = nullptr; // the words are ours
+            XDestroyImage(image);
+            m_iconPixmap = pixmap;
+            m_iconMask =
+                XCreateBitmapFromData(m_display, root, mask.data(), unsigned(w), unsigned(h));
+            hints.flags |= IconPixmapHint | IconMaskHint;
+            hints.icon_pixmap = m_iconPixmap;
+            hints.icon_mask = m_iconMask;
+        }
+        else
+            XFreePixmap(m_display, pixmap);
+    }
+    XSetWMHints(m_display, m_window, &hints);
+}
+
+void X11Window::DropIconPixmaps()
+{
+    if (!m_display)
+        return;
+    if (m_iconPixmap)
+        XFreePixmap(m_display, m_iconPixmap);
+    if (m_iconMask)
+        XFreePixmap(m_display, m_iconMask);
+    m_iconPixmap = m_iconMask = 0;
 }
 
 void X11Window::SetFixedSize(bool fixed)
@@ -700,8 +825,7 @@ void X11Window::Put(const uint32_t* pixels, int x0, int y0, int w, int h, size_t
             uint32_t* out = m_converted.data() + y * static_cast<size_t>(w);
             for (size_t x = 0; x < static_cast<size_t>(w); ++x)
             {
-                const uint32_t p = row[x];
-                out[x] = ((p >> 16) & 0xFF) << rs | ((p >> 8) & 0xFF) << gs | (p & 0xFF) << bs;
+                out[x] = VisualPixel(row[x], rs, gs, bs);
             }
         }
         data = reinterpret_cast<const char*>(m_converted.data());

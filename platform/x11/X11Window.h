@@ -21,6 +21,8 @@
 // No X11 header is included here: window ids are plain unsigned longs.
 #pragma once
 
+#include "platform/x11/WindowIcon.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -139,6 +141,15 @@ class X11Window
     // What the server fills the window with where nothing is painted: 0xRRGGBB on the
     // 24-bit true-colour screens this runs on (white until set).
     void SetBackgroundColour(uint32_t rgb);
+    // Top-level: the icon. Every picture goes into _NET_WM_ICON (width, height and the ARGB
+    // words of each, as many as one request carries; a picture whose words do not match its
+    // size is left out); the largest of at most 64 x 64 pixels (else the smallest) also goes
+    // into WM_HINTS as a pixmap of the screen's depth with a mask (alpha from 128 shows), for
+    // window managers that read only that. No pictures: the window has no icon.
+    void SetIcon(const std::vector<WindowIcon>& pictures);
+    // The WM_CLASS instance name and class name, which the window manager and the desktop's
+    // launcher files (StartupWMClass) know the program's windows by.
+    void SetClass(const char* name, const char* className);
     // Top-level: a fixed size asks the window manager for min = max = the current size; else
     // the frame may be resized.
     void SetFixedSize(bool fixed);
@@ -290,6 +301,11 @@ class X11Window
     _XGC* m_gc = nullptr;
     // Rows converted for a screen whose pixel layout is not ours (kept between puts).
     std::vector<uint32_t> m_converted;
+    // The WM_HINTS icon's picture and mask (0: none), freed with the window.
+    unsigned long m_iconPixmap = 0;
+    unsigned long m_iconMask = 0;
+    void SetIconPixmap(const WindowIcon* picture);
+    void DropIconPixmaps();
     void DropSharedFrame();
     void DropGc();
     void Put(const uint32_t* pixels, int x, int y, int w, int h, size_t rowWords);

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """What the editor keeps between runs in its settings store: the recent files (the File menu's
 first recent entry opens the file that was opened last, in place of the empty document) and
-the size the window had when it closed. Two runs of `kestrune edit` share one home folder."""
+the size the window had when it closed. Two runs of `kestrune edit` share one home folder.
+The window's WM_CLASS, read by xprop, is "kestrune", which the desktop knows the program by."""
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -22,6 +24,10 @@ try:
     with Editor(module, home=home) as e:
         e.start()
         check(e.title() == 'gain.module - Kestrune', 'the file opens in its own window')
+        wm_class = subprocess.run(['xprop', '-id', str(e.window), 'WM_CLASS'],
+                                  capture_output=True, text=True).stdout.strip()
+        check(wm_class == 'WM_CLASS(STRING) = "kestrune", "kestrune"',
+              'the window is known by the class kestrune (' + wm_class + ')')
         # No window manager here: the window is resized as one would, by a configure request.
         xdotool('windowsize', e.window, 1100, 700)
         wait_until(lambda: size(e.window) == (1100, 700), 10, 'the new size')
