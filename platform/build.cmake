@@ -44,3 +44,7 @@ target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_MINIZIP)
 # over the kernel's hidraw nodes.
 pkg_check_modules(KESTRUNE_HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
 target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_HIDAPI)
+# LabJack U3 devices (platform/labjack/LibusbU3Bus.cpp, the only file that includes its
+# header): the stand-in of the UD driver's calls speaks to them over libusb-1.0.
+pkg_check_modules(KESTRUNE_LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
+target_link_libraries(kestrune_core PRIVATE PkgConfig::KESTRUNE_LIBUSB)

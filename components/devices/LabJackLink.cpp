@@ -2,8 +2,11 @@
 #include "components/devices/LabJackLink.h"
 
 #include "platform/dll/VendorLibrary.h"
+#include "platform/labjack/LabJackUd.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -24,11 +27,26 @@ constexpr long kDifferentialAnalog = 15, kDigitalBit = 30, kAnalog = 10, kTemper
 
 } // namespace
 
-// The driver's calls, looked up once when the library opened.
+// The driver's calls, looked up once: the vendor's library when its probe finds it whole,
+// else our own over USB (platform/labjack/LabJackUd.h), which has the same signatures.
 struct LabJackLink::Calls
 {
     Calls()
     {
+        if (!LabJackProbe().Check(false, false))
+        {
+            namespace ud = kestrune::labjackud;
+            open = ud::OpenLabJack;
+            put = ud::ePut;
+            add = ud::AddRequest;
+            go = ud::GoOne;
+            result = ud::GetResult;
+            tcConfig = ud::eTCConfig;
+            tcValues = ud::eTCValues;
+            dac = ud::eDAC;
+            digitalOut = ud::eDO;
+            return;
+        }
         kestrune::VendorLibrary& ud = LabJackUdLibrary();
         open = ud.Function<OpenCall>("OpenLabJack");
         put = ud.Function<PutCall>("ePut");
@@ -226,8 +244,15 @@ void LabJackLink::Poll()
     double timerValues[2] = {0, 0}, counterValues[2] = {0, 0};
     m_calls->tcValues(m_handle, readTimers, resetTimers, readCounters, resetCounters, timerValues,
                       counterValues, 0, 0);
-    m_timerValues = {static_cast<int>(timerValues[0]), static_cast<int>(timerValues[1]),
-                     static_cast<int>(counterValues[0]), static_cast<int>(counterValues[1])};
+    // Truncated through 64 bits: a 32-bit count past INT_MAX wraps as the count's own bits
+    // would, where a direct conversion of the double to int is undefined.
+    const auto truncate = [](double v)
+    {
+        return std::isfinite(v) ? static_cast<int>(static_cast<int64_t>(std::clamp(v, -9e18, 9e18)))
+                                : 0;
+    };
+    m_timerValues = {truncate(timerValues[0]), truncate(timerValues[1]), truncate(counterValues[0]),
+                     truncate(counterValues[1])};
 }
 
 bool LabJackLink::ReadAnalog(int line, float* value) const

@@ -1,10 +1,11 @@
 // LabJackLink: the device side of the LabJack components, a LabJack U3 through the UD driver
 // library (liblabjackud.so, bound by name through platform/dll/VendorLibrary.h; the
-// components probe it first). It keeps the configuration of the 20 lines (FIO0-7 lines 0-7,
-// EIO0-7 8-15, CIO0-3 16-19), reads every configured input with one batched request per
-// poll, keeps the latest analog values, digital states, temperature and timer and counter
-// values, and writes the two DACs and digital outputs. The model flag is set for the U3-HV
-// (lines 0 to 3 are analog inputs from the start). Window thread only; the lock guards the
+// components probe it first), or, where that library is missing, through our own stand-in of
+// the same calls over USB (platform/labjack/LabJackUd.h). It keeps the configuration of the 20
+// lines (FIO0-7 lines 0-7, EIO0-7 8-15, CIO0-3 16-19), reads every configured input with one
+// batched request per poll, keeps the latest analog values, digital states, temperature and timer
+// and counter values, and writes the two DACs and digital outputs. The model flag is set for the
+// U3-HV (lines 0 to 3 are analog inputs from the start). Window thread only; the lock guards the
 // timer settings and the reset requests.
 #pragma once
 

@@ -2,6 +2,7 @@
 #include "platform/dll/VendorLibrary.h"
 
 #include "platform/app/CAppSettings.h"
+#include "platform/labjack/LabJackUd.h"
 #include "platform/msgbox/MessageSink.h"
 #include "resources/StringResources.h"
 
@@ -194,7 +195,10 @@ bool CheckFtdiLibrary(bool, bool)
 
 bool CheckLabJackLibraries(bool showMessage, bool onlyOnce)
 {
-    return LabJackProbe().Check(showMessage, onlyOnce);
+    // The vendor's driver first; without it an attached U3 is driven by our own stand-in of
+    // its calls, and only when neither is there does the probe fail (with its message).
+    return LabJackProbe().Check(false, onlyOnce) || kestrune::labjackud::DevicePresent() ||
+           LabJackProbe().Check(showMessage, onlyOnce);
 }
 
 bool CheckOwlLibraries(bool showMessage, bool onlyOnce)

@@ -82,6 +82,8 @@ std::string VendorLibraryFolder();
 
 // The libraries and probes of the device components. The FTDI probe has no library: the
 // kernel's ftdi_sio serial driver does the vendor driver's work, so it always answers true.
+// The LabJack check answers true also without the two LabJack libraries when a U3 is attached
+// (our stand-in of their calls drives it: platform/labjack/LabJackUd.h).
 kestrune::VendorLibrary& LabJackUdLibrary();  // "liblabjackud.so": the UD calls
 kestrune::VendorLibrary& LabJackUsbLibrary(); // "liblabjackusb.so": its USB driver
 // "libtheowl.so": int owl_init(void), int owl_available(void), int owl_query(char*, int).
