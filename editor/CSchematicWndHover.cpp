@@ -700,8 +700,12 @@ void CSchematicWnd::UpdateCursor(Point p, const PointHit* hit)
         tip.IsEmpty() ? RectF() : m_modifier.SchematicRectToClient(known.item.GetRect(Zoom()));
     if (where.Width > kMinTipSize && where.Height > kMinTipSize)
     {
+        // Another tip is another tool: the one shown goes, and the new one waits its delay.
         if (!m_bHitTooltip || tip != m_tipText || !where.Equals(m_hitTipRect))
+        {
+            HideTooltip();
             ShowTooltip(tip, where);
+        }
         m_bHitTooltip = true;
         m_hitTipRect = where;
     }

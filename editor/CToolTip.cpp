@@ -5,6 +5,7 @@
 #include "gui/DrawingFunctions.h"
 #include "platform/gdiplus/Gdiplus.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/text/Win1252.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Window.h"
 
@@ -54,7 +55,12 @@ bool CToolTip::Create()
         m_popup = std::make_unique<kestrune::X11Window>();
     if (m_popup->HasWindow())
         return true;
-    return m_popup->CreatePopup(0, 0, 1, 1, "kestrune-tooltip");
+    // The pointer passes through the tip to what lies under it: a move or a press there is
+    // meant for the window below.
+    if (!m_popup->CreatePopup(0, 0, 1, 1, "kestrune-tooltip"))
+        return false;
+    m_popup->SetInputTransparent();
+    return true;
 }
 
 void CToolTip::Destroy()
@@ -72,6 +78,9 @@ void CToolTip::Show(const CString& text, const PixelRect& toolRect)
 {
     if (m_owner && m_owner->HasWindow())
         Create();
+    // The popup is named by its text, as tools that read the screen (and its tests) find it.
+    if (m_popup && m_popup->HasWindow())
+        m_popup->SetTitle(kestrune::Win1252ToUtf8(text.Str()).c_str());
     SetLines(text);
     m_toolRect = toolRect;
     Activate();

@@ -9,6 +9,7 @@
 #include "engine/CInstOutput.h"
 #include "engine/CMouseEventInfo.h"
 #include "engine/CSynth.h"
+#include "gui/GuiValues.h"
 #include "platform/gdiplus/Gdiplus.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/text/Win1252.h"
@@ -302,6 +303,8 @@ void CInstViewWindow::CViewWindow::HandleEvent(const kestrune::X11Event& e)
         EngineLock engine;
         std::lock_guard lock(m_ownerMutex);
         m_mouse.Handle(e);
+        if (e.kind == X11Event::kMotion)
+            UpdateCursor(e.x, e.y);
     }
     switch (e.kind)
     {
@@ -331,6 +334,20 @@ void CInstViewWindow::CViewWindow::HandleEvent(const kestrune::X11Event& e)
     default:
         break;
     }
+}
+
+// After each move the view under the pointer names the cursor: the one its position answer
+// gives, else the arrow.
+void CInstViewWindow::CViewWindow::UpdateCursor(int x, int y)
+{
+    CInstOutput* view = m_pViewOwner ? m_pViewOwner->GetOutput(kViewOutput) : nullptr;
+    if (!view || !m_pViewOwner->GetSynth() || !m_x11->IsShown())
+        return;
+    Gdiplus::PointF point(static_cast<float>(x) * kPixelToGrid,
+                          static_cast<float>(y) * kPixelToGrid);
+    const MousePositionInfo* info =
+        view->L2R_GetMousePositionInfo(m_pViewOwner->NewStamp(), &point);
+    m_x11->SetResourceCursor(info ? GetCursorResourceId(info->cursor) : 0);
 }
 
 // ---- what the mouse sender asks (the owner mutex is held by HandleEvent) ----

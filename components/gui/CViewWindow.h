@@ -65,6 +65,7 @@ class CInstViewWindow::CViewWindow : public ISchematicControlParent,
     // Every 10 ms: the window's events, then the repaint when one is due.
     void OnTick();
     void HandleEvent(const kestrune::X11Event& event);
+    void UpdateCursor(int x, int y);
 
     int GetClientWidth() const { return m_clientWidth; }
     int GetClientHeight() const { return m_clientHeight; }

@@ -319,7 +319,7 @@ void X11Window::SetBackgroundColour(uint32_t rgb)
 
 void X11Window::SetTitle(const char* titleUtf8)
 {
-    if (!m_display || !m_window || !m_topLevel)
+    if (!m_display || !m_window || !(m_topLevel || m_popup))
         return;
     const char* title = titleUtf8 ? titleUtf8 : "";
     // WM_NAME in the encoding Xlib picks for it, _NET_WM_NAME as UTF-8 for current managers.
@@ -743,6 +743,14 @@ bool X11Window::SetShapeFromPixels(const uint32_t* pixels, int w, int h, uint32_
     }
     XShapeCombineRectangles(m_display, m_window, ShapeBounding, 0, 0, runs.data(),
                             static_cast<int>(runs.size()), ShapeSet, Unsorted);
+    return SetInputTransparent();
+}
+
+bool X11Window::SetInputTransparent()
+{
+    int event = 0, error = 0;
+    if (!m_display || !m_window || !XShapeQueryExtension(m_display, &event, &error))
+        return false;
     XShapeCombineRectangles(m_display, m_window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
     if (!SyncOk())
         m_window = 0;

@@ -136,6 +136,8 @@ class X11Window
     // `clear` are the window, the others are not drawn; the window takes no pointer input
     // (the pointer falls through to what lies under it). False without the shape extension.
     bool SetShapeFromPixels(const uint32_t* pixels, int w, int h, uint32_t clear);
+    // The window takes no pointer input; false without the shape extension.
+    bool SetInputTransparent();
     // Top-level: the title (WM_NAME and _NET_WM_NAME, UTF-8).
     void SetTitle(const char* titleUtf8);
     // What the server fills the window with where nothing is painted: 0xRRGGBB on the

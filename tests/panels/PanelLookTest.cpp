@@ -1,13 +1,13 @@
-// The panel of tests/panels/PanelFixture.h as a musician meets it: the plugin in a host window
+// The panel of tests/panels/PanelLayout.h as a musician meets it: the plugin in a host window
 // of the test's own (opened through the plugin's entry, as a host does), the application as
 // its own process; both on an X server of the test's own, measured pixel by pixel against the
 // numbers the fixture writes. A click in the edit field, a typed number and Return set the
 // plugin's parameter and its gain, and the application's field takes the number too.
 #include "platform/process/ChildProcess.h"
 #include "platform/vst/VstHost.h"
-#include "tests/panels/PanelFixture.h"
 #include "tests/panels/PanelScreen.h"
 #include "tests/support/SpawnedProcess.h"
+#include "tests/support/UtilsTestSupport.h"
 #include "tests/support/XvfbServer.h"
 
 #include <cmath>
@@ -47,7 +47,6 @@ struct PanelLookTest : testing::Test
     }
 
     testx::XvfbServer xvfb{"640x480x24"};
-    utilstest::TempFolder dir;
     PanelScreen screen;
 };
 
@@ -71,8 +70,8 @@ float LeftOutputOfOnes(kestrune::VstPlugin& plugin)
 
 TEST_F(PanelLookTest, ThePluginShowsItsControlsOnTheGreyAndTakesATypedValue)
 {
-    PanelModule module;
-    kestrune::VstPlugin plugin(module.ExportPlugin(dir));
+    ASSERT_FALSE(PanelExports().empty());
+    kestrune::VstPlugin plugin(PanelExports() / "panel.so");
     ERect* rect = nullptr;
     ASSERT_EQ(plugin.Dispatch(effEditGetRect, 0, 0, &rect), 1);
     ASSERT_NE(rect, nullptr);
@@ -119,11 +118,10 @@ TEST_F(PanelLookTest, ThePluginShowsItsControlsOnTheGreyAndTakesATypedValue)
 
 TEST_F(PanelLookTest, TheApplicationShowsItsControlsOnItsBackgroundColour)
 {
-    PanelModule module;
     // Full screen: the window is larger than the panel, and around the panel only the
     // background shows (no module connectors, no other part of the schematic).
-    const std::string app = module.ExportApplication(dir, true);
-    SpawnedProcess process({app});
+    ASSERT_FALSE(PanelExports().empty());
+    SpawnedProcess process({PanelExports() / "full" / "PanelLook"});
     ASSERT_TRUE(process.Started());
     const unsigned long window = screen.WaitForNamedWindow("PanelLook");
     ASSERT_NE(window, 0u);

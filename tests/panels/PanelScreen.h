@@ -3,20 +3,47 @@
 // through xdotool (the XTEST extension), as a user's would.
 #pragma once
 
+// Before Xlib, whose macros (None, Bool) clash with names in it.
+#include <gtest/gtest.h>
+
 #include "platform/process/ChildProcess.h"
-#include "tests/panels/PanelFixture.h"
+#include "tests/panels/PanelLayout.h"
+#include "tests/support/UtilsTestSupport.h"
 #include "tests/support/XWindowPixels.h"
 
 #include <X11/Xlib.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace panels
 {
+// The panel's exports, made once for the test program: its plugin (panel.so), its
+// application (PanelLook) and the same full screen (full/PanelLook). They come from the program
+// tests/panels/export builds, in a process of its own: the module's Ruby component starts an
+// interpreter there. A process holds one interpreter, which the plugin's copy of the library
+// starts when a test loads it; the tests of one program share the one plugin file, so its one
+// copy serves them all. Empty (with a failure) when the export failed.
+inline const std::filesystem::path& PanelExports()
+{
+    static utilstest::TempFolder dir;
+    static const bool made = []
+    {
+        const kestrune::ChildProcessResult r =
+            kestrune::RunChildProcess(KESTRUNE_PANEL_EXPORT, {dir.Path().string()});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        return r.exitCode == 0;
+    }();
+    static const std::filesystem::path none;
+    return made ? dir.Path() : none;
+}
+
 class PanelScreen
 {
   public:
@@ -114,6 +141,58 @@ class PanelScreen
     void Key(const std::string& key) { Tool({"key", key}); }
     void CloseWindow(unsigned long window) { Tool({"windowclose", std::to_string(window)}); }
 
+    // The cursor the server shows now, as XFixes reads it back: its size, hot spot and pixels.
+    struct CursorPicture
+    {
+        int width = 0, height = 0, xhot = 0, yhot = 0;
+        std::vector<unsigned long> pixels;
+        bool operator==(const CursorPicture&) const = default;
+    };
+    CursorPicture ShownCursor()
+    {
+        CursorPicture out;
+        XFixesCursorImage* image = XFixesGetCursorImage(Open());
+        if (!image)
+            return out;
+        out = {image->width, image->height, image->xhot, image->yhot,
+               std::vector<unsigned long>(image->pixels,
+                                          image->pixels + size_t(image->width) * image->height)};
+        XFree(image);
+        return out;
+    }
+    // The server's own picture of a cursor-font shape (XC_...): shown over a window of the
+    // test's that carries it.
+    CursorPicture FontCursor(unsigned shape)
+    {
+        Display* display = Open();
+        const Window window =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 600, 440, 20, 20, 0, 0, 0);
+        const Cursor cursor = XCreateFontCursor(display, shape);
+        XDefineCursor(display, window, cursor);
+        XMapWindow(display, window);
+        XSync(display, False);
+        CursorPicture picture;
+        Tool({"mousemove", "610", "450"});
+        WaitFor([&]
+                { return !(picture = ShownCursor()).pixels.empty() && QueryPointerOver(window); });
+        picture = ShownCursor();
+        XDestroyWindow(display, window);
+        XFreeCursor(display, cursor);
+        XSync(display, False);
+        return picture;
+    }
+    // A mapped window of that name (a tooltip's), up to ten seconds.
+    bool WaitForWindowNamed(const std::string& name)
+    {
+        return WaitFor(
+            [&]
+            {
+                return !kestrune::RunChildProcess(
+                            "xdotool", {"search", "--onlyvisible", "--name", "^" + name + "$"})
+                            .output.empty();
+            });
+    }
+
     // Polls the condition for up to ten seconds.
     template <class Condition> static bool WaitFor(Condition condition)
     {
@@ -140,6 +219,15 @@ class PanelScreen
     }
 
   private:
+    bool QueryPointerOver(Window window)
+    {
+        Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rx, &ry, &wx, &wy,
+                      &mask);
+        return child == window;
+    }
     static int PixelOf(float units) { return static_cast<int>(std::floor(units * kZoom)); }
     std::vector<uint32_t> Pixels1(unsigned long window, int x, int y)
     {

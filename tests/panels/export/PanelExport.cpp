@@ -1,17 +1,9 @@
-// A front panel as a musician builds one, exported as a plugin and as an application and shown
-// under an X server of the test's own. The module is the parameter-gain example (its host
-// parameter "Gain" sets the gain of both sides) with a front panel of 40 x 24 units at zoom 2,
-// so window pixel p shows panel point p / 2:
-//   knob   a filled ellipse in (2, 2, 8, 8), 0xC82828
-//   meter  a filled rectangle (12, 2, 3, 10), 0x28B428
-//   button a filled rectangle (18, 2, 8, 4), 0xA0A0A0, under a mouse area with the tip "Gain"
-//   LED    a filled ellipse in (30, 2, 4, 4), 0xF0DC00
-//   edit   a white field (2, 14, 16, 4) whose text sets the "Gain" parameter when it ends
-//   mute   a mouse area (22, 14, 8, 6) with the tip "Mute" (it draws nothing)
-// and an application background colour of 0x2040A0. Everywhere else the panel draws nothing.
-#pragma once
-
+// Writes the panel of tests/panels/PanelLayout.h as a plugin (DIR/panel.so), an application
+// (DIR/PanelLook) and the application full screen (DIR/full/PanelLook), exported as the editor
+// exports them.
+// Usage: panel_export DIR
 #include "components/gui/CInstExeBackCol.h"
+#include "components/ruby/CInstRubyEdit.h"
 #include "components/values/CInstAllEdit.h"
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
@@ -19,39 +11,23 @@
 #include "plugin/PluginExport.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CInstModuleGui.h"
+#include "tests/panels/PanelLayout.h"
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/TestPaths.h"
-#include "tests/support/UtilsTestSupport.h"
 
-#include <gtest/gtest.h>
-
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
-namespace panels
-{
-constexpr float kZoom = 2.0f;
-constexpr int kPanelWidth = 40, kPanelHeight = 24;
-constexpr uint32_t kBackground = 0xFF2040A0u;
-constexpr uint32_t kKnob = 0xFFC82828u, kMeter = 0xFF28B428u, kButton = 0xFFA0A0A0u,
-                   kLed = 0xFFF0DC00u, kWhite = 0xFFFFFFFFu;
-// Panel points (grid units) inside each control, away from its edges.
-struct PanelPoint
-{
-    float x, y;
-    uint32_t colour;
-    const char* what;
-};
-constexpr PanelPoint kControls[] = {
-    {6, 6, kKnob, "knob"}, {13.5f, 7, kMeter, "meter"}, {22, 4, kButton, "button"},
-    {32, 4, kLed, "LED"},  {3, 17, kWhite, "edit box"},
-};
-// A point of the edit field and one of each tip's area.
-constexpr PanelPoint kEditPoint = {10, 16, kWhite, "edit box"};
-constexpr PanelPoint kGainTip = {22, 4, kButton, "Gain"};
-constexpr PanelPoint kMuteTip = {26, 17, 0, "Mute"};
+using namespace panels;
 
+namespace
+{
 constexpr int kStringEdit = 88, kModuleGui = 1191, kFillRect = 218, kFillEllipse = 220,
-              kGuiEdit = 193, kMouseArea = 65, kAppBackground = 1055, kPresetFloat = 189;
+              kGuiEdit = 193, kMouseArea = 65, kAppBackground = 1055, kPresetFloat = 189,
+              kRuby = 1110;
 
 class PanelModule
 {
@@ -63,10 +39,7 @@ class PanelModule
             &m_engine,
             CString(std::string(KESTRUNE_SOURCE_ROOT) + "/examples/parameter_gain.module"), &error);
         if (!m_module)
-        {
-            ADD_FAILURE() << error.GetString();
-            return;
-        }
+            Fail(error.GetString());
         m_engine.GetRootModule()->m_zoom = kZoom;
         auto* gui = static_cast<CInstModuleGui*>(Add(kModuleGui, 40, 0));
         gui->m_moduleWidth = kPanelWidth + 4;
@@ -85,8 +58,16 @@ class PanelModule
         for (CInst* c : m_module->m_pContents->m_components)
             if (c->GetTypeId() == kPresetFloat)
                 gain = c;
-        EXPECT_NE(gain, nullptr);
+        if (!gain)
+            Fail("the example has no preset item");
         m_module->LinkOutputToInput(edit, gain, 1, 1);
+        auto* ruby = dynamic_cast<CInstRubyEdit*>(Add(kRuby, 100, 0));
+        ruby->SetInputType(0, kConnectorTypeView);
+        ruby->SetOutputType(0, kConnectorTypeView);
+        ruby->SetCode("def isInMousePoint(x, y)\n  x >= 2 && x < 10 && y >= 2 && y < 10\nend\n"
+                      "def mouseCursor(x, y)\n  'CrossHair'\nend\n"
+                      "def mouseTooltip(x, y)\n  'Cutoff'\nend\n");
+        m_module->LinkOutputToInput(gui, ruby, 0, 0);
         for (const auto& [area, tip] : {std::pair{"18,2,8,4", "Gain"}, {"22,14,8,6", "Mute"}})
         {
             CInst* mouse = Shape(gui, kMouseArea, area, nullptr);
@@ -96,34 +77,36 @@ class PanelModule
             back->m_colour = kBackground;
     }
 
-    std::string ExportPlugin(const utilstest::TempFolder& dir)
+    void Export(const std::string& dir)
     {
-        VstExportSettings record;
-        record.m_name = "PanelLook";
-        record.m_uniqueId = "KtPl";
-        const std::string path = dir / "panel.so";
-        EXPECT_EQ(BuildVstPlugin(m_module, CString(path.c_str()), CString(KESTRUNE_PLUGIN_LIBRARY),
-                                 record, false),
-                  0);
-        return path;
-    }
-    std::string ExportApplication(const utilstest::TempFolder& dir, bool fullScreen = false)
-    {
-        AppExportSettings record;
-        record.m_name = "PanelLook";
-        record.m_fullScreen = fullScreen;
-        const std::string path = dir / "PanelLook";
-        EXPECT_EQ(BuildApplication(m_module, CString(path.c_str()), CString(KESTRUNE_APP_TEMPLATE),
-                                   record, false),
-                  0);
-        return path;
+        VstExportSettings plugin;
+        plugin.m_name = "PanelLook";
+        plugin.m_uniqueId = "KtPl";
+        if (BuildVstPlugin(m_module, CString((dir + "/panel.so").c_str()),
+                           CString(KESTRUNE_PLUGIN_LIBRARY), plugin, false) != 0)
+            Fail("the plugin was not written");
+        AppExportSettings app;
+        app.m_name = "PanelLook";
+        for (const char* path : {"/PanelLook", "/full/PanelLook"})
+        {
+            app.m_fullScreen = std::strcmp(path, "/full/PanelLook") == 0;
+            if (BuildApplication(m_module, CString((dir + path).c_str()),
+                                 CString(KESTRUNE_APP_TEMPLATE), app, false) != 0)
+                Fail("the application was not written");
+        }
     }
 
   private:
+    [[noreturn]] static void Fail(const char* why)
+    {
+        std::fprintf(stderr, "panel_export: %s\n", why);
+        std::exit(1);
+    }
     CInst* Add(int type, int x, int y)
     {
         CInst* c = CreateComponent(m_module, type, &m_engine, x, y);
-        EXPECT_NE(c, nullptr) << type;
+        if (!c)
+            Fail("a component type has no class");
         return modeltest::Place(m_module, c);
     }
     CInst* Text(const char* text)
@@ -148,4 +131,17 @@ class PanelModule
     CInstCustom* m_module = nullptr;
     int m_nextRow = 0;
 };
-} // namespace panels
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf(stderr, "usage: panel_export DIR\n");
+        return 2;
+    }
+    PanelModule module;
+    std::filesystem::create_directories(std::string(argv[1]) + "/full");
+    module.Export(argv[1]);
+    return 0;
+}
