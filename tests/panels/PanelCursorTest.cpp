@@ -61,11 +61,8 @@ TEST_F(PanelCursorTest, ThePluginsPanelNamesCursorsAndShowsTips)
 {
     ASSERT_FALSE(PanelExports().empty());
     kestrune::VstPlugin plugin(PanelExports() / "panel.so");
-    const unsigned long host = screen.TopLevel(200, 150);
-    ASSERT_EQ(plugin.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(host)), 1);
-    const unsigned long editor = screen.OnlyChild(host);
+    const unsigned long editor = screen.OpenPluginPanel(plugin);
     ASSERT_NE(editor, 0u);
-    ASSERT_TRUE(screen.WaitForPanelPixel(editor, kControls[0]));
     ExpectCursorsAndTips(editor);
     plugin.Dispatch(effEditClose);
 }
@@ -75,14 +72,9 @@ TEST_F(PanelCursorTest, TheApplicationsPanelNamesCursorsAndShowsTips)
     ASSERT_FALSE(PanelExports().empty());
     SpawnedProcess process({PanelExports() / "PanelLook"});
     ASSERT_TRUE(process.Started());
-    const unsigned long window = screen.WaitForNamedWindow("PanelLook");
-    ASSERT_NE(window, 0u);
-    const unsigned long panel = screen.OnlyChild(window);
+    unsigned long window = 0;
+    const unsigned long panel = screen.WaitForApplicationPanel(&window);
     ASSERT_NE(panel, 0u);
-    ASSERT_TRUE(screen.WaitForPanelPixel(panel, kControls[0]));
     ExpectCursorsAndTips(panel);
-    screen.CloseWindow(window);
-    int exitCode = -2;
-    ASSERT_TRUE(process.WaitExit(&exitCode));
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(screen.CloseApplication(process, window));
 }

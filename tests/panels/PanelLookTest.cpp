@@ -78,11 +78,8 @@ TEST_F(PanelLookTest, ThePluginShowsItsControlsOnTheGreyAndTakesATypedValue)
     EXPECT_EQ(rect->right, kPanelWidth * kZoom);
     EXPECT_EQ(rect->bottom, kPanelHeight * kZoom);
 
-    const unsigned long host = screen.TopLevel(200, 150);
-    ASSERT_EQ(plugin.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(host)), 1);
-    const unsigned long editor = screen.OnlyChild(host);
+    const unsigned long editor = screen.OpenPluginPanel(plugin);
     ASSERT_NE(editor, 0u);
-    ASSERT_TRUE(screen.WaitForPanelPixel(editor, kControls[0]));
     ExpectControls(screen, editor);
     // Where the panel draws nothing the host sees the schematic's extent: its grey and the grid
     // lines over it, never white and never a colour.
@@ -123,11 +120,9 @@ TEST_F(PanelLookTest, TheApplicationShowsItsControlsOnItsBackgroundColour)
     ASSERT_FALSE(PanelExports().empty());
     SpawnedProcess process({PanelExports() / "full" / "PanelLook"});
     ASSERT_TRUE(process.Started());
-    const unsigned long window = screen.WaitForNamedWindow("PanelLook");
-    ASSERT_NE(window, 0u);
-    const unsigned long panel = screen.OnlyChild(window);
+    unsigned long window = 0;
+    const unsigned long panel = screen.WaitForApplicationPanel(&window);
     ASSERT_NE(panel, 0u);
-    ASSERT_TRUE(screen.WaitForPanelPixel(panel, kControls[0]));
     ExpectControls(screen, panel);
     for (uint32_t p : EmptyStrips(screen, panel))
         ASSERT_EQ(p, kBackground) << std::hex << p;
@@ -159,8 +154,5 @@ TEST_F(PanelLookTest, TheApplicationShowsItsControlsOnItsBackgroundColour)
             return false;
         }))
         << "the field shows no text";
-    screen.CloseWindow(window);
-    int exitCode = -2;
-    ASSERT_TRUE(process.WaitExit(&exitCode));
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(screen.CloseApplication(process, window));
 }

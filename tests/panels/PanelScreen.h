@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/process/ChildProcess.h"
+#include "platform/vst/VstHost.h"
 #include "tests/panels/PanelLayout.h"
+#include "tests/support/SpawnedProcess.h"
 #include "tests/support/UtilsTestSupport.h"
 #include "tests/support/XWindowPixels.h"
 
@@ -191,6 +193,32 @@ class PanelScreen
                             "xdotool", {"search", "--onlyvisible", "--name", "^" + name + "$"})
                             .output.empty();
             });
+    }
+
+    // The plugin's editor opened in a host window of the test's, as a host opens it; the
+    // editor's window once the panel shows, else 0.
+    unsigned long OpenPluginPanel(kestrune::VstPlugin& plugin)
+    {
+        const unsigned long host = TopLevel(200, 150);
+        if (plugin.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(host)) != 1)
+            return 0;
+        const unsigned long editor = OnlyChild(host);
+        return editor && WaitForPanelPixel(editor, kControls[0]) ? editor : 0;
+    }
+    // The started application's panel window once the panel shows (its top-level window in
+    // *window), else 0.
+    unsigned long WaitForApplicationPanel(unsigned long* window)
+    {
+        *window = WaitForNamedWindow("PanelLook");
+        const unsigned long panel = *window ? OnlyChild(*window) : 0;
+        return panel && WaitForPanelPixel(panel, kControls[0]) ? panel : 0;
+    }
+    // Closes the application's window: true when the application then ends with status 0.
+    bool CloseApplication(SpawnedProcess& process, unsigned long window)
+    {
+        CloseWindow(window);
+        int exitCode = -2;
+        return process.WaitExit(&exitCode) && exitCode == 0;
     }
 
     // Polls the condition for up to ten seconds.
