@@ -190,6 +190,14 @@ void* CEngineState::GetDllProc(const CString& dllName, const CString& procName, 
                                bool* windowsCalls)
 {
     LoadedDll dll;
+    if (m_codeInert)
+    {
+        if (loaded)
+            *loaded = false;
+        if (windowsCalls)
+            *windowsCalls = false;
+        return nullptr;
+    }
     auto found = m_loadedDlls.find(dllName);
     if (found != m_loadedDlls.end())
         dll = found->second;

@@ -102,6 +102,7 @@ class CEngineState
     // once more as the file of the same name in the plugin's own folder.
     LoadedDll& FindOrInsertDll(const CString& name);
     // *windowsCalls (when given) tells whether the function follows the Windows convention.
+    // An inert engine opens no library: null, *loaded false.
     void* GetDllProc(const CString& dllName, const CString& procName, bool* loaded,
                      bool* windowsCalls = nullptr);
     bool FreeDll(const CString& dllName, CSynth* engine);
@@ -160,5 +161,10 @@ class CEngineState
     std::recursive_mutex m_callbackMutex;
     bool m_playing = false;
     bool m_exportInProgress = false;
+    // Inert: the engine's schematic is read, checked and saved but none of its code runs. Its
+    // Ruby components start no interpreter and post nothing (they save the state block they
+    // read), its library components open, map and call no library. For the engines that only
+    // inspect or export a file; set before anything is loaded into the engine.
+    bool m_codeInert = false;
     std::vector<ITimerCallback*> m_timerCallbacks;
 };

@@ -305,6 +305,9 @@ class CSynth : public CObject, public IMIDIInReceiver
     // Increments the stamp counter and answers the new value.
     uint32_t NewStamp() { return ++m_core.m_stampCounter; }
     CEngineState* GetEngineState() const { return m_core.m_pEngineState; }
+    // Whether none of the schematic's code may run here (CEngineState::m_codeInert).
+    bool IsCodeInert() const { return m_core.m_pEngineState->m_codeInert; }
+    void SetCodeInert(bool inert) { m_core.m_pEngineState->m_codeInert = inert; }
     // Hands the event to the trigger queue when one is set, else to the scheduler's trigger heap.
     void QueueTrigger(CTimedEventBase* event);
     double GetSchedulerTime() const;

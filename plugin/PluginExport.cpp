@@ -194,6 +194,8 @@ CInstCustom* ReadExportedModule(CArchive& ar, CSynth* engine)
 bool CanLoadExportedModule(CFile* stream, bool application, const CString& where, CString* error)
 {
     CSynth engine;
+    // A check, not a run: the module's scripts and libraries are read and none runs.
+    engine.SetCodeInert(true);
     engine.SetNoStreamRebuild(true);
     ModuleLoadScope loading(&engine);
     try

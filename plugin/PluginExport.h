@@ -49,8 +49,9 @@ std::vector<CString> DescribeCodeTextErrors(CInstCustom* module);
 CInstCustom* ReadExportedModule(CArchive& ar, CSynth* engine);
 
 // Whether this build loads the module of the exported schematic `stream` (an application's
-// when `application`, else a plugin's), read into an engine of its own as the plugin reads it.
-// False with the reason in *error (`where` first) when it does not.
+// when `application`, else a plugin's), read into an engine of its own as the plugin reads it,
+// but inert: none of its scripts or libraries runs. False with the reason in *error (`where`
+// first) when it does not.
 bool CanLoadExportedModule(CFile* stream, bool application, const CString& where, CString* error);
 
 // Writes a module file: the engine's current format version, then the module's record, zipped

@@ -240,10 +240,12 @@ ExportArguments ReadExportArguments(int argc, char** argv, const char* usage,
 }
 
 // The steps both exports share before they build: the template checked, the module loaded
-// and its code checked. Null after a message when one fails.
+// into an inert engine (none of its scripts or libraries runs, and each saves back what it
+// read) and its code checked. Null after a message when one fails.
 CInstCustom* LoadForExport(const char* command, CSynth* engine, const ExportArguments& a,
                            cli::TemplateKind kind)
 {
+    engine->SetCodeInert(true);
     // A file named as the output is checked at once; a folder's file once its name is known.
     std::error_code ec;
     if (!std::filesystem::is_directory(a.output, ec))
@@ -274,7 +276,7 @@ CInstCustom* LoadForExport(const char* command, CSynth* engine, const ExportArgu
 }
 
 // These commands read schematics and run none: no library a schematic names or embeds is
-// mapped or opened, so no code of it runs.
+// mapped or opened in this process, whatever engine reads it (their engines are inert too).
 void ReadSchematicsOnly()
 {
     SetMemoryDllCodeRuns(false);

@@ -23,7 +23,9 @@
 // With embed on, the library's bytes are read once, kept in the component, saved with the
 // schematic from format version 135 on and mapped from memory by the first call: loading,
 // exporting or listing such a schematic runs none of the library (the found flags are told
-// from the bytes), and a call runs it only in a process that runs schematics.
+// from the bytes), and a call runs it only in a process that runs schematics. In an inert
+// engine (CEngineState::m_codeInert) a library named by path is not opened to tell the found
+// flags either, and no call is made.
 #pragma once
 
 #include "engine/CInst.h"
@@ -132,6 +134,8 @@ class CInstExternalDll : public CInst
     // (the caller holds m_mutex).
     bool EmbeddedImageMaps() const;
     bool EmbeddedImageExports() const;
+    // Its engine is inert: the library is neither opened nor called.
+    bool IsInert();
     void UpdateLoadedFlag(uint32_t stamp);
     void UpdateFunctionFlag(uint32_t stamp);
     void TriggerResultOutputs(uint32_t stamp);

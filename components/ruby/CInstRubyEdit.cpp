@@ -56,7 +56,9 @@ CInstRubyEdit::CInstRubyEdit(int16_t typeId, CSynth* engine, CInstCustom* parent
     // A component made for a toolbox or catalogue entry keeps the 18 by 18 code area.
     if (engine)
         SetSize(44.0f, 27.0f);
-    GetRubyHost()->StartRubyThread();
+    // A file that is only inspected or exported runs no script: no interpreter for it.
+    if (!IsInert())
+        GetRubyHost()->StartRubyThread();
     RegisterWithParentModule();
     QueueForAfterLoad();
     PostRunCode(true, true);
@@ -81,8 +83,19 @@ CString CInstRubyEdit::GetHelp()
            "out results.";
 }
 
+bool CInstRubyEdit::IsInert()
+{
+    CSynth* engine = GetSynth();
+    return engine && engine->IsCodeInert();
+}
+
 bool CInstRubyEdit::PostEvent(CTimedEventBase* event)
 {
+    if (IsInert())
+    {
+        delete event;
+        return false;
+    }
     const CString name = event->GetName();
     const bool forcedOff = GetAppSettings()->m_forceOffAllRubyComponents;
     if ((m_bInterpreterOff || forcedOff) && !PassesOffGate(name))
@@ -1219,11 +1232,16 @@ void CInstRubyEdit::SaveBinData(CArchive& ar)
     for (CInstOutput* output : m_outputs)
         ar << static_cast<int16_t>(output->GetType()) << output->m_label;
     std::string state;
-    auto* event = new CTimedEventRunRubyLoadSave;
-    event->m_pTargetComponent = this;
-    event->m_pBytes = &state;
-    if (!PostEvent(event))
-        state.clear();
+    if (IsInert())
+        state = m_inertState;
+    else
+    {
+        auto* event = new CTimedEventRunRubyLoadSave;
+        event->m_pTargetComponent = this;
+        event->m_pBytes = &state;
+        if (!PostEvent(event))
+            state.clear();
+    }
     ar << static_cast<int32_t>(state.size());
     if (!state.empty())
         ar.Write(state.data(), state.size());
@@ -1321,6 +1339,8 @@ void CInstRubyEdit::LoadBinData(CArchive& ar, int16_t version)
                     m_lineFlags[i] = value;
         }
     }
+    if (IsInert())
+        m_inertState = state;
     const bool hasMethods = std::string(m_code.GetString()).find("def ") != std::string::npos;
     if (hasMethods)
         PostRunCode(false, true);

@@ -184,8 +184,8 @@ class CInstRubyEdit : public CInst, public ITrackPopupMenu, public IEmbeddedEdit
     CRubyParser& GetRubyParser() { return m_parser; }
 
     // ---- poster side (any thread) ----
-    // Takes the event; false when refused (interpreter off for the component, or every Ruby
-    // component forced off) or not run in time.
+    // Takes the event; false when refused (interpreter off for the component, every Ruby
+    // component forced off, or an inert engine) or not run in time.
     bool PostEvent(CTimedEventBase* event);
     bool PostRunCode(bool init, bool reset);
     // A call of the script's method without arguments (skipped when it has none such); its
@@ -527,6 +527,10 @@ class CInstRubyEdit : public CInst, public ITrackPopupMenu, public IEmbeddedEdit
     void DragHandleTo(bool inputs, float pointerY);
     bool StartDrag(CMouseEventInfo& event);
     std::map<int32_t, int32_t> m_lineFlags;
+    // In an inert engine (CEngineState::m_codeInert) no script runs, so the state block cannot
+    // come from the script: the one read is saved again as it was.
+    bool IsInert();
+    std::string m_inertState;
     bool m_bGlobalsRegistered = false;
     bool m_bRubyValuesCreated = false;
     bool m_bHasResult = false;

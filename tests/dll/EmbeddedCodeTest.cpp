@@ -16,6 +16,7 @@
 #include "platform/process/ChildProcess.h"
 #include "plugin/PluginExport.h"
 #include "schematic/CInstCustom.h"
+#include "tests/support/MarkerLibrary.h"
 #include "tests/support/ModelTestComponents.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UtilsTestSupport.h"
@@ -28,24 +29,11 @@
 #include <string>
 #include <vector>
 
+using namespace markertest;
 using namespace modeltest;
 
 namespace
 {
-// The marker library's bytes, the placeholder replaced by `marker` (NUL-terminated).
-std::vector<uint8_t> MarkerImage(const char* build, const std::string& marker)
-{
-    std::vector<uint8_t> image =
-        kestrune::ReadWholeFile(std::string(KESTRUNE_DLL_FIXTURES) + "/" + build);
-    const std::string placeholder = "KESTRUNE-MARKER-PATH";
-    const auto at = std::search(image.begin(), image.end(), placeholder.begin(), placeholder.end());
-    EXPECT_NE(at, image.end()) << build;
-    EXPECT_LT(marker.size(), 256u);
-    if (at != image.end())
-        std::memcpy(&*at, marker.c_str(), marker.size() + 1);
-    return image;
-}
-
 bool Exists(const std::string& path)
 {
     return std::filesystem::exists(path);
