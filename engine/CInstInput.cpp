@@ -394,6 +394,18 @@ void CInstInput::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int channel
         GetType(), buffer.ownOffset, buffer.ownOffset + 32);
 }
 
+void CInstInput::CompileDeferred(uint32_t stamp, StreamCodeBuffer* code, int section, uint8_t* data,
+                                 int* pos)
+{
+    if (!code)
+        return;
+    // The walks append to the list while it is read: an index, not an iterator.
+    for (size_t i = 0; i < code->deferredInputs.size(); ++i)
+        static_cast<CInstInput*>(code->deferredInputs[i])
+            ->R2L_Compile(stamp, code, section, data, pos);
+    code->deferredInputs.clear();
+}
+
 void CInstInput::R2L_InitData(uint32_t stamp, StreamInitContext* context)
 {
     if (!IsStreamInputType() || m_links.empty())

@@ -100,6 +100,12 @@ class CInstInput : public CInstConnector
     bool ReadsLinkDirectly() const;
     bool UsesOwnSlot() const;
     int GetStreamOffset();
+    // The end of a section's walk: the inputs the walk left for it (StreamCodeBuffer::
+    // deferredInputs, all of the main section) emit what feeds them, with the section's stamp,
+    // and so do the ones that walk defers in turn; the list is then empty. Every compile that
+    // walks stream inputs calls it after each section.
+    static void CompileDeferred(uint32_t stamp, StreamCodeBuffer* code, int section, uint8_t* data,
+                                int* pos);
 
     InputBusMap* m_pBusMap = nullptr;
     InputSumBuffer* m_pSumBuffer = nullptr;

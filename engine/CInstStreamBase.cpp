@@ -189,8 +189,12 @@ void CInstStreamBase::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int se
     if (section < 0 || section > 3 ||
         !SetIntIfChanged(static_cast<int32_t>(stamp), &m_compileStamps[section]))
         return;
+    const bool afterMain = section == kMainCodeSection && code && ReadsInputsAfterMainSection();
     for (CInstInput* input : m_inputs)
-        input->R2L_Compile(stamp, code, section, data, pos);
+        if (afterMain)
+            code->deferredInputs.push_back(input);
+        else
+            input->R2L_Compile(stamp, code, section, data, pos);
     if (m_pCode && code)
     {
         code->AppendSection(m_pCode.get(), section, pos);

@@ -16,8 +16,10 @@
 // reads (the linked output's slot, the input's own sum slot, or 0 when unlinked - offsets
 // below 4112 stay zero). Emission (R2L_Compile) lets the inputs emit upstream code first, then
 // copies the component's own code of that section, checked against the buffer before the
-// copy. Binding (R2L_InitDataForProcess) writes every own variable's initial value into one
-// lane of a sound process; it binds again for another channel under the same stamp.
+// copy; in the main section a component that reads its inputs only in stage 3 leaves them to
+// the end of the section's walk (ReadsInputsAfterMainSection). Binding
+// (R2L_InitDataForProcess) writes every own variable's initial value into one lane of a sound
+// process; it binds again for another channel under the same stamp.
 //
 // Generic connectors (Stream, StreamBoolean, StreamDouble) follow the requested stream type by
 // CInst's own R2L_SetInOutType, which keeps the type stamp; a component whose connectors come
@@ -71,6 +73,13 @@ class CInstStreamBase : public CInst
     // this buffer's per-sample code alone (no initialisation code reads them). False in the
     // base.
     virtual bool OwnVariablesAreCodeOnly() const { return false; }
+
+    // True when the component's code reads its stream inputs only after the main section
+    // (stage 3: the delays, whose stage-1 output is the input of an earlier sample). Its
+    // inputs then walk upstream at the end of the main section, after everything the component
+    // feeds, so a loop through it lags by the component's delay alone whatever order the walk
+    // meets the loop in. False in the base.
+    virtual bool ReadsInputsAfterMainSection() const { return false; }
 
     // Called at the end of every binding with its arguments; nothing in the base.
     virtual void InitVoiceData(uint32_t stamp, CSoundProcess* process, int channel);

@@ -378,6 +378,7 @@ bool CompileStreamCode(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
         if (roots.compile)
             roots.compile(roots.context, stamp, roots.data, section, &code, &position);
         engine.CompileStreamEndPoints(stamp, roots.data, section, &code, &position);
+        CInstInput::CompileDeferred(stamp, &code, section, roots.data, &position);
     }
     if (!code.overflow && position >= 0 && position <= code.capacity)
         code.AppendGlue(kGlueExit, &position);

@@ -7,15 +7,9 @@
 #include <cstring>
 #include <span>
 
-namespace
-{
-// Stream templates and glue texts are assembled into section 1, the per-sample code.
-constexpr int kCodeSection = 1;
-} // namespace
-
 void StreamCodeBuffer::Append(const CompiledCode* piece, int32_t* pos)
 {
-    AppendSection(piece, kCodeSection, pos);
+    AppendSection(piece, kMainCodeSection, pos);
 }
 
 void StreamCodeBuffer::AppendSection(const CompiledCode* piece, int section, int32_t* pos)
@@ -39,7 +33,7 @@ void StreamCodeBuffer::AppendSection(const CompiledCode* piece, int section, int
 
 void StreamCodeBuffer::AppendGlue(int kind, int32_t* pos)
 {
-    AppendSection(GetGlueCode(kind), kCodeSection, pos);
+    AppendSection(GetGlueCode(kind), kMainCodeSection, pos);
 }
 
 void StreamCodeBuffer::AppendText(const char* text, int32_t* pos)
@@ -52,7 +46,8 @@ void StreamCodeBuffer::AppendText(const char* text, int32_t* pos)
         return;
     }
     const int n = CopyCachedCodeSection(
-        text, std::span<uint8_t>(bytes + *pos, static_cast<size_t>(capacity - *pos)), kCodeSection);
+        text, std::span<uint8_t>(bytes + *pos, static_cast<size_t>(capacity - *pos)),
+        kMainCodeSection);
     if (n < 0)
         overflow = true;
     else

@@ -9,6 +9,10 @@
 class CompiledCode;
 struct StreamCodeBlockRoutines;
 
+// The main section of stream code (stage 2, and text before any stage directive), where the
+// glue pieces and the stream templates' unstaged code are assembled.
+inline constexpr int kMainCodeSection = 1;
+
 struct StreamCodeBuffer
 {
     uint8_t* bytes = nullptr;
@@ -20,6 +24,12 @@ struct StreamCodeBuffer
     // The components whose code went into the buffer (opaque here; the engine reads them back
     // to find the slots written and read by this buffer's code alone).
     std::vector<const void*> emitters;
+    // Stream inputs whose upstream code the main section (1) emits after everything else, in
+    // the order they were met (opaque here: the engine's inputs, which empty the list at the
+    // end of each section's walk). A component that reads its inputs only after the main
+    // section puts its inputs here instead of walking them, so a loop through it never pulls
+    // the loop's source ahead of the component's readers.
+    std::vector<void*> deferredInputs;
     // Data-memory offsets of 16-byte slots that only this buffer's code reads while the code
     // runs (no C++ between samples, no other buffer): the optimiser may drop a store to one of
     // them where its dataflow shows that nothing reads the value before the slot is written

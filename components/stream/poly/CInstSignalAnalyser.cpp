@@ -156,7 +156,10 @@ bool CInstSignalAnalyser::CompileBuffer(ExecutableBuffer* buffer, int32_t* size,
     if (!m_inputs.empty())
         for (int section : perSample ? std::vector<int>{2, 1, 3} : std::vector<int>{0})
             if (!code.overflow)
+            {
                 m_inputs[0]->R2L_Compile(stamp, &code, section, data, &position);
+                CInstInput::CompileDeferred(stamp, &code, section, data, &position);
+            }
     if (!code.overflow)
         code.AppendGlue(kGlueExit, &position);
     const bool fits = !code.overflow && !code.refused && position <= code.capacity;

@@ -389,7 +389,10 @@ bool CInstStreamPolyToMonoBase::CompileBuffer(ExecutableBuffer** buffer, int32_t
         code.AppendText(kVoiceEntryText, &position);
         for (int section : kPerSampleSections)
             if (input && !code.overflow)
+            {
                 input->R2L_Compile(stamp, &code, section, data, &position);
+                CInstInput::CompileDeferred(stamp, &code, section, data, &position);
+            }
         code.AppendText(kVoiceExitText, &position);
     }
     else if (input)

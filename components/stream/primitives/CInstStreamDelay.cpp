@@ -158,14 +158,15 @@ CInstStreamDelayDouble::CInstStreamDelayDouble(int16_t typeId, CSynth* engine, C
 
 CInstStreamDelaySample::CInstStreamDelaySample(int16_t typeId, CSynth* engine, CInstCustom* parent,
                                                int x, int y)
-    : CInstStreamFixed(typeId, engine, parent, x, y, {21242, 21241}, kDelaySampleText)
+    : CInstStreamDelaySampleBase(typeId, engine, parent, x, y, {21242, 21241}, kDelaySampleText)
 {
     TakeCode();
 }
 
 CInstStreamDelaySampleDouble::CInstStreamDelaySampleDouble(int16_t typeId, CSynth* engine,
                                                            CInstCustom* parent, int x, int y)
-    : CInstStreamFixed(typeId, engine, parent, x, y, {21246, 21245}, kDelaySampleDoubleText)
+    : CInstStreamDelaySampleBase(typeId, engine, parent, x, y, {21246, 21245},
+                                 kDelaySampleDoubleText)
 {
     TakeCode();
 }

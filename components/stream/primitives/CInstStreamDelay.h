@@ -14,6 +14,10 @@
 // - CInstStreamCounter (343) and CInstStreamCounterDouble (1144): a running count of samples
 //   in a 4-lane block the component owns; a trigger on input 0 sets it back to 0. The float
 //   count stops changing at 16777216; the double one goes on exactly.
+// The delays read their inputs only in stage 3, so in the main section their inputs walk
+// upstream last (CInstStreamBase::ReadsInputsAfterMainSection): the code that feeds a delay
+// follows the code of the delay's readers, and a loop through a one-sample delay lags exactly
+// one sample (through a delay line D + 1) whichever component the compile walk meets first.
 #pragma once
 
 #include "components/stream/primitives/CInstStreamMath.h"
@@ -43,6 +47,8 @@ class CInstStreamDelayBase : public CInstStreamFixed
     void R2L_InitData(uint32_t stamp, StreamInitContext* context, int outIndex) override;
     void R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int channel,
                                 int outIndex) override;
+    // The input is written to the ring in stage 3 only.
+    bool ReadsInputsAfterMainSection() const override { return true; }
 
     // D times the entry size.
     int32_t GetDelayBytes() const { return m_delayBytes; }
@@ -63,6 +69,16 @@ class CInstStreamDelayBase : public CInstStreamFixed
     AlignedBlock m_ring;
     int32_t m_delayBytes;
     int32_t m_clearStamp = -1;
+};
+
+class CInstStreamDelaySampleBase : public CInstStreamFixed
+{
+  public:
+    // The input is stored in stage 3 only.
+    bool ReadsInputsAfterMainSection() const override { return true; }
+
+  protected:
+    using CInstStreamFixed::CInstStreamFixed;
 };
 
 class CInstStreamCounterBase : public CInstStreamFixed
@@ -87,7 +103,7 @@ class CInstStreamCounterBase : public CInstStreamFixed
 
 KESTRUNE_STREAM_FINAL_CLASS(CInstStreamDelay, CInstStreamDelayBase)
 KESTRUNE_STREAM_FINAL_CLASS(CInstStreamDelayDouble, CInstStreamDelayBase)
-KESTRUNE_STREAM_FINAL_CLASS(CInstStreamDelaySample, CInstStreamFixed)
-KESTRUNE_STREAM_FINAL_CLASS(CInstStreamDelaySampleDouble, CInstStreamFixed)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamDelaySample, CInstStreamDelaySampleBase)
+KESTRUNE_STREAM_FINAL_CLASS(CInstStreamDelaySampleDouble, CInstStreamDelaySampleBase)
 KESTRUNE_STREAM_FINAL_CLASS(CInstStreamCounter, CInstStreamCounterBase)
 KESTRUNE_STREAM_FINAL_CLASS(CInstStreamCounterDouble, CInstStreamCounterBase)
