@@ -49,6 +49,14 @@ void CInstMidiEvent::L2R_TriggerId(uint32_t stamp, int inIndex)
 
 // ---- timed note ----
 
+CInstMidiNoteEvent::CInstMidiNoteEvent(int16_t typeId, CSynth* engine, CInstCustom* parent, int x,
+                                       int y)
+    : CInstMidiBase(typeId, engine, parent, x, y)
+{
+    // A load makes the links without telling the inputs: the values are read once it ends.
+    QueueForAfterLoad();
+}
+
 void CInstMidiNoteEvent::ReadInputs()
 {
     m_noteChannel = IsInputLinked(0) ? PullInt(0) : 1;
@@ -85,6 +93,8 @@ void CInstMidiNoteEvent::L2R_TriggerId(uint32_t, int inIndex)
 CInstMidiCC::CInstMidiCC(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)
     : CInstMidiBase(typeId, engine, parent, x, y)
 {
+    // The controller number of a linked input 1 is read once the load has made the link.
+    QueueForAfterLoad();
 }
 
 bool CInstMidiCC::DefersMidi(MidiMessage*, int)

@@ -28,7 +28,7 @@ class CInstMidiNoteEvent : public CInstMidiBase
 {
   public:
     static constexpr int kTypeId = 263;
-    using CInstMidiBase::CInstMidiBase;
+    CInstMidiNoteEvent(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     const char* GetRuntimeClassName() const override { return "CInstMidiNoteEvent"; }
     void L2R_TriggerId(uint32_t stamp, int inIndex) override;
     void ReLinkStreamInputs() override;

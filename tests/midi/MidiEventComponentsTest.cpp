@@ -4,8 +4,11 @@
 // that only the test's blocks advance.
 #include "components/midi/CInstMidiEvents.h"
 #include "engine/TimedEventScheduler.h"
+#include "plugin/PluginExport.h"
+#include "schematic/CModuleContents.h"
 #include "tests/midi/MidiTestSupport.h"
 #include "tests/support/SchedulerWithoutClock.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +127,44 @@ TEST(MidiCC, TriggerOnEveryMatchValueOnlyOnChange)
     EXPECT_EQ(values->triggers, 2);
     EXPECT_EQ(triggers->triggers, 3);
     EXPECT_EQ(cc->R2L_GetInt(0, 0), 21);
+}
+
+// A loaded module makes its links without telling the inputs: the controller's number and the
+// timed note's values are read once the load has ended. The file (written by
+// tests/fixtures/plugin/make_plugin.py) links an Int edit holding 7 to the controller's input 1
+// and one holding 3 to the timed note's channel.
+TEST(MidiCC, TheNumberFromALinkedIntIsReadAfterTheLoad)
+{
+    TestEngine t;
+    CString error;
+    CInstCustom* module = LoadModuleFile(
+        &t.engine, CString((KESTRUNE_FIXTURES + "/plugin/midi_mapping.module").c_str()), &error);
+    ASSERT_NE(module, nullptr) << error.GetString();
+    CInstMidiCC* cc = nullptr;
+    CInstMidiNoteEvent* note = nullptr;
+    CInst* number = nullptr;
+    for (int i = 0; i < module->m_pContents->GetComponentCount(); ++i)
+    {
+        CInst* c = module->m_pContents->GetComponent(i);
+        if (auto* asCC = dynamic_cast<CInstMidiCC*>(c))
+            cc = asCC;
+        else if (auto* asNote = dynamic_cast<CInstMidiNoteEvent*>(c))
+            note = asNote;
+        else if (c->m_caption == "number")
+            number = c;
+    }
+    ASSERT_TRUE(cc && note && number);
+    EXPECT_EQ(note->m_noteChannel, 3);
+    EXPECT_EQ(note->m_note, 0); // read from an unlinked input, not the default 64
+    auto* source = Place(t.root, new MidiSource(t.root));
+    Wire(t.root, source, 0, module, 0);
+    for (const int value : {100, 40, 127})
+    {
+        source->Send(MidiMessage(0xB0, 1, 7, value));
+        EXPECT_EQ(cc->R2L_GetInt(0, 0), value);
+    }
+    source->Send(MidiMessage(0xB0, 1, 0, 5)); // controller 0 is not the one asked for
+    EXPECT_EQ(cc->R2L_GetInt(0, 0), 127);
 }
 
 TEST(MidiPitchBendAndPressure, StartValuesAndChanges)
