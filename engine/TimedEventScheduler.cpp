@@ -184,7 +184,8 @@ void TimedEventScheduler::DeliverOne(CTimedEventBase* event, Pass& pass, bool ta
 }
 
 template <class StepOne>
-int TimedEventScheduler::DeliverBlockEvents(int frames, double* endTime, StepOne stepOne)
+int TimedEventScheduler::DeliverBlockEvents(int frames, int bufferOffset, double* endTime,
+                                            StepOne stepOne)
 {
     const double step = 1.0 / static_cast<double>(m_pEngine->GetSampleRate());
     const double t0 = m_time;
@@ -197,8 +198,10 @@ int TimedEventScheduler::DeliverBlockEvents(int frames, double* endTime, StepOne
     {
         for (; i < frames && sampleTime < event->m_time - tolerance; ++i, sampleTime += step)
             stepOne(i);
+        m_deliveryFrame.store(bufferOffset + i, std::memory_order_relaxed);
         DeliverOne(event, pass);
     }
+    m_deliveryFrame.store(0, std::memory_order_relaxed);
     return i;
 }
 
@@ -217,7 +220,7 @@ void TimedEventScheduler::RunBlock(int frames, float** outputs, int startOffset,
                             sizeof(float) * static_cast<size_t>(frames));
 
     double t1;
-    const int i = DeliverBlockEvents(frames, &t1,
+    const int i = DeliverBlockEvents(frames, startOffset, &t1,
                                      [&](int k)
                                      {
                                          if (!silent)
@@ -246,7 +249,7 @@ void TimedEventScheduler::RunDeviceBlock(void** channelBuffers, int channels, in
                 std::memset(channelBuffers[c], 0, 4 * static_cast<size_t>(frames));
     engine.NotifyBeforeBlockEvents(frames);
     double t1;
-    const int i = DeliverBlockEvents(frames, &t1,
+    const int i = DeliverBlockEvents(frames, 0, &t1,
                                      [&](int k)
                                      {
                                          if (!silent)
@@ -273,7 +276,7 @@ void TimedEventScheduler::RunInt16Block(int count, int16_t* samples)
     if (silent && samples)
         std::memset(samples, 0, sizeof(int16_t) * static_cast<size_t>(count));
     double t1;
-    const int i = DeliverBlockEvents(frames, &t1,
+    const int i = DeliverBlockEvents(frames, 0, &t1,
                                      [&](int k)
                                      {
                                          if (!silent)

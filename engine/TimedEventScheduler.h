@@ -80,6 +80,9 @@ class TimedEventScheduler
     void DiscardAll();
 
     double GetTime() const { return m_time; }
+    // While RunBlock delivers: the frame of the caller's buffer at which the delivery takes
+    // effect (the block's start offset plus the samples already run); 0 at any other time.
+    int GetDeliveryFrame() const { return m_deliveryFrame.load(std::memory_order_relaxed); }
     void SetAudioRunning(bool running) { m_audioRunning = running; }
     bool IsAudioRunning() const { return m_audioRunning; }
     size_t PendingEvents();
@@ -98,7 +101,9 @@ class TimedEventScheduler
     // Delivers the events due before the end of a block of frames that starts at the current
     // time, calling stepOne(i) for each sample i that lies before an event; answers how many
     // samples were stepped and stores the block's end time in *endTime.
-    template <class StepOne> int DeliverBlockEvents(int frames, double* endTime, StepOne stepOne);
+    // bufferOffset: where the block starts in the caller's buffer (GetDeliveryFrame).
+    template <class StepOne>
+    int DeliverBlockEvents(int frames, int bufferOffset, double* endTime, StepOne stepOne);
     uint32_t Now() const;
     // Takes the events that aimed() picks out of both heaps (under the heap mutex) and hands
     // them to PostOrDeleteEvent after letting the mutex go.
@@ -109,6 +114,7 @@ class TimedEventScheduler
     std::atomic<bool> m_audioRunning{false};
     std::atomic<bool> m_stopped{false};
     std::atomic<double> m_time{0.0};
+    std::atomic<int> m_deliveryFrame{0};
     std::vector<CTimedEventBase*> m_eventHeap;
     // m_eventHeap's size, written under m_heapMutex after every change: a block with nothing
     // queued looks for due events without taking the mutex.

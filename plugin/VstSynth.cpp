@@ -464,17 +464,30 @@ void VstSynth::QueueMidiOut(const MidiMessage& message)
                                                      : message.m_status);
     event.midiData[1] = static_cast<char>(message.m_data1);
     event.midiData[2] = static_cast<char>(message.m_data2);
+    // The frame at which the block's delivery produced it; what another thread sends goes out
+    // at the start of the next block.
+    if (m_pEngine && OnAudioThread())
+        event.deltaFrames = m_pEngine->GetScheduler()->GetDeliveryFrame();
     m_outgoingMidi.Append(event);
 }
 
-void VstSynth::FlushMidiOut()
+void VstSynth::FlushMidiOut(int32_t frames)
 {
     if (!m_outgoingMidi.TakeAll(&m_sentMidi))
         return;
     const size_t n = m_sentMidi.size();
     VstEvents* block = m_eventBlock.Prepare(n);
+    // A host takes the events of a block in frame order and inside the block: what another
+    // thread queued between two deliveries keeps the place it was queued in, and what a
+    // delivery at the block's very end produced goes out on its last frame.
+    int32_t last = 0;
     for (size_t i = 0; i < n; ++i)
-        block->events[i] = reinterpret_cast<VstEvent*>(&m_sentMidi[i]);
+    {
+        VstMidiEvent& event = m_sentMidi[i];
+        event.deltaFrames = std::clamp(event.deltaFrames, last, std::max(0, frames - 1));
+        last = event.deltaFrames;
+        block->events[i] = reinterpret_cast<VstEvent*>(&event);
+    }
     sendVstEventsToHost(block);
 }
 
@@ -913,7 +926,7 @@ void VstSynth::ProcessWithMidi(float** inputs, float** outputs, int32_t frames, 
             waiting.deltaFrames -= frames;
         break;
     }
-    FlushMidiOut();
+    FlushMidiOut(frames);
 }
 
 void VstSynth::ProcessSubBlock(float** inputs, float** outputs, int n, int offset, bool replace)

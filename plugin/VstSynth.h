@@ -11,7 +11,8 @@
 // thread that runs the blocks: there they take it only when it is free, and otherwise leave
 // the value in the pending table (applied on the UI loop; getParameter answers it meanwhile).
 // The pending MIDI list belongs to the audio thread. Outgoing MIDI is queued by whichever thread
-// delivers to the MIDI-output bridge and handed to the host at the end of every block.
+// delivers to the MIDI-output bridge and handed to the host at the end of every block, each
+// event at the frame where the block's delivery produced it (0 from any other thread).
 #pragma once
 
 #include "engine/OutgoingMidiQueue.h"
@@ -91,8 +92,9 @@ class VstSynth : public AudioEffectX
 
     // ---- the per-block host update ----
     void SyncTimeInfo();
-    // Hands the outgoing MIDI queued during the block to the host.
-    void FlushMidiOut();
+    // Hands the outgoing MIDI queued during a block of `frames` to the host, each event at the
+    // frame of the delivery that produced it.
+    void FlushMidiOut(int32_t frames);
 
     // ---- what tests and the tools read ----
     CSynth* GetEngine() const { return m_pEngine; }

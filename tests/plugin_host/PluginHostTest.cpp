@@ -423,3 +423,44 @@ TEST_F(PluginHostTest, AnEventAtOffsetKActsFromSampleK)
                 ASSERT_EQ(v, 0.0f);
         }
 }
+
+// MIDI leaves a thru plugin at the frame it came in, through the VST entry: a note shorter than
+// a block keeps its length, and the events of one block keep their order.
+TEST_F(PluginHostTest, AThruSendsEachEventAtTheFrameItCameIn)
+{
+    const std::string path =
+        Export(Source("tests/fixtures/plugin/midi_thru.module"), "thru", {"--synth"});
+    constexpr int kFrames = 256;
+    struct Case
+    {
+        std::vector<int> frames; // a note on at the first, notes off at the others
+    };
+    for (const Case& c : {Case{{0, 128}}, Case{{1, 128, 255}}, Case{{17, 17}}})
+    {
+        kestrune::VstPlugin plugin(path);
+        plugin.Start();
+        plugin.ProcessBlock(nullptr, nullptr, kFrames, {}); // the first block's All Sound Off
+        const size_t before = plugin.GetMidiOut().size();
+        std::vector<kestrune::TimedMidiEvent> in;
+        for (size_t i = 0; i < c.frames.size(); ++i)
+        {
+            kestrune::TimedMidiEvent event;
+            event.frame = c.frames[i];
+            event.data[0] = i == 0 ? 0x90 : 0x80;
+            event.data[1] = static_cast<uint8_t>(60 + i);
+            event.data[2] = i == 0 ? 100 : 0;
+            event.size = 3;
+            in.push_back(event);
+        }
+        plugin.ProcessBlock(nullptr, nullptr, kFrames, in);
+        const auto& out = plugin.GetMidiOut();
+        ASSERT_EQ(out.size() - before, in.size());
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            const kestrune::TimedMidiEvent& e = out[before + i];
+            EXPECT_EQ(e.frame, kFrames + c.frames[i]) << "event " << i; // counted from Start()
+            EXPECT_EQ(e.data[0], in[i].data[0]);
+            EXPECT_EQ(e.data[1], in[i].data[1]);
+        }
+    }
+}

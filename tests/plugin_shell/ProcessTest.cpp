@@ -134,11 +134,14 @@ TEST_F(ProcessTest, EventsBeyondTheBlockWaitAndCountFromTheNextBlock)
     EXPECT_EQ(synth->CountPendingMidi(), 0u);
     ASSERT_EQ(host.midiOut.size(), 4u);
     EXPECT_EQ(host.midiOut[3].midiData[1], 63);
-    for (const VstMidiEvent& e : host.midiOut)
+    // Each goes back out at the frame of its block at which it came in.
+    const int32_t frames[] = {0, 100, 44, 144};
+    for (size_t i = 0; i < host.midiOut.size(); ++i)
     {
+        const VstMidiEvent& e = host.midiOut[i];
         EXPECT_EQ(e.type, kVstMidiType);
         EXPECT_EQ(e.byteSize, 24);
-        EXPECT_EQ(e.deltaFrames, 0);
+        EXPECT_EQ(e.deltaFrames, frames[i]);
         EXPECT_EQ(static_cast<uint8_t>(e.midiData[0]), 0x90);
     }
 }

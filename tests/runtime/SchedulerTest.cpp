@@ -36,6 +36,7 @@ struct Delivery
     int id;
     long atSample;
     double time;
+    int frame; // GetDeliveryFrame() during the delivery
     bool operator==(const Delivery&) const = default;
 };
 
@@ -55,7 +56,8 @@ class RecordingEvent : public CTimedEventBase
     }
     void Deliver() override
     {
-        m_r.deliveries.push_back({m_id, m_r.engine->samples, m_r.scheduler->GetTime()});
+        m_r.deliveries.push_back({m_id, m_r.engine->samples, m_r.scheduler->GetTime(),
+                                  m_r.scheduler->GetDeliveryFrame()});
         if (m_childId >= 0) // posted while delivering, due now: delivered in the same pass
             m_r.scheduler->PostEvent(new RecordingEvent(m_r, m_childId, m_r.scheduler->GetTime()));
     }
@@ -136,6 +138,29 @@ TEST(Scheduler, ABlockAdvancesTheTimeByFramesTimesTheSampleStep)
     const double t0 = scheduler.GetTime();
     scheduler.RunBlock(64, nullptr, 0, false, true);
     EXPECT_EQ(scheduler.GetTime(), t0 + 64 * (1.0 / 44100.0));
+}
+
+// A delivery inside a block knows the frame of the caller's buffer it takes effect at (what
+// the plugin stamps on the MIDI it sends); outside a block, and after it, the frame is 0.
+TEST(Scheduler, ADeliveryInsideABlockKnowsItsFrameOfTheBuffer)
+{
+    CountingEngine engine;
+    TimedEventScheduler scheduler(&engine, kFake);
+    Recorder r{&engine, &scheduler, {}};
+    const double step = 1.0 / 44100.0;
+    scheduler.RunBlock(100, nullptr, 0, false, true); // the buffer's first 100 frames
+    const double t0 = scheduler.GetTime();
+    for (const int k : {0, 37, 64}) // 64: the block's end time, still this block's
+        scheduler.PostEvent(new RecordingEvent(r, k, t0 + k * step));
+    scheduler.RunBlock(64, nullptr, 100, false, true);
+    EXPECT_EQ(scheduler.GetDeliveryFrame(), 0);
+    g_fakeMs = 5000; // no block for a second: the clock path delivers
+    scheduler.PostEvent(new RecordingEvent(r, 1000, scheduler.GetTime()));
+    scheduler.RunByClock();
+    ASSERT_EQ(r.deliveries.size(), 4u);
+    const int frames[] = {100, 137, 164, 0};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(r.deliveries[i].frame, frames[i]) << "event " << r.deliveries[i].id;
 }
 
 TEST(Scheduler, EventsAreDueAtOrBeforeAndTriggersStrictlyBefore)
