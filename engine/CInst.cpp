@@ -653,8 +653,7 @@ void CInst::ReceiveMidi(MidiMessage* message, int inIndex)
     if (DefersMidi(message, inIndex))
     {
         if (CSynth* engine = GetSynth(); engine && message)
-            engine->QueueTrigger(
-                new CTimedEventMIDI(*message, 99, engine->GetSchedulerTime(), this));
+            engine->DeferEvent(new CTimedEventMIDI(*message, 99, engine->GetSchedulerTime(), this));
         return;
     }
     L2R_MidiEvent(NewStamp(), message, inIndex);

@@ -513,12 +513,12 @@ void SetEditorOpen(CSynth* engine, bool open)
                 out->L2R_TriggerId(stamp);
 }
 
-void CSynth::QueueTrigger(CTimedEventBase* event)
+void CSynth::DeferEvent(CTimedEventBase* event)
 {
-    if (m_core.m_pTriggerQueue)
-        m_core.m_pTriggerQueue->QueueTrigger(event);
+    if (m_core.m_pDeferredEvents)
+        m_core.m_pDeferredEvents->DeferEvent(event);
     else
-        m_core.m_pScheduler->PostTrigger(event);
+        m_core.m_pScheduler->PostEvent(event);
 }
 
 double CSynth::GetSchedulerTime() const

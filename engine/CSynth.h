@@ -89,12 +89,13 @@ class IProgressCounter
     virtual void Step(bool pumpMessages) = 0;
 };
 
-// Where deferred events go (the scheduler's trigger heap); it takes ownership.
-class ITriggerQueue
+// Where the events a component defers go in place of the scheduler (a test's seam); it takes
+// ownership.
+class IDeferredEvents
 {
   public:
-    virtual ~ITriggerQueue() = default;
-    virtual void QueueTrigger(CTimedEventBase* event) = 0;
+    virtual ~IDeferredEvents() = default;
+    virtual void DeferEvent(CTimedEventBase* event) = 0;
 };
 
 // A teaching goal as the engine's goal list sees it (the teaching-goal components implement it).
@@ -137,7 +138,7 @@ struct EngineCore
     std::vector<CInst*> m_relinkList;
     bool m_shuttingDown = false;          // the closing flag: set at the start of destruction
     CInstCustom* m_pRootModule = nullptr; // owned
-    ITriggerQueue* m_pTriggerQueue = nullptr;
+    IDeferredEvents* m_pDeferredEvents = nullptr;
     TimedEventScheduler* m_pScheduler = nullptr; // owned
 };
 
@@ -308,8 +309,12 @@ class CSynth : public CObject, public IMIDIInReceiver
     // Whether none of the schematic's code may run here (CEngineState::m_codeInert).
     bool IsCodeInert() const { return m_core.m_pEngineState->m_codeInert; }
     void SetCodeInert(bool inert) { m_core.m_pEngineState->m_codeInert = inert; }
-    // Hands the event to the trigger queue when one is set, else to the scheduler's trigger heap.
-    void QueueTrigger(CTimedEventBase* event);
+    // What a component defers to an event of its own (the MIDI it handles after the delivery
+    // that brought it): onto the scheduler's event heap, due now, so the pass that is
+    // delivering (a block's or the clock's) delivers it next, in posting order, whatever the
+    // render speed and whether or not an editor window exists. The trigger heap, which only
+    // the window drains, keeps what the UI side defers. To the seam when one is set.
+    void DeferEvent(CTimedEventBase* event);
     double GetSchedulerTime() const;
     TimedEventScheduler* GetScheduler() const { return m_core.m_pScheduler; }
     // The scheduler takes ownership.

@@ -105,10 +105,7 @@ SINE_VOICE = ('polyin freq;\npolyboolin gate;\npolyout out;\nfloat phase, env;\n
 
 def channel_filter(caption, channel):
     """A MIDI effect: the messages of one channel pass from the MIDI input to the MIDI output
-    (367, the channel from an Int edit, 29), all others are dropped. (The components that take
-    a message apart, such as Midi To Int, hand their work to the editor window's trigger queue,
-    which an offline render without an editor never drains, so a MIDI effect that rebuilds
-    messages sends nothing there.)"""
+    (367, the channel from an Int edit, 29), all others are dropped."""
     wanted = make_modules.component(29, 2, 8, 'channel', struct.pack('<fBBi', 10.0, 0, 0, channel))
     entries = [boundary(138, 2, 2, MIDI, 'Midi In'), make_modules.component(367, 8, 2, 'filter', b''),
                wanted, boundary(139, 14, 2, MIDI, 'Midi Out')]

@@ -3,6 +3,7 @@
 // the raw values of a system byte, the buffer's order, and the timed note under a scheduler
 // that only the test's blocks advance.
 #include "components/midi/CInstMidiEvents.h"
+#include "engine/CTimedEventBase.h"
 #include "engine/TimedEventScheduler.h"
 #include "plugin/PluginExport.h"
 #include "schematic/CModuleContents.h"
@@ -294,6 +295,83 @@ TEST(MidiNoteEvent, NoteOffIsATimedEventTheDurationLater)
         ASSERT_EQ(sink->received.size(), 2u);
         EXPECT_TRUE(SameMessage(sink->received[1], MidiMessage(0x80, 2, 61, 0)));
         EXPECT_NEAR(sink->times[1] - start, 0.5, 1e-6);
+    }
+}
+
+// A trigger sink that notes the scheduler's time of every trigger.
+class TimedTriggerSink : public TestSink
+{
+  public:
+    TimedTriggerSink(CInstCustom* parent, CSynth* engine) : TestSink(parent, kInt), engine(engine)
+    {
+    }
+    void L2R_TriggerId(uint32_t stamp, int index) override
+    {
+        TestSink::L2R_TriggerId(stamp, index);
+        times.push_back(engine->GetSchedulerTime());
+    }
+    CSynth* engine;
+    std::vector<double> times;
+};
+
+// What the deferring components take from a message acts in the block that delivers it, at
+// the message's sample, in order, with no editor window to drain anything: two timed MIDI
+// events at sample 17 of a block reach each of the five and fire its output at that time.
+TEST(MidiDeferring, ActsAtTheSampleOfTheMessageInTheBlockThatDeliversIt)
+{
+    struct Case
+    {
+        int typeId, output;
+        MidiMessage first, second;
+        int value, fires;
+    };
+    const Case cases[] = {
+        {CInstMidiCC::kTypeId, 0, MidiMessage(0xB0, 1, 7, 100), MidiMessage(0xB0, 1, 7, 40), 40, 2},
+        {CInstMidiPitchBend::kTypeId, 0, MidiMessage(0xE0, 1, 0, 0x40), // the centre: no change
+         MidiMessage(0xE0, 1, 0x7F, 0x7F), 16383, 1},
+        {CInstMidiAftertouch::kTypeId, 0, MidiMessage(0xD0, 1, 33, 0), MidiMessage(0xD0, 1, 34, 0),
+         34, 2},
+        {CInstMidiToInt::kTypeId, 2, MidiMessage(0x90, 1, 60, 100), MidiMessage(0x80, 1, 64, 0), 64,
+         2},
+        {CInstMidiMono::kTypeId, 0, MidiMessage(0x90, 1, 60, 100), MidiMessage(0x90, 1, 64, 100),
+         64, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typeId);
+        TestEngine t;
+        TimedEventScheduler* scheduler = testsupport::UseSchedulerWithoutClock(t.engine);
+        t.engine.RebuildStreams(true);
+        CInst* component = Create<CInst>(t.root, c.typeId);
+        ASSERT_NE(component, nullptr);
+        Inputs in(t.root, component);
+        if (c.typeId == CInstMidiCC::kTypeId)
+        {
+            auto* number = in.At(1, kInt);
+            number->i = 7;
+            number->Fire();
+        }
+        auto* source = Place(t.root, new MidiSource(t.root));
+        Wire(t.root, source, 0, component, 0);
+        auto* sink = Place(t.root, new TimedTriggerSink(t.root, &t.engine));
+        Wire(t.root, component, c.output, sink, 0);
+        std::vector<float> silence(64);
+        float* outputs[] = {silence.data()};
+        t.engine.ProcessBlock(nullptr, outputs, 64, 0, false, true);
+        const double due = t.engine.GetSchedulerTime() + 17.0 / t.engine.GetSampleRate();
+        for (const MidiMessage& m : {c.first, c.second})
+        {
+            auto* event = new CTimedEventMIDI(m, 0, due, nullptr);
+            event->m_pTargetOutput = source->GetOutput(0);
+            t.engine.PostTimedEvent(event);
+        }
+        t.engine.ProcessBlock(nullptr, outputs, 64, 0, false, true);
+        EXPECT_EQ(component->R2L_GetInt(0, c.output), c.value);
+        ASSERT_EQ(sink->triggers, c.fires);
+        for (double time : sink->times)
+            EXPECT_NEAR(time, due, 1e-9);
+        EXPECT_EQ(scheduler->PendingEvents(), 0u);
+        EXPECT_EQ(scheduler->PendingTriggers(), 0u);
     }
 }
 

@@ -186,23 +186,23 @@ class MidiSink : public TestSink
     std::vector<int> indices;
 };
 
-struct CollectingQueue : ITriggerQueue
+struct CollectingQueue : IDeferredEvents
 {
     ~CollectingQueue() override
     {
         for (CTimedEventBase* e : events)
             delete e;
     }
-    void QueueTrigger(CTimedEventBase* event) override { events.push_back(event); }
+    void DeferEvent(CTimedEventBase* event) override { events.push_back(event); }
     std::vector<CTimedEventBase*> events;
 };
 } // namespace
 
-TEST(Midi, DeferredMessagesComeBackThroughTheTriggerQueueAtIndex99)
+TEST(Midi, DeferredMessagesComeBackThroughTheirOwnEventAtIndex99)
 {
     TestEngine t;
     CollectingQueue queue;
-    CSynthRooms::Core(t.engine).m_pTriggerQueue = &queue;
+    CSynthRooms::Core(t.engine).m_pDeferredEvents = &queue;
     auto* sink = Place(t.root, new MidiSink(t.root));
     MidiMessage note(0x90, 1, 60, 100);
     EXPECT_EQ(note.m_port, -1);
@@ -221,7 +221,7 @@ TEST(Midi, DeferredMessagesComeBackThroughTheTriggerQueueAtIndex99)
     CTimedEventBase trigger(kTimedEventTrigger);
     sink->T_Event(&trigger, 0); // other kinds are ignored
     EXPECT_EQ(sink->notes.size(), 2u);
-    CSynthRooms::Core(t.engine).m_pTriggerQueue = nullptr;
+    CSynthRooms::Core(t.engine).m_pDeferredEvents = nullptr;
 }
 
 // ---- listener lists and engine state ----

@@ -350,7 +350,7 @@ TEST(Scheduler, TheEngineOwnsASchedulerWhoseTimerThreadDeliversWithoutBlocksAndI
     {
         auto* engine = new CSynth;
         engine->PostTimedEvent(new Flag(delivered));
-        engine->QueueTrigger(new CTimedEventBase(kTimedEventTrigger, 5.0));
+        engine->PostTimedTrigger(new CTimedEventBase(kTimedEventTrigger, 5.0));
         EXPECT_EQ(engine->GetScheduler()->PendingTriggers(), 1u);
         for (int i = 0; i < 2000; ++i)
         {
