@@ -26,5 +26,7 @@ void PostSyncEventTo(SyncInstHandle* handle, SyncEvent* event)
     if (!event)
         return;
     event->m_handle = handle->AddRef();
+    event->m_charged = event->PayloadBytes();
+    handle->ChargePending(event->m_charged);
     PushToSyncEventQueue(event);
 }

@@ -28,5 +28,8 @@ int32_t SyncInstHandle::GetRefCount()
 SyncEvent::~SyncEvent()
 {
     if (m_handle)
+    {
+        m_handle->ChargePending(-m_charged);
         m_handle->Release();
+    }
 }

@@ -14,6 +14,7 @@
 #include "platform/mfc/CString.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -46,6 +47,14 @@ class SyncInstHandle
     void ClearInstance() { m_instance = nullptr; }
     ISyncEventReceiver* GetInstance() const { return m_instance; }
     int32_t GetRefCount();
+    // The payload bytes of this component's events posted and not yet deleted: a device
+    // thread that produces faster than the UI side drains holds back while they pass its
+    // bound, instead of filling memory (any thread).
+    std::int64_t GetPendingBytes() const { return m_pendingBytes.load(std::memory_order_relaxed); }
+    void ChargePending(std::int64_t bytes)
+    {
+        m_pendingBytes.fetch_add(bytes, std::memory_order_relaxed);
+    }
 
   private:
     ~SyncInstHandle() = default;
@@ -53,6 +62,7 @@ class SyncInstHandle
     ISyncEventReceiver* m_instance;
     std::int32_t m_refCount = 1;
     std::mutex m_mutex; // guards the count only
+    std::atomic<std::int64_t> m_pendingBytes{0};
 };
 
 // The ten 64-bit floats of a spatial sensor reading, copied whole.
@@ -67,8 +77,11 @@ class SyncEvent
     explicit SyncEvent(std::int32_t code) : m_code(code) {}
     SyncEvent(const SyncEvent&) = delete;
     SyncEvent& operator=(const SyncEvent&) = delete;
-    // Releases the handle reference the event holds once posted.
+    // Gives back its payload's charge and releases the handle reference it holds once posted.
     virtual ~SyncEvent();
+    // The bytes the payload holds beyond the event itself (a text's length), charged to the
+    // component's handle while the event is pending.
+    virtual std::int64_t PayloadBytes() const { return 0; }
 
     virtual float* AsFloat() { return nullptr; }
     virtual std::int64_t* AsInt() { return nullptr; }
@@ -78,6 +91,7 @@ class SyncEvent
 
     SyncInstHandle* m_handle = nullptr; // set when posted
     std::int32_t m_code;
+    std::int64_t m_charged = 0; // PayloadBytes() when posted
 };
 
 class SyncEventBool final : public SyncEvent
@@ -112,6 +126,7 @@ class SyncEventString final : public SyncEvent
   public:
     SyncEventString(const CString& value, std::int32_t code) : SyncEvent(code), m_value(value) {}
     CString* AsString() override { return &m_value; }
+    std::int64_t PayloadBytes() const override { return m_value.GetLength(); }
     CString m_value;
 };
 

@@ -76,6 +76,14 @@ void CInstNetworkBase::AddLog(const CString& text, bool lineEnd)
     m_log += text;
     if (lineEnd)
         m_log += "\r\n";
+    std::string& log = m_log.Str();
+    if (log.size() > static_cast<size_t>(kMaxLogBytes))
+    {
+        // From a line's start where one begins in the half kept, else mid-line.
+        const size_t keepFrom = log.size() - kMaxLogBytes / 2;
+        const size_t cut = log.find("\r\n", keepFrom);
+        log.erase(0, cut != std::string::npos && cut + 2 < log.size() ? cut + 2 : keepFrom);
+    }
     TriggerOutput(LogOutput(), NewStamp());
 }
 

@@ -21,6 +21,9 @@ class CInstNetworkBase : public CSyncInst
     static constexpr std::string_view kNotRunningTag = "Kestrune:Halted";
     // The most bytes one send carries.
     static constexpr int kMaxSendBytes = 262143;
+    // The log keeps about this many of its last bytes: a flood of datagrams, each logged,
+    // cannot fill the memory.
+    static constexpr int kMaxLogBytes = 1 << 20;
 
     using CSyncInst::CSyncInst;
     const char* GetRuntimeClassName() const override { return "CInstNetworkBase"; }
@@ -41,7 +44,8 @@ class CInstNetworkBase : public CSyncInst
     std::vector<uint8_t> SendBytes(const CString& text) const;
     // A received text's byte count for the log (half its length in hex mode).
     int ReceivedCount(const CString& text) const;
-    // Adds the text (and a line end) to the log when logging is on; the log output fires.
+    // Adds the text (and a line end) to the log when logging is on; the log output fires. Past
+    // kMaxLogBytes the oldest lines go, down to half of it.
     void AddLog(const CString& text, bool lineEnd = true);
     // The data text of input `textInput`, as bytes (SendBytes), through `send` when `open`;
     // then output `sentOutput` fires and the log says what went. Closed: the log says so.

@@ -150,7 +150,8 @@ void CInstNetworkClient::OnSyncEvent(SyncEvent* event)
         break;
     case CSyncInstSocket::kEventStatus:
         if (const SocketStatusRecord* record = CSyncInstSocket::GetStatusRecord(event))
-            if (m_tcp && record->status == CSocketComm::kReadFailed)
+            if (m_tcp && record->status == CSocketComm::kReadFailed &&
+                record->generation == m_comm.GetGeneration()) // not a closed socket's
                 Disconnect();
         break;
     case CSyncInstSocket::kEventTrying:

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -18,7 +19,12 @@ CInstNetworkServer::CInstNetworkServer(int16_t, CSynth* engine, CInstCustom* par
     {
         socket.SetOwner(m_handle);
         socket.SetServerMode(true);
+        socket.SetIdleLimit(kIdleLimitMs);
+        socket.SetQueryText(std::string(kStatusQueryTag));
     }
+    m_acceptor.SetOwner(m_handle);
+    m_acceptor.SetServerMode(true);
+    m_acceptor.SetKeepListening(true);
     PickListener();
     QueueForAfterLoad();
     RegisterWithParentModule();
@@ -27,6 +33,7 @@ CInstNetworkServer::CInstNetworkServer(int16_t, CSynth* engine, CInstCustom* par
 CInstNetworkServer::~CInstNetworkServer()
 {
     UnregisterFromParentModule();
+    m_acceptor.Close();
     for (CSyncInstSocket& socket : m_sockets)
         socket.Close();
 }
@@ -119,38 +126,44 @@ void CInstNetworkServer::PickListener()
     AddLog(FormatString("Exceeded max number of sockets (%d)", kSlots));
 }
 
+bool CInstNetworkServer::OpenAcceptor(const CString& address)
+{
+    // Address reuse: a server stopped and started again binds its port while the connections
+    // it had are still closing (it still refuses a port that another socket listens on).
+    if (!m_acceptor.CreateServerSocket(address, m_portText, AF_INET, SOCK_STREAM,
+                                       CSocketComm::kReuseAddress))
+        return false;
+    int free = 0;
+    for (CSyncInstSocket& socket : m_sockets)
+        free += socket.IsOpen() ? 0 : 1;
+    m_acceptor.AllowAccepts(free);
+    if (m_acceptor.StartWatch())
+        return true;
+    m_acceptor.Close();
+    return false;
+}
+
 void CInstNetworkServer::Start()
 {
-    if (m_listener < 0)
-        return;
-    CSyncInstSocket& listener = m_sockets[static_cast<size_t>(m_listener)];
-    if (listener.IsOpen())
-        return; // a start while this slot listens already: it goes on listening
+    if (m_listener < 0 || m_running)
+        return; // a start while running: the server goes on as it is
     const CString address = PullString(0, NewStamp());
     m_portText.Format("%d", PullInt(1, NewStamp()));
     m_tcp = ReadProtocolIsTcp(2, NewStamp());
-    bool created;
     if (m_tcp)
-    {
-        listener.SetAddressedMode(false);
-        // Address reuse: on this system the connections a listener accepted keep its port,
-        // and the next listener of that port could not bind without it (it still refuses a
-        // port that another socket listens on).
-        created = listener.CreateServerSocket(address, m_portText, AF_INET, SOCK_STREAM,
-                                              CSocketComm::kReuseAddress);
-    }
+        m_running = OpenAcceptor(address);
     else
     {
+        CSyncInstSocket& listener = m_sockets[static_cast<size_t>(m_listener)];
         listener.SetAddressedMode(true);
-        created = listener.CreateServerSocket(address, m_portText, AF_INET, SOCK_DGRAM,
-                                              CSocketComm::kBroadcast);
+        const bool created = listener.CreateServerSocket(address, m_portText, AF_INET, SOCK_DGRAM,
+                                                         CSocketComm::kBroadcast);
+        m_running = created && listener.StartWatch();
+        if (created && !m_running)
+            listener.Close();
     }
-    const bool wasRunning = m_running;
-    m_running = created && listener.StartWatch();
-    if (created && !m_running)
-        listener.Close();
     TriggerOutput(0, NewStamp());
-    if (m_running && !wasRunning)
+    if (m_running)
     {
         char ip[64] = {};
         char host[256] = {};
@@ -159,11 +172,10 @@ void CInstNetworkServer::Start()
         m_ipText = ip;
         AddLog(CString("Server now running on: ") + host + ", IP: " + m_ipText +
                " Port: " + m_portText);
+        SendText(kRunningTag);
     }
-    if (!m_running)
+    else
         AddLog("Could not start server, port may already be in use");
-    if (m_running != wasRunning)
-        SendText(m_running ? kRunningTag : kNotRunningTag);
     TriggerOutput(1, NewStamp());
 }
 
@@ -172,6 +184,7 @@ void CInstNetworkServer::Stop()
     if (!m_running)
         return;
     SendText(kNotRunningTag);
+    m_acceptor.Close();
     for (CSyncInstSocket& socket : m_sockets)
         socket.Close();
     m_running = false;
@@ -185,23 +198,27 @@ void CInstNetworkServer::SendToClients(const std::vector<uint8_t>& bytes)
 {
     if (m_tcp)
     {
-        for (int slot = 0; slot < kSlots; ++slot)
-        {
-            CSyncInstSocket& socket = m_sockets[static_cast<size_t>(slot)];
-            if (slot != m_listener && socket.IsOpen())
+        // Never waits: a client that stopped reading is shut when its queue is full (the log
+        // says so), and the others go on.
+        for (CSyncInstSocket& socket : m_sockets)
+            if (socket.IsOpen())
                 socket.WriteData(bytes.data(), static_cast<int>(bytes.size()),
                                  CSocketComm::kInfinite);
-        }
         return;
     }
-    if (m_listener < 0)
-        return;
     SocketAddress everyone;
     BuildSocketAddress(&everyone, nullptr, m_portText.GetString(), AF_INET);
     everyone.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-    std::vector<uint8_t> block(sizeof everyone + bytes.size());
-    std::memcpy(block.data(), &everyone, sizeof everyone);
-    std::copy(bytes.begin(), bytes.end(), block.begin() + sizeof everyone);
+    SendDatagram(everyone, bytes);
+}
+
+void CInstNetworkServer::SendDatagram(const SocketAddress& to, const std::vector<uint8_t>& bytes)
+{
+    if (m_listener < 0)
+        return;
+    std::vector<uint8_t> block(sizeof to + bytes.size());
+    std::memcpy(block.data(), &to, sizeof to);
+    std::copy(bytes.begin(), bytes.end(), block.begin() + sizeof to);
     m_sockets[static_cast<size_t>(m_listener)].WriteData(
         block.data(), static_cast<int>(block.size()), CSocketComm::kInfinite);
 }
@@ -225,20 +242,34 @@ void CInstNetworkServer::OnSocketStatus(int status, int slot)
 {
     if (!m_tcp || slot < 0)
         return;
-    if (status == CSocketComm::kAccepted)
-    {
-        PickListener();
-        Start();
-    }
-    else if (status == CSocketComm::kAcceptFailed || status == CSocketComm::kReadFailed)
+    if (status == CSocketComm::kAcceptFailed || status == CSocketComm::kReadFailed)
     {
         m_sockets[static_cast<size_t>(slot)].Close();
+        m_acceptor.AllowAccepts(1);
         if (m_listener < 0)
-        {
             PickListener();
-            Start();
-        }
     }
+}
+
+void CInstNetworkServer::OnAccepted(SyncEvent* event)
+{
+    const int fd = CSyncInstSocket::TakeAcceptedSocket(event);
+    if (fd < 0)
+        return;
+    if (!m_running || !m_tcp || m_listener < 0)
+    {
+        close(fd); // a stopped server's late accept (it had a slot granted then)
+        return;
+    }
+    CSyncInstSocket& slot = m_sockets[static_cast<size_t>(m_listener)];
+    slot.SetAddressedMode(false);
+    if (!slot.Adopt(fd) || !slot.StartWatch())
+    {
+        slot.Close();
+        m_acceptor.AllowAccepts(1);
+        return;
+    }
+    PickListener();
 }
 
 void CInstNetworkServer::OnSyncEvent(SyncEvent* event)
@@ -249,7 +280,15 @@ void CInstNetworkServer::OnSyncEvent(SyncEvent* event)
         if (const CString* text = event->AsString())
         {
             if (text->View() == kStatusQueryTag)
-                return SendText(kRunningTag);
+            {
+                const SocketAddress* sender = CSyncInstSocket::GetSender(event);
+                if (m_tcp || !sender)
+                    return SendText(kRunningTag);
+                if (m_running)
+                    SendDatagram(*sender,
+                                 std::vector<uint8_t>(kRunningTag.begin(), kRunningTag.end()));
+                return;
+            }
             m_received = *text;
             AddLog(FormatString("Received %d bytes : \"%s\"", ReceivedCount(*text),
                                 text->GetString()));
@@ -262,9 +301,26 @@ void CInstNetworkServer::OnSyncEvent(SyncEvent* event)
         break;
     case CSyncInstSocket::kEventStatus:
         if (const SocketStatusRecord* record = CSyncInstSocket::GetStatusRecord(event))
+        {
+            if (record->generation != record->socket->GetGeneration())
+                break; // from before that socket was last closed
+            if (record->socket == &m_acceptor)
+            {
+                if (record->status == CSocketComm::kAccepted)
+                    OnAccepted(event);
+                else if (record->status == CSocketComm::kAcceptFailed && m_running)
+                {
+                    // The listener failed for good: it is made again with the current inputs.
+                    m_acceptor.Close();
+                    m_running = false;
+                    Start();
+                }
+                break;
+            }
             for (int slot = 0; slot < kSlots; ++slot)
                 if (&m_sockets[static_cast<size_t>(slot)] == record->socket)
                     OnSocketStatus(record->status, slot);
+        }
         break;
     }
 }

@@ -10,6 +10,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 // One connect in progress, shared by the socket object and its connect thread.
 struct ConnectAttempt
@@ -39,6 +41,7 @@ struct ConnectAttempt
     std::string host;
     std::string port;
     int family = AF_INET;
+    int type = SOCK_STREAM;
     std::function<void(int)> report; // called with the object's ConnectReport values
 };
 
@@ -108,6 +111,56 @@ void DrainWakeUps(int eventFd)
     [[maybe_unused]] ssize_t n = read(eventFd, &count, sizeof count);
 }
 
+int PollRetrying(pollfd* fds, nfds_t count, int timeoutMs)
+{
+    int n;
+    do
+        n = poll(fds, count, timeoutMs);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+// A peer that vanished (cable, power, a crashed host) is noticed within about two minutes
+// instead of never: idle 60 s, then six probes 10 s apart.
+void SetKeepalive(int fd)
+{
+    const int on = 1, idle = 60, interval = 10, probes = 6;
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+}
+
+// Sends what is left of the queue of a closed socket for up to `ms`, then closes it; it owns
+// the descriptor and the bytes and sees nothing else.
+void Linger(int fd, std::deque<std::vector<uint8_t>> queue, size_t offset, uint32_t ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!queue.empty())
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        pollfd out = {fd, POLLOUT, 0};
+        if (left <= 0 || PollRetrying(&out, 1, static_cast<int>(left)) <= 0 ||
+            !(out.revents & POLLOUT))
+            break;
+        std::vector<uint8_t>& front = queue.front();
+        const ssize_t n =
+            send(fd, front.data() + offset, front.size() - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN)
+            break;
+        offset += static_cast<size_t>(std::max<ssize_t>(n, 0));
+        if (offset == front.size())
+        {
+            queue.pop_front();
+            offset = 0;
+        }
+    }
+    shutdown(fd, SHUT_RDWR);
+    close(fd);
+}
+
 // A status report's event: it owns the record whose address its integer payload carries.
 class SyncEventSocketStatus final : public SyncEvent
 {
@@ -117,9 +170,28 @@ class SyncEventSocketStatus final : public SyncEvent
           m_value(reinterpret_cast<intptr_t>(&m_record))
     {
     }
+    ~SyncEventSocketStatus() override
+    {
+        if (m_record.acceptedFd >= 0)
+            close(m_record.acceptedFd); // nobody took the connection: it is not left open
+    }
     int64_t* AsInt() override { return &m_value; }
     SocketStatusRecord m_record;
     int64_t m_value;
+};
+
+// The data of a datagram with its sender, so that an answer can go to that sender alone.
+class SyncEventDatagram final : public SyncEvent
+{
+  public:
+    SyncEventDatagram(const CString& text, const SocketAddress& sender)
+        : SyncEvent(CSyncInstSocket::kEventData), m_value(text), m_sender(sender)
+    {
+    }
+    CString* AsString() override { return &m_value; }
+    int64_t PayloadBytes() const override { return m_value.GetLength(); }
+    CString m_value;
+    SocketAddress m_sender;
 };
 } // namespace
 
@@ -227,6 +299,16 @@ CSocketComm::~CSocketComm()
 void CSocketComm::OnDataReceived(const uint8_t*, int) {}
 void CSocketComm::OnSocketEvent(int, const SocketAddress*) {}
 
+void CSocketComm::OnAccepted(int fd, const SocketAddress&)
+{
+    close(fd);
+}
+
+bool CSocketComm::ReadingHeld()
+{
+    return false;
+}
+
 std::function<void(CSocketComm::ConnectReport)> CSocketComm::MakeConnectReporter()
 {
     return {};
@@ -248,6 +330,8 @@ void CSocketComm::TakeConnected()
         {
             std::lock_guard socketLock(m_socketMutex);
             m_socket = m_pending->fd;
+            m_stream = m_pending->type == SOCK_STREAM;
+            m_listening = false;
             m_pending->fd = -1;
             m_pending->connected = false;
         }
@@ -294,6 +378,7 @@ bool CSocketComm::ConnectTo(const CString& host, const CString& port, const CStr
     attempt->host = host.Str();
     attempt->port = port.Str();
     attempt->family = family;
+    attempt->type = type;
     if (auto reporter = MakeConnectReporter())
         attempt->report = [reporter](int kind) { reporter(static_cast<ConnectReport>(kind)); };
     m_pending = std::move(attempt);
@@ -350,7 +435,11 @@ void CSocketComm::RunConnect(std::shared_ptr<ConnectAttempt> attempt)
         if (attempt->abandoned)
             return; // the record closes the socket; nobody waits for a report
         if (ok)
+        {
+            if (attempt->type == SOCK_STREAM)
+                SetKeepalive(attempt->fd);
             attempt->connected = true;
+        }
         else
         {
             close(attempt->fd);
@@ -386,6 +475,9 @@ bool CSocketComm::CreateServerSocket(const CString& localHost, const CString& po
         close(fd);
         return false;
     }
+    if (type == SOCK_STREAM)
+        SetBlocking(fd, false); // an accept never waits for a client that went meanwhile
+    m_stream = m_listening = type == SOCK_STREAM;
     std::lock_guard lock(m_socketMutex);
     m_socket = fd;
     return true;
@@ -408,20 +500,49 @@ void CSocketComm::Close()
     {
         std::lock_guard lock(m_socketMutex);
         fd = m_socket;
-        m_socket = -1; // invalid first: the watch thread's failing read reports nothing
+        m_socket = -1; // invalid first: the watch thread reports nothing more
     }
-    if (fd >= 0)
-        shutdown(fd, SHUT_RDWR);
     if (m_watchThread.joinable())
     {
         WakeUp(m_wakeFd);
         m_watchThread.join();
         DrainWakeUps(m_wakeFd);
     }
-    if (fd >= 0)
+    std::deque<std::vector<uint8_t>> queued;
+    size_t offset = 0;
+    {
+        std::lock_guard lock(m_queueMutex);
+        queued.swap(m_queue);
+        offset = m_queueOffset;
+        m_queuedBytes = m_queueOffset = 0;
+    }
+    if (fd >= 0 && !queued.empty())
+        std::thread(Linger, fd, std::move(queued), offset, kLingerMs).detach();
+    else if (fd >= 0)
+    {
+        shutdown(fd, SHUT_RDWR);
         close(fd);
+    }
+    m_acceptBudget = 0;
+    m_shutReason = 0;
+    ++m_generation;
     std::lock_guard lock(m_peersMutex);
     m_peers.clear();
+}
+
+bool CSocketComm::Adopt(int fd)
+{
+    TakeConnected();
+    std::lock_guard lock(m_socketMutex);
+    if (m_socket >= 0 || m_watchThread.joinable())
+    {
+        close(fd);
+        return false;
+    }
+    m_socket = fd;
+    m_stream = true;
+    m_listening = false;
+    return true;
 }
 
 bool CSocketComm::IsOpen()
@@ -440,6 +561,36 @@ void CSocketComm::SetAddressedMode(bool on)
 {
     if (!m_watchThread.joinable())
         m_addressed = on;
+}
+
+void CSocketComm::SetKeepListening(bool on)
+{
+    if (!m_watchThread.joinable())
+        m_keepListening = on;
+}
+
+void CSocketComm::SetIdleLimit(uint32_t ms)
+{
+    if (!m_watchThread.joinable())
+        m_idleLimitMs = ms;
+}
+
+void CSocketComm::SetPeerQuietLimit(uint32_t ms)
+{
+    if (!m_watchThread.joinable())
+        m_peerQuietMs = ms;
+}
+
+void CSocketComm::SetQueryText(std::string text)
+{
+    if (!m_watchThread.joinable())
+        m_queryText = std::move(text);
+}
+
+void CSocketComm::AllowAccepts(int count)
+{
+    m_acceptBudget += count;
+    WakeUp(m_wakeFd);
 }
 
 bool CSocketComm::GetPeerAddress(SocketAddress* address)
@@ -463,17 +614,20 @@ bool CSocketComm::GetLocalAddress(SocketAddress* address)
 size_t CSocketComm::GetPeerCount()
 {
     std::lock_guard lock(m_peersMutex);
+    ForgetQuietPeers();
     return m_peers.size();
+}
+
+size_t CSocketComm::GetQueuedBytes()
+{
+    std::lock_guard lock(m_queueMutex);
+    return m_queuedBytes;
 }
 
 bool CSocketComm::WaitFor(int fd, short events, uint32_t timeoutMs)
 {
     pollfd fds[2] = {{fd, events, 0}, {m_wakeFd, POLLIN, 0}};
-    const int timeout = timeoutMs == kInfinite ? -1 : static_cast<int>(timeoutMs);
-    int n;
-    do
-        n = poll(fds, 2, timeout);
-    while (n < 0 && errno == EINTR);
+    const int n = PollRetrying(fds, 2, timeoutMs == kInfinite ? -1 : static_cast<int>(timeoutMs));
     return n > 0 && !(fds[1].revents & POLLIN) && (fds[0].revents & (events | POLLERR | POLLHUP)) &&
            !(fds[0].revents & POLLNVAL);
 }
@@ -483,10 +637,17 @@ int CSocketComm::ReadData(void* buffer, int size, uint32_t timeoutMs)
     const int fd = CurrentSocket();
     if (fd < 0 || !buffer || !WaitFor(fd, POLLIN, timeoutMs))
         return -1;
-    auto* bytes = static_cast<uint8_t*>(buffer);
+    const int n = ReceiveOnce(fd, static_cast<uint8_t*>(buffer), size);
+    return n > 0 ? n : -1;
+}
+
+int CSocketComm::ReceiveOnce(int fd, uint8_t* bytes, int size)
+{
     if (!m_addressed)
     {
-        const ssize_t n = recv(fd, bytes, static_cast<size_t>(std::max(size, 0)), 0);
+        const ssize_t n = recv(fd, bytes, static_cast<size_t>(std::max(size, 0)), MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return 0;
         return n > 0 ? static_cast<int>(n) : -1;
     }
     if (size < kAddressBytes)
@@ -496,55 +657,59 @@ int CSocketComm::ReadData(void* buffer, int size, uint32_t timeoutMs)
     }
     SocketAddress sender{};
     socklen_t length = sizeof sender;
-    ssize_t n = recvfrom(fd, bytes + kAddressBytes, static_cast<size_t>(size - kAddressBytes), 0,
-                         reinterpret_cast<sockaddr*>(&sender), &length);
+    ssize_t n = recvfrom(fd, bytes + kAddressBytes, static_cast<size_t>(size - kAddressBytes),
+                         MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender), &length);
     const int error = errno;
+    if (n < 0 && (error == EAGAIN || error == EINTR))
+        return 0;
+    std::lock_guard lock(m_peersMutex);
+    if (n >= 0)
     {
-        std::lock_guard lock(m_peersMutex);
-        if (n >= 0)
-        {
-            std::erase_if(m_peers, [&](const SocketAddress& p) { return IsSamePeer(p, sender); });
+        // Asking is not talking: a datagram with no data, or the query alone (which may come
+        // from a forged source), does not make its sender a peer of every later send.
+        const bool query = !m_queryText.empty() && static_cast<size_t>(n) == m_queryText.size() &&
+                           std::memcmp(bytes + kAddressBytes, m_queryText.data(), n) == 0;
+        if (n > 0 && !query)
             RememberPeer(sender);
-            std::memcpy(bytes, &sender, kAddressBytes);
-            n += kAddressBytes;
-        }
-        else if ((error == ECONNRESET || error == ECONNREFUSED) && m_peers.size() == 1)
-            m_peers.clear();
+        std::memcpy(bytes, &sender, kAddressBytes);
+        return static_cast<int>(n) + kAddressBytes;
     }
-    return n > 0 ? static_cast<int>(n) : -1;
+    if ((error == ECONNRESET || error == ECONNREFUSED) && m_peers.size() == 1)
+        m_peers.clear();
+    return -1;
 }
 
 void CSocketComm::RememberPeer(const SocketAddress& sender)
 {
+    std::erase_if(m_peers, [&](const KnownPeer& p) { return IsSamePeer(p.address, sender); });
+    ForgetQuietPeers();
     if (m_peers.size() >= kMaxPeers)
         m_peers.erase(m_peers.begin());
-    m_peers.push_back(sender);
+    m_peers.push_back({sender, std::chrono::steady_clock::now()});
 }
 
-int CSocketComm::WriteData(const void* data, int length, uint32_t timeoutMs)
+void CSocketComm::ForgetQuietPeers()
+{
+    // Heard-from order: the quiet ones are at the front.
+    const auto since = std::chrono::steady_clock::now() - std::chrono::milliseconds(m_peerQuietMs);
+    const auto firstHeard = std::find_if(m_peers.begin(), m_peers.end(),
+                                         [&](const KnownPeer& p) { return p.heard >= since; });
+    m_peers.erase(m_peers.begin(), firstHeard);
+}
+
+int CSocketComm::WriteData(const void* data, int length, uint32_t)
 {
     TakeConnected();
     const int fd = CurrentSocket();
     if (fd < 0 || !data)
         return 0;
-    {
-        pollfd out = {fd, POLLOUT, 0};
-        const int timeout = timeoutMs == kInfinite ? -1 : static_cast<int>(timeoutMs);
-        int n;
-        do
-            n = poll(&out, 1, timeout);
-        while (n < 0 && errno == EINTR);
-        if (n == 0)
-            return 0;
-        if (n < 0 || (out.revents & POLLNVAL))
-            return -1;
-    }
     const auto* bytes = static_cast<const uint8_t*>(data);
+    const size_t size = static_cast<size_t>(std::max(length, 0));
+    if (!m_addressed && m_stream)
+        return QueueStream(fd, bytes, size);
+    auto sent = [](ssize_t n) { return n >= 0 ? static_cast<int>(n) : errno == EAGAIN ? 0 : -1; };
     if (!m_addressed)
-    {
-        const ssize_t n = send(fd, bytes, static_cast<size_t>(std::max(length, 0)), MSG_NOSIGNAL);
-        return n >= 0 ? static_cast<int>(n) : -1;
-    }
+        return sent(send(fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT));
     if (length < kAddressBytes)
     {
         errno = EFAULT;
@@ -553,35 +718,110 @@ int CSocketComm::WriteData(const void* data, int length, uint32_t timeoutMs)
     SocketAddress dest;
     std::memcpy(&dest, bytes, kAddressBytes);
     const uint8_t* payload = bytes + kAddressBytes;
-    const size_t payloadLength = static_cast<size_t>(length - kAddressBytes);
+    const size_t payloadLength = size - kAddressBytes;
     if (dest.sin_addr.s_addr == htonl(INADDR_BROADCAST))
     {
         std::lock_guard lock(m_peersMutex);
+        ForgetQuietPeers();
+        // A full buffer drops this datagram for that peer only; other failures drop the peer.
         std::erase_if(m_peers,
-                      [&](const SocketAddress& peer)
+                      [&](const KnownPeer& peer)
                       {
-                          return sendto(fd, payload, payloadLength, MSG_NOSIGNAL,
-                                        reinterpret_cast<const sockaddr*>(&peer), sizeof peer) < 0;
+                          return sendto(fd, payload, payloadLength, MSG_NOSIGNAL | MSG_DONTWAIT,
+                                        reinterpret_cast<const sockaddr*>(&peer.address),
+                                        sizeof peer.address) < 0 &&
+                                 errno != EAGAIN && errno != ENOBUFS;
                       });
         return length;
     }
-    const ssize_t n = sendto(fd, payload, payloadLength, MSG_NOSIGNAL,
-                             reinterpret_cast<const sockaddr*>(&dest), sizeof dest);
-    return n >= 0 ? static_cast<int>(n) : -1;
+    return sent(sendto(fd, payload, payloadLength, MSG_NOSIGNAL | MSG_DONTWAIT,
+                       reinterpret_cast<const sockaddr*>(&dest), sizeof dest));
+}
+
+int CSocketComm::QueueStream(int fd, const uint8_t* bytes, size_t length)
+{
+    std::lock_guard lock(m_queueMutex);
+    size_t sent = 0;
+    if (m_queue.empty())
+    {
+        const ssize_t n = send(fd, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN)
+            return -1;
+        sent = static_cast<size_t>(std::max<ssize_t>(n, 0));
+    }
+    if (sent == length)
+        return static_cast<int>(length);
+    if (m_queuedBytes + (length - sent) > kMaxQueuedSendBytes)
+    {
+        ShutForOverflow(fd);
+        return -1;
+    }
+    m_queue.emplace_back(bytes + sent, bytes + length);
+    m_queuedBytes += length - sent;
+    WakeUp(m_wakeFd); // the watch thread now waits for room as well
+    return static_cast<int>(length);
+}
+
+void CSocketComm::ShutForOverflow(int fd)
+{
+    m_queue.clear();
+    m_queuedBytes = m_queueOffset = 0;
+    m_shutReason = kPeerNotReading;
+    shutdown(fd, SHUT_RDWR); // the watch thread's next read fails and reports it
+}
+
+bool CSocketComm::HasQueued()
+{
+    std::lock_guard lock(m_queueMutex);
+    return !m_queue.empty();
+}
+
+void CSocketComm::SendQueued(int fd)
+{
+    std::lock_guard lock(m_queueMutex);
+    while (!m_queue.empty())
+    {
+        std::vector<uint8_t>& front = m_queue.front();
+        const ssize_t n = send(fd, front.data() + m_queueOffset, front.size() - m_queueOffset,
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0)
+        {
+            if (errno == EAGAIN)
+                return;
+            m_queue.clear();
+            m_queuedBytes = m_queueOffset = 0;
+            shutdown(fd, SHUT_RDWR); // the connection is gone: the next read reports it
+            return;
+        }
+        m_queueOffset += static_cast<size_t>(n);
+        m_queuedBytes -= static_cast<size_t>(n);
+        if (m_queueOffset == front.size())
+        {
+            m_queue.pop_front();
+            m_queueOffset = 0;
+        }
+    }
 }
 
 int CSocketComm::AcceptOne(int listener, SocketAddress* peer)
 {
-    if (!WaitFor(listener, POLLIN, kInfinite))
-        return -1;
-    socklen_t length = sizeof *peer;
-    return accept4(listener, reinterpret_cast<sockaddr*>(peer), &length, SOCK_CLOEXEC);
+    for (;;)
+    {
+        if (!WaitFor(listener, POLLIN, kInfinite))
+            return -1;
+        socklen_t length = sizeof *peer;
+        const int fd = accept4(listener, reinterpret_cast<sockaddr*>(peer), &length, SOCK_CLOEXEC);
+        if (fd >= 0 || (errno != EAGAIN && errno != ECONNABORTED && errno != EINTR))
+            return fd;
+    }
 }
 
 void CSocketComm::WatchLoop()
 {
-    if (m_isServer && !m_addressed)
+    if (m_isServer && !m_addressed && m_listening)
     {
+        if (m_keepListening)
+            return AcceptLoop();
         const int listener = CurrentSocket();
         SocketAddress peer{};
         const int accepted = AcceptOne(listener, &peer);
@@ -605,20 +845,108 @@ void CSocketComm::WatchLoop()
             close(accepted); // closed meanwhile: Close owns the listener
             return;
         }
+        SetKeepalive(accepted);
         shutdown(listener, SHUT_RDWR);
         close(listener);
         OnSocketEvent(kAccepted, &peer);
     }
-    std::vector<uint8_t> block(kReadBlockBytes + kAddressBytes);
-    SocketAddress lastSender{};
+    ReadLoop();
+}
+
+void CSocketComm::AcceptLoop()
+{
+    const int listener = CurrentSocket();
+    bool backOff = false; // out of descriptors or memory: try again a little later
     while (StillOpen())
     {
-        const int size = m_addressed ? kReadBlockBytes + kAddressBytes : kReadBlockBytes;
-        const int n = ReadData(block.data(), size, kInfinite);
-        if (n == -1)
+        const bool granted = m_acceptBudget > 0;
+        pollfd fds[2] = {{listener, static_cast<short>(granted ? POLLIN : 0), 0},
+                         {m_wakeFd, POLLIN, 0}};
+        const int n = PollRetrying(fds, 2, backOff ? 100 : -1);
+        if (fds[1].revents & POLLIN)
+        {
+            DrainWakeUps(m_wakeFd);
+            continue;
+        }
+        if (n < 0 || (fds[0].revents & (POLLERR | POLLNVAL)))
+            break;
+        if (!granted || !(fds[0].revents & POLLIN))
+            continue;
+        SocketAddress peer{};
+        socklen_t length = sizeof peer;
+        const int fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+        if (fd < 0)
+        {
+            backOff = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
+            if (backOff || errno == EAGAIN || errno == ECONNABORTED || errno == EINTR ||
+                errno == EPROTO)
+                continue;
+            break;
+        }
+        backOff = false;
+        --m_acceptBudget;
+        SetKeepalive(fd);
+        OnAccepted(fd, peer);
+    }
+    if (StillOpen())
+        OnSocketEvent(kAcceptFailed, nullptr);
+}
+
+void CSocketComm::ReadLoop()
+{
+    std::vector<uint8_t> block(kReadBlockBytes + kAddressBytes);
+    const int size = m_addressed ? kReadBlockBytes + kAddressBytes : kReadBlockBytes;
+    const bool idleLimited = m_idleLimitMs > 0 && m_stream && !m_addressed;
+    auto lastHeard = std::chrono::steady_clock::now();
+    SocketAddress lastSender{};
+    for (;;)
+    {
+        const int fd = CurrentSocket();
+        if (fd < 0)
+            break;
+        const bool held = ReadingHeld();
+        if (held)
+            lastHeard = std::chrono::steady_clock::now(); // our silence, not the peer's
+        short events = held ? 0 : POLLIN;
+        if (HasQueued())
+            events |= POLLOUT;
+        int timeout = held ? kHoldCheckMs : -1;
+        if (idleLimited)
+        {
+            const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - lastHeard)
+                                    .count();
+            if (silent >= m_idleLimitMs && !m_shutReason)
+            {
+                m_shutReason = kPeerSilent;
+                shutdown(fd, SHUT_RDWR); // the read below fails and reports it
+            }
+            const int left = static_cast<int>(std::max<int64_t>(m_idleLimitMs - silent, 1));
+            timeout = timeout < 0 ? left : std::min(timeout, left);
+        }
+        pollfd fds[2] = {{fd, events, 0}, {m_wakeFd, POLLIN, 0}};
+        const int n = PollRetrying(fds, 2, timeout);
+        if (fds[1].revents & POLLIN)
+        {
+            DrainWakeUps(m_wakeFd);
+            continue;
+        }
+        if (n < 0 || (fds[0].revents & POLLNVAL))
+            break;
+        if (fds[0].revents & POLLOUT)
+            SendQueued(fd);
+        // A connection that failed is read even while held, so that its end is reported.
+        if (!(fds[0].revents & (held ? POLLERR | POLLHUP : POLLIN | POLLERR | POLLHUP)))
+            continue;
+        const int count = ReceiveOnce(fd, block.data(), size);
+        if (count == 0)
+            continue;
+        if (count < 0)
         {
             if (!StillOpen())
                 break;
+            if (const int reason = m_shutReason.exchange(0))
+                OnSocketEvent(reason, nullptr);
             if (!m_addressed)
             {
                 OnSocketEvent(kReadFailed, nullptr);
@@ -626,22 +954,23 @@ void CSocketComm::WatchLoop()
             }
             {
                 std::lock_guard lock(m_peersMutex);
-                std::erase_if(m_peers,
-                              [&](const SocketAddress& p) { return IsSamePeer(p, lastSender); });
+                std::erase_if(m_peers, [&](const KnownPeer& p)
+                              { return IsSamePeer(p.address, lastSender); });
             }
             OnSocketEvent(kReadFailed, &lastSender);
             continue;
         }
+        lastHeard = std::chrono::steady_clock::now();
         if (m_addressed)
         {
             std::memcpy(&lastSender, block.data(), kAddressBytes);
-            if (n == kAddressBytes)
+            if (count == kAddressBytes)
             {
                 OnSocketEvent(kEmptyDatagram, &lastSender);
                 continue;
             }
         }
-        OnDataReceived(block.data(), n);
+        OnDataReceived(block.data(), count);
     }
 }
 
@@ -658,12 +987,31 @@ const SocketStatusRecord* CSyncInstSocket::GetStatusRecord(SyncEvent* event)
     return status ? &status->m_record : nullptr;
 }
 
+int CSyncInstSocket::TakeAcceptedSocket(SyncEvent* event)
+{
+    auto* status = dynamic_cast<SyncEventSocketStatus*>(event);
+    return status ? std::exchange(status->m_record.acceptedFd, -1) : -1;
+}
+
+const SocketAddress* CSyncInstSocket::GetSender(SyncEvent* event)
+{
+    auto* datagram = dynamic_cast<SyncEventDatagram*>(event);
+    return datagram ? &datagram->m_sender : nullptr;
+}
+
+bool CSyncInstSocket::ReadingHeld()
+{
+    return m_owner && m_owner->GetPendingBytes() >= kMaxPendingBytes;
+}
+
 void CSyncInstSocket::OnDataReceived(const uint8_t* data, int count)
 {
     if (!m_owner)
         return;
+    SocketAddress sender{};
     if (IsAddressed())
     {
+        std::memcpy(&sender, data, kAddressBytes);
         count = std::min(count, kReadBlockBytes + kAddressBytes) - kAddressBytes;
         data += kAddressBytes;
     }
@@ -674,7 +1022,10 @@ void CSyncInstSocket::OnDataReceived(const uint8_t* data, int count)
         AppendHexBytes(text.Str(), data, static_cast<size_t>(count));
     else
         text.Str().assign(reinterpret_cast<const char*>(data), static_cast<size_t>(count));
-    PostSyncEventTo(m_owner, new SyncEventString(text, kEventData));
+    if (IsAddressed())
+        PostSyncEventTo(m_owner, new SyncEventDatagram(text, sender));
+    else
+        PostSyncEventTo(m_owner, new SyncEventString(text, kEventData));
 }
 
 void CSyncInstSocket::OnSocketEvent(int status, const SocketAddress*)
@@ -696,9 +1047,26 @@ void CSyncInstSocket::OnSocketEvent(int status, const SocketAddress*)
     case kEmptyDatagram:
         text = "Message too small";
         break;
+    case kPeerNotReading:
+        text = IsServer() ? "Client stopped reading - connection closed"
+                          : "Server stopped reading - connection closed";
+        break;
+    case kPeerSilent:
+        text = IsServer() ? "Client silent too long - connection closed"
+                          : "Server silent too long - connection closed";
+        break;
     }
     PostSyncEventTo(m_owner, new SyncEventString(text, kEventStatusText));
-    PostSyncEventTo(m_owner, new SyncEventSocketStatus({status, this}));
+    PostSyncEventTo(m_owner, new SyncEventSocketStatus({status, this, GetGeneration()}));
+}
+
+void CSyncInstSocket::OnAccepted(int fd, const SocketAddress&)
+{
+    if (!m_owner)
+        return CSocketComm::OnAccepted(fd, {});
+    PostSyncEventTo(m_owner,
+                    new SyncEventString("Client connection established", kEventStatusText));
+    PostSyncEventTo(m_owner, new SyncEventSocketStatus({kAccepted, this, GetGeneration(), fd}));
 }
 
 std::function<void(CSocketComm::ConnectReport)> CSyncInstSocket::MakeConnectReporter()
