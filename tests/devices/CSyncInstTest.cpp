@@ -110,6 +110,27 @@ TEST_F(CSyncInstTest, AComponentDeletedBeforeTheDrainNeverSeesItsEvents)
     EXPECT_EQ(GetSyncEventQueue().GetCount(), 0);
 }
 
+// A component's handle counts the text bytes of its events still pending (what a device thread
+// holds back on), from the post until the event goes, delivered or discarded.
+TEST_F(CSyncInstTest, PendingTextBytesAreCountedUntilTheirEventsGo)
+{
+    RecordingSyncInst a, b;
+    int64_t seenInHandler = -1;
+    a.onEvent = [&](SyncEvent*) { seenInHandler = a.m_handle->GetPendingBytes(); };
+    a.PostSyncEvent(new SyncEventString(CString(std::string(1000, 'x').c_str()), 2));
+    a.Post(1);
+    b.PostSyncEvent(new SyncEventString("abc", 2));
+    EXPECT_EQ(a.m_handle->GetPendingBytes(), 1000);
+    EXPECT_EQ(b.m_handle->GetPendingBytes(), 3);
+    loop.Advance(10);
+    EXPECT_EQ(seenInHandler, 0); // the integer event in hand holds no text
+    EXPECT_EQ(a.m_handle->GetPendingBytes(), 0);
+    EXPECT_EQ(b.m_handle->GetPendingBytes(), 0);
+    a.PostSyncEvent(new SyncEventString("lost", 2));
+    ShutdownSyncEventQueue(); // discarded undelivered
+    EXPECT_EQ(a.m_handle->GetPendingBytes(), 0);
+}
+
 TEST_F(CSyncInstTest, AHandlerThatPostsForItsOwnComponentSeesTheEventInTheSameDrain)
 {
     RecordingSyncInst c;

@@ -1,11 +1,16 @@
 // What the network tests share: a free port, device events drained by hand until a condition
-// holds (every wait bounded by 10 s), and a fixture whose window-timer loop runs on a fake clock,
-// so only those hand drains deliver. A header only.
+// holds (every wait bounded by 10 s), a fixture whose window-timer loop runs on a fake clock,
+// so only those hand drains deliver, and the client and server components with a source on
+// each value input. A header only.
 #pragma once
 
 #include "components/devices/SyncEventQueue.h"
+#include "components/net/CInstNetworkClient.h"
+#include "components/net/CInstNetworkServer.h"
+#include "engine/ComponentFactory.h"
 #include "engine/WindowsTimer.h"
 #include "platform/runloop/RunLoop.h"
+#include "tests/support/ModelTestComponents.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +21,8 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <string>
 #include <thread>
 
 namespace nettest
@@ -59,4 +66,85 @@ class NetTest : public ::testing::Test
     }
     kestrune::RunLoop loop{kestrune::RunLoop::kFakeClock};
 };
+using modeltest::Place;
+using modeltest::TestEngine;
+using modeltest::TestSource;
+using modeltest::Wire;
+
+inline int CountLines(const CString& log, const char* line)
+{
+    int n = 0;
+    const std::string needle = std::string(line) + "\r\n";
+    for (size_t at = log.Str().find(needle); at != std::string::npos;
+         at = log.Str().find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+template <class T> T* Create(CInstCustom* module, int typeId)
+{
+    return Place(module, dynamic_cast<T*>(CreateComponent(module, typeId, module->m_pSynth, 0, 0)));
+}
+
+// A client or server with a source on each of its value inputs, logging on.
+template <class T> struct Rig
+{
+    explicit Rig(int typeId) : c(Create<T>(t.root, typeId))
+    {
+        for (int in = 0; in < c->GetInputCount(); ++in)
+        {
+            const int type = c->m_inputs[static_cast<size_t>(in)]->GetType();
+            if (type == modeltest::kTrigger)
+                continue;
+            sources[in] = Place(t.root, new TestSource(t.root, type));
+            Wire(t.root, sources[in], 0, c, in);
+        }
+    }
+    void Trigger(int in) { c->L2R_TriggerId(t.engine.NewStamp(), in); }
+    TestSource& In(int in) { return *sources.at(in); }
+    TestEngine t;
+    T* c;
+    std::map<int, TestSource*> sources;
+};
+
+struct ClientRig : Rig<CInstNetworkClient>
+{
+    ClientRig() : Rig(1116)
+    {
+        In(0).s = "127.0.0.1";
+        In(9).b = true;
+    }
+    void Connect(int port, const char* protocol = "tcp")
+    {
+        In(1).i = port;
+        In(3).s = protocol;
+        Trigger(4);
+    }
+    void Send(const std::string& text, bool hex)
+    {
+        In(6).s = text;
+        In(7).b = hex;
+        Trigger(7);
+        Trigger(8);
+    }
+};
+
+struct ServerRig : Rig<CInstNetworkServer>
+{
+    explicit ServerRig(const char* protocol = "tcp", int port = FreePort(SOCK_STREAM)) : Rig(1115)
+    {
+        In(0).s = "127.0.0.1";
+        In(1).i = port;
+        In(2).s = protocol;
+        In(8).b = true;
+        this->port = port;
+    }
+    void Send(const std::string& text)
+    {
+        In(5).s = text;
+        Trigger(7);
+    }
+    int port;
+};
+
 } // namespace nettest

@@ -95,82 +95,6 @@ struct Peer
     bool ready = false;
 };
 
-int CountLines(const CString& log, const char* line)
-{
-    int n = 0;
-    const std::string needle = std::string(line) + "\r\n";
-    for (size_t at = log.Str().find(needle); at != std::string::npos;
-         at = log.Str().find(needle, at + 1))
-        ++n;
-    return n;
-}
-
-template <class T> T* Create(CInstCustom* module, int typeId)
-{
-    return Place(module, dynamic_cast<T*>(CreateComponent(module, typeId, module->m_pSynth, 0, 0)));
-}
-
-// A client or server with a source on each of its value inputs, logging on.
-template <class T> struct Rig
-{
-    explicit Rig(int typeId) : c(Create<T>(t.root, typeId))
-    {
-        for (int in = 0; in < c->GetInputCount(); ++in)
-        {
-            const int type = c->m_inputs[static_cast<size_t>(in)]->GetType();
-            if (type == kTrigger)
-                continue;
-            sources[in] = Place(t.root, new TestSource(t.root, type));
-            Wire(t.root, sources[in], 0, c, in);
-        }
-    }
-    void Trigger(int in) { c->L2R_TriggerId(t.engine.NewStamp(), in); }
-    TestSource& In(int in) { return *sources.at(in); }
-    TestEngine t;
-    T* c;
-    std::map<int, TestSource*> sources;
-};
-
-struct ClientRig : Rig<CInstNetworkClient>
-{
-    ClientRig() : Rig(1116)
-    {
-        In(0).s = "127.0.0.1";
-        In(9).b = true;
-    }
-    void Connect(int port, const char* protocol = "tcp")
-    {
-        In(1).i = port;
-        In(3).s = protocol;
-        Trigger(4);
-    }
-    void Send(const std::string& text, bool hex)
-    {
-        In(6).s = text;
-        In(7).b = hex;
-        Trigger(7);
-        Trigger(8);
-    }
-};
-
-struct ServerRig : Rig<CInstNetworkServer>
-{
-    explicit ServerRig(const char* protocol = "tcp", int port = FreePort(SOCK_STREAM)) : Rig(1115)
-    {
-        In(0).s = "127.0.0.1";
-        In(1).i = port;
-        In(2).s = protocol;
-        In(8).b = true;
-        this->port = port;
-    }
-    void Send(const std::string& text)
-    {
-        In(5).s = text;
-        Trigger(7);
-    }
-    int port;
-};
-
 // Records the socket layer's reports (watch thread) for the tests of the layer itself.
 class RecordingSocket : public CSocketComm
 {
@@ -303,6 +227,57 @@ TEST_F(NetTest, AnAddressedUdpSocketFramesDatagramsWithTheirSender)
     EXPECT_EQ(peer.Next(), "got 787878");
     server.Close();
     EXPECT_EQ(server.GetPeerCount(), 0u);
+}
+
+// A datagram with no data or the query alone makes nobody a peer; a peer not heard from past
+// the quiet limit is forgotten.
+TEST_F(NetTest, AUdpPeerIsRememberedForItsDataAndForgottenWhenQuiet)
+{
+    const int port = FreePort(SOCK_DGRAM);
+    RecordingSocket server;
+    server.SetServerMode(true);
+    server.SetAddressedMode(true);
+    server.SetPeerQuietLimit(100);
+    server.SetQueryText("ask");
+    ASSERT_TRUE(server.CreateServerSocket("127.0.0.1", std::to_string(port).c_str(), AF_INET,
+                                          SOCK_DGRAM, 0));
+    ASSERT_TRUE(server.StartWatch());
+    Peer a("udp-peer", port), b("udp-peer", port);
+    ASSERT_TRUE(a.ready && b.ready);
+    a.process.WriteLine("send");        // nothing
+    a.process.WriteLine("send 61736B"); // "ask"
+    ASSERT_TRUE(PumpUntil([&] { return server.Data().size() == 1; }));
+    EXPECT_EQ(server.GetPeerCount(), 0u);
+    a.process.WriteLine("send 6869");
+    ASSERT_TRUE(PumpUntil([&] { return server.Data().size() == 2; }));
+    EXPECT_EQ(server.GetPeerCount(), 1u);
+    std::this_thread::sleep_for(150ms);
+    b.process.WriteLine("send 6869");
+    ASSERT_TRUE(PumpUntil([&] { return server.Data().size() == 3; }));
+    EXPECT_EQ(server.GetPeerCount(), 1u); // b; a went quiet
+    SocketAddress everyone;
+    BuildSocketAddress(&everyone, "255.255.255.255", std::to_string(port).c_str(), AF_INET);
+    std::vector<uint8_t> block(16 + 1, 'z');
+    std::memcpy(block.data(), &everyone, 16);
+    EXPECT_EQ(server.WriteData(block.data(), 17, CSocketComm::kInfinite), 17);
+    EXPECT_EQ(b.Next(), "got 7A");
+}
+
+TEST_F(NetTest, AConnectionSilentPastTheIdleLimitIsShut)
+{
+    const int port = FreePort(SOCK_STREAM);
+    RecordingSocket server;
+    server.SetServerMode(true);
+    server.SetIdleLimit(100);
+    ASSERT_TRUE(server.CreateServerSocket("127.0.0.1", std::to_string(port).c_str(), AF_INET,
+                                          SOCK_STREAM, CSocketComm::kReuseAddress));
+    ASSERT_TRUE(server.StartWatch());
+    Peer client("tcp-client", port);
+    ASSERT_TRUE(client.ready);
+    EXPECT_EQ(client.Next(), "eof");
+    ASSERT_TRUE(PumpUntil([&] { return server.Statuses().size() == 3; }));
+    EXPECT_EQ(server.Statuses(), (std::vector<int>{CSocketComm::kAccepted, CSocketComm::kPeerSilent,
+                                                   CSocketComm::kReadFailed}));
 }
 
 TEST_F(NetTest, ClosingEndsAWatchBlockedInARead)
