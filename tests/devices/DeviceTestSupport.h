@@ -1,5 +1,5 @@
-// What the device tests share: a component of a type id with a source on each value input,
-// device events drained by hand until a condition holds (every wait bounded by 10 s), a
+// What the device tests share: a component of a type id with a source on each value input
+// (tests/support/ComponentRig.h), device events drained by hand until a condition holds (every wait bounded by 10 s), a
 // pseudo-terminal pair standing in for a serial line, and the "Device Paths" setting for one
 // test. A header only.
 #pragma once
@@ -10,6 +10,7 @@
 #include "engine/WindowsTimer.h"
 #include "platform/app/CAppSettings.h"
 #include "platform/runloop/RunLoop.h"
+#include "tests/support/ComponentRig.h"
 #include "tests/support/ModelTestComponents.h"
 
 #include <gtest/gtest.h>
@@ -67,28 +68,6 @@ class DeviceTest : public ::testing::Test
         SetWindowsTimerLoop(nullptr);
     }
     kestrune::RunLoop loop{kestrune::RunLoop::kFakeClock};
-};
-
-// A component with a source on each of its value inputs.
-template <class T> struct Rig
-{
-    explicit Rig(int typeId)
-        : c(Place(t.root, dynamic_cast<T*>(CreateComponent(t.root, typeId, &t.engine, 0, 0))))
-    {
-        for (int in = 0; in < c->GetInputCount(); ++in)
-        {
-            const int type = c->m_inputs[static_cast<size_t>(in)]->GetType();
-            if (type == kTrigger)
-                continue;
-            sources[in] = Place(t.root, new TestSource(t.root, type));
-            Wire(t.root, sources[in], 0, c, in);
-        }
-    }
-    void Trigger(int in) { c->L2R_TriggerId(t.engine.NewStamp(), in); }
-    TestSource& In(int in) { return *sources.at(in); }
-    TestEngine t;
-    T* c;
-    std::map<int, TestSource*> sources;
 };
 
 // A component with a source on each value input and a sink on each output, counting the

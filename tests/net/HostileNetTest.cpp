@@ -169,7 +169,14 @@ class PeakRss
         std::ofstream("/proc/self/clear_refs") << "5";
         m_startKb = Field("VmRSS:");
     }
-    long GrowthKb() const { return Field("VmHWM:") - m_startKb; }
+    // Prints the growth as a result too.
+    long GrowthKb() const
+    {
+        const long kb = Field("VmHWM:") - m_startKb;
+        std::cout << "[ RSS      ] the peak grew by " << kb / 1024.0 << " MiB\n";
+        ::testing::Test::RecordProperty("rss_peak_growth_kb", std::to_string(kb));
+        return kb;
+    }
 
   private:
     static long Field(const std::string& name)
@@ -576,13 +583,16 @@ TEST_F(HostileNet, ALoggedUdpFloodKeepsTheLogBounded)
     server.sin_port = htons(static_cast<uint16_t>(s->port));
     server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const std::string datagram(1000, 'u');
-    for (int i = 0; i < 4000; ++i)
-    {
-        sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&server),
-               sizeof server);
-        if (i % 100 == 99)
-            std::this_thread::sleep_for(1ms); // paced, so that most arrive
-    }
+    // Twice the log's bound arrives, in paced batches (a datagram dropped is sent again).
+    ASSERT_TRUE(Eventually(
+        [&]
+        {
+            for (int i = 0; i < 100; ++i)
+                sendto(fd, datagram.data(), datagram.size(), 0,
+                       reinterpret_cast<sockaddr*>(&server), sizeof server);
+            std::this_thread::sleep_for(1ms);
+            return Ui([&] { return counter->bytes; }) > 2 * CInstNetworkBase::kMaxLogBytes;
+        }));
     // A last datagram that surely arrives: sent until it did.
     ASSERT_TRUE(Eventually(
         [&]
@@ -590,9 +600,7 @@ TEST_F(HostileNet, ALoggedUdpFloodKeepsTheLogBounded)
             sendto(fd, "last", 4, 0, reinterpret_cast<sockaddr*>(&server), sizeof server);
             return Ui([&] { return s->c->m_received == "last"; });
         }));
-    const int64_t received = Ui([&] { return counter->bytes; });
     const std::string log = Ui([&] { return s->c->m_log.Str(); });
-    EXPECT_GT(received, 2 * CInstNetworkBase::kMaxLogBytes) << "the flood was too small to tell";
     EXPECT_LE(log.size(), static_cast<size_t>(CInstNetworkBase::kMaxLogBytes));
     EXPECT_GE(log.size(), static_cast<size_t>(CInstNetworkBase::kMaxLogBytes / 2));
     const std::string lastLine = "Received 4 bytes : \"last\"\r\n";
@@ -603,10 +611,15 @@ TEST_F(HostileNet, ALoggedUdpFloodKeepsTheLogBounded)
 
 // Sequential connects, each sending one byte and leaving at once: none is refused, and every
 // one is accepted and read before it is let go. The server is drained by hand here, as fast
-// as this thread can.
+// as this thread can. Under ThreadSanitizer a connection costs about 7 ms (a watch thread
+// each), so 250 keep the case within seconds there.
 TEST_F(NetTest, TwoThousandSequentialConnectsAreAllServed)
 {
+#if defined(__SANITIZE_THREAD__)
+    constexpr int kConnects = 250;
+#else
     constexpr int kConnects = 2000;
+#endif
     ServerRig s;
     s.Trigger(3);
     std::atomic<int> refused{0}, done{0};

@@ -10,6 +10,7 @@
 #include "engine/ComponentFactory.h"
 #include "engine/WindowsTimer.h"
 #include "platform/runloop/RunLoop.h"
+#include "tests/support/ComponentRig.h"
 #include "tests/support/ModelTestComponents.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ class NetTest : public ::testing::Test
     kestrune::RunLoop loop{kestrune::RunLoop::kFakeClock};
 };
 using modeltest::Place;
-using modeltest::TestEngine;
+using modeltest::Rig;
 using modeltest::TestSource;
 using modeltest::Wire;
 
@@ -80,32 +81,6 @@ inline int CountLines(const CString& log, const char* line)
         ++n;
     return n;
 }
-
-template <class T> T* Create(CInstCustom* module, int typeId)
-{
-    return Place(module, dynamic_cast<T*>(CreateComponent(module, typeId, module->m_pSynth, 0, 0)));
-}
-
-// A client or server with a source on each of its value inputs, logging on.
-template <class T> struct Rig
-{
-    explicit Rig(int typeId) : c(Create<T>(t.root, typeId))
-    {
-        for (int in = 0; in < c->GetInputCount(); ++in)
-        {
-            const int type = c->m_inputs[static_cast<size_t>(in)]->GetType();
-            if (type == modeltest::kTrigger)
-                continue;
-            sources[in] = Place(t.root, new TestSource(t.root, type));
-            Wire(t.root, sources[in], 0, c, in);
-        }
-    }
-    void Trigger(int in) { c->L2R_TriggerId(t.engine.NewStamp(), in); }
-    TestSource& In(int in) { return *sources.at(in); }
-    TestEngine t;
-    T* c;
-    std::map<int, TestSource*> sources;
-};
 
 struct ClientRig : Rig<CInstNetworkClient>
 {
