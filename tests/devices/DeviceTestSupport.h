@@ -1,7 +1,7 @@
 // What the device tests share: a component of a type id with a source on each value input
-// (tests/support/ComponentRig.h), device events drained by hand until a condition holds (every wait bounded by 10 s), a
-// pseudo-terminal pair standing in for a serial line, and the "Device Paths" setting for one
-// test. A header only.
+// (tests/support/ComponentRig.h), device events drained by hand until a condition holds
+// (every wait bounded by 10 s), a pseudo-terminal pair standing in for a serial line, and the
+// "Device Paths" setting for one test. A header only.
 #pragma once
 
 #include "components/devices/SyncEventQueue.h"
