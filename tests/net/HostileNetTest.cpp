@@ -332,6 +332,34 @@ TEST_F(HostileNet, AClientThatNeverReadsIsShutWhileTheOthersAndTheUiGoOn)
 #endif
 }
 
+// A stop while a client is behind on reading returns at once; what was queued for it still
+// goes out (for a while), so a client that reads again gets every byte and then the end.
+TEST_F(HostileNet, AStopWhileAClientLagsReturnsAndTheQueuedBytesStillGoOut)
+{
+    OnUi<ServerRig> s(*this);
+    Ui([&] { s->Trigger(3); });
+    const int slow = ConnectLoopback(s->port, 4096);
+    ASSERT_GE(slow, 0);
+    ASSERT_TRUE(UiEventually([&] { return s->c->m_listener == 1; }));
+    Ui([&] { s->In(5).s = kBigText.c_str(); });
+    int sends = 0;
+    while (sends < 80 && Ui([&] { return s->c->m_sockets[0].GetQueuedBytes(); }) == 0)
+    {
+        Ui([&] { s->Trigger(7); });
+        ++sends;
+    }
+    ASSERT_GT(Ui([&] { return s->c->m_sockets[0].GetQueuedBytes(); }), 0u);
+    Ui([&] { s->Trigger(4); }); // answers: the stop waited for nobody
+    EXPECT_FALSE(Ui([&] { return s->c->m_running; }));
+    int64_t got = 0;
+    std::vector<char> chunk(1 << 16);
+    for (ssize_t n; (n = recv(slow, chunk.data(), chunk.size(), 0)) > 0;)
+        got += n;
+    const auto halted = static_cast<int64_t>(CInstNetworkBase::kNotRunningTag.size());
+    EXPECT_EQ(got, int64_t{sends} * static_cast<int64_t>(kBigText.size()) + halted);
+    close(slow);
+}
+
 TEST_F(HostileNet, TheClientAgainstAServerThatNeverReadsIsShutAndCanStillDisconnect)
 {
     const int port = FreePort(SOCK_STREAM);
