@@ -31,6 +31,7 @@
 #include "platform/mfc/CStringArray.h"
 #include "platform/midi/MidiDevices.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -127,7 +128,10 @@ class IGoalProgress
 // The root: the root module, the scheduler, the engine state, the counters and phase flags.
 struct EngineCore
 {
-    uint32_t m_stampCounter = 0;
+    // Taken by the audio thread, the UI side and the host's threads, with or without the engine
+    // lock. A stamp only has to differ from the stamps before it: it publishes no data (what it
+    // marks is guarded by the engine lock), so relaxed read-modify-writes are enough.
+    std::atomic<uint32_t> m_stampCounter{0};
     // Sends over two or more links in progress (FanOutScope).
     int32_t m_fanOutDepth = 0;
     std::recursive_mutex m_thirdMutex;
@@ -304,7 +308,10 @@ class CSynth : public CObject, public IMIDIInReceiver
     CSynth& operator=(const CSynth&) = delete;
 
     // Increments the stamp counter and answers the new value.
-    uint32_t NewStamp() { return ++m_core.m_stampCounter; }
+    uint32_t NewStamp()
+    {
+        return m_core.m_stampCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
     CEngineState* GetEngineState() const { return m_core.m_pEngineState; }
     // Whether none of the schematic's code may run here (CEngineState::m_codeInert).
     bool IsCodeInert() const { return m_core.m_pEngineState->m_codeInert; }
@@ -625,7 +632,10 @@ class CSynth : public CObject, public IMIDIInReceiver
     void ReportStreamCodeCrash();
     CSoundProcess* GetMainSoundProcess() const { return m_runner.m_pMainSoundProcess; }
     // The stamp the next compile passes on (the compile counter as it stands).
-    uint32_t GetStampCounter() const { return m_core.m_stampCounter; }
+    uint32_t GetStampCounter() const
+    {
+        return m_core.m_stampCounter.load(std::memory_order_relaxed);
+    }
     // The report of a crash in the stream code; empty unless one happened.
     const CString& GetCrashReport() const { return m_runner.m_crashReport; }
     LoadMeter& GetLoadMeter() { return m_devices.m_loadMeter; }

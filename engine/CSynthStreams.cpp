@@ -140,7 +140,7 @@ uint32_t BeginCompile(CSynth& engine, bool releaseVoices)
     if (releaseVoices)
         ReleasePolyVoices(engine);
     CSynthRooms::Runner(engine).m_streamCompileFailed = false;
-    const uint32_t stamp = CSynthRooms::Core(engine).m_stampCounter;
+    const uint32_t stamp = engine.GetStampCounter();
     AllocatePolyEndPointOffsets(engine, stamp);
     return stamp;
 }
@@ -598,7 +598,7 @@ void CSynth::RecompileStreams(bool releaseVoices)
             devices[i]->Recompile();
         RebuildPolyEndPoints(*this, stamp);
         // Under the lock: a reset request rebuilds on the run loop while the UI side may.
-        ++m_core.m_stampCounter;
+        NewStamp();
     }
 }
 
@@ -625,7 +625,7 @@ void CSynth::CompilePluginStreams(bool releaseVoices)
             InitStreamEndPointData(stamp, m_runner.m_pMainSoundProcess, lane);
         RebuildPolyEndPoints(*this, stamp);
         RunInitCode();
-        ++m_core.m_stampCounter;
+        NewStamp();
     }
 }
 

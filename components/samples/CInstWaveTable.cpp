@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 CInstCreateWaveTable::CInstCreateWaveTable(int16_t typeId, CSynth* engine, CInstCustom* parent,
                                            int x, int y)
@@ -113,9 +114,9 @@ void CInstDispWave::L2R_TriggerId(uint32_t stamp, int)
     const std::vector<float>* values = valuesIn ? valuesIn->R2L_GetFloatArray(stamp) : nullptr;
     if (!values)
         return;
-    m_samples = *values;
+    std::vector<float> samples = *values;
     float p = -1000, q = 1000;
-    for (float v : m_samples)
+    for (float v : samples)
     {
         p = std::max(p, v);
         q = std::min(q, v);
@@ -128,10 +129,19 @@ void CInstDispWave::L2R_TriggerId(uint32_t stamp, int)
     }
     const float d = std::fabs(q) > p ? std::fabs(q) : p;
     if (d != 0 && std::isfinite(d))
-        for (float& v : m_samples)
+        for (float& v : samples)
             v *= 1.0f / d;
-    ShowSamples();
     CSynth* engine = GetSynth();
+    {
+        // Every drawing of a schematic holds the draw lock, and a trigger may come on another
+        // thread (the audio thread's deliveries): the drawn buffer is replaced only under that
+        // lock, and the old one is freed after it. The pulls above stay outside it.
+        std::unique_lock<std::recursive_mutex> draw;
+        if (engine)
+            draw = std::unique_lock(engine->RedrawMutex());
+        m_samples.swap(samples);
+        ShowSamples();
+    }
     if (engine && m_pParent && engine->GetViewedModule() == m_pParent)
         engine->QueueRedraw(this, Gdiplus::RectF(), false);
 }
