@@ -1049,13 +1049,12 @@ CString CInstRubyEdit::PullOutputText(int index)
         return OutputText(index);
     // The element is read and converted in the same run: a reference read before and carried
     // to a later to_s is no root, and a run between the two could let it be collected.
-    CString text;
+    const auto text = std::make_shared<CString>();
     auto* event = new CTimedEventRunRubyOutputText;
     event->m_pTargetComponent = this;
     event->m_outIndex = index;
-    event->m_pOut = &text;
-    PostEvent(event);
-    return text;
+    event->m_pText = text;
+    return PostEvent(event) ? *text : CString();
 }
 
 bool CInstRubyEdit::R2L_GetBoolean(uint32_t, int index)

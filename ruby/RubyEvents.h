@@ -7,6 +7,8 @@
 #include "engine/CTimedEventBase.h"
 #include "ruby/RubyValue.h"
 
+#include <memory>
+
 // Event types of the Ruby family.
 enum RubyEventType : int
 {
@@ -34,7 +36,9 @@ class CTimedEventRunRubyToS : public CTimedEventBase
     // *m_pOut = to_s of the value up to its first zero byte; empty when to_s raises.
     void Run() override;
     RubyValue m_value = 0;
-    CString* m_pOut = nullptr;
+    // Shared with the poster, read by it only after a completed run: a run whose poster
+    // stopped waiting still writes into a live text.
+    std::shared_ptr<CString> m_pOut;
 };
 
 class CTimedEventCreateGlobalValue : public CTimedEventBase

@@ -707,9 +707,10 @@ void CRubyParser::Parse(const CString& text, ColourRangeLines* out)
     auto* parse = new CTimedEventRunRubyParseText;
     parse->m_pTargetComponent = m_pOwner;
     parse->m_text = text;
-    parse->m_pLines = &m_lines;
+    const auto lines = std::make_shared<ColourRangeLines>();
+    parse->m_pLines = lines;
     if (m_pOwner->PostEvent(parse))
-        out->insert(out->end(), m_lines.begin(), m_lines.end());
+        *out = *lines;
 }
 
 void CTimedEventRunRubyDraw::Run()
@@ -731,7 +732,7 @@ void CTimedEventRunRubyDraw::Run()
 void CTimedEventRunRubyParseText::Run()
 {
     if (auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent))
-        c->RunParse(m_text, m_pLines);
+        c->RunParse(m_text, m_pLines.get());
 }
 
 void CTimedEventSetupGlobalAndInputVars::Run()
@@ -791,8 +792,8 @@ void CTimedEventRunRubyScheduledMethod::Run()
 void CTimedEventRunRubyOutputText::Run()
 {
     if (auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent))
-        if (m_pOut)
-            *m_pOut = c->OutputText(m_outIndex);
+        if (m_pText)
+            *m_pText = c->OutputText(m_outIndex);
 }
 
 void CTimedEventReleaseHeldValue::Run()
@@ -1205,7 +1206,7 @@ void CTimedEventRunRubyLoadSave::Run()
 {
     if (auto* c = dynamic_cast<CInstRubyEdit*>(m_pTargetComponent))
         if (m_pBytes)
-            c->RunLoadSave(m_pBytes, m_load);
+            c->RunLoadSave(m_pBytes.get(), m_load);
 }
 
 namespace
@@ -1236,11 +1237,12 @@ void CInstRubyEdit::SaveBinData(CArchive& ar)
         state = m_inertState;
     else
     {
+        const auto bytes = std::make_shared<std::string>();
         auto* event = new CTimedEventRunRubyLoadSave;
         event->m_pTargetComponent = this;
-        event->m_pBytes = &state;
-        if (!PostEvent(event))
-            state.clear();
+        event->m_pBytes = bytes;
+        if (PostEvent(event))
+            state = *bytes;
     }
     ar << static_cast<int32_t>(state.size());
     if (!state.empty())
@@ -1356,7 +1358,7 @@ void CInstRubyEdit::LoadBinData(CArchive& ar, int16_t version)
     {
         auto* event = new CTimedEventRunRubyLoadSave;
         event->m_pTargetComponent = this;
-        event->m_pBytes = &state;
+        event->m_pBytes = std::make_shared<std::string>(std::move(state));
         event->m_load = true;
         PostEvent(event);
     }

@@ -112,7 +112,6 @@ class CRubyParser final : public CMultiLineEditorParser
 
   private:
     CInstRubyEdit* m_pOwner;
-    ColourRangeLines m_lines;
 };
 
 // Interpreter thread: a method's answer as a value that crosses threads: true and false type 15
@@ -634,7 +633,9 @@ class CTimedEventRunRubyParseText : public CTimedEventBase
     CString GetName() override { return "RunRubyParseText"; }
     void Run() override;
     CString m_text;
-    ColourRangeLines* m_pLines = nullptr;
+    // Shared with the poster, read by it only after a completed run: a run whose poster
+    // stopped waiting still writes into live lines.
+    std::shared_ptr<ColourRangeLines> m_pLines;
 };
 
 // Binds the Ruby globals and the instance variables to the component.
@@ -709,7 +710,9 @@ class CTimedEventRunRubyLoadSave : public CTimedEventBase
     CTimedEventRunRubyLoadSave() : CTimedEventBase(22) {}
     CString GetName() override { return "RunRubyLoadSave"; }
     void Run() override;
-    std::string* m_pBytes = nullptr;
+    // The state's bytes, shared with the poster (read by a save's poster only after a completed
+    // run): a run whose poster stopped waiting reads and writes live bytes.
+    std::shared_ptr<std::string> m_pBytes;
     bool m_load = false;
 };
 
@@ -721,7 +724,9 @@ class CTimedEventRunRubyOutputText : public CTimedEventBase
     CString GetName() override { return "RunRubyToS"; }
     void Run() override;
     int32_t m_outIndex = 0;
-    CString* m_pOut = nullptr;
+    // Shared with the poster, read by it only after a completed run: a run whose poster
+    // stopped waiting still writes into a live text.
+    std::shared_ptr<CString> m_pText;
 };
 
 // Lets go of a held value whose event has used it.

@@ -7,10 +7,16 @@
 #include "ruby/RubyConvert.h"
 #include "tests/ruby/RubyTestSupport.h"
 #include "tests/support/ModelTestComponents.h"
+#include "tests/support/RecordBytes.h"
+#include "tests/support/UtilsTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -156,6 +162,87 @@ TEST_F(RubyEdit, TimeLimitsFollowSetTimeout)
     const std::string app = std::to_string(GetAppSettings()->m_rubyTimeout);
     EXPECT_EQ(std::string(c->GetResultText().GetString()), "[" + app + ", " + app + ", 0, 0, 250]");
     EXPECT_EQ(c->m_methodTimeoutMs, 250);
+}
+
+namespace
+{
+// Lays a pattern over the stack below the caller, where the frames of a pull that has returned
+// were, runs `release` and answers whether the pattern is still whole: nothing wrote into
+// those dead frames meanwhile.
+[[gnu::noinline]] bool DeadFramesStayUntouchedWhile(const std::function<void()>& release)
+{
+    volatile unsigned char pattern[64 * 1024];
+    for (volatile unsigned char& b : pattern)
+        b = 0xA5;
+    release();
+    for (const volatile unsigned char& b : pattern)
+        if (b != 0xA5)
+            return false;
+    return true;
+}
+
+bool Holds(const std::vector<uint8_t>& bytes, const std::string& text)
+{
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+} // namespace
+
+// With "Ruby timeout" at 0 in the editor's run mode a pull gives up at once, and the
+// interpreter runs what it was posted later: that late run writes into the event's own result,
+// never into the returned poster's frame. The script's to_s and saveState wait for a gate file
+// so the late run comes after the poster has left.
+TEST_F(RubyEdit, APullOrSaveThatTimesOutLeavesThePostersFrameAlone)
+{
+    utilstest::TempFolder folder;
+    const std::string gate = folder / "gate";
+    const std::string code = "$gate = '" + gate +
+                             "'\n"
+                             "class Gated\n def to_s\n  sleep 0.001 until File.exist?($gate)\n"
+                             "  $late = 'text'\n  '123'\n end\nend\n"
+                             "@outs[0] = Gated.new\n"
+                             "def saveState\n sleep 0.001 until File.exist?($gate)\n"
+                             " $late = 'save'\n 'state ' * 3\nend\n";
+    // What saveState answers; the code holds only the expression that makes it.
+    static const std::string kState = "state state state ";
+    struct Row
+    {
+        const char* late; // what the late run leaves in $late
+        std::function<void(CInstRubyEdit*)> post;
+    };
+    const Row rows[] = {
+        {"text", [](CInstRubyEdit* c) { EXPECT_EQ(c->R2L_GetInt(c->NewStamp(), 0), 0); }},
+        {"save", [](CInstRubyEdit* c) { EXPECT_FALSE(Holds(SavePayload(c), kState)); }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.late);
+        std::filesystem::remove(gate);
+        GetAppSettings()->m_rubyTimeout = 1000;
+        CInstRubyEdit* c = Make(code.c_str());
+        c->SetOutputType(0, modeltest::kInt);
+        ASSERT_TRUE(c->PostRunCode(true, true));
+        ASSERT_STREQ(c->GetErrorText().GetString(), "");
+        Eval("$late = nil");
+        GetAppSettings()->m_rubyTimeout = 0;
+        row.post(c);
+        EXPECT_TRUE(DeadFramesStayUntouchedWhile(
+            [&]
+            {
+                utilstest::WriteFile(gate, "");
+                GetAppSettings()->m_rubyTimeout = 1000;
+                // The late run holds the interpreter until it is done; then posts go through.
+                for (int i = 0; i < 3000 && !RubyTest::OnRuby([] {}); ++i)
+                {
+                }
+            }));
+        EXPECT_EQ(Eval("$late"), row.late); // the late run did happen
+    }
+    // Waited for, the same pull and save give the script's answers.
+    CInstRubyEdit* c = Make(code.c_str());
+    c->SetOutputType(0, modeltest::kInt);
+    ASSERT_TRUE(c->PostRunCode(true, true));
+    EXPECT_EQ(c->R2L_GetInt(c->NewStamp(), 0), 123);
+    EXPECT_TRUE(Holds(SavePayload(c), kState));
 }
 
 TEST_F(RubyEdit, TheForceOffSwitchRefusesEveryRun)

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -393,7 +394,7 @@ TEST(RubyHost, TheHostsOwnEventsEvaluateConvertAndKeepRoots)
     ASSERT_TRUE(host->PostRubyEvent(broken));
     ASSERT_TRUE(host->PostRubyEvent(new CTimedEventRunRubyCode)); // empty: nothing
 
-    CString text = "unchanged";
+    const auto text = std::make_shared<CString>("unchanged");
     RubyValue value = 0;
     ASSERT_TRUE(OnRuby(
         [&]
@@ -403,9 +404,9 @@ TEST(RubyHost, TheHostsOwnEventsEvaluateConvertAndKeepRoots)
         }));
     auto* toS = new CTimedEventRunRubyToS;
     toS->m_value = value;
-    toS->m_pOut = &text;
+    toS->m_pOut = text;
     ASSERT_TRUE(host->PostRubyEvent(toS));
-    EXPECT_STREQ(text.GetString(), "42");
+    EXPECT_STREQ(text->GetString(), "42");
     ASSERT_TRUE(OnRuby(
         [&]
         {
@@ -414,9 +415,9 @@ TEST(RubyHost, TheHostsOwnEventsEvaluateConvertAndKeepRoots)
         }));
     toS = new CTimedEventRunRubyToS;
     toS->m_value = value;
-    toS->m_pOut = &text;
+    toS->m_pOut = text;
     ASSERT_TRUE(host->PostRubyEvent(toS));
-    EXPECT_STREQ(text.GetString(), "");
+    EXPECT_STREQ(text->GetString(), "");
 
     static RubyValue slots[4] = {1, 1, 1, 1};
     for (int16_t kind = 0; kind < 4; ++kind)

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,11 +74,12 @@ TEST(RubyPersistence, TheStateBlockIsPlainMarshalDataThatStandaloneRubyReads)
     auto* a = modeltest::Place(t.root, new CInstRubyEdit(1110, &t.engine, t.root, 0, 0));
     a->SetCode("def saveState\n [1.5, 'x', :s]\nend");
     ASSERT_TRUE(a->PostRunCode(true, true));
-    std::string state;
+    const auto bytes = std::make_shared<std::string>();
     auto* save = new CTimedEventRunRubyLoadSave;
     save->m_pTargetComponent = a;
-    save->m_pBytes = &state;
+    save->m_pBytes = bytes;
     ASSERT_TRUE(a->PostEvent(save));
+    const std::string& state = *bytes;
     ASSERT_FALSE(state.empty());
     const std::string path = testing::TempDir() + "ruby-state.bin";
     {
