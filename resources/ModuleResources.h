@@ -4,7 +4,7 @@
 //
 //   [byte count after the version word: i32] [format version: i16] [module record, type id first]
 //
-// The records are written at build time by resources/MakeModuleResources.cc with the
+// The records are written at build time by tools/resources/MakeModuleResources.cc with the
 // library's own module writer and compiled into the separate kestrune_module_data library,
 // which every program linking kestrune_core gets with it (the builder itself excepted: it
 // provides an empty table, as it only writes the resources).

@@ -26,8 +26,8 @@
 // component that reads the retired payload sits between the connectors; GraphFFT adds the
 // link that makes a new graph recompute its spectrum.
 #include "components/values/CInstAllEdit.h"
-#include "resources/ModuleBuilder.h"
 #include "schematic/CModuleContents.h"
+#include "tools/resources/ModuleBuilder.h"
 
 namespace
 {

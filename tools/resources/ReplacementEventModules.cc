@@ -32,7 +32,7 @@
 // connectors as the module's. Connectors only: "Crash" (it existed to crash the program: a
 // fault, not a feature), "Float Array to Poly" and "Chord" (neither name nor connectors say
 // what they computed closely enough to rebuild it).
-#include "resources/ModuleBuilder.h"
+#include "tools/resources/ModuleBuilder.h"
 
 #include "code/asm/CompiledCode.h"
 #include "components/code/CInstStreamCode.h"

@@ -23,7 +23,7 @@
 //   module's (nothing records the retired ones', so links by index land where today's
 //   component has them).
 // - the stand-ins of the retired data, memory, file, array, graph and debug types
-//   (resources/ReplacementDataModules.cc): today's components between typed connectors,
+//   (ReplacementDataModules.cc): today's components between typed connectors,
 //   computing what the retired component did (byte and integer readers, the byte writer,
 //   text and wave files, wave tables, block converters, stream readers); those whose work no
 //   component of today does keep their connectors only, and that file says which and why;
@@ -37,9 +37,9 @@
 //
 // This is a host program built beside the library (hence .cc, outside the library's glob).
 #include "platform/app/RunMode.h"
-#include "resources/ModuleBuilder.h"
 #include "resources/ModuleResources.h"
 #include "schematic/CInstModuleGui.h"
+#include "tools/resources/ModuleBuilder.h"
 
 #include <cmath>
 #include <cstdio>
