@@ -12,4 +12,3 @@ CInstRubyEdit* RubyEditOf(VALUE self);
 // input, watch, redraw, keys, view questions, clearEvents, scheduleMethod,
 // the window requests and parent.
 void DefineRubyEditMethods(VALUE cls);
-void DefineCustomModuleClass();

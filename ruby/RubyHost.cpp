@@ -23,7 +23,6 @@
 #include "ruby/RubyApi.h"
 #include "ruby/RubyConvert.h"
 #include "ruby/RubyDrawing.h"
-#include "ruby/RubyEditNative.h"
 #include "ruby/RubyInterp.h"
 
 #include <pthread.h>
