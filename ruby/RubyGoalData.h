@@ -1,6 +1,6 @@
 // What the script function extractGoalData reports: the teaching goals of the schematic files
 // ("*.ktm") of a folder tree. This side reads the folders and files (no interpreter involved);
-// ruby/RubyGlobals.cpp turns the result into nested Hashes.
+// components/ruby/RubyGlobals.cpp turns the result into nested Hashes.
 #pragma once
 
 #include "platform/mfc/CString.h"

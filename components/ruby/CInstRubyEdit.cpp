@@ -1,5 +1,5 @@
 // The Ruby component's poster side: the gate to the interpreter thread, the status texts and
-// the switch-off. The interpreter-thread side is ruby/RubyEditSide.cpp.
+// the switch-off. The interpreter-thread side is RubyEditSide.cpp.
 #include "components/ruby/CInstRubyEdit.h"
 
 #include "components/gui/CMultiLineEditor.h"

@@ -1,7 +1,7 @@
 // The Ruby component: a script that runs on the Ruby host's interpreter thread. The component
 // never calls the interpreter itself: every request is a timed event handed to its one gate,
 // PostEvent, which the host runs on the interpreter thread while the poster waits. The
-// operations marked "interpreter thread" are called by those events (ruby/RubyEditSide.cpp).
+// operations marked "interpreter thread" are called by those events (RubyEditSide.cpp).
 //
 // Scripts run the schematic's own code with the full powers of the process, by design: there
 // is no sandbox. The application settings "ADV Force Off All Ruby Components" and "ADV Ruby

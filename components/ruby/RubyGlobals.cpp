@@ -13,9 +13,11 @@
 #include "platform/msgbox/MessageSink.h"
 #include "platform/sound/SoundPlayer.h"
 #include "ruby/RubyConvert.h"
-#include "ruby/RubyEditNative.h"
 #include "ruby/RubyGoalData.h"
 #include "ruby/RubyHost.h"
+
+// After the others: it brings the interpreter's headers, which redefine memcpy and more.
+#include "components/ruby/RubyEditNative.h"
 
 #include <cctype>
 #include <string>

@@ -23,11 +23,13 @@
 #include "ruby/RubyConvert.h"
 #include "ruby/RubyDrawing.h"
 #include "ruby/RubyDrawingNative.h"
-#include "ruby/RubyEditNative.h"
 #include "ruby/RubyEvents.h"
 #include "ruby/RubyHost.h"
 #include "ruby/RubyInterp.h"
 #include "ruby/RubyMidi.h"
+
+// After the others: it brings the interpreter's headers, which redefine memcpy and more.
+#include "components/ruby/RubyEditNative.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
-// The RubyEdit class's native side shared by the sources that define its methods (ruby/*.cpp
-// only: it includes the interpreter's headers).
+// The RubyEdit class's native side shared by the sources that define its methods (the three
+// interpreter-side sources of this folder only: it includes the interpreter's headers).
 #pragma once
 
 #include "ruby/RubyInterp.h"

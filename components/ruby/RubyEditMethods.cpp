@@ -16,9 +16,11 @@
 #include "ruby/RubyApi.h"
 #include "ruby/RubyConvert.h"
 #include "ruby/RubyDrawing.h"
-#include "ruby/RubyEditNative.h"
 #include "ruby/RubyHost.h"
 #include "schematic/CInstCustom.h"
+
+// After the others: it brings the interpreter's headers, which redefine memcpy and more.
+#include "components/ruby/RubyEditNative.h"
 
 #include <atomic>
 #include <cctype>
