@@ -7,7 +7,6 @@
 // objects) comes before or after the C++ work, never while a C++ object with a destructor is
 // alive in the same frame.
 #include "ruby/RubyMidi.h"
-#include "components/midi/CInstMidiSysex.h"
 #include "platform/midi/MidiMessage.h"
 #include "ruby/RubyApi.h"
 #include "ruby/RubyConvert.h"

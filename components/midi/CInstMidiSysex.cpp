@@ -27,14 +27,6 @@ bool StartsOrEndsWith(const std::string& text, size_t at, const char* pair)
 }
 } // namespace
 
-CString SysexToText(const uint8_t* data, int32_t length)
-{
-    std::string text;
-    if (data && length > 0)
-        AppendHexBytes(text, data, static_cast<size_t>(length));
-    return CString(text.c_str());
-}
-
 std::vector<uint8_t> TextToSysex(const std::string& input)
 {
     std::string text = input;

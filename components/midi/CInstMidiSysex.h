@@ -6,13 +6,13 @@
 #pragma once
 
 #include "components/midi/CInstMidiBase.h"
+#include "platform/midi/MidiMessage.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// The text of a byte string: two upper-case digits per byte.
-CString SysexToText(const uint8_t* data, int32_t length);
+// The text of a byte string is SysexToText (platform/midi/MidiMessage.h).
 // The bytes the text frames to; empty when the framed text is shorter than 4 characters.
 std::vector<uint8_t> TextToSysex(const std::string& text);
 

@@ -1,7 +1,10 @@
 // The MIDI message record: construction and copying with its system-exclusive block.
 #include "platform/midi/MidiMessage.h"
 
+#include "platform/text/StringUtils.h"
+
 #include <cstring>
+#include <string>
 
 MidiMessage::MidiMessage(int status, int channel, int data1, int data2)
     : m_port(-1), m_status(static_cast<uint8_t>(status)), m_channel(static_cast<uint8_t>(channel)),
@@ -77,4 +80,12 @@ void MidiMessage::SetSysEx(const uint8_t* data, int32_t length)
     std::memcpy(copy.get(), data, static_cast<size_t>(length));
     m_pSysEx = std::move(copy);
     m_sysExLength = length;
+}
+
+CString SysexToText(const uint8_t* data, int32_t length)
+{
+    std::string text;
+    if (data && length > 0)
+        AppendHexBytes(text, data, static_cast<size_t>(length));
+    return CString(text.c_str());
 }

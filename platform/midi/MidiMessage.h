@@ -3,6 +3,8 @@
 // block, which the message owns and copies with itself.
 #pragma once
 
+#include "platform/mfc/CString.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -46,3 +48,7 @@ struct MidiMessage
   private:
     std::unique_ptr<uint8_t[]> m_pSysEx;
 };
+
+// The text of a system-exclusive byte string: two upper-case hexadecimal digits per byte, run
+// together; empty for a null block or a length of 0 or less.
+CString SysexToText(const uint8_t* data, int32_t length);
