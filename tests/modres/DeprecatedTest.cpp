@@ -8,8 +8,8 @@
 #include "tests/support/TestPaths.h"
 #include "tests/support/TypedTestComponents.h"
 
-#include "catalogue/CInstDeprecated.h"
 #include "catalogue/ComponentFactory.h"
+#include "components/retired/CInstDeprecated.h"
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/CPrimitiveSymbolBuilders.h"
 #include "platform/mfc/CArchive.h"

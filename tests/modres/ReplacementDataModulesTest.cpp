@@ -5,9 +5,9 @@
 // from the same bytes; the stream readers give, sample for sample, what the primitive they
 // are built from gives beside them; the FFT family answers numpy's transform, magnitudes and
 // phases, and shows the payload of the old record until it computes.
-#include "catalogue/CInstDeprecated.h"
 #include "catalogue/ComponentFactory.h"
 #include "code/asm/MemoryBlock.h"
+#include "components/retired/CInstDeprecated.h"
 #include "engine/CInstStreamBase.h"
 #include "engine/CSynthRooms.h"
 #include "platform/mfc/CArchive.h"

@@ -18,8 +18,8 @@
 #include "tests/mouse/MouseTestSupport.h"
 #include "tests/net/NetTestSupport.h"
 
-#include "catalogue/CInstDeprecated.h"
 #include "components/devices/CInstControllers.h"
+#include "components/retired/CInstDeprecated.h"
 #include "components/stream/poly/CInstStreamPolyToMonoBase.h"
 #include "components/stream/poly/CInstVoicesToPoly.h"
 #include "engine/CEngineState.h"

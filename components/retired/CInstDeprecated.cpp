@@ -3,7 +3,7 @@
 // the first component of that type in the replacement (depth first); while the replacement
 // cannot hold it yet (the four transforms have no class), the payload is skipped by its known
 // layout, so the components after it still load in step.
-#include "catalogue/CInstDeprecated.h"
+#include "components/retired/CInstDeprecated.h"
 
 #include "engine/CInstInput.h"
 #include "engine/ComponentFactory.h"
