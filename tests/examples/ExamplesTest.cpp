@@ -62,7 +62,7 @@ TEST(Examples, EachExportsRendersAndSoundsAsItsModel)
 }
 
 // The MIDI effect has no audio: render saves the MIDI it sends (--midi-out) and nothing else.
-TEST(Examples, TheMidiEffectSendsTheMessagesOfItsChannelAtTheirBlocks)
+TEST(Examples, TheMidiEffectSendsTheMessagesOfItsChannelAtTheirFrames)
 {
     utilstest::TempFolder dir;
     const std::string in = dir / "in.mid", plugin = dir / "channel_filter.so",
@@ -82,7 +82,7 @@ TEST(Examples, TheMidiEffectSendsTheMessagesOfItsChannelAtTheirBlocks)
              {"outputs:    0\n", "MIDI out:   yes\n", "MIDI:       7 events in, 5 out\n"})
             EXPECT_NE(rendered.output.find(line), std::string::npos) << line << rendered.output;
         const auto model =
-            Start("/usr/bin/python3", {kModels, "check-midi", "channel_filter", in, out, block});
+            Start("/usr/bin/python3", {kModels, "check-midi", "channel_filter", in, out});
         EXPECT_EQ(model.exitCode, 0) << model.output;
     }
 }

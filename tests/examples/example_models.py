@@ -11,9 +11,9 @@
   example_models.py check NAME IN OUT.wav
                                             checks OUT against NAME's model; prints one line
                                             per check and exits 1 when one fails
-  example_models.py check-midi NAME IN.mid OUT.mid BLOCK
+  example_models.py check-midi NAME IN.mid OUT.mid
                                             checks the MIDI NAME sent (OUT.mid, read by mido)
-                                            against its model of IN.mid at BLOCK frames a block
+                                            against its model of IN.mid
 """
 import struct
 import sys
@@ -124,11 +124,11 @@ def midi_events(path):
     return out
 
 
-def check_midi(name, sent_in, sent_out, block, expect):
+def check_midi(name, sent_in, sent_out, expect):
     """channel_filter: the messages of channel 1, unchanged and in order, the others dropped;
-    the plugin sends what a block produced at that block's first frame."""
+    each leaves at the frame it came in at, whatever the block size."""
     assert name == 'channel_filter'
-    model = [(frame - frame % block, data) for frame, data in sent_in if data[0] & 0x0F == 0]
+    model = [(frame, data) for frame, data in sent_in if data[0] & 0x0F == 0]
     expect('%d messages in, %d out (model %d)' % (len(sent_in), len(sent_out), len(model)),
            len(sent_out) == len(model))
     for want, got in zip(model, sent_out):
@@ -236,8 +236,7 @@ if __name__ == '__main__':
         def expect(what, ok):
             results.append(ok)
             print(('ok   ' if ok else 'FAIL ') + what)
-        check_midi(sys.argv[2], midi_events(sys.argv[3]), midi_events(sys.argv[4]),
-                   int(sys.argv[5]), expect)
+        check_midi(sys.argv[2], midi_events(sys.argv[3]), midi_events(sys.argv[4]), expect)
         sys.exit(0 if results and all(results) else 1)
     else:
         name = sys.argv[2]

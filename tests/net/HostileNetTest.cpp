@@ -502,12 +502,12 @@ TEST_F(HostileNet, ABurstOfTenConnectsIsServedWhole)
     EXPECT_EQ(Lines(s, "Exceeded max number of sockets (10)"), 1);
     Ui([&] { s->Send("z"); });
     for (int fd : fds)
-    {
         EXPECT_EQ(NextChunk(fd), "z"); // served, not reset
-        close(fd);
-    }
-    EXPECT_TRUE(probe.Finish());
+    // Asked before the test's own closes, which the server logs as they come.
     EXPECT_EQ(Lines(s, "Client connection terminated"), 0);
+    for (int fd : fds)
+        close(fd);
+    EXPECT_TRUE(probe.Finish());
 }
 
 TEST_F(HostileNet, TenSilentClientsHoldTheirSlotsAndTheNextWaitsInsteadOfBeingRefused)
