@@ -10,6 +10,7 @@
 #include "platform/msgbox/MessageSink.h"
 #include "resources/StringResources.h"
 #include "tests/devices/DeviceTestSupport.h"
+#include "tests/support/OwnProcess.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -462,6 +463,7 @@ void ExpectOneMessageAndNoDeviceCall(const std::string& folder)
 
 TEST_F(ControllersWithoutSdl, AStartThatFailsIsSaidOnceAndNothingIsAsked)
 {
+    RUN_IN_OWN_PROCESS();
     ExpectOneMessageAndNoDeviceCall("sdl_no_start");
     const auto calls = FakeFunction<int (*)()>("libSDL2-2.0.so.0", "fake_sdl_device_calls");
     ASSERT_NE(calls, nullptr) << "the stand-in was the library loaded";
@@ -470,6 +472,7 @@ TEST_F(ControllersWithoutSdl, AStartThatFailsIsSaidOnceAndNothingIsAsked)
 
 TEST_F(ControllersWithoutSdl, AMissingCallIsSaidOnceAndTheLibraryIsClosed)
 {
+    RUN_IN_OWN_PROCESS();
     ExpectOneMessageAndNoDeviceCall("incomplete");
     EXPECT_EQ(dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
 }

@@ -188,10 +188,13 @@ TEST_F(Gsm, AMessageIsSentAndOneReceivedThroughTheComponent)
     gsm.Trigger(3);
     EXPECT_EQ(gsm.c->R2L_GetInt(0, 3), 1);
     std::vector<int> states;
+    // A tick as a schematic wires it: the unit's number (output 25) reaches the GSM
+    // component's input 0 before the unit's own IO exchange takes the link; the other way
+    // round the exchange's request is always the one outstanding.
     const auto step = [&]
     {
-        unit.c->OnTick();
         gsm.Trigger(0);
+        unit.c->OnTick();
         if (states.empty() || states.back() != gsm.c->GetGsmState())
             states.push_back(gsm.c->GetGsmState());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

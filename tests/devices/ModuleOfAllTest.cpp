@@ -24,6 +24,7 @@
 #include "tests/devices/DeviceTestSupport.h"
 #include "tests/devices/SocketHidBackend.h"
 #include "tests/support/BlockThread.h"
+#include "tests/support/OwnProcess.h"
 #include "tests/support/PullAll.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "tests/support/TestPaths.h"
@@ -136,6 +137,7 @@ TEST_F(DevicesModuleOfAll, WithoutThePhidgetsLibraryNothingOpensAndTheMessageCom
 
 TEST_F(DevicesModuleOfAll, WithNothingToReachEachReportsItFoundNothingAndBlocksGoOn)
 {
+    RUN_IN_OWN_PROCESS();
     CSynth engine;
     CInstCustom* module = Load(engine);
     ASSERT_NE(module, nullptr);

@@ -12,6 +12,7 @@
 #include "platform/msgbox/MessageSink.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/devices/PhidgetsTestSupport.h"
+#include "tests/support/OwnProcess.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -817,6 +818,7 @@ TEST_F(PhidgetsDevices, FrequencyCounterFiltersTimeoutsAndReset)
 
 TEST(PhidgetsDevicesWithoutLibrary, NothingIsCalledWhateverTheInput)
 {
+    RUN_IN_OWN_PROCESS();
     ScopedVendorFolder vendor("/nonexistent");
     kestrune::MessageCapture messages;
     for (int type : {574, 575, 577, 578, 579, 571, 567, 580, 1027, 576, 1028})

@@ -9,6 +9,7 @@
 #include "plugin/DllWarning.h"
 #include "resources/StringResources.h"
 #include "tests/devices/PhidgetsTestSupport.h"
+#include "tests/support/OwnProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,7 @@ TEST_F(Phidgets, AddressTextsOpenLocallyByServerIdOrByAddress)
 
 TEST_F(Phidgets, OnlyItsDeviceIdsAreAcceptedAndAnAttachReplaysTheLinkedSettings)
 {
+    RUN_IN_OWN_PROCESS();
     KitRig<CInstPhidgets0_0_4> rig(566);
     rig.In(3).b = true; // digital output 1
     rig.Open();
@@ -187,6 +189,7 @@ TEST_F(Phidgets, AReportDelayedAcrossDestructionIsHarmless)
 
 TEST(PhidgetsWithoutLibrary, NothingIsCalledAndTheMessageComesOnce)
 {
+    RUN_IN_OWN_PROCESS();
     for (const char* folder : {"", "incomplete"})
     {
         ScopedVendorFolder vendor(*folder ? kFakes + "/" + folder : std::string("/nonexistent"));

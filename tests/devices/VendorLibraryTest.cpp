@@ -1,7 +1,7 @@
 // The vendor libraries' probes and the OWL component, against stand-in libraries built here
 // (tests/devices/build.cmake) that the probes find through the "Vendor Library Folder"
-// setting. Each test runs in a process of its own (a library that opened stays open), so each
-// starts with nothing loaded.
+// setting. A library that opened stays open for the process, so the tests that need nothing
+// loaded run in a process of their own.
 #include "platform/dll/VendorLibrary.h"
 #include "components/devices/CInstDMX.h"
 #include "components/devices/CInstOWL.h"
@@ -9,6 +9,7 @@
 #include "plugin/DllWarning.h"
 #include "resources/StringResources.h"
 #include "tests/devices/DeviceTestSupport.h"
+#include "tests/support/OwnProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,7 @@ int OwlCalls()
 
 TEST(VendorLibrary, MissingIncompleteAndLateLibraries)
 {
+    RUN_IN_OWN_PROCESS();
     kestrune::MessageCapture messages;
     const std::string folder = EmptyFolder(("vendor-" + std::to_string(getpid())).c_str());
     ScopedVendorFolder setting(folder);
@@ -88,6 +90,7 @@ TEST(VendorLibrary, MissingIncompleteAndLateLibraries)
 
 TEST(VendorLibrary, OnlyAnAbsoluteFolderIsSearched)
 {
+    RUN_IN_OWN_PROCESS();
     // A relative folder (the current one, for one) is never searched.
     const std::string previous = fs::current_path().string();
     fs::current_path(kFakes);
@@ -116,6 +119,7 @@ class Owl : public DeviceTest
 
 TEST_F(Owl, QueryBeforeInitCallsNothing)
 {
+    RUN_IN_OWN_PROCESS();
     Rig<CInstOWL> rig(1032);
     TestSink* sink = Place(rig.t.root, new TestSink(rig.t.root, kFloat));
     Wire(rig.t.root, rig.c, 4, sink, 0);

@@ -23,8 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -42,8 +40,7 @@ constexpr float kZoom = 8.0f;
 
 struct LiveSoundTest : JackEngineTest
 {
-    // The server's name is the test's and the process's own: runs beside this one use others.
-    LiveSoundTest() : JackEngineTest("kestrune-edit-live-" + std::to_string(getpid()), kRate) {}
+    LiveSoundTest() : JackEngineTest(JackServer::NameFor("live"), kRate) {}
 
     void SetUp() override
     {

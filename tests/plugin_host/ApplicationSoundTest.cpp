@@ -47,8 +47,9 @@ constexpr float kClickHz = 441.0f, kKeyHz = 1000.0f;
 constexpr double kNote60Hz = 261.6256;
 constexpr uint32_t kBackColour = 0xFF3080C0;
 
-// The server's name is fixed for the program, so one driver list serves every test of it (the
-// list is read once per process); the settings go to a folder of the program's own.
+// The server's name is the process's own, so one driver list serves every test of it (the
+// list is read once per process); the settings go to a folder of the process's own, removed
+// when it ends.
 const std::string& ServerName()
 {
     static const std::string name = JackServer::NameFor("app");
@@ -57,13 +58,13 @@ const std::string& ServerName()
 
 void UseOwnDriverList()
 {
-    static const bool done = []
+    static const utilstest::TempFolder dir;
+    static const bool done = [&]
     {
-        const fs::path dir = fs::temp_directory_path() / ("kestrune-app-sound-" + ServerName());
-        fs::create_directories(dir / "machine");
-        fs::create_directories(dir / "user");
-        setenv("KESTRUNE_MACHINE_CONFIG_HOME", (dir / "machine").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir / "user").c_str(), 1);
+        fs::create_directories(dir.Path() / "machine");
+        fs::create_directories(dir.Path() / "user");
+        setenv("KESTRUNE_MACHINE_CONFIG_HOME", (dir.Path() / "machine").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir.Path() / "user").c_str(), 1);
         AddJackDriver("app", ServerName());
         return true;
     }();

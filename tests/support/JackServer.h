@@ -3,9 +3,12 @@
 // cycle instead of losing its data). A header only.
 //
 // JACK's shared registry holds only a few servers and gives back the entry of a server that
-// died only when a server of the same name registers again, so names are fixed per test
-// program (NameFor) and servers end by SIGTERM, which takes their entry out. The server also
-// gets SIGTERM when the test process dies, so a crashed test leaves none running.
+// died only when a server of the same name registers again. So the names come from a small
+// pool shared by every run on the machine (NameFor): a process holds its names by a lock on a
+// file of the pool and the servers it starts inherit the lock, so a name is free again only
+// when both are gone, two runs of one tree never share one, and an entry left behind is taken
+// back by the next server of that name. Servers end by SIGTERM, which takes their entry out;
+// they also get SIGTERM when the test process dies, so a crashed test leaves none running.
 #pragma once
 
 #include "platform/process/ChildProcess.h"
@@ -16,28 +19,67 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <string>
 
 class JackServer
 {
   public:
-    // `role` plus a number fixed for the test program.
+    // The name of this process's server of `role`: one of the pool's that no other process
+    // holds, held until the process and its servers end. Waits while every name is held (by
+    // other runs); empty when none came free within ten minutes.
     static std::string NameFor(const std::string& role)
     {
+        const std::lock_guard<std::mutex> lock(NamesMutex());
+        auto& names = Names();
+        if (auto it = names.find(role); it != names.end())
+            return it->second.name;
         std::error_code error;
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
-        return "kestrune-" + role + "-" + std::to_string(std::hash<std::string>{}(self) % 1000000);
+        std::filesystem::create_directories(PoolFolder(), error);
+        for (int waited = 0; waited < 600000; waited += 100)
+        {
+            for (int slot = 0; slot < kPoolSize; ++slot)
+            {
+                const std::string name = "kestrune-" + std::to_string(slot);
+                if (LockOf(name) >= 0)
+                    continue;
+                const std::string path = (PoolFolder() / (name + ".lock")).string();
+                const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+                if (fd < 0)
+                    continue;
+                if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+                {
+                    names[role] = {name, fd};
+                    return name;
+                }
+                close(fd);
+            }
+            usleep(100000);
+        }
+        return {};
     }
 
     explicit JackServer(std::string name, int rate = 44100, int period = 256)
-        : m_name(std::move(name)),
-          m_log((std::filesystem::temp_directory_path() / (m_name + ".log")).string())
+        : m_name(std::move(name)), m_log((PoolFolder() / (m_name + ".log")).string())
     {
+        if (m_name.empty())
+        {
+            std::fprintf(stderr, "no JACK server name of the pool came free\n");
+            return;
+        }
+        int held = -1;
+        {
+            const std::lock_guard<std::mutex> lock(NamesMutex());
+            held = LockOf(m_name);
+        }
         const std::string rateText = std::to_string(rate);
         const std::string periodText = std::to_string(period);
         m_pid = fork();
@@ -45,6 +87,8 @@ class JackServer
         {
             // Only async-signal-safe calls between the fork and the exec.
             prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (held >= 0)
+                fcntl(held, F_SETFD, 0);
             const int devNull = open("/dev/null", O_RDWR);
             const int log = open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(devNull, 0);
@@ -115,6 +159,39 @@ class JackServer
     }
 
   private:
+    // Two servers at once per run (the device tests' two drivers), for two runs at once.
+    static constexpr int kPoolSize = 4;
+    struct HeldName
+    {
+        std::string name;
+        int fd;
+    };
+    static std::map<std::string, HeldName>& Names()
+    {
+        static std::map<std::string, HeldName> names;
+        return names;
+    }
+    static std::mutex& NamesMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    // The descriptor that holds `name`'s lock in this process, or -1. The caller holds the
+    // names' mutex.
+    static int LockOf(const std::string& name)
+    {
+        for (const auto& [role, held] : Names())
+            if (held.name == name)
+                return held.fd;
+        return -1;
+    }
+    // Per user: JACK's names are.
+    static std::filesystem::path PoolFolder()
+    {
+        return std::filesystem::temp_directory_path() /
+               ("kestrune-jack-names-" + std::to_string(getuid()));
+    }
+
     std::string m_name;
     std::string m_log;
     pid_t m_pid = -1;
