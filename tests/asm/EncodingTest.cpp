@@ -4,6 +4,7 @@
 #include "AsmTestUtil.h"
 #include "code/asm/AsmEncoder.h"
 #include "code/asm/AsmForms.h"
+#include "tests/support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +168,8 @@ TEST_P(GoldenBytes, Assemble)
     EXPECT_EQ(AsmHex(g.text, g.kind), g.hex) << g.text << " (kind " << g.kind << ")";
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, GoldenBytes, ::testing::ValuesIn(kGolden));
+INSTANTIATE_TEST_SUITE_P(Encodings, GoldenBytes, ::testing::ValuesIn(kGolden),
+                         PARAM_NAME_FROM(text));
 
 TEST(Encoding, DoubleVariableIndexCountsElements)
 {

@@ -2,6 +2,7 @@
 // driver's labels, errors and displacement scaling.
 #include "AsmTestUtil.h"
 #include "platform/debuglog/DebugOutput.h"
+#include "tests/support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ TEST_P(Language, AcceptsExactlyTheLanguage)
     EXPECT_EQ(!code->HasError(), a.accepted) << a.text << " (kind " << a.kind << ")";
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, Language, ::testing::ValuesIn(kTexts));
+INSTANTIATE_TEST_SUITE_P(Texts, Language, ::testing::ValuesIn(kTexts), PARAM_NAME_FROM(text));
 
 TEST(Assembler, SyntaxErrorEmptiesTheCodeAndReportsTheRest)
 {

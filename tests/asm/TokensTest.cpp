@@ -5,6 +5,7 @@
 // message.
 #include "AsmTestUtil.h"
 #include "platform/debuglog/DebugOutput.h"
+#include "tests/support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -115,5 +116,5 @@ TEST_P(Tokens, BytesAndErrorText)
     EXPECT_LE(texts.size(), 1u) << r.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Tokens, ::testing::ValuesIn(kRows));
+INSTANTIATE_TEST_SUITE_P(Table, Tokens, ::testing::ValuesIn(kRows), PARAM_NAME_FROM(text));
 } // namespace

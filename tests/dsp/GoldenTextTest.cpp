@@ -1,6 +1,7 @@
 // Translated texts compared byte for byte (or by the lines a case is about) with the texts the
 // language's rules give, without the assembler.
 #include "code/dsp/DspTranslator.h"
+#include "tests/support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         // PI is a double constant; DPI keeps all its digits when materialised
         GoldenRow{"double d; d = d + DPI;", "_D_3P1415926535897931=3.1415926535897931"},
         GoldenRow{"# COMPATIBILITY_3_0_8 // x\r\nfloat PI, y; y = PI;",
-                  "# COMPATIBILITY_3_0_8\r\nfloat PI, y;"}));
+                  "# COMPATIBILITY_3_0_8\r\nfloat PI, y;"}),
+    PARAM_NAME_FROM(text));
 
 TEST(DspGolden, InvariantNamesAreDeclaredOnce)
 {

@@ -174,14 +174,6 @@ TEST(EditorWindowTest, ShowsTheFrontPanelInAChildWindow)
         for (int x = 1; x < 89; ++x)
             panel += shot[size_t(y * 90 + x)] == kPanelColour;
     EXPECT_EQ(panel, 88 * 58);
-    // The screenshot, for a reader of the test's output.
-    Bitmap picture(90, 60, PixelFormat32bppARGB);
-    for (int y = 0; y < 60; ++y)
-        for (int x = 0; x < 90; ++x)
-            picture.SetPixel(x, y, Color(shot[size_t(y * 90 + x)]));
-    std::vector<uint8_t> png;
-    ASSERT_EQ(picture.Save(&png, &rig::PngEncoder()), Ok);
-    rig::WriteBytes("editor_front_panel.png", png);
 }
 
 TEST(EditorWindowTest, AClickReachesTheModuleGuisMouseRouting)
