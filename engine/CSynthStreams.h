@@ -164,6 +164,9 @@ class IHostVoices
     virtual ~IHostVoices() = default;
     virtual void ReleaseAllVoices() = 0;
     virtual void AttachVoice(CSoundProcess* process, int lane, int32_t voiceId) = 0;
+    // What the voice dump shows of it: the voices it plays and how many of them are stolen.
+    virtual int VoiceCount() const = 0;
+    virtual int StolenVoiceCount() const = 0;
 };
 
 // The audio output of the device paths (the device-less output or a running device output).

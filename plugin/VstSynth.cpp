@@ -45,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace
 {
@@ -213,7 +214,16 @@ VstSynth::VstSynth(audioMasterCallback host, int programs, int parameters)
     // The editor shows the exported module's front panel: a module without a GUI has none.
     if (m_pExportedModule &&
         (m_pExportedModule->m_guiComponent || m_pExportedModule->HasModuleGui()))
-        setEditor(new VstEditor(this, m_pEngine, m_pExportedModule));
+    {
+        // Without its editor the plugin is not offered to the host: the entry refuses it.
+        if (auto* editor = new (std::nothrow) VstEditor(this, m_pEngine, m_pExportedModule))
+            setEditor(editor);
+        else
+        {
+            kestrune::ShowMessage("oome=true");
+            GetPluginStartState().refuse = true;
+        }
+    }
     m_pEngine->ReleaseRedraws();
     m_hostTakesMidi = canHostDo(const_cast<char*>("receiveVstMidiEvent"));
     programsAreChunks(true);

@@ -117,6 +117,20 @@ bool CInstFPVoices::Holds(const Records& list, const FPVoiceRecord* record)
                        [&](const std::unique_ptr<FPVoiceRecord>& r) { return r.get() == record; });
 }
 
+int CInstFPVoices::VoiceCount() const
+{
+    return static_cast<int>(m_active.size());
+}
+
+int CInstFPVoices::StolenVoiceCount() const
+{
+    int stolen = 0;
+    for (const Records* list : {&m_active, &m_suspended})
+        for (const auto& r : *list)
+            stolen += r->state == FPVoiceRecord::kStolen ? 1 : 0;
+    return stolen;
+}
+
 std::vector<const FPVoiceRecord*> CInstFPVoices::GetActiveVoices() const
 {
     std::vector<const FPVoiceRecord*> list;

@@ -90,6 +90,9 @@ class CInstFPVoices : public CInst, public IHostVoices
     // every active record counts as stolen and stays.
     void ReleaseAllVoices() override;
     void AttachVoice(CSoundProcess* process, int lane, int32_t voiceId) override;
+    // The active list's records; the stolen ones of both lists.
+    int VoiceCount() const override;
+    int StolenVoiceCount() const override;
 
     // Under the engine lock: the first active record, oldest first, of that start pitch that
     // is not stolen.

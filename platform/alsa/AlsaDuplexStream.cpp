@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace kestrune::alsa
@@ -320,6 +321,19 @@ bool Open(int inputDevice, int outputDevice, int sampleRate)
         s.bufferCount = duplex::BufferCount(duplex::kFramesPerBuffer, sampleRate, 0);
         s.periodMs = duplex::TimerPeriodMs(duplex::kFramesPerBuffer, s.bufferCount, sampleRate);
         s.rate = sampleRate;
+        // One buffer serves both sides (two 16-bit channels each); a failure to get it is
+        // said as the input's when there is an input side, else as the output's.
+        s.native.reset(new (std::nothrow) int16_t[duplex::kFramesPerBuffer * kChannels]());
+        if (!s.native)
+        {
+            ShowMessage(request.inputDevice >= 0
+                            ? "CDirectSound::OpenStream> insufficient memory"
+                            : "CDirectSound::OpenStream> insufficient memory 2");
+            error = duplex::kInsufficientMemory;
+        }
+    }
+    if (error == duplex::kOk)
+    {
         {
             std::lock_guard table(TableMutex());
             s.playback = OpenSide(out, true, static_cast<unsigned>(sampleRate), s.bufferCount);
@@ -340,7 +354,6 @@ bool Open(int inputDevice, int outputDevice, int sampleRate)
                         : "DirectSound Error: Direct Sound could not be started");
         return false;
     }
-    s.native.reset(new int16_t[duplex::kFramesPerBuffer * kChannels]());
     snd_pcm_start(s.capture);
     s.stop = false;
     s.exceptionTold = false;

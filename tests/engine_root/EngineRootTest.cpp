@@ -78,6 +78,8 @@ struct HostVoicesProbe : IHostVoices
     HostVoicesProbe(CSynth* engine, ClosingRecord* record) : m_engine(engine), m_record(record) {}
     void ReleaseAllVoices() override { m_record->Look("host voices", m_engine); }
     void AttachVoice(CSoundProcess*, int, int32_t) override {}
+    int VoiceCount() const override { return 0; }
+    int StolenVoiceCount() const override { return 0; }
     CSynth* m_engine;
     ClosingRecord* m_record;
 };

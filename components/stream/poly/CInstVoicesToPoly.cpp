@@ -185,6 +185,12 @@ CString CInstVoicesToPoly::R2L_GetString(uint32_t, int)
         return CString("No Sound Processes");
     CString text;
     text.Format("Sound Processes = %u\r\n", static_cast<unsigned>(m_voiceProcesses.size()));
+    if (const auto* host = dynamic_cast<const IHostVoices*>(m_voiceProcesses.front()->GetOwner()))
+    {
+        CString voices;
+        voices.Format("Voices = %d  Stolen = %d\r\n", host->VoiceCount(), host->StolenVoiceCount());
+        text += voices;
+    }
     int number = 1;
     for (CSoundProcess* process : m_voiceProcesses)
     {
