@@ -160,19 +160,25 @@ Status DecodeBmp(const std::uint8_t* d, size_t size, DecodedImage* out)
     }
     if (dataOffset >= size)
         return InvalidParameter;
-    if ((compression == 1 || compression == 2) &&
-        !BytesCanFill(w, hgt, size - dataOffset, kMaxRlePixelsPerByte))
+    const bool rle = compression == 1 || compression == 2;
+    const std::uint8_t* bits = d + dataOffset;
+    const size_t avail = size - dataOffset;
+    const size_t stride = ((size_t(bpp) * w + 31) / 32) * 4;
+    if (rle && topDown)
+        return InvalidParameter; // RLE images are bottom-up only
+    // The canvas is allocated only when the bits can fill it: uncompressed rows are the file's
+    // own bytes, and RLE bits fill at most so many pixels per byte.
+    if (rle ? !BytesCanFill(w, hgt, avail, kMaxRlePixelsPerByte) : stride * hgt > avail)
         return InvalidParameter;
 
     std::vector<std::uint32_t> px(size_t(w) * hgt, 0);
     auto row = [&](int y) { return topDown ? y : hgt - 1 - y; }; // file row -> image row
-    const std::uint8_t* bits = d + dataOffset;
-    const size_t avail = size - dataOffset;
 
-    if (compression == 1 || compression == 2)
+    if (rle)
     {
-        if (topDown)
-            return InvalidParameter; // RLE images are bottom-up only
+        // The bits end at the end-of-bitmap mark, or when every row has been reached; bits that
+        // run out before either are a cut file, refused rather than shown in part.
+        bool ended = false;
         size_t i = 0;
         int x = 0, y = 0;
         auto set = [&](int idx)
@@ -197,12 +203,13 @@ Status DecodeBmp(const std::uint8_t* d, size_t size, DecodedImage* out)
             }
             else if (v == 1)
             {
+                ended = true;
                 break;
             }
             else if (v == 2)
             {
                 if (i + 1 >= avail)
-                    break;
+                    return InvalidParameter;
                 x += bits[i];
                 y += bits[i + 1];
                 i += 2;
@@ -211,7 +218,7 @@ Status DecodeBmp(const std::uint8_t* d, size_t size, DecodedImage* out)
             {
                 size_t bytes = compression == 1 ? v : (v + 1) / 2;
                 if (i + bytes > avail)
-                    break;
+                    return InvalidParameter;
                 for (int k = 0; k < v; ++k)
                     set(compression == 1
                             ? bits[i + k]
@@ -219,12 +226,12 @@ Status DecodeBmp(const std::uint8_t* d, size_t size, DecodedImage* out)
                 i += (bytes + 1) & ~size_t(1);
             }
         }
+        const bool lastRowFull = y == hgt - 1 && x >= w;
+        if (!ended && y < hgt && !lastRowFull)
+            return InvalidParameter;
     }
     else
     {
-        const size_t stride = ((size_t(bpp) * w + 31) / 32) * 4;
-        if (stride * hgt > avail)
-            return InvalidParameter;
         for (int y = 0; y < hgt; ++y)
         {
             const std::uint8_t* s = bits + stride * y;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include <gif_lib.h>
+#include <jerror.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
@@ -97,6 +98,10 @@ Status DecodePng(const std::uint8_t* data, size_t size, DecodedImage* out)
     bool trns = png_get_valid(png, info, PNG_INFO_tRNS);
     if (!SizeAcceptable(w, h))
         png_error(png, "too large");
+    // The file's filtered rows hold at least w x h samples of its own bit depth.
+    const std::int64_t bits = std::int64_t(w) * h * png_get_channels(png, info) * depth;
+    if (!BytesCanGive((bits + 7) / 8, size, kMaxDeflateBytesPerByte))
+        png_error(png, "more pixels than the data can fill");
     if (type == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(png);
     if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA)
@@ -199,6 +204,8 @@ struct JpegError
 {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
+    // Whether the data may end without the end-of-image mark (see JpegWarning).
+    bool mayLackEnd = false;
 };
 
 void JpegFail(j_common_ptr c)
@@ -208,6 +215,19 @@ void JpegFail(j_common_ptr c)
 }
 
 void JpegSilent(j_common_ptr, int) {}
+
+// libjpeg goes on past missing data with made-up pixels and only warns; a cut file is refused
+// instead. Where the decoder needs bits that are not there it says so (a hit marker). A
+// single Huffman scan whose data are all present but whose end mark is missing is whole; with
+// several scans, or arithmetic coding (which says nothing of missing bits), data that end
+// early mean missing pixels.
+void JpegWarning(j_common_ptr c, int level)
+{
+    auto* e = reinterpret_cast<JpegError*>(c->err);
+    if (level < 0 && (c->err->msg_code == JWRN_HIT_MARKER ||
+                      (c->err->msg_code == JWRN_JPEG_EOF && !e->mayLackEnd)))
+        std::longjmp(e->jump, 1);
+}
 } // namespace
 
 Status DecodeJpeg(const std::uint8_t* data, size_t size, DecodedImage* out)
@@ -218,7 +238,7 @@ Status DecodeJpeg(const std::uint8_t* data, size_t size, DecodedImage* out)
     JpegError err;
     c.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = JpegFail;
-    err.mgr.emit_message = JpegSilent;
+    err.mgr.emit_message = JpegWarning;
     std::vector<std::uint8_t> row;
     if (setjmp(err.jump))
     {
@@ -229,11 +249,16 @@ Status DecodeJpeg(const std::uint8_t* data, size_t size, DecodedImage* out)
     jpeg_create_decompress(&c);
     jpeg_mem_src(&c, data, static_cast<unsigned long>(size));
     jpeg_read_header(&c, TRUE);
-    if (!SizeAcceptable(c.image_width, c.image_height))
+    // What follows the header is the coded data of every scan.
+    const std::int64_t perByte =
+        c.arith_code ? kMaxArithmeticJpegPixelsPerByte : kMaxHuffmanJpegPixelsPerByte;
+    if (!SizeAcceptable(c.image_width, c.image_height) ||
+        !BytesCanFill(c.image_width, c.image_height, c.src->bytes_in_buffer, perByte))
     {
         jpeg_destroy_decompress(&c);
         return InvalidParameter;
     }
+    err.mayLackEnd = !c.arith_code && !jpeg_has_multiple_scans(&c);
     bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
     c.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&c);
@@ -583,19 +608,21 @@ Status DecodeTiff(const std::uint8_t* data, size_t size, DecodedImage* out)
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
     Status result = InvalidParameter;
     char message[1024];
-    // Uncompressed samples are the file's own bytes: a picture the file cannot hold is
-    // refused before its raster is asked for (libtiff would fill it from missing strips).
+    // A picture the file cannot fill is refused before its raster is asked for (libtiff would
+    // fill it from missing strips): uncompressed samples are the file's own bytes.
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     const bool bytesCanHold =
-        compression != COMPRESSION_NONE || std::uint64_t(h) * TIFFRasterScanlineSize64(tif) <= size;
+        BytesCanGive(std::int64_t(h) * TIFFRasterScanlineSize64(tif), size,
+                     compression == COMPRESSION_NONE ? 1 : kMaxTiffBytesPerByte);
     // A compression this libtiff has no codec for decodes nothing, yet its raster would be
     // asked for and walked strip by strip first.
     const bool decodable = TIFFIsCODECConfigured(compression) != 0;
     if (SizeAcceptable(w, h) && bytesCanHold && decodable && TIFFRGBAImageOK(tif, message))
     {
         std::vector<std::uint32_t> raster(size_t(w) * h);
-        if (TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0))
+        // A strip or tile that cannot be read fails the picture, not a blank part of it.
+        if (TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 1))
         {
             std::uint16_t samples = 3, extra = 0;
             std::uint16_t* extraTypes = nullptr;

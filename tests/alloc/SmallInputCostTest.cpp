@@ -1,8 +1,10 @@
-// Small inputs cost what their bytes justify: a 130-byte GIF, a 155-byte RLE4 bitmap and a
-// 146-byte uncompressed TIFF that claim pictures of tens of millions of pixels, a float-array
-// preset item whose payload claims hundreds of millions of empty programs, and a 3 KB DLL
-// whose export table claims 33 million functions, are refused before the memory they claim
-// is asked for. The bytes the test thread asks the allocator for are counted.
+// Small inputs cost what their bytes justify: a 130-byte GIF, a 155-byte RLE4 bitmap, a
+// 146-byte uncompressed TIFF and 61 to 150 bytes of bitmap rows, PNG, baseline and progressive
+// JPEG and deflate TIFF (images/make_cut_pictures.py) that claim pictures of tens of millions
+// of pixels, a float-array preset item whose payload claims hundreds of millions of empty
+// programs, and a 3 KB DLL whose export table claims 33 million functions, are refused before
+// the memory they claim is asked for. The bytes the test thread asks the allocator for are
+// counted.
 #define KESTRUNE_COUNTING_NEW_COUNTERS_ONLY // main.cpp has the replacements
 #include "components/presets/CInstPresetBase.h"
 #include "engine/ComponentFactory.h"
@@ -29,7 +31,12 @@ TEST(SmallInputCost, CompressedPicturesTheirBytesCannotFillAreRefused)
 {
     for (const char* name : {"images/costly.gif", "images/costly_rle4.bmp",
                              "fuzz/image_decode/uncompressed-picture-past-the-file.tif",
-                             "fuzz/image_decode/compression-without-a-codec.tif"})
+                             "fuzz/image_decode/compression-without-a-codec.tif",
+                             "fuzz/image_decode/bitmap-rows-past-the-file.bmp",
+                             "fuzz/image_decode/png-rows-past-the-file.png",
+                             "fuzz/image_decode/baseline-jpeg-past-the-file.jpg",
+                             "fuzz/image_decode/progressive-jpeg-past-the-file.jpg",
+                             "fuzz/image_decode/deflate-tiff-past-the-file.tif"})
     {
         const std::string bytes = utilstest::ReadFile(std::string(KESTRUNE_FIXTURES) + "/" + name);
         ASSERT_FALSE(bytes.empty()) << name;

@@ -1,8 +1,9 @@
 // libFuzzer target for the image decoders (PNG, JPEG, GIF, BMP, TIFF): any bytes must give a
 // bitmap with pixels or one without, never a crash, hang or out-of-bounds access. A decoded
 // bitmap must hold one word per pixel, and every word is read. Images up to a quarter of a
-// million pixels are also re-encoded as PNG; larger ones (a few hundred bytes of RLE or zlib
-// can declare tens of millions, which the decoders accept) would spend the run in the encoder.
+// million pixels are also re-encoded as PNG; larger ones (the decoders accept as many pixels as
+// the bytes can fill: a few kilobytes of zlib can fill tens of millions of one-bit pixels) would
+// spend the run in the encoder.
 // Build and run: scripts/fuzz (clang only; see the script).
 #include "platform/gdiplus/Bitmap.h"
 

@@ -76,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"rle8.bmp", PixelFormat8bppIndexed, R, G, B, W, K, R},
                     DecodeCase{"rle4.bmp", PixelFormat4bppIndexed, R, G, R, W, K, R},
                     DecodeCase{"trans.gif", PixelFormat8bppIndexed, R, G, B, 0, R, G},
-                    DecodeCase{"rgb.tif", PixelFormat24bppRGB, R, G, B, W, K, R}));
+                    DecodeCase{"rgb.tif", PixelFormat24bppRGB, R, G, B, W, K, R},
+                    DecodeCase{"deflate.tif", PixelFormat24bppRGB, R, G, B, W, K, R}));
 
 struct RoundTrip
 {
@@ -221,4 +222,73 @@ TEST(Codec, SixteenBitImageKeepsItsChannelsThroughCloneAndSetPixel)
 
     std::unique_ptr<Bitmap> narrow(src->Clone(Rect(0, 0, 3, 2), PixelFormat32bppARGB));
     EXPECT_TRUE(narrow->WideChannels().empty());
+}
+
+// make_cut_pictures.py writes these with every coefficient 0: each sample is JPEG's level
+// shift, 128. The baseline one is as small as a baseline scan can be (two bits a block).
+TEST(Codec, FlatJpegsDecodeToTheLevelShift)
+{
+    for (const char* name : {"flat-baseline.jpg", "flat-progressive.jpg"})
+    {
+        auto b = Load(name);
+        ASSERT_EQ(b->GetLastStatus(), Ok) << name;
+        ASSERT_EQ(b->GetWidth(), 64u);
+        ASSERT_EQ(b->GetHeight(), 64u);
+        for (int y = 0; y < 64; y += 9)
+            for (int x = 0; x < 64; x += 7)
+                ASSERT_EQ(Px(*b, x, y), 0xFF808080u) << name << " " << x << "," << y;
+    }
+}
+
+// A file cut short is refused whole: no picture with made-up or blank parts. Each file is cut
+// at every eighth of its length, and just before and well before the end marks a reader may do
+// without (the last `spare` bytes: a GIF's trailer; a baseline JPEG's end of image; an RLE
+// bitmap's last line end and end of bitmap, with the padding of the run before them). Besides
+// the fixtures, 64 x 64 noise as our encoders write it: a JPEG of one Huffman scan and an LZW GIF.
+TEST(Codec, ACutPictureIsRefusedNotShownInPart)
+{
+    struct Whole
+    {
+        std::string name;
+        size_t spare;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Whole> files = {
+        {"rgba8.png", 0},   {"palette.png", 0},       {"rgb16.png", 0},
+        {"rgb24.bmp", 0},   {"pal4.bmp", 0},          {"rle8.bmp", 5},
+        {"rle4.bmp", 4},    {"trans.gif", 1},         {"rgb.tif", 0},
+        {"deflate.tif", 0}, {"flat-baseline.jpg", 2}, {"flat-progressive.jpg", 0}};
+    for (Whole& f : files)
+        f.bytes = rig::ReadBytes(std::string(KESTRUNE_FIXTURES) + "/images/" + f.name);
+    Bitmap noise(64, 64, PixelFormat24bppRGB);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            noise.SetPixel(x, y, Color(0xFF000000u | (seed >> 8)));
+        }
+    for (auto [encoder, spare] : {std::pair{1, 2}, std::pair{2, 1}})
+    {
+        CLSID clsid = Encoder(encoder);
+        Whole f{"noise from encoder " + std::to_string(encoder), size_t(spare), {}};
+        ASSERT_EQ(noise.Save(&f.bytes, &clsid), Ok);
+        files.push_back(f);
+    }
+    for (const Whole& f : files)
+    {
+        const size_t size = f.bytes.size();
+        ASSERT_GT(size, f.spare + 16) << f.name;
+        std::unique_ptr<Bitmap> whole(Bitmap::FromBytes(f.bytes.data(), size));
+        ASSERT_EQ(whole->GetLastStatus(), Ok) << f.name;
+        std::vector<size_t> cuts = {size - f.spare - 1, size - f.spare - 4};
+        for (size_t eighth = 1; eighth < 8; ++eighth)
+            cuts.push_back(size * eighth / 8);
+        for (size_t cut : cuts)
+        {
+            std::unique_ptr<Bitmap> b(Bitmap::FromBytes(f.bytes.data(), cut));
+            EXPECT_NE(b->GetLastStatus(), Ok) << f.name << " cut to " << cut << " of " << size;
+            EXPECT_EQ(b->GetWidth(), 0u) << f.name << " cut to " << cut << " of " << size;
+        }
+    }
 }

@@ -26,15 +26,34 @@ inline bool SizeAcceptable(std::int64_t w, std::int64_t h)
     return w > 0 && h > 0 && w * h <= kMaxPixels && w <= 65535 && h <= 65535;
 }
 
-// Compressed pictures are refused when their bytes cannot fill them: a GIF's picture (screen
-// and frame) holds at most 4096 pixels per byte of the file (an LZW code of 9 to 12 bits
-// gives at most 4096 pixels), an RLE bitmap at most 256 pixels per byte of its bits (a run of
-// two bytes gives at most 255; this doubles it for the skips and line ends).
+// Pictures are refused, before their canvas is allocated, when their bytes cannot fill them.
+// Each compression has a most that one byte of it can give:
+// - a GIF's picture (screen and frame): 4096 pixels per byte of the file (an LZW code of 9 to
+//   12 bits gives at most 4096 pixels);
+// - an RLE bitmap: 256 pixels per byte of its bits (a run of two bytes gives at most 255; this
+//   doubles it for the skips and line ends);
+// - a PNG: 1032 bytes of filtered rows per byte of the file (deflate's most: a match of 258
+//   bytes coded in two bits);
+// - a Huffman-coded JPEG: 512 pixels per byte after its header (every 8 x 8 block of the
+//   fullest component costs at least a bit); arithmetic coding can go below a bit per block,
+//   and is held to the GIF's 4096;
+// - a compressed TIFF: 4096 bytes of samples per byte of the file (LZW's most; deflate,
+//   PackBits and JPEG give less).
 constexpr std::int64_t kMaxGifPixelsPerByte = 4096;
 constexpr std::int64_t kMaxRlePixelsPerByte = 256;
+constexpr std::int64_t kMaxDeflateBytesPerByte = 1032;
+constexpr std::int64_t kMaxHuffmanJpegPixelsPerByte = 512;
+constexpr std::int64_t kMaxArithmeticJpegPixelsPerByte = 4096;
+constexpr std::int64_t kMaxTiffBytesPerByte = 4096;
+// Whether `bytes` of data, each giving at most `perByte` units (pixels or bytes), can give
+// `units`.
+inline bool BytesCanGive(std::int64_t units, size_t bytes, std::int64_t perByte)
+{
+    return units <= static_cast<std::int64_t>(bytes) * perByte;
+}
 inline bool BytesCanFill(std::int64_t w, std::int64_t h, size_t bytes, std::int64_t perByte)
 {
-    return w * h <= static_cast<std::int64_t>(bytes) * perByte;
+    return BytesCanGive(w * h, bytes, perByte);
 }
 
 // Each answers Ok and fills the image, or a failure status with the image left empty.
