@@ -613,12 +613,13 @@ Status DecodeTiff(const std::uint8_t* data, size_t size, DecodedImage* out)
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     const bool bytesCanHold =
+        SizeAcceptable(w, h) &&
         BytesCanGive(std::int64_t(h) * TIFFRasterScanlineSize64(tif), size,
                      compression == COMPRESSION_NONE ? 1 : kMaxTiffBytesPerByte);
     // A compression this libtiff has no codec for decodes nothing, yet its raster would be
     // asked for and walked strip by strip first.
     const bool decodable = TIFFIsCODECConfigured(compression) != 0;
-    if (SizeAcceptable(w, h) && bytesCanHold && decodable && TIFFRGBAImageOK(tif, message))
+    if (bytesCanHold && decodable && TIFFRGBAImageOK(tif, message))
     {
         std::vector<std::uint32_t> raster(size_t(w) * h);
         // A strip or tile that cannot be read fails the picture, not a blank part of it.

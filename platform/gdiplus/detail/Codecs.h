@@ -23,7 +23,8 @@ struct DecodedImage
 constexpr std::int64_t kMaxPixels = std::int64_t(1) << 26;
 inline bool SizeAcceptable(std::int64_t w, std::int64_t h)
 {
-    return w > 0 && h > 0 && w * h <= kMaxPixels && w <= 65535 && h <= 65535;
+    // The sides first: the product of two 32-bit sides may not fit.
+    return w > 0 && h > 0 && w <= 65535 && h <= 65535 && w * h <= kMaxPixels;
 }
 
 // Pictures are refused, before their canvas is allocated, when their bytes cannot fill them.
