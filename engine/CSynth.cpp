@@ -6,9 +6,11 @@
 #include "engine/CSynthRooms.h"
 #include "engine/CSynthStreams.h"
 
+#include "code/asm/Wavetables.h"
 #include "engine/CInst.h"
 #include "engine/CInstOutput.h"
 #include "engine/CTimedEventBase.h"
+#include "engine/EngineHeaderValues.h"
 #include "engine/EngineListeners.h"
 #include "engine/EngineLoading.h"
 #include "engine/StreamInitContext.h"
@@ -76,8 +78,21 @@ bool TryLockEngineFor(int ms)
 
 // The members start empty, cleared or at their first values (the mutexes, maps and lists,
 // the phase flags, editor open, last relink stamp -1, loaded, 44100 Hz, stamp counter 0).
-CSynth::CSynth()
+CSynth::CSynth() : CSynth(nullptr) {}
+
+CSynth::CSynth(const EngineHeaderValues& header) : CSynth(&header) {}
+
+CSynth::CSynth(const EngineHeaderValues* header)
 {
+    // The code generator, the code buffers and the Ruby interpreter are one per process: the
+    // header's values for them are the process's from here on, as the engine's own settings.
+    if (header)
+    {
+        SetNoWavetableFiles(header->noWavetableFiles);
+        SetLastMaxCodeSize(header->lastMaxCodeSize);
+        if (CAppSettings* settings = GetAppSettings())
+            settings->m_rubyTimeout = header->rubyTimeout;
+    }
     InitMidiTables();
     m_core.m_pScheduler = new TimedEventScheduler(this);
     m_core.m_pEngineState = new CEngineState;
@@ -89,6 +104,8 @@ CSynth::CSynth()
     m_document.m_nextModuleId = 1;
     m_editor.m_holdRedrawCount = 0;
     m_document.m_fileVersion = kSchematicFileVersion;
+    if (header)
+        m_core.m_pEngineState->SetTriggerLimit(header->triggerLimitMode);
 }
 
 void CSynth::HoldStreamTypeUpdates()

@@ -58,6 +58,7 @@ class IBufferedInput;
 class IStreamEndPoint;
 class IPolyStreamStartPoint;
 struct SchematicCounts;
+struct EngineHeaderValues;
 struct StreamCodeBuffer;
 class StreamTypeBatch;
 class TimedEventScheduler;
@@ -302,6 +303,9 @@ class CSynth : public CObject, public IMIDIInReceiver
 {
   public:
     CSynth();
+    // The engine of an exported plugin: the header's values are in place before the first
+    // compile, which the constructor runs and whose buffers their code size sizes.
+    explicit CSynth(const EngineHeaderValues& header);
     ~CSynth() override;
     const char* GetRuntimeClassName() const override { return "CSynth"; }
     CSynth(const CSynth&) = delete;
@@ -765,6 +769,8 @@ class CSynth : public CObject, public IMIDIInReceiver
     friend class ModuleLoadScope;
     friend class FanOutScope;
 
+    // Both public constructors: a header's values when there is one.
+    explicit CSynth(const EngineHeaderValues* header);
     // Sets the loading-plugin flag and keeps the count of loading engines up to date.
     void SetLoadingPlugin(bool loading);
 

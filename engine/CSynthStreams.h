@@ -28,7 +28,7 @@ bool GrowCodeBuffer(kestrune::ExecutableBuffer** buffer, int32_t* size, int newS
 
 // The size every compile grows the code buffers to before it shrinks them to the code's
 // length. While it is negative it is first taken from the setting "Last max code size"; the
-// plugin header sets it.
+// engine of an exported plugin sets it from its header.
 int32_t GetLastMaxCodeSize();
 void SetLastMaxCodeSize(int32_t size);
 

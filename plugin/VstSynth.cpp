@@ -3,7 +3,6 @@
 #include "plugin/VstEditor.h"
 
 #include "catalogue/ComponentFactory.h"
-#include "code/asm/Wavetables.h"
 #include "components/host/CInstVSTDelayCompensation.h"
 #include "components/host/CInstVstHostInfo.h"
 #include "components/presets/CInstPresetManager.h"
@@ -14,12 +13,12 @@
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
 #include "engine/CSynthStreams.h"
+#include "engine/EngineHeaderValues.h"
 #include "engine/HostRequests.h"
 #include "engine/HostValues.h"
 #include "engine/TimedEventScheduler.h"
 #include "engine/WindowsTimer.h"
 #include "platform/app/AppFolders.h"
-#include "platform/app/CAppSettings.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "platform/midi/MidiDevices.h"
@@ -244,10 +243,6 @@ void VstSynth::ReadPluginHeader(CArchive& ar)
     m_vendor = f.vendor;
     m_vendorVersion = f.vendorVersion;
     m_reservedHeaderByte = f.reserved;
-    SetNoWavetableFiles(f.noWavetableFiles != 0);
-    SetLastMaxCodeSize(f.lastMaxCodeSize);
-    if (CAppSettings* settings = GetAppSettings())
-        settings->m_rubyTimeout = f.rubyTimeout;
     if (f.synth)
     {
         isSynth(true);
@@ -259,7 +254,8 @@ void VstSynth::ReadPluginHeader(CArchive& ar)
     SetPluginPath(GetPluginStartState().pluginFilePath);
 
     InstallProcessMidiSystem();
-    m_pEngine = new CSynth();
+    m_pEngine = new CSynth(EngineHeaderValues{f.noWavetableFiles != 0, f.lastMaxCodeSize,
+                                              f.rubyTimeout, f.triggerLimitMode});
     m_pEngine->SetHostCallback(&VstSynth::HostRequest, this);
     CInstCustom* root = m_pEngine->GetRootModule();
     root->m_zoom = f.zoom;
@@ -272,7 +268,6 @@ void VstSynth::ReadPluginHeader(CArchive& ar)
     CEngineState* state = m_pEngine->GetEngineState();
     state->SetEmbeddedDlls(GetPluginStartState().embeddedDlls);
     m_pEngine->SetSchematicPath(GetPluginStartState().pluginFilePath);
-    state->SetTriggerLimit(f.triggerLimitMode);
     m_pLoading = std::make_unique<ModuleLoadScope>(m_pEngine);
     m_pEngine->SetLoadingContents(true);
     state->m_loading = true;

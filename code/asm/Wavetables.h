@@ -30,7 +30,8 @@ const double* GetDoubleSawWavetables(bool folderFlag, bool waitFlag);
 const float* GetTriangleWavetables(bool folderFlag, bool waitFlag);
 const double* GetDoubleTriangleWavetables(bool folderFlag, bool waitFlag);
 
-// Set by an exported plugin's header: wavetables are always built, no file is read or written.
+// Set by the engine of an exported plugin from its header: wavetables are always built, no
+// file is read or written.
 void SetNoWavetableFiles(bool value);
 bool GetNoWavetableFiles();
 
