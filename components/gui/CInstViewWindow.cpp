@@ -303,7 +303,8 @@ void CInstViewWindow::CViewWindow::HandleEvent(const kestrune::X11Event& e)
         EngineLock engine;
         std::lock_guard lock(m_ownerMutex);
         m_mouse.Handle(e);
-        if (e.kind == X11Event::kMotion)
+        // While a drag holds the pointer its component owns the cursor (it may hide it).
+        if (e.kind == X11Event::kMotion && !m_mouse.GetCaptureItem())
             UpdateCursor(e.x, e.y);
     }
     switch (e.kind)
@@ -336,8 +337,8 @@ void CInstViewWindow::CViewWindow::HandleEvent(const kestrune::X11Event& e)
     }
 }
 
-// After each move the view under the pointer names the cursor: the one its position answer
-// gives, else the arrow.
+// After each move between presses the view under the pointer names the cursor: the one its
+// position answer gives, else the arrow.
 void CInstViewWindow::CViewWindow::UpdateCursor(int x, int y)
 {
     CInstOutput* view = m_pViewOwner ? m_pViewOwner->GetOutput(kViewOutput) : nullptr;
