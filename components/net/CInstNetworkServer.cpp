@@ -310,10 +310,12 @@ void CInstNetworkServer::OnSyncEvent(SyncEvent* event)
                     OnAccepted(event);
                 else if (record->status == CSocketComm::kAcceptFailed && m_running)
                 {
-                    // The listener failed for good: it is made again with the current inputs.
+                    // The listener failed for good: it is made again on the server's port
+                    // (a start would refuse while every slot is taken); where it cannot be,
+                    // the server stops, its clients with it.
                     m_acceptor.Close();
-                    m_running = false;
-                    Start();
+                    if (!OpenAcceptor(PullString(0, NewStamp())))
+                        Stop();
                 }
                 break;
             }

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 // One connect in progress, shared by the socket object and its connect thread.
@@ -157,7 +158,20 @@ void Linger(int fd, std::deque<std::vector<uint8_t>> queue, size_t offset, uint3
             offset = 0;
         }
     }
-    shutdown(fd, SHUT_RDWR);
+    // Half-closed, then read to the peer's end: a close with unread bytes would answer with a
+    // reset and drop what the kernel still has to send.
+    shutdown(fd, SHUT_WR);
+    char sink[4096];
+    for (;;)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        pollfd in = {fd, POLLIN, 0};
+        if (left <= 0 || PollRetrying(&in, 1, static_cast<int>(left)) <= 0 ||
+            recv(fd, sink, sizeof sink, MSG_DONTWAIT) <= 0)
+            break;
+    }
     close(fd);
 }
 
@@ -486,7 +500,8 @@ bool CSocketComm::CreateServerSocket(const CString& localHost, const CString& po
 bool CSocketComm::StartWatch()
 {
     TakeConnected();
-    if (m_watchThread.joinable() || CurrentSocket() < 0)
+    // Without its wake-up descriptor the watch thread could never be told to end.
+    if (m_watchThread.joinable() || CurrentSocket() < 0 || m_wakeFd < 0)
         return false;
     m_watchThread = std::thread([this] { WatchLoop(); });
     return true;
@@ -516,9 +531,18 @@ void CSocketComm::Close()
         offset = m_queueOffset;
         m_queuedBytes = m_queueOffset = 0;
     }
+    bool lingering = false;
     if (fd >= 0 && !queued.empty())
-        std::thread(Linger, fd, std::move(queued), offset, kLingerMs).detach();
-    else if (fd >= 0)
+        try
+        {
+            std::thread(Linger, fd, std::move(queued), offset, kLingerMs).detach();
+            lingering = true;
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had: the queued bytes go with the socket.
+        }
+    if (fd >= 0 && !lingering)
     {
         shutdown(fd, SHUT_RDWR);
         close(fd);
@@ -860,9 +884,13 @@ void CSocketComm::AcceptLoop()
     while (StillOpen())
     {
         const bool granted = m_acceptBudget > 0;
-        pollfd fds[2] = {{listener, static_cast<short>(granted ? POLLIN : 0), 0},
+        // While backing off the listener is not watched: the waiting connection keeps it
+        // readable, and polling it would spin.
+        pollfd fds[2] = {{listener, static_cast<short>(granted && !backOff ? POLLIN : 0), 0},
                          {m_wakeFd, POLLIN, 0}};
         const int n = PollRetrying(fds, 2, backOff ? 100 : -1);
+        if (n == 0)
+            backOff = false;
         if (fds[1].revents & POLLIN)
         {
             DrainWakeUps(m_wakeFd);
@@ -870,7 +898,7 @@ void CSocketComm::AcceptLoop()
         }
         if (n < 0 || (fds[0].revents & (POLLERR | POLLNVAL)))
             break;
-        if (!granted || !(fds[0].revents & POLLIN))
+        if (!granted || (!(fds[0].revents & POLLIN) && n != 0))
             continue;
         SocketAddress peer{};
         socklen_t length = sizeof peer;
