@@ -312,6 +312,12 @@ CSynth* CInst::GetSynth()
     return m_pParent ? m_pParent->m_pSynth : nullptr;
 }
 
+bool CInst::IsCodeInert()
+{
+    CSynth* engine = GetSynth();
+    return engine && engine->IsCodeInert();
+}
+
 bool CInst::IsInViewedModule()
 {
     CSynth* engine = GetSynth();

@@ -125,6 +125,9 @@ class CInst : public CObject
     virtual void TriggerPropertiesPanel();
     virtual void DestroyPropertiesPanel();
     virtual CSynth* GetSynth();
+    // Whether its engine runs none of the schematic's code (an engine that only inspects or
+    // exports a file).
+    bool IsCodeInert();
     virtual void InvalidateVoice(int32_t voiceId);
     virtual int GetRequiredLibraries();
     virtual bool IsInViewedModule();

@@ -324,12 +324,6 @@ void CInstExternalDll::ResetOutputs()
         m_outputs[size_t(i)]->L2R_TriggerId(stamp);
 }
 
-bool CInstExternalDll::IsInert()
-{
-    CSynth* engine = GetSynth();
-    return engine && engine->IsCodeInert();
-}
-
 void CInstExternalDll::UpdateLoadedFlag(uint32_t stamp)
 {
     bool loaded = false;
@@ -338,7 +332,7 @@ void CInstExternalDll::UpdateLoadedFlag(uint32_t stamp)
         std::lock_guard lock(m_mutex);
         loaded = m_image || EmbeddedImageMaps();
     }
-    else if (!IsInert()) // a bare name is told by opening it
+    else if (!IsCodeInert()) // a bare name is told by opening it
         loaded = CEngineState::FileExistsWithFallback(m_dllPath);
     if (loaded == m_dllLoaded)
         return;
@@ -358,7 +352,7 @@ void CInstExternalDll::UpdateFunctionFlag(uint32_t stamp)
             found = m_image ? GetMemoryDllProc(m_image.get(), m_functionName.GetString()) != nullptr
                             : EmbeddedImageExports();
         }
-        else if (GetSynth() && !IsInert())
+        else if (GetSynth() && !IsCodeInert())
             found = CEngineState::ProbeDllExport(m_dllPath, m_functionName);
     }
     if (found == m_functionFound)
@@ -611,7 +605,7 @@ void CInstExternalDll::WriteInputSlot(uint32_t stamp, int row)
 void CInstExternalDll::CallFunction(bool fromTimedValue)
 {
     CSynth* engine = GetSynth();
-    if (!engine || IsInert())
+    if (!engine || IsCodeInert())
         return;
     bool loaded = false, called = false;
     {

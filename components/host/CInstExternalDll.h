@@ -134,8 +134,6 @@ class CInstExternalDll : public CInst
     // (the caller holds m_mutex).
     bool EmbeddedImageMaps() const;
     bool EmbeddedImageExports() const;
-    // Its engine is inert: the library is neither opened nor called.
-    bool IsInert();
     void UpdateLoadedFlag(uint32_t stamp);
     void UpdateFunctionFlag(uint32_t stamp);
     void TriggerResultOutputs(uint32_t stamp);

@@ -132,6 +132,29 @@ void SetKeepalive(int fd)
     setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
 }
 
+// Sends from the queue's front (`offset` bytes of it already gone) as far as the kernel takes
+// it without waiting. Answers the bytes sent, or -1 when the connection failed.
+ssize_t SendWithoutWaiting(int fd, std::deque<std::vector<uint8_t>>& queue, size_t& offset)
+{
+    ssize_t sent = 0;
+    while (!queue.empty())
+    {
+        std::vector<uint8_t>& front = queue.front();
+        const ssize_t n =
+            send(fd, front.data() + offset, front.size() - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0)
+            return errno == EAGAIN ? sent : -1;
+        sent += n;
+        offset += static_cast<size_t>(n);
+        if (offset == front.size())
+        {
+            queue.pop_front();
+            offset = 0;
+        }
+    }
+    return sent;
+}
+
 // Sends what is left of the queue of a closed socket for up to `ms`, then closes it; it owns
 // the descriptor and the bytes and sees nothing else.
 void Linger(int fd, std::deque<std::vector<uint8_t>> queue, size_t offset, uint32_t ms)
@@ -144,19 +167,8 @@ void Linger(int fd, std::deque<std::vector<uint8_t>> queue, size_t offset, uint3
                               .count();
         pollfd out = {fd, POLLOUT, 0};
         if (left <= 0 || PollRetrying(&out, 1, static_cast<int>(left)) <= 0 ||
-            !(out.revents & POLLOUT))
+            !(out.revents & POLLOUT) || SendWithoutWaiting(fd, queue, offset) < 0)
             break;
-        std::vector<uint8_t>& front = queue.front();
-        const ssize_t n =
-            send(fd, front.data() + offset, front.size() - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno != EAGAIN)
-            break;
-        offset += static_cast<size_t>(std::max<ssize_t>(n, 0));
-        if (offset == front.size())
-        {
-            queue.pop_front();
-            offset = 0;
-        }
     }
     // Half-closed, then read to the peer's end: a close with unread bytes would answer with a
     // reset and drop what the kernel still has to send.
@@ -803,28 +815,15 @@ bool CSocketComm::HasQueued()
 void CSocketComm::SendQueued(int fd)
 {
     std::lock_guard lock(m_queueMutex);
-    while (!m_queue.empty())
+    const ssize_t sent = SendWithoutWaiting(fd, m_queue, m_queueOffset);
+    if (sent >= 0)
     {
-        std::vector<uint8_t>& front = m_queue.front();
-        const ssize_t n = send(fd, front.data() + m_queueOffset, front.size() - m_queueOffset,
-                               MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0)
-        {
-            if (errno == EAGAIN)
-                return;
-            m_queue.clear();
-            m_queuedBytes = m_queueOffset = 0;
-            shutdown(fd, SHUT_RDWR); // the connection is gone: the next read reports it
-            return;
-        }
-        m_queueOffset += static_cast<size_t>(n);
-        m_queuedBytes -= static_cast<size_t>(n);
-        if (m_queueOffset == front.size())
-        {
-            m_queue.pop_front();
-            m_queueOffset = 0;
-        }
+        m_queuedBytes -= static_cast<size_t>(sent);
+        return;
     }
+    m_queue.clear();
+    m_queuedBytes = m_queueOffset = 0;
+    shutdown(fd, SHUT_RDWR); // the connection is gone: the next read reports it
 }
 
 int CSocketComm::AcceptOne(int listener, SocketAddress* peer)

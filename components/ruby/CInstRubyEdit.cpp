@@ -57,7 +57,7 @@ CInstRubyEdit::CInstRubyEdit(int16_t typeId, CSynth* engine, CInstCustom* parent
     if (engine)
         SetSize(44.0f, 27.0f);
     // A file that is only inspected or exported runs no script: no interpreter for it.
-    if (!IsInert())
+    if (!IsCodeInert())
         GetRubyHost()->StartRubyThread();
     RegisterWithParentModule();
     QueueForAfterLoad();
@@ -83,15 +83,9 @@ CString CInstRubyEdit::GetHelp()
            "out results.";
 }
 
-bool CInstRubyEdit::IsInert()
-{
-    CSynth* engine = GetSynth();
-    return engine && engine->IsCodeInert();
-}
-
 bool CInstRubyEdit::PostEvent(CTimedEventBase* event)
 {
-    if (IsInert())
+    if (IsCodeInert())
     {
         delete event;
         return false;
@@ -1233,7 +1227,7 @@ void CInstRubyEdit::SaveBinData(CArchive& ar)
     for (CInstOutput* output : m_outputs)
         ar << static_cast<int16_t>(output->GetType()) << output->m_label;
     std::string state;
-    if (IsInert())
+    if (IsCodeInert())
         state = m_inertState;
     else
     {
@@ -1341,7 +1335,7 @@ void CInstRubyEdit::LoadBinData(CArchive& ar, int16_t version)
                     m_lineFlags[i] = value;
         }
     }
-    if (IsInert())
+    if (IsCodeInert())
         m_inertState = state;
     const bool hasMethods = std::string(m_code.GetString()).find("def ") != std::string::npos;
     if (hasMethods)

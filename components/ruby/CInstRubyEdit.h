@@ -526,9 +526,8 @@ class CInstRubyEdit : public CInst, public ITrackPopupMenu, public IEmbeddedEdit
     void DragHandleTo(bool inputs, float pointerY);
     bool StartDrag(CMouseEventInfo& event);
     std::map<int32_t, int32_t> m_lineFlags;
-    // In an inert engine (CEngineState::m_codeInert) no script runs, so the state block cannot
-    // come from the script: the one read is saved again as it was.
-    bool IsInert();
+    // In an inert engine (IsCodeInert) no script runs, so the state block cannot come from the
+    // script: the one read is saved again as it was.
     std::string m_inertState;
     bool m_bGlobalsRegistered = false;
     bool m_bRubyValuesCreated = false;
