@@ -185,11 +185,17 @@ class JackServer
                 return held.fd;
         return -1;
     }
-    // Per user: JACK's names are.
+    // Per user, as JACK's names are, and where JACK keeps its registry and sockets: every run
+    // that sees a server also sees its lock (a run in a chroot that shares /dev has its own
+    // temporary folder but the same servers).
     static std::filesystem::path PoolFolder()
     {
-        return std::filesystem::temp_directory_path() /
-               ("kestrune-jack-names-" + std::to_string(getuid()));
+        std::error_code error;
+        const std::filesystem::path shm = "/dev/shm";
+        const std::filesystem::path base = std::filesystem::is_directory(shm, error)
+                                               ? shm
+                                               : std::filesystem::temp_directory_path();
+        return base / ("kestrune-jack-names-" + std::to_string(getuid()));
     }
 
     std::string m_name;
