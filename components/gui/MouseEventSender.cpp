@@ -96,6 +96,7 @@ void MouseEventSender::Press(const kestrune::X11Event& e)
     CInst* item = m_window.ItemAt(e.x, e.y);
     if (!item)
         return;
+    m_leftDuringCapture = false;
     TakeCapture(item, e.time);
     Send(item, left ? kMouseLeftDown : kMouseRightDown, e.x, e.y);
     if (twice)
@@ -112,6 +113,7 @@ void MouseEventSender::Release(const kestrune::X11Event& e)
         m_system.UngrabPointer();
         if (!m_window.KeepsCaptureAfterRightUp())
             m_capture = nullptr;
+        LeaveIfLeftDuringCapture(e.x, e.y);
         return;
     }
     // The grab ends first: whatever the components do with the release, the pointer is free.
@@ -128,6 +130,7 @@ void MouseEventSender::Release(const kestrune::X11Event& e)
             Send(item, kMouseLeftUp, e.x, e.y);
         m_capture = nullptr;
         m_window.AfterLeftRelease();
+        LeaveIfLeftDuringCapture(e.x, e.y);
         return;
     }
     Send(m_window.ItemAt(e.x, e.y), kMouseLeftUp, e.x, e.y);
@@ -155,11 +158,27 @@ void MouseEventSender::Move(const kestrune::X11Event& e)
 
 void MouseEventSender::Leave(const kestrune::X11Event& e)
 {
+    if (m_capture)
+    {
+        m_leftDuringCapture = true;
+        return;
+    }
     // Each leave ends one hover: a second leave without a move in between sends nothing.
     CInst* item = m_hovered;
     m_hovered = nullptr;
     Send(item, kMouseMove, e.x, e.y);
     Send(item, kMouseMove, kLeavePoint, kLeavePoint);
+}
+
+void MouseEventSender::LeaveIfLeftDuringCapture(int x, int y)
+{
+    if (!m_leftDuringCapture || m_capture)
+        return;
+    m_leftDuringCapture = false;
+    kestrune::X11Event leave{kestrune::X11Event::kLeave};
+    leave.x = x;
+    leave.y = y;
+    Leave(leave);
 }
 
 void MouseEventSender::Wheel(const kestrune::X11Event& e, float notches)
@@ -179,6 +198,7 @@ void MouseEventSender::CancelCapture()
     DropCapture();
     if (item)
         Send(item, kMouseCaptureRelease, m_pointerX, m_pointerY);
+    LeaveIfLeftDuringCapture(m_pointerX, m_pointerY);
 }
 
 void MouseEventSender::Forget()
@@ -186,5 +206,6 @@ void MouseEventSender::Forget()
     m_system.UngrabPointer();
     m_capture = nullptr;
     m_hovered = nullptr;
+    m_leftDuringCapture = false;
     m_lastButton = 0;
 }

@@ -12,7 +12,10 @@
 //   motion               4 to the capture item while there is one; otherwise 3 to the
 //                        hovered item and, when the item under the pointer changed, to it
 //   wheel (4 / 5)        +1 / -1: 10 to the capture item, else 9 to the hovered item
-//   leave                3 to the hovered item at the exit point, then at (-999, -999)
+//   leave                3 to the hovered item at the exit point, then at (-999, -999); a
+//                        leave during a capture waits for the capture's end and is sent
+//                        at the release point (the press's own grab reports the leave when
+//                        the window takes the press late, the window's grab does not)
 //   focus out, unmap,    2 to the capture item, which is forgotten with the grab
 //   destroy
 //   capture lost         the capture item is forgotten, nothing is sent: a list that the
@@ -88,6 +91,7 @@ class MouseEventSender
     void Release(const kestrune::X11Event& e);
     void Move(const kestrune::X11Event& e);
     void Leave(const kestrune::X11Event& e);
+    void LeaveIfLeftDuringCapture(int x, int y);
     void Wheel(const kestrune::X11Event& e, float notches);
     bool IsDoubleClick(const kestrune::X11Event& e);
     void Send(CInst* item, int kind, int x, int y, float wheel = 0);
@@ -99,6 +103,7 @@ class MouseEventSender
     Style m_style;
     CInst* m_capture = nullptr;
     CInst* m_hovered = nullptr;
+    bool m_leftDuringCapture = false;
     // The last single press: its button, time and place (button 0: none).
     int m_lastButton = 0;
     uint32_t m_lastTime = 0;

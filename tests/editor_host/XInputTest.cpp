@@ -397,10 +397,14 @@ TEST(ViewWindow, ADragWheelAndLeaveReachTheChainAtAnEighthOfThePixels)
     }
     ASSERT_TRUE(Xdotool({"click", "4"}));
     ASSERT_TRUE(Xdotool({"click", "5"}));
-    ASSERT_TRUE(Xdotool({"mousedown", "1"}));
-    ASSERT_TRUE(Xdotool({"mousemove", std::to_string(left + 80), std::to_string(top + 48)}));
-    // Released far outside the window, over the bare screen.
-    ASSERT_TRUE(Xdotool({"mousemove", std::to_string(left - 100), std::to_string(top - 80)}));
+    {
+        // A busy window sees the press only after the pointer has left.
+        kestrune::UiLock ui;
+        ASSERT_TRUE(Xdotool({"mousedown", "1"}));
+        ASSERT_TRUE(Xdotool({"mousemove", std::to_string(left + 80), std::to_string(top + 48)}));
+        // Released far outside the window, over the bare screen.
+        ASSERT_TRUE(Xdotool({"mousemove", std::to_string(left - 100), std::to_string(top - 80)}));
+    }
     ASSERT_TRUE(Xdotool({"mouseup", "1"}));
     ASSERT_TRUE(WaitFor([&] { return FarOutsideMoves(*rig.recorder) > 0; }));
     Settle();

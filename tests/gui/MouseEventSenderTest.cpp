@@ -140,6 +140,18 @@ const Row kRows[] = {
      MouseEventSender::Style::kViewWindow,
      {Motion(10, 1), Leave(-3, 8), Leave(-3, 8)},
      "A3(10,1) A3(-3,8) A3(-999,-999)"},
+    // A window that takes the press late hears the leave during the drag (the press's own
+    // grab reports it): the drag stays whole and the leave follows the release, once.
+    {"ALeaveDuringADragWaitsForTheRelease",
+     MouseEventSender::Style::kViewWindow,
+     {Motion(10, 1), Press(1, 10, 10, 0), Leave(-3, 8), Motion(-40, -20), Release(1, -40, -20, 9),
+      Leave(-40, -20)},
+     "A3(10,1) A0(10,10) A4(-40,-20) A2(-40,-20) R A3(-40,-20) A3(-999,-999)"},
+    {"ALeaveDuringADragEndedByFocusLoss",
+     MouseEventSender::Style::kEditor,
+     {Motion(10, 1), Press(1, 10, 10, 0), Motion(-40, -20), Leave(-40, -20),
+      Just(X11Event::kFocusOut)},
+     "A3(10,1) A0(10,10) A4(-40,-20) A2(-40,-20) A3(-40,-20) A3(-999,-999)"},
     {"FocusLossEndsTheDragWith2",
      MouseEventSender::Style::kEditor,
      {Press(1, 10, 10, 0), Motion(30, 30), Just(X11Event::kFocusOut), Motion(40, 40)},
