@@ -3,6 +3,7 @@
 
 #include "platform/audio/AsioSamples.h"
 #include "platform/audio/AudioDevices.h"
+#include "platform/jack/JackClient.h"
 #include "platform/msgbox/MessageSink.h"
 #include "platform/registry/RegistryStore.h"
 
@@ -204,12 +205,7 @@ bool OpenDriver(int index)
         return false;
     }
     const DriverEntry& entry = drivers[static_cast<size_t>(index)];
-    jack_status_t status{};
-    const int options = JackNoStartServer | (entry.server.empty() ? 0 : JackServerName);
-    h.client = entry.server.empty()
-                   ? jack_client_open(kClientName, static_cast<jack_options_t>(options), &status)
-                   : jack_client_open(kClientName, static_cast<jack_options_t>(options), &status,
-                                      entry.server.c_str());
+    h.client = kestrune::OpenJackClient(kClientName, entry.server.c_str());
     if (!h.client)
     {
         ShowMessage("ASIO Error: Couldn't open driver");

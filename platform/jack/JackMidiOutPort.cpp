@@ -1,6 +1,8 @@
 // The JACK MIDI output port (see JackMidiOutPort.h).
 #include "platform/jack/JackMidiOutPort.h"
 
+#include "platform/jack/JackClient.h"
+
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
@@ -51,7 +53,7 @@ struct JackMidiOutPort::State
 std::unique_ptr<JackMidiOutPort> JackMidiOutPort::Create(const std::string& clientName)
 {
     auto state = std::make_unique<State>();
-    state->client = jack_client_open(clientName.c_str(), JackNoStartServer, nullptr);
+    state->client = kestrune::OpenJackClient(clientName.c_str());
     if (!state->client)
         return nullptr;
     state->ring = jack_ringbuffer_create(kRingBytes);

@@ -10,6 +10,7 @@
 #include "components/values/CInstAllEdit.h"
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
+#include "platform/jack/JackClient.h"
 #include "platform/process/ChildProcess.h"
 #include "plugin/PluginExport.h"
 #include "schematic/CInstCustom.h"
@@ -76,10 +77,7 @@ struct Recorder
 {
     explicit Recorder(const std::string& server)
     {
-        jack_status_t status{};
-        client = jack_client_open("kt-app-rec",
-                                  static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                  &status, server.c_str());
+        client = kestrune::OpenJackClient("kt-app-rec", server.c_str());
         if (!client)
             return;
         for (int c = 0; c < 2; ++c)

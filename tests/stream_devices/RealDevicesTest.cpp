@@ -11,6 +11,7 @@
 #include "platform/alsa/AlsaDuplexStream.h"
 #include "platform/audio/SystemAudioLayer.h"
 #include "platform/jack/JackAsioHost.h"
+#include "platform/jack/JackClient.h"
 #include "platform/runloop/RunLoop.h"
 #include "tests/stream_devices/DeviceTestSupport.h"
 #include "tests/support/TestPaths.h"
@@ -82,10 +83,7 @@ struct TestClient
 {
     explicit TestClient(const std::string& server)
     {
-        jack_status_t status{};
-        client = jack_client_open("kt-test",
-                                  static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                  &status, server.c_str());
+        client = kestrune::OpenJackClient("kt-test", server.c_str());
         if (!client)
             return;
         uint32_t seed = 12345;

@@ -2,13 +2,16 @@
 // synchronous mode (-S: on a busy machine a client that has not finished its cycle delays the
 // cycle instead of losing its data). A header only.
 //
-// JACK's shared registry holds only a few servers and gives back the entry of a server that
-// died only when a server of the same name registers again. So the names come from a small
-// pool shared by every run on the machine (NameFor): a process holds its names by a lock on a
-// file of the pool and the servers it starts inherit the lock, so a name is free again only
-// when both are gone, two runs of one tree never share one, and an entry left behind is taken
-// back by the next server of that name. Servers end by SIGTERM, which takes their entry out;
-// they also get SIGTERM when the test process dies, so a crashed test leaves none running.
+// JACK keeps one registry of servers and one of shared memory for the whole machine, and two
+// servers whose clients open and close at the same time break each other's clients (an open
+// fails its initialisation; a server stops answering). So one process at a time on the machine
+// runs JACK servers: the first name a process asks for (NameFor) takes a lock that every run
+// sees (under /dev/shm, beside JACK's own files, so also a run in a chroot that shares /dev),
+// held by the process and inherited by its servers until both are gone. The names are then
+// fixed ("kestrune-0", "kestrune-1" in the order of the roles asked for), which also gives
+// back a registry entry that a dead server left, when the next server of that name registers.
+// Servers end by SIGTERM, which takes their entry out; they also get SIGTERM when the test
+// process dies, so a crashed test leaves none running.
 #pragma once
 
 #include "platform/process/ChildProcess.h"
@@ -33,38 +36,19 @@
 class JackServer
 {
   public:
-    // The name of this process's server of `role`: one of the pool's that no other process
-    // holds, held until the process and its servers end. Waits while every name is held (by
-    // other runs); empty when none came free within ten minutes.
+    // The name of this process's server of `role`, after the machine's JACK lock is taken:
+    // waits while another process holds it; empty when it did not come free within ten minutes.
     static std::string NameFor(const std::string& role)
     {
         const std::lock_guard<std::mutex> lock(NamesMutex());
         auto& names = Names();
         if (auto it = names.find(role); it != names.end())
-            return it->second.name;
-        std::error_code error;
-        std::filesystem::create_directories(PoolFolder(), error);
-        for (int waited = 0; waited < 600000; waited += 100)
-        {
-            for (int slot = 0; slot < kPoolSize; ++slot)
-            {
-                const std::string name = "kestrune-" + std::to_string(slot);
-                if (LockOf(name) >= 0)
-                    continue;
-                const std::string path = (PoolFolder() / (name + ".lock")).string();
-                const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-                if (fd < 0)
-                    continue;
-                if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-                {
-                    names[role] = {name, fd};
-                    return name;
-                }
-                close(fd);
-            }
-            usleep(100000);
-        }
-        return {};
+            return it->second;
+        if (MachineLock() < 0)
+            return {};
+        const std::string name = "kestrune-" + std::to_string(names.size());
+        names[role] = name;
+        return name;
     }
 
     explicit JackServer(std::string name, int rate = 44100, int period = 256)
@@ -72,13 +56,14 @@ class JackServer
     {
         if (m_name.empty())
         {
-            std::fprintf(stderr, "no JACK server name of the pool came free\n");
+            std::fprintf(stderr,
+                         "the machine's JACK lock did not come free (another run holds it)\n");
             return;
         }
         int held = -1;
         {
             const std::lock_guard<std::mutex> lock(NamesMutex());
-            held = LockOf(m_name);
+            held = MachineLockFd();
         }
         const std::string rateText = std::to_string(rate);
         const std::string periodText = std::to_string(period);
@@ -159,16 +144,9 @@ class JackServer
     }
 
   private:
-    // Two servers at once per run (the device tests' two drivers), for two runs at once.
-    static constexpr int kPoolSize = 4;
-    struct HeldName
+    static std::map<std::string, std::string>& Names()
     {
-        std::string name;
-        int fd;
-    };
-    static std::map<std::string, HeldName>& Names()
-    {
-        static std::map<std::string, HeldName> names;
+        static std::map<std::string, std::string> names;
         return names;
     }
     static std::mutex& NamesMutex()
@@ -176,13 +154,31 @@ class JackServer
         static std::mutex mutex;
         return mutex;
     }
-    // The descriptor that holds `name`'s lock in this process, or -1. The caller holds the
-    // names' mutex.
-    static int LockOf(const std::string& name)
+    static int& MachineLockFd()
     {
-        for (const auto& [role, held] : Names())
-            if (held.name == name)
-                return held.fd;
+        static int fd = -1;
+        return fd;
+    }
+    // The descriptor holding the machine's JACK lock, taken on the first call; -1 when it did
+    // not come free within ten minutes. The caller holds the names' mutex.
+    static int MachineLock()
+    {
+        int& fd = MachineLockFd();
+        if (fd >= 0)
+            return fd;
+        std::error_code error;
+        std::filesystem::create_directories(PoolFolder(), error);
+        const std::string path = (PoolFolder() / "servers.lock").string();
+        const int opened = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (opened < 0)
+            return -1;
+        for (int waited = 0; waited < 600000; waited += 50)
+        {
+            if (flock(opened, LOCK_EX | LOCK_NB) == 0)
+                return fd = opened;
+            usleep(50000);
+        }
+        close(opened);
         return -1;
     }
     // Per user, as JACK's names are, and where JACK keeps its registry and sockets: every run
