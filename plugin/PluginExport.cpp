@@ -47,6 +47,15 @@ void WriteStream(CMemFile* out, bool compress, const std::function<void(CArchive
     write(ar);
     ar.Close();
 }
+// A module path as the messages quote it: "Outer\Inner" (the path text ends in the separator
+// that would come before a component's caption).
+std::string QuotedModulePath(const CString& path)
+{
+    std::string text = path.Str();
+    if (!text.empty() && text.back() == '\\')
+        text.pop_back();
+    return text;
+}
 } // namespace
 
 CString DescribeUnknownType(const CString& path, const UnknownTypeException& e)
@@ -54,7 +63,7 @@ CString DescribeUnknownType(const CString& path, const UnknownTypeException& e)
     CString text;
     text.Format("%s: Schematic Load: Type not found: type %d in module \"%s\" has no component "
                 "class in this build",
-                path.Str().c_str(), e.m_typeId, e.m_modulePath.Str().c_str());
+                path.Str().c_str(), e.m_typeId, QuotedModulePath(e.m_modulePath).c_str());
     return text;
 }
 
@@ -76,7 +85,7 @@ CString DescribeLoadFailure(const CString& where, const CArchiveException& e)
         text.Format("%s: Schematic Load: the record of component \"%s\" (type %d) in module "
                     "\"%s\" %s",
                     where.GetString(), record->m_caption.GetString(), record->m_typeId,
-                    record->m_modulePath.GetString(), why.c_str());
+                    QuotedModulePath(record->m_modulePath).c_str(), why.c_str());
         return text;
     }
     if (why.empty())
@@ -101,10 +110,11 @@ std::vector<CString> DescribeCodeTextErrors(CInstCustom* module)
             if (why.IsEmpty())
                 continue;
             CString text;
-            text.Format("code component \"%s\" (type %d) in module \"%s\" does not assemble: %s",
-                        c->m_caption.GetString(), typeId,
-                        ModulePathText(c->GetParent(), module, "[noname]").GetString(),
-                        why.GetString());
+            text.Format(
+                "code component \"%s\" (type %d) in module \"%s\" does not assemble: %s",
+                c->m_caption.GetString(), typeId,
+                QuotedModulePath(ModulePathText(c->GetParent(), module, "[noname]")).c_str(),
+                why.GetString());
             texts.push_back(text);
         }
     }

@@ -27,7 +27,8 @@ struct VstExportSettings;
 CInstCustom* LoadModuleFile(CSynth* engine, const CString& path, CString* error);
 
 // "<where>: Schematic Load: Type not found: type <id> in module "<path>" has no component class
-// in this build".
+// in this build", the path "Outer\Inner" (here and in the other messages: no separator after
+// the last module).
 CString DescribeUnknownType(const CString& where, const UnknownTypeException& e);
 
 // Every load's words for a schematic that does not load, `where` first: the unknown type as

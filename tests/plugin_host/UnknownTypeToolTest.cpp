@@ -16,7 +16,7 @@ namespace
 {
 const std::string kModule = std::string(KESTRUNE_FIXTURES) + "/plugin/unknown_type.module";
 const std::string kNamed =
-    ": Schematic Load: Type not found: type 32000 in module \"Synth\\Filter\\[noname]\\\" has "
+    ": Schematic Load: Type not found: type 32000 in module \"Synth\\Filter\\[noname]\" has "
     "no component class in this build";
 
 bool Holds(const std::string& output, const std::string& text)

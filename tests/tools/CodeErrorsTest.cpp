@@ -37,14 +37,13 @@ TEST(CodeErrors, ExportNamesTheComponentTheLineAndTheAssemblersWordsAndWritesNot
         const char* message;
     };
     const Case cases[] = {
-        {"dsp_broken.module",
-         "code component \"Gain code\" (type 154) in module \"Outer\\Inner\\\" "
-         "does not assemble: line 3: DSP Code Error near: out = in * ;"},
-        {"asm_broken.module", "code component \"Asm code\" (type 22) in module \"Outer\\Inner\\\" "
+        {"dsp_broken.module", "code component \"Gain code\" (type 154) in module \"Outer\\Inner\" "
+                              "does not assemble: line 3: DSP Code Error near: out = in * ;"},
+        {"asm_broken.module", "code component \"Asm code\" (type 22) in module \"Outer\\Inner\" "
                               "does not assemble: line 4: ASM Code Error near: "
                               "mulps xmm0,xmm0,xmm0;"},
         {"cut_short.module", "Schematic Load: the record of component \"Gain code\" (type 154) in "
-                             "module \"Outer\\Inner\\\" ends early: the file is cut short or "
+                             "module \"Outer\\Inner\" ends early: the file is cut short or "
                              "damaged"},
     };
     utilstest::TempFolder dir;
@@ -88,7 +87,7 @@ TEST(CodeErrors, RenderRefusesAPluginThatReportsCodeThatDoesNotAssemble)
               std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("code component \"Gain code\" (type 154) in module "
-                            "\"Outer\\Inner\\\" does not assemble: line 3: DSP Code Error near: "
+                            "\"Outer\\Inner\" does not assemble: line 3: DSP Code Error near: "
                             "out = in * ;"),
               std::string::npos)
         << r.output;
