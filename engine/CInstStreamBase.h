@@ -69,10 +69,17 @@ class CInstStreamBase : public CInst
     // then drop stores to the outputs' slots that only such components read. False in the
     // base.
     virtual bool ReadsDataOnlyInCode() const { return false; }
-    // True when, besides, the own variables (names not starting "in" or "out") are read by
+    // True when, besides, the own variables (those IsConnectorVariable leaves) are read by
     // this buffer's per-sample code alone (no initialisation code reads them). False in the
     // base.
     virtual bool OwnVariablesAreCodeOnly() const { return false; }
+    // True when the variable of that name is one of the component's connectors, whose slot
+    // something beyond its own code may read or write: in the base a name starting "in" or
+    // "out".
+    virtual bool IsConnectorVariable(std::string_view name) const
+    {
+        return IsInName(name) || IsOutName(name);
+    }
 
     // True when the component's code reads its stream inputs only after the main section
     // (stage 3: the delays, whose stage-1 output is the input of an earlier sample). Its

@@ -324,8 +324,8 @@ std::vector<int32_t> CodeOnlySlots(const std::vector<const void*>& emitters)
             {
                 const std::string_view name = var->GetName().GetString();
                 const int offset = var->GetOffset(), bytes = var->GetDataSize();
-                if (CInstStreamBase::IsInName(name) || CInstStreamBase::IsOutName(name) ||
-                    offset < KT_FIRST_VARIABLE_OFFSET || bytes <= 0 || offset % 16 || bytes % 16)
+                if (stream->IsConnectorVariable(name) || offset < KT_FIRST_VARIABLE_OFFSET ||
+                    bytes <= 0 || offset % 16 || bytes % 16)
                     continue;
                 for (int at = 0; at < bytes; at += 16)
                     slots.push_back(offset + at);

@@ -12,6 +12,7 @@
 #include "engine/StreamInitContext.h"
 #include "platform/mfc/CArchive.h"
 #include "platform/text/GridOffset.h"
+#include "resources/StringResources.h"
 
 #include <algorithm>
 #include <atomic>
@@ -539,6 +540,22 @@ void CInstStreamCode::R2L_InitData(uint32_t stamp, StreamInitContext* context, i
 bool CInstStreamCode::OwnVariablesAreCodeOnly() const
 {
     return m_pCode && m_pCode->GetSectionSize(0) == 0;
+}
+
+CString CInstStreamCode::GetHelp()
+{
+    return LoadResourceString(m_mode == 1 ? 20882 : 20881);
+}
+
+bool CInstStreamCode::IsConnectorVariable(std::string_view name) const
+{
+    if (CInstStreamBase::IsConnectorVariable(name) || CodeIsOutName(name))
+        return true;
+    if (m_pCode)
+        for (const CompiledCodeConnector& c : m_pCode->Inputs())
+            if (c.name.View() == name)
+                return true;
+    return false;
 }
 
 int CInstStreamCode::R2L_GetOffset(int outIndex)

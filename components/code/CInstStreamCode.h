@@ -32,6 +32,8 @@ class CInstStreamCode : public CInstStreamBase, public ICodeParserOwner, public 
     CInstStreamCode(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y);
     ~CInstStreamCode() override;
     const char* GetRuntimeClassName() const override { return "CInstStreamCode"; }
+    // The help text of the component's language (string resources 20881 assembler, 20882 DSP).
+    CString GetHelp() override;
 
     void LoadBinData(CArchive& ar, int16_t version) override;
     void SaveBinData(CArchive& ar) override;
@@ -85,6 +87,9 @@ class CInstStreamCode : public CInstStreamBase, public ICodeParserOwner, public 
     bool ReadsDataOnlyInCode() const override { return true; }
     // Without stage-0 code nothing but the per-sample code reads the program's variables.
     bool OwnVariablesAreCodeOnly() const override;
+    // The code's connectors have the names its declarations give them ("y", "left"): the
+    // names of its inputs and outputs, besides those of the base.
+    bool IsConnectorVariable(std::string_view name) const override;
 
     // ---- stream types and link changes ----
     // Generic code connectors (streamin/streamout and their double and bool forms) take the

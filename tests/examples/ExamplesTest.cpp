@@ -6,17 +6,29 @@
 // synth by the pitch of each note by FFT and its two voices with their envelope against a sample
 // model); the MIDI effect's output MIDI file, read by mido, message for message against its
 // model (the channel's messages at the start of their blocks).
+//
+// The examples of the DSP language's guide (docs/DSP-LANGUAGE.md), read out of the guide itself
+// and built into modules by tests/examples/guide_models.py: each exported and rendered, its
+// sound checked against the numpy model of that example, an example the guide shows refused
+// by the export with the message the guide quotes.
+#include "components/code/CInstStreamCode.h"
+#include "engine/CSynth.h"
 #include "platform/process/ChildProcess.h"
+#include "plugin/PluginExport.h"
+#include "schematic/CInstCustom.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UtilsTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 namespace
 {
 const std::string kModels = KESTRUNE_SOURCE_ROOT + "/tests/examples/example_models.py";
+const std::string kGuideModels = KESTRUNE_SOURCE_ROOT + "/tests/examples/guide_models.py";
+const std::string kGuide = KESTRUNE_SOURCE_ROOT + "/docs/DSP-LANGUAGE.md";
 
 kestrune::ChildProcessResult Start(const std::string& program, const std::vector<std::string>& args)
 {
@@ -84,5 +96,71 @@ TEST(Examples, TheMidiEffectSendsTheMessagesOfItsChannelAtTheirFrames)
         const auto model =
             Start("/usr/bin/python3", {kModels, "check-midi", "channel_filter", in, out});
         EXPECT_EQ(model.exitCode, 0) << model.output;
+    }
+}
+
+TEST(Examples, EveryExampleOfTheDspGuideRendersAsItsModel)
+{
+    utilstest::TempFolder dir;
+    const auto built = Start("/usr/bin/python3", {kGuideModels, "build", kGuide, dir.Path()});
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    std::ifstream cases(dir / "cases.txt");
+    std::string name, kind;
+    int count = 0;
+    while (cases >> name >> kind)
+    {
+        SCOPED_TRACE(name);
+        ++count;
+        const std::string plugin = dir / (name + ".so");
+        std::vector<std::string> exportArgs{"export", dir / (name + ".module"), "-o", plugin};
+        if (kind == "synth")
+            exportArgs.push_back("--synth");
+        const auto exported = Start(KESTRUNE_TOOL, exportArgs);
+        if (kind == "error")
+        {
+            EXPECT_EQ(exported.exitCode, 1) << exported.output;
+            std::ofstream(dir / (name + ".txt")) << exported.output;
+            continue;
+        }
+        ASSERT_EQ(exported.exitCode, 0) << exported.output;
+        const bool synth = kind == "synth";
+        const auto rendered = Start(KESTRUNE_TOOL, {"render", plugin, synth ? "--midi" : "--in",
+                                                    dir / (synth ? "notes.mid" : "in.wav"), "--out",
+                                                    dir / (name + ".wav")});
+        ASSERT_EQ(rendered.exitCode, 0) << rendered.output;
+    }
+    EXPECT_GE(count, 10);
+    const auto model = Start("/usr/bin/python3", {kGuideModels, "check", kGuide, dir.Path()});
+    EXPECT_EQ(model.exitCode, 0) << model.output;
+}
+
+// The module writer's strings of every length the archive takes: a DSP text of 254 bytes (a
+// one-byte length), 255 and 65533 (0xFF and a 16-bit length) and 65534 (0xFF, 0xFFFF and a
+// 32-bit length), read back by the loader as written and translated.
+TEST(Examples, DspTextsOfEveryLengthLoadFromTheModuleWritersFiles)
+{
+    utilstest::TempFolder dir;
+    const std::string head = "streamin in;\nstreamout out;\nout = in*0.5;\n//";
+    for (size_t length : {size_t(254), size_t(255), size_t(0xFFFD), size_t(0xFFFE)})
+    {
+        SCOPED_TRACE(length);
+        const std::string text = head + std::string(length - head.size(), 'x');
+        const std::string path = dir / "long.module";
+        const std::string input = dir / "text.txt";
+        std::ofstream(input, std::ios::binary) << text;
+        const auto written = Start("/usr/bin/python3", {kGuideModels, "module", input, path});
+        ASSERT_EQ(written.exitCode, 0) << written.output;
+        CSynth engine;
+        CString error;
+        CInstCustom* module = LoadModuleFile(&engine, CString(path.c_str()), &error);
+        ASSERT_NE(module, nullptr) << error.GetString();
+        std::vector<CInst*> found;
+        module->CollectComponentsOfType(&found, 154);
+        ASSERT_EQ(found.size(), 1u);
+        const auto* code = dynamic_cast<const CInstStreamCode*>(found[0]);
+        ASSERT_NE(code, nullptr);
+        EXPECT_EQ(code->GetText().Str(), text);
+        EXPECT_NE(code->GetCodeText().Str().find("streamout out;"), std::string::npos)
+            << "the text translates";
     }
 }

@@ -72,7 +72,8 @@ NOTE_SECONDS = 1.0
 ENV_STEP = 0.002  # examples/make_examples.py, SINE_VOICE
 
 
-def write_midi(path):
+def write_midi(path, notes=NOTES, seconds=NOTE_SECONDS):
+    """The notes held together from 0 s to `seconds` (velocity 100)."""
     def vlq(n):
         out = [n & 0x7F]
         n >>= 7
@@ -81,9 +82,9 @@ def write_midi(path):
             n >>= 7
         return bytes(reversed(out))
     # 480 ticks a quarter at the default 120 bpm: 960 ticks a second.
-    ev = b''.join(vlq(0) + bytes([0x90, n, 100]) for n in NOTES)
-    ev += b''.join(vlq(int(960 * NOTE_SECONDS) if i == 0 else 0) + bytes([0x80, n, 0])
-                   for i, n in enumerate(NOTES))
+    ev = b''.join(vlq(0) + bytes([0x90, n, 100]) for n in notes)
+    ev += b''.join(vlq(int(960 * seconds) if i == 0 else 0) + bytes([0x80, n, 0])
+                   for i, n in enumerate(notes))
     ev += vlq(0) + b'\xff\x2f\x00'
     with open(path, 'wb') as f:
         f.write(b'MThd' + struct.pack('>IHHH', 6, 0, 1, 480) + b'MTrk' + struct.pack('>I', len(ev)) + ev)
