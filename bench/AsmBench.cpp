@@ -2,7 +2,9 @@
 // translator output (SSE arithmetic on variables, x87 sequences, compares and masks, labels
 // and jumps), against asmjit's Assembler emitting the same instructions and against GNU as on
 // the same text, plus the time to assemble a typical 300-line code component, and the growth
-// in variables, labels and lines. The ratios are printed at the end of the run, each measured
+// in variables, labels and lines. A label-dense text (two labels and two rel32 jumps per 15
+// instructions, every jump naming its own label) is measured against asmjit and for its
+// growth too. The ratios are printed at the end of the run, each measured
 // by alternating the two sides within the run on one clock: thread CPU time against asmjit
 // and for the growth; against GNU as (a process of its own) wall time, and the CPU time of
 // the same calls (as's process, our thread), with as on an empty text in the same rounds for
@@ -21,7 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <malloc.h>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -57,27 +61,101 @@ const Shape kShapes[] = {
 constexpr int kShapeCount = sizeof(kShapes) / sizeof(kShapes[0]);
 const char* const kHeader = "streamin in0; streamout out0; float gain, acc[8], mask, x, y, z;\n";
 
-// `lines` instruction lines, in our syntax or GNU's; every 50th line is a label with a jump
-// back to it.
-std::string Text(int lines, bool gnu)
+// What line i of a generated text is: an instruction of kShapes, a label's definition or a
+// jump (rel32, as our assembler always encodes it) to a label. Labels are numbered in the order
+// they are defined.
+struct Line
+{
+    enum Kind
+    {
+        Shape,
+        Label,
+        Jump
+    } kind;
+    int index;                  // the shape, or the label defined or jumped to (from 0)
+    const char* jump = nullptr; // the jump's mnemonic
+    int name = index;           // the number in the label's name
+};
+using Layout = Line (*)(int line);
+
+// The bench's text: every 50th line is a label (named by its line) with a jump back to it 49
+// lines later.
+Line SparseLabels(int i)
+{
+    if (i % 50 == 0)
+        return {Line::Label, i / 50, nullptr, i};
+    if (i % 50 == 49)
+        return {Line::Jump, i / 50, "jne", i - 49};
+    return {Line::Shape, i % kShapeCount};
+}
+
+// Label-dense text, as templates with branches make it: per 17 lines two labels and two
+// jumps among 15 instructions, one jump forward past 6 instructions to the block's second
+// label and one back to its first; every label and jump names its own label.
+Line DenseLabels(int i)
+{
+    const int block = i / 17, at = i % 17;
+    switch (at)
+    {
+    case 0:
+        return {Line::Label, 2 * block};
+    case 7:
+        return {Line::Jump, 2 * block + 1, "je"};
+    case 14:
+        return {Line::Label, 2 * block + 1};
+    case 16:
+        return {Line::Jump, 2 * block, "jne"};
+    default:
+        return {Line::Shape, i % kShapeCount};
+    }
+}
+
+// The labels jumped to within the first `lines` lines that those lines do not define: the
+// text ends with their definitions, so that every jump lands.
+std::vector<int> LabelsToEndWith(int lines, Layout layout)
+{
+    std::set<int> defined, used;
+    for (int i = 0; i < lines; ++i)
+    {
+        const Line l = layout(i);
+        if (l.kind == Line::Label)
+            defined.insert(l.name);
+        else if (l.kind == Line::Jump)
+            used.insert(l.name);
+    }
+    std::vector<int> missing;
+    std::set_difference(used.begin(), used.end(), defined.begin(), defined.end(),
+                        std::back_inserter(missing));
+    return missing;
+}
+
+// `lines` lines of `layout`, in our syntax or GNU's.
+std::string Text(int lines, bool gnu, Layout layout = SparseLabels)
 {
     std::string t = gnu ? ".intel_syntax noprefix\n.code64\n" : kHeader;
     for (int i = 0; i < lines; ++i)
     {
-        if (i % 50 == 0)
-            t += "L" + std::to_string(i) + ":\n";
-        else if (i % 50 == 49)
-            t += (gnu ? "{disp32} jne L" : "jne L") + std::to_string(i - 49) + (gnu ? "\n" : ";\n");
+        const Line l = layout(i);
+        if (l.kind == Line::Label)
+            t += "L" + std::to_string(l.name) + ":\n";
+        else if (l.kind == Line::Jump)
+            t += (gnu ? "{disp32} " : "") + std::string(l.jump) + " L" + std::to_string(l.name) +
+                 (gnu ? "\n" : ";\n");
         else
-            (t += gnu ? kShapes[i % kShapeCount].gnu : kShapes[i % kShapeCount].ours) += '\n';
+            (t += gnu ? kShapes[l.index].gnu : kShapes[l.index].ours) += '\n';
     }
+    for (int k : LabelsToEndWith(lines, layout))
+        t += "L" + std::to_string(k) + ":\n";
     return t;
 }
 
-int Instructions(int lines)
+int Instructions(int lines, Layout layout = SparseLabels)
 {
-    return lines - (lines + 49) / 50;
-} // labels are not instructions
+    int n = 0;
+    for (int i = 0; i < lines; ++i)
+        n += layout(i).kind != Line::Label;
+    return n;
+}
 
 constexpr int kBigText = 100000;
 
@@ -147,10 +225,20 @@ BENCHMARK(BM_Scale<BigText>)
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
+std::string DenseText(int lines)
+{
+    return Text(lines, false, DenseLabels);
+}
+BENCHMARK(BM_Scale<DenseText>)
+    ->Name("BM_DenseLabels")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 #ifdef KESTRUNE_HAVE_ASMJIT
-// asmjit's Assembler emitting the instructions of Text(lines) into a fresh code holder.
-void EmitWithAsmjit(int lines)
+// asmjit's Assembler emitting the instructions of Text(lines, layout) into a fresh code holder;
+// its jumps in their 32-bit form, as ours.
+void EmitWithAsmjit(int lines, Layout layout = SparseLabels)
 {
     using namespace asmjit;
     using namespace asmjit::x86;
@@ -159,21 +247,30 @@ void EmitWithAsmjit(int lines)
     CodeHolder code;
     code.init(rt.environment());
     Assembler a(&code);
-    Label label;
+    std::vector<Label> labels; // by their number in the layout, made as they are first named
+    auto label = [&](int k) -> Label&
+    {
+        while (static_cast<int>(labels.size()) <= k)
+            labels.push_back(a.newLabel());
+        return labels[static_cast<size_t>(k)];
+    };
     for (int i = 0; i < lines; ++i)
     {
-        if (i % 50 == 0)
+        const Line l = layout(i);
+        if (l.kind == Line::Label)
         {
-            label = a.newLabel();
-            a.bind(label);
+            a.bind(label(l.index));
             continue;
         }
-        if (i % 50 == 49)
+        if (l.kind == Line::Jump)
         {
-            a.jne(label);
+            if (std::string_view(l.jump) == "je")
+                a.long_().je(label(l.index));
+            else
+                a.long_().jne(label(l.index));
             continue;
         }
-        switch (i % kShapeCount)
+        switch (l.index)
         {
         case 0:
             a.movaps(xmm0, m(4256));
@@ -216,6 +313,9 @@ void EmitWithAsmjit(int lines)
             break;
         }
     }
+    for (Label& l : labels)
+        if (!code.isLabelBound(l))
+            a.bind(l);
     benchmark::DoNotOptimize(code.textSection()->bufferSize());
 }
 
@@ -316,22 +416,34 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
 
     const CString big(Text(kBigText, false).c_str());
-    const double instructions = Instructions(kBigText);
     auto ours = [&] { Assemble(big); };
     std::printf("\nAssembly of a %d-line text (%d instructions), alternated with its references"
-                " in one run; medians of the rounds, the ratios' range in brackets:\n",
-                kBigText, Instructions(kBigText));
+                " in one run, and of %d lines of label-dense text (two labels and two jumps per"
+                " 15 instructions) against asmjit; medians of the rounds, the ratios' range in"
+                " brackets:\n",
+                kBigText, Instructions(kBigText), kBigText);
     RoundRobinOptions cpu;
     cpu.rounds = 11;
     cpu.budget = std::chrono::milliseconds(4000);
 #ifdef KESTRUNE_HAVE_ASMJIT
+    struct AgainstAsmjit
     {
-        auto asmjit = [&] { EmitWithAsmjit(kBigText); };
-        const RoundRobinResult r = RoundRobinNs(cpu, ours, asmjit);
-        std::printf("  thread CPU time: ours %.2f ms (%.1f M instructions/s), asmjit %.2f ms"
-                    " (%.1f M/s): ours / asmjit = %.2f [%.2f-%.2f]\n",
-                    r.Ns(0) / 1e6, instructions / r.Ns(0) * 1e3, r.Ns(1) / 1e6,
-                    instructions / r.Ns(1) * 1e3, r.Ratio(0, 1), r.RatioLow(0, 1),
+        const char* name;
+        Layout layout;
+    };
+    for (const AgainstAsmjit& t :
+         {AgainstAsmjit{"this text", SparseLabels}, AgainstAsmjit{"label-dense text", DenseLabels}})
+    {
+        const CString text(Text(kBigText, false, t.layout).c_str());
+        const double count = Instructions(kBigText, t.layout);
+        auto oursOnText = [&] { Assemble(text); };
+        auto asmjit = [&] { EmitWithAsmjit(kBigText, t.layout); };
+        const RoundRobinResult r = RoundRobinNs(cpu, oursOnText, asmjit);
+        std::printf("  %s (%d instructions), thread CPU time: ours %.2f ms (%.1f M"
+                    " instructions/s), asmjit %.2f ms (%.1f M/s): ours / asmjit = %.2f"
+                    " [%.2f-%.2f]\n",
+                    t.name, static_cast<int>(count), r.Ns(0) / 1e6, count / r.Ns(0) * 1e3,
+                    r.Ns(1) / 1e6, count / r.Ns(1) * 1e3, r.Ratio(0, 1), r.RatioLow(0, 1),
                     r.RatioHigh(0, 1));
     }
 #else
@@ -391,7 +503,8 @@ int main(int argc, char** argv)
     }
 
     std::printf("\nGrowth, time(n) / (10 * time(n / 10)), thread CPU time alternated; 1 is "
-                "linear, the goal at most 1.3; with the minor page faults per assembly (getrusage)"
+                "linear, the goal at most 1.3 (1.2 for the lines and the label-dense text); with "
+                "the minor page faults per assembly (getrusage)"
                 " at each size:\n");
     struct Scale
     {
@@ -399,8 +512,9 @@ int main(int argc, char** argv)
         std::string (*text)(int);
         int n;
     };
-    for (const Scale& s : {Scale{"variables", VariablesText, 100000},
-                           Scale{"labels", LabelsText, 100000}, Scale{"lines", BigText, 1000000}})
+    for (const Scale& s :
+         {Scale{"variables", VariablesText, 100000}, Scale{"labels", LabelsText, 100000},
+          Scale{"lines", BigText, 1000000}, Scale{"dense", DenseText, 100000}})
     {
         const CString large(s.text(s.n).c_str()), small(s.text(s.n / 10).c_str());
         // Faults an assembly takes, counted apart from the clock: faulting in what the C library
