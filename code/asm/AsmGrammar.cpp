@@ -36,7 +36,6 @@
 #include <limits>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace
@@ -294,6 +293,7 @@ struct StatementWord
     };
     std::string_view word;
     const AsmMnemonic* mnemonic = nullptr;
+    bool jumpsToLabel = false; // a mnemonic with a label form
     Declaration declaration = NoDeclaration;
     AsmAction arch = AsmAction::ResetOperands; // ResetOperands: not an architecture word
 };
@@ -304,8 +304,14 @@ class StatementWords
   public:
     StatementWords()
     {
+        const auto rows = GetAsmFormRows();
         for (const AsmMnemonic& mn : GetAsmMnemonics())
-            Get(mn.name).mnemonic = &mn;
+        {
+            StatementWord& w = Get(mn.name);
+            w.mnemonic = &mn;
+            for (int i = 0; i < mn.rowCount; ++i)
+                w.jumpsToLabel |= rows[mn.firstRow + i].form == AsmForm::LABEL;
+        }
         using D = StatementWord;
         for (std::string_view w : kInputKinds)
             Get(w).declaration = D::Input;
@@ -460,7 +466,11 @@ struct AsmGrammar::Impl
     // every record), and the conditions, which key the records; so an instruction whose text up
     // to its first ";" was parsed before under the same conditions fires the same actions and
     // matches the same row: they are replayed from the record instead of parsing again. Only
-    // texts without "/" are kept (no comment inside can reach past the ";").
+    // texts without "/" are kept (no comment inside can reach past the ";"), and no jump to a
+    // label: label-dense text names each label from one or two jumps, so their texts would
+    // fill the table without being hit. The table is a flat index of at most kMostRecords
+    // texts per set of conditions, so that it stays in the caches however many distinct
+    // instructions a text holds; a text past that is parsed.
     struct RecordedAction
     {
         AsmAction action;
@@ -474,29 +484,23 @@ struct AsmGrammar::Impl
         uint32_t actionCount;
     };
     // By the conditions (allows64, compat); the keys lie in the parsed text.
-    std::unordered_map<std::string_view, RepeatEntry> repeats[4];
+    NameIndex<RepeatEntry> repeats[4];
     std::vector<RecordedAction> recorded;
     static constexpr size_t kFreeRecords = 512;
+    static constexpr size_t kMostRecords = 4096;
     size_t repeatHits = 0; // replays since the records were last forgotten
     bool recording = false;
     Pos recordBase = nullptr;
     const AsmFormRow* encodedRow = nullptr;
 
     // Runs at every declaration: its cost must follow what was recorded since the last one,
-    // not the size the tables once reached (clearing a hash table sweeps all its buckets, and
-    // a table keeps them after a large text), or a text alternating declarations and
-    // instructions, or any text after a large one, pays that size per declaration.
+    // not the size the tables once reached (NameIndex::Clear sweeps nothing), or a text
+    // alternating declarations and instructions, or any text after a large one, pays that
+    // size per declaration.
     void ForgetRepeats()
     {
         for (auto& r : repeats)
-        {
-            if (r.empty())
-                continue;
-            if (r.bucket_count() > 4 * r.size() + 64)
-                std::unordered_map<std::string_view, RepeatEntry>().swap(r);
-            else
-                r.clear();
-        }
+            r.Clear();
         recorded.clear();
         repeatHits = 0;
     }
@@ -516,9 +520,9 @@ struct AsmGrammar::Impl
             return nullptr;
         *handled = true;
         auto& known = repeats[(allows64 ? 1 : 0) + (compat ? 2 : 0)];
-        if (auto it = known.find(text); it != known.end())
+        if (const RepeatEntry* found = known.Find(text))
         {
-            const RepeatEntry& entry = it->second;
+            const RepeatEntry& entry = *found;
             for (uint32_t k = 0; k < entry.actionCount; ++k)
             {
                 const RecordedAction& a = recorded[entry.firstAction + k];
@@ -530,7 +534,8 @@ struct AsmGrammar::Impl
         }
         // A text of few repeats (every line naming its own variable) would only fill the
         // table: past a few hundred records, one is kept only while records are being hit.
-        if (known.size() >= kFreeRecords && repeatHits < known.size())
+        if (known.Size() >= kMostRecords ||
+            (known.Size() >= kFreeRecords && repeatHits < known.Size()))
             return GuardedStatement(p, w, sw);
         const size_t mark = recorded.size();
         recording = true;
@@ -539,8 +544,8 @@ struct AsmGrammar::Impl
         Pos r = GuardedStatement(p, w, sw);
         recording = false;
         if (r == semicolon + 1 && encodedRow)
-            known.emplace(text, RepeatEntry{encodedRow, static_cast<uint32_t>(mark),
-                                            static_cast<uint32_t>(recorded.size() - mark)});
+            known.Insert(text, RepeatEntry{encodedRow, static_cast<uint32_t>(mark),
+                                           static_cast<uint32_t>(recorded.size() - mark)});
         else
             recorded.resize(mark);
         return r;
@@ -1563,7 +1568,7 @@ struct AsmGrammar::Impl
             Pos w = Run(q);
             const StatementWord* sw = w != q ? Words().Find(View(q, w)) : nullptr;
             Pos r = nullptr;
-            if (sw && sw->mnemonic && sw->arch == AsmAction::ResetOperands &&
+            if (sw && sw->mnemonic && !sw->jumpsToLabel && sw->arch == AsmAction::ResetOperands &&
                 sw->declaration == StatementWord::NoDeclaration && actionsOn && sectionMatches)
             {
                 bool handled = false;

@@ -114,16 +114,38 @@ const ConnectorKind kConnectorKinds[] = {
     {"streamboolout", false, 44},  {"polyboolin", false, 25},   {"polyboolout", false, 25},
 };
 
-// Label offsets by section; the first definition of a name in a section stays.
+// How far ahead a pass over many names asks the memory for the index slot it will probe.
+constexpr size_t kPrefetchAhead = 8;
+
+// Label offsets by section; the first definition of a name in a section stays. Nothing reads
+// a label before the jumps are resolved, so definitions are only queued during the parse and
+// indexed in one pass after it, each index at its final size and its slots asked of the memory
+// a few labels ahead: in label-dense text of 10^5 lines the index outgrows the caches, and
+// inserting as the labels came missed them once per label and rehashed at every doubling.
+// Names are views into the text being assembled.
 class LabelTable
 {
   public:
     void Define(int section, std::string_view name, int offset)
     {
-        m_names.emplace_back(name);
-        if (!m_index[section].Insert(m_names.back(), offset))
-            m_names.pop_back(); // defined before: the index keeps the earlier copy
+        m_defined.push_back({name, offset, section});
     }
+    void Index()
+    {
+        size_t counts[CompiledCode::kSectionCount] = {};
+        for (const Definition& d : m_defined)
+            ++counts[d.section];
+        for (int k = 0; k < CompiledCode::kSectionCount; ++k)
+            m_index[k].Reserve(counts[k]);
+        for (size_t i = 0; i < m_defined.size(); ++i)
+        {
+            if (i + kPrefetchAhead < m_defined.size())
+                Prefetch(m_defined[i + kPrefetchAhead].section, m_defined[i + kPrefetchAhead].name);
+            const Definition& d = m_defined[i];
+            m_index[d.section].Insert(d.name, d.offset); // refuses a later definition
+        }
+    }
+    void Prefetch(int section, std::string_view name) const { m_index[section].Prefetch(name); }
     const int* Find(int section, std::string_view name) const
     {
         return m_index[section].Find(name);
@@ -132,12 +154,18 @@ class LabelTable
     {
         for (NameIndex<int>& index : m_index)
             index.Clear();
-        m_names.clear();
+        m_defined.clear();
     }
 
   private:
+    struct Definition
+    {
+        std::string_view name;
+        int offset;
+        int section;
+    };
     NameIndex<int> m_index[CompiledCode::kSectionCount];
-    std::deque<std::string> m_names; // the characters the index points into
+    std::vector<Definition> m_defined; // in the order of the text
 };
 
 struct AsmDeclaration
@@ -166,6 +194,7 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
         m_code->SetKind(kind);
         m_labels.Clear();
         m_fixups.clear();
+        m_keptNames.clear();
         ResetInstructionOperands(m_ops);
         m_refsToBind.clear();
         m_varsToAdd.clear();
@@ -182,6 +211,7 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
         ResolveJumps();
         m_labels.Clear();
         m_fixups.clear();
+        m_keptNames.clear();
         if (error)
             *error = m_error;
         return std::move(m_code);
@@ -209,7 +239,11 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
 
     void AddJumpFixup(const CString& label, int section, int position) override
     {
-        m_fixups.push_back({label, position, section, m_actionAt});
+        // the label operand just read, a view into the text being assembled
+        std::string_view name = m_labelOperandText;
+        if (label.View() != name)
+            name = m_keptNames.emplace_back(label.View());
+        m_fixups.push_back({name, position, section, m_actionAt});
     }
 
     // Declared variables are added and their references bound a few thousand at a time, in
@@ -235,7 +269,7 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
   private:
     struct AsmJumpFixup
     {
-        CString labelName;
+        std::string_view labelName;
         int position;
         int section;
         const char* textAt; // the statement's place in the text, for the error report
@@ -295,17 +329,23 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
     {
         const int section = m_code->GetSection();
         // the first definition in a section stays
-        m_labels.Define(section, m_definedLabelName.View(), m_code->GetSectionSize(section));
+        m_labels.Define(section, m_definedLabelName, m_code->GetSectionSize(section));
     }
 
     void ResolveJumps()
     {
-        for (const AsmJumpFixup& f : m_fixups)
+        m_labels.Index();
+        for (size_t i = 0; i < m_fixups.size(); ++i)
         {
-            const int* offset = m_labels.Find(f.section, f.labelName.View());
+            if (i + kPrefetchAhead < m_fixups.size())
+                m_labels.Prefetch(m_fixups[i + kPrefetchAhead].section,
+                                  m_fixups[i + kPrefetchAhead].labelName);
+            const AsmJumpFixup& f = m_fixups[i];
+            const int* offset = m_labels.Find(f.section, f.labelName);
             if (!offset)
             {
-                NoteError(LineStart(f.textAt), "ASM Code Error: no label " + f.labelName.Str() +
+                NoteError(LineStart(f.textAt), "ASM Code Error: no label " +
+                                                   std::string(f.labelName) +
                                                    " in this section, near: ");
                 // Emptied code keeps an error flag that the failed parse set: the failure must
                 // not turn into an empty success.
@@ -391,11 +431,13 @@ class CAsmCompiler final : public IAsmActions, public IJumpFixupSink
     bool m_encodeFailed = false;
     LabelTable m_labels;
     std::vector<AsmJumpFixup> m_fixups;
+    std::deque<std::string> m_keptNames; // a jump's label name that is not in the text
     static constexpr size_t kAtOnce = 4096;
     std::vector<std::unique_ptr<CVar>> m_varsToAdd;
     std::vector<CompiledCode::VariableRefToBind> m_refsToBind;
     std::string_view m_variableNameText; // of the last VariableName action
-    CString m_definedLabelName;
+    std::string_view m_definedLabelName; // of the last LabelDefinitionName action
+    std::string_view m_labelOperandText; // of the last LabelOperand action
     int m_stageDigit = 0;
     int m_archMask = 3;
     int m_compatMode = 0;
@@ -418,6 +460,7 @@ void CAsmCompiler::OnAction(AsmAction action, const char* first, const char* las
     {
     case AsmAction::ResetOperands:
         ResetInstructionOperands(m_ops);
+        m_labelOperandText = {};
         break;
     case AsmAction::AddressStart:
         ClearMemoryOperandAddress(mem);
@@ -471,11 +514,12 @@ void CAsmCompiler::OnAction(AsmAction action, const char* first, const char* las
         break;
     case AsmAction::LabelOperand:
         m_ops.labelName.Str().assign(text);
+        m_labelOperandText = text;
         break;
     case AsmAction::Mnemonic:
         break;
     case AsmAction::LabelDefinitionName:
-        m_definedLabelName.Str().assign(text);
+        m_definedLabelName = text;
         break;
     case AsmAction::DefineLabel:
         DefineLabel();

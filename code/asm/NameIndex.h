@@ -121,6 +121,8 @@ template <class V> class NameIndex
         return true;
     }
 
+    size_t Size() const { return m_entries.size(); }
+
     void Clear()
     {
         m_slots.clear();

@@ -649,15 +649,16 @@ TEST_F(Oracle, WorkedExamplesMatchGnuAs)
 namespace
 {
 // A large random program: `variables` float arrays of four, `labels` labels with forward and
-// backward jumps to them, `lines` statements of the shapes generated code uses, in both
-// syntaxes. Variable k lies at 4256 + 16 k (GNU's text names the addresses).
+// backward jumps to them (each `labelPercent` of the lines), `lines` statements of the shapes
+// generated code uses, in both syntaxes. Variable k lies at 4256 + 16 k (GNU's text names the
+// addresses).
 struct LargeProgram
 {
     std::string ours, gnu;
     int variables;
 };
 
-LargeProgram MakeLargeProgram(unsigned seed, int variables, int labels, int lines)
+LargeProgram MakeLargeProgram(unsigned seed, int variables, int labels, int lines, int labelPercent)
 {
     std::mt19937 random(seed);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -692,7 +693,7 @@ LargeProgram MakeLargeProgram(unsigned seed, int variables, int labels, int line
     for (int line = 0; line < lines; ++line)
     {
         const int what = pick(100);
-        if (what < 3 && nextLabel < labels)
+        if (what < labelPercent && nextLabel < labels)
         {
             const std::string l = "L" + std::to_string(nextLabel);
             p.ours += l + ":\n";
@@ -700,7 +701,7 @@ LargeProgram MakeLargeProgram(unsigned seed, int variables, int labels, int line
             defined.push_back(nextLabel++);
             continue;
         }
-        if (what < 6)
+        if (what < 2 * labelPercent)
         {
             // back to a defined label, or forward to one still to come
             const bool back = !defined.empty() && (pick(2) == 0 || nextLabel >= labels);
@@ -750,19 +751,21 @@ LargeProgram MakeLargeProgram(unsigned seed, int variables, int labels, int line
 }
 
 // Large programs of many variables, labels and lines assemble to GNU's bytes: the assembler's
-// tables at sizes the form-table cases never reach.
+// tables at sizes the form-table cases never reach, and label-dense text (some two labels and
+// two jumps per 15 instructions, as templates with branches make).
 TEST_F(Oracle, LargeRandomProgramsMatchGnuAs)
 {
     struct Size
     {
         unsigned seed;
-        int variables, labels, lines;
+        int variables, labels, lines, labelPercent;
     };
-    for (const Size& size :
-         {Size{1, 20000, 3000, 60000}, Size{2, 50, 10000, 40000}, Size{3, 3, 2, 100000}})
+    for (const Size& size : {Size{1, 20000, 3000, 60000, 3}, Size{2, 50, 10000, 40000, 3},
+                             Size{3, 3, 2, 100000, 3}, Size{4, 40, 10000, 80000, 12}})
     {
         SCOPED_TRACE("seed " + std::to_string(size.seed));
-        const LargeProgram p = MakeLargeProgram(size.seed, size.variables, size.labels, size.lines);
+        const LargeProgram p =
+            MakeLargeProgram(size.seed, size.variables, size.labels, size.lines, size.labelPercent);
         auto code = AssembleCode(CString(p.ours.c_str()), 2);
         ASSERT_FALSE(code->HasError());
         for (int k = 0; k < p.variables; ++k)
