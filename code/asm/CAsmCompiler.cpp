@@ -114,8 +114,9 @@ const ConnectorKind kConnectorKinds[] = {
     {"streamboolout", false, 44},  {"polyboolin", false, 25},   {"polyboolout", false, 25},
 };
 
-// How far ahead a pass over many names asks the memory for the index slot it will probe.
-constexpr size_t kPrefetchAhead = 8;
+// How far ahead a pass over many names asks the memory for the index slot it will probe: look-ups
+// in flight enough to cover a miss to memory (as CompiledCode binds its variables).
+constexpr size_t kPrefetchAhead = 16;
 
 // Label offsets by section; the first definition of a name in a section stays. Nothing reads
 // a label before the jumps are resolved, so definitions are only queued during the parse and
