@@ -1,6 +1,7 @@
 // What the commands of the tool share: reading their arguments, the error of a bad use, and
 // the checks made before any work starts (an output that can be written, a template of this
-// run-time), so that a bad use fails at once, names its problem and leaves no file behind.
+// run-time, a file of the kind the command takes), so that a bad use fails at once, names its
+// problem and leaves no file behind.
 #pragma once
 
 #include <stdexcept>
@@ -51,6 +52,35 @@ enum class TemplateKind
     Application,
 };
 // Why `path` is not a template of that kind (it cannot be read: the system's reason; it is
-// no x86-64 ELF file; it lacks the template's mark); empty when it is one.
-std::string WhyNotATemplate(const std::string& path, TemplateKind kind);
+// no x86-64 ELF file; it lacks the template's mark); empty when it is one. A default template
+// (the one beside the tool) that is missing names the build target that makes it.
+std::string WhyNotATemplate(const std::string& path, TemplateKind kind, bool isDefault = false);
+
+// What a file given to a command is, told by its content and never by its name: a module
+// file (a schematic stream, plain or zipped, that starts with a module's record), this
+// run-time's plugin library or application template (an x86-64 ELF file with the template's
+// mark), each either bare (the file ends where its ELF image ends) or exported (the archive of
+// embedded files appended, or, in a damaged export, other bytes), another
+// ELF file (a plugin of another maker, a program), an archive of embedded files behind
+// something else, or anything else.
+enum class FileKind
+{
+    Unreadable,
+    Module,
+    PluginLibrary,
+    ExportedPlugin,
+    ApplicationTemplate,
+    ExportedApplication,
+    OtherElf,
+    Archive, // the archive of embedded files behind something that is no ELF file
+    Other,
+};
+// The file's kind; for an unreadable file `why` gets the system's reason.
+FileKind KindOfFile(const std::string& path, std::string* why);
+// The kind in a few words: "a module file", "an exported plugin", ...
+const char* KindName(FileKind kind);
+// What the file is and what to do with it, for a command that cannot take it ("... is a
+// module file: export it first (kestrune export ...)"); the system's reason for an unreadable
+// one.
+std::string DescribeFile(const std::string& path, FileKind kind, const std::string& why);
 } // namespace cli

@@ -196,6 +196,7 @@ std::string OutputFile(const std::string& output, const std::string& name, const
 struct ExportArguments
 {
     std::string module, output, templatePath;
+    bool defaultTemplate = false; // no --template: the one beside the tool
     std::optional<CString> name;
     bool compress = true, embedDlls = false;
 };
@@ -216,7 +217,13 @@ ExportArguments ReadExportArguments(int argc, char** argv, const char* usage,
         if (args.Is("-o"))
             a.output = args.Value();
         else if (args.Is("--name"))
-            a.name = CString(kestrune::Utf8ToWin1252(args.Value()));
+        {
+            const std::string name = args.Value();
+            // Hosts list a plugin by its name, and a folder as -o names the file after it.
+            if (name.find_first_not_of(" \t") == std::string::npos)
+                throw cli::UsageError("--name wants a name, not an empty text");
+            a.name = CString(kestrune::Utf8ToWin1252(name));
+        }
         else if (args.Is("--template"))
             a.templatePath = args.Value();
         else if (args.Is("--plain"))
@@ -254,9 +261,23 @@ CInstCustom* LoadForExport(const char* command, CSynth* engine, const ExportArgu
             Fail(command, why);
             return nullptr;
         }
-    if (std::string why = cli::WhyNotATemplate(a.templatePath, kind); !why.empty())
+    if (std::string why = cli::WhyNotATemplate(a.templatePath, kind, a.defaultTemplate);
+        !why.empty())
     {
         Fail(command, why);
+        return nullptr;
+    }
+    // A plugin or a program given as the module: its first bytes would read as a module of
+    // some far newer format.
+    std::string why;
+    if (const cli::FileKind kind = cli::KindOfFile(a.module, &why);
+        kind != cli::FileKind::Module && kind != cli::FileKind::Unreadable)
+    {
+        Fail(command,
+             a.module + " is not a module file" +
+                 (kind == cli::FileKind::Other ? std::string()
+                                               : std::string(" but ") + cli::KindName(kind)) +
+                 ": export takes a module file, as the editor saves it");
         return nullptr;
     }
     CString error;
@@ -328,7 +349,7 @@ int RunExportCommand(int argc, char** argv)
                         return false;
                     return true;
                 });
-            if (a.templatePath.empty())
+            if ((a.defaultTemplate = a.templatePath.empty()))
                 a.templatePath = Text(GetVstTemplatePath(true));
             CSynth engine;
             CInstCustom* module =
@@ -410,7 +431,7 @@ int RunExportAppCommand(int argc, char** argv)
                                                    return true;
                                                });
                        record.m_embedDlls = record.m_embedDlls || a.embedDlls;
-                       if (a.templatePath.empty())
+                       if ((a.defaultTemplate = a.templatePath.empty()))
                            a.templatePath = Text(GetExeTemplatePath(true));
                        CSynth engine;
                        CInstCustom* module =
@@ -490,7 +511,60 @@ void PrintApplicationHeader(const ApplicationHeaderFields& f)
     std::printf("  exported            %04d-%02d-%02d (UTC)\n", f.year, f.month, f.day);
     PrintRunSettings(f.noWavetableFiles, f.lastMaxCodeSize, f.rubyTimeout, f.triggerLimitMode);
 }
+
+// The stream starts with a plugin's header or an application's; each is read on its own.
+struct ExportHeaders
+{
+    std::optional<PluginHeaderFields> plugin;
+    std::optional<ApplicationHeaderFields> application;
+};
+
+ExportHeaders ReadExportHeaders(CMemFile* stream)
+{
+    ExportHeaders h;
+    try
+    {
+        ReadSchematicStream(stream,
+                            [&](CArchive& ar)
+                            {
+                                const PluginHeaderFields f = ReadPluginHeaderFields(ar);
+                                if (IsPluginHeader(f))
+                                    h.plugin = f;
+                            });
+    }
+    catch (const CArchiveException&)
+    {
+    }
+    if (!h.plugin)
+        try
+        {
+            ReadSchematicStream(stream,
+                                [&](CArchive& ar)
+                                {
+                                    const ApplicationHeaderFields f =
+                                        ReadApplicationHeaderFields(ar);
+                                    if (IsApplicationHeader(f))
+                                        h.application = f;
+                                });
+        }
+        catch (const CArchiveException&)
+        {
+        }
+    return h;
+}
 } // namespace
+
+std::optional<int> ExportedParameterCount(const std::string& path)
+{
+    EmbeddedFileArchiveReader reader{CString(path.c_str())};
+    std::vector<std::unique_ptr<CMemFile>> files = reader.TakeMemoryFiles();
+    if (files.empty())
+        return std::nullopt;
+    const ExportHeaders h = ReadExportHeaders(files.front().get());
+    if (!h.plugin)
+        return std::nullopt;
+    return h.plugin->parameterCount;
+}
 
 int RunInfoCommand(int argc, char** argv)
 {
@@ -520,13 +594,16 @@ int RunInfoCommand(int argc, char** argv)
                             });
     if (bad)
         return bad;
-    if (access(file.c_str(), R_OK) != 0)
-        return Fail("info", "cannot read " + file + ": " + std::strerror(errno));
+    std::string why;
+    if (const cli::FileKind kind = cli::KindOfFile(file, &why);
+        kind != cli::FileKind::ExportedPlugin && kind != cli::FileKind::ExportedApplication &&
+        kind != cli::FileKind::Archive)
+        return Fail("info", cli::DescribeFile(file, kind, why));
     const CString path(file.c_str());
     EmbeddedFileArchiveReader reader(path);
     const auto& entries = reader.GetEntries();
     if (entries.empty())
-        return Fail("info", file + ": no archive of embedded files");
+        return Fail("info", file + ": the archive of embedded files at its end is damaged");
     std::printf("archive: %zu entries (in reading order)\n", entries.size());
     for (const EmbeddedFileEntry& e : entries)
         std::printf("  %-40s %10d bytes at offset %d\n", Text(e.name).c_str(), e.size, e.offset);
@@ -535,37 +612,9 @@ int RunInfoCommand(int argc, char** argv)
         return Fail("info", "the archive holds no schematic");
     CMemFile* stream = files.front().get();
     const bool zipped = SchematicDocument::IsZipStream(stream);
-    // The stream starts with a plugin's header or an application's; each is read on its own.
-    std::optional<PluginHeaderFields> plugin;
-    std::optional<ApplicationHeaderFields> application;
-    try
-    {
-        ReadSchematicStream(stream,
-                            [&](CArchive& ar)
-                            {
-                                const PluginHeaderFields f = ReadPluginHeaderFields(ar);
-                                if (IsPluginHeader(f))
-                                    plugin = f;
-                            });
-    }
-    catch (const CArchiveException&)
-    {
-    }
-    if (!plugin)
-        try
-        {
-            ReadSchematicStream(stream,
-                                [&](CArchive& ar)
-                                {
-                                    const ApplicationHeaderFields f =
-                                        ReadApplicationHeaderFields(ar);
-                                    if (IsApplicationHeader(f))
-                                        application = f;
-                                });
-        }
-        catch (const CArchiveException&)
-        {
-        }
+    const ExportHeaders headers = ReadExportHeaders(stream);
+    const std::optional<PluginHeaderFields>& plugin = headers.plugin;
+    const std::optional<ApplicationHeaderFields>& application = headers.application;
     if (!plugin && !application)
         return Fail("info", "the plugin header ends early or is damaged");
     std::printf("schematic: %llu bytes, %s\n", static_cast<unsigned long long>(stream->GetLength()),

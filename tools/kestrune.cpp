@@ -21,12 +21,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -40,6 +42,7 @@ constexpr long kMinRate = 8000, kMaxRate = 384000;
 const char* kRenderUsage =
     "usage: kestrune render PLUGIN.so [--in IN.wav] [--out OUT.wav] [--midi IN.mid]\n"
     "                       [--midi-out OUT.mid] [--block N] [--rate R]\n"
+    "                       [--param INDEX=VALUE]...\n"
     "\n"
     "Renders audio through a VST 2.x plugin, offline: the input's channels go to the plugin's\n"
     "inputs (missing ones silent, extra ones dropped), the MIDI file's events to its blocks;\n"
@@ -57,7 +60,10 @@ const char* kRenderUsage =
     "  --midi-out OUT.mid  the MIDI the plugin sends, as a Standard MIDI File\n"
     "  --block N           frames per block, 1 to 8192 (default 512)\n"
     "  --rate R            the sample rate in Hz, 8000 to 384000 (default: the input's,\n"
-    "                      44100 without input); render does not resample\n";
+    "                      44100 without input); render does not resample\n"
+    "  --param INDEX=VALUE set the host parameter INDEX (from 0, as the report lists them)\n"
+    "                      to VALUE (0 to 1) before the first block; give it once per\n"
+    "                      parameter\n";
 
 int Usage(FILE* out)
 {
@@ -80,9 +86,10 @@ int Usage(FILE* out)
         "  info FILE\n"
         "      list what an exported plugin or application holds: its archive and header\n"
         "  render PLUGIN.so [--in IN.wav] [--out OUT.wav] [--midi IN.mid] [--midi-out OUT.mid]\n"
-        "         [--block N] [--rate R]\n"
+        "         [--block N] [--rate R] [--param INDEX=VALUE]...\n"
         "      render audio through a VST 2.x plugin, offline (--block 1 to 8192 frames,\n"
-        "      --rate 8000 to 384000 Hz); --midi-out saves the MIDI the plugin sends\n"
+        "      --rate 8000 to 384000 Hz); --midi-out saves the MIDI the plugin sends, --param\n"
+        "      sets a host parameter (0 to 1) before the first block\n"
         "\n"
         "options:\n"
         "  --help      show this text\n"
@@ -310,12 +317,42 @@ int ListCatalogue(int argc, char** argv)
                 GetFactoryTableEntries().size());
     return 0;
 }
+struct ParameterSetting
+{
+    int32_t index;
+    float value;
+};
+
 struct RenderArguments
 {
     std::string plugin, in, out, midi, midiOut;
     int32_t block = 512;
     double rate = 0;
+    std::vector<ParameterSetting> parameters; // in the order given
 };
+
+// --param INDEX=VALUE: the index a whole number from 0, the value a number from 0 to 1 (the
+// range of every VST parameter). Whether the plugin has the index is known once it is loaded.
+ParameterSetting ParseParameterSetting(const char* text)
+{
+    const std::string setting = text;
+    const size_t equals = setting.find('=');
+    const std::string wants = "--param wants INDEX=VALUE (a parameter's index from 0 and its "
+                              "value from 0 to 1), not '" +
+                              setting + "'";
+    if (equals == std::string::npos)
+        throw cli::UsageError(wants);
+    const std::string index = setting.substr(0, equals), value = setting.substr(equals + 1);
+    ParameterSetting p{};
+    p.index =
+        static_cast<int32_t>(cli::WholeNumber("--param's INDEX", index.c_str(), 0, 0x7fffffff, ""));
+    const char* end = nullptr;
+    const double number = kestrune::ParseDoubleC(value.c_str(), &end);
+    if (value.empty() || *end || !(number >= 0.0 && number <= 1.0))
+        throw cli::UsageError(wants);
+    p.value = static_cast<float>(number);
+    return p;
+}
 
 RenderArguments ParseRenderArguments(int argc, char** argv)
 {
@@ -342,21 +379,23 @@ RenderArguments ParseRenderArguments(int argc, char** argv)
         else if (a.Is("--rate"))
             args.rate = static_cast<double>(
                 cli::WholeNumber("--rate", a.Value(), kMinRate, kMaxRate, " Hz"));
+        else if (a.Is("--param"))
+            args.parameters.push_back(ParseParameterSetting(a.Value()));
         else if (a.IsOption())
             a.Unknown();
         else if (args.plugin.empty())
             args.plugin = a.Current();
         else
-            throw std::runtime_error("more than one plugin given ('" + a.Current() + "')");
+            throw cli::UsageError("more than one plugin given ('" + a.Current() + "')");
     }
     if (args.plugin.empty())
-        throw std::runtime_error("no plugin given");
+        throw cli::UsageError("no plugin given");
     if (args.out.empty() && args.midiOut.empty())
-        throw std::runtime_error("no output given (--out OUT.wav, --midi-out OUT.mid or both)");
+        throw cli::UsageError("no output given (--out OUT.wav, --midi-out OUT.mid or both)");
     if (!args.out.empty() && args.out == args.midiOut)
-        throw std::runtime_error("--out and --midi-out name the same file ('" + args.out + "')");
+        throw cli::UsageError("--out and --midi-out name the same file ('" + args.out + "')");
     if (args.in.empty() && args.midi.empty())
-        throw std::runtime_error("nothing to render: give --in, --midi or both");
+        throw cli::UsageError("nothing to render: give --in, --midi or both");
     // Before any work: a render that cannot write its outputs is not started.
     for (const std::string* path : {&args.out, &args.midiOut})
         if (std::string why = path->empty() ? std::string() : cli::WhyNotWritable(*path);
@@ -440,10 +479,39 @@ int Render(int argc, char** argv)
     const int64_t frames = args.in.empty() ? midi.lengthFrames + static_cast<int64_t>(rate)
                                            : static_cast<int64_t>(input.GetFrames());
 
+    // What the file is decides before it is loaded: a module, the bare library and the
+    // applications are no plugins a host could load (the bare library would answer "File
+    // corrupted!"). Any other ELF file may be a plugin of another maker; a file that cannot be
+    // read is left to the loader, which says why.
+    std::string why;
+    const cli::FileKind kind = cli::KindOfFile(args.plugin, &why);
+    if (kind != cli::FileKind::ExportedPlugin && kind != cli::FileKind::OtherElf &&
+        kind != cli::FileKind::Unreadable)
+        throw std::runtime_error(kind == cli::FileKind::Other
+                                     ? args.plugin + " is no plugin (it is no ELF file) and no " +
+                                           "module file: render takes a VST 2.x plugin, such " +
+                                           "as one kestrune export writes"
+                                     : cli::DescribeFile(args.plugin, kind, why));
+
     VstHostOptions options;
     options.sampleRate = rate;
     options.blockSize = args.block;
     VstPlugin plugin(args.plugin, options);
+    // A plugin of this run-time without parameters gives hosts one placeholder; its header
+    // names the real count, as `info` shows it.
+    int32_t parameters = std::max(plugin.GetNumParams(), 0);
+    if (kind == cli::FileKind::ExportedPlugin)
+        if (const std::optional<int> named = ExportedParameterCount(args.plugin))
+            parameters = std::min(parameters, std::max(*named, 0));
+    for (const ParameterSetting& p : args.parameters)
+    {
+        if (p.index >= parameters)
+            throw cli::UsageError("--param " + std::to_string(p.index) + "=...: " +
+                                  (parameters == 0 ? std::string("the plugin has no parameters")
+                                                   : "the plugin's parameters are 0 to " +
+                                                         std::to_string(parameters - 1)));
+        plugin.SetParameter(p.index, p.value);
+    }
     const int32_t id = plugin.GetUniqueId();
     std::printf("plugin:     %s\n", args.plugin.c_str());
     std::printf("name:       %s\n", plugin.GetEffectName().c_str());
@@ -456,14 +524,18 @@ int Render(int argc, char** argv)
     std::printf("MIDI in:    %s\n", CanDoText(plugin.CanDo("receiveVstMidiEvent")));
     std::printf("MIDI out:   %s\n", CanDoText(plugin.CanDo("sendVstMidiEvent")));
     std::printf("latency:    %d samples\n", plugin.GetInitialDelay());
-    std::printf("parameters: %d\n", plugin.GetNumParams());
-    for (int32_t i = 0; i < plugin.GetNumParams(); ++i)
+    std::printf("parameters: %d\n", parameters);
+    for (int32_t i = 0; i < parameters; ++i)
         std::printf("  %3d  %s = %s %s\n", i, plugin.GetParameterName(i).c_str(),
                     plugin.GetParameterDisplay(i).c_str(), plugin.GetParameterLabel(i).c_str());
     if (plugin.GetNumOutputs() <= 0 && !args.out.empty())
-        throw std::runtime_error(args.midiOut.empty()
-                                     ? "the plugin has no outputs"
-                                     : "the plugin has no audio outputs: leave out --out");
+        throw std::runtime_error(
+            plugin.CanDo("sendVstMidiEvent") > 0
+                ? "the plugin sends MIDI, not audio (it has no audio outputs): give --midi-out " +
+                      (args.midiOut.empty() ? std::string("OUT.mid in place of --out")
+                                            : std::string("alone, leaving out --out"))
+                : std::string("the plugin has no audio outputs and sends no MIDI: there is "
+                              "nothing to render"));
     if (const std::string report = LoadReport(plugin); !report.empty())
         throw std::runtime_error("the plugin's code does not compile, so it would render "
                                  "silence in its place:\n" +
@@ -550,9 +622,15 @@ int main(int argc, char** argv)
         {
             return Render(argc, argv);
         }
+        catch (const cli::UsageError& error)
+        {
+            std::fprintf(stderr, "kestrune render: %s (kestrune render --help lists the options)\n",
+                         error.what());
+            return 2;
+        }
         catch (const std::exception& error)
         {
-            std::fprintf(stderr, "kestrune: render: %s\n", error.what());
+            std::fprintf(stderr, "kestrune render: %s\n", error.what());
             return 1;
         }
     }

@@ -105,6 +105,17 @@ class VstPlugin
     std::string GetParameterName(int32_t index);
     std::string GetParameterDisplay(int32_t index);
     std::string GetParameterLabel(int32_t index);
+    // A parameter's value (0 to 1), set and read through the plugin's own setParameter and
+    // getParameter, as a host's automation does (a plugin without them: nothing, 0).
+    void SetParameter(int32_t index, float value)
+    {
+        if (m_effect->setParameter)
+            m_effect->setParameter(m_effect, index, value);
+    }
+    float GetParameter(int32_t index)
+    {
+        return m_effect->getParameter ? m_effect->getParameter(m_effect, index) : 0.0f;
+    }
     bool IsSynth() const { return (m_effect->flags & effFlagsIsSynth) != 0; }
     bool CanReplacing() const { return (m_effect->flags & effFlagsCanReplacing) != 0; }
     // The pin's properties, or false when the plugin does not describe it.

@@ -147,10 +147,10 @@ TEST_F(PluginHostTest, TheToolRendersAWavFileThroughThePlugin)
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(kestrune::ReadWavFile(dir / "out.wav").channels, kestrune::ReadWavFile(in).channels);
     EXPECT_NE(r.output.find("latency:    0 samples\n"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("parameters: 1\n    0  <no parameters> = <no parameters> <no "
-                            "parameters>\n"),
-              std::string::npos)
-        << r.output;
+    // The plugin gives hosts one placeholder parameter; the report counts what its header
+    // names, as `kestrune info` does.
+    EXPECT_NE(r.output.find("parameters: 0\nrendered:"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("<no parameters>"), std::string::npos) << r.output;
 }
 
 // An export into a folder that does not exist names the folder, and writes nothing.

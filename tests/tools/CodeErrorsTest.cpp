@@ -83,7 +83,7 @@ TEST(CodeErrors, RenderRefusesAPluginThatReportsCodeThatDoesNotAssemble)
     kestrune::WriteWavFile(in, audio, kestrune::WavSampleFormat::Float32);
     const auto r = Tool({"render", plugin, "--in", in, "--out", out});
     EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_NE(r.output.find("kestrune: render: the plugin's code does not compile"),
+    EXPECT_NE(r.output.find("kestrune render: the plugin's code does not compile"),
               std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("code component \"Gain code\" (type 154) in module "

@@ -76,47 +76,57 @@ TEST(RenderCommand, EffectProcessesTheInput)
     std::remove(out.c_str());
 }
 
-TEST(RenderCommand, ErrorsExitWithOneAndSayWhy)
+// A bad use of the command line exits 2 and points to --help; a file that cannot be used
+// exits 1; each names its problem.
+TEST(RenderCommand, ErrorsExitWithTwoOrOneAndSayWhy)
 {
     const std::string out = TempPath("never.wav");
     struct Case
     {
         std::string arguments;
+        int exitCode;
         const char* message;
     };
     const Case cases[] = {
-        {"render", "no plugin given"},
-        {"render /usr/lib/vst/Kars-vst.so --out " + out, "nothing to render"},
-        {"render /usr/lib/vst/Kars-vst.so --midi " + kFixtures + "a4_note.mid", "no output given"},
-        {"render /nonexistent.so --midi " + kFixtures + "a4_note.mid --out " + out,
+        {"render", 2, "no plugin given"},
+        {"render /usr/lib/vst/Kars-vst.so --out " + out, 2, "nothing to render"},
+        {"render /usr/lib/vst/Kars-vst.so --midi " + kFixtures + "a4_note.mid", 2,
+         "no output given"},
+        {"render /nonexistent.so --midi " + kFixtures + "a4_note.mid --out " + out, 1,
          "cannot open plugin '/nonexistent.so'"},
-        {"render /usr/lib/vst/Kars-vst.so --midi " + kFixtures + "pcm16_stereo.wav --out " + out,
+        {"render /usr/lib/vst/Kars-vst.so --midi " + kFixtures + "pcm16_stereo.wav --out " + out, 1,
          "not a Standard MIDI File"},
-        {"render /usr/lib/vst/3BandEQ-vst.so --in " + kFixtures + "a4_note.mid --out " + out,
+        {"render /usr/lib/vst/3BandEQ-vst.so --in " + kFixtures + "a4_note.mid --out " + out, 1,
          "not a RIFF/WAVE file"},
         {"render /usr/lib/vst/3BandEQ-vst.so --in " + kFixtures +
              "pcm16_stereo.wav --rate 44100 "
              "--out " +
              out,
-         "does not resample"},
+         1, "does not resample"},
         {"render /usr/lib/vst/Kars-vst.so --midi " + kFixtures + "a4_note.mid --block 0 --out " +
              out,
-         "--block wants a positive whole number"},
-        {"render /usr/lib/vst/Kars-vst.so --bogus", "unknown option '--bogus'"},
+         2, "--block wants a positive whole number"},
+        {"render /usr/lib/vst/Kars-vst.so --bogus", 2, "unknown option '--bogus'"},
         {"render /usr/lib/vst/Kars-vst.so --midi " + kFixtures + "a4_note.mid --midi-out " +
              testing::TempDir(),
-         "it is a folder"},
+         1, "it is a folder"},
         {"render /usr/lib/vst/Kars-vst.so --midi " + kFixtures + "a4_note.mid --out " + out +
              " --midi-out " + out,
-         "--out and --midi-out name the same file"},
+         2, "--out and --midi-out name the same file"},
     };
     for (const Case& c : cases)
     {
         const ToolRun run = RunTool(c.arguments);
-        EXPECT_EQ(run.exitCode, 1) << c.arguments;
-        EXPECT_EQ(run.output.rfind("kestrune: render: ", 0), 0u) << run.output;
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
+        EXPECT_EQ(run.output.rfind("kestrune render: ", 0), 0u) << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n"
                                                                  << run.output;
+        if (c.exitCode == 2)
+        {
+            EXPECT_NE(run.output.find("(kestrune render --help lists the options)"),
+                      std::string::npos)
+                << run.output;
+        }
     }
     EXPECT_NE(access(out.c_str(), F_OK), 0);
 }
