@@ -1,2 +1,1 @@
-# The GNU as / objdump oracle: `ctest -L asm-oracle`.
-set(test_label asm-oracle)
+# The GNU as / objdump oracle: `ctest -L asm_oracle`.
