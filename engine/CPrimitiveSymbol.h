@@ -28,6 +28,15 @@ class CInOutSymbol;
 class ITextMeasurer;
 
 constexpr int kPrimitiveSymbolCount = 1200;
+// Type ids 662 to 999 hold none of the published types: the types this project adds take their
+// ids there (catalogue rows at the end of catalogue/PrimitivesPart2.def), so the published
+// counts of the catalogue and the factory table stay as they are, and the tests check every
+// added type by this range (docs/HOWTO-add-a-component.md).
+constexpr int kAddedTypeIdFirst = 662, kAddedTypeIdLast = 999;
+constexpr bool IsAddedTypeId(int id)
+{
+    return id >= kAddedTypeIdFirst && id <= kAddedTypeIdLast;
+}
 
 // What a shape of a symbol is, for the shadow pass and the layout.
 enum SymbolShapeFlags : std::int32_t

@@ -296,14 +296,14 @@ int ListCatalogue(int argc, char** argv)
         args.IsOption() ? args.Unknown()
                         : throw cli::UsageError("unexpected argument '" + args.Current() + "'");
     }
-    int rows = 0, part1 = 0, part2 = 0, part3 = 0;
+    int rows = 0, part1 = 0, part2 = 0, part3 = 0, added = 0;
     for (int id = 1; id < kPrimitiveSymbolCount; ++id)
     {
         const CPrimitiveSymbol* s = GetPrimitiveSymbol(id);
         if (!s)
             continue;
         ++rows;
-        (id <= 295 ? part1 : id <= 661 ? part2 : part3)++;
+        (id <= 295 ? part1 : id <= 661 ? part2 : IsAddedTypeId(id) ? added : part3)++;
         const TypeFacts f = FactsOf(id, *s);
         const std::string help = f.help.substr(0, f.help.find_first_of("\r\n"));
         std::printf("%d\t%s\tkind(%s)\tin[%s]\tout[%s]\tbox(%s)\ttags[%s]\thelp[%s]\n", id,
@@ -311,8 +311,8 @@ int ListCatalogue(int argc, char** argv)
                     ConnectorList(f.outputs).c_str(), BoxText(*s).c_str(), Tags(*s).c_str(),
                     help.c_str());
     }
-    std::printf("ids with a row: %d (1-295: %d, 303-661: %d, 1000-1199: %d)\n", rows, part1, part2,
-                part3);
+    std::printf("ids with a row: %d (1-295: %d, 303-661: %d, 1000-1199: %d%s)\n", rows, part1,
+                part2, part3, added ? kestrune::FormatC(", added 662-999: %d", added).c_str() : "");
     std::printf("ids with a class: %d of %zu\n", CountFactoryIdsWithClass(),
                 GetFactoryTableEntries().size());
     return 0;

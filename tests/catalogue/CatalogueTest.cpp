@@ -1,6 +1,7 @@
 // The catalogue as the plugin builds it: row counts per pass, the published counts of styles,
-// tags and categories, the geometry of rows that the layout leaves alone in this run mode, and
-// the string ids the rows name.
+// tags and categories (over the published ids: the rows of added types, ids 662 to 999, are
+// checked with their classes in FactoryTest.cpp), the geometry of rows that the layout leaves alone
+// in this run mode, and the string ids the rows name.
 #include "engine/CInOutSymbol.h"
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/StaticTables.h"
@@ -25,11 +26,12 @@ int CountRows(int from, int to)
     return n;
 }
 
+// The rows of the published types only.
 int CountRowsWithTag(const char* tag)
 {
     int n = 0;
     for (int id = 1; id < kPrimitiveSymbolCount; ++id)
-        if (auto* s = GetPrimitiveSymbol(id); s && s->HasTag(tag))
+        if (auto* s = GetPrimitiveSymbol(id); s && !IsAddedTypeId(id) && s->HasTag(tag))
             ++n;
     return n;
 }
@@ -45,7 +47,6 @@ TEST(Catalogue, RowsPerDefinitionPass)
     EXPECT_EQ(CountRows(1, 295), 169);
     EXPECT_EQ(CountRows(296, 302), 0);
     EXPECT_EQ(CountRows(303, 661), 227);
-    EXPECT_EQ(CountRows(662, 999), 0);
     EXPECT_EQ(CountRows(1000, 1199), 176);
     for (int id : {0, 1200, 2, 7, 296, -1})
         EXPECT_EQ(GetPrimitiveSymbol(id), nullptr) << id;
@@ -62,8 +63,13 @@ TEST(Catalogue, StyleColourAndWidthCountsOfTheData)
 {
     std::map<std::string_view, int> styles;
     int greenOperators = 0, blueOperators = 0, width7 = 0, width8 = 0, labelExtras = 0, rows = 0;
+    bool added = false; // the facts that follow belong to an added type's row
     for (const CatalogueFact& f : CatalogueFacts())
     {
+        if (f.kind == "row")
+            added = IsAddedTypeId(static_cast<int>(f.a));
+        if (added)
+            continue;
         rows += f.kind == "row";
         for (auto kind : {"standard", "custom", "operator", "conversion", "one-in-one-out",
                           "label icon", "edit", "module input", "module output"})

@@ -1,7 +1,8 @@
 // The factory table against the catalogue (two tables over the same ids, written separately):
-// the published counts, the old ids turned into catalogued ones, creation by id at the edges
-// of the table, every built class creating the id its row promises, registration by class
-// name, and the toolbox's gate.
+// the published counts (over the published ids: the types this project adds, ids 662 to 999,
+// are checked one by one instead, each with its row, its class, its name and its help), the old
+// ids turned into catalogued ones, creation by id at the edges of the table, every built class
+// creating the id its row promises, registration by class name, and the toolbox's gate.
 #include "catalogue/ComponentFactory.h"
 #include "engine/CInst.h"
 #include "engine/CPrimitiveSymbol.h"
@@ -59,20 +60,42 @@ class ScopedFactories
 
 TEST(FactoryData, CountsAndOrder)
 {
-    auto entries = GetFactoryTableEntries();
-    EXPECT_EQ(entries.size(), 756u);
     std::set<std::string> classes;
-    int previous = 0, deprecated = 0;
-    for (const FactoryTableEntry& e : entries)
+    int previous = 0, deprecated = 0, published = 0;
+    for (const FactoryTableEntry& e : GetFactoryTableEntries())
     {
         EXPECT_GT(e.typeId, previous) << "ids ascend and appear once";
         EXPECT_LT(e.typeId, kComponentFactorySlots);
         previous = e.typeId;
+        if (IsAddedTypeId(e.typeId))
+            continue;
+        ++published;
         classes.insert(e.className);
         deprecated += std::string(e.className) == "CInstDeprecated";
     }
+    EXPECT_EQ(published, 756);
     EXPECT_EQ(classes.size(), 503u);
     EXPECT_EQ(deprecated, 71);
+}
+
+// An added type is whole: its factory row and its catalogue row come together, the id is its
+// own, its class is registered and gives the type a name and a help text (from the string
+// table: an id without a text answers empty).
+TEST(FactoryData, EachAddedTypeHasItsRowItsClassANameAndAHelp)
+{
+    for (int id = kAddedTypeIdFirst; id <= kAddedTypeIdLast; ++id)
+    {
+        const FactoryTableEntry* e = FindEntry(id);
+        const CPrimitiveSymbol* row = GetPrimitiveSymbol(id);
+        EXPECT_EQ(e != nullptr, row != nullptr) << id << ": a factory row needs a catalogue row";
+        if (!e)
+            continue;
+        EXPECT_EQ(e->createdAs, id) << id;
+        std::unique_ptr<CInst> c(CreateComponentById(id, nullptr, nullptr, 0, 0));
+        ASSERT_NE(c, nullptr) << id << ": " << e->className << " is not registered";
+        EXPECT_FALSE(c->GetName().IsEmpty()) << id;
+        EXPECT_FALSE(c->GetHelp().IsEmpty()) << id;
+    }
 }
 
 TEST(FactoryData, OldIdsBecomeCataloguedIdsAndTheRestKeepTheirOwn)
@@ -81,7 +104,8 @@ TEST(FactoryData, OldIdsBecomeCataloguedIdsAndTheRestKeepTheirOwn)
     for (const FactoryTableEntry& e : GetFactoryTableEntries())
     {
         const bool row = GetPrimitiveSymbol(e.typeId) != nullptr;
-        (row ? withRow : withoutRow)++;
+        if (!IsAddedTypeId(e.typeId))
+            (row ? withRow : withoutRow)++;
         // An id without a row is created as another id, which has one; an id with a row
         // keeps it.
         if (row)
@@ -93,6 +117,7 @@ TEST(FactoryData, OldIdsBecomeCataloguedIdsAndTheRestKeepTheirOwn)
     EXPECT_EQ(withRow, 559);
     EXPECT_EQ(withoutRow, 197);
 
+    // Over every id: a row added without its class is one of these too.
     std::set<int> rowsWithoutFactory;
     for (int id = 1; id < kPrimitiveSymbolCount; ++id)
         if (GetPrimitiveSymbol(id) && !FindEntry(id))
