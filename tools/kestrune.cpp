@@ -487,11 +487,7 @@ int Render(int argc, char** argv)
     const cli::FileKind kind = cli::KindOfFile(args.plugin, &why);
     if (kind != cli::FileKind::ExportedPlugin && kind != cli::FileKind::OtherElf &&
         kind != cli::FileKind::Unreadable)
-        throw std::runtime_error(kind == cli::FileKind::Other
-                                     ? args.plugin + " is no plugin (it is no ELF file) and no " +
-                                           "module file: render takes a VST 2.x plugin, such " +
-                                           "as one kestrune export writes"
-                                     : cli::DescribeFile(args.plugin, kind, why));
+        throw std::runtime_error(cli::DescribeFile(args.plugin, kind, why));
 
     VstHostOptions options;
     options.sampleRate = rate;
@@ -534,8 +530,10 @@ int Render(int argc, char** argv)
                 ? "the plugin sends MIDI, not audio (it has no audio outputs): give --midi-out " +
                       (args.midiOut.empty() ? std::string("OUT.mid in place of --out")
                                             : std::string("alone, leaving out --out"))
-                : std::string("the plugin has no audio outputs and sends no MIDI: there is "
-                              "nothing to render"));
+                : "the plugin has no audio outputs: leave out --out" +
+                      std::string(args.midiOut.empty()
+                                      ? " (--midi-out OUT.mid saves the MIDI it sends)"
+                                      : ""));
     if (const std::string report = LoadReport(plugin); !report.empty())
         throw std::runtime_error("the plugin's code does not compile, so it would render "
                                  "silence in its place:\n" +

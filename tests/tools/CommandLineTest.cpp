@@ -248,8 +248,7 @@ TEST_F(CommandLineFiles, AFileACommandCannotTakeIsNamedByItsKindWithWhatToDo)
          app + " is an exported application, not a plugin: run it (" + app + " --check"},
         {{"render", text, "--in", in, "--out", o},
          1,
-         text + " is no plugin (it is no ELF file) and no module file: render takes a VST 2.x "
-                "plugin"},
+         text + " is neither a plugin or an application (it is no ELF file) nor a module file"},
         {{"render", midiEffect, "--midi", notes, "--out", o},
          1,
          "the plugin sends MIDI, not audio (it has no audio outputs): give --midi-out OUT.mid in "
