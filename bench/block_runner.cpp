@@ -6,16 +6,32 @@
 // alternated block batch by block batch in one run (RoundRobinNs). The trampoline runs the
 // per-sample loop itself: entering it once per sample (with its register saves and control-word
 // loads) cost 6 to 20 times as much per sample as this design when both were measured here.
+//
+// BM_MidiOnlyPluginBlock: a MIDI-only exported plugin (the thru of the plugin tests: MIDI in
+// linked to MIDI out, no stream code, no audio pins) through the offline host, block by block
+// of 256 frames, beside a thru written by hand against the VST interface
+// (bench/thru_plugin/HandThru.cpp), the four kinds of block alternated in one run: each plugin's
+// empty block and its block with a note on at frame 64 and its note off at frame 192 (both
+// sent back, at their frames). Counters: the four times in ns per block, "empty_ratio" (the
+// plugin's empty block over the hand thru's, goal: at most 50 ns for the plugin's), and
+// "note_ratio", what the note adds to the plugin's block over what it adds to the hand
+// thru's (goal: at most 2), each the median of the per-round ratios.
 #include "bench/NsPerCall.h"
 #include "code/asm/CompiledCode.h"
 #include "engine/CInst.h"
 #include "engine/CSynth.h"
 #include "engine/CSynthStreams.h"
+#include "platform/process/ChildProcess.h"
+#include "platform/vst/VstHost.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -114,7 +130,96 @@ void BM_EmptySchematicBlock(benchmark::State& state)
         engine.RemoveVstOutput(bridge.get());
 }
 
+// A temporary folder for the exported plugin, removed with its contents.
+struct BenchFolder
+{
+    BenchFolder()
+    {
+        char pattern[] = "/tmp/kestrune-bench-thru-XXXXXX";
+        if (mkdtemp(pattern))
+            path = pattern;
+    }
+    ~BenchFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+void BM_MidiOnlyPluginBlock(benchmark::State& state)
+{
+    BenchFolder folder;
+    const std::string exported = folder.path + "/thru.so";
+    const auto made = kestrune::RunChildProcess(
+        KESTRUNE_BENCH_TOOL, {"export", KESTRUNE_BENCH_THRU_MODULE, "-o", exported, "--template",
+                              KESTRUNE_BENCH_PLUGIN_TEMPLATE, "--vendor", "Ostrevane", "--synth"});
+    if (folder.path.empty() || made.exitCode != 0)
+    {
+        state.SkipWithError(("the thru did not export: " + made.output).c_str());
+        return;
+    }
+    kestrune::VstHostOptions options;
+    options.blockSize = kFrames;
+    kestrune::VstPlugin plugin(exported, options);
+    kestrune::VstPlugin hand(KESTRUNE_BENCH_HAND_THRU, options);
+    std::vector<kestrune::TimedMidiEvent> note(2);
+    for (size_t i = 0; i < note.size(); ++i)
+    {
+        note[i].frame = i == 0 ? 64 : 192;
+        note[i].data[0] = i == 0 ? 0x90 : 0x80;
+        note[i].data[1] = 60;
+        note[i].data[2] = i == 0 ? 100 : 0;
+        note[i].size = 3;
+    }
+    const std::vector<kestrune::TimedMidiEvent> none;
+    // Both plugins pass the note on, at its frames, before anything is timed.
+    for (kestrune::VstPlugin* p : {&plugin, &hand})
+    {
+        p->Start();
+        p->ProcessBlock(nullptr, nullptr, kFrames, none); // the plugin's first block
+        p->ClearMidiOut();
+        p->ProcessBlock(nullptr, nullptr, kFrames, note);
+        const auto& out = p->GetMidiOut();
+        if (out.size() != 2 || out[0].frame != kFrames + 64 || out[1].frame != kFrames + 192)
+        {
+            state.SkipWithError("a thru did not send the note at its frames");
+            return;
+        }
+        p->ClearMidiOut();
+    }
+    auto block = [](kestrune::VstPlugin& p, const std::vector<kestrune::TimedMidiEvent>& events)
+    {
+        return [&p, &events]
+        {
+            p.ProcessBlock(nullptr, nullptr, kFrames, events);
+            p.ClearMidiOut();
+        };
+    };
+    auto pluginEmpty = block(plugin, none), pluginNote = block(plugin, note),
+         handEmpty = block(hand, none), handNote = block(hand, note);
+    RoundRobinOptions o;
+    o.budget = std::chrono::milliseconds(2000);
+    o.rounds = 21;
+    RoundRobinResult r;
+    for (auto _ : state)
+        r = RoundRobinNs(o, pluginEmpty, pluginNote, handEmpty, handNote);
+    std::vector<double> own(r.rounds[0].size());
+    for (size_t k = 0; k < own.size(); ++k)
+        own[k] = (r.rounds[1][k] - r.rounds[0][k]) / (r.rounds[3][k] - r.rounds[2][k]);
+    state.counters["plugin_empty_ns"] = r.Ns(0);
+    state.counters["plugin_note_ns"] = r.Ns(1);
+    state.counters["hand_empty_ns"] = r.Ns(2);
+    state.counters["hand_note_ns"] = r.Ns(3);
+    state.counters["empty_ratio"] = r.Ratio(0, 2);
+    state.counters["note_ratio"] = RoundRobinResult::Median(own);
+    state.counters["note_ratio_lo"] = *std::min_element(own.begin(), own.end());
+    state.counters["note_ratio_hi"] = *std::max_element(own.begin(), own.end());
+}
+
 } // namespace
 
 // The argument is the number of plugin outputs.
 BENCHMARK(BM_EmptySchematicBlock)->Arg(0)->Arg(2)->Arg(32)->Iterations(1);
+BENCHMARK(BM_MidiOnlyPluginBlock)->Iterations(1)->Unit(benchmark::kMicrosecond);

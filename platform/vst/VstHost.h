@@ -131,6 +131,8 @@ class VstPlugin
 
     // The MIDI the plugin sent, at frames counted from Start().
     const std::vector<TimedMidiEvent>& GetMidiOut() const { return m_midiOut; }
+    // Forgets the MIDI sent so far (a long run that only counts it keeps no history).
+    void ClearMidiOut() { m_midiOut.clear(); }
     const VstHostCallCounts& GetCallCounts() const { return m_counts; }
     int64_t GetPosition() const { return m_position; }
     int32_t GetWindowWidth() const { return m_windowWidth; }
