@@ -238,6 +238,10 @@ struct EngineStreamRunner
     // (offsets into it), -1 for none (code/asm/StreamCodeOptimiser.h).
     int32_t m_streamEnter = -1;
     int32_t m_streamLeave = -1;
+    // The per-sample code does nothing per sample: the compile put nothing between the glue
+    // entry and exit (a schematic without stream code), or it left only the return. The block
+    // runner then does what the per-sample loop would do around such code without calling it.
+    bool m_streamCodeIdle = true;
     kestrune::ExecutableBuffer* m_pInitCode = nullptr; // initialisation code
     int32_t m_initCodeSize = 0;
     CSoundProcess* m_pMainSoundProcess = nullptr;
@@ -530,8 +534,11 @@ class CSynth : public CObject, public IMIDIInReceiver
     }
 
     // ---- the stream-code runner as the scheduler's block sees it (engine/CSynthStreams.cpp) ----
-    // The block's caller holds the engine lock for all three.
+    // The block's caller holds the engine lock for all four.
     virtual bool HasStreamCode() const;
+    // RunStreamCode(n) for a stretch does what n calls of RunStreamCode(1) do: the scheduler
+    // then runs a stretch between two events in one call.
+    bool IsStreamCodeIdle() const { return m_runner.m_streamCodeIdle; }
     virtual void RunStreamCode(int frames, float** outputs, int offset, bool playing, bool replace);
     virtual void CheckVoiceSoundProcesses(int frames);
 

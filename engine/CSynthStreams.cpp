@@ -105,6 +105,7 @@ bool CompileCodeBuffer(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
     {
         roots.enter = &CSynthRooms::Runner(engine).m_streamEnter;
         roots.leave = &CSynthRooms::Runner(engine).m_streamLeave;
+        roots.idle = &CSynthRooms::Runner(engine).m_streamCodeIdle;
     }
     return CompileStreamCode(engine, buffer, size, sections, stamp, refused, roots);
 }
@@ -233,6 +234,39 @@ bool StreamCodeMayRun(const CSynth& engine)
     return GetRunMode() != kRunModeEditor || GetStreamCodeCrashInfo().faultAddress == nullptr;
 }
 
+namespace
+{
+// The sample counter and, while playing, the frame position after `samples` more samples
+// (wrapping as the loop's 32-bit increments do).
+void AdvanceCounts(EngineStreamRunner& runner, int samples, bool playing)
+{
+    const auto add = [samples](int32_t count)
+    { return static_cast<int32_t>(static_cast<uint32_t>(count) + static_cast<uint32_t>(samples)); };
+    runner.m_sampleCounter = add(runner.m_sampleCounter);
+    if (playing)
+        runner.m_framePosition = add(runner.m_framePosition);
+}
+
+// What the per-sample loop copies into the host buffers for `frames` samples when no code
+// changes the cells in between: each output's cell value, stored or added.
+void CopyOutputCells(float** outputs, const float* const* cells, size_t count, int frames,
+                     int offset, bool replace)
+{
+    if (!outputs || frames <= 0)
+        return;
+    for (size_t k = 0; k < count; ++k)
+        if (float* out = outputs[k] ? outputs[k] + offset : nullptr)
+        {
+            const float value = *cells[k];
+            if (replace)
+                std::fill(out, out + frames, value);
+            else
+                for (int j = 0; j < frames; ++j)
+                    out[j] += value;
+        }
+}
+} // namespace
+
 // The code at `code` faulted: record it and never run the engine's code again.
 void RecordEngineCodeFault(CSynth& engine, const void* code, int32_t size,
                            const kestrune::GuardedFault& fault)
@@ -360,6 +394,8 @@ bool CompileStreamCode(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
     for (int32_t* routine : {roots.enter, roots.leave})
         if (routine)
             *routine = -1;
+    if (roots.idle)
+        *roots.idle = true; // until code is written: the buffer holds a return at most
     if (*buffer && CSynthRooms::Runner(engine).m_pCrashedCode == (*buffer)->Data())
         CSynthRooms::Runner(engine).m_pCrashedCode =
             nullptr; // the crash report can no longer list it
@@ -371,6 +407,7 @@ bool CompileStreamCode(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
     code.bytes[0] = kReturn;
     int position = 0;
     code.AppendGlue(kGlueEntry, &position);
+    const int afterEntry = position;
     for (int section : sections)
     {
         if (code.overflow)
@@ -380,6 +417,7 @@ bool CompileStreamCode(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
         engine.CompileStreamEndPoints(stamp, roots.data, section, &code, &position);
         CInstInput::CompileDeferred(stamp, &code, section, roots.data, &position);
     }
+    const bool empty = position == afterEntry;
     if (!code.overflow && position >= 0 && position <= code.capacity)
         code.AppendGlue(kGlueExit, &position);
     const bool overflow = code.overflow || position < 0 || position > code.capacity;
@@ -400,12 +438,15 @@ bool CompileStreamCode(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
     if (roots.enter && roots.leave)
         code.blockRoutines = &routines;
     code.Optimise(&position);
-    if (GrowCodeBuffer(buffer, size, position) && (*buffer)->MakeExecutable() && roots.enter &&
-        roots.leave)
+    const bool executable = GrowCodeBuffer(buffer, size, position) && (*buffer)->MakeExecutable();
+    if (executable && roots.enter && roots.leave)
     {
         *roots.enter = routines.enter;
         *roots.leave = routines.leave;
     }
+    // The glue alone saves xmm6/xmm7 to its cells and takes them back: nothing else reads them.
+    if (roots.idle)
+        *roots.idle = !executable || empty;
     return true;
 }
 
@@ -484,31 +525,34 @@ void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing
     *framePosition = static_cast<float>(m_runner.m_framePosition);
     const size_t outputCount =
         outputs ? std::min(m_runner.m_readCells.size(), m_listeners.m_vstOutputs.size()) : 0;
-    // The trampoline runs the per-sample loop with the output copying (see Trampoline.S);
-    // the record lives in memory across the guarded call, so a fault leaves it right.
-    // The host's position (a process-wide value) advances in place, both copies every sample.
-    const HostPpqCells position = GetHostPpqCells();
-    kestrune::StreamBlockRun run{.code = nullptr,
-                                 .data = data,
-                                 .cells = m_runner.m_readCells.data(),
-                                 .outputs = outputs,
-                                 .outputCount = static_cast<int64_t>(outputCount),
-                                 .offset = offset,
-                                 .frames = frames,
-                                 .counter = m_runner.m_sampleCounter,
-                                 .done = 0,
-                                 .replace = replace,
-                                 .playing = playing,
-                                 .framePosition = m_runner.m_framePosition,
-                                 .unused = 0,
-                                 .quarterNotes = position.value,
-                                 .beatsPerSample = m_runner.m_beatsPerSample,
-                                 .quarterNotesFloat = position.floatCopy,
-                                 .enter = nullptr,
-                                 .leave = nullptr};
-    if (IsRunnable(m_runner.m_pStreamCode) && StreamCodeMayRun(*this) && frames > 0)
+    const bool codeRuns =
+        IsRunnable(m_runner.m_pStreamCode) && StreamCodeMayRun(*this) && frames > 0;
+    int done = 0;
+    if (codeRuns && !m_runner.m_streamCodeIdle)
     {
-        run.code = m_runner.m_pStreamCode->Data();
+        // The trampoline runs the per-sample loop with the output copying (see Trampoline.S);
+        // the record lives in memory across the guarded call, so a fault leaves it right.
+        // The host's position (a process-wide value) advances in place, both copies every
+        // sample.
+        const HostPpqCells position = GetHostPpqCells();
+        kestrune::StreamBlockRun run{.code = m_runner.m_pStreamCode->Data(),
+                                     .data = data,
+                                     .cells = m_runner.m_readCells.data(),
+                                     .outputs = outputs,
+                                     .outputCount = static_cast<int64_t>(outputCount),
+                                     .offset = offset,
+                                     .frames = frames,
+                                     .counter = m_runner.m_sampleCounter,
+                                     .done = 0,
+                                     .replace = replace,
+                                     .playing = playing,
+                                     .framePosition = m_runner.m_framePosition,
+                                     .unused = 0,
+                                     .quarterNotes = position.value,
+                                     .beatsPerSample = m_runner.m_beatsPerSample,
+                                     .quarterNotesFloat = position.floatCopy,
+                                     .enter = nullptr,
+                                     .leave = nullptr};
         if (m_runner.m_streamEnter >= 0 && m_runner.m_streamLeave >= 0)
         {
             run.enter = static_cast<const uint8_t*>(run.code) + m_runner.m_streamEnter;
@@ -520,29 +564,30 @@ void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing
             RecordEngineCodeFault(*this, run.code, m_runner.m_streamCodeSize, fault);
         // The trampoline advances only `done`; both counts follow from it (wrapping as 32-bit
         // increments do).
-        m_runner.m_sampleCounter = static_cast<int32_t>(static_cast<uint32_t>(run.counter) +
-                                                        static_cast<uint32_t>(run.done));
+        done = run.done;
+        AdvanceCounts(m_runner, done, playing);
         if (playing)
-        {
-            m_runner.m_framePosition = static_cast<int32_t>(
-                static_cast<uint32_t>(run.framePosition) + static_cast<uint32_t>(run.done));
-            MarkHostPpqPositionAdvanced(run.done, m_runner.m_beatsPerSample);
-        }
+            MarkHostPpqPositionAdvanced(done, m_runner.m_beatsPerSample);
     }
-    if (run.done < frames)
+    if (frames - done > 0)
     {
-        // No code (or it faulted): silence, and time goes on.
-        SilenceOutputs(outputs, outputCount, frames - run.done, offset + run.done, replace);
-        const int rest = frames - run.done;
-        m_runner.m_sampleCounter += rest;
+        // The samples the loop did not run: all of them when the code does nothing per sample
+        // (it leaves every output cell as it is, so each sample copies the same value), or
+        // those after a fault or without code (silence). Time goes on either way, with the
+        // arithmetic of the loop.
+        const int rest = frames - done;
+        const kestrune::ScopedCodeMxcsr controlWord;
+        if (codeRuns && m_runner.m_streamCodeIdle)
+            CopyOutputCells(outputs, m_runner.m_readCells.data(), outputCount, rest, offset + done,
+                            replace);
+        else
+            SilenceOutputs(outputs, outputCount, rest, offset + done, replace);
+        AdvanceCounts(m_runner, rest, playing);
         if (playing)
-        {
-            m_runner.m_framePosition += rest;
-            for (int i = 0; i < rest; ++i) // sample by sample, as the code path adds it
-                AdvanceHostPpqPosition(m_runner.m_beatsPerSample);
-            *framePosition = static_cast<float>(m_runner.m_framePosition);
-        }
+            AdvanceHostPpqPositionBy(rest, m_runner.m_beatsPerSample);
     }
+    if (playing)
+        *framePosition = static_cast<float>(m_runner.m_framePosition);
     if (m_runner.m_sampleCounter > kSampleCounterWrap)
         m_runner.m_sampleCounter -= kSampleCounterWrap;
 }

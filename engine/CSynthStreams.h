@@ -47,6 +47,9 @@ struct StreamCodeRoots
     // begin (both -1 when there are none, as after a compile that fails).
     int32_t* enter = nullptr;
     int32_t* leave = nullptr;
+    // Set to whether the code does nothing per sample: nothing between the glue entry and
+    // exit, or only the return left.
+    bool* idle = nullptr;
 };
 
 // Compiles `sections` into *buffer: the buffer grows to the last max code size, its first byte

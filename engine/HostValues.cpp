@@ -3,6 +3,7 @@
 // initialisation and for the whole life of the process.
 #include "engine/HostValues.h"
 
+#include "code/maths/RepeatedAddition.h"
 #include "engine/CSynth.h"
 
 #include <algorithm>
@@ -110,6 +111,16 @@ void AdvanceHostPpqPosition(double beats)
     g_cells.values[kHostPpqPosition] += beats;
     g_cells.floats[kHostPpqPosition] = static_cast<float>(g_cells.values[kHostPpqPosition]);
     MarkHostPpqPositionAdvanced(1, beats);
+}
+
+void AdvanceHostPpqPositionBy(int samples, double beats)
+{
+    if (samples <= 0)
+        return;
+    double& position = g_cells.values[kHostPpqPosition];
+    position = kestrune::AddRepeatedly(position, beats, samples);
+    g_cells.floats[kHostPpqPosition] = static_cast<float>(position);
+    MarkHostPpqPositionAdvanced(samples, beats);
 }
 
 void MarkHostPpqPositionAdvanced(int samples, double beatsPerSample)

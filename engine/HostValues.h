@@ -60,6 +60,9 @@ void SetHostPlaying(bool playing);
 
 // Adds `beats` to the position (both copies); raises kind 2's flag when `beats` is not 0.
 void AdvanceHostPpqPosition(double beats);
+// The same `samples` times over, with the position the additions one at a time leave (under
+// the caller's SSE control word), in time that does not grow with `samples`.
+void AdvanceHostPpqPositionBy(int samples, double beats);
 
 // For each kind whose flag is raised, in kind order: clears the flag and calls the kind's
 // listeners in list order. One stamp serves the whole call: it is drawn (the engine's new

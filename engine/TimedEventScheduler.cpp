@@ -5,6 +5,7 @@
 // sample onto the next one.
 #include "engine/TimedEventScheduler.h"
 
+#include "code/maths/RepeatedAddition.h"
 #include "engine/CInst.h"
 #include "engine/CInstOutput.h"
 #include "engine/CSynth.h"
@@ -183,9 +184,9 @@ void TimedEventScheduler::DeliverOne(CTimedEventBase* event, Pass& pass, bool ta
     PostOrDeleteEvent(event, false);
 }
 
-template <class StepOne>
+template <class StepRun>
 int TimedEventScheduler::DeliverBlockEvents(int frames, int bufferOffset, double* endTime,
-                                            StepOne stepOne)
+                                            StepRun stepRun)
 {
     const double step = 1.0 / static_cast<double>(m_pEngine->GetSampleRate());
     const double t0 = m_time;
@@ -196,14 +197,32 @@ int TimedEventScheduler::DeliverBlockEvents(int frames, int bufferOffset, double
     Pass pass;
     while (CTimedEventBase* event = PopDueEvent(*endTime))
     {
-        for (; i < frames && sampleTime < event->m_time - tolerance; ++i, sampleTime += step)
-            stepOne(i);
+        // The samples before the event: while the sample time, advanced by one step per
+        // sample, lies below it (taken at once, with the same sums).
+        const int from = i;
+        i += static_cast<int>(
+            kestrune::AddWhileBelow(&sampleTime, step, event->m_time - tolerance, frames - i));
+        if (i > from)
+            stepRun(from, i - from);
         m_deliveryFrame.store(bufferOffset + i, std::memory_order_relaxed);
         DeliverOne(event, pass);
     }
     m_deliveryFrame.store(0, std::memory_order_relaxed);
     return i;
 }
+
+namespace
+{
+// A stretch of DeliverBlockEvents as one step per sample.
+template <class StepOne> auto OneByOne(StepOne stepOne)
+{
+    return [stepOne](int from, int count)
+    {
+        for (int k = from; k < from + count; ++k)
+            stepOne(k);
+    };
+}
+} // namespace
 
 void TimedEventScheduler::RunBlock(int frames, float** outputs, int startOffset, bool playing,
                                    bool replace)
@@ -219,14 +238,22 @@ void TimedEventScheduler::RunBlock(int frames, float** outputs, int startOffset,
                 std::memset(outputs[k] + startOffset, 0,
                             sizeof(float) * static_cast<size_t>(frames));
 
+    // Code that does nothing per sample runs a stretch between two events in one call; other
+    // code one sample at a time, as the counter it is called with wraps after every sample.
+    const bool stretches = engine.IsStreamCodeIdle();
     double t1;
-    const int i = DeliverBlockEvents(frames, startOffset, &t1,
-                                     [&](int k)
-                                     {
-                                         if (!silent)
-                                             engine.RunStreamCode(1, outputs, startOffset + k,
-                                                                  playing, replace);
-                                     });
+    const int i = DeliverBlockEvents(
+        frames, startOffset, &t1,
+        [&](int from, int count)
+        {
+            if (silent)
+                return;
+            if (stretches)
+                engine.RunStreamCode(count, outputs, startOffset + from, playing, replace);
+            else
+                for (int k = from; k < from + count; ++k)
+                    engine.RunStreamCode(1, outputs, startOffset + k, playing, replace);
+        });
     if (frames - i > 0)
         engine.RunStreamCode(frames - i, outputs, startOffset + i, playing, replace);
     m_time = t1;
@@ -250,11 +277,12 @@ void TimedEventScheduler::RunDeviceBlock(void** channelBuffers, int channels, in
     engine.NotifyBeforeBlockEvents(frames);
     double t1;
     const int i = DeliverBlockEvents(frames, 0, &t1,
-                                     [&](int k)
-                                     {
-                                         if (!silent)
-                                             device->StepSample(k, channels);
-                                     });
+                                     OneByOne(
+                                         [&](int k)
+                                         {
+                                             if (!silent)
+                                                 device->StepSample(k, channels);
+                                         }));
     if (device && frames - i > 0)
         device->FinishBlock(i, frames, channels);
     m_time = t1;
@@ -277,11 +305,12 @@ void TimedEventScheduler::RunInt16Block(int count, int16_t* samples)
         std::memset(samples, 0, sizeof(int16_t) * static_cast<size_t>(count));
     double t1;
     const int i = DeliverBlockEvents(frames, 0, &t1,
-                                     [&](int k)
-                                     {
-                                         if (!silent)
-                                             device->StepSample(k);
-                                     });
+                                     OneByOne(
+                                         [&](int k)
+                                         {
+                                             if (!silent)
+                                                 device->StepSample(k);
+                                         }));
     if (!silent && frames - i > 0)
         device->FinishBlock(i, frames);
     m_time = t1;

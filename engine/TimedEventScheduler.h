@@ -99,11 +99,12 @@ class TimedEventScheduler
     // and taking its time would move the line back under the audio.
     void DeliverOne(CTimedEventBase* event, Pass& pass, bool takeTime = true);
     // Delivers the events due before the end of a block of frames that starts at the current
-    // time, calling stepOne(i) for each sample i that lies before an event; answers how many
-    // samples were stepped and stores the block's end time in *endTime.
+    // time, calling stepRun(from, count) for each stretch of samples from..from+count-1 that
+    // lies before an event; answers how many samples were stepped and stores the block's end
+    // time in *endTime.
     // bufferOffset: where the block starts in the caller's buffer (GetDeliveryFrame).
-    template <class StepOne>
-    int DeliverBlockEvents(int frames, int bufferOffset, double* endTime, StepOne stepOne);
+    template <class StepRun>
+    int DeliverBlockEvents(int frames, int bufferOffset, double* endTime, StepRun stepRun);
     uint32_t Now() const;
     // Takes the events that aimed() picks out of both heaps (under the heap mutex) and hands
     // them to PostOrDeleteEvent after letting the mutex go.

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <xmmintrin.h>
 
 namespace kestrune
 {
@@ -43,6 +44,31 @@ class ExecutableBuffer
     size_t m_capacity = 0;
     size_t m_mapped = 0;
     bool m_executable = false;
+};
+
+// The SSE control word generated code runs under (every exception masked, rounding to
+// nearest, no flush to zero), for C++ that does what such code would: set for the scope when
+// the caller's differs, and the caller's word, flags and all, back afterwards.
+class ScopedCodeMxcsr
+{
+  public:
+    static constexpr unsigned kCodeMxcsr = 0x1F80;
+    static constexpr unsigned kFlags = 0x3F;
+    ScopedCodeMxcsr() : m_saved(_mm_getcsr())
+    {
+        if ((m_saved & ~kFlags) != kCodeMxcsr)
+            _mm_setcsr(kCodeMxcsr);
+    }
+    ~ScopedCodeMxcsr()
+    {
+        if (_mm_getcsr() != m_saved)
+            _mm_setcsr(m_saved);
+    }
+    ScopedCodeMxcsr(const ScopedCodeMxcsr&) = delete;
+    ScopedCodeMxcsr& operator=(const ScopedCodeMxcsr&) = delete;
+
+  private:
+    unsigned m_saved;
 };
 
 // Runs the Windows-x64 routine at `code` with (rcx = counter, rdx = dataMemory).

@@ -3,6 +3,7 @@
 // the raw values of a system byte, the buffer's order, and the timed note under a scheduler
 // that only the test's blocks advance.
 #include "components/midi/CInstMidiEvents.h"
+#include "engine/CSynthRooms.h"
 #include "engine/CTimedEventBase.h"
 #include "engine/TimedEventScheduler.h"
 #include "plugin/PluginExport.h"
@@ -246,9 +247,13 @@ class TimedMidiSink : public MidiSink
     {
         MidiSink::L2R_MidiEvent(stamp, message, index);
         times.push_back(engine->GetSchedulerTime());
+        frames.push_back(engine->GetScheduler()->GetDeliveryFrame());
+        counters.push_back(CSynthRooms::Runner(*engine).m_sampleCounter);
     }
     CSynth* engine;
     std::vector<double> times;
+    std::vector<int> frames;       // of the caller's buffer, during a block
+    std::vector<int32_t> counters; // the engine's samples run before the delivery
 };
 
 TEST(MidiNoteEvent, NoteOffIsATimedEventTheDurationLater)
@@ -296,6 +301,60 @@ TEST(MidiNoteEvent, NoteOffIsATimedEventTheDurationLater)
         EXPECT_TRUE(SameMessage(sink->received[1], MidiMessage(0x80, 2, 61, 0)));
         EXPECT_NEAR(sink->times[1] - start, 0.5, 1e-6);
     }
+}
+
+// A schematic without stream code runs no per-sample loop, and its timed note still ends at
+// its sample: 7 ms at 44100 Hz is 308.7 samples, so the note off comes with sample 309 (frame
+// 53 of the fifth block of 64, at offset 10 of the host's buffer), as it does with the loop
+// run over the empty code; the sample counter and the transport's frame position agree too.
+TEST(MidiNoteEvent, WithoutStreamCodeTheNoteOffComesAtItsSampleAsWithTheLoop)
+{
+    struct Heard
+    {
+        std::vector<double> times;
+        std::vector<int> frames;
+        std::vector<int32_t> counters;
+        int32_t counter;
+        int32_t framePosition;
+    };
+    auto play = [](bool idle)
+    {
+        TestEngine t;
+        testsupport::UseSchedulerWithoutClock(t.engine);
+        t.engine.RebuildStreams(true);
+        EXPECT_TRUE(t.engine.IsStreamCodeIdle());
+        CSynthRooms::Runner(t.engine).m_streamCodeIdle = idle; // else the loop runs the glue
+        auto* note = Create<CInstMidiNoteEvent>(t.root, CInstMidiNoteEvent::kTypeId);
+        Inputs in(t.root, note);
+        in.Int(1, 61);
+        auto* length = in.At(3, kInt);
+        length->i = 7;
+        auto* trigger = in.At(4, kTrigger);
+        length->Fire();
+        auto* sink = Place(t.root, new TimedMidiSink(t.root, &t.engine));
+        Wire(t.root, note, 0, sink, 0);
+        std::vector<float> buffer(80);
+        float* outputs[] = {buffer.data()};
+        {
+            EngineLock lock;
+            trigger->Fire();
+        }
+        for (int block = 0; block < 6; ++block)
+            t.engine.ProcessBlock(nullptr, outputs, 64, 10, true, true);
+        return Heard{sink->times, sink->frames, sink->counters,
+                     CSynthRooms::Runner(t.engine).m_sampleCounter,
+                     CSynthRooms::Runner(t.engine).m_framePosition};
+    };
+    const Heard idle = play(true), looping = play(false);
+    ASSERT_EQ(idle.times.size(), 2u);
+    EXPECT_EQ(idle.counters[1], 309);
+    EXPECT_EQ(idle.frames[1], 10 + 309 - 4 * 64);
+    EXPECT_EQ(idle.times, looping.times);
+    EXPECT_EQ(idle.frames, looping.frames);
+    EXPECT_EQ(idle.counters, looping.counters);
+    EXPECT_EQ(idle.counter, 6 * 64);
+    EXPECT_EQ(idle.counter, looping.counter);
+    EXPECT_EQ(idle.framePosition, looping.framePosition);
 }
 
 // A trigger sink that notes the scheduler's time of every trigger.

@@ -426,6 +426,57 @@ TEST_F(PluginHostTest, AnEventAtOffsetKActsFromSampleK)
 
 // MIDI leaves a thru plugin at the frame it came in, through the VST entry: a note shorter than
 // a block keeps its length, and the events of one block keep their order.
+// The thru has no stream code, so its blocks run no per-sample loop: over blocks of several
+// lengths (one of a single frame), events at the first and last frames, several at one frame
+// and empty blocks between them still come back in order at the frames they came in.
+TEST_F(PluginHostTest, AThruKeepsEveryFrameOverBlocksOfAnyLength)
+{
+    const std::string path =
+        Export(Source("tests/fixtures/plugin/midi_thru.module"), "thru", {"--synth"});
+    kestrune::VstPlugin plugin(path);
+    plugin.Start();
+    struct Block
+    {
+        int frames;
+        std::vector<int> events; // frames within the block
+    };
+    const Block blocks[] = {{256, {}}, {100, {0, 99}}, {1, {0}},       {37, {5, 5, 5}},
+                            {512, {}}, {64, {}},       {511, {1, 510}}};
+    int64_t start = 0;
+    std::vector<int64_t> expected;
+    uint8_t note = 30;
+    for (const Block& b : blocks)
+    {
+        std::vector<kestrune::TimedMidiEvent> in;
+        for (int frame : b.events)
+        {
+            kestrune::TimedMidiEvent e;
+            e.frame = frame;
+            e.data[0] = 0x90;
+            e.data[1] = note++;
+            e.data[2] = 100;
+            e.size = 3;
+            in.push_back(e);
+            expected.push_back(start + frame);
+        }
+        plugin.ProcessBlock(nullptr, nullptr, b.frames, in);
+        start += b.frames;
+    }
+    std::vector<int64_t> frames;
+    std::vector<int> notes;
+    for (const kestrune::TimedMidiEvent& e : plugin.GetMidiOut())
+        if (e.data[0] == 0x90)
+        {
+            frames.push_back(e.frame);
+            notes.push_back(e.data[1]);
+        }
+    EXPECT_EQ(frames, expected);
+    std::vector<int> inOrder(expected.size());
+    for (size_t i = 0; i < inOrder.size(); ++i)
+        inOrder[i] = 30 + static_cast<int>(i);
+    EXPECT_EQ(notes, inOrder);
+}
+
 TEST_F(PluginHostTest, AThruSendsEachEventAtTheFrameItCameIn)
 {
     const std::string path =

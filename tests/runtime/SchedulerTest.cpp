@@ -17,6 +17,7 @@
 #include <random>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
@@ -25,10 +26,15 @@ namespace
 struct CountingEngine : CSynth
 {
     bool HasStreamCode() const override { return true; }
-    void RunStreamCode(int frames, float**, int, bool, bool) override { samples += frames; }
+    void RunStreamCode(int frames, float**, int offset, bool, bool) override
+    {
+        samples += frames;
+        calls.push_back({frames, offset});
+    }
     void CheckVoiceSoundProcesses(int frames) override { checkedFrames += frames; }
     long samples = 0;
     long checkedFrames = 0;
+    std::vector<std::pair<int, int>> calls; // (frames, offset)
 };
 
 struct Delivery
@@ -83,6 +89,7 @@ TEST(Scheduler, EventsAreDeliveredExactlyAtTheirSampleOverRandomSetsAndBlocks)
         for (int round = 0; round < 20; ++round)
         {
             CountingEngine engine;
+            CSynthRooms::Runner(engine).m_streamCodeIdle = round % 2 == 0;
             CSynthRooms::Devices(engine).m_sampleRate = rate;
             TimedEventScheduler scheduler(&engine, kFake);
             Recorder r{&engine, &scheduler, {}};
@@ -161,6 +168,39 @@ TEST(Scheduler, ADeliveryInsideABlockKnowsItsFrameOfTheBuffer)
     const int frames[] = {100, 137, 164, 0};
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(r.deliveries[i].frame, frames[i]) << "event " << r.deliveries[i].id;
+}
+
+// Between two events, code that does nothing per sample runs as one stretch; other code one
+// sample at a time, as it always did. Events land on the same samples either way.
+TEST(Scheduler, IdleCodeRunsAStretchBetweenEventsOtherCodeOneSampleAtATime)
+{
+    const double step = 1.0 / 44100.0;
+    for (bool idle : {true, false})
+    {
+        SCOPED_TRACE(idle);
+        CountingEngine engine;
+        CSynthRooms::Runner(engine).m_streamCodeIdle = idle;
+        TimedEventScheduler scheduler(&engine, kFake);
+        Recorder r{&engine, &scheduler, {}};
+        for (const int k : {3, 3, 9})
+            scheduler.PostEvent(new RecordingEvent(r, k, k * step));
+        scheduler.RunBlock(12, nullptr, 100, false, true);
+        std::vector<std::pair<int, int>> expected = {{3, 100}, {6, 103}, {3, 109}};
+        if (!idle)
+        {
+            expected.clear();
+            for (int k = 0; k < 9; ++k)
+                expected.push_back({1, 100 + k});
+            expected.push_back({3, 109}); // the rest after the last event is one call
+        }
+        EXPECT_EQ(engine.calls, expected);
+        ASSERT_EQ(r.deliveries.size(), 3u);
+        EXPECT_EQ(r.deliveries[0].atSample, 3);
+        EXPECT_EQ(r.deliveries[1].atSample, 3);
+        EXPECT_EQ(r.deliveries[2].atSample, 9);
+        EXPECT_EQ(r.deliveries[2].frame, 109);
+        EXPECT_EQ(engine.samples, 12);
+    }
 }
 
 TEST(Scheduler, EventsAreDueAtOrBeforeAndTriggersStrictlyBefore)

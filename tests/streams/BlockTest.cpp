@@ -230,3 +230,69 @@ TEST_F(BlockTest, PresetChangeBracketSilencesHoldsRebuildsAndRelinksAfterwards)
     EXPECT_EQ(p.engine.GetHoldRedrawCount(), 0);
 }
 } // namespace
+
+// Code that does nothing per sample (nothing between the glue) runs no per-sample loop: the
+// block leaves what the loop leaves around code that writes nothing (a nop, run by the
+// trampoline): every output's cell, set by the initialisation code, stored or added; the
+// sample counter across its drop at 10^9; the frame position, with its float in the data
+// memory, wrapping at 2^31; and the host's quarter notes, bit for bit.
+TEST_F(BlockTest, CodeThatDoesNothingPerSampleLeavesWhatTheLoopLeaves)
+{
+    const std::vector<uint8_t> init = Assemble("movl $0x3fc00000, 4272(%rbp)"); // 1.5f
+    PluginEngine idle({}, init);
+    PluginEngine looping(Assemble("nop"), init);
+    ASSERT_TRUE(idle.engine.IsStreamCodeIdle());
+    ASSERT_FALSE(looping.engine.IsStreamCodeIdle());
+    struct Case
+    {
+        bool replace, playing;
+        int32_t counter, framePosition;
+        double quarterNotes, beatsPerSample;
+    };
+    const double bps = 120.0 / (48000.0 * 60.0);
+    const Case cases[] = {
+        {true, false, 0, 0, 0.0, bps},
+        {false, true, 999999900, 1000, 0.1, bps},
+        {true, true, 5, 2147483600, 7.99999, bps}, // the position wraps, the beats pass 8
+        {false, true, 0, -300, -0.003, bps},       // before the song's start
+        {true, true, 0, 0, 1.0, 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.replace << c.playing << " " << c.counter);
+        struct Result
+        {
+            std::vector<std::vector<float>> out;
+            int32_t counter, framePosition;
+            float framePositionCell;
+            uint64_t quarterNotes;
+            float quarterNotesFloat;
+        };
+        auto run = [&](PluginEngine& p)
+        {
+            EngineStreamRunner& runner = CSynthRooms::Runner(p.engine);
+            runner.m_sampleCounter = c.counter;
+            runner.m_framePosition = c.framePosition;
+            runner.m_beatsPerSample = c.beatsPerSample;
+            SetHostPpqPosition(c.quarterNotes);
+            NotifyHostValueListeners();
+            Result r{std::vector<std::vector<float>>(1, std::vector<float>(300, 0.25f))};
+            for (int frames : {256, 1, 37})
+                p.Block(r.out, frames, 3, c.replace, c.playing);
+            r.counter = runner.m_sampleCounter;
+            r.framePosition = runner.m_framePosition;
+            r.framePositionCell = DataCell<float>(p.engine, KT_FRAME_POS_OFFSET);
+            std::memcpy(&r.quarterNotes, GetHostValueDoubleAddress(kHostPpqPosition), 8);
+            r.quarterNotesFloat = *GetHostValueFloatAddress(kHostPpqPosition);
+            return r;
+        };
+        const Result expected = run(looping), got = run(idle);
+        EXPECT_EQ(got.out, expected.out);
+        EXPECT_EQ(got.counter, expected.counter);
+        EXPECT_EQ(got.framePosition, expected.framePosition);
+        EXPECT_EQ(FloatBits(got.framePositionCell), FloatBits(expected.framePositionCell));
+        EXPECT_EQ(got.quarterNotes, expected.quarterNotes);
+        EXPECT_EQ(FloatBits(got.quarterNotesFloat), FloatBits(expected.quarterNotesFloat));
+        EXPECT_EQ(got.out[0][3], c.replace ? 1.5f : 4.75f); // all three blocks start there
+    }
+}

@@ -1,0 +1,96 @@
+// Why additions can be taken together: a positive normal double x lies in a binade
+// [2^(e-1), 2^e) where the doubles are the multiples of u = 2^(e-53). With x a multiple of u,
+// x + step rounded to nearest is x + d, d being step rounded to a multiple of u, as long as
+// the exact sum stays below 2^e and step is not exactly halfway between two multiples of u
+// (a tie goes to the even neighbour, which depends on x). So within the binade the sums are
+// x + j d exactly, computed here in integers of u; what leaves the binade, a tie, a rounding
+// mode other than to nearest, or anything not positive and normal goes one addition at a time.
+#include "code/maths/RepeatedAddition.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <xmmintrin.h>
+
+namespace kestrune
+{
+namespace
+{
+constexpr int64_t kTwo53 = int64_t{1} << 53;
+
+// The run of additions from x that stay in x's binade with one increment: `length` of them
+// (0 when none can be taken together), x after j of them being (units + j * increment) * ulp.
+struct Run
+{
+    int64_t length = 0;
+    int64_t units = 0;
+    int64_t increment = 0;
+    double ulp = 0;
+};
+
+Run RunFrom(double x, double step, int64_t maxSteps)
+{
+    Run run;
+    if (!(x >= DBL_MIN && x < 0x1p1000 && step >= DBL_MIN && step < 0x1p1000))
+        return run;
+    int e = 0;
+    const double fraction = std::frexp(x, &e); // x = fraction * 2^e, fraction in [0.5, 1)
+    const double t = std::ldexp(step, 53 - e); // step in ulps, exact where it matters
+    if (!(t < 0x1p52))
+        return run;
+    const double whole = std::floor(t);
+    const double part = t - whole;
+    if (part == 0.5)
+        return run;
+    run.ulp = std::ldexp(1.0, e - 53);
+    run.units = static_cast<int64_t>(std::ldexp(fraction, 53));
+    run.increment = static_cast<int64_t>(whole) + (part > 0.5 ? 1 : 0);
+    // Addition j (from 0) keeps its exact sum below 2^e while
+    // units + j * increment + whole <= 2^53 - 1.
+    const int64_t room = kTwo53 - 1 - run.units - static_cast<int64_t>(whole);
+    if (room < 0)
+        return run;
+    run.length = run.increment == 0 ? maxSteps : std::min(maxSteps, room / run.increment + 1);
+    return run;
+}
+
+bool RoundsToNearest()
+{
+    return (_mm_getcsr() & _MM_ROUND_MASK) == _MM_ROUND_NEAREST;
+}
+} // namespace
+
+int64_t AddWhileBelow(double* x, double step, double limit, int64_t maxSteps)
+{
+    const bool together = RoundsToNearest();
+    int64_t taken = 0;
+    while (taken < maxSteps && *x < limit)
+    {
+        const Run run = together ? RunFrom(*x, step, maxSteps - taken) : Run{};
+        if (run.length == 0)
+        {
+            *x += step;
+            ++taken;
+            continue;
+        }
+        // The first j of the run whose sum reaches the limit: units + j * increment >= limit
+        // in ulps, that is >= its ceiling, the sums being whole ulps.
+        int64_t take = run.length;
+        const double reach = std::ceil(limit / run.ulp);
+        if (run.increment > 0 && reach < 0x1p62)
+        {
+            const int64_t need = static_cast<int64_t>(reach) - run.units; // > 0: *x < limit
+            take = std::min(take, (need + run.increment - 1) / run.increment);
+        }
+        *x = static_cast<double>(run.units + take * run.increment) * run.ulp;
+        taken += take;
+    }
+    return taken;
+}
+
+double AddRepeatedly(double x, double step, int64_t count)
+{
+    AddWhileBelow(&x, step, INFINITY, count);
+    return x;
+}
+} // namespace kestrune

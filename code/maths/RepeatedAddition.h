@@ -1,0 +1,18 @@
+// Repeated addition of one step to a double, with the result of the additions made one at a
+// time (each rounded as the processor rounds it), in time that does not grow with the number of
+// additions where they can be taken together. The block runner moves the host position and the
+// scheduler its sample time this way, sample by sample, without a loop over the samples.
+#pragma once
+
+#include <cstdint>
+
+namespace kestrune
+{
+// Adds `step` to *x while *x < limit and fewer than `maxSteps` additions were made; answers how
+// many were made. *x ends as `for (n = 0; n < maxSteps && *x < limit; ++n) *x += step;` leaves
+// it, bit for bit, under the current SSE control word.
+int64_t AddWhileBelow(double* x, double step, double limit, int64_t maxSteps);
+
+// x after `count` additions of `step`, the same way.
+double AddRepeatedly(double x, double step, int64_t count);
+} // namespace kestrune

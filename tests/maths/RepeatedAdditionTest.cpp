@@ -1,0 +1,160 @@
+// Repeated addition taken in runs must leave exactly what the additions one at a time leave:
+// random starts, steps, limits and counts (starts just below powers of two, so runs end at a
+// binade's top; steps halfway between two ulps, whose ties go by the last bit; steps too small
+// to move the value; starts at zero, negative, subnormal, infinite or NaN), under rounding to
+// nearest and under the other three rounding modes, against the plain loop.
+#include "code/maths/RepeatedAddition.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <xmmintrin.h>
+
+namespace
+{
+struct Walk
+{
+    double x;
+    int64_t taken;
+};
+
+Walk OneAtATime(double x, double step, double limit, int64_t maxSteps)
+{
+    int64_t n = 0;
+    for (; n < maxSteps && x < limit; ++n)
+        x += step;
+    return {x, n};
+}
+
+// Restores the caller's SSE control word.
+struct ScopedRounding
+{
+    explicit ScopedRounding(unsigned mode) : saved(_mm_getcsr())
+    {
+        _mm_setcsr((saved & ~_MM_ROUND_MASK) | mode);
+    }
+    ~ScopedRounding() { _mm_setcsr(saved); }
+    unsigned saved;
+};
+
+double Pick(std::mt19937_64& rng)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    switch (rng() % 8)
+    {
+    case 0: // just below a power of two: the run meets the binade's top
+        return std::nextafter(std::ldexp(1.0, static_cast<int>(rng() % 40) - 10), 0.0) -
+               std::ldexp(unit(rng), -40);
+    case 1:
+        return 0.0;
+    case 2:
+        return -unit(rng) * 8;
+    case 3:
+        return std::ldexp(1.0, static_cast<int>(rng() % 60) - 20);
+    default:
+        return std::ldexp(unit(rng), static_cast<int>(rng() % 40) - 8);
+    }
+}
+
+double PickStep(std::mt19937_64& rng, double x)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int e = 0;
+    std::frexp(x == 0 ? 1.0 : x, &e);
+    const double ulp = std::ldexp(1.0, e - 53);
+    switch (rng() % 6)
+    {
+    case 0: // halfway between two multiples of the ulp: a tie on every addition
+        return ulp * (static_cast<double>(rng() % 1000) + 0.5);
+    case 1: // too small to move x
+        return ulp * 0.25 * unit(rng);
+    case 2: // beats per sample, as hosts give them
+        return (60.0 + static_cast<double>(rng() % 140)) / (44100.0 * 60.0);
+    case 3: // the sample step of a rate
+        return 1.0 / static_cast<double>(8000 + rng() % 184000);
+    default:
+        return std::ldexp(unit(rng), static_cast<int>(rng() % 30) - 24);
+    }
+}
+
+void ExpectSameAsOneAtATime(double x, double step, double limit, int64_t maxSteps)
+{
+    const Walk expected = OneAtATime(x, step, limit, maxSteps);
+    double got = x;
+    const int64_t taken = kestrune::AddWhileBelow(&got, step, limit, maxSteps);
+    ASSERT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(expected.x))
+        << std::hexfloat << "x " << x << " step " << step << " limit " << limit << " steps "
+        << maxSteps;
+    ASSERT_EQ(taken, expected.taken)
+        << std::hexfloat << "x " << x << " step " << step << " limit " << limit;
+    const double all = kestrune::AddRepeatedly(x, step, maxSteps);
+    ASSERT_EQ(std::bit_cast<uint64_t>(all),
+              std::bit_cast<uint64_t>(OneAtATime(x, step, INFINITY, maxSteps).x))
+        << std::hexfloat << "x " << x << " step " << step << " steps " << maxSteps;
+}
+
+TEST(RepeatedAddition, RandomWalksEndWhereTheAdditionsOneAtATimeEnd)
+{
+    std::mt19937_64 rng(64);
+    for (unsigned mode : {_MM_ROUND_NEAREST, _MM_ROUND_UP, _MM_ROUND_DOWN, _MM_ROUND_TOWARD_ZERO})
+    {
+        SCOPED_TRACE(mode);
+        ScopedRounding rounding(mode);
+        const int cases = mode == _MM_ROUND_NEAREST ? 40000 : 2000;
+        for (int i = 0; i < cases; ++i)
+        {
+            const double x = Pick(rng);
+            const double step = PickStep(rng, x);
+            const int64_t steps = static_cast<int64_t>(rng() % 3000);
+            // A limit somewhere along the walk, beyond it, or before its start.
+            double limit = INFINITY;
+            switch (rng() % 4)
+            {
+            case 0:
+                limit = x + step * static_cast<double>(rng() % (steps + 1));
+                break;
+            case 1:
+                limit = x - step;
+                break;
+            case 2:
+                limit = OneAtATime(x, step, INFINITY, static_cast<int64_t>(rng() % (steps + 1))).x;
+                break;
+            }
+            ExpectSameAsOneAtATime(x, step, limit, steps);
+        }
+    }
+}
+
+TEST(RepeatedAddition, EdgesOfTheRange)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        double x, step, limit;
+        int64_t steps;
+    };
+    const Case cases[] = {
+        {1.0, 0x1p-53, INFINITY, 1000},              // exactly half an ulp: ties to even, stays
+        {1.0 + 0x1p-52, 0x1p-53, INFINITY, 1000},    // the tie goes up from an odd last bit
+        {0x1p53 - 1, 1.0, INFINITY, 10},             // into the binade where 1 is a tie
+        {DBL_MIN, DBL_MIN * 0x1p-60, INFINITY, 100}, // a subnormal step
+        {DBL_MAX / 2, DBL_MAX / 8, INFINITY, 8},     // to infinity
+        {0.5, 0.25, nan, 100},                       // no limit is reached by NaN
+        {nan, 1.0, INFINITY, 100},
+        {INFINITY, 1.0, INFINITY, 100},
+        {1.0, -0.25, 0.0, 100}, // a negative step
+        {1.0, 0.0, INFINITY, 100},
+        {0.1, 120.0 / (48000.0 * 60.0), INFINITY, 1000000}, // a million samples of 120 bpm
+        {2.0, 1.0 / 44100.0, 3.0, 100000},
+        {1.0, 0.25, 2.0, 0},
+        {1.0, 0.25, 2.0, -5},
+    };
+    for (const Case& c : cases)
+        ExpectSameAsOneAtATime(c.x, c.step, c.limit, c.steps);
+}
+} // namespace
