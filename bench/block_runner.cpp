@@ -15,11 +15,14 @@
 // sent back, at their frames). Counters: the four times in ns per block, "empty_ratio" (the
 // plugin's empty block over the hand thru's, goal: at most 50 ns for the plugin's), and
 // "note_ratio", what the note adds to the plugin's block over what it adds to the hand
-// thru's (goal: at most 2), each the median of the per-round ratios.
+// thru's (goal: at most 2), each the median of the per-round ratios. "hand_timed_empty_ns" is
+// the hand thru's empty block when it also asks the host for its time information and process
+// level once per block, as the plugin must: the host's part of an empty block.
 #include "bench/NsPerCall.h"
 #include "code/asm/CompiledCode.h"
 #include "engine/CInst.h"
 #include "engine/CSynth.h"
+#include "engine/CSynthRooms.h"
 #include "engine/CSynthStreams.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/vst/VstHost.h"
@@ -112,6 +115,9 @@ void BM_EmptySchematicBlock(benchmark::State& state)
         engine.AddVstOutput(bridges.back().get());
     }
     engine.CompilePluginStreams(false);
+    // The glue alone does nothing per sample, so the runner would skip the loop: it runs here
+    // all the same, to measure the loop.
+    CSynthRooms::Runner(engine).m_streamCodeIdle = false;
     std::vector<std::vector<float>> buffers(static_cast<size_t>(outputs),
                                             std::vector<float>(kFrames));
     std::vector<float*> out;
@@ -199,12 +205,15 @@ void BM_MidiOnlyPluginBlock(benchmark::State& state)
     };
     auto pluginEmpty = block(plugin, none), pluginNote = block(plugin, note),
          handEmpty = block(hand, none), handNote = block(hand, note);
+    kestrune::VstPlugin timed(KESTRUNE_BENCH_HAND_THRU_TIMED, options);
+    timed.Start();
+    auto timedEmpty = block(timed, none);
     RoundRobinOptions o;
     o.budget = std::chrono::milliseconds(2000);
     o.rounds = 21;
     RoundRobinResult r;
     for (auto _ : state)
-        r = RoundRobinNs(o, pluginEmpty, pluginNote, handEmpty, handNote);
+        r = RoundRobinNs(o, pluginEmpty, pluginNote, handEmpty, handNote, timedEmpty);
     std::vector<double> own(r.rounds[0].size());
     for (size_t k = 0; k < own.size(); ++k)
         own[k] = (r.rounds[1][k] - r.rounds[0][k]) / (r.rounds[3][k] - r.rounds[2][k]);
@@ -212,6 +221,7 @@ void BM_MidiOnlyPluginBlock(benchmark::State& state)
     state.counters["plugin_note_ns"] = r.Ns(1);
     state.counters["hand_empty_ns"] = r.Ns(2);
     state.counters["hand_note_ns"] = r.Ns(3);
+    state.counters["hand_timed_empty_ns"] = r.Ns(4);
     state.counters["empty_ratio"] = r.Ratio(0, 2);
     state.counters["note_ratio"] = RoundRobinResult::Median(own);
     state.counters["note_ratio_lo"] = *std::min_element(own.begin(), own.end());

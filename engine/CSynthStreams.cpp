@@ -576,15 +576,23 @@ void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing
         // those after a fault or without code (silence). Time goes on either way, with the
         // arithmetic of the loop.
         const int rest = frames - done;
-        const kestrune::ScopedCodeMxcsr controlWord;
-        if (codeRuns && m_runner.m_streamCodeIdle)
-            CopyOutputCells(outputs, m_runner.m_readCells.data(), outputCount, rest, offset + done,
-                            replace);
-        else
-            SilenceOutputs(outputs, outputCount, rest, offset + done, replace);
         AdvanceCounts(m_runner, rest, playing);
-        if (playing)
-            AdvanceHostPpqPositionBy(rest, m_runner.m_beatsPerSample);
+        const bool copies = codeRuns && m_runner.m_streamCodeIdle;
+        if (!copies)
+            SilenceOutputs(outputs, outputCount, rest, offset + done, replace);
+        else if (replace)
+            CopyOutputCells(outputs, m_runner.m_readCells.data(), outputCount, rest, offset + done,
+                            true);
+        if (playing || (copies && !replace && outputCount > 0))
+        {
+            // The loop's arithmetic: the additions rounded as under the code's control word.
+            const kestrune::ScopedCodeMxcsr controlWord;
+            if (copies && !replace)
+                CopyOutputCells(outputs, m_runner.m_readCells.data(), outputCount, rest,
+                                offset + done, false);
+            if (playing)
+                AdvanceHostPpqPositionBy(rest, m_runner.m_beatsPerSample);
+        }
     }
     if (playing)
         *framePosition = static_cast<float>(m_runner.m_framePosition);

@@ -89,7 +89,7 @@ void SetDeliveryLimitHandler(DeliveryLimitHandler handler)
 TimedEventScheduler::TimedEventScheduler(CSynth* engine) : TimedEventScheduler(engine, Options{}) {}
 
 TimedEventScheduler::TimedEventScheduler(CSynth* engine, const Options& options)
-    : m_pEngine(engine), m_clock(options.clock ? options.clock : &kestrune::timeGetTime)
+    : m_pEngine(engine), m_clock(options.clock ? options.clock : &kestrune::CoarseTimeGetTime)
 {
     m_lastBlockTick = Now();
     m_lastClockTick = m_lastBlockTick.load();

@@ -43,8 +43,10 @@ class TimedEventScheduler
 
     struct Options
     {
-        bool startTimer = true;        // the 10 ms timer thread
-        uint32_t (*clock)() = nullptr; // milliseconds, wrapping; timeGetTime when null
+        bool startTimer = true; // the 10 ms timer thread
+        // Milliseconds, wrapping; when null the coarse monotonic clock (CoarseTimeGetTime):
+        // every block reads it, and the clock path needs no finer steps than its 10 ms timer.
+        uint32_t (*clock)() = nullptr;
     };
     explicit TimedEventScheduler(CSynth* engine);
     TimedEventScheduler(CSynth* engine, const Options& options);

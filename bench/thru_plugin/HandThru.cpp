@@ -2,7 +2,8 @@
 // plugin benchmark (bench/block_runner.cpp): what any plugin must do to pass notes on, and no
 // more. processEvents keeps the block's MIDI events; processReplacing sends them back to the
 // host in one VstEvents block, each at the frame it came in, and forgets them. It has no
-// audio pins and asks the host nothing per block.
+// audio pins. Built with KESTRUNE_HAND_THRU_ASKS_TIME it also asks the host for its time
+// information and process level once per block, as the exported plugin must.
 #include "platform/vst/VstAbi.h"
 
 #include <cstring>
@@ -57,6 +58,12 @@ intptr_t Dispatch(AEffect* e, int32_t opcode, int32_t, intptr_t, void* ptr, floa
 void ProcessReplacing(AEffect* e, float**, float**, int32_t)
 {
     HandThru* self = Self(e);
+#ifdef KESTRUNE_HAND_THRU_ASKS_TIME
+    volatile intptr_t time = self->host(e, audioMasterGetTime, 0, 0xFFFF, nullptr, 0);
+    volatile intptr_t level = self->host(e, audioMasterGetCurrentProcessLevel, 0, 0, nullptr, 0);
+    (void)time;
+    (void)level;
+#endif
     if (self->count == 0)
         return;
     self->out.numEvents = self->count;

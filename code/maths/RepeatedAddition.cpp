@@ -8,8 +8,9 @@
 #include "code/maths/RepeatedAddition.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
-#include <cmath>
+#include <limits>
 #include <xmmintrin.h>
 
 namespace kestrune
@@ -26,26 +27,29 @@ struct Run
     int64_t units = 0;
     int64_t increment = 0;
     double ulp = 0;
+    double inverseUlp = 0;
 };
 
 Run RunFrom(double x, double step, int64_t maxSteps)
 {
     Run run;
-    if (!(x >= DBL_MIN && x < 0x1p1000 && step >= DBL_MIN && step < 0x1p1000))
+    if (!(x >= 0x1p-900 && x < 0x1p1000 && step >= DBL_MIN && step < 0x1p1000))
         return run;
-    int e = 0;
-    const double fraction = std::frexp(x, &e); // x = fraction * 2^e, fraction in [0.5, 1)
-    const double t = std::ldexp(step, 53 - e); // step in ulps, exact where it matters
+    // x = units * ulp with units in [2^52, 2^53): the significand with its leading bit.
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    const uint64_t biased = bits >> 52;
+    run.units = static_cast<int64_t>((bits & (kTwo53 / 2 - 1)) | kTwo53 / 2);
+    run.ulp = std::bit_cast<double>((biased - 52) << 52);
+    run.inverseUlp = std::bit_cast<double>((2046 + 52 - biased) << 52);
+    const double t = step * run.inverseUlp; // step in ulps, exact where it matters
     if (!(t < 0x1p52))
         return run;
-    const double whole = std::floor(t);
+    const double whole = static_cast<double>(static_cast<int64_t>(t));
     const double part = t - whole;
     if (part == 0.5)
         return run;
-    run.ulp = std::ldexp(1.0, e - 53);
-    run.units = static_cast<int64_t>(std::ldexp(fraction, 53));
     run.increment = static_cast<int64_t>(whole) + (part > 0.5 ? 1 : 0);
-    // Addition j (from 0) keeps its exact sum below 2^e while
+    // Addition j (from 0) keeps its exact sum below the binade's top 2^53 ulps while
     // units + j * increment + whole <= 2^53 - 1.
     const int64_t room = kTwo53 - 1 - run.units - static_cast<int64_t>(whole);
     if (room < 0)
@@ -69,17 +73,22 @@ int64_t AddWhileBelow(double* x, double step, double limit, int64_t maxSteps)
         const Run run = together ? RunFrom(*x, step, maxSteps - taken) : Run{};
         if (run.length == 0)
         {
-            *x += step;
-            ++taken;
+            const double sum = *x + step;
+            // An addition that leaves x as it is leaves it so every time after.
+            const bool stays = std::bit_cast<uint64_t>(sum) == std::bit_cast<uint64_t>(*x);
+            *x = sum;
+            taken = stays ? maxSteps : taken + 1;
             continue;
         }
         // The first j of the run whose sum reaches the limit: units + j * increment >= limit
         // in ulps, that is >= its ceiling, the sums being whole ulps.
         int64_t take = run.length;
-        const double reach = std::ceil(limit / run.ulp);
+        const double reach = limit * run.inverseUlp;
         if (run.increment > 0 && reach < 0x1p62)
         {
-            const int64_t need = static_cast<int64_t>(reach) - run.units; // > 0: *x < limit
+            int64_t ceiling = static_cast<int64_t>(reach);
+            ceiling += static_cast<double>(ceiling) < reach ? 1 : 0;
+            const int64_t need = ceiling - run.units; // > 0: *x < limit
             take = std::min(take, (need + run.increment - 1) / run.increment);
         }
         *x = static_cast<double>(run.units + take * run.increment) * run.ulp;
@@ -90,7 +99,7 @@ int64_t AddWhileBelow(double* x, double step, double limit, int64_t maxSteps)
 
 double AddRepeatedly(double x, double step, int64_t count)
 {
-    AddWhileBelow(&x, step, INFINITY, count);
+    AddWhileBelow(&x, step, std::numeric_limits<double>::infinity(), count);
     return x;
 }
 } // namespace kestrune

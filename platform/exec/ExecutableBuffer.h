@@ -48,20 +48,20 @@ class ExecutableBuffer
 
 // The SSE control word generated code runs under (every exception masked, rounding to
 // nearest, no flush to zero), for C++ that does what such code would: set for the scope when
-// the caller's differs, and the caller's word, flags and all, back afterwards.
+// the caller's control bits differ, and the caller's word back afterwards.
 class ScopedCodeMxcsr
 {
   public:
     static constexpr unsigned kCodeMxcsr = 0x1F80;
-    static constexpr unsigned kFlags = 0x3F;
-    ScopedCodeMxcsr() : m_saved(_mm_getcsr())
+    static constexpr unsigned kFlags = 0x3F; // the exception flags, not control bits
+    ScopedCodeMxcsr() : m_saved(_mm_getcsr()), m_set((m_saved & ~kFlags) != kCodeMxcsr)
     {
-        if ((m_saved & ~kFlags) != kCodeMxcsr)
+        if (m_set)
             _mm_setcsr(kCodeMxcsr);
     }
     ~ScopedCodeMxcsr()
     {
-        if (_mm_getcsr() != m_saved)
+        if (m_set)
             _mm_setcsr(m_saved);
     }
     ScopedCodeMxcsr(const ScopedCodeMxcsr&) = delete;
@@ -69,6 +69,7 @@ class ScopedCodeMxcsr
 
   private:
     unsigned m_saved;
+    bool m_set;
 };
 
 // Runs the Windows-x64 routine at `code` with (rcx = counter, rdx = dataMemory).

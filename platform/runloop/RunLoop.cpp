@@ -63,6 +63,14 @@ uint32_t timeGetTime()
     return static_cast<uint32_t>(MonotonicMs());
 }
 
+uint32_t CoarseTimeGetTime()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
 RunLoop::RunLoop(Mode mode) : m_mode(mode)
 {
     if (m_mode != kRealTime)

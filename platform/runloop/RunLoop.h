@@ -41,6 +41,10 @@ struct UiLock
 
 // Milliseconds of CLOCK_MONOTONIC as an unsigned 32-bit value that wraps, like timeGetTime.
 uint32_t timeGetTime();
+// The same of CLOCK_MONOTONIC_COARSE: the time of the kernel's last tick (a few milliseconds
+// fine, as timeGetTime's own resolution often is), for a clock read on every audio block at a
+// small part of the cost.
+uint32_t CoarseTimeGetTime();
 
 class RunLoop
 {

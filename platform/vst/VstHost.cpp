@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -22,18 +23,34 @@ constexpr const char* kHostVendor = "Ostrevane";
 // Which plugin a record belongs to. A plugin may call back from any thread, so the table is
 // shared and locked; during the entry call the record does not exist yet, so the plugin being
 // loaded on this thread answers.
+// A plugin calls back many times per block from one thread, so each thread keeps the last
+// record it found, valid while the table has not changed since (the table's generation).
 std::mutex g_registryMutex;
 std::vector<std::pair<AEffect*, VstPlugin*>> g_registry;
+std::atomic<uint64_t> g_registryGeneration{1};
 thread_local VstPlugin* t_loading = nullptr;
+struct FoundPlugin
+{
+    AEffect* effect = nullptr;
+    VstPlugin* plugin = nullptr;
+    uint64_t generation = 0;
+};
+thread_local FoundPlugin t_found;
 
 VstPlugin* FindPlugin(AEffect* effect)
 {
     if (effect)
     {
+        if (t_found.effect == effect &&
+            t_found.generation == g_registryGeneration.load(std::memory_order_acquire))
+            return t_found.plugin;
         std::lock_guard<std::mutex> lock(g_registryMutex);
         for (const auto& [record, plugin] : g_registry)
             if (record == effect)
+            {
+                t_found = {effect, plugin, g_registryGeneration.load(std::memory_order_relaxed)};
                 return plugin;
+            }
     }
     return t_loading;
 }
@@ -42,12 +59,14 @@ void Register(AEffect* effect, VstPlugin* plugin)
 {
     std::lock_guard<std::mutex> lock(g_registryMutex);
     g_registry.emplace_back(effect, plugin);
+    g_registryGeneration.fetch_add(1, std::memory_order_release);
 }
 
 void Unregister(VstPlugin* plugin)
 {
     std::lock_guard<std::mutex> lock(g_registryMutex);
     std::erase_if(g_registry, [plugin](const auto& entry) { return entry.second == plugin; });
+    g_registryGeneration.fetch_add(1, std::memory_order_release);
 }
 
 // The features this host has (1) and the ones it knows it lacks (-1).
@@ -351,6 +370,15 @@ void VstPlugin::ProcessBlock(const float* const* inputs, float* const* outputs, 
 
 VstTimeInfo* VstPlugin::FillTime()
 {
+    ++m_counts.getTime;
+    // Asked again within a block (a plugin may ask once per call it gets): the same answer.
+    if (m_timeFilled && m_timePosition == m_position && m_timeStarted == m_started &&
+        m_timeFirstBlock == m_firstBlock)
+        return &m_time;
+    m_timeFilled = true;
+    m_timePosition = m_position;
+    m_timeStarted = m_started;
+    m_timeFirstBlock = m_firstBlock;
     const double rate = m_options.sampleRate;
     const double seconds = static_cast<double>(m_position) / rate;
     const double ppq = seconds * kTempo / 60;
@@ -373,7 +401,6 @@ VstTimeInfo* VstPlugin::FillTime()
         m_time.flags |= kVstTransportPlaying;
     if (m_started && m_firstBlock)
         m_time.flags |= kVstTransportChanged;
-    ++m_counts.getTime;
     return &m_time;
 }
 

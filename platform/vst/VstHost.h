@@ -156,6 +156,11 @@ class VstPlugin
     bool m_firstBlock = false;
     int64_t m_position = 0;
     VstTimeInfo m_time{};
+    // What m_time was filled for.
+    bool m_timeFilled = false;
+    int64_t m_timePosition = 0;
+    bool m_timeStarted = false;
+    bool m_timeFirstBlock = false;
     std::vector<TimedMidiEvent> m_midiOut;
     VstHostCallCounts m_counts;
     int32_t m_windowWidth = 0;

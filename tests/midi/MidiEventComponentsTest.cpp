@@ -256,6 +256,26 @@ class TimedMidiSink : public MidiSink
     std::vector<int32_t> counters; // the engine's samples run before the delivery
 };
 
+// A timed note of channel 2, note 61, velocity 90 and `durationMs` into a new sink, triggered.
+TimedMidiSink* PlayTimedNote(TestEngine& t, int durationMs)
+{
+    auto* note = Create<CInstMidiNoteEvent>(t.root, CInstMidiNoteEvent::kTypeId);
+    Inputs in(t.root, note);
+    auto* channel = in.At(0, kInt);
+    channel->i = 2;
+    in.Int(1, 61);
+    in.Int(2, 90);
+    auto* length = in.At(3, kInt);
+    length->i = durationMs;
+    auto* trigger = in.At(4, kTrigger);
+    length->Fire(); // the inputs are read on a change
+    auto* sink = Place(t.root, new TimedMidiSink(t.root, &t.engine));
+    Wire(t.root, note, 0, sink, 0);
+    EngineLock lock;
+    trigger->Fire();
+    return sink;
+}
+
 TEST(MidiNoteEvent, NoteOffIsATimedEventTheDurationLater)
 {
     for (int duration : {500, 0})
@@ -263,24 +283,9 @@ TEST(MidiNoteEvent, NoteOffIsATimedEventTheDurationLater)
         TestEngine t;
         testsupport::UseSchedulerWithoutClock(t.engine);
         t.engine.RebuildStreams(true);
-        auto* note = Create<CInstMidiNoteEvent>(t.root, CInstMidiNoteEvent::kTypeId);
-        Inputs in(t.root, note);
-        auto* channel = in.At(0, kInt);
-        channel->i = 2;
-        in.Int(1, 61);
-        in.Int(2, 90);
-        auto* length = in.At(3, kInt);
-        length->i = duration;
-        auto* trigger = in.At(4, kTrigger);
-        length->Fire(); // the inputs are read on a change
-        auto* sink = Place(t.root, new TimedMidiSink(t.root, &t.engine));
-        Wire(t.root, note, 0, sink, 0);
         std::vector<float> silence(441);
         float* outputs[] = {silence.data()};
-        {
-            EngineLock lock;
-            trigger->Fire();
-        }
+        TimedMidiSink* sink = PlayTimedNote(t, duration);
         const double start = t.engine.GetSchedulerTime();
         SCOPED_TRACE(duration);
         ASSERT_GE(sink->received.size(), 1u);
@@ -324,21 +329,9 @@ TEST(MidiNoteEvent, WithoutStreamCodeTheNoteOffComesAtItsSampleAsWithTheLoop)
         t.engine.RebuildStreams(true);
         EXPECT_TRUE(t.engine.IsStreamCodeIdle());
         CSynthRooms::Runner(t.engine).m_streamCodeIdle = idle; // else the loop runs the glue
-        auto* note = Create<CInstMidiNoteEvent>(t.root, CInstMidiNoteEvent::kTypeId);
-        Inputs in(t.root, note);
-        in.Int(1, 61);
-        auto* length = in.At(3, kInt);
-        length->i = 7;
-        auto* trigger = in.At(4, kTrigger);
-        length->Fire();
-        auto* sink = Place(t.root, new TimedMidiSink(t.root, &t.engine));
-        Wire(t.root, note, 0, sink, 0);
         std::vector<float> buffer(80);
         float* outputs[] = {buffer.data()};
-        {
-            EngineLock lock;
-            trigger->Fire();
-        }
+        TimedMidiSink* sink = PlayTimedNote(t, 7);
         for (int block = 0; block < 6; ++block)
             t.engine.ProcessBlock(nullptr, outputs, 64, 10, true, true);
         return Heard{sink->times, sink->frames, sink->counters,
