@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -74,7 +75,8 @@ class RecordingEvent : public CTimedEventBase
     int m_childId;
 };
 
-uint32_t g_fakeMs = 0;
+// Read by the clock pass on its own thread in one test.
+std::atomic<uint32_t> g_fakeMs{0};
 uint32_t FakeClock()
 {
     return g_fakeMs;
