@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -901,9 +902,14 @@ class Rewriter
     bool UsedAfter(int v, size_t k)
     {
         Value& value = V(v);
+        if (value.next == value.uses.size())
+            return false;
         while (value.next < value.uses.size() && value.uses[value.next] <= k)
             ++value.next;
-        return value.next < value.uses.size();
+        if (value.next < value.uses.size())
+            return true;
+        MarkValue(v); // read no more
+        return false;
     }
     size_t NextUse(int v) const
     {
@@ -919,7 +925,10 @@ class Rewriter
             V(old).reg = kNone;
         m_phys[static_cast<size_t>(r)] = v;
         if (v != kNone)
+        {
             V(v).reg = r;
+            MarkValue(v);
+        }
     }
 
     void WriteMemory(int s, int v)
@@ -930,6 +939,60 @@ class Rewriter
         held = v;
         if (V(v).mem == kNone)
             V(v).mem = s;
+        HoldInMemory(s, v);
+        MarkSlot(s);
+    }
+
+    // The stores the stretch's end still needs are m_pending, in the order StoreReady visits
+    // them. A store not ready to be made becomes ready only when its value comes into a
+    // register, its slot's memory is written, or the value that memory holds comes into a
+    // register or is read no more; each of these marks the stores it concerns, and StoreReady
+    // looks at the marked ones alone, in m_pending's order: it makes what a look at every store
+    // after every instruction makes, in work that grows with the stretch's length and not with
+    // its length times its stores.
+    void BeginPending(std::vector<std::pair<int, int>> stores)
+    {
+        m_pending = std::move(stores);
+        m_pendingAt.assign(m_slots.size(), kNone);
+        m_storesOf.assign(m_values.size(), kNone);
+        m_nextStoreOf.assign(m_slots.size(), kNone);
+        m_holders.clear();
+        m_holdersOf.assign(m_values.size(), kNone);
+        m_marked.clear();
+        for (size_t i = 0; i < m_pending.size(); ++i)
+        {
+            const auto [s, v] = m_pending[i];
+            m_pendingAt[static_cast<size_t>(s)] = static_cast<int>(i);
+            m_nextStoreOf[static_cast<size_t>(s)] = m_storesOf[static_cast<size_t>(v)];
+            m_storesOf[static_cast<size_t>(v)] = s;
+            m_marked.insert(m_marked.end(), i);
+        }
+        for (size_t s = 0; s < m_slots.size(); ++s)
+            if (m_memVal[s] != kNone)
+                HoldInMemory(static_cast<int>(s), m_memVal[s]);
+    }
+    void HoldInMemory(int s, int v)
+    {
+        m_holders.push_back({s, m_holdersOf[static_cast<size_t>(v)]});
+        m_holdersOf[static_cast<size_t>(v)] = static_cast<int>(m_holders.size()) - 1;
+    }
+    void MarkSlot(int s)
+    {
+        if (const int at = m_pendingAt[static_cast<size_t>(s)]; at != kNone)
+            m_marked.insert(static_cast<size_t>(at));
+    }
+    // v came into a register or is read no more: the stores of v, and the stores to slots whose
+    // memory holds v.
+    void MarkValue(int v)
+    {
+        for (int s = m_storesOf[static_cast<size_t>(v)]; s != kNone;
+             s = m_nextStoreOf[static_cast<size_t>(s)])
+            MarkSlot(s);
+        for (int h = m_holdersOf[static_cast<size_t>(v)]; h != kNone;
+             h = m_holders[static_cast<size_t>(h)].next)
+            if (const int s = m_holders[static_cast<size_t>(h)].slot;
+                m_memVal[static_cast<size_t>(s)] == v)
+                MarkSlot(s);
     }
 
     // A register whose value nothing reads any more, or -1.
@@ -1153,7 +1216,6 @@ class Rewriter
                     stored[s] = 1;
                 }
             }
-        m_pending = stores;
         ChainEnds(first, end, operandA, made, finalArch, liveRegisters);
 
         // The code, in the original's order.
@@ -1170,6 +1232,7 @@ class Rewriter
         }
         for (size_t s = 0; s < slotCount; ++s)
             m_slotVal[s] = firstSlotValue + static_cast<int>(s);
+        BeginPending(stores);
         for (size_t k = first; k < end; ++k)
         {
             const Insn& insn = m_insns[k];
@@ -1242,8 +1305,14 @@ class Rewriter
     // registers for an order of stores at the end (a delay line's state moving along).
     void StoreReady(size_t end)
     {
-        for (size_t i = 0; i < m_pending.size();)
+        // Stores marked while this runs wait for the next call when they are before the one
+        // looked at, as a look through them all in order would pass them over.
+        size_t i = 0;
+        for (auto marked = m_marked.begin(); marked != m_marked.end();
+             marked = m_marked.lower_bound(i))
         {
+            i = *marked;
+            m_marked.erase(marked);
             const auto [s, v] = m_pending[i];
             const int held = m_memVal[static_cast<size_t>(s)];
             if (held != v)
@@ -1257,7 +1326,18 @@ class Rewriter
                 WriteMemory(s, v);
                 DropEndUse(v, end);
             }
-            m_pending[i] = m_pending.back();
+            // The last store takes its place, and is looked at next.
+            const size_t last = m_pending.size() - 1;
+            const bool lastMarked = m_marked.erase(last) != 0;
+            m_marked.erase(i);
+            m_pendingAt[static_cast<size_t>(s)] = kNone;
+            if (i != last)
+            {
+                m_pending[i] = m_pending[last];
+                m_pendingAt[static_cast<size_t>(m_pending[i].first)] = static_cast<int>(i);
+                if (lastMarked)
+                    m_marked.insert(i);
+            }
             m_pending.pop_back();
         }
     }
@@ -1270,6 +1350,8 @@ class Rewriter
             if (uses[i] == end)
             {
                 uses.erase(uses.begin() + static_cast<long>(i));
+                if (Dead(v))
+                    MarkValue(v); // read no more
                 break;
             }
     }
@@ -1589,8 +1671,19 @@ class Rewriter
     std::vector<int> m_memVal;                  // the value each slot's memory holds
     std::vector<int> m_slotVal;                 // the value each slot holds in the original
     std::vector<std::pair<int, int>> m_pending; // (slot, value) stores the end still needs
-    std::vector<int> m_chainEnd;                // per value: see ChainEnds
-    std::vector<int> m_endRegister;             // per value: the register the end wants it in
+    std::vector<int> m_pendingAt;               // per slot: its store's place in m_pending, or -1
+    std::vector<int> m_storesOf;    // per value: a slot of m_pending storing it (m_nextStoreOf)
+    std::vector<int> m_nextStoreOf; // per slot: the next slot whose pending store is of its value
+    struct Holder
+    {
+        int slot;
+        int next; // the value's next holder, or -1
+    };
+    std::vector<Holder> m_holders;  // slots whose memory was written with a value
+    std::vector<int> m_holdersOf;   // per value: its last holder, or -1
+    std::set<size_t> m_marked;      // places in m_pending that StoreReady looks at
+    std::vector<int> m_chainEnd;    // per value: see ChainEnds
+    std::vector<int> m_endRegister; // per value: the register the end wants it in
     Counts m_counts;
 };
 } // namespace
