@@ -1538,38 +1538,38 @@ class Rewriter
         while (!stores.empty())
         {
             bool progress = false;
-            for (size_t i = 0; i < stores.size();)
+            // The stores left keep their order, moved up over those made (in one pass: an
+            // erase of each would move every store after it).
+            size_t kept = 0;
+            for (size_t i = 0; i < stores.size(); ++i)
             {
                 const auto [s, v] = stores[i];
-                if (m_memVal[static_cast<size_t>(s)] == v)
+                if (m_memVal[static_cast<size_t>(s)] != v)
                 {
-                    --need[static_cast<size_t>(v)];
-                    stores.erase(stores.begin() + static_cast<long>(i));
-                    continue;
-                }
-                int from = inRegister(v);
-                if (memoryNeeded(s) || (from == kNone && V(v).mem == kNone))
-                {
-                    ++i;
-                    continue;
-                }
-                if (from == kNone)
-                {
-                    from = freeRegister();
-                    if (from == kNone)
+                    int from = inRegister(v);
+                    if (memoryNeeded(s) || (from == kNone && V(v).mem == kNone))
                     {
-                        ++i;
+                        stores[kept++] = stores[i];
                         continue;
                     }
-                    EmitLoad(from, V(v).mem);
-                    cur[static_cast<size_t>(from)] = v;
+                    if (from == kNone)
+                    {
+                        from = freeRegister();
+                        if (from == kNone)
+                        {
+                            stores[kept++] = stores[i];
+                            continue;
+                        }
+                        EmitLoad(from, V(v).mem);
+                        cur[static_cast<size_t>(from)] = v;
+                    }
+                    EmitStore(s, from);
+                    WriteMemory(s, v);
+                    progress = true;
                 }
-                EmitStore(s, from);
-                WriteMemory(s, v);
                 --need[static_cast<size_t>(v)];
-                stores.erase(stores.begin() + static_cast<long>(i));
-                progress = true;
             }
+            stores.resize(kept);
             if (progress || stores.empty())
                 continue;
             // Every store left waits for a slot whose value is needed: load one such value.
