@@ -419,25 +419,37 @@ bool WritesDestinationOnly(const Insn& insn)
 // other instruction of the two-byte opcode map, and calls, may read every xmm register and
 // write none; one-byte opcodes (integer, x87) touch none.
 // Code that sets rbp other than the glue does, or jumps through a register, gets no analysis:
-// everything stays live everywhere.
+// everything stays live everywhere. The registers are solved per instruction (a byte each), the
+// slots per block (a straight run of code: a bit per slot and block), and a slot's liveness
+// before an instruction is its next access in the block, or what is live after the block: the
+// work grows with the code's length plus its blocks times its slots, where a bit per slot and
+// instruction grew with the length times the slots (a chain of components without jumps is one
+// block).
 class Liveness
 {
   public:
-    static constexpr int kRegisters = 8; // bits 0-7: xmm0-7; then the slots
+    static constexpr int kRegisters = 8; // xmm0-7; kills of a slot count from here
 
     Liveness(const std::vector<Insn>& insns, const uint8_t* code, std::span<const int32_t> slots)
         : m_insns(insns), m_slots(slots.begin(), slots.end())
     {
         std::sort(m_slots.begin(), m_slots.end());
-        m_words = (kRegisters + m_slots.size() + 63) / 64;
         const size_t n = insns.size();
-        if (n == 0 || n * m_words > (size_t{1} << 22))
+        // The bound of the analysis when it kept a bit per slot and instruction, kept so that
+        // the code made for a buffer stays the same: longer code gets none.
+        const size_t words = (kRegisters + m_slots.size() + 63) / 64;
+        if (n == 0 || n * words > (size_t{1} << 22))
             return;
-        std::vector<std::vector<uint64_t>> gen(n, std::vector<uint64_t>(m_words, 0));
-        std::vector<int> kill(n, -1);
+        m_gen.assign(n, Gen{});
+        m_genBegin.assign(n + 1, 0);
+        m_kill.assign(n, -1);
         for (size_t i = 0; i < n; ++i)
-            if (!Effect(insns[i], code + insns[i].start, i, gen[i], &kill[i]))
+        {
+            m_genBegin[i] = static_cast<uint32_t>(m_genSlots.size());
+            if (!Effect(insns[i], code + insns[i].start, i, m_gen[i], &m_kill[i]))
                 return;
+        }
+        m_genBegin[n] = static_cast<uint32_t>(m_genSlots.size());
         // Successors: the next instruction, the jump's target; a return, a jump to the end and
         // the end itself continue at the start (the next sample).
         std::vector<int32_t> target(n, -1);
@@ -449,34 +461,140 @@ class Liveness
                                      [](const Insn& x, int32_t t) { return x.start < t; });
                 target[i] = it == insns.end() ? 0 : static_cast<int32_t>(it - insns.begin());
             }
-        m_live.assign(n + 1, std::vector<uint64_t>(m_words, 0));
+        const auto successors = [&](size_t k, auto visit)
+        {
+            const Insn& insn = insns[k];
+            const bool returns =
+                insn.kind == Kind::Plain && (insn.opcode1 == 0xC3 || insn.opcode1 == 0xC2);
+            const bool jumps = insn.kind == Kind::Jump && insn.condition == -1;
+            if (returns)
+                visit(size_t{0});
+            else if (!jumps)
+                visit(k + 1 < n ? k + 1 : 0);
+            if (target[k] >= 0)
+                visit(static_cast<size_t>(target[k]));
+        };
+        // The registers, a byte per instruction.
+        m_registers.assign(n, 0);
         for (bool changed = true; changed;)
         {
             changed = false;
             for (size_t k = n; k-- > 0;)
             {
-                const Insn& insn = insns[k];
-                std::vector<uint64_t> out(m_words, 0);
-                const bool returns =
-                    insn.kind == Kind::Plain && (insn.opcode1 == 0xC3 || insn.opcode1 == 0xC2);
-                const bool jumps = insn.kind == Kind::Jump && insn.condition == -1;
-                if (returns)
-                    Or(out, m_live[0]);
-                else if (!jumps)
-                    Or(out, k + 1 < n ? m_live[k + 1] : m_live[0]);
-                if (target[k] >= 0)
-                    Or(out, m_live[static_cast<size_t>(target[k])]);
-                if (kill[k] >= 0)
-                    out[static_cast<size_t>(kill[k]) / 64] &= ~(uint64_t{1} << (kill[k] % 64));
-                Or(out, gen[k]);
-                if (out != m_live[k])
+                uint8_t out = 0;
+                successors(k, [&](size_t next) { out |= m_registers[next]; });
+                if (m_kill[k] >= 0 && m_kill[k] < kRegisters)
+                    out &= static_cast<uint8_t>(~(1u << m_kill[k]));
+                out |= m_gen[k].registers;
+                changed = changed || out != m_registers[k];
+                m_registers[k] = out;
+            }
+        }
+        // The slots, a bit per slot and straight run of code (a block: it begins at the start,
+        // at a jump's target and after an instruction that does not go on to the next one);
+        // within a block a slot's next access answers.
+        std::vector<uint8_t> begins(n, 0);
+        begins[0] = 1;
+        for (size_t k = 0; k < n; ++k)
+        {
+            bool next = false, other = false;
+            successors(k,
+                       [&](size_t s)
+                       {
+                           next = next || (s == k + 1);
+                           other = other || s != k + 1;
+                           if (s != k + 1)
+                               begins[s] = 1;
+                       });
+            if ((other || !next) && k + 1 < n)
+                begins[k + 1] = 1;
+        }
+        m_blockOf.assign(n, 0);
+        for (size_t k = 0, b = 0; k < n; ++k)
+        {
+            if (begins[k] && k > 0)
+                ++b;
+            if (begins[k])
+                m_blockEnd.push_back(k);
+            m_blockOf[k] = static_cast<uint32_t>(b);
+        }
+        const size_t blocks = m_blockEnd.size();
+        for (size_t b = 0; b + 1 < blocks; ++b)
+            m_blockEnd[b] = m_blockEnd[b + 1];
+        m_blockEnd.back() = n;
+        m_slotWords = (m_slots.size() + 63) / 64;
+        // Per block: the slots read before it writes them (exposed) and those it writes.
+        std::vector<uint64_t> exposed(blocks * m_slotWords, 0);
+        std::vector<std::vector<uint32_t>> writes(blocks);
+        for (size_t b = 0; b < blocks; ++b)
+        {
+            uint64_t* e = exposed.data() + b * m_slotWords;
+            for (size_t k = m_blockEnd[b]; k-- > (b ? m_blockEnd[b - 1] : 0);)
+            {
+                if (m_kill[k] >= kRegisters)
                 {
-                    m_live[k] = std::move(out);
+                    const auto slot = static_cast<uint32_t>(m_kill[k] - kRegisters);
+                    e[slot / 64] &= ~(uint64_t{1} << (slot % 64));
+                    writes[b].push_back(slot);
+                }
+                if (m_gen[k].all)
+                    std::fill(e, e + m_slotWords, ~uint64_t{0});
+                for (uint32_t g = m_genBegin[k]; g < m_genBegin[k + 1]; ++g)
+                    e[m_genSlots[g] / 64] |= uint64_t{1} << (m_genSlots[g] % 64);
+            }
+        }
+        std::vector<std::vector<uint32_t>> blockSuccessors(blocks);
+        for (size_t b = 0; b < blocks; ++b)
+            successors(m_blockEnd[b] - 1,
+                       [&](size_t s) { blockSuccessors[b].push_back(m_blockOf[s]); });
+        std::vector<uint64_t> in(blocks * m_slotWords, 0), out(m_slotWords);
+        m_out.assign(blocks * m_slotWords, 0);
+        for (bool changed = true; changed;)
+        {
+            changed = false;
+            for (size_t b = blocks; b-- > 0;)
+            {
+                std::fill(out.begin(), out.end(), 0);
+                for (const uint32_t s : blockSuccessors[b])
+                    for (size_t w = 0; w < m_slotWords; ++w)
+                        out[w] |= in[s * m_slotWords + w];
+                std::copy(out.begin(), out.end(),
+                          m_out.begin() + static_cast<long>(b * m_slotWords));
+                for (const uint32_t slot : writes[b])
+                    out[slot / 64] &= ~(uint64_t{1} << (slot % 64));
+                for (size_t w = 0; w < m_slotWords; ++w)
+                    out[w] |= exposed[b * m_slotWords + w];
+                if (!std::equal(out.begin(), out.end(),
+                                in.begin() + static_cast<long>(b * m_slotWords)))
+                {
+                    std::copy(out.begin(), out.end(),
+                              in.begin() + static_cast<long>(b * m_slotWords));
                     changed = true;
                 }
             }
         }
-        m_live[n] = m_live[0];
+        // Each slot's accesses in order, and the instructions that may read every slot.
+        std::vector<uint32_t> count(m_slots.size() + 1, 0);
+        const auto eachAccess = [&](auto visit)
+        {
+            for (size_t k = 0; k < n; ++k)
+            {
+                for (uint32_t g = m_genBegin[k]; g < m_genBegin[k + 1]; ++g)
+                    visit(m_genSlots[g], k);
+                if (m_kill[k] >= kRegisters)
+                    visit(static_cast<uint32_t>(m_kill[k] - kRegisters), k);
+            }
+        };
+        eachAccess([&](uint32_t slot, size_t) { ++count[slot + 1]; });
+        for (size_t s = 0; s < m_slots.size(); ++s)
+            count[s + 1] += count[s];
+        m_accessBegin = count;
+        m_accesses.resize(count.back());
+        eachAccess([&](uint32_t slot, size_t k)
+                   { m_accesses[count[slot]++] = static_cast<uint32_t>(k); });
+        for (size_t k = 0; k < n; ++k)
+            if (m_gen[k].all)
+                m_readsAll.push_back(static_cast<uint32_t>(k));
         m_valid = true;
     }
 
@@ -489,7 +607,26 @@ class Liveness
         const int s = Index(disp);
         if (s < 0)
             return true;
-        return Bit(k, kRegisters + s);
+        if (k >= m_insns.size())
+            k = 0; // the end goes on at the start
+        const uint32_t b = m_blockOf[k];
+        const uint32_t* first = m_accesses.data() + m_accessBegin[static_cast<size_t>(s)];
+        const uint32_t* last = m_accesses.data() + m_accessBegin[static_cast<size_t>(s) + 1];
+        const uint32_t* at = std::lower_bound(first, last, static_cast<uint32_t>(k));
+        const auto all = std::lower_bound(m_readsAll.begin(), m_readsAll.end(), k);
+        size_t next = at != last ? *at : m_insns.size();
+        if (all != m_readsAll.end())
+            next = std::min<size_t>(next, *all);
+        if (next < m_blockEnd[b])
+        {
+            if (m_gen[next].all)
+                return true;
+            for (uint32_t g = m_genBegin[next]; g < m_genBegin[next + 1]; ++g)
+                if (m_genSlots[g] == static_cast<uint32_t>(s))
+                    return true;
+            return false; // written there first
+        }
+        return (m_out[b * m_slotWords + static_cast<size_t>(s) / 64] >> (s % 64)) & 1;
     }
 
     // Whether the analysis holds and no instruction may reach any slot of the data memory (a
@@ -502,14 +639,16 @@ class Liveness
     // Which of xmm0-7 may be read after execution reaches instruction k (bit r: xmm r).
     uint8_t RegistersLiveBefore(size_t k) const
     {
-        return m_valid ? static_cast<uint8_t>(m_live[k][0] & 0xFF) : 0xFF;
+        return m_valid ? m_registers[k < m_registers.size() ? k : 0] : 0xFF;
     }
 
   private:
-    bool Bit(size_t k, int b) const
+    // What an instruction reads: registers, slots (m_genSlots from m_genBegin) or every slot.
+    struct Gen
     {
-        return (m_live[k][static_cast<size_t>(b) / 64] >> (b % 64)) & 1;
-    }
+        uint8_t registers = 0;
+        bool all = false;
+    };
 
     int Index(int32_t disp) const
     {
@@ -517,35 +656,23 @@ class Liveness
         return it != m_slots.end() && *it == disp ? static_cast<int>(it - m_slots.begin()) : -1;
     }
 
-    static void Or(std::vector<uint64_t>& into, const std::vector<uint64_t>& from)
+    void ReadsAll(Gen& gen)
     {
-        for (size_t w = 0; w < into.size(); ++w)
-            into[w] |= from[w];
-    }
-
-    static void Set(std::vector<uint64_t>& bits, size_t b)
-    {
-        bits[b / 64] |= uint64_t{1} << (b % 64);
-    }
-
-    void ReadsAll(std::vector<uint64_t>& gen) const
-    {
-        for (uint64_t& w : gen)
-            w = ~uint64_t{0};
+        gen.registers = 0xFF;
+        gen.all = true;
         m_readsAnySlot = true;
     }
 
     // Every slot that overlaps [disp, disp + 16).
-    void ReadsRange(int64_t disp, std::vector<uint64_t>& gen) const
+    void ReadsRange(int64_t disp, Gen&)
     {
         auto it = std::lower_bound(m_slots.begin(), m_slots.end(), disp - 15);
         for (; it != m_slots.end() && *it < disp + 16; ++it)
-            Set(gen, kRegisters + static_cast<size_t>(it - m_slots.begin()));
+            m_genSlots.push_back(static_cast<uint32_t>(it - m_slots.begin()));
     }
 
     // The effect of instruction i; false when the code must get no analysis.
-    bool Effect(const Insn& insn, const uint8_t* at, size_t i, std::vector<uint64_t>& gen,
-                int* kill) const
+    bool Effect(const Insn& insn, const uint8_t* at, size_t i, Gen& gen, int* kill)
     {
         if (insn.kind == Kind::Sse)
         {
@@ -554,9 +681,9 @@ class Liveness
                                   (insn.sse == SseClass::Op && !WritesDestinationOnly(insn));
             const bool readsRm = insn.rmIsReg && insn.sse != SseClass::Store && !IsZeroIdiom(insn);
             if (readsReg)
-                Set(gen, insn.reg);
+                gen.registers |= static_cast<uint8_t>(1u << insn.reg);
             if (readsRm)
-                Set(gen, insn.rm);
+                gen.registers |= static_cast<uint8_t>(1u << insn.rm);
             if (insn.sse == SseClass::Store)
             {
                 if (insn.rmIsReg)
@@ -578,7 +705,7 @@ class Liveness
         }
         const uint8_t op = insn.opcode1;
         if (op == 0x0F)
-            gen[0] |= 0xFF; // may read any xmm register
+            gen.registers = 0xFF; // may read any xmm register
         // The glue's "push rbp; mov rbp,rdx" begins the code and its "pop rbp; ret" ends it.
         const bool glue = i <= 1;
         if (op == 0x55)
@@ -671,11 +798,22 @@ class Liveness
 
     const std::vector<Insn>& m_insns;
     std::vector<int32_t> m_slots;
-    size_t m_words = 0;
-    std::vector<std::vector<uint64_t>> m_live;
+    std::vector<Gen> m_gen;              // per instruction
+    std::vector<uint32_t> m_genBegin;    // per instruction: its slots' start in m_genSlots
+    std::vector<uint32_t> m_genSlots;    // the slots each instruction reads
+    std::vector<int> m_kill;             // per instruction: the register or kRegisters + slot it
+                                         // writes, or -1
+    std::vector<uint8_t> m_registers;    // per instruction: xmm0-7 live before it
+    std::vector<uint32_t> m_blockOf;     // per instruction: its block
+    std::vector<size_t> m_blockEnd;      // per block: the instruction after it
+    size_t m_slotWords = 0;              // per block in m_out
+    std::vector<uint64_t> m_out;         // per block: the slots live after it
+    std::vector<uint32_t> m_accessBegin; // per slot: its start in m_accesses
+    std::vector<uint32_t> m_accesses;    // per slot: the instructions that read or write it
+    std::vector<uint32_t> m_readsAll;    // the instructions that may read every slot
     bool m_valid = false;
-    mutable bool m_readsAnySlot = false;
-    mutable std::vector<int64_t> m_otherAccesses;
+    bool m_readsAnySlot = false;
+    std::vector<int64_t> m_otherAccesses;
 };
 
 // Rewrites the buffer stretch by stretch. Jumps are re-encoded with 32-bit displacements and
