@@ -1,16 +1,15 @@
 // The stream compile (CSynth::CompilePluginStreams: offsets, code generation, the optimiser and
 // the data) of a chain of n real stream primitives, n = 100, 1,000 and 10,000, with the stream
-// code optimiser on and off: a four-lane constant, then adders, multipliers, one-sample delays
-// and subtracters in turn, each taking the one before it and (the two-input ones) the one
-// before that, into a capture end point. Each size is compiled alternately with the chain a tenth
-// its size, round-robin in one run (bench/NsPerCall.h), this thread's CPU time. Counters: "ms"
-// (one compile of n), "tenth_ms" (one of n / 10) and "growth" (the median of the rounds' ratios
-// of the two, the growth per decade: 10 is linear), "growth_lo" and "growth_hi" (their range).
+// code optimiser on and off (the chain of tests/support/PrimitiveChain.h: adders, multipliers,
+// one-sample delays and subtracters, one stretch of straight code). Each size is compiled
+// alternately with the chain a tenth its size, round-robin in one run (bench/NsPerCall.h), this
+// thread's CPU time. Counters: "ms" (one compile of n), "tenth_ms" (one of n / 10) and "growth"
+// (the median of the rounds' ratios of the two, the growth per decade: 10 is linear), "growth_lo"
+// and "growth_hi" (their range).
 #include "bench/NsPerCall.h"
 #include "code/asm/StreamCodeOptimiser.h"
-#include "engine/ComponentFactory.h"
 #include "platform/app/RunMode.h"
-#include "tests/support/StreamTestComponents.h"
+#include "tests/support/PrimitiveChain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,40 +20,15 @@ namespace
 // Set before the catalogue's tables are first built: the engine compiles the plugin's streams.
 const bool g_runMode = (SetRunMode(kRunModePlugin), true);
 
-constexpr int kAdd = 15, kMul = 20, kDelaySample = 30, kSub = 295;
-
 struct Chain
 {
-    explicit Chain(int primitives)
-    {
-        CInst* constant = modeltest::Place(t.root, streamtest::NewConstant(t.root));
-        CInst* last = constant;
-        CInst* beforeLast = constant;
-        static constexpr int kCycle[] = {kAdd, kMul, kDelaySample, kSub};
-        for (int i = 0; i < primitives; ++i)
-        {
-            const int type = kCycle[i % 4];
-            CInst* c = modeltest::Place(t.root, CreateComponent(t.root, type, &t.engine, 0, 0));
-            modeltest::Wire(t.root, last, 0, c, 0);
-            if (type != kDelaySample)
-                modeltest::Wire(t.root, beforeLast, 0, c, 1);
-            beforeLast = last;
-            last = c;
-        }
-        auto* capture = modeltest::Place(t.root, new streamtest::TestStreamCapture(t.root));
-        modeltest::Wire(t.root, last, 0, capture, 0);
-    }
+    explicit Chain(int primitives) { streamtest::BuildPrimitiveChain(t, primitives); }
     void Compile() { t.engine.CompilePluginStreams(false); }
 
     modeltest::TestEngine t;
 };
 
-// Switches the optimiser for the benchmark and back to on afterwards.
-struct OptimiserSwitch
-{
-    explicit OptimiserSwitch(bool on) { SetStreamCodeOptimiserEnabled(on); }
-    ~OptimiserSwitch() { SetStreamCodeOptimiserEnabled(true); }
-};
+using streamtest::OptimiserSwitch;
 
 void BM_ChainCompile(benchmark::State& state)
 {

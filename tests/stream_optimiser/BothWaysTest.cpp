@@ -49,12 +49,7 @@ struct Schedule
     std::function<void(int block)> between;
 };
 
-// Switches the optimiser for one compile and back to on afterwards.
-struct OptimiserSwitch
-{
-    explicit OptimiserSwitch(bool on) { SetStreamCodeOptimiserEnabled(on); }
-    ~OptimiserSwitch() { SetStreamCodeOptimiserEnabled(true); }
-};
+using streamtest::OptimiserSwitch;
 
 Run RunOnce(const Build& build, bool optimise, const Schedule& schedule)
 {

@@ -9,6 +9,7 @@
 #include "engine/CSynthRooms.h"
 #include "engine/ComponentFactory.h"
 #include "platform/exec/ExecutableBuffer.h"
+#include "tests/support/PrimitiveChain.h"
 #include "tests/support/StreamPrimitiveHarness.h"
 
 #include <gtest/gtest.h>
@@ -16,20 +17,14 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <vector>
 
 namespace
 {
-constexpr int kAdd = 15, kMul = 20, kDelaySample = 30, kSub = 295, kGlide = 533;
+constexpr int kAdd = 15, kMul = 20, kDelaySample = 30, kSub = 295;
 
-// Switches the optimiser for one compile and back to on afterwards.
-struct OptimiserSwitch
-{
-    explicit OptimiserSwitch(bool on) { SetStreamCodeOptimiserEnabled(on); }
-    ~OptimiserSwitch() { SetStreamCodeOptimiserEnabled(true); }
-};
+using streamtest::OptimiserSwitch;
 
 CInst* AddPrimitive(CInstCustom* root, CSynth& engine, int type)
 {
@@ -47,34 +42,10 @@ struct CodeCase
 {
     const char* name;
     int primitives;
-    int glideEvery; // every glideEvery-th primitive is a glide (0: none)
+    int glideEvery; // every glideEvery-th primitive is a glide (0: none; see PrimitiveChain.h)
     int32_t size;   // of the per-sample buffer and the initialisation buffer together
     uint64_t hash;  // of both, the per-sample buffer first
 };
-
-// A four-lane constant, then adders, multipliers, one-sample delays and subtracters in turn
-// (and glides, with their jumps), each taking the one before it and (the two-input ones) the
-// one before that, into a capture end point.
-void BuildCodeChain(modeltest::TestEngine& t, const CodeCase& c)
-{
-    CInst* constant = modeltest::Place(t.root, streamtest::NewConstant(t.root));
-    CInst* last = constant;
-    CInst* beforeLast = constant;
-    static constexpr int kCycle[] = {kAdd, kMul, kDelaySample, kSub};
-    for (int i = 0; i < c.primitives; ++i)
-    {
-        const bool glide = c.glideEvery && i % c.glideEvery == c.glideEvery - 1;
-        const int type = glide ? kGlide : kCycle[i % 4];
-        CInst* p = AddPrimitive(t.root, t.engine, type);
-        modeltest::Wire(t.root, last, 0, p, 0);
-        if (type != kDelaySample && type != kGlide)
-            modeltest::Wire(t.root, beforeLast, 0, p, 1);
-        beforeLast = last;
-        last = p;
-    }
-    auto* capture = modeltest::Place(t.root, new streamtest::TestStreamCapture(t.root));
-    modeltest::Wire(t.root, last, 0, capture, 0);
-}
 
 TEST(LongChain, OptimisedCodeIsTheOneMadeBeforeThePassesWereLinear)
 {
@@ -88,7 +59,7 @@ TEST(LongChain, OptimisedCodeIsTheOneMadeBeforeThePassesWereLinear)
     for (const CodeCase& c : cases)
     {
         modeltest::TestEngine t;
-        BuildCodeChain(t, c);
+        streamtest::BuildPrimitiveChain(t, c.primitives, c.glideEvery);
         t.engine.CompilePluginStreams(false);
         const EngineStreamRunner& runner = CSynthRooms::Runner(t.engine);
         ASSERT_TRUE(runner.m_pStreamCode && runner.m_pInitCode) << c.name;

@@ -18,6 +18,7 @@
 #include "platform/mfc/CArchive.h"
 #include "platform/mfc/CFile.h"
 #include "tests/support/ModelTestComponents.h"
+#include "tests/support/StreamTestComponents.h"
 
 #include <gtest/gtest.h>
 
@@ -342,11 +343,7 @@ int Channel(const std::vector<CInst*>& list, const CInst* c)
     return it == list.end() ? -1 : static_cast<int>(it - list.begin());
 }
 
-struct OptimiserSwitch
-{
-    explicit OptimiserSwitch(bool on) { SetStreamCodeOptimiserEnabled(on); }
-    ~OptimiserSwitch() { SetStreamCodeOptimiserEnabled(true); }
-};
+using streamtest::OptimiserSwitch;
 
 using Signals = std::vector<std::vector<float>>; // per input or output, per sample
 

@@ -4,11 +4,13 @@
 // keeps the last value it read and the running sum of every value (its initialisation code
 // starts the sum at 0.5 per lane, so the sum also shows the section-0 code ran). A plugin
 // output whose stream input the engine compiles stands for the engine's stream outputs. The
-// components live in a module of an engine (TestEngine, Wire); a header only.
+// components live in a module of an engine (TestEngine, Wire). OptimiserSwitch turns the stream
+// code optimiser on or off for a scope. A header only.
 #pragma once
 
 #include "code/asm/CVar.h"
 #include "code/asm/CompiledCode.h"
+#include "code/asm/StreamCodeOptimiser.h"
 #include "engine/CInstStreamBase.h"
 #include "engine/CSoundProcess.h"
 #include "engine/CSynthStreams.h"
@@ -35,6 +37,13 @@ inline constexpr const char kCaptureText[] =
     "stage2;movaps xmm0,in0;movaps last,xmm0;addps xmm0,total;movaps total,xmm0;";
 // The constant source's lanes.
 inline constexpr std::array<float, 4> kConstantLanes = {1.5f, 2.5f, -3.25f, 4.0f};
+
+// Switches the stream code optimiser for a scope (compiles made in it) and back to on after.
+struct OptimiserSwitch
+{
+    explicit OptimiserSwitch(bool on) { SetStreamCodeOptimiserEnabled(on); }
+    ~OptimiserSwitch() { SetStreamCodeOptimiserEnabled(true); }
+};
 
 // A stream primitive in miniature: Mono inputs and outputs, code from the template cache.
 class TestStreamComponent : public CInstStreamBase
