@@ -6,9 +6,15 @@
 // there is no DISPLAY). Move paint: a paint during a move of
 // one component among 1000, over the static part painted once at the drag's start, against the
 // same paint that renders the static part again. Each pair is timed round-robin in one run; the
-// ratios are what the window costs over its reference.
+// ratios are what the window costs over its reference. Drag frame: a frame of a move of one
+// component among 1000 with 2000 links on a 1920 x 1080 window under an X server (the move
+// step, the paint over the drag back buffer, the put of what changed and the server's showing
+// it), timed round-robin with the full paint of the same schematic (PaintModule) and its
+// hand-written Cairo picture (bench/SchematicPaintScene.h): the frame's time, and the full
+// paint's ratio to the hand picture.
 #include "bench/NsPerCall.h"
 #include "bench/RandomLinks.h"
+#include "bench/SchematicPaintScene.h"
 #include "catalogue/ComponentFactory.h"
 #include "editor/CSchematicWnd.h"
 #include "engine/CSynth.h"
@@ -21,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +39,8 @@ namespace
 using Gdiplus::PointF;
 
 constexpr float kZoom = 8.0f;
+// The component a drag frame moves, of the schematic's 1000.
+constexpr size_t kMoved = 500;
 
 // The same tolerance as the window's link test: zoom / 8 + 4 pixels.
 constexpr float kTolerance = kZoom / 8 + 4;
@@ -255,4 +264,112 @@ void MovePaintOverTheDragBackBuffer(benchmark::State& state)
     e.wnd.OnLButtonUp(px + 16, py + 8);
 }
 BENCHMARK(MovePaintOverTheDragBackBuffer)->Iterations(1)->Unit(benchmark::kMillisecond);
+void DragFrameAndFullPaint1000(benchmark::State& state)
+{
+    using benchpaint::kHeight;
+    using benchpaint::kWidth;
+    std::unique_ptr<testx::XvfbServer> server;
+    if (!std::getenv("DISPLAY"))
+        server = std::make_unique<testx::XvfbServer>("1920x1080x24");
+    viewtest::RunModeScope mode{kRunModeEditor};
+    auto scene = std::make_unique<benchpaint::Schematic>();
+    auto wnd = std::make_unique<CSchematicWnd>();
+    wnd->SetEngine(&scene->t.engine);
+    kestrune::X11Window frame;
+    bool made = false;
+    {
+        kestrune::UiLock ui;
+        made = frame.CreateTopLevel(kWidth, kHeight, "editor bench") &&
+               wnd->CreateEx(frame.GetId(), 0, 0, kWidth, kHeight);
+        if (made)
+            frame.Show();
+    }
+    // The window's timers run on the loop: it goes under the UI lock.
+    auto done = [&]
+    {
+        kestrune::UiLock ui;
+        wnd.reset();
+        frame.Destroy();
+    };
+    if (!made)
+    {
+        state.SkipWithError("no X server: the editor window could not be made");
+        done();
+        return;
+    }
+    CInst* moved = scene->components[kMoved];
+    const Gdiplus::RectF r = moved->GetRect(benchpaint::kZoom);
+    const int px = static_cast<int>(r.X + r.Width / 2), py = static_cast<int>(r.Y + r.Height / 2);
+    int step = 0;
+    // Each frame follows a move to the next of two points, as a drag's frames do, and ends
+    // when the server has shown it.
+    auto dragBatch = [&](long n)
+    {
+        for (long i = 0; i < n; ++i)
+        {
+            step ^= 1;
+            wnd->TrackMouse(px + 16 + 8 * step, py + 8, true);
+            wnd->Paint();
+            wnd->GetSystemWindow().Sync();
+        }
+    };
+    Gdiplus::Bitmap bitmap(kWidth, kHeight, Gdiplus::PixelFormat32bppPARGB);
+    Gdiplus::Graphics g(&bitmap);
+    auto paintBatch = [&](long n)
+    {
+        for (long i = 0; i < n; ++i)
+        {
+            scene->view.PaintModule(&g, Gdiplus::RectF(0, 0, kWidth, kHeight));
+            benchmark::ClobberMemory();
+        }
+    };
+    benchpaint::HandReference reference(*scene);
+    auto handBatch = [&](long n)
+    {
+        for (long i = 0; i < n; ++i)
+            reference();
+    };
+    RoundRobinOptions options;
+    options.rounds = 7;
+    options.clock = BenchClock::Wall;
+    options.budget = std::chrono::milliseconds(8000);
+    options.warmUp = 1;
+    for (auto _ : state)
+    {
+        RoundRobinResult rr;
+        bool moving = false;
+        // On the UI loop, where the window's paints run. The press, a first paint and a first
+        // frame (which paints the static part once) come before the rounds.
+        testx::OnUiLoop(
+            [&]
+            {
+                wnd->GetModifier().SetSelected(CSchematicItem(moved), true);
+                wnd->Paint();
+                wnd->OnLButtonDown(px, py);
+                moving = wnd->UsesDragBackBuffer();
+                dragBatch(1);
+                rr = RoundRobinBatches(options, {dragBatch, paintBatch, handBatch});
+                wnd->OnLButtonUp(px + 16, py + 8);
+            });
+        if (!moving)
+        {
+            state.SkipWithError("the press did not start a move");
+            break;
+        }
+        const std::vector<double>& frames = rr.rounds[0];
+        state.counters["drag_frame_ms"] = rr.Ns(0) / 1e6;
+        state.counters["paint_ms"] = rr.Ns(1) / 1e6;
+        state.counters["hand_ms"] = rr.Ns(2) / 1e6;
+        state.counters["paint_ratio"] = rr.Ratio(1, 2);
+        std::printf("drag frame, 1 of %d components moved among %zu links at %d x %d: %.2f ms "
+                    "(%.2f .. %.2f)\n",
+                    benchpaint::kComponents, scene->t.root->m_pContents->m_links.size(), kWidth,
+                    kHeight, rr.Ns(0) / 1e6, *std::min_element(frames.begin(), frames.end()) / 1e6,
+                    *std::max_element(frames.begin(), frames.end()) / 1e6);
+        std::printf("full paint (PaintModule) / hand Cairo = %.2f (%.2f .. %.2f)\n", rr.Ratio(1, 2),
+                    rr.RatioLow(1, 2), rr.RatioHigh(1, 2));
+    }
+    done();
+}
+BENCHMARK(DragFrameAndFullPaint1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace

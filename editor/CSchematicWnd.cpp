@@ -14,7 +14,6 @@
 #include "engine/CSynth.h"
 #include "engine/IEditorFrame.h"
 #include "engine/TimedEventScheduler.h"
-#include "gui/CFlickerFreeDC.h"
 #include "gui/DrawingFunctions.h"
 #include "platform/app/RunMode.h"
 #include "platform/gdiplus/Gdiplus.h"
@@ -194,6 +193,7 @@ void CSchematicWnd::ReplayClickAtPointer()
 bool CSchematicWnd::CreateEx(unsigned long parent, int x, int y, int w, int h)
 {
     m_backValid = false;
+    m_shownValid = false;
     m_back.Release();
     m_back.Resize(w, h);
     if (!m_window->Create(parent, x, y, w, h))
@@ -210,6 +210,7 @@ void CSchematicWnd::DestroySystemWindow()
     m_toolTip->Hide();
     m_toolTip->Destroy();
     m_window->Destroy();
+    m_shownValid = false;
 }
 
 bool CSchematicWnd::HasSystemWindow() const
@@ -399,50 +400,46 @@ bool CSchematicWnd::UsesDragBackBuffer() const
     return (m_dragMode == kDragMove && !m_bDraggedOut) || m_dragMode == kDragResize;
 }
 
-void CSchematicWnd::PaintStaticPart(Gdiplus::Graphics* g, const Gdiplus::RectF& client)
+bool CSchematicWnd::PrepareDragBack(const Gdiplus::RectF& client)
 {
     const int w = static_cast<int>(client.Width), h = static_cast<int>(client.Height);
+    if (!UsesDragBackBuffer() || w <= 0 || h <= 0 || client.X != 0 || client.Y != 0)
+    {
+        // Outside those drags (and for a part of the window) the static part is painted where
+        // it shows.
+        m_dragBackValid = false;
+        return false;
+    }
     CInstCustom* viewed = m_engine ? m_engine->GetViewedModule() : nullptr;
     const Gdiplus::PointF origin = m_modifier.GetViewOrigin();
-    // Link proposals (and the links they become) change how the components they join draw:
-    // while there are any the static part is painted each time, and once more after them.
-    if (!m_proposedLinks.empty() || !m_acceptedLinks.empty() || !m_pendingLinkActions.empty())
-        m_dragBackValid = false;
-    const bool quiet =
-        m_proposedLinks.empty() && m_acceptedLinks.empty() && m_pendingLinkActions.empty();
-    const bool reuse = quiet && UsesDragBackBuffer() && m_dragBackValid && m_dragBack.GetBitmap() &&
-                       m_dragBack.GetWidth() == w && m_dragBack.GetHeight() == h &&
-                       m_dragBackModule == viewed && m_dragBackZoom == Zoom() &&
-                       m_dragBackOrigin.Equals(origin) && client.X == 0 && client.Y == 0;
-    if (!reuse)
-    {
-        if (!UsesDragBackBuffer() || w <= 0 || h <= 0 || client.X != 0 || client.Y != 0)
-        {
-            // Outside those drags (and for a part of the window) the static part is painted
-            // where it shows.
-            m_dragBackValid = false;
-            m_modifier.PaintModule(g, client);
-            return;
-        }
-        m_dragBack.Release();
-        m_dragBack.Resize(0, 0);
-        m_dragBack.Resize(w, h);
-        m_dragBack.Create(w, h);
-        Gdiplus::Graphics* dg = m_dragBack.GetGraphics();
-        if (!dg)
-        {
-            m_modifier.PaintModule(g, client);
-            return;
-        }
-        dg->Clear(Gdiplus::Color(kBackground));
-        m_modifier.PaintModule(dg, client);
-        m_dragBackValid = quiet;
-        m_dragBackModule = viewed;
-        m_dragBackZoom = Zoom();
-        m_dragBackOrigin = origin;
-        ++m_dragBackRenders;
-    }
-    m_dragBack.DrawTo(g, nullptr);
+    if (m_dragBackValid && m_dragBack.GetBitmap() && m_dragBack.GetWidth() == w &&
+        m_dragBack.GetHeight() == h && m_dragBackModule == viewed && m_dragBackZoom == Zoom() &&
+        m_dragBackOrigin.Equals(origin))
+        return true;
+    m_dragBack.Release();
+    m_dragBack.Resize(0, 0);
+    m_dragBack.Resize(w, h);
+    m_dragBack.Create(w, h);
+    Gdiplus::Graphics* dg = m_dragBack.GetGraphics();
+    if (!dg)
+        return false;
+    dg->Clear(Gdiplus::Color(kBackground));
+    m_modifier.PaintModule(dg, client);
+    dg->Flush();
+    m_dragBackValid = true;
+    m_dragBackModule = viewed;
+    m_dragBackZoom = Zoom();
+    m_dragBackOrigin = origin;
+    ++m_dragBackRenders;
+    return true;
+}
+
+void CSchematicWnd::PaintStaticPart(Gdiplus::Graphics* g, const Gdiplus::RectF& client)
+{
+    if (PrepareDragBack(client))
+        m_dragBack.DrawTo(g, nullptr);
+    else
+        m_modifier.PaintModule(g, client);
 }
 
 void CSchematicWnd::PaintView(Gdiplus::Graphics* g, const Gdiplus::RectF& client)
@@ -460,6 +457,11 @@ void CSchematicWnd::PaintView(Gdiplus::Graphics* g, const Gdiplus::RectF& client
         return;
     }
     PaintStaticPart(g, client);
+    PaintMovingPart(g, client);
+}
+
+void CSchematicWnd::PaintMovingPart(Gdiplus::Graphics* g, const Gdiplus::RectF& client)
+{
     const bool modulesOnly = m_actionButtonRect.Width > 0 && m_actionButtonRect.Height > 0 &&
                              m_modifier.GetModuleActionId(m_hoverAction) == 3 &&
                              !m_modifier.AreAllSelectedModules();
@@ -476,10 +478,31 @@ void CSchematicWnd::PaintView(Gdiplus::Graphics* g, const Gdiplus::RectF& client
 void CSchematicWnd::RenderBackBuffer()
 {
     const int w = m_back.GetWidth(), h = m_back.GetHeight();
+    m_backValid = false;
+    const Gdiplus::RectF client(0, 0, static_cast<float>(w), static_cast<float>(h));
+    if (m_engine && m_back.GetBitmap() && w > 0 && h > 0 && UsesDragBackBuffer() &&
+        !m_modifier.IsPanelOnlyMode() && !m_panSnapshot)
+    {
+        // A frame of a move or a resize: the static part's pixels, then what moves over them.
+        // Both buffers are opaque (cleared, then drawn over), so the copy is what drawing the
+        // static part over the cleared buffer gives.
+        EngineLock lock;
+        if (PrepareDragBack(client) &&
+            m_dragBack.GetBitmap()->Words().size() == m_back.GetBitmap()->Words().size())
+        {
+            std::vector<uint32_t>& words = m_back.GetBitmap()->MutableWords();
+            const std::vector<uint32_t>& still = m_dragBack.GetBitmap()->Words();
+            std::copy(still.begin(), still.end(), words.begin());
+            Gdiplus::Graphics g(m_back.GetBitmap());
+            PaintMovingPart(&g, client);
+            g.Flush();
+            m_backValid = true;
+            return;
+        }
+    }
     m_back.Release();
     m_back.Resize(0, 0);
     m_back.Resize(w, h);
-    m_backValid = false;
     if (w <= 0 || h <= 0)
         return;
     m_back.Create(w, h);
@@ -488,8 +511,9 @@ void CSchematicWnd::RenderBackBuffer()
     if (m_engine)
     {
         EngineLock lock;
-        PaintView(g, Gdiplus::RectF(0, 0, static_cast<float>(w), static_cast<float>(h)));
+        PaintView(g, client);
     }
+    g->Flush();
     m_backValid = true;
 }
 
@@ -499,17 +523,72 @@ void CSchematicWnd::Paint()
     RenderBackBuffer();
     ++m_paintCount;
     m_lastPaintThread = std::this_thread::get_id();
-    const int w = m_back.GetWidth(), h = m_back.GetHeight();
-    if (!m_backValid || w <= 0 || h <= 0)
-        return;
-    // The frame the window shows is made whole in a paint buffer, then handed over at once.
-    std::vector<uint32_t> frame(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    if (m_backValid && m_back.GetWidth() > 0 && m_back.GetHeight() > 0)
+        ShowBackBuffer();
+}
+
+namespace
+{
+// The rows top .. bottom - 1 and columns left .. right - 1 that hold every word where the two
+// pictures of w x h differ; empty when none does.
+PixelRect ChangedArea(const uint32_t* a, const uint32_t* b, int w, int h)
+{
+    const size_t row = static_cast<size_t>(w);
+    auto rowDiffers = [&](int y)
+    { return !std::equal(a + y * row, a + (y + 1) * row, b + y * row); };
+    int top = 0;
+    while (top < h && !rowDiffers(top))
+        ++top;
+    if (top == h)
+        return PixelRect{};
+    int bottom = h;
+    while (!rowDiffers(bottom - 1))
+        --bottom;
+    int left = w, right = 0;
+    for (int y = top; y < bottom; ++y)
     {
-        Gdiplus::Graphics target(frame.data(), w, h, w * 4);
-        CFlickerFreeDC dc(&target, nullptr, kBackground);
-        m_back.DrawTo(dc.GetGraphics(), nullptr);
+        const uint32_t* p = a + y * row;
+        const uint32_t* q = b + y * row;
+        int x = 0;
+        while (x < left && p[x] == q[x])
+            ++x;
+        left = std::min(left, x);
+        int r = w;
+        while (r > right && p[r - 1] == q[r - 1])
+            --r;
+        right = std::max(right, r);
     }
-    m_window->PutPixels(frame.data(), w, h);
+    return PixelRect{left, top, right, bottom};
+}
+} // namespace
+
+void CSchematicWnd::ShowBackBuffer()
+{
+    // The back buffer is opaque: its words are the frame the window shows.
+    const int w = m_back.GetWidth(), h = m_back.GetHeight();
+    const std::vector<uint32_t>& words = m_back.GetBitmap()->Words();
+    const size_t row = static_cast<size_t>(w);
+    if (!m_shownValid || m_shown.size() != words.size())
+    {
+        m_window->PutPixels(words.data(), w, h);
+        m_shown = words;
+        m_shownValid = true;
+        return;
+    }
+    // Only what changed goes to the server: during a drag, the selection's old and new places.
+    const PixelRect c = ChangedArea(words.data(), m_shown.data(), w, h);
+    if (c.right <= c.left || c.bottom <= c.top)
+        return;
+    const size_t first = static_cast<size_t>(c.top) * row + static_cast<size_t>(c.left);
+    m_window->PutPixelsAt(words.data() + first, c.left, c.top, c.right - c.left, c.bottom - c.top,
+                          w);
+    for (int y = c.top; y < c.bottom; ++y)
+    {
+        const size_t at = static_cast<size_t>(y) * row;
+        std::copy(words.begin() + static_cast<std::ptrdiff_t>(at + c.left),
+                  words.begin() + static_cast<std::ptrdiff_t>(at + c.right),
+                  m_shown.begin() + static_cast<std::ptrdiff_t>(at + c.left));
+    }
 }
 
 void CSchematicWnd::MarkDirty()
@@ -598,6 +677,14 @@ void CSchematicWnd::PaintItemArea(const PixelRect& area)
         PaintView(&g, clip);
     }
     m_window->PutPixelsAt(pixels.data(), area.left, area.top, w, h);
+    // What the window shows there now (the area cut to the window).
+    const int bw = m_back.GetWidth(), bh = m_back.GetHeight();
+    if (m_shownValid && m_shown.size() == static_cast<size_t>(bw) * static_cast<size_t>(bh))
+        for (int y = std::max(area.top, 0); y < std::min(area.bottom, bh); ++y)
+            for (int x = std::max(area.left, 0); x < std::min(area.right, bw); ++x)
+                m_shown[static_cast<size_t>(y) * static_cast<size_t>(bw) + static_cast<size_t>(x)] =
+                    pixels[static_cast<size_t>(y - area.top) * static_cast<size_t>(w) +
+                           static_cast<size_t>(x - area.left)];
     ++m_paintCount;
     m_lastPaintThread = std::this_thread::get_id();
     m_backValid = false; // the back buffer no longer matches the screen: the next paint renders
@@ -706,6 +793,7 @@ PixelRect CSchematicWnd::GetClientRect()
 
 void CSchematicWnd::OnSize(int w, int h)
 {
+    m_shownValid = false;
     m_back.Release();
     m_back.Resize(w, h);
     m_backValid = false;
@@ -848,6 +936,7 @@ void CSchematicWnd::HandleEvent(const kestrune::X11Event& e)
     switch (e.kind)
     {
     case X11Event::kExpose:
+        m_shownValid = false; // what was shown may be lost: the next paint puts everything
         m_bRenderPending = true;
         break;
     case X11Event::kResized:

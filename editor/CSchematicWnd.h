@@ -327,8 +327,9 @@ class CSchematicWnd : public ISchematicWnd,
     const OffscreenBuffer& GetBackBuffer() const { return m_back; }
     const Gdiplus::Bitmap* GetPanSnapshot() const { return m_panSnapshot.get(); }
     // The static part of a drag (the schematic without the selection, PaintModule's picture):
-    // painted once when a move (not over the toolbox) or a resize first paints, then reused
-    // while the drag lasts and the view stays; every other paint renders it anew.
+    // painted once when a move (not over the toolbox) or a resize first paints, then copied
+    // under each later frame while the drag lasts and the view stays; every other paint
+    // renders it anew.
     bool UsesDragBackBuffer() const;
     void DropDragBackBuffer() { m_dragBackValid = false; }
     int GetDragBackRenderCount() const { return m_dragBackRenders; }
@@ -518,6 +519,11 @@ class CSchematicWnd : public ISchematicWnd,
     float Zoom() const { return m_modifier.GetZoom(); }
     void PaintItemArea(const PixelRect& area);
     void PaintView(Gdiplus::Graphics* g, const Gdiplus::RectF& client);
+    // What the view draws over the static part: the selection, the band and the overlays.
+    void PaintMovingPart(Gdiplus::Graphics* g, const Gdiplus::RectF& client);
+    // Puts on the window what of the back buffer differs from what the window shows (all of
+    // it when the window's pixels are not known: after an exposure, a resize or a new window).
+    void ShowBackBuffer();
 
     // Mouse drags (CSchematicWndMouse.cpp).
     void BeginPan();
@@ -529,6 +535,9 @@ class CSchematicWnd : public ISchematicWnd,
     void CreatePanSnapshot();
     void DrawPanSnapshot(Gdiplus::Graphics* g, const Gdiplus::RectF& rect);
     void PaintStaticPart(Gdiplus::Graphics* g, const Gdiplus::RectF& client);
+    // Makes the drag back buffer hold the static part for the client rectangle, painting it
+    // when the view changed; false when this paint does not use it.
+    bool PrepareDragBack(const Gdiplus::RectF& client);
     void BeginSelectionMove(Gdiplus::Point p);
     Gdiplus::PointF ClampSelectionMove(Gdiplus::PointF total) const;
     void EndSelectionMove(Gdiplus::Point p);
@@ -735,6 +744,10 @@ class CSchematicWnd : public ISchematicWnd,
     float m_dragBackZoom = 0;
     int m_dragBackRenders = 0;
     bool m_backValid = false;
+    // What the window shows (the words of the last frame put, with the parts put since), and
+    // whether it still does: an exposure, a resize or a new window loses it.
+    std::vector<uint32_t> m_shown;
+    bool m_shownValid = false;
     uint32_t m_engineTimer = 0;   // the UI loop's id of timer 101
     uint32_t m_callbackTimer = 0; // the UI loop's id of timer 100
     MouseEventSender m_mouse;

@@ -941,6 +941,8 @@ void CSchematicWnd::CommitLinks()
     m_linkTimerTicks = 0;
     if (!actions.empty())
     {
+        // The links made join components of the static part: a move paints it again.
+        DropDragBackBuffer();
         m_bDeferLinkActions = true;
         MarkDirty();
     }

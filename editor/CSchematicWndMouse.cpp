@@ -425,6 +425,7 @@ void CSchematicWnd::BeginSelectionMove(Point p)
         return;
     m_window->GrabPointer();
     m_dragMode = kDragMove;
+    DropDragBackBuffer(); // the schematic may have changed since the last drag
     m_pressPoint = p;
     m_grabOffset = PointF(0, 0);
     m_moveStartRect = m_modifier.GetSelectionRect(true, false, false);
@@ -659,6 +660,7 @@ void CSchematicWnd::EndRubberBand()
 void CSchematicWnd::BeginResize()
 {
     m_dragMode = kDragResize;
+    DropDragBackBuffer();
     m_window->GrabPointer();
     m_resizeStartRect = m_modifier.GetSelection().front().GetIntRect();
 }

@@ -494,11 +494,36 @@ std::vector<uint32_t> Rendered(CSchematicWnd& wnd)
         }
     return pixels;
 }
+
+// The picture of a move's frame composed from the view model's paints on a cleared buffer:
+// the schematic without the selection, then the selection over it (no connector labels).
+std::vector<uint32_t> Composed(CSchematicWnd& wnd)
+{
+    const int w = wnd.GetBackBuffer().GetWidth(), h = wnd.GetBackBuffer().GetHeight();
+    Gdiplus::Bitmap b(w, h, Gdiplus::PixelFormat32bppPARGB);
+    {
+        Gdiplus::Graphics g(&b);
+        g.Clear(Gdiplus::Color(0xFFFFFFFF));
+        const Gdiplus::RectF client(0, 0, static_cast<float>(w), static_cast<float>(h));
+        wnd.GetModifier().PaintModule(&g, client);
+        wnd.GetModifier().Paint(&g, client, true, false, false, false);
+    }
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            Gdiplus::Color c;
+            b.GetPixel(x, y, &c);
+            pixels.push_back(c.GetValue());
+        }
+    return pixels;
+}
 } // namespace
 
 // A move paints the schematic without the selection once, then only the selection over it:
-// each picture of the drag equals a render made from scratch, a link from the selection to a
-// component that stays included; a scroll during the drag paints the static part again.
+// each picture of the drag equals a render made from scratch and the view model's paints
+// composed on a cleared buffer, a link from the selection to a component that stays included;
+// a scroll during the drag paints the static part again, and so does a link made during it.
 TEST_F(WndTest, AMovePaintsTheStaticPartOnceAndShowsWhatAFreshRenderShows)
 {
     wnd.OnSize(320, 240);
@@ -518,6 +543,7 @@ TEST_F(WndTest, AMovePaintsTheStaticPartOnceAndShowsWhatAFreshRenderShows)
     {
         wnd.TrackMouse(Px(7) + 8 * step, Px(7) + 4 * step, true);
         shown = Rendered(wnd);
+        EXPECT_EQ(shown, Composed(wnd)) << "step " << step;
         wnd.DropDragBackBuffer();
         EXPECT_EQ(shown, Rendered(wnd)) << "step " << step;
     }
@@ -557,7 +583,21 @@ TEST_F(WndTest, AMovePaintsTheStaticPartOnceAndShowsWhatAFreshRenderShows)
     shown = Rendered(wnd);
     wnd.DropDragBackBuffer();
     EXPECT_EQ(shown, Rendered(wnd)) << wnd.GetProposedLinks().size() << " proposals";
-    wnd.OnLButtonUp(static_cast<int>(at.X) - 64, static_cast<int>(at.Y) + 80);
+    // Back near it until the proposal is accepted: the link made joins a component of the
+    // static part, and the frames after it show it.
+    wnd.TrackMouse(static_cast<int>(at.X) + 32, static_cast<int>(at.Y), true);
+    Rendered(wnd);
+    for (int i = 0; i < 12 && !CSchematicItem(d).IsInputLinked(0); ++i)
+        wnd.FireLinkTimer();
+    ASSERT_TRUE(CSchematicItem(d).IsInputLinked(0)) << "the proposal was accepted";
+    for (int dy : {0, 24})
+    {
+        wnd.TrackMouse(static_cast<int>(at.X) + 40, static_cast<int>(at.Y) + dy, true);
+        shown = Rendered(wnd);
+        wnd.DropDragBackBuffer();
+        EXPECT_EQ(shown, Rendered(wnd)) << "after the link, " << dy;
+    }
+    wnd.OnLButtonUp(static_cast<int>(at.X) + 40, static_cast<int>(at.Y) + 24);
     EXPECT_NE(CSchematicItem(d).GetInputCount(), 0);
 
     // A resize of the selected component by its handle: the same.

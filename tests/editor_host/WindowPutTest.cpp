@@ -5,7 +5,8 @@
 // than the shared image holds at once, so it is filled again while the server may still be
 // reading), and a resized window. And the editor window's repaint of one component: after a
 // change, the component's area shows exactly the new pixels and the rest of the window is
-// untouched; a full paint afterwards shows the same.
+// untouched; a full paint afterwards shows the same. And a drag's frames, each put only where
+// it changed: the window shows what a whole repaint shows.
 // GoogleTest before Xlib, whose None macro would break it.
 #include <gtest/gtest.h>
 
@@ -219,19 +220,65 @@ class ColourBox : public viewtest::Box
 
 using testx::OnUiLoop;
 
+// The editor window of a case at zoom 8 in run mode 0, its engine's root in view, under a
+// server of the case's kind in the host's window; the window goes on the UI loop, before the
+// engine.
+struct EditorInWindow
+{
+    explicit EditorInWindow(bool shared) : server(shared)
+    {
+        t->engine.SetViewedModule(t->root);
+        t->root->m_zoom = 8.0f;
+    }
+    ~EditorInWindow()
+    {
+        OnUiLoop([&] { wnd.reset(); });
+    }
+    EditorInWindow(const EditorInWindow&) = delete;
+    EditorInWindow& operator=(const EditorInWindow&) = delete;
+    // Makes the window, w x h in the host's, and paints it once.
+    bool Show(unsigned long parent, int w, int h)
+    {
+        bool made = false;
+        OnUiLoop(
+            [&]
+            {
+                wnd->SetEngine(&t->engine);
+                made = wnd->CreateEx(parent, 0, 0, w, h);
+                wnd->Redraw();
+                wnd->ProcessPendingEvents();
+            });
+        return made;
+    }
+    // The back buffer's picture as the window would show it.
+    std::vector<uint32_t> BackBuffer()
+    {
+        std::vector<uint32_t> back;
+        OnUiLoop(
+            [&]
+            {
+                for (uint32_t word : wnd->GetBackBuffer().GetBitmap()->PremultipliedWords())
+                    back.push_back(0xFF000000u | (word & 0xFFFFFF));
+            });
+        return back;
+    }
+    ServerOfKind server;
+    Host host;
+    viewtest::RunModeScope mode{kRunModeEditor};
+    std::unique_ptr<modeltest::TestEngine> t = std::make_unique<modeltest::TestEngine>();
+    std::unique_ptr<CSchematicWnd> wnd = std::make_unique<CSchematicWnd>();
+};
+
 TEST_P(WindowPutTest, ARepaintOfOneComponentShowsItsNewPixelsAndLeavesTheRest)
 {
     const bool shared = GetParam();
-    ServerOfKind server(shared);
-    ASSERT_TRUE(server.IsRunning());
-    Host host;
-    ASSERT_NE(host.display, nullptr);
+    EditorInWindow e(shared);
+    ASSERT_TRUE(e.server.IsRunning());
+    ASSERT_NE(e.host.display, nullptr);
     constexpr int kW = 320, kH = 240;
-    auto mode = std::make_unique<viewtest::RunModeScope>(kRunModeEditor);
-    auto t = std::make_unique<modeltest::TestEngine>();
-    auto wnd = std::make_unique<CSchematicWnd>();
-    t->engine.SetViewedModule(t->root);
-    t->root->m_zoom = 8.0f;
+    const Host& host = e.host;
+    auto& t = e.t;
+    auto& wnd = e.wnd;
     // Neighbours overlapping the changed box's area, which must keep their pixels.
     ColourBox* changed = nullptr;
     for (int i = 0; i < 4; ++i)
@@ -243,14 +290,7 @@ TEST_P(WindowPutTest, ARepaintOfOneComponentShowsItsNewPixelsAndLeavesTheRest)
     }
     std::vector<uint32_t> before, partial, full, back;
     PixelRect area{};
-    OnUiLoop(
-        [&]
-        {
-            wnd->SetEngine(&t->engine);
-            ASSERT_TRUE(wnd->CreateEx(host.window, 0, 0, kW, kH));
-            wnd->Redraw();
-            wnd->ProcessPendingEvents();
-        });
+    ASSERT_TRUE(e.Show(host.window, kW, kH));
     EXPECT_EQ(wnd->GetSystemWindow().PutsThroughSharedMemory(), shared);
     before = host.Shot(wnd->GetSystemWindow().GetId(), kW, kH);
     OnUiLoop(
@@ -267,9 +307,8 @@ TEST_P(WindowPutTest, ARepaintOfOneComponentShowsItsNewPixelsAndLeavesTheRest)
         {
             wnd->Redraw();
             wnd->ProcessPendingEvents();
-            for (uint32_t word : wnd->GetBackBuffer().GetBitmap()->PremultipliedWords())
-                back.push_back(0xFF000000u | (word & 0xFFFFFF));
         });
+    back = e.BackBuffer();
     full = host.Shot(wnd->GetSystemWindow().GetId(), kW, kH);
     ASSERT_EQ(before.size(), size_t(kW) * size_t(kH));
     ASSERT_GT(area.right - area.left, 0);
@@ -294,7 +333,72 @@ TEST_P(WindowPutTest, ARepaintOfOneComponentShowsItsNewPixelsAndLeavesTheRest)
     EXPECT_GT(changedInside, 16 * 16);
     EXPECT_EQ(wrongInside, 0);
     EXPECT_EQ(wrongOutside, 0);
-    OnUiLoop([&] { wnd.reset(); });
+}
+
+// A move of a component among others, its links reaching them, frame by frame: each frame puts
+// only what changed. After every frame, and after the release, the window shows what the same
+// window shows once its pixels are lost (an exposure) and it paints everything again and puts
+// the whole frame; and what it shows is the back buffer's picture.
+TEST_P(WindowPutTest, ADragShowsWhatAFullRepaintShows)
+{
+    EditorInWindow e(GetParam());
+    ASSERT_TRUE(e.server.IsRunning());
+    ASSERT_NE(e.host.display, nullptr);
+    constexpr int kW = 360, kH = 240;
+    std::vector<viewtest::Box*> boxes;
+    for (int i = 0; i < 6; ++i)
+        boxes.push_back(viewtest::PlaceBox(e.t->root, 3 + 7 * i, 4 + 4 * (i % 3), 6, 6, 1, 1));
+    viewtest::Box* moved = viewtest::PlaceBox(e.t->root, 18, 16, 6, 6, 1, 1);
+    modeltest::Wire(e.t->root, boxes[0], 0, moved, 0);
+    modeltest::Wire(e.t->root, moved, 0, boxes[5], 0);
+    modeltest::Wire(e.t->root, boxes[1], 0, boxes[4], 0);
+    OnUiLoop([&] { e.wnd->GetModifier().SetSelected(CSchematicItem(moved), true); });
+    ASSERT_TRUE(e.Show(e.host.window, kW, kH));
+    const unsigned long id = e.wnd->GetSystemWindow().GetId();
+    ASSERT_NE(id, 0u);
+    // What the window shows after a paint, and after a whole repaint in its place.
+    auto shown = [&] { return e.host.Shot(id, kW, kH); };
+    auto repaintWhole = [&]
+    {
+        OnUiLoop(
+            [&]
+            {
+                e.wnd->DropDragBackBuffer();
+                kestrune::X11Event expose{kestrune::X11Event::kExpose};
+                e.wnd->HandleEvent(expose);
+                e.wnd->ProcessPendingEvents();
+            });
+        return shown();
+    };
+    const int px = 21 * 8, py = 19 * 8;
+    OnUiLoop([&] { e.wnd->OnLButtonDown(px, py); });
+    ASSERT_TRUE(e.wnd->UsesDragBackBuffer());
+    const std::vector<uint32_t> before = shown();
+    const int steps[][2] = {{12, 4}, {40, 30}, {-60, 50}, {-90, -100}, {100, 10}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(std::to_string(step[0]) + ", " + std::to_string(step[1]));
+        OnUiLoop(
+            [&]
+            {
+                e.wnd->TrackMouse(px + step[0], py + step[1], true);
+                e.wnd->ProcessPendingEvents();
+            });
+        const std::vector<uint32_t> frame = shown();
+        EXPECT_EQ(FirstDifference(frame, e.BackBuffer(), kW), "");
+        EXPECT_EQ(FirstDifference(frame, repaintWhole(), kW), "");
+    }
+    EXPECT_NE(FirstDifference(shown(), before, kW), "") << "the selection moved";
+    OnUiLoop(
+        [&]
+        {
+            e.wnd->OnLButtonUp(px + 100, py + 10);
+            e.wnd->ProcessPendingEvents();
+        });
+    EXPECT_FALSE(e.wnd->UsesDragBackBuffer());
+    const std::vector<uint32_t> released = shown();
+    EXPECT_EQ(FirstDifference(released, e.BackBuffer(), kW), "");
+    EXPECT_EQ(FirstDifference(released, repaintWhole(), kW), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedMemory, WindowPutTest, testing::Values(true, false),
