@@ -69,6 +69,7 @@ bool LoadExportedApplication(const CString& path, ExportedApplicationInfo* info,
     std::optional<ModuleLoadScope> loading(std::in_place, engine);
     try
     {
+        LoadFailureDescribedScope described;
         ReadSchematicStream(files.front().get(),
                             [&](CArchive& ar)
                             {

@@ -13,6 +13,7 @@
 #include "plugin/PluginExport.h"
 #include "plugin/SchematicDocument.h"
 #include "plugin/VstSynth.h"
+#include "schematic/CModuleContents.h"
 
 #include <dlfcn.h>
 
@@ -131,6 +132,7 @@ AEffect* PluginEntry(audioMasterCallback host)
     VstSynth* plugin = nullptr;
     try
     {
+        LoadFailureDescribedScope described;
         plugin = new VstSynth(host, programs, parameters);
     }
     catch (const CArchiveException& e)

@@ -140,6 +140,7 @@ CInstCustom* LoadModuleFile(CSynth* engine, const CString& path, CString* error)
     ModuleLoadScope loading(engine);
     try
     {
+        LoadFailureDescribedScope described;
         ReadSchematicStream(&stream,
                             [&](CArchive& ar)
                             {
@@ -210,6 +211,7 @@ bool CanLoadExportedModule(CFile* stream, bool application, const CString& where
     ModuleLoadScope loading(&engine);
     try
     {
+        LoadFailureDescribedScope described;
         ReadSchematicStream(stream,
                             [&](CArchive& ar)
                             {

@@ -277,7 +277,8 @@ void CModuleContents::LoadBin(CArchive& ar, int16_t version)
             if (!component)
             {
                 // The record's length is unknown: whatever follows would be read out of step.
-                kestrune::ShowMessage("Schematic Load: Type not found");
+                if (!LoadFailureDescribedScope::IsActive())
+                    kestrune::ShowMessage("Schematic Load: Type not found");
                 throw UnknownTypeException(typeId, LoadingModulePath());
             }
             try

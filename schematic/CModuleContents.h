@@ -17,7 +17,9 @@
 // throws UnknownTypeException (a CArchiveException of cause badClass) after its message, like
 // a truncated stream does, and every module on the way keeps what it read so far (placeholders
 // removed, indexes renumbered). The exception names the type and where its record stood, so
-// a tool can tell the user what is missing.
+// a tool can tell the user what is missing; a caller that says so itself, in one line that
+// begins with the same words (the export, the plugin and application entries), holds a
+// LoadFailureDescribedScope over the load, and the load's own message is left out.
 #pragma once
 
 #include "platform/gdiplus/GdiPlusTypes.h"
@@ -50,6 +52,25 @@ class UnknownTypeException : public CArchiveException
     // backslash ("Synth\Filter\"; "[noname]" for an empty caption); the engine's root module
     // is left out.
     CString m_modulePath;
+};
+
+// While one lives on a thread, the loads it runs leave the unknown type's message to the
+// caller.
+class LoadFailureDescribedScope
+{
+  public:
+    LoadFailureDescribedScope() { ++Depth(); }
+    ~LoadFailureDescribedScope() { --Depth(); }
+    LoadFailureDescribedScope(const LoadFailureDescribedScope&) = delete;
+    LoadFailureDescribedScope& operator=(const LoadFailureDescribedScope&) = delete;
+    static bool IsActive() { return Depth() > 0; }
+
+  private:
+    static int& Depth()
+    {
+        thread_local int depth = 0;
+        return depth;
+    }
 };
 
 // A component record whose payload could not be read: which record (its type id, caption and
