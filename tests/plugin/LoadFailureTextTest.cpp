@@ -22,13 +22,13 @@ TEST(LoadFailureText, NamesTheRecordAndSaysDamagedOnlyWhenTheBytesAre)
     const Case records[] = {
         {C::endOfFile, "archive: read past the end",
          "f.module: Schematic Load: the record of component \"Cutoff\" (type 154) in module "
-         "\"Synth\\Filter\\\" ends early: the file is cut short or damaged"},
+         "\"Synth\\Filter\" ends early: the file is cut short or damaged"},
         {C::badIndex, "archive: bad index",
          "f.module: Schematic Load: the record of component \"Cutoff\" (type 154) in module "
-         "\"Synth\\Filter\\\" is damaged: it refers outside its own data"},
+         "\"Synth\\Filter\" is damaged: it refers outside its own data"},
         {C::badClass, "Missing Loader for VarType",
          "f.module: Schematic Load: the record of component \"Cutoff\" (type 154) in module "
-         "\"Synth\\Filter\\\" cannot be read: Missing Loader for VarType"},
+         "\"Synth\\Filter\" cannot be read: Missing Loader for VarType"},
     };
     for (const Case& c : records)
         EXPECT_STREQ(DescribeLoadFailure(
