@@ -43,7 +43,7 @@ struct PolyVoices
         CInst* coefs = Add(41);
         CInst* biquad = Add(40);
         CInst* gain = Add(20);
-        CInst* sum = Add(8);
+        sum = static_cast<CInstStreamPolyToMonoBase*>(Add(8));
         Wire(t.root, source, 0, saw, 0);
         Wire(t.root, Place(t.root, new BenchConstant(t.root, kCutoff)), 0, coefs, 0);
         Wire(t.root, Place(t.root, new BenchConstant(t.root, kResonance)), 0, coefs, 1);
@@ -55,6 +55,9 @@ struct PolyVoices
         Wire(t.root, gain, 0, sum, 0);
         capture = Place(t.root, new streamtest::TestStreamCapture(t.root));
         Wire(t.root, sum, 0, capture, 0);
+        output = Place(t.root, new streamtest::TestStreamOutput(t.root));
+        t.engine.AddVstOutput(output);
+        Wire(t.root, sum, 0, output, 0);
         t.engine.CompilePluginStreams(false);
         const double start = ThreadCpuNs();
         for (int v = 0; v < voices; ++v)
@@ -64,6 +67,7 @@ struct PolyVoices
                 chordNs = ThreadCpuNs() - start;
         }
     }
+    ~PolyVoices() { t.engine.RemoveVstOutput(output); }
     CInst* Add(int typeId)
     {
         return modeltest::Place(t.root, CreateComponent(t.root, typeId, &t.engine, 0, 0));
@@ -81,7 +85,9 @@ struct PolyVoices
 
     modeltest::TestEngine t;
     CInstVoicesToPoly* source = nullptr;
+    CInstStreamPolyToMonoBase* sum = nullptr;
     streamtest::TestStreamCapture* capture = nullptr;
+    streamtest::TestStreamOutput* output = nullptr;
     double chordNs = 0;
 };
 
@@ -108,36 +114,59 @@ __m128 Dispatch(const float* groups, size_t count, int frames, int n)
     return _mm_add_ps(acc, x1);
 }
 
+// Runs `samples` samples in blocks of `frames` and answers lane 0 of the sum per sample (every
+// lane of the plain sum holds the total) and the four lanes after each block.
+std::string Check(PolyVoices& compiled, const std::vector<float>& groups, size_t count, int samples,
+                  int frames)
+{
+    std::vector<float> host(static_cast<size_t>(frames));
+    for (int start = 0; start < samples; start += frames)
+    {
+        float* outs[] = {host.data()};
+        compiled.t.engine.ProcessBlock(nullptr, outs, frames, 0, false, true);
+        for (int k = 0; k < frames; ++k)
+        {
+            alignas(16) float want[4];
+            _mm_store_ps(want, Dispatch(groups.data(), count, samples, start + k));
+            const bool last = k == frames - 1;
+            const auto got = compiled.Last();
+            if (std::memcmp(&host[static_cast<size_t>(k)], want, sizeof(float)) != 0 ||
+                (last && std::memcmp(got.data(), want, sizeof want) != 0))
+                return "compiled and reference differ at sample " + std::to_string(start + k) +
+                       " (blocks of " + std::to_string(frames) + ")";
+        }
+    }
+    return {};
+}
+
 void BM_PolyVoices(benchmark::State& state)
 {
     (void)g_runMode;
     const int voices = static_cast<int>(state.range(0));
     _mm_setcsr(0x1F80);
-    {
-        PolyVoices compiled(voices);
-        ReferenceVoices reference(VoiceFrequencies(voices));
-        constexpr int kCheck = 1024;
-        std::vector<float> groups(reference.Groups() * 4 * kCheck);
-        reference.GroupBlocks(0, kCheck, groups.data());
-        for (int n = 0; n < kCheck; ++n)
+    constexpr int kCheck = 1024;
+    for (int frames : {1, kFrames})
+        for (bool ahead : {true, false})
         {
-            compiled.Block(1);
-            alignas(16) float want[4];
-            _mm_store_ps(want, Dispatch(groups.data(), reference.Groups(), kCheck, n));
-            const auto got = compiled.Last();
-            if (std::memcmp(got.data(), want, sizeof want) != 0)
+            PolyVoices compiled(voices);
+            compiled.sum->SetVoicesAheadEnabled(ahead);
+            ReferenceVoices reference(VoiceFrequencies(voices));
+            std::vector<float> groups(reference.Groups() * 4 * kCheck);
+            reference.GroupBlocks(0, kCheck, groups.data());
+            const std::string error = Check(compiled, groups, reference.Groups(), kCheck, frames);
+            if (!error.empty())
             {
-                state.SkipWithError(
-                    ("compiled and reference differ at sample " + std::to_string(n)).c_str());
+                state.SkipWithError(((ahead ? "ahead: " : "per sample: ") + error).c_str());
                 return;
             }
         }
-    }
-    PolyVoices compiled(voices);
+    PolyVoices compiled(voices), perSample(voices);
+    perSample.sum->SetVoicesAheadEnabled(false);
     ReferenceVoices reference(VoiceFrequencies(voices));
     std::vector<float> groups(reference.Groups() * 4 * kFrames);
     std::vector<float> out(4 * kFrames);
     auto compiledBlock = [&] { compiled.Block(kFrames); };
+    auto perSampleBlock = [&] { perSample.Block(kFrames); };
     uint32_t counter = 0;
     auto referenceBlock = [&]
     {
@@ -150,9 +179,18 @@ void BM_PolyVoices(benchmark::State& state)
     };
     RoundRobinOptions options;
     options.budget = std::chrono::milliseconds(1500);
-    ReportRoundRobin(state, "compiled_ns", static_cast<double>(kFrames) * voices, compiledBlock,
-                     referenceBlock, options);
+    RoundRobinResult r;
+    for (auto _ : state)
+        r = RoundRobinNs(options, compiledBlock, referenceBlock, perSampleBlock);
+    const double units = static_cast<double>(kFrames) * voices;
+    state.counters["compiled_ns"] = r.Ns(0) / units;
+    state.counters["reference_ns"] = r.Ns(1) / units;
+    state.counters["ratio"] = r.Ratio(0, 1);
+    state.counters["ratio_lo"] = r.RatioLow(0, 1);
+    state.counters["ratio_hi"] = r.RatioHigh(0, 1);
+    state.counters["per_sample_ratio"] = r.Ratio(2, 1);
     state.counters["chord_us"] = compiled.chordNs / 1000.0;
+    state.counters["ahead"] = compiled.sum->CanRunVoicesAhead();
 }
 BENCHMARK(BM_PolyVoices)->Arg(16)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace

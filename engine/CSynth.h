@@ -242,6 +242,9 @@ struct EngineStreamRunner
     // entry and exit (a schematic without stream code), or it left only the return. The block
     // runner then does what the per-sample loop would do around such code without calling it.
     bool m_streamCodeIdle = true;
+    // The stamp of the compile that made the per-sample code, -1 while it is only a return (the
+    // poly end points whose routine that compile emitted may run their voices ahead).
+    int64_t m_streamCodeStamp = -1;
     kestrune::ExecutableBuffer* m_pInitCode = nullptr; // initialisation code
     int32_t m_initCodeSize = 0;
     CSoundProcess* m_pMainSoundProcess = nullptr;
@@ -541,6 +544,11 @@ class CSynth : public CObject, public IMIDIInReceiver
     bool IsStreamCodeIdle() const { return m_runner.m_streamCodeIdle; }
     virtual void RunStreamCode(int frames, float** outputs, int offset, bool playing, bool replace);
     virtual void CheckVoiceSoundProcesses(int frames);
+    // Around one run of the per-sample code: the poly end points that can run their voices
+    // ahead do (IPolyStreamEndPoint::RunVoicesAhead); false after a fault in voice code, which
+    // is recorded as the engine's. Then every end point goes back to running them itself.
+    bool RunVoicesAhead(int32_t counter, int frames);
+    void EndVoicesAhead();
 
     bool IsLiveValueReceiver(IValueReceiver* receiver) const;
     void AddValueReceiver(IValueReceiver* receiver);

@@ -116,6 +116,7 @@ void CompileBothBuffers(CSynth& engine, uint32_t stamp)
     const bool fitted = CompileCodeBuffer(engine, &CSynthRooms::Runner(engine).m_pStreamCode,
                                           &CSynthRooms::Runner(engine).m_streamCodeSize,
                                           kPerSampleSections, stamp, false);
+    CSynthRooms::Runner(engine).m_streamCodeStamp = fitted ? int64_t{stamp} : -1;
     CompileCodeBuffer(engine, &CSynthRooms::Runner(engine).m_pInitCode,
                       &CSynthRooms::Runner(engine).m_initCodeSize, kInitSections, stamp, !fitted);
 }
@@ -322,8 +323,6 @@ void SetLastMaxCodeSize(int32_t size)
     g_lastMaxCodeSize = size;
 }
 
-namespace
-{
 // The output slots of the components whose code went into one per-sample buffer that only
 // code of that same buffer reads: the writer and every component its links lead to read their
 // slots only in generated code (CInstStreamBase::ReadsDataOnlyInCode), have no stage-0 code,
@@ -331,7 +330,7 @@ namespace
 // that say so (CInstStreamBase::OwnVariablesAreCodeOnly); and the glue's save cells. Whatever else
 // reads a slot (the block runner's output cells, an end point, a module port, another buffer's
 // code) is linked through a component that is not one of these, which keeps the slot out.
-std::vector<int32_t> CodeOnlySlots(const std::vector<const void*>& emitters)
+std::vector<int32_t> StreamCodeOnlySlots(const std::vector<const void*>& emitters)
 {
     std::vector<const void*> emitted(emitters);
     std::sort(emitted.begin(), emitted.end());
@@ -384,7 +383,6 @@ std::vector<int32_t> CodeOnlySlots(const std::vector<const void*>& emitters)
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
     return slots;
 }
-} // namespace
 
 bool CompileStreamCode(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
                        std::span<const int> sections, uint32_t stamp, bool refused,
@@ -433,7 +431,7 @@ bool CompileStreamCode(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
         return false;
     }
     if (std::find(sections.begin(), sections.end(), 0) == sections.end())
-        code.codeOnlySlots = CodeOnlySlots(code.emitters);
+        code.codeOnlySlots = StreamCodeOnlySlots(code.emitters);
     StreamCodeBlockRoutines routines;
     if (roots.enter && roots.leave)
         code.blockRoutines = &routines;
@@ -559,9 +557,22 @@ void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing
             run.leave = static_cast<const uint8_t*>(run.code) + m_runner.m_streamLeave;
         }
         auto loop = [&] { kestrune::kestrune_run_windows_x64_block(&run); };
-        kestrune::GuardedFault fault;
-        if (!kestrune::RunGuarded(loop, &fault))
-            RecordEngineCodeFault(*this, run.code, m_runner.m_streamCodeSize, fault);
+        // At most kMaxFramesAhead samples a run: before each, the poly end points whose voices
+        // can go ahead run them a process at a time (the trampoline goes on from `done`).
+        for (int end = 0; end < frames && run.done == end;)
+        {
+            end = std::min(frames, end + IPolyStreamEndPoint::kMaxFramesAhead);
+            run.frames = end;
+            kestrune::GuardedFault fault;
+            if (!RunVoicesAhead(static_cast<int32_t>(static_cast<uint32_t>(run.counter) +
+                                                     static_cast<uint32_t>(run.done)),
+                                end - run.done))
+                break;
+            if (!kestrune::RunGuarded(loop, &fault))
+                RecordEngineCodeFault(*this, run.code, m_runner.m_streamCodeSize, fault);
+            EndVoicesAhead();
+        }
+        run.frames = frames;
         // The trampoline advances only `done`; both counts follow from it (wrapping as 32-bit
         // increments do).
         done = run.done;
@@ -598,6 +609,36 @@ void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing
         *framePosition = static_cast<float>(m_runner.m_framePosition);
     if (m_runner.m_sampleCounter > kSampleCounterWrap)
         m_runner.m_sampleCounter -= kSampleCounterWrap;
+}
+
+bool CSynth::RunVoicesAhead(int32_t counter, int frames)
+{
+    if (m_runner.m_streamCodeStamp < 0)
+        return true;
+    const auto stamp = static_cast<uint32_t>(m_runner.m_streamCodeStamp);
+    for (CInst* endPoint : m_listeners.m_polyStreamEndPoints)
+        if (auto* poly = dynamic_cast<IPolyStreamEndPoint*>(endPoint))
+        {
+            const void* faulted = nullptr;
+            int32_t size = 0;
+            kestrune::GuardedFault fault;
+            if (!poly->RunVoicesAhead(stamp, counter, frames, &faulted, &size, &fault) && faulted)
+            {
+                // The voice code faulted where the per-sample code would have called it: the
+                // engine's code stops, as after a fault inside the per-sample code.
+                EndVoicesAhead();
+                RecordEngineCodeFault(*this, faulted, size, fault);
+                return false;
+            }
+        }
+    return true;
+}
+
+void CSynth::EndVoicesAhead()
+{
+    for (CInst* endPoint : m_listeners.m_polyStreamEndPoints)
+        if (auto* poly = dynamic_cast<IPolyStreamEndPoint*>(endPoint))
+            poly->EndVoicesAhead();
 }
 
 void CSynth::RunInitCode()

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class CInst;
 class CSoundProcess;
@@ -60,6 +61,11 @@ struct StreamCodeRoots
 bool CompileStreamCode(CSynth& engine, kestrune::ExecutableBuffer** buffer, int32_t* size,
                        std::span<const int> sections, uint32_t stamp, bool refused,
                        const StreamCodeRoots& roots);
+
+// The output slots and own variables of the components in `emitters` (the components whose code
+// went into one per-sample buffer) that only that buffer's code reads while it runs (see
+// StreamCodeBuffer::codeOnlySlots), sorted.
+std::vector<int32_t> StreamCodeOnlySlots(const std::vector<const void*>& emitters);
 
 // The roots' part of a compile whose roots are a component's inputs (`context` is the CInst):
 // each input emits the section of what feeds it.
@@ -157,6 +163,23 @@ class IPolyStreamEndPoint
     virtual int GetEnvelopeCount() { return 0; }
     // The start point goes away (or lets go of this end point): it is not told again.
     virtual void ForgetStartPoint(IPolyStreamStartPoint* /*start*/) {}
+
+    // The most samples one RunVoicesAhead covers.
+    static constexpr int kMaxFramesAhead = 1024;
+    // Before the engine's per-sample code (compiled with `mainStamp`) runs `frames` samples from
+    // `counter`: an end point whose voices can run a block at a time (group-major) runs each
+    // voice process's `frames` samples now, one process after the other, and until
+    // EndVoicesAhead its routine in the per-sample code only takes up each sample's results, which
+    // are bit for bit what running the voices there gives. False when the block runs sample by
+    // sample; on a fault in the voice code, also false with *faulted set to the code (size bytes)
+    // and *fault to where.
+    virtual bool RunVoicesAhead(uint32_t /*mainStamp*/, int32_t /*counter*/, int /*frames*/,
+                                const void** /*faulted*/, int32_t* /*size*/,
+                                kestrune::GuardedFault* /*fault*/)
+    {
+        return false;
+    }
+    virtual void EndVoicesAhead() {}
 };
 
 // The host's voice component (the FL Studio voices): the engine's voice releases reach it

@@ -7,6 +7,8 @@
 #include "platform/mfc/ArchiveRecordException.h"
 #include "platform/mfc/CArchive.h"
 
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -447,28 +449,57 @@ void CompiledCode::CheckReferencesInsideSections() const
 
 // ---- external symbols and named offsets -----------------------------------------------------
 
+namespace
+{
+// The tables handed out so far, by kind (float and double sine, saw and triangle sets): their
+// first byte, 0 while not handed out.
+constexpr size_t kTableKinds = 6;
+std::array<std::atomic<uintptr_t>, kTableKinds> g_tableStarts{};
+constexpr std::array<size_t, kTableKinds> kTableBytes = {
+    kSineTableEntries * sizeof(float),    kSineTableEntries * sizeof(double),
+    kWavetableSetEntries * sizeof(float), kWavetableSetEntries * sizeof(double),
+    kWavetableSetEntries * sizeof(float), kWavetableSetEntries * sizeof(double)};
+
+const void* HandOut(size_t kind, const void* table, size_t offset = 0)
+{
+    g_tableStarts[kind].store(reinterpret_cast<uintptr_t>(table), std::memory_order_relaxed);
+    return static_cast<const uint8_t*>(table) + offset;
+}
+} // namespace
+
 const void* GetExternalAddress(std::string_view name)
 {
     const int mode = GetRunMode();
     const bool folderFlag = mode == 1 || mode == 2;
     const bool waitFlag = mode == 3 || mode == 4;
     if (name == "sine")
-        return GetSineTable();
+        return HandOut(0, GetSineTable());
     if (name == "dsine")
-        return GetDoubleSineTable();
+        return HandOut(1, GetDoubleSineTable());
     if (name == "cosine")
-        return GetSineTable() + 16384;
+        return HandOut(0, GetSineTable(), 16384 * sizeof(float));
     if (name == "dcosine")
-        return GetDoubleSineTable() + 16384;
+        return HandOut(1, GetDoubleSineTable(), 16384 * sizeof(double));
     if (name == "sawtooth")
-        return GetSawWavetables(folderFlag, waitFlag);
+        return HandOut(2, GetSawWavetables(folderFlag, waitFlag));
     if (name == "dsawtooth")
-        return GetDoubleSawWavetables(folderFlag, waitFlag);
+        return HandOut(3, GetDoubleSawWavetables(folderFlag, waitFlag));
     if (name == "triangle")
-        return GetTriangleWavetables(folderFlag, waitFlag);
+        return HandOut(4, GetTriangleWavetables(folderFlag, waitFlag));
     if (name == "dtriangle")
-        return GetDoubleTriangleWavetables(folderFlag, waitFlag);
+        return HandOut(5, GetDoubleTriangleWavetables(folderFlag, waitFlag));
     return nullptr;
+}
+
+bool IsExternalTableAddress(uint64_t address)
+{
+    for (size_t k = 0; k < kTableKinds; ++k)
+    {
+        const uintptr_t start = g_tableStarts[k].load(std::memory_order_relaxed);
+        if (start && address >= start && address - start < kTableBytes[k])
+            return true;
+    }
+    return false;
 }
 
 int GetNamedOffsetConstant(std::string_view name)

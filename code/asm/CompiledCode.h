@@ -152,5 +152,8 @@ constexpr int KT_FIRST_VARIABLE_OFFSET = 4256;
 // Address of an external table symbol ("sine", "dsawtooth" ...), null for any other name.
 // Asking for a wavetable symbol creates that table set.
 const void* GetExternalAddress(std::string_view name);
+// Whether `address` lies inside one of the tables GetExternalAddress has handed out (the
+// tables never change once built, so code that reads them reads nothing another code writes).
+bool IsExternalTableAddress(uint64_t address);
 // Header offset of a KT_ name, or -1.
 int GetNamedOffsetConstant(std::string_view name);

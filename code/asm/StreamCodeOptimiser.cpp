@@ -1974,6 +1974,39 @@ void SetStreamCodeOptimiserEnabled(bool enabled)
     g_enabled = enabled ? 1 : 0;
 }
 
+bool StreamCodeIsSelfContained(const uint8_t* code, int32_t size)
+{
+    if (!code || size <= 0)
+        return false;
+    for (int32_t at = 0; at < size;)
+    {
+        Insn insn;
+        if (!Decode(code, size, at, insn) || insn.length == 0)
+            return false;
+        const uint8_t* p = code + at;
+        const uint8_t* const end = p + insn.length;
+        while (*p == 0x66 || *p == 0xF2 || *p == 0xF3)
+            ++p;
+        const bool rexW = (*p & 0xF8) == 0x48;
+        // mov r64, imm64: an address, unless it is one of the tables.
+        if (rexW && insn.opcode1 >= 0xB8 && insn.opcode1 <= 0xBF)
+        {
+            uint64_t value = 0;
+            std::memcpy(&value, end - 8, sizeof value);
+            if (!IsExternalTableAddress(value))
+                return false;
+        }
+        // ldmxcsr, fxrstor, xrstor and fldcw change how later arithmetic rounds.
+        const int digit = insn.modrmAt >= 0 ? (code[at + insn.modrmAt] >> 3) & 7 : -1;
+        if ((insn.opcode1 == 0x0F && insn.opcode2 == 0xAE &&
+             (digit == 1 || digit == 2 || digit == 5)) ||
+            (insn.opcode1 == 0xD9 && digit == 5))
+            return false;
+        at += insn.length;
+    }
+    return true;
+}
+
 int32_t OptimiseStreamCode(uint8_t* code, int32_t size, int32_t capacity)
 {
     StreamCodeStats stats;

@@ -22,6 +22,14 @@
 bool StreamCodeOptimiserEnabled();
 void SetStreamCodeOptimiserEnabled(bool enabled);
 
+// Whether assembled code reaches no memory that other code writes while it runs: every
+// instruction decodes, every 64-bit constant (the only way the assembler gives code an
+// address) points into a wave or sine table, and nothing reloads the rounding controls. Such
+// code touches only its data memory, its stack and those tables, so two runs of it on two
+// data memories may take turns in any order. (The voice code of a poly end point is run a
+// whole block per voice process when it is.)
+bool StreamCodeIsSelfContained(const uint8_t* code, int32_t size);
+
 // Rewrites `size` bytes of code at `code` in place (up to `capacity` bytes) and answers the
 // new size; answers `size` with the code untouched when it cannot optimise it (undecodable,
 // unsupported or grown beyond the capacity).

@@ -108,6 +108,27 @@ struct StreamBlockRun
 static_assert(sizeof(StreamBlockRun) == 112);
 extern "C" void kestrune_run_windows_x64_block(StreamBlockRun* run);
 
+// One voice process's samples of a block (see Trampoline.S): for each sample from `done` to
+// `frames`, code(counter + done, data), then sums[done] = (the 16 bytes at data + maskOffset
+// AND those at data + polyOffset) + sums[done] in four float lanes, then done advanced.
+// `enter` and `leave` as in StreamBlockRun. The field offsets are fixed by the .S file.
+struct VoiceBlockRun
+{
+    const void* code;   // 0
+    uint8_t* data;      // 8
+    float* sums;        // 16, four lanes per sample, 16-byte aligned
+    const void* enter;  // 24
+    const void* leave;  // 32
+    int32_t frames;     // 40
+    int32_t counter;    // 44, the first sample's
+    int32_t done;       // 48
+    int32_t maskOffset; // 52
+    int32_t polyOffset; // 56
+    int32_t unused;     // 60
+};
+static_assert(sizeof(VoiceBlockRun) == 64);
+extern "C" void kestrune_run_windows_x64_voices(VoiceBlockRun* run);
+
 // The same for offset `offset` of an executable buffer; false (nothing run) when the buffer is
 // not executable or the offset lies outside it.
 [[nodiscard]] bool CallWindowsX64(const ExecutableBuffer& buffer, size_t offset, int64_t counter,

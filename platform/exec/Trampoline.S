@@ -205,4 +205,49 @@ kestrune_run_windows_x64_block:
         LEAVE_WINDOWS_X64
         .cfi_endproc
         .size   kestrune_run_windows_x64_block, .-kestrune_run_windows_x64_block
+
+// kestrune_run_windows_x64_voices(run): one voice process's samples of a block inside one
+// trampoline entry, for a VoiceBlockRun (ExecutableBuffer.h): per sample code(counter + done,
+// data), then the process's poly lanes under its channel mask added to that sample's sums
+// (sums[done] = (mask AND poly) + sums[done], the sum dispatcher's combine step, in its order
+// of operands), then `done` grows and is stored. The same frame, registers and xmm0-only rule
+// as the block loop above; `enter` and `leave` as there. r14 and r15 hold the mask's and the
+// poly slot's offsets.
+        .text
+        .globl  kestrune_run_windows_x64_voices
+        .hidden kestrune_run_windows_x64_voices
+        .type   kestrune_run_windows_x64_voices, @function
+kestrune_run_windows_x64_voices:
+        .cfi_startproc
+        ENTER_WINDOWS_X64
+        mov     %rdi, %r12              // the record
+        sub     $32, %rsp               // shadow space
+        mov     48(%rdi), %r13d         // done
+        movslq  52(%rdi), %r14          // the channel mask's offset
+        movslq  56(%rdi), %r15          // the poly slot's offset
+        cmp     40(%r12), %r13d         // done against frames
+        jge     9f
+        mov     8(%r12), %rbp           // the data memory, for the whole run
+        CALL_ROUTINE 24                 // enter
+        .p2align 5
+1:      mov     44(%r12), %ecx          // code(counter + done, data)
+        add     %r13d, %ecx
+        mov     %rbp, %rdx
+        call    *0(%r12)
+        movaps  (%rbp,%r14), %xmm0
+        andps   (%rbp,%r15), %xmm0
+        mov     %r13, %rax
+        shl     $4, %rax
+        add     16(%r12), %rax          // this sample's sums
+        addps   (%rax), %xmm0
+        movaps  %xmm0, (%rax)
+        inc     %r13d
+        mov     %r13d, 48(%r12)
+        cmp     40(%r12), %r13d
+        jl      1b
+        CALL_ROUTINE 32                 // leave
+9:      lea     128(%rsp), %rbp
+        LEAVE_WINDOWS_X64
+        .cfi_endproc
+        .size   kestrune_run_windows_x64_voices, .-kestrune_run_windows_x64_voices
         .section .note.GNU-stack,"",@progbits

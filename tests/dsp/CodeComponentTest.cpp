@@ -2,6 +2,7 @@
 // you type", the payload of every layout (against Python struct fixtures), stored code only for
 // exports, and unlinked inputs that do not share the zero area.
 #include "code/asm/CompiledCode.h"
+#include "code/asm/StreamCodeOptimiser.h"
 #include "components/code/CInstStreamCode.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
@@ -280,4 +281,30 @@ TEST(CodeComponent, EachBrokenProgramIsReportedAtItsLine)
         h.Place(code);
         EXPECT_EQ(code->DescribeTextError(), c.report);
     }
+}
+
+// A stream output straight into the plugin's output: the host reads the slot after every
+// sample, so the code's store to it stays (its variable is the output's slot, not the code's
+// own); the same samples with the stream code optimiser on and off.
+TEST(CodeComponent, AStreamOutputIntoThePluginOutputReachesTheHost)
+{
+    const std::vector<float> expected = {0.25f, 0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f};
+    for (bool optimise : {true, false})
+    {
+        SetStreamCodeOptimiserEnabled(optimise);
+        modeltest::TestEngine t;
+        auto* code = new CInstStreamCode(154, &t.engine, t.root, 0, 0);
+        code->SetText("streamout y; float r; r = r + 0.25; y = r;\n");
+        modeltest::Place(t.root, code);
+        auto* output = modeltest::Place(t.root, new streamtest::TestStreamOutput(t.root));
+        t.engine.AddVstOutput(output);
+        modeltest::Wire(t.root, code, 1, output, 0);
+        t.engine.CompilePluginStreams(false);
+        std::vector<float> out(expected.size(), -1.0f);
+        float* outs[] = {out.data()};
+        t.engine.ProcessBlock(nullptr, outs, static_cast<int>(out.size()), 0, false, true);
+        t.engine.RemoveVstOutput(output);
+        EXPECT_EQ(out, expected) << (optimise ? "optimised" : "as assembled");
+    }
+    SetStreamCodeOptimiserEnabled(true);
 }

@@ -141,6 +141,11 @@ KESTRUNE_POLY_TO_MONO_CONSTRUCTOR(CInstStreamPolyToMonoHop)
 KESTRUNE_POLY_TO_MONO_CONSTRUCTOR(CInstStreamPolyToMonoSelective)
 #undef KESTRUNE_POLY_TO_MONO_CONSTRUCTOR
 
+bool CInstStreamPolyToMono::SumsEveryVoice() const
+{
+    return FormOf(GetTypeId()).reduction == Reduction::Sum;
+}
+
 CString CInstStreamPolyToMono::GetName()
 {
     return CString("Poly To Mono");

@@ -18,6 +18,7 @@ class CInstStreamPolyToMono : public CInstStreamPolyToMonoBase
     const char* GetRuntimeClassName() const override { return "CInstStreamPolyToMono"; }
     CString GetName() override;
     CString GetHelp() override;
+    bool SumsEveryVoice() const override;
 };
 
 class CInstStreamPolyToMonoMax : public CInstStreamPolyToMonoBase

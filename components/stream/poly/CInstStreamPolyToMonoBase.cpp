@@ -7,6 +7,7 @@
 #include "code/asm/CompiledCode.h"
 #include "code/asm/MachineCodeListing.h"
 #include "code/asm/StreamCodeBuffer.h"
+#include "code/asm/StreamCodeOptimiser.h"
 #include "components/stream/poly/PolyActiveProcess.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
@@ -18,6 +19,7 @@
 #include "platform/msgbox/MessageSink.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -103,6 +105,22 @@ const ExecutableBuffer& LoneReturn()
     }();
     return *buffer;
 }
+// The replay code of a voice run ahead, for the record at `replay` (a cursor, then the poly
+// slot's offset): the 16 bytes at the cursor into the poly slot of the data memory in rdx, the
+// cursor on by 16. It touches rax, r11 and xmm0 only, as the voice code may.
+std::array<uint8_t, 31> ReplayCode(const void* replay)
+{
+    std::array<uint8_t, 31> c = {0x48, 0xB8, 0,    0,    0,    0, 0, 0, 0, 0, // mov rax, replay
+                                 0x4C, 0x8B, 0x18,                            // mov r11, [rax]
+                                 0x41, 0x0F, 0x10, 0x03,                      // movups xmm0, [r11]
+                                 0x48, 0x83, 0x00, 0x10,                      // add qword [rax], 16
+                                 0x4C, 0x8B, 0x58, 0x08,                      // mov r11, [rax+8]
+                                 0x42, 0x0F, 0x11, 0x04, 0x1A, // movups [rdx+r11], xmm0
+                                 0xC3};                        // ret
+    const auto address = reinterpret_cast<uint64_t>(replay);
+    std::memcpy(c.data() + 2, &address, sizeof address);
+    return c;
+}
 } // namespace
 
 float CInstStreamPolyToMonoBase::NoteFrequency(int note)
@@ -122,6 +140,14 @@ CInstStreamPolyToMonoBase::CInstStreamPolyToMonoBase(int16_t typeId, CSynth* eng
          {std::pair{&m_pVoiceCode, &m_codeCapacity}, std::pair{&m_pInitCode, &m_initCodeCapacity}})
         if (GrowCodeBuffer(buffer, size, 16))
             (void)(*buffer)->MakeExecutable();
+    const auto replay = ReplayCode(&m_replay);
+    m_pReplayCode = new ExecutableBuffer(replay.size());
+    if (!m_pReplayCode->IsValid() || !m_pReplayCode->Write(0, replay.data(), replay.size()) ||
+        !m_pReplayCode->MakeExecutable())
+    {
+        delete m_pReplayCode;
+        m_pReplayCode = nullptr;
+    }
     RegisterWithParentModule();
     if (CSynth* synth = GetSynth())
         synth->AddPolyStreamEndPoint(this);
@@ -144,6 +170,8 @@ CInstStreamPolyToMonoBase::~CInstStreamPolyToMonoBase()
     m_voiceProcesses.clear();
     delete m_pVoiceCode;
     delete m_pInitCode;
+    delete m_pVoiceBlockCode;
+    delete m_pReplayCode;
 }
 
 // ---- registration ----
@@ -249,7 +277,10 @@ void CInstStreamPolyToMonoBase::R2L_Compile(uint32_t stamp, StreamCodeBuffer* co
         return;
     }
     m_pDispatcherCode->SetVariableOffset("inPoly", offset);
+    const bool overflow = code->overflow;
     code->AppendSection(m_pDispatcherCode.get(), 1, pos);
+    if (!overflow && !code->overflow)
+        m_routineStamp = int64_t{stamp};
 }
 
 void CInstStreamPolyToMonoBase::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process,
@@ -372,7 +403,9 @@ void CInstStreamPolyToMonoBase::Rebuild(uint32_t stamp, uint8_t* data)
 }
 
 bool CInstStreamPolyToMonoBase::CompileBuffer(ExecutableBuffer** buffer, int32_t* capacity,
-                                              bool perSample, uint32_t stamp, uint8_t* data)
+                                              bool perSample, uint32_t stamp, uint8_t* data,
+                                              std::vector<uint8_t>* assembled,
+                                              std::vector<const void*>* emitters)
 {
     CSynth* synth = GetSynth();
     if (!GrowCodeBuffer(buffer, capacity, std::max(GetLastMaxCodeSize(), 1)))
@@ -410,16 +443,150 @@ bool CInstStreamPolyToMonoBase::CompileBuffer(ExecutableBuffer** buffer, int32_t
                                               "not fit");
         return false;
     }
+    if (assembled)
+        assembled->assign(code.bytes, code.bytes + position);
+    if (emitters)
+        *emitters = code.emitters;
     code.Optimise(&position);
     if (GrowCodeBuffer(buffer, capacity, position))
         (void)(*buffer)->MakeExecutable();
     return *buffer != nullptr;
 }
 
+void CInstStreamPolyToMonoBase::PrepareVoicesAhead(const std::vector<uint8_t>& assembled,
+                                                   const std::vector<const void*>& emitters)
+{
+    m_blockCode = m_blockEnter = m_blockLeave = nullptr;
+    m_blockCodeSize = 0;
+    const auto size = static_cast<int32_t>(assembled.size());
+    if (!SumsEveryVoice() || !m_pVoiceCode || !m_pReplayCode ||
+        !StreamCodeIsSelfContained(assembled.data(), size))
+        return;
+    // The block loop's own optimisation, which may keep slots in registers from one sample to
+    // the next: nothing but this code reaches the process's data memory during the loop.
+    StreamCodeBlockRoutines routines;
+    if (StreamCodeOptimiserEnabled() && GrowCodeBuffer(&m_pVoiceBlockCode, &m_voiceBlockCapacity,
+                                                       std::max(GetLastMaxCodeSize(), size)))
+    {
+        StreamCodeBuffer block;
+        block.bytes = m_pVoiceBlockCode->WritableData();
+        block.capacity = m_voiceBlockCapacity;
+        std::memcpy(block.bytes, assembled.data(), assembled.size());
+        block.codeOnlySlots = StreamCodeOnlySlots(emitters);
+        block.blockRoutines = &routines;
+        int32_t position = size;
+        block.Optimise(&position);
+        if (routines.enter >= 0 && routines.leave >= 0 &&
+            GrowCodeBuffer(&m_pVoiceBlockCode, &m_voiceBlockCapacity, position) &&
+            m_pVoiceBlockCode->MakeExecutable())
+        {
+            m_blockCode = m_pVoiceBlockCode->Data();
+            m_blockCodeSize = position;
+            m_blockEnter = static_cast<const uint8_t*>(m_blockCode) + routines.enter;
+            m_blockLeave = static_cast<const uint8_t*>(m_blockCode) + routines.leave;
+        }
+    }
+    if (!m_blockCode)
+    {
+        // No slot stays in a register: the per-sample buffer's code serves as it is.
+        delete m_pVoiceBlockCode;
+        m_pVoiceBlockCode = nullptr;
+        m_voiceBlockCapacity = 0;
+        m_blockCode = m_pVoiceCode->Data();
+        m_blockCodeSize = m_codeCapacity;
+    }
+    m_aheadSums.resize(kMaxFramesAhead);
+    m_aheadImage.assign(
+        static_cast<size_t>(std::max(m_voiceDataSize, KT_FIRST_VARIABLE_OFFSET)) / 16 + 2, Lanes{});
+}
+
+bool CInstStreamPolyToMonoBase::RunVoicesAhead(uint32_t mainStamp, int32_t counter, int frames,
+                                               const void** faulted, int32_t* size,
+                                               kestrune::GuardedFault* fault)
+{
+    if (m_ahead || !m_aheadEnabled || !m_blockCode || frames < 2 || frames > kMaxFramesAhead ||
+        m_processCount <= 0 || m_routineStamp != int64_t{mainStamp} || m_inputs.empty())
+        return false;
+    // The routine's "inPoly": a slot the stand-in image holds (a misaligned one faults in the
+    // routine, which then runs the voices itself and shows where).
+    const int poly = m_inputs[0]->GetStreamOffset();
+    const int imageSize = static_cast<int>(m_aheadImage.size() * sizeof(Lanes));
+    if (poly < 0 || poly % 16 != 0 || poly > imageSize - 16)
+        return false;
+    // Each process runs this end point's voice code alone: no other end point's voice code
+    // shares its data memory.
+    const auto* start = dynamic_cast<const CInst*>(m_pStartPoint);
+    const auto count = static_cast<size_t>(m_processCount);
+    if (!start || m_voiceProcesses.size() < count)
+        return false;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const CSoundProcess* process = m_voiceProcesses[i];
+        if (!m_dataMems[i] || process->GetDataMemory() != m_dataMems[i] ||
+            poly > process->GetDataSize() - 16)
+            return false;
+        for (const CInst* holder : process->GetHolders())
+            if (holder != this && holder != start)
+                return false;
+    }
+    // The processes in the routine's order, the last first; each sample's sums in that order.
+    std::fill_n(m_aheadSums.begin(), frames, Lanes{});
+    for (size_t i = count; i-- > 0;)
+    {
+        kestrune::VoiceBlockRun run{.code = m_blockCode,
+                                    .data = m_dataMems[i],
+                                    .sums = m_aheadSums.data()->v,
+                                    .enter = m_blockEnter,
+                                    .leave = m_blockLeave,
+                                    .frames = frames,
+                                    .counter = counter,
+                                    .done = 0,
+                                    .maskOffset = KT_CHANNEL_MASK_OFFSET,
+                                    .polyOffset = poly,
+                                    .unused = 0};
+        auto loop = [&] { kestrune::kestrune_run_windows_x64_voices(&run); };
+        if (!kestrune::RunGuarded(loop, fault))
+        {
+            *faulted = m_blockCode;
+            *size = m_blockCodeSize;
+            return false;
+        }
+    }
+    // The routine now runs one stand-in process whose every lane is on: the mask AND the sums
+    // plus the accumulator's 0 gives the sums bit for bit (the sums are never -0, nor a
+    // signalling NaN, since each came out of an addition to a sum that began as +0).
+    Lanes& mask = m_aheadImage[KT_CHANNEL_MASK_OFFSET / 16];
+    std::memset(mask.v, 0xFF, sizeof mask.v);
+    m_replay.cursor = m_aheadSums.data();
+    m_replay.polyOffset = poly;
+    m_savedProcessCount = m_processCount;
+    m_savedFirstDataMem = m_dataMems[0];
+    m_savedVoiceCodeAddress = m_voiceCodeAddress;
+    m_processCount = 1;
+    m_dataMems[0] = reinterpret_cast<uint8_t*>(m_aheadImage.data());
+    m_voiceCodeAddress = m_pReplayCode->Data();
+    m_ahead = true;
+    ++m_runsAhead;
+    return true;
+}
+
+void CInstStreamPolyToMonoBase::EndVoicesAhead()
+{
+    if (!m_ahead)
+        return;
+    m_processCount = m_savedProcessCount;
+    m_dataMems[0] = m_savedFirstDataMem;
+    m_voiceCodeAddress = m_savedVoiceCodeAddress;
+    m_ahead = false;
+}
+
 void CInstStreamPolyToMonoBase::Compile(uint32_t stamp, uint8_t* data)
 {
     EngineLock lock;
-    const bool fitted = CompileBuffer(&m_pVoiceCode, &m_codeCapacity, true, stamp, data);
+    std::vector<uint8_t> assembled;
+    std::vector<const void*> emitters;
+    const bool fitted =
+        CompileBuffer(&m_pVoiceCode, &m_codeCapacity, true, stamp, data, &assembled, &emitters);
     CompileBuffer(&m_pInitCode, &m_initCodeCapacity, false, stamp, data);
     // A voice code that did not fit runs as a lone return; its initialisation neither.
     if (!fitted && m_pInitCode && m_pInitCode->MakeWritable())
@@ -429,6 +596,7 @@ void CInstStreamPolyToMonoBase::Compile(uint32_t stamp, uint8_t* data)
     }
     m_voiceCodeAddress = m_pVoiceCode ? m_pVoiceCode->Data() : LoneReturn().Data();
     PrepareScratch();
+    PrepareVoicesAhead(fitted ? assembled : std::vector<uint8_t>{}, emitters);
     m_compiled = true;
     if (CInstOutput* second = GetOutput(1))
         if (CSynth* synth = GetSynth())

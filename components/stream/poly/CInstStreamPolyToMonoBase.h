@@ -32,7 +32,8 @@ class CompiledCode;
 namespace kestrune
 {
 class ExecutableBuffer;
-}
+struct GuardedFault;
+} // namespace kestrune
 
 class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
 {
@@ -77,6 +78,19 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
     void WriteVoiceValues(uint8_t* image, int size) override;
     int GetEnvelopeCount() override;
     void ForgetStartPoint(IPolyStreamStartPoint* start) override;
+    bool RunVoicesAhead(uint32_t mainStamp, int32_t counter, int frames, const void** faulted,
+                        int32_t* size, kestrune::GuardedFault* fault) override;
+    void EndVoicesAhead() override;
+
+    // Whether the routine adds every voice process's masked poly lanes every sample, the last
+    // process first (the sum forms): only then may the voices run ahead.
+    virtual bool SumsEveryVoice() const { return false; }
+    // Whether the voices run ahead in the blocks from now on (tests and benchmarks; true unless
+    // switched off).
+    void SetVoicesAheadEnabled(bool enabled) { m_aheadEnabled = enabled; }
+    bool CanRunVoicesAhead() const { return m_blockCode != nullptr; }
+    // How many runs of the per-sample code this end point's voices went ahead of.
+    int64_t GetRunsAhead() const { return m_runsAhead; }
 
     // ---- read by voice sources and tests ----
     const std::vector<CSoundProcess*>& GetVoiceProcesses() const { return m_voiceProcesses; }
@@ -99,8 +113,13 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
     void UpdateVoicePointers();
 
   private:
+    // The code as assembled (before the optimiser) and the components that emitted it go to
+    // `assembled` and `emitters` when given.
     bool CompileBuffer(kestrune::ExecutableBuffer** buffer, int32_t* capacity, bool perSample,
-                       uint32_t stamp, uint8_t* data);
+                       uint32_t stamp, uint8_t* data, std::vector<uint8_t>* assembled = nullptr,
+                       std::vector<const void*>* emitters = nullptr);
+    void PrepareVoicesAhead(const std::vector<uint8_t>& assembled,
+                            const std::vector<const void*>& emitters);
     void RunInitCodeOn(uint8_t* data);
     void WriteSamplePosition(CSoundProcess* process);
     void WriteVoiceFields(CSoundProcess* process, int lane);
@@ -129,4 +148,36 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
     // The copy a voice started in a busy process initialises on (made at compile time, so a
     // voice start allocates nothing).
     std::vector<uint8_t> m_scratch;
+
+    // Running the voices ahead (RunVoicesAhead): the voice code for a block loop (with the
+    // routines that keep slots in registers over it, or the per-sample buffer's own code), the
+    // sums of each sample, and while ahead the one stand-in process the routine runs: its data
+    // image (the mask all lanes, the poly slot) and a replay code that copies the next
+    // sample's sums into that slot.
+    struct alignas(16) Lanes
+    {
+        float v[4];
+    };
+    struct Replay
+    {
+        const Lanes* cursor = nullptr; // read and advanced by the replay code
+        int64_t polyOffset = 0;
+    };
+    kestrune::ExecutableBuffer* m_pVoiceBlockCode = nullptr;
+    int32_t m_voiceBlockCapacity = 0;
+    const void* m_blockCode = nullptr;
+    int32_t m_blockCodeSize = 0;
+    const void* m_blockEnter = nullptr;
+    const void* m_blockLeave = nullptr;
+    std::vector<Lanes> m_aheadSums;
+    std::vector<Lanes> m_aheadImage;
+    kestrune::ExecutableBuffer* m_pReplayCode = nullptr;
+    Replay m_replay;
+    int64_t m_routineStamp = -1; // the compile whose per-sample code holds the routine
+    bool m_aheadEnabled = true;
+    bool m_ahead = false;
+    int64_t m_runsAhead = 0;
+    int32_t m_savedProcessCount = 0;
+    uint8_t* m_savedFirstDataMem = nullptr;
+    const void* m_savedVoiceCodeAddress = nullptr;
 };

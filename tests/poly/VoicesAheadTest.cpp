@@ -1,0 +1,237 @@
+// Voices run ahead: where a sum end point's voice code reaches nothing but its own data memory
+// and the tables, each voice process runs a whole block before the next one and the routine in
+// the per-sample code only takes up the sums. Every network here runs twice, voices ahead and
+// voices run by the routine sample by sample, through the same script of notes and blocks
+// (1 to 1500 frames, more than one run of the block loop), and every lane of every sample of
+// the end point's output must agree bit for bit. Networks that must not run ahead (voice code
+// that reads the main process, processes two end points share) must still agree, and say so.
+#include "components/code/CInstStreamCode.h"
+#include "tests/support/PolyTestSupport.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kPitch = 0, kNote = 1;
+constexpr int kSaw = 27, kBiquad = 40, kCoefs = 41, kMul = 20, kSum = 8, kPackedSum = 1173;
+constexpr int kMonoToPoly = 1167, kDspCode = 154;
+constexpr int kFloat = 2;
+
+struct Rig
+{
+    polytest::PolyNet net;
+    std::vector<modeltest::TestSource*> constants;
+    std::vector<CInstStreamPolyToMonoBase*> ends;
+
+    CInst* Constant(CInst* to, int input, float value)
+    {
+        auto* source =
+            modeltest::Place(net.h.Root(), new modeltest::TestSource(net.h.Root(), kFloat));
+        source->f = value;
+        net.h.Connect(source, 0, to, input);
+        constants.push_back(source);
+        return source;
+    }
+    CInstStreamPolyToMonoBase* End(int typeId, CInst* from, int output)
+    {
+        ends.push_back(net.AddEndPoint(typeId));
+        net.h.Connect(from, output, ends.back(), 0);
+        return ends.back();
+    }
+};
+
+// The reference voice: a saw of the voice's pitch into a low-pass biquad, times a gain.
+CInst* SawBiquadGain(Rig& r)
+{
+    CInst* saw = r.net.Add(kSaw);
+    CInst* coefs = r.net.Add(kCoefs);
+    CInst* biquad = r.net.Add(kBiquad);
+    CInst* gain = r.net.Add(kMul);
+    r.net.h.Connect(r.net.voices, kPitch, saw, 0);
+    r.Constant(coefs, 0, 0.3f);
+    r.Constant(coefs, 1, 1.7f);
+    r.net.h.Connect(saw, 0, biquad, 0);
+    for (int j = 0; j < 5; ++j)
+        r.net.h.Connect(coefs, j, biquad, j + 1);
+    r.net.h.Connect(biquad, 0, gain, 0);
+    r.Constant(gain, 1, 0.5f);
+    return gain;
+}
+
+// The same kind of voice in DSP code: a naive saw of the note's pitch into a biquad.
+CInst* DspVoice(Rig& r)
+{
+    auto* code = new CInstStreamCode(kDspCode, &r.net.h.Engine(), r.net.h.Root(), 0, 0);
+    code->SetText("streamin f; streamout y;\n"
+                  "float ramp, x1, x2, y1, y2, v;\n"
+                  "ramp = ramp + f*0.5;\n"
+                  "ramp = ramp - ((ramp > 1) & 2);\n"
+                  "v = 0.0675*ramp + 0.135*x1 + 0.0675*x2 - -1.143*y1 - 0.413*y2;\n"
+                  "x2 = x1; x1 = ramp; y2 = y1; y1 = v;\n"
+                  "y = v*0.25;\n");
+    modeltest::Place(r.net.h.Root(), code);
+    r.net.h.Connect(r.net.voices, kPitch, code, 0);
+    return code;
+}
+
+struct Case
+{
+    const char* name;
+    // Builds the voices and their end points; answers whether their code may run ahead.
+    std::function<bool(Rig&)> build;
+    bool runsAhead; // whether it does
+};
+
+const Case kCases[] = {
+    {"saw, biquad, gain into the sum",
+     [](Rig& r)
+     {
+         r.End(kSum, SawBiquadGain(r), 0);
+         return true;
+     },
+     true},
+    {"saw, biquad, gain into the packed sum",
+     [](Rig& r)
+     {
+         r.End(kPackedSum, SawBiquadGain(r), 0);
+         return true;
+     },
+     true},
+    {"a DSP code voice into the sum",
+     [](Rig& r)
+     {
+         r.End(kSum, DspVoice(r), 1);
+         return true;
+     },
+     true},
+    // The voices read a mono ramp the per-sample code writes every sample: they run in it.
+    {"voices that read the main process",
+     [](Rig& r)
+     {
+         auto* ramp = modeltest::Place(
+             r.net.h.Root(), new streamtest::TestStreamComponent(
+                                 r.net.h.Root(), "VoicesAheadRamp",
+                                 "float c;float one=1;movaps xmm0,c;addps xmm0,one;movaps c,xmm0;"
+                                 "movaps out0,xmm0;",
+                                 0, 1));
+         CInst* mono = r.net.Add(kMonoToPoly);
+         r.net.h.Connect(ramp, 0, mono, 0);
+         CInst* mul = r.net.Add(kMul);
+         r.net.h.Connect(mono, 0, mul, 0);
+         r.net.h.Connect(r.net.voices, kNote, mul, 1);
+         r.End(kSum, mul, 0);
+         return false;
+     },
+     false},
+    // Both end points run the shared voice code on the same processes, each sample in turn.
+    {"one voice network into two end points",
+     [](Rig& r)
+     {
+         CInst* gain = SawBiquadGain(r);
+         r.End(kSum, gain, 0);
+         r.End(kPackedSum, gain, 0);
+         return true;
+     },
+     false},
+};
+
+// Notes start and end between blocks of many sizes; every sample of every end point's output,
+// its four lanes as bits, end point after end point.
+std::vector<uint32_t> Render(const Case& c, bool ahead, int64_t* runsAhead)
+{
+    Rig r;
+    c.build(r);
+    for (CInstStreamPolyToMonoBase* end : r.ends)
+        end->SetVoicesAheadEnabled(ahead);
+    r.net.h.Run(1);
+    for (modeltest::TestSource* constant : r.constants)
+        constant->Fire();
+    const int blocks[] = {256, 1, 7, 64, 1500, 3, 256, 100};
+    int id = 0;
+    for (int round = 0; round < 2; ++round)
+        for (int frames : blocks)
+        {
+            for (int k = 0; k < 3; ++k, ++id)
+                r.net.NoteOn(id + 1, 40 + (id * 7) % 50, 60 + id % 60);
+            if (id > 6)
+                r.net.NoteOff(id - 5);
+            r.net.h.Run(frames, frames);
+        }
+    *runsAhead = 0;
+    for (CInstStreamPolyToMonoBase* end : r.ends)
+        *runsAhead += end->GetRunsAhead();
+    std::vector<uint32_t> bits;
+    for (CInstStreamPolyToMonoBase* end : r.ends)
+        for (int s = 0; s < r.net.h.Recorded(end, 0); ++s)
+        {
+            const std::array<uint32_t, 4> lanes = r.net.h.Masks(end, 0, s);
+            bits.insert(bits.end(), lanes.begin(), lanes.end());
+        }
+    return bits;
+}
+
+TEST(VoicesAhead, EverySampleIsBitForBitWhatTheRoutineGivesSampleBySample)
+{
+    for (const Case& c : kCases)
+    {
+        int64_t runsAhead = 0, runsPerSample = 0;
+        const std::vector<uint32_t> ahead = Render(c, true, &runsAhead);
+        const std::vector<uint32_t> perSample = Render(c, false, &runsPerSample);
+        EXPECT_EQ(runsAhead > 0, c.runsAhead) << c.name;
+        EXPECT_EQ(runsPerSample, 0) << c.name;
+        ASSERT_EQ(ahead.size(), perSample.size()) << c.name;
+        ASSERT_GT(ahead.size(), 4u * 4000) << c.name;
+        size_t differ = 0;
+        while (differ < ahead.size() && ahead[differ] == perSample[differ])
+            ++differ;
+        EXPECT_EQ(differ, ahead.size())
+            << c.name << ": sample " << differ / 4 << " lane " << differ % 4 << " differs";
+        // Something sounded: not all zero.
+        EXPECT_NE(std::count(ahead.begin(), ahead.end(), 0u),
+                  static_cast<std::ptrdiff_t>(ahead.size()))
+            << c.name;
+    }
+}
+
+TEST(VoicesAhead, OnlySelfContainedVoiceCodeMayRunAhead)
+{
+    for (const Case& c : kCases)
+    {
+        Rig r;
+        const bool expected = c.build(r);
+        r.net.h.Run(1);
+        for (CInstStreamPolyToMonoBase* end : r.ends)
+            EXPECT_EQ(end->CanRunVoicesAhead(), expected) << c.name;
+    }
+}
+
+// A voice code that faults stops the engine's code in the block where the voices first run,
+// ahead or not: the same samples are recorded before it, none after.
+TEST(VoicesAhead, AFaultInVoiceCodeStopsTheEngineAsInThePerSampleCode)
+{
+    std::vector<int> recorded;
+    for (bool ahead : {true, false})
+    {
+        Rig r;
+        auto* bad = modeltest::Place(
+            r.net.h.Root(),
+            new streamtest::TestStreamComponent(r.net.h.Root(), "VoicesAheadMisaligned",
+                                                "movaps xmm0,[rbp+4264];movaps out0,xmm0;", 1, 1));
+        r.net.h.Connect(r.net.voices, kNote, bad, 0);
+        r.End(kSum, bad, 0);
+        r.ends[0]->SetVoicesAheadEnabled(ahead);
+        r.net.h.Run(100, 50);
+        EXPECT_EQ(r.ends[0]->CanRunVoicesAhead(), true);
+        EXPECT_FALSE(r.net.h.Engine().HasStreamCodeCrashed());
+        r.net.NoteOn(1, 60);
+        r.net.h.Run(300, 256);
+        EXPECT_TRUE(r.net.h.Engine().HasStreamCodeCrashed()) << (ahead ? "ahead" : "per sample");
+        recorded.push_back(r.net.h.Recorded(r.ends[0], 0));
+    }
+    EXPECT_EQ(recorded[0], recorded[1]);
+    EXPECT_EQ(recorded[0], 100);
+}
+} // namespace
