@@ -13,8 +13,10 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <immintrin.h>
+#include <string>
 #include <vector>
 
 namespace refvoice
@@ -159,6 +161,48 @@ class ReferenceVoices
     const float* m_saw;
     const float* m_sine;
 };
+
+// The sum routine's result of sample n over blocks of group lanes (group g's four lanes of
+// sample n at groups + (g * frames + n) * 4): the processes from the last to the first, then
+// the cross-lane sum.
+inline __m128 DispatchSum(const float* groups, size_t count, int frames, int n)
+{
+    __m128 acc = _mm_setzero_ps();
+    for (size_t p = count; p-- > 0;)
+        acc = _mm_add_ps(_mm_loadu_ps(groups + (p * static_cast<size_t>(frames) + n) * 4), acc);
+    __m128 x1 = _mm_movehl_ps(acc, acc);
+    acc = _mm_movelh_ps(acc, acc);
+    acc = _mm_add_ps(acc, x1);
+    x1 = _mm_shuffle_ps(acc, acc, 57);
+    return _mm_add_ps(acc, x1);
+}
+
+// Runs `samples` samples of a compiled poly sum (its engine `t.engine` with the sum on plugin
+// output 0, `Last()` its four lanes) in blocks of `frames`: lane 0 of every sample (every lane
+// of the plain sum holds the total) and the four lanes after each block against DispatchSum
+// of `groups` (`samples` frames per group); an empty text when all agree bit for bit.
+template <class Compiled>
+std::string CheckPolySum(Compiled& compiled, const std::vector<float>& groups, size_t count,
+                         int samples, int frames)
+{
+    std::vector<float> host(static_cast<size_t>(frames));
+    for (int start = 0; start < samples; start += frames)
+    {
+        float* outs[] = {host.data()};
+        compiled.t.engine.ProcessBlock(nullptr, outs, frames, 0, false, true);
+        for (int k = 0; k < frames; ++k)
+        {
+            alignas(16) float want[4];
+            _mm_store_ps(want, DispatchSum(groups.data(), count, samples, start + k));
+            const auto got = compiled.Last();
+            if (std::memcmp(&host[static_cast<size_t>(k)], want, sizeof(float)) != 0 ||
+                (k == frames - 1 && std::memcmp(got.data(), want, sizeof want) != 0))
+                return "compiled and reference differ at sample " + std::to_string(start + k) +
+                       " (blocks of " + std::to_string(frames) + ")";
+        }
+    }
+    return {};
+}
 
 // A stream source of four constant lanes (its text holds them, so each set has its own key).
 class BenchConstant : public CInstStreamBase

@@ -101,44 +101,6 @@ std::vector<std::array<float, 4>> VoiceFrequencies(int voices)
     return f;
 }
 
-// The dispatcher's sum of one sample: processes from the last to the first, then the tail.
-__m128 Dispatch(const float* groups, size_t count, int frames, int n)
-{
-    __m128 acc = _mm_setzero_ps();
-    for (size_t p = count; p-- > 0;)
-        acc = _mm_add_ps(_mm_loadu_ps(groups + (p * static_cast<size_t>(frames) + n) * 4), acc);
-    __m128 x1 = _mm_movehl_ps(acc, acc);
-    acc = _mm_movelh_ps(acc, acc);
-    acc = _mm_add_ps(acc, x1);
-    x1 = _mm_shuffle_ps(acc, acc, 57);
-    return _mm_add_ps(acc, x1);
-}
-
-// Runs `samples` samples in blocks of `frames` and answers lane 0 of the sum per sample (every
-// lane of the plain sum holds the total) and the four lanes after each block.
-std::string Check(PolyVoices& compiled, const std::vector<float>& groups, size_t count, int samples,
-                  int frames)
-{
-    std::vector<float> host(static_cast<size_t>(frames));
-    for (int start = 0; start < samples; start += frames)
-    {
-        float* outs[] = {host.data()};
-        compiled.t.engine.ProcessBlock(nullptr, outs, frames, 0, false, true);
-        for (int k = 0; k < frames; ++k)
-        {
-            alignas(16) float want[4];
-            _mm_store_ps(want, Dispatch(groups.data(), count, samples, start + k));
-            const bool last = k == frames - 1;
-            const auto got = compiled.Last();
-            if (std::memcmp(&host[static_cast<size_t>(k)], want, sizeof(float)) != 0 ||
-                (last && std::memcmp(got.data(), want, sizeof want) != 0))
-                return "compiled and reference differ at sample " + std::to_string(start + k) +
-                       " (blocks of " + std::to_string(frames) + ")";
-        }
-    }
-    return {};
-}
-
 void BM_PolyVoices(benchmark::State& state)
 {
     (void)g_runMode;
@@ -153,7 +115,8 @@ void BM_PolyVoices(benchmark::State& state)
             ReferenceVoices reference(VoiceFrequencies(voices));
             std::vector<float> groups(reference.Groups() * 4 * kCheck);
             reference.GroupBlocks(0, kCheck, groups.data());
-            const std::string error = Check(compiled, groups, reference.Groups(), kCheck, frames);
+            const std::string error =
+                CheckPolySum(compiled, groups, reference.Groups(), kCheck, frames);
             if (!error.empty())
             {
                 state.SkipWithError(((ahead ? "ahead: " : "per sample: ") + error).c_str());
@@ -174,7 +137,7 @@ void BM_PolyVoices(benchmark::State& state)
         counter += kFrames;
         for (int n = 0; n < kFrames; ++n)
             _mm_storeu_ps(&out[static_cast<size_t>(4 * n)],
-                          Dispatch(groups.data(), reference.Groups(), kFrames, n));
+                          DispatchSum(groups.data(), reference.Groups(), kFrames, n));
         benchmark::DoNotOptimize(out.data());
     };
     RoundRobinOptions options;

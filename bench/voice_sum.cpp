@@ -13,6 +13,14 @@
 //   for a block, the groups added in network order;
 // - faust: the same voices written in Faust (bench/faust/voice.dsp.in), generated at build
 //   time and compiled with -O3, one sample of all voices summed per frame.
+// BM_PolyVoiceSum: the same voice as one DSP code component of poly code (its frequency the
+// voice's pitch), N voices started as a chord into a sum end point, run with the voices ahead
+// (each voice process a whole block at a time) and, in the same run, with the routine running
+// them sample by sample; against a hand loop of the same operations for each process's four
+// voices (two processes interleaved, state in registers for a block) summed in the routine's
+// order, and against the Faust voices (at their own frequencies: the time does not depend on
+// them). Both compiled paths must agree with the hand loop bit for bit over 1024 samples in
+// blocks of 1 and 256 first.
 // Before timing, the compiled networks and the hand loop run 1024 samples from a fresh state at
 // MXCSR 0x1F80 and must agree bit for bit in all four lanes (the benchmark fails otherwise);
 // Faust's sum of the four lanes is checked against the hand loop's to 1e-4.
@@ -24,6 +32,8 @@
 #include "bench/ReferenceVoiceLoop.h"
 #include "code/asm/StreamCodeOptimiser.h"
 #include "components/code/CInstStreamCode.h"
+#include "components/stream/poly/CInstStreamPolyToMonoBase.h"
+#include "components/stream/poly/CInstVoicesToPoly.h"
 #include "engine/CSynth.h"
 #include "engine/ComponentFactory.h"
 #include "platform/app/RunMode.h"
@@ -374,6 +384,199 @@ void BM_VoiceSum(benchmark::State& state)
     (void)faustNs;
 #endif
 }
+// ---- the voice in poly code ----
+
+int NoteOf(int voice)
+{
+    return 30 + voice % 60;
+}
+
+float PitchOf(int voice)
+{
+    return CInstStreamPolyToMonoBase::NoteFrequency(NoteOf(voice)) / (44100.0f * 0.5f);
+}
+
+const char kPolyProgram[] = "streamin f; streamout y;\n"
+                            "float ramp, x1, x2, y1, y2, v;\n"
+                            "ramp = ramp + f;\n"
+                            "ramp = ramp - ((ramp > 1) & 2);\n"
+                            "v = 0.0675*ramp + 0.135*x1 + 0.0675*x2 - -1.143*y1 - 0.413*y2;\n"
+                            "x2 = x1; x1 = ramp; y2 = y1; y1 = v;\n"
+                            "y = v*0.1;\n";
+
+struct PolyDspVoices
+{
+    PolyDspVoices(int voices, bool ahead)
+    {
+        using modeltest::Place;
+        using modeltest::Wire;
+        auto* source = static_cast<CInstVoicesToPoly*>(
+            Place(t.root, CreateComponent(t.root, CInstVoicesToPoly::kTypeId, &t.engine, 0, 0)));
+        auto* code = new CInstStreamCode(154, &t.engine, t.root, 0, 0);
+        code->SetText(kPolyProgram);
+        Place(t.root, code);
+        assembled = code->GetCode() && !code->GetCode()->HasError();
+        sum = static_cast<CInstStreamPolyToMonoBase*>(
+            Place(t.root, CreateComponent(t.root, 8, &t.engine, 0, 0)));
+        sum->SetVoicesAheadEnabled(ahead);
+        Wire(t.root, source, 0, code, 0);
+        Wire(t.root, code, 1, sum, 0);
+        capture = Place(t.root, new streamtest::TestStreamCapture(t.root));
+        Wire(t.root, sum, 0, capture, 0);
+        output = Place(t.root, new streamtest::TestStreamOutput(t.root));
+        t.engine.AddVstOutput(output);
+        Wire(t.root, sum, 0, output, 0);
+        t.engine.CompilePluginStreams(false);
+        for (int v = 0; v < voices; ++v)
+            source->L2R_VoiceNew(t.engine.NewStamp(), v + 1, NoteOf(v), 100, 0, nullptr, 0);
+    }
+    ~PolyDspVoices() { t.engine.RemoveVstOutput(output); }
+    void Block(int frames)
+    {
+        float sink[kFrames] = {};
+        float* outs[] = {sink};
+        t.engine.ProcessBlock(nullptr, outs, frames, 0, false, true);
+    }
+    std::array<float, 4> Last() const
+    {
+        return capture->Lanes(t.engine.GetMainSoundProcess(), "last");
+    }
+
+    modeltest::TestEngine t;
+    CInstStreamPolyToMonoBase* sum = nullptr;
+    streamtest::TestStreamCapture* capture = nullptr;
+    streamtest::TestStreamOutput* output = nullptr;
+    bool assembled = false;
+};
+
+// The poly voices by hand: per process its four lanes of v * 0.1 into its own block (two
+// processes interleaved, their state in registers), then the routine's sum of each sample.
+struct HandPolyVoices
+{
+    explicit HandPolyVoices(int groups) : m_groups(static_cast<size_t>(groups))
+    {
+        for (int g = 0; g < groups; ++g)
+            m_groups[static_cast<size_t>(g)].f = _mm_setr_ps(
+                PitchOf(4 * g), PitchOf(4 * g + 1), PitchOf(4 * g + 2), PitchOf(4 * g + 3));
+    }
+    // Each group's four lanes of each sample into its own block of `frames` x 4 (`lanes`), and
+    // the sums to `out` (four lanes a sample).
+    void Block(int frames, float* lanes, float* out)
+    {
+        size_t g = 0;
+        const auto block = [&](size_t k) { return lanes + k * 4 * static_cast<size_t>(frames); };
+        for (; g + 2 <= m_groups.size(); g += 2)
+            Chunk<2>(&m_groups[g], frames, block(g));
+        for (; g < m_groups.size(); ++g)
+            Chunk<1>(&m_groups[g], frames, block(g));
+        for (int n = 0; n < frames; ++n)
+            _mm_storeu_ps(out + 4 * n, refvoice::DispatchSum(lanes, m_groups.size(), frames, n));
+    }
+    template <int K> static void Chunk(HandVoices::Group* groups, int frames, float* out)
+    {
+        const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+        const __m128 b0 = _mm_set1_ps(kB0), b1 = _mm_set1_ps(kB1), b2 = _mm_set1_ps(kB2);
+        const __m128 a1 = _mm_set1_ps(kA1), a2 = _mm_set1_ps(kA2), gain = _mm_set1_ps(kGain);
+        __m128 f[K], r[K], p1[K], p2[K], q1[K], q2[K];
+        for (int k = 0; k < K; ++k)
+            f[k] = groups[k].f, r[k] = groups[k].ramp, p1[k] = groups[k].x1, p2[k] = groups[k].x2,
+            q1[k] = groups[k].y1, q2[k] = groups[k].y2;
+        for (int n = 0; n < frames; ++n)
+        {
+#pragma GCC unroll 4
+            for (int k = 0; k < K; ++k)
+            {
+                r[k] = _mm_add_ps(r[k], f[k]);
+                r[k] = _mm_sub_ps(r[k], _mm_and_ps(_mm_cmpgt_ps(r[k], one), two));
+                __m128 v = _mm_add_ps(_mm_mul_ps(b0, r[k]), _mm_mul_ps(b1, p1[k]));
+                v = _mm_add_ps(v, _mm_mul_ps(b2, p2[k]));
+                v = _mm_sub_ps(v, _mm_mul_ps(a1, q1[k]));
+                v = _mm_sub_ps(v, _mm_mul_ps(a2, q2[k]));
+                p2[k] = p1[k], p1[k] = r[k], q2[k] = q1[k], q1[k] = v;
+                _mm_storeu_ps(out + 4 * (static_cast<size_t>(k) * static_cast<size_t>(frames) +
+                                         static_cast<size_t>(n)),
+                              _mm_mul_ps(v, gain));
+            }
+        }
+        for (int k = 0; k < K; ++k)
+            groups[k].ramp = r[k], groups[k].x1 = p1[k], groups[k].x2 = p2[k], groups[k].y1 = q1[k],
+            groups[k].y2 = q2[k];
+    }
+    std::vector<HandVoices::Group> m_groups;
+};
+
+void BM_PolyVoiceSum(benchmark::State& state)
+{
+    (void)g_runMode;
+    _mm_setcsr(0x1F80);
+    const int voices = static_cast<int>(state.range(0));
+    const int groups = voices / 4;
+    constexpr int kCheck = 1024;
+    for (int frames : {1, kFrames})
+        for (bool ahead : {true, false})
+        {
+            PolyDspVoices compiled(voices, ahead);
+            if (!compiled.assembled)
+            {
+                state.SkipWithError("the poly DSP program does not assemble");
+                return;
+            }
+            HandPolyVoices hand(groups);
+            std::vector<float> lanes(static_cast<size_t>(groups) * 4 * kCheck), sums(4 * kCheck);
+            hand.Block(kCheck, lanes.data(), sums.data());
+            const std::string error = refvoice::CheckPolySum(
+                compiled, lanes, static_cast<size_t>(groups), kCheck, frames);
+            if (!error.empty())
+            {
+                state.SkipWithError(((ahead ? "ahead: " : "per sample: ") + error).c_str());
+                return;
+            }
+        }
+    PolyDspVoices ahead(voices, true), perSample(voices, false);
+    HandPolyVoices hand(groups);
+    std::vector<float> lanes(static_cast<size_t>(groups) * 4 * kFrames), sums(4 * kFrames);
+    auto aheadBlock = [&] { ahead.Block(kFrames); };
+    auto perSampleBlock = [&] { perSample.Block(kFrames); };
+    auto handBlock = [&]
+    {
+        hand.Block(kFrames, lanes.data(), sums.data());
+        benchmark::DoNotOptimize(sums.data());
+    };
+#ifdef KESTRUNE_HAVE_FAUST
+    auto faust = MakeFaust(voices);
+    std::vector<float> faustOut(kFrames);
+    auto faustBlock = [&]
+    {
+        faust->Compute(kFrames, faustOut.data());
+        benchmark::DoNotOptimize(faustOut.data());
+    };
+#else
+    auto faustBlock = [] {};
+#endif
+    RoundRobinOptions options;
+    options.budget = std::chrono::milliseconds(1500);
+    RoundRobinResult r;
+    for (auto _ : state)
+        r = RoundRobinNs(options, aheadBlock, handBlock, perSampleBlock, faustBlock);
+    state.counters["hand_ns"] = r.Ns(1) / (static_cast<double>(kFrames) * voices);
+    state.counters["ahead_ratio"] = r.Ratio(0, 1);
+    state.counters["ahead_ratio_lo"] = r.RatioLow(0, 1);
+    state.counters["ahead_ratio_hi"] = r.RatioHigh(0, 1);
+    state.counters["per_sample_ratio"] = r.Ratio(2, 1);
+#ifdef KESTRUNE_HAVE_FAUST
+    state.counters["faust_over_ahead"] = r.Ratio(3, 0);
+    state.counters["faust_over_hand"] = r.Ratio(3, 1);
+#endif
+    state.counters["ahead"] = ahead.sum->CanRunVoicesAhead();
+}
+BENCHMARK(BM_PolyVoiceSum)
+    ->Arg(4)
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(256)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_VoiceSum)
     ->Arg(4)
     ->Arg(16)

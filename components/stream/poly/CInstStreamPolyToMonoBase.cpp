@@ -121,6 +121,30 @@ std::array<uint8_t, 31> ReplayCode(const void* replay)
     std::memcpy(c.data() + 2, &address, sizeof address);
     return c;
 }
+// The glue's save of xmm6 and xmm7 at the entry and their restore at the exit of `size` bytes of
+// voice code become no-operations of the same lengths: the block loop that runs the code keeps
+// nothing in them, so they are two more free registers and four memory accesses less a sample.
+void DropGlueSaves(uint8_t* code, int32_t size)
+{
+    const CompiledCode* entry = GetGlueCode(kGlueEntry);
+    const CompiledCode* exit = GetGlueCode(kGlueExit);
+    // push rbp; mov rbp,rdx | two movaps stores; and two movaps loads | pop rbp; ret.
+    constexpr int kFrame = 4, kSaves = 14, kTail = 2;
+    std::array<uint8_t, kFrame + kSaves> head{};
+    std::array<uint8_t, kSaves + kTail> tail{};
+    if (!entry || !exit || entry->GetSectionSize(kMainCodeSection) != kFrame + kSaves ||
+        exit->GetSectionSize(kMainCodeSection) != kSaves + kTail || size < 2 * (kFrame + kSaves) ||
+        entry->CopySection(kMainCodeSection, head) != kFrame + kSaves ||
+        exit->CopySection(kMainCodeSection, tail) != kSaves + kTail ||
+        !std::equal(head.begin(), head.end(), code) ||
+        !std::equal(tail.begin(), tail.end(), code + size - tail.size()))
+        return;
+    // nop ax (66 0F 1F C0) and nop eax (0F 1F C0): register forms, no memory operand.
+    constexpr uint8_t kNop7[] = {0x66, 0x0F, 0x1F, 0xC0, 0x0F, 0x1F, 0xC0};
+    uint8_t* const exitAt = code + size - tail.size();
+    for (uint8_t* at : {code + kFrame, code + kFrame + 7, exitAt, exitAt + 7})
+        std::memcpy(at, kNop7, sizeof kNop7);
+}
 } // namespace
 
 float CInstStreamPolyToMonoBase::NoteFrequency(int note)
@@ -472,6 +496,7 @@ void CInstStreamPolyToMonoBase::PrepareVoicesAhead(const std::vector<uint8_t>& a
         block.bytes = m_pVoiceBlockCode->WritableData();
         block.capacity = m_voiceBlockCapacity;
         std::memcpy(block.bytes, assembled.data(), assembled.size());
+        DropGlueSaves(block.bytes, size);
         block.codeOnlySlots = StreamCodeOnlySlots(emitters);
         block.blockRoutines = &routines;
         int32_t position = size;
