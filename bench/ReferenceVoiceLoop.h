@@ -8,6 +8,9 @@
 #include "code/asm/CompiledCode.h"
 #include "engine/CInOutSymbol.h"
 #include "engine/CInstStreamBase.h"
+#include "engine/CSynth.h"
+#include "engine/ComponentFactory.h"
+#include "tests/support/StreamTestComponents.h"
 
 #include <algorithm>
 #include <array>
@@ -203,6 +206,52 @@ std::string CheckPolySum(Compiled& compiled, const std::vector<float>& groups, s
     }
     return {};
 }
+
+// A benchmark's engine whose network ends in a capture (and, where asked, in plugin output 0):
+// blocks through the block runner, and the capture's four lanes after the last sample.
+struct CapturedEngine
+{
+    CapturedEngine() = default;
+    CapturedEngine(const CapturedEngine&) = delete;
+    CapturedEngine& operator=(const CapturedEngine&) = delete;
+    ~CapturedEngine()
+    {
+        if (output)
+            t.engine.RemoveVstOutput(output);
+    }
+    // A component of `typeId` from the factory in the root module.
+    CInst* Add(int typeId)
+    {
+        return modeltest::Place(t.root, CreateComponent(t.root, typeId, &t.engine, 0, 0));
+    }
+    // Output `index` of `from` into a new capture and, with `toHost`, into plugin output 0.
+    void CaptureFrom(CInst* from, int index, bool toHost)
+    {
+        capture = modeltest::Place(t.root, new streamtest::TestStreamCapture(t.root));
+        modeltest::Wire(t.root, from, index, capture, 0);
+        if (!toHost)
+            return;
+        output = modeltest::Place(t.root, new streamtest::TestStreamOutput(t.root));
+        t.engine.AddVstOutput(output);
+        modeltest::Wire(t.root, from, index, output, 0);
+    }
+    void Block(int frames)
+    {
+        if (sink.size() < static_cast<size_t>(frames))
+            sink.resize(static_cast<size_t>(frames));
+        float* outs[] = {sink.data()};
+        t.engine.ProcessBlock(nullptr, outs, frames, 0, false, true);
+    }
+    std::array<float, 4> Last() const
+    {
+        return capture->Lanes(t.engine.GetMainSoundProcess(), "last");
+    }
+
+    modeltest::TestEngine t;
+    streamtest::TestStreamCapture* capture = nullptr;
+    streamtest::TestStreamOutput* output = nullptr;
+    std::vector<float> sink;
+};
 
 // A stream source of four constant lanes (its text holds them, so each set has its own key).
 class BenchConstant : public CInstStreamBase

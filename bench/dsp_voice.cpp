@@ -40,32 +40,18 @@ const char kProgram[] = "streamout y;\n"
                         "x2 = x1; x1 = ramp; y2 = y1; y1 = v;\n"
                         "y = v*0.5;\n";
 
-struct CompiledVoice
+struct CompiledVoice : refvoice::CapturedEngine
 {
     CompiledVoice()
     {
         code = new CInstStreamCode(154, &t.engine, t.root, 0, 0);
         code->SetText(kProgram);
         modeltest::Place(t.root, code);
-        capture = modeltest::Place(t.root, new streamtest::TestStreamCapture(t.root));
-        modeltest::Wire(t.root, code, 1, capture, 0);
+        CaptureFrom(code, 1, false);
         t.engine.CompilePluginStreams(false);
     }
     bool Assembled() const { return code->GetCode() && !code->GetCode()->HasError(); }
-    void Block(int frames)
-    {
-        float sink[kFrames] = {};
-        float* outs[] = {sink};
-        t.engine.ProcessBlock(nullptr, outs, frames, 0, false, true);
-    }
-    std::array<float, 4> Last() const
-    {
-        return capture->Lanes(t.engine.GetMainSoundProcess(), "last");
-    }
-
-    modeltest::TestEngine t;
     CInstStreamCode* code = nullptr;
-    streamtest::TestStreamCapture* capture = nullptr;
 };
 
 // The same voice by hand.

@@ -32,7 +32,7 @@ int NoteOf(int voice)
     return 30 + voice % 60;
 }
 
-struct PolyVoices
+struct PolyVoices : CapturedEngine
 {
     explicit PolyVoices(int voices)
     {
@@ -53,11 +53,7 @@ struct PolyVoices
         Wire(t.root, biquad, 0, gain, 0);
         Wire(t.root, Place(t.root, new BenchConstant(t.root, kGain)), 0, gain, 1);
         Wire(t.root, gain, 0, sum, 0);
-        capture = Place(t.root, new streamtest::TestStreamCapture(t.root));
-        Wire(t.root, sum, 0, capture, 0);
-        output = Place(t.root, new streamtest::TestStreamOutput(t.root));
-        t.engine.AddVstOutput(output);
-        Wire(t.root, sum, 0, output, 0);
+        CaptureFrom(sum, 0, true);
         t.engine.CompilePluginStreams(false);
         const double start = ThreadCpuNs();
         for (int v = 0; v < voices; ++v)
@@ -67,27 +63,8 @@ struct PolyVoices
                 chordNs = ThreadCpuNs() - start;
         }
     }
-    ~PolyVoices() { t.engine.RemoveVstOutput(output); }
-    CInst* Add(int typeId)
-    {
-        return modeltest::Place(t.root, CreateComponent(t.root, typeId, &t.engine, 0, 0));
-    }
-    void Block(int frames)
-    {
-        float sink[kFrames] = {};
-        float* outs[] = {sink};
-        t.engine.ProcessBlock(nullptr, outs, frames, 0, false, true);
-    }
-    std::array<float, 4> Last() const
-    {
-        return capture->Lanes(t.engine.GetMainSoundProcess(), "last");
-    }
-
-    modeltest::TestEngine t;
     CInstVoicesToPoly* source = nullptr;
     CInstStreamPolyToMonoBase* sum = nullptr;
-    streamtest::TestStreamCapture* capture = nullptr;
-    streamtest::TestStreamOutput* output = nullptr;
     double chordNs = 0;
 };
 

@@ -35,7 +35,7 @@ constexpr int kFrames = 256;
 const bool g_runMode = (SetRunMode(kRunModePlugin), true);
 
 // N/4 networks summed in one engine, read by a capture end point.
-struct CompiledVoices
+struct CompiledVoices : CapturedEngine
 {
     explicit CompiledVoices(int groups)
     {
@@ -66,27 +66,9 @@ struct CompiledVoices
                 sum = add;
             }
         }
-        capture = Place(t.root, new streamtest::TestStreamCapture(t.root));
-        Wire(t.root, sum, 0, capture, 0);
+        CaptureFrom(sum, 0, false);
         t.engine.CompilePluginStreams(false);
     }
-    CInst* Add(int typeId)
-    {
-        return modeltest::Place(t.root, CreateComponent(t.root, typeId, &t.engine, 0, 0));
-    }
-    void Block(int frames)
-    {
-        float sink[kFrames] = {};
-        float* outs[] = {sink};
-        t.engine.ProcessBlock(nullptr, outs, frames, 0, false, true);
-    }
-    std::array<float, 4> Last() const
-    {
-        return capture->Lanes(t.engine.GetMainSoundProcess(), "last");
-    }
-
-    modeltest::TestEngine t;
-    streamtest::TestStreamCapture* capture = nullptr;
 };
 
 void BM_ReferenceVoice(benchmark::State& state)

@@ -19,8 +19,10 @@
 // them sample by sample; against a hand loop of the same operations for each process's four
 // voices (two processes interleaved, state in registers for a block) summed in the routine's
 // order, and against the Faust voices (at their own frequencies: the time does not depend on
-// them). Both compiled paths must agree with the hand loop bit for bit over 1024 samples in
-// blocks of 1 and 256 first.
+// them), and with the voices ahead but the 256-bit form switched off (sse_ratio: two voice
+// processes per AVX2 instruction where the processor has it, code/asm/StreamCodePairs.h). All
+// three compiled paths must agree with the hand loop bit for bit over 1024 samples in blocks of
+// 1 and 256 first.
 // Before timing, the compiled networks and the hand loop run 1024 samples from a fresh state at
 // MXCSR 0x1F80 and must agree bit for bit in all four lanes (the benchmark fails otherwise);
 // Faust's sum of the four lanes is checked against the hand loop's to 1e-4.
@@ -31,6 +33,7 @@
 #include "bench/NsPerCall.h"
 #include "bench/ReferenceVoiceLoop.h"
 #include "code/asm/StreamCodeOptimiser.h"
+#include "code/asm/StreamCodePairs.h"
 #include "components/code/CInstStreamCode.h"
 #include "components/stream/poly/CInstStreamPolyToMonoBase.h"
 #include "components/stream/poly/CInstVoicesToPoly.h"
@@ -93,7 +96,7 @@ enum class Build
 };
 
 // The network of N/4 groups into one capture, compiled with the optimiser on or off.
-struct CompiledVoices
+struct CompiledVoices : refvoice::CapturedEngine
 {
     CompiledVoices(Build build, int groups, bool optimise)
     {
@@ -101,8 +104,7 @@ struct CompiledVoices
         CInst* last = nullptr;
         for (int g = 0; g < groups; ++g)
             last = build == Build::Dsp ? AddDspGroup(g, last) : AddPrimitiveGroup(g, last);
-        capture = modeltest::Place(t.root, new streamtest::TestStreamCapture(t.root));
-        modeltest::Wire(t.root, last, build == Build::Dsp ? 1 : 0, capture, 0);
+        CaptureFrom(last, build == Build::Dsp ? 1 : 0, false);
         t.engine.CompilePluginStreams(false);
         for (modeltest::TestSource* source : sources)
             source->Fire();
@@ -183,21 +185,8 @@ struct CompiledVoices
         Wire(t.root, scaled, 0, add, 1);
         return add;
     }
-    void Block(int frames)
-    {
-        float sink[kFrames] = {};
-        float* outs[] = {sink};
-        t.engine.ProcessBlock(nullptr, outs, frames, 0, false, true);
-    }
-    std::array<float, 4> Last() const
-    {
-        return capture->Lanes(t.engine.GetMainSoundProcess(), "last");
-    }
-
     static constexpr int kAdd = 15, kSub = 295, kMul = 20, kGreater = 320, kSelect = 1139,
                          kDelaySample = 30;
-    modeltest::TestEngine t;
-    streamtest::TestStreamCapture* capture = nullptr;
     std::vector<modeltest::TestSource*> sources;
     bool assembled = true;
 };
@@ -235,7 +224,9 @@ struct HandVoices
         for (; g < m_groups.size(); ++g)
             Chunk<1>(&m_groups[g], frames, out);
     }
-    template <int K> static void Chunk(Group* groups, int frames, float* out)
+    // Without PerGroup each sample's voices are added into out's four lanes; with it, group k's
+    // four lanes of sample n go to out + 4 * (k * frames + n).
+    template <int K, bool PerGroup = false> static void Chunk(Group* groups, int frames, float* out)
     {
         const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
         const __m128 b0 = _mm_set1_ps(kB0), b1 = _mm_set1_ps(kB1), b2 = _mm_set1_ps(kB2);
@@ -246,7 +237,7 @@ struct HandVoices
             q1[k] = groups[k].y1, q2[k] = groups[k].y2;
         for (int n = 0; n < frames; ++n)
         {
-            __m128 sum = _mm_loadu_ps(out + 4 * n);
+            __m128 sum = PerGroup ? _mm_setzero_ps() : _mm_loadu_ps(out + 4 * n);
 #pragma GCC unroll 4
             for (int k = 0; k < K; ++k)
             {
@@ -257,9 +248,15 @@ struct HandVoices
                 v = _mm_sub_ps(v, _mm_mul_ps(a1, q1[k]));
                 v = _mm_sub_ps(v, _mm_mul_ps(a2, q2[k]));
                 p2[k] = p1[k], p1[k] = r[k], q2[k] = q1[k], q1[k] = v;
-                sum = _mm_add_ps(sum, _mm_mul_ps(v, gain));
+                if constexpr (PerGroup)
+                    _mm_storeu_ps(out + 4 * (static_cast<size_t>(k) * static_cast<size_t>(frames) +
+                                             static_cast<size_t>(n)),
+                                  _mm_mul_ps(v, gain));
+                else
+                    sum = _mm_add_ps(sum, _mm_mul_ps(v, gain));
             }
-            _mm_storeu_ps(out + 4 * n, sum);
+            if constexpr (!PerGroup)
+                _mm_storeu_ps(out + 4 * n, sum);
         }
         for (int k = 0; k < K; ++k)
             groups[k].ramp = r[k], groups[k].x1 = p1[k], groups[k].x2 = p2[k], groups[k].y1 = q1[k],
@@ -404,7 +401,7 @@ const char kPolyProgram[] = "streamin f; streamout y;\n"
                             "x2 = x1; x1 = ramp; y2 = y1; y1 = v;\n"
                             "y = v*0.1;\n";
 
-struct PolyDspVoices
+struct PolyDspVoices : refvoice::CapturedEngine
 {
     PolyDspVoices(int voices, bool ahead)
     {
@@ -421,36 +418,18 @@ struct PolyDspVoices
         sum->SetVoicesAheadEnabled(ahead);
         Wire(t.root, source, 0, code, 0);
         Wire(t.root, code, 1, sum, 0);
-        capture = Place(t.root, new streamtest::TestStreamCapture(t.root));
-        Wire(t.root, sum, 0, capture, 0);
-        output = Place(t.root, new streamtest::TestStreamOutput(t.root));
-        t.engine.AddVstOutput(output);
-        Wire(t.root, sum, 0, output, 0);
+        CaptureFrom(sum, 0, true);
         t.engine.CompilePluginStreams(false);
         for (int v = 0; v < voices; ++v)
             source->L2R_VoiceNew(t.engine.NewStamp(), v + 1, NoteOf(v), 100, 0, nullptr, 0);
     }
-    ~PolyDspVoices() { t.engine.RemoveVstOutput(output); }
-    void Block(int frames)
-    {
-        float sink[kFrames] = {};
-        float* outs[] = {sink};
-        t.engine.ProcessBlock(nullptr, outs, frames, 0, false, true);
-    }
-    std::array<float, 4> Last() const
-    {
-        return capture->Lanes(t.engine.GetMainSoundProcess(), "last");
-    }
-
-    modeltest::TestEngine t;
     CInstStreamPolyToMonoBase* sum = nullptr;
-    streamtest::TestStreamCapture* capture = nullptr;
-    streamtest::TestStreamOutput* output = nullptr;
     bool assembled = false;
 };
 
-// The poly voices by hand: per process its four lanes of v * 0.1 into its own block (two
-// processes interleaved, their state in registers), then the routine's sum of each sample.
+// The poly voices by hand: per process its four lanes of v * 0.1 into its own block (the loop
+// above, two processes interleaved, their state in registers), then the routine's sum of each
+// sample.
 struct HandPolyVoices
 {
     explicit HandPolyVoices(int groups) : m_groups(static_cast<size_t>(groups))
@@ -466,41 +445,11 @@ struct HandPolyVoices
         size_t g = 0;
         const auto block = [&](size_t k) { return lanes + k * 4 * static_cast<size_t>(frames); };
         for (; g + 2 <= m_groups.size(); g += 2)
-            Chunk<2>(&m_groups[g], frames, block(g));
+            HandVoices::Chunk<2, true>(&m_groups[g], frames, block(g));
         for (; g < m_groups.size(); ++g)
-            Chunk<1>(&m_groups[g], frames, block(g));
+            HandVoices::Chunk<1, true>(&m_groups[g], frames, block(g));
         for (int n = 0; n < frames; ++n)
             _mm_storeu_ps(out + 4 * n, refvoice::DispatchSum(lanes, m_groups.size(), frames, n));
-    }
-    template <int K> static void Chunk(HandVoices::Group* groups, int frames, float* out)
-    {
-        const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
-        const __m128 b0 = _mm_set1_ps(kB0), b1 = _mm_set1_ps(kB1), b2 = _mm_set1_ps(kB2);
-        const __m128 a1 = _mm_set1_ps(kA1), a2 = _mm_set1_ps(kA2), gain = _mm_set1_ps(kGain);
-        __m128 f[K], r[K], p1[K], p2[K], q1[K], q2[K];
-        for (int k = 0; k < K; ++k)
-            f[k] = groups[k].f, r[k] = groups[k].ramp, p1[k] = groups[k].x1, p2[k] = groups[k].x2,
-            q1[k] = groups[k].y1, q2[k] = groups[k].y2;
-        for (int n = 0; n < frames; ++n)
-        {
-#pragma GCC unroll 4
-            for (int k = 0; k < K; ++k)
-            {
-                r[k] = _mm_add_ps(r[k], f[k]);
-                r[k] = _mm_sub_ps(r[k], _mm_and_ps(_mm_cmpgt_ps(r[k], one), two));
-                __m128 v = _mm_add_ps(_mm_mul_ps(b0, r[k]), _mm_mul_ps(b1, p1[k]));
-                v = _mm_add_ps(v, _mm_mul_ps(b2, p2[k]));
-                v = _mm_sub_ps(v, _mm_mul_ps(a1, q1[k]));
-                v = _mm_sub_ps(v, _mm_mul_ps(a2, q2[k]));
-                p2[k] = p1[k], p1[k] = r[k], q2[k] = q1[k], q1[k] = v;
-                _mm_storeu_ps(out + 4 * (static_cast<size_t>(k) * static_cast<size_t>(frames) +
-                                         static_cast<size_t>(n)),
-                              _mm_mul_ps(v, gain));
-            }
-        }
-        for (int k = 0; k < K; ++k)
-            groups[k].ramp = r[k], groups[k].x1 = p1[k], groups[k].x2 = p2[k], groups[k].y1 = q1[k],
-            groups[k].y2 = q2[k];
     }
     std::vector<HandVoices::Group> m_groups;
 };
@@ -512,9 +461,12 @@ void BM_PolyVoiceSum(benchmark::State& state)
     const int voices = static_cast<int>(state.range(0));
     const int groups = voices / 4;
     constexpr int kCheck = 1024;
+    const bool pairsSetting = StreamCodePairsEnabled();
     for (int frames : {1, kFrames})
-        for (bool ahead : {true, false})
+        for (int mode = 0; mode < 3; ++mode) // ahead, ahead without AVX2, sample by sample
         {
+            const bool ahead = mode < 2;
+            SetStreamCodePairsEnabled(pairsSetting && mode == 0);
             PolyDspVoices compiled(voices, ahead);
             if (!compiled.assembled)
             {
@@ -526,17 +478,26 @@ void BM_PolyVoiceSum(benchmark::State& state)
             hand.Block(kCheck, lanes.data(), sums.data());
             const std::string error = refvoice::CheckPolySum(
                 compiled, lanes, static_cast<size_t>(groups), kCheck, frames);
+            SetStreamCodePairsEnabled(pairsSetting);
+            const char* names[] = {"ahead: ", "ahead without AVX2: ", "per sample: "};
             if (!error.empty())
             {
-                state.SkipWithError(((ahead ? "ahead: " : "per sample: ") + error).c_str());
+                state.SkipWithError((names[mode] + error).c_str());
                 return;
             }
         }
-    PolyDspVoices ahead(voices, true), perSample(voices, false);
+    PolyDspVoices ahead(voices, true), sse(voices, true), perSample(voices, false);
     HandPolyVoices hand(groups);
     std::vector<float> lanes(static_cast<size_t>(groups) * 4 * kFrames), sums(4 * kFrames);
     auto aheadBlock = [&] { ahead.Block(kFrames); };
     auto perSampleBlock = [&] { perSample.Block(kFrames); };
+    // The same code with the 256-bit form switched off for its blocks (as the setting does).
+    auto sseBlock = [&]
+    {
+        SetStreamCodePairsEnabled(false);
+        sse.Block(kFrames);
+        SetStreamCodePairsEnabled(pairsSetting);
+    };
     auto handBlock = [&]
     {
         hand.Block(kFrames, lanes.data(), sums.data());
@@ -557,31 +518,28 @@ void BM_PolyVoiceSum(benchmark::State& state)
     options.budget = std::chrono::milliseconds(1500);
     RoundRobinResult r;
     for (auto _ : state)
-        r = RoundRobinNs(options, aheadBlock, handBlock, perSampleBlock, faustBlock);
+        r = RoundRobinNs(options, aheadBlock, handBlock, perSampleBlock, faustBlock, sseBlock);
     state.counters["hand_ns"] = r.Ns(1) / (static_cast<double>(kFrames) * voices);
     state.counters["ahead_ratio"] = r.Ratio(0, 1);
     state.counters["ahead_ratio_lo"] = r.RatioLow(0, 1);
     state.counters["ahead_ratio_hi"] = r.RatioHigh(0, 1);
     state.counters["per_sample_ratio"] = r.Ratio(2, 1);
+    state.counters["sse_ratio"] = r.Ratio(4, 1);
 #ifdef KESTRUNE_HAVE_FAUST
     state.counters["faust_over_ahead"] = r.Ratio(3, 0);
+    state.counters["faust_over_sse"] = r.Ratio(3, 4);
     state.counters["faust_over_hand"] = r.Ratio(3, 1);
 #endif
     state.counters["ahead"] = ahead.sum->CanRunVoicesAhead();
+    state.counters["avx2"] = ahead.sum->HasPairCode();
 }
-BENCHMARK(BM_PolyVoiceSum)
-    ->Arg(4)
-    ->Arg(16)
-    ->Arg(64)
-    ->Arg(256)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK(BM_VoiceSum)
-    ->Arg(4)
-    ->Arg(16)
-    ->Arg(64)
-    ->Arg(256)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+// N = 4, 16, 64 and 256 voices, one run each.
+void VoiceCounts(benchmark::internal::Benchmark* b)
+{
+    for (int voices : {4, 16, 64, 256})
+        b->Arg(voices);
+    b->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_PolyVoiceSum)->Apply(VoiceCounts);
+BENCHMARK(BM_VoiceSum)->Apply(VoiceCounts);
 } // namespace

@@ -128,6 +128,10 @@ struct VoiceBlockRun
 };
 static_assert(sizeof(VoiceBlockRun) == 64);
 extern "C" void kestrune_run_windows_x64_voices(VoiceBlockRun* run);
+// The same for two processes at once in a pair image, for code lowered to AVX2
+// (code/asm/StreamCodePairs.h): `data` the image, both offsets doubled; per sample the first
+// process's half is added to the sums, then the second's. Only where the processor has AVX2.
+extern "C" void kestrune_run_windows_x64_voice_pairs(VoiceBlockRun* run);
 
 // The same for offset `offset` of an executable buffer; false (nothing run) when the buffer is
 // not executable or the offset lies outside it.

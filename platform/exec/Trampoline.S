@@ -250,4 +250,53 @@ kestrune_run_windows_x64_voices:
         LEAVE_WINDOWS_X64
         .cfi_endproc
         .size   kestrune_run_windows_x64_voices, .-kestrune_run_windows_x64_voices
+
+// kestrune_run_windows_x64_voice_pairs(run): the same for two voice processes at once, the
+// record's data memory a pair image (each 16-byte slot at twice its offset, the first process
+// in the low half, the second in the high half) and its offsets doubled. Per sample the two
+// halves are added to the sums one after the other, the first process's half first, as the
+// routine adds them. The stack's shadow space holds the high half for that while no call is
+// made. The upper halves of the ymm registers are cleared before the return.
+        .text
+        .globl  kestrune_run_windows_x64_voice_pairs
+        .hidden kestrune_run_windows_x64_voice_pairs
+        .type   kestrune_run_windows_x64_voice_pairs, @function
+kestrune_run_windows_x64_voice_pairs:
+        .cfi_startproc
+        ENTER_WINDOWS_X64
+        mov     %rdi, %r12
+        sub     $32, %rsp
+        mov     48(%rdi), %r13d
+        movslq  52(%rdi), %r14
+        movslq  56(%rdi), %r15
+        cmp     40(%r12), %r13d
+        jge     9f
+        mov     8(%r12), %rbp
+        CALL_ROUTINE 24
+        .p2align 5
+1:      mov     44(%r12), %ecx
+        add     %r13d, %ecx
+        mov     %rbp, %rdx
+        call    *0(%r12)
+        vmovaps (%rbp,%r14), %ymm0
+        vandps  (%rbp,%r15), %ymm0, %ymm0
+        vextractf128 $1, %ymm0, (%rsp)
+        mov     %r13, %rax
+        shl     $4, %rax
+        add     16(%r12), %rax
+        vaddps  (%rax), %xmm0, %xmm0
+        vmovaps %xmm0, (%rax)
+        vmovaps (%rsp), %xmm0
+        vaddps  (%rax), %xmm0, %xmm0
+        vmovaps %xmm0, (%rax)
+        inc     %r13d
+        mov     %r13d, 48(%r12)
+        cmp     40(%r12), %r13d
+        jl      1b
+        CALL_ROUTINE 32
+9:      vzeroupper
+        lea     128(%rsp), %rbp
+        LEAVE_WINDOWS_X64
+        .cfi_endproc
+        .size   kestrune_run_windows_x64_voice_pairs, .-kestrune_run_windows_x64_voice_pairs
         .section .note.GNU-stack,"",@progbits

@@ -5,6 +5,8 @@
 // (1 to 1500 frames, more than one run of the block loop), and every lane of every sample of
 // the end point's output must agree bit for bit. Networks that must not run ahead (voice code
 // that reads the main process, processes two end points share) must still agree, and say so.
+#include "code/asm/StreamCodeOptimiser.h"
+#include "code/asm/StreamCodePairs.h"
 #include "components/code/CInstStreamCode.h"
 #include "tests/support/PolyTestSupport.h"
 
@@ -138,9 +140,16 @@ const Case kCases[] = {
      false},
 };
 
-// Notes start and end between blocks of many sizes; every sample of every end point's output,
-// its four lanes as bits, end point after end point.
-std::vector<uint32_t> Render(const Case& c, bool ahead, int64_t* runsAhead)
+struct Rendered
+{
+    std::vector<uint32_t> bits; // every sample's four lanes, end point after end point
+    int64_t runsAhead = 0;
+    int64_t pairRuns = 0;
+};
+
+// Notes start and end between blocks of many sizes (so the processes come in odd and even
+// counts); every sample of every end point's output, its four lanes as bits.
+Rendered Render(const Case& c, bool ahead)
 {
     Rig r;
     c.build(r);
@@ -160,40 +169,87 @@ std::vector<uint32_t> Render(const Case& c, bool ahead, int64_t* runsAhead)
                 r.net.NoteOff(id - 5);
             r.net.h.Run(frames, frames);
         }
-    *runsAhead = 0;
+    Rendered out;
     for (CInstStreamPolyToMonoBase* end : r.ends)
-        *runsAhead += end->GetRunsAhead();
-    std::vector<uint32_t> bits;
-    for (CInstStreamPolyToMonoBase* end : r.ends)
+    {
+        out.runsAhead += end->GetRunsAhead();
+        out.pairRuns += end->GetPairRuns();
         for (int s = 0; s < r.net.h.Recorded(end, 0); ++s)
         {
             const std::array<uint32_t, 4> lanes = r.net.h.Masks(end, 0, s);
-            bits.insert(bits.end(), lanes.begin(), lanes.end());
+            out.bits.insert(out.bits.end(), lanes.begin(), lanes.end());
         }
-    return bits;
+    }
+    return out;
+}
+
+// The first sample and lane where two renderings differ (their length when none does).
+size_t FirstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    size_t k = 0;
+    while (k < a.size() && k < b.size() && a[k] == b[k])
+        ++k;
+    return k;
 }
 
 TEST(VoicesAhead, EverySampleIsBitForBitWhatTheRoutineGivesSampleBySample)
 {
+    // The 256-bit form has its own test below; this one runs the SSE code.
+    const bool pairs = StreamCodePairsEnabled();
+    SetStreamCodePairsEnabled(false);
     for (const Case& c : kCases)
     {
-        int64_t runsAhead = 0, runsPerSample = 0;
-        const std::vector<uint32_t> ahead = Render(c, true, &runsAhead);
-        const std::vector<uint32_t> perSample = Render(c, false, &runsPerSample);
-        EXPECT_EQ(runsAhead > 0, c.runsAhead) << c.name;
-        EXPECT_EQ(runsPerSample, 0) << c.name;
-        ASSERT_EQ(ahead.size(), perSample.size()) << c.name;
-        ASSERT_GT(ahead.size(), 4u * 4000) << c.name;
-        size_t differ = 0;
-        while (differ < ahead.size() && ahead[differ] == perSample[differ])
-            ++differ;
-        EXPECT_EQ(differ, ahead.size())
+        const Rendered ahead = Render(c, true);
+        const Rendered perSample = Render(c, false);
+        EXPECT_EQ(ahead.runsAhead > 0, c.runsAhead) << c.name;
+        EXPECT_EQ(ahead.pairRuns, 0) << c.name;
+        EXPECT_EQ(perSample.runsAhead, 0) << c.name;
+        ASSERT_EQ(ahead.bits.size(), perSample.bits.size()) << c.name;
+        ASSERT_GT(ahead.bits.size(), 4u * 4000) << c.name;
+        const size_t differ = FirstDifference(ahead.bits, perSample.bits);
+        EXPECT_EQ(differ, ahead.bits.size())
             << c.name << ": sample " << differ / 4 << " lane " << differ % 4 << " differs";
         // Something sounded: not all zero.
-        EXPECT_NE(std::count(ahead.begin(), ahead.end(), 0u),
-                  static_cast<std::ptrdiff_t>(ahead.size()))
+        EXPECT_NE(std::count(ahead.bits.begin(), ahead.bits.end(), 0u),
+                  static_cast<std::ptrdiff_t>(ahead.bits.size()))
             << c.name;
     }
+    SetStreamCodePairsEnabled(pairs);
+}
+
+// Two voice processes per 256-bit instruction where the processor has AVX2: the same bits as
+// the SSE code (the setting forced off) and as the routine sample by sample. The DSP voice is
+// all packed operations and runs in pairs; the saw reads its tables lane by lane and stays SSE.
+TEST(VoicesAhead, TwoProcessesPerAvx2InstructionGiveTheSameBitsAsSse)
+{
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "the processor has no AVX2";
+    const bool setting = StreamCodePairsEnabled();
+    for (const Case& c : kCases)
+    {
+        SetStreamCodePairsEnabled(false);
+        const Rendered sse = Render(c, true);
+        SetStreamCodePairsEnabled(true);
+        ASSERT_TRUE(StreamCodePairsEnabled());
+        const Rendered avx2 = Render(c, true);
+        const Rendered perSample = Render(c, false);
+        // (Code run as assembled, KESTRUNE_STREAM_CODE=reference, has no 256-bit form.)
+        const bool inPairs =
+            std::string(c.name) == "a DSP code voice into the sum" && StreamCodeOptimiserEnabled();
+        EXPECT_EQ(avx2.pairRuns > 0, inPairs) << c.name;
+        EXPECT_EQ(sse.pairRuns, 0) << c.name;
+        ASSERT_EQ(avx2.bits.size(), sse.bits.size()) << c.name;
+        ASSERT_EQ(avx2.bits.size(), perSample.bits.size()) << c.name;
+        for (const Rendered* other : {&sse, &perSample})
+        {
+            const size_t differ = FirstDifference(avx2.bits, other->bits);
+            EXPECT_EQ(differ, avx2.bits.size())
+                << c.name << (other == &sse ? " (against SSE)" : " (against per sample)")
+                << ": sample " << differ / 4 << " lane " << differ % 4 << " differs";
+        }
+    }
+    SetStreamCodePairsEnabled(setting);
 }
 
 TEST(VoicesAhead, OnlySelfContainedVoiceCodeMayRunAhead)

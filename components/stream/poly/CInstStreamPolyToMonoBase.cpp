@@ -8,6 +8,7 @@
 #include "code/asm/MachineCodeListing.h"
 #include "code/asm/StreamCodeBuffer.h"
 #include "code/asm/StreamCodeOptimiser.h"
+#include "code/asm/StreamCodePairs.h"
 #include "components/stream/poly/PolyActiveProcess.h"
 #include "engine/CInstInput.h"
 #include "engine/CInstOutput.h"
@@ -145,6 +146,47 @@ void DropGlueSaves(uint8_t* code, int32_t size)
     for (uint8_t* at : {code + kFrame, code + kFrame + 7, exitAt, exitAt + 7})
         std::memcpy(at, kNop7, sizeof kNop7);
 }
+// Voice code a block loop runs: the code (size bytes) and its routines (null for none).
+struct VoiceCode
+{
+    const void* code;
+    int32_t size;
+    const void* enter;
+    const void* leave;
+};
+
+// `frames` samples of `code` from `counter` on one data memory, or on a pair image (`pairs`:
+// the code lowered to its 256-bit form, every offset doubled), each sample's masked poly lanes
+// added to `sums`; false, with *faulted and *size naming the code, after a fault.
+bool RunVoiceCode(const VoiceCode& code, bool pairs, uint8_t* data, float* sums, int32_t counter,
+                  int frames, int poly, const void** faulted, int32_t* size,
+                  kestrune::GuardedFault* fault)
+{
+    const int scale = pairs ? 2 : 1;
+    kestrune::VoiceBlockRun run{.code = code.code,
+                                .data = data,
+                                .sums = sums,
+                                .enter = code.enter,
+                                .leave = code.leave,
+                                .frames = frames,
+                                .counter = counter,
+                                .done = 0,
+                                .maskOffset = scale * KT_CHANNEL_MASK_OFFSET,
+                                .polyOffset = scale * poly,
+                                .unused = 0};
+    auto loop = [&]
+    {
+        if (pairs)
+            kestrune::kestrune_run_windows_x64_voice_pairs(&run);
+        else
+            kestrune::kestrune_run_windows_x64_voices(&run);
+    };
+    if (kestrune::RunGuarded(loop, fault))
+        return true;
+    *faulted = code.code;
+    *size = code.size;
+    return false;
+}
 } // namespace
 
 float CInstStreamPolyToMonoBase::NoteFrequency(int note)
@@ -195,6 +237,7 @@ CInstStreamPolyToMonoBase::~CInstStreamPolyToMonoBase()
     delete m_pVoiceCode;
     delete m_pInitCode;
     delete m_pVoiceBlockCode;
+    delete m_pVoicePairCode;
     delete m_pReplayCode;
 }
 
@@ -482,6 +525,8 @@ void CInstStreamPolyToMonoBase::PrepareVoicesAhead(const std::vector<uint8_t>& a
 {
     m_blockCode = m_blockEnter = m_blockLeave = nullptr;
     m_blockCodeSize = 0;
+    delete m_pVoicePairCode;
+    m_pVoicePairCode = nullptr;
     const auto size = static_cast<int32_t>(assembled.size());
     if (!SumsEveryVoice() || !m_pVoiceCode || !m_pReplayCode ||
         !StreamCodeIsSelfContained(assembled.data(), size))
@@ -520,9 +565,87 @@ void CInstStreamPolyToMonoBase::PrepareVoicesAhead(const std::vector<uint8_t>& a
         m_blockCode = m_pVoiceCode->Data();
         m_blockCodeSize = m_codeCapacity;
     }
+    PreparePairCode();
     m_aheadSums.resize(kMaxFramesAhead);
     m_aheadImage.assign(
         static_cast<size_t>(std::max(m_voiceDataSize, KT_FIRST_VARIABLE_OFFSET)) / 16 + 2, Lanes{});
+}
+
+void CInstStreamPolyToMonoBase::PreparePairCode()
+{
+    delete m_pVoicePairCode;
+    m_pVoicePairCode = nullptr;
+    m_pairEnter = m_pairLeave = nullptr;
+    m_pairSlots.clear();
+    m_pairImage.clear();
+    StreamCodePairs pairs;
+    const auto* block = static_cast<const uint8_t*>(m_blockCode);
+    const auto offsetOf = [&](const void* routine)
+    { return routine ? static_cast<int32_t>(static_cast<const uint8_t*>(routine) - block) : -1; };
+    if (!StreamCodePairsEnabled() || !StreamCodeOptimiserEnabled() || !m_blockCode ||
+        !LowerStreamCodeToPairs(std::span(block, static_cast<size_t>(m_blockCodeSize)),
+                                offsetOf(m_blockEnter), offsetOf(m_blockLeave), &pairs) ||
+        (m_blockEnter && pairs.enter < 0))
+        return;
+    auto* buffer = new ExecutableBuffer(pairs.code.size());
+    if (!buffer->IsValid() || !buffer->Write(0, pairs.code.data(), pairs.code.size()) ||
+        !buffer->MakeExecutable())
+    {
+        delete buffer;
+        return;
+    }
+    m_pVoicePairCode = buffer;
+    m_pairCodeSize = static_cast<int32_t>(pairs.code.size());
+    const auto* code = static_cast<const uint8_t*>(buffer->Data());
+    if (pairs.enter >= 0 && pairs.leave >= 0)
+    {
+        m_pairEnter = code + pairs.enter;
+        m_pairLeave = code + pairs.leave;
+    }
+    m_pairSlots = std::move(pairs.slots);
+    m_pairSlots.push_back(KT_CHANNEL_MASK_OFFSET);
+    // Each 16-byte slot of the layout takes half a 32-byte row of the image.
+    m_pairImage.assign(
+        static_cast<size_t>(std::max(m_voiceDataSize, KT_FIRST_VARIABLE_OFFSET)) / 16 + 2,
+        PairLanes{});
+}
+
+bool CInstStreamPolyToMonoBase::RunPairAhead(size_t first, int32_t counter, int frames, int poly,
+                                             const void** faulted, int32_t* size,
+                                             kestrune::GuardedFault* fault)
+{
+    const size_t rows = m_pairImage.size();
+    uint8_t* const a = m_dataMems[first];
+    uint8_t* const b = m_dataMems[first - 1];
+    auto* image = reinterpret_cast<uint8_t*>(m_pairImage.data());
+    auto pass = [&](bool in, int32_t slot)
+    {
+        if (slot < 0 || static_cast<size_t>(slot) / 16 >= rows)
+            return;
+        uint8_t* row = image + 2 * static_cast<size_t>(slot);
+        if (in)
+        {
+            std::memcpy(row, a + slot, 16);
+            std::memcpy(row + 16, b + slot, 16);
+        }
+        else
+        {
+            std::memcpy(a + slot, row, 16);
+            std::memcpy(b + slot, row + 16, 16);
+        }
+    };
+    for (int32_t slot : m_pairSlots)
+        pass(true, slot);
+    pass(true, poly);
+    const VoiceCode code{m_pVoicePairCode->Data(), m_pairCodeSize, m_pairEnter, m_pairLeave};
+    if (!RunVoiceCode(code, true, image, m_aheadSums.data()->v, counter, frames, poly, faulted,
+                      size, fault))
+        return false;
+    for (int32_t slot : m_pairSlots)
+        pass(false, slot);
+    pass(false, poly);
+    ++m_pairRuns;
+    return true;
 }
 
 bool CInstStreamPolyToMonoBase::RunVoicesAhead(uint32_t mainStamp, int32_t counter, int frames,
@@ -556,27 +679,19 @@ bool CInstStreamPolyToMonoBase::RunVoicesAhead(uint32_t mainStamp, int32_t count
     }
     // The processes in the routine's order, the last first; each sample's sums in that order.
     std::fill_n(m_aheadSums.begin(), frames, Lanes{});
-    for (size_t i = count; i-- > 0;)
-    {
-        kestrune::VoiceBlockRun run{.code = m_blockCode,
-                                    .data = m_dataMems[i],
-                                    .sums = m_aheadSums.data()->v,
-                                    .enter = m_blockEnter,
-                                    .leave = m_blockLeave,
-                                    .frames = frames,
-                                    .counter = counter,
-                                    .done = 0,
-                                    .maskOffset = KT_CHANNEL_MASK_OFFSET,
-                                    .polyOffset = poly,
-                                    .unused = 0};
-        auto loop = [&] { kestrune::kestrune_run_windows_x64_voices(&run); };
-        if (!kestrune::RunGuarded(loop, fault))
-        {
-            *faulted = m_blockCode;
-            *size = m_blockCodeSize;
+    size_t i = count;
+    // Two processes at a time where the code has its 256-bit form (the pair image holds the
+    // poly slot too), then one at a time.
+    if (m_pVoicePairCode && StreamCodePairsEnabled() &&
+        static_cast<size_t>(poly) / 16 < m_pairImage.size())
+        for (; i >= 2; i -= 2)
+            if (!RunPairAhead(i - 1, counter, frames, poly, faulted, size, fault))
+                return false;
+    const VoiceCode code{m_blockCode, m_blockCodeSize, m_blockEnter, m_blockLeave};
+    while (i-- > 0)
+        if (!RunVoiceCode(code, false, m_dataMems[i], m_aheadSums.data()->v, counter, frames, poly,
+                          faulted, size, fault))
             return false;
-        }
-    }
     // The routine now runs one stand-in process whose every lane is on: the mask AND the sums
     // plus the accumulator's 0 gives the sums bit for bit (the sums are never -0, nor a
     // signalling NaN, since each came out of an addition to a sum that began as +0).

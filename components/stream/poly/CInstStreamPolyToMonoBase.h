@@ -89,8 +89,12 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
     // switched off).
     void SetVoicesAheadEnabled(bool enabled) { m_aheadEnabled = enabled; }
     bool CanRunVoicesAhead() const { return m_blockCode != nullptr; }
-    // How many runs of the per-sample code this end point's voices went ahead of.
+    // How many runs of the per-sample code this end point's voices went ahead of, and how many
+    // runs of two voice processes in 256-bit registers those took.
     int64_t GetRunsAhead() const { return m_runsAhead; }
+    int64_t GetPairRuns() const { return m_pairRuns; }
+    // Whether the voice code has its two-process form (AVX2, code/asm/StreamCodePairs.h).
+    bool HasPairCode() const { return m_pVoicePairCode != nullptr; }
 
     // ---- read by voice sources and tests ----
     const std::vector<CSoundProcess*>& GetVoiceProcesses() const { return m_voiceProcesses; }
@@ -120,6 +124,10 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
                        std::vector<const void*>* emitters = nullptr);
     void PrepareVoicesAhead(const std::vector<uint8_t>& assembled,
                             const std::vector<const void*>& emitters);
+    void PreparePairCode();
+    // Runs processes `first` and `first - 1` together; false with *faulted on a fault.
+    bool RunPairAhead(size_t first, int32_t counter, int frames, int poly, const void** faulted,
+                      int32_t* size, kestrune::GuardedFault* fault);
     void RunInitCodeOn(uint8_t* data);
     void WriteSamplePosition(CSoundProcess* process);
     void WriteVoiceFields(CSoundProcess* process, int lane);
@@ -177,6 +185,19 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
     bool m_aheadEnabled = true;
     bool m_ahead = false;
     int64_t m_runsAhead = 0;
+    // The block loop's code lowered for two processes at once, its routines, the slots it
+    // reaches, and the pair image it runs on (each slot at twice its offset, 32-byte rows).
+    struct alignas(32) PairLanes
+    {
+        float v[8];
+    };
+    kestrune::ExecutableBuffer* m_pVoicePairCode = nullptr;
+    int32_t m_pairCodeSize = 0;
+    const void* m_pairEnter = nullptr;
+    const void* m_pairLeave = nullptr;
+    std::vector<int32_t> m_pairSlots;
+    std::vector<PairLanes> m_pairImage;
+    int64_t m_pairRuns = 0;
     int32_t m_savedProcessCount = 0;
     uint8_t* m_savedFirstDataMem = nullptr;
     const void* m_savedVoiceCodeAddress = nullptr;

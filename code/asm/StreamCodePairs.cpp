@@ -1,0 +1,285 @@
+// The AVX2 lowering of optimised voice code for two voice processes at once (see the header).
+#include "code/asm/StreamCodePairs.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace
+{
+// -1 not yet read from the environment, 0 off, 1 on (when the processor has AVX2).
+std::atomic<int> g_pairs{-1};
+
+bool ProcessorHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+// The glue's and the voice entry's own instructions, copied as they are (the one load of the
+// sample position reads the pair image at twice its offset).
+bool CopiesAsItIs(std::span<const uint8_t> c, size_t at, size_t* length)
+{
+    static constexpr std::string_view kPatterns[] = {
+        std::string_view("\x55", 1),             // push rbp
+        std::string_view("\x5D", 1),             // pop rbp
+        std::string_view("\xC3", 1),             // ret
+        std::string_view("\x51", 1),             // push rcx
+        std::string_view("\x59", 1),             // pop rcx
+        std::string_view("\x48\x8B\xEA", 3),     // mov rbp,rdx
+        std::string_view("\x2B\xC8", 2),         // sub ecx,eax
+        std::string_view("\x66\x0F\x1F\xC0", 4), // nop ax
+        std::string_view("\x0F\x1F\xC0", 3),     // nop eax
+    };
+    const std::string_view rest(reinterpret_cast<const char*>(c.data() + at), c.size() - at);
+    for (std::string_view p : kPatterns)
+        if (rest.starts_with(p))
+        {
+            *length = p.size();
+            return true;
+        }
+    return false;
+}
+
+struct Vex
+{
+    uint8_t pp = 0;     // 0 none, 1 66, 2 F3, 3 F2
+    uint8_t opcode = 0; // in the 0F map
+    int vvvv = 0;       // the second source (0 when unused: encoded as 1111)
+    int reg = 0;        // ModRM reg: a register or an opcode digit
+    bool rmIsReg = true;
+    int rm = 0;       // register, or the base (5 rbp, 2 rdx)
+    int32_t disp = 0; // already doubled
+    bool hasImm = false;
+    uint8_t imm = 0;
+};
+
+void Emit(std::vector<uint8_t>& out, const Vex& v)
+{
+    out.push_back(0xC4);
+    out.push_back(static_cast<uint8_t>((v.reg >= 8 ? 0 : 0x80) | 0x40 |
+                                       (v.rmIsReg && v.rm >= 8 ? 0 : 0x20) | 0x01));
+    out.push_back(static_cast<uint8_t>(((~v.vvvv & 15) << 3) | 0x04 | v.pp));
+    out.push_back(v.opcode);
+    if (v.rmIsReg)
+        out.push_back(static_cast<uint8_t>(0xC0 | ((v.reg & 7) << 3) | (v.rm & 7)));
+    else
+    {
+        out.push_back(static_cast<uint8_t>(0x80 | ((v.reg & 7) << 3) | v.rm));
+        uint8_t d[4];
+        std::memcpy(d, &v.disp, 4);
+        out.insert(out.end(), d, d + 4);
+    }
+    if (v.hasImm)
+        out.push_back(v.imm);
+}
+
+enum class Form
+{
+    None,
+    Move,   // reg <- rm
+    Store,  // rm <- reg
+    Unary,  // reg <- f(rm)
+    Binary, // reg <- reg op rm
+    Shift,  // rm register <- rm register shifted (the reg field is the opcode digit)
+};
+
+// The packed SSE forms whose VEX.256 form works on each 128-bit half as the SSE form works on
+// its register (the moves, the float and double arithmetic, comparisons and logic, the
+// conversions between int32 and float lanes, the in-lane shuffles and the dword and qword
+// integer operations).
+Form FormOf(uint8_t pp, uint8_t op, bool rmIsReg)
+{
+    const bool ps = pp == 0 || pp == 1;
+    switch (op)
+    {
+    case 0x28:
+    case 0x10:
+        return ps ? Form::Move : Form::None;
+    case 0x29:
+    case 0x11:
+        return ps ? Form::Store : Form::None;
+    case 0x51:
+        return ps ? Form::Unary : Form::None;
+    case 0x5B:
+        return pp <= 2 ? Form::Unary : Form::None;
+    case 0x70:
+        return pp != 0 ? Form::Unary : Form::None;
+    case 0x14:
+    case 0x15:
+    case 0x54:
+    case 0x55:
+    case 0x56:
+    case 0x57:
+    case 0x58:
+    case 0x59:
+    case 0x5C:
+    case 0x5D:
+    case 0x5E:
+    case 0x5F:
+    case 0xC2:
+    case 0xC6:
+        return ps ? Form::Binary : Form::None;
+    case 0x62:
+    case 0x66:
+    case 0x6A:
+    case 0x6C:
+    case 0x6D:
+    case 0x76:
+    case 0xD4:
+    case 0xDB:
+    case 0xDF:
+    case 0xEB:
+    case 0xEF:
+    case 0xF4:
+    case 0xFA:
+    case 0xFB:
+    case 0xFE:
+        return pp == 1 ? Form::Binary : Form::None;
+    case 0x72:
+    case 0x73:
+        return pp == 1 && rmIsReg ? Form::Shift : Form::None;
+    default:
+        return Form::None;
+    }
+}
+
+} // namespace
+
+bool StreamCodePairsEnabled()
+{
+    int enabled = g_pairs.load();
+    if (enabled < 0)
+    {
+        const char* value = std::getenv("KESTRUNE_STREAM_CODE");
+        const bool off =
+            value && (std::string_view(value) == "sse" || std::string_view(value) == "reference");
+        enabled = !off && ProcessorHasAvx2() ? 1 : 0;
+        g_pairs = enabled;
+    }
+    return enabled == 1;
+}
+
+void SetStreamCodePairsEnabled(bool enabled)
+{
+    g_pairs = enabled && ProcessorHasAvx2() ? 1 : 0;
+}
+
+bool LowerStreamCodeToPairs(std::span<const uint8_t> c, int32_t enter, int32_t leave,
+                            StreamCodePairs* pairs)
+{
+    StreamCodePairs result;
+    std::vector<uint8_t>& out = result.code;
+    for (size_t at = 0; at < c.size();)
+    {
+        if (static_cast<int32_t>(at) == enter)
+            result.enter = static_cast<int32_t>(out.size());
+        if (static_cast<int32_t>(at) == leave)
+            result.leave = static_cast<int32_t>(out.size());
+        size_t length = 0;
+        if (CopiesAsItIs(c, at, &length))
+        {
+            out.insert(out.end(), c.begin() + static_cast<std::ptrdiff_t>(at),
+                       c.begin() + static_cast<std::ptrdiff_t>(at + length));
+            at += length;
+            continue;
+        }
+        // mov eax,[rbp+disp32]: the sample position.
+        if (c.size() - at >= 6 && c[at] == 0x8B && c[at + 1] == 0x85)
+        {
+            int32_t disp = 0;
+            std::memcpy(&disp, &c[at + 2], 4);
+            if (disp < 0 || disp % 16 != 0 || disp > INT32_MAX / 2)
+                return false;
+            result.slots.push_back(disp);
+            const int32_t doubled = 2 * disp;
+            out.push_back(0x8B);
+            out.push_back(0x85);
+            const auto* d = reinterpret_cast<const uint8_t*>(&doubled);
+            out.insert(out.end(), d, d + 4);
+            at += 6;
+            continue;
+        }
+        // [prefix] [REX without W] 0F op ModRM [disp32] [imm8]
+        size_t p = at;
+        uint8_t pp = 0;
+        if (p < c.size() && (c[p] == 0x66 || c[p] == 0xF3 || c[p] == 0xF2))
+            pp = c[p++] == 0x66 ? 1 : c[p - 1] == 0xF3 ? 2 : 3;
+        bool rexR = false, rexB = false;
+        if (p < c.size() && (c[p] & 0xF8) == 0x40)
+        {
+            if (c[p] & 0x02) // REX.X: no indexed operand is lowered
+                return false;
+            rexR = (c[p] & 0x04) != 0;
+            rexB = (c[p] & 0x01) != 0;
+            ++p;
+        }
+        if (c.size() - p < 3 || c[p] != 0x0F)
+            return false;
+        const uint8_t op = c[p + 1];
+        const uint8_t m = c[p + 2];
+        p += 3;
+        const int mod = m >> 6, reg = ((m >> 3) & 7) | (rexR ? 8 : 0);
+        int rm = (m & 7) | (rexB ? 8 : 0);
+        const bool rmIsReg = mod == 3;
+        int32_t disp = 0;
+        if (!rmIsReg)
+        {
+            if (mod != 2 || rexB || ((m & 7) != 5 && (m & 7) != 2) || c.size() - p < 4)
+                return false;
+            std::memcpy(&disp, &c[p], 4);
+            p += 4;
+            if (disp < 0 || disp % 16 != 0 || disp > INT32_MAX / 2)
+                return false;
+            result.slots.push_back(disp);
+        }
+        const bool hasImm = op == 0x70 || op == 0x72 || op == 0x73 || op == 0xC2 || op == 0xC6;
+        if (hasImm && p >= c.size())
+            return false;
+        Vex v;
+        v.pp = pp;
+        v.opcode = op;
+        v.reg = reg;
+        v.rmIsReg = rmIsReg;
+        v.rm = rmIsReg ? rm : (m & 7);
+        v.disp = 2 * disp;
+        v.hasImm = hasImm;
+        v.imm = hasImm ? c[p++] : 0;
+        // movhlps and movlhps have no 256-bit form: the 64-bit unpacks move the same halves.
+        if (pp == 0 && rmIsReg && (op == 0x12 || op == 0x16))
+        {
+            v.pp = 1;
+            v.opcode = op == 0x12 ? 0x15 : 0x14;
+            v.vvvv = op == 0x12 ? rm : reg; // movhlps d,s = {s.high, d.high}
+            v.rm = op == 0x12 ? reg : rm;
+            Emit(out, v);
+            at = p;
+            continue;
+        }
+        switch (FormOf(pp, op, rmIsReg))
+        {
+        case Form::None:
+            return false;
+        case Form::Move:
+        case Form::Store:
+        case Form::Unary:
+            break;
+        case Form::Binary:
+            v.vvvv = reg;
+            break;
+        case Form::Shift:
+            v.vvvv = rm;
+            break;
+        }
+        Emit(out, v);
+        at = p;
+    }
+    if ((enter >= 0 && result.enter < 0) || (leave >= 0 && result.leave < 0))
+        return false;
+    std::sort(result.slots.begin(), result.slots.end());
+    result.slots.erase(std::unique(result.slots.begin(), result.slots.end()), result.slots.end());
+    *pairs = std::move(result);
+    return true;
+}

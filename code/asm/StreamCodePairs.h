@@ -1,0 +1,32 @@
+// Two voice processes per 256-bit instruction: the optimised voice code of a block loop
+// (code/asm/StreamCodeOptimiser.h) lowered to AVX2 below the text, for a pair image in which
+// every 16-byte slot at offset d of the two data memories sits at 2d, the first process's
+// bytes in the low half and the second's in the high half. Every packed SSE operation of the
+// code works within each 128-bit half in its VEX.256 form, so each half computes bit for bit
+// what the SSE code computes on its own data memory. The assembled text and its listing stay
+// SSE; code with anything else (jumps, scalar or x87 operations, table reads, other register
+// use than the glue's) is not lowered and runs as SSE.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Whether the lowered code may run: the processor has AVX2 (and the system saves its
+// registers), and neither the environment (KESTRUNE_STREAM_CODE=sse or =reference) nor a
+// caller switched it off.
+bool StreamCodePairsEnabled();
+void SetStreamCodePairsEnabled(bool enabled);
+
+struct StreamCodePairs
+{
+    std::vector<uint8_t> code; // the lowered code, its routines after it
+    int32_t enter = -1;        // where the lowered routines begin (-1 when the code has none)
+    int32_t leave = -1;
+    std::vector<int32_t> slots; // the 16-byte slots (single-memory offsets) the code reaches
+};
+
+// Lowers `code` (optimised SSE voice code with its routines at `enter` and `leave`, -1 for
+// none); false, `pairs` untouched, when some instruction has no lane-for-lane 256-bit form.
+bool LowerStreamCodeToPairs(std::span<const uint8_t> code, int32_t enter, int32_t leave,
+                            StreamCodePairs* pairs);

@@ -1,0 +1,128 @@
+// The 256-bit lowering of voice code for two processes at once (code/asm/StreamCodePairs.h)
+// against GNU as: each row's SSE instruction, assembled by as, is lowered, and the bytes must
+// be those as makes of the row's VEX.256 instruction (three-byte VEX, slots at twice their
+// offset). Forms without a lane-for-lane 256-bit form are refused whole.
+#include "code/asm/StreamCodePairs.h"
+#include "tests/support/UtilsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+using utilstest::ReadFile;
+using utilstest::TempFolder;
+using utilstest::WriteFile;
+
+struct Row
+{
+    const char* sse;
+    const char* avx; // empty: the form is refused
+};
+
+const Row kRows[] = {
+    {"movaps xmm1, xmmword ptr [rbp+0x1100]", "vmovaps ymm1, ymmword ptr [rbp+0x2200]"},
+    {"movaps xmmword ptr [rbp+0x1110], xmm9", "vmovaps ymmword ptr [rbp+0x2220], ymm9"},
+    {"movups xmm12, xmmword ptr [rdx+0x10a0]", "vmovups ymm12, ymmword ptr [rdx+0x2140]"},
+    {"movups xmmword ptr [rdx+0x10a0], xmm15", "vmovups ymmword ptr [rdx+0x2140], ymm15"},
+    {"movaps xmm3, xmm14", "vmovaps ymm3, ymm14"},
+    {"addps xmm2, xmmword ptr [rbp+0x1200]", "vaddps ymm2, ymm2, ymmword ptr [rbp+0x2400]"},
+    {"mulps xmm10, xmm4", "vmulps ymm10, ymm10, ymm4"},
+    {"subpd xmm1, xmm2", "vsubpd ymm1, ymm1, ymm2"},
+    {"divps xmm0, xmm8", "vdivps ymm0, ymm0, ymm8"},
+    {"minps xmm5, xmm6", "vminps ymm5, ymm5, ymm6"},
+    {"maxpd xmm5, xmm6", "vmaxpd ymm5, ymm5, ymm6"},
+    {"andnps xmm13, xmm15", "vandnps ymm13, ymm13, ymm15"},
+    {"xorps xmm7, xmm7", "vxorps ymm7, ymm7, ymm7"},
+    {"cmpps xmm6, xmm8, 6", "vcmpps ymm6, ymm6, ymm8, 6"},
+    {"shufps xmm1, xmm1, 57", "vshufps ymm1, ymm1, ymm1, 57"},
+    {"unpcklps xmm0, xmm2", "vunpcklps ymm0, ymm0, ymm2"},
+    {"sqrtps xmm3, xmm4", "vsqrtps ymm3, ymm4"},
+    {"cvttps2dq xmm4, xmm3", "vcvttps2dq ymm4, ymm3"},
+    {"cvtdq2ps xmm4, xmm3", "vcvtdq2ps ymm4, ymm3"},
+    {"cvtps2dq xmm9, xmm1", "vcvtps2dq ymm9, ymm1"},
+    {"paddd xmm5, xmmword ptr [rbp+0x11f0]", "vpaddd ymm5, ymm5, ymmword ptr [rbp+0x23e0]"},
+    {"pand xmm12, xmm5", "vpand ymm12, ymm12, ymm5"},
+    {"pcmpeqd xmm1, xmm2", "vpcmpeqd ymm1, ymm1, ymm2"},
+    {"pslld xmm7, 11", "vpslld ymm7, ymm7, 11"},
+    {"psrad xmm11, 3", "vpsrad ymm11, ymm11, 3"},
+    {"pshufd xmm2, xmm3, 27", "vpshufd ymm2, ymm3, 27"},
+    // The 64-bit moves between halves, as unpacks.
+    {"movlhps xmm0, xmm2", "vunpcklpd ymm0, ymm0, ymm2"},
+    {"movhlps xmm1, xmm9", "vunpckhpd ymm1, ymm9, ymm1"},
+    // The glue stays as it is, the sample position read at twice its offset.
+    {"push rbp", "push rbp"},
+    {"{load} mov rbp, rdx", "{load} mov rbp, rdx"},
+    {"mov eax, dword ptr [rbp+0x1030]", "mov eax, dword ptr [rbp+0x2060]"},
+    // No lane-for-lane 256-bit form: scalar, width-changing, approximate, table reads, jumps.
+    {"movss xmm0, dword ptr [rbp+0x1100]", ""},
+    {"addss xmm0, xmm1", ""},
+    {"cvtps2pd xmm0, xmm1", ""},
+    {"rcpps xmm0, xmm1", ""},
+    {"movss xmm0, dword ptr [rdx+rax*4]", ""},
+    {"movaps xmm0, xmmword ptr [rbp+0x1108]", ""},
+    {"mov rdx, 0x1234567812345678", ""},
+    {"jmp .+16", ""},
+};
+
+std::vector<uint8_t> Assemble(const TempFolder& dir, const std::string& line)
+{
+    WriteFile(dir / "t.s", ".intel_syntax noprefix\n.code64\n" + line + "\n");
+    const std::string cmd = "cd '" + dir.Path().string() +
+                            "' && as --64 -o t.o t.s 2> as.log && objcopy -O binary "
+                            "--only-section=.text t.o t.bin";
+    if (std::system(cmd.c_str()) != 0)
+        return {};
+    const std::string bytes = ReadFile(dir / "t.bin");
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+TEST(PairLowering, EachFormIsGnuAsOwnVex256FormOrRefused)
+{
+    if (std::system("as --version >/dev/null 2>&1 && objcopy --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "GNU as and objcopy are not installed";
+    TempFolder dir;
+    for (const Row& row : kRows)
+    {
+        // {disp32} and {vex3}: the forms the assembler and the lowering always use.
+        const std::string prefix =
+            std::string(row.sse).find("ptr [") != std::string::npos ? "{disp32} " : "";
+        const std::vector<uint8_t> sse = Assemble(dir, prefix + row.sse);
+        ASSERT_FALSE(sse.empty()) << row.sse;
+        StreamCodePairs pairs;
+        const bool lowered = LowerStreamCodeToPairs(sse, -1, -1, &pairs);
+        if (row.avx[0] == 0)
+        {
+            EXPECT_FALSE(lowered) << row.sse;
+            continue;
+        }
+        ASSERT_TRUE(lowered) << row.sse;
+        const bool vex = row.avx[0] == 'v';
+        const std::vector<uint8_t> avx =
+            Assemble(dir, std::string(vex ? "{vex3} " : "") + prefix + row.avx);
+        ASSERT_FALSE(avx.empty()) << row.avx;
+        EXPECT_EQ(pairs.code, avx) << row.sse << " -> " << row.avx;
+    }
+}
+
+// The routines after the code keep their places in the lowered code, and the slots it
+// reaches are listed at their single-memory offsets.
+TEST(PairLowering, RoutinesAndSlotsAreFound)
+{
+    // movaps xmm1,[rbp+0x1100]; ret; movups xmm9,[rdx+0x1120]; ret; movups [rdx+0x1120],xmm9; ret
+    const std::vector<uint8_t> code = {0x0F, 0x28, 0x8D, 0x00, 0x11, 0x00, 0x00, 0xC3, 0x44,
+                                       0x0F, 0x10, 0x8A, 0x20, 0x11, 0x00, 0x00, 0xC3, 0x44,
+                                       0x0F, 0x11, 0x8A, 0x20, 0x11, 0x00, 0x00, 0xC3};
+    StreamCodePairs pairs;
+    ASSERT_TRUE(LowerStreamCodeToPairs(code, 8, 17, &pairs));
+    EXPECT_EQ(pairs.slots, (std::vector<int32_t>{0x1100, 0x1120}));
+    // Each lowered instruction is nine bytes (C4, two VEX bytes, opcode, ModRM, disp32).
+    EXPECT_EQ(pairs.enter, 10);
+    EXPECT_EQ(pairs.leave, 20);
+    EXPECT_EQ(pairs.code.size(), 30u);
+    EXPECT_EQ(pairs.code[9], 0xC3);
+}
+} // namespace
