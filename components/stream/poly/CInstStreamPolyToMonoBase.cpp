@@ -587,6 +587,13 @@ void CInstStreamPolyToMonoBase::PreparePairCode()
                                 offsetOf(m_blockEnter), offsetOf(m_blockLeave), &pairs) ||
         (m_blockEnter && pairs.enter < 0))
         return;
+    // Each 16-byte slot of the layout takes half a 32-byte row of the image; code that reaches
+    // past the layout runs as SSE.
+    const size_t rows =
+        static_cast<size_t>(std::max(m_voiceDataSize, KT_FIRST_VARIABLE_OFFSET)) / 16 + 2;
+    if (std::any_of(pairs.slots.begin(), pairs.slots.end(),
+                    [&](int32_t slot) { return static_cast<size_t>(slot) / 16 >= rows; }))
+        return;
     auto* buffer = new ExecutableBuffer(pairs.code.size());
     if (!buffer->IsValid() || !buffer->Write(0, pairs.code.data(), pairs.code.size()) ||
         !buffer->MakeExecutable())
@@ -604,10 +611,9 @@ void CInstStreamPolyToMonoBase::PreparePairCode()
     }
     m_pairSlots = std::move(pairs.slots);
     m_pairSlots.push_back(KT_CHANNEL_MASK_OFFSET);
-    // Each 16-byte slot of the layout takes half a 32-byte row of the image.
-    m_pairImage.assign(
-        static_cast<size_t>(std::max(m_voiceDataSize, KT_FIRST_VARIABLE_OFFSET)) / 16 + 2,
-        PairLanes{});
+    std::sort(m_pairSlots.begin(), m_pairSlots.end()); // the last is the highest
+    m_pairSlots.erase(std::unique(m_pairSlots.begin(), m_pairSlots.end()), m_pairSlots.end());
+    m_pairImage.assign(rows, PairLanes{});
 }
 
 bool CInstStreamPolyToMonoBase::RunPairAhead(size_t first, int32_t counter, int frames, int poly,
@@ -682,8 +688,11 @@ bool CInstStreamPolyToMonoBase::RunVoicesAhead(uint32_t mainStamp, int32_t count
     size_t i = count;
     // Two processes at a time where the code has its 256-bit form (the pair image holds the
     // poly slot too), then one at a time.
-    if (m_pVoicePairCode && StreamCodePairsEnabled() &&
-        static_cast<size_t>(poly) / 16 < m_pairImage.size())
+    bool pairs = m_pVoicePairCode && StreamCodePairsEnabled() &&
+                 static_cast<size_t>(poly) / 16 < m_pairImage.size();
+    for (size_t k = 0; pairs && k < count; ++k)
+        pairs = m_pairSlots.back() <= m_voiceProcesses[k]->GetDataSize() - 16;
+    if (pairs)
         for (; i >= 2; i -= 2)
             if (!RunPairAhead(i - 1, counter, frames, poly, faulted, size, fault))
                 return false;
