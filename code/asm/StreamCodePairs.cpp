@@ -23,15 +23,15 @@ bool ProcessorHasAvx2()
 bool CopiesAsItIs(std::span<const uint8_t> c, size_t at, size_t* length)
 {
     static constexpr std::string_view kPatterns[] = {
-        std::string_view("\x55", 1),             // push rbp
-        std::string_view("\x5D", 1),             // pop rbp
-        std::string_view("\xC3", 1),             // ret
-        std::string_view("\x51", 1),             // push rcx
-        std::string_view("\x59", 1),             // pop rcx
-        std::string_view("\x48\x8B\xEA", 3),     // mov rbp,rdx
-        std::string_view("\x2B\xC8", 2),         // sub ecx,eax
-        std::string_view("\x66\x0F\x1F\xC0", 4), // nop ax
-        std::string_view("\x0F\x1F\xC0", 3),     // nop eax
+        std::string_view("\x55", 1),         // push rbp
+        std::string_view("\x5D", 1),         // pop rbp
+        std::string_view("\xC3", 1),         // ret
+        std::string_view("\x51", 1),         // push rcx
+        std::string_view("\x59", 1),         // pop rcx
+        std::string_view("\x48\x8B\xEA", 3), // mov rbp,rdx
+        std::string_view("\x2B\xC8", 2),     // sub ecx,eax
+        std::string_view("\x66\x90", 2),     // xchg ax,ax
+        std::string_view("\x90", 1),         // nop
     };
     const std::string_view rest(reinterpret_cast<const char*>(c.data() + at), c.size() - at);
     for (std::string_view p : kPatterns)

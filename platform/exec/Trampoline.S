@@ -255,8 +255,9 @@ kestrune_run_windows_x64_voices:
 // record's data memory a pair image (each 16-byte slot at twice its offset, the first process
 // in the low half, the second in the high half) and its offsets doubled. Per sample the two
 // halves are added to the sums one after the other, the first process's half first, as the
-// routine adds them. The stack's shadow space holds the high half for that while no call is
-// made. The upper halves of the ymm registers are cleared before the return.
+// routine adds them. Besides xmm0 the loop uses xmm7 between two calls, which the lowered code
+// keeps nothing in (its glue saves are gone, and no slot stays in xmm6 or xmm7 over a run). The
+// upper halves of the ymm registers are cleared before the return.
         .text
         .globl  kestrune_run_windows_x64_voice_pairs
         .hidden kestrune_run_windows_x64_voice_pairs
@@ -280,14 +281,12 @@ kestrune_run_windows_x64_voice_pairs:
         call    *0(%r12)
         vmovaps (%rbp,%r14), %ymm0
         vandps  (%rbp,%r15), %ymm0, %ymm0
-        vextractf128 $1, %ymm0, (%rsp)
+        vextractf128 $1, %ymm0, %xmm7   // the second process's half
         mov     %r13, %rax
         shl     $4, %rax
         add     16(%r12), %rax
-        vaddps  (%rax), %xmm0, %xmm0
-        vmovaps %xmm0, (%rax)
-        vmovaps (%rsp), %xmm0
-        vaddps  (%rax), %xmm0, %xmm0
+        vaddps  (%rax), %xmm0, %xmm0    // first half + sums
+        vaddps  %xmm0, %xmm7, %xmm0     // second half + that
         vmovaps %xmm0, (%rax)
         inc     %r13d
         mov     %r13d, 48(%r12)

@@ -140,8 +140,9 @@ void DropGlueSaves(uint8_t* code, int32_t size)
         !std::equal(head.begin(), head.end(), code) ||
         !std::equal(tail.begin(), tail.end(), code + size - tail.size()))
         return;
-    // nop ax (66 0F 1F C0) and nop eax (0F 1F C0): register forms, no memory operand.
-    constexpr uint8_t kNop7[] = {0x66, 0x0F, 0x1F, 0xC0, 0x0F, 0x1F, 0xC0};
+    // Three xchg ax,ax and a nop: no memory operand, and none of the two-byte map, which the
+    // optimiser counts as possibly touching xmm registers (it would keep no slot in xmm1-xmm5).
+    constexpr uint8_t kNop7[] = {0x66, 0x90, 0x66, 0x90, 0x66, 0x90, 0x90};
     uint8_t* const exitAt = code + size - tail.size();
     for (uint8_t* at : {code + kFrame, code + kFrame + 7, exitAt, exitAt + 7})
         std::memcpy(at, kNop7, sizeof kNop7);
