@@ -3,12 +3,16 @@
 // shows the exported module's front panel in a window of its own (plugin/ApplicationWindow.h),
 // with the icon its export embedded and its file name as its WM_CLASS, whose sound goes through
 // this system's audio layer (with the default-audio option, a schematic whose output selector
-// names no device plays on the first one). Closing the window ends the application (exit 0), as
+// names no device plays on the first one); it says where the sound goes, or why there is none
+// (no JACK server running, no audio device component). Closing the window ends the application (exit 0), as
 // does Escape when its option was exported, and a quit component of the schematic. Without an X
 // server (DISPLAY unset, or none answers) it runs without a window until it is ended. With
 // --check it reports what it loaded and ends.
+#include "engine/CSynth.h"
 #include "platform/app/QuitNotification.h"
 #include "platform/app/RunMode.h"
+#include "platform/audio/AudioDevices.h"
+#include "platform/jack/JackAsioHost.h"
 #include "plugin/ApplicationWindow.h"
 #include "plugin/ExportedApplication.h"
 #include "plugin/TemplateMark.h"
@@ -19,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <semaphore>
+#include <string>
 #include <unistd.h>
 #include <utility>
 
@@ -35,6 +40,36 @@ void OnQuit(uintptr_t wParam, const int32_t* lParam)
 
 constexpr int32_t kOptionDefaultAudio = 1 << 2;
 constexpr int32_t kOptionEscapeQuits = 1 << 3;
+
+// Says where the sound goes: the JACK ports it plays through, or why there is none and what
+// to do, so that a silent application is never a riddle.
+void ReportAudio(const ExportedApplicationInfo& info)
+{
+    const char* name = info.name.GetString();
+    if (GetAudioState() == kAudioStateAsio)
+    {
+        const int outputs = GetAudioDriverLayer() ? GetAudioDriverLayer()->GetAsioOutputCount() : 0;
+        std::printf("\"%s\": playing through JACK (Kestrune:out_1 to out_%d)\n", name, outputs);
+    }
+    else if (GetAudioState() == kAudioStateDirectSound)
+        std::printf("\"%s\": playing through ALSA\n", name);
+    else if (info.engine->GetAsioOutSelector() || info.engine->GetAsioInSelector())
+    {
+        std::string why = kestrune::jackhost::LastOpenFailure();
+        if (why.empty())
+            why = "its multichannel output has no driver chosen";
+        std::fprintf(stderr,
+                     "\"%s\": no sound: %s; start a JACK server (jackd -d alsa, or qjackctl) "
+                     "and start the application again\n",
+                     name, why.c_str());
+    }
+    else if (!info.engine->GetDirectSoundOutSelector())
+        std::fprintf(stderr,
+                     "\"%s\": no sound: the module has no audio device component (a "
+                     "multichannel or DirectSound output) to play through\n",
+                     name);
+    std::fflush(stdout);
+}
 } // namespace
 
 // The export refuses a template without this text (plugin/TemplateMark.h).
@@ -66,6 +101,7 @@ int main(int argc, char** argv)
     }
     if (info.options & kOptionDefaultAudio)
         StartDefaultAudio(info.engine);
+    ReportAudio(info);
     std::unique_ptr<ApplicationWindow> window;
     if (std::getenv("DISPLAY"))
     {

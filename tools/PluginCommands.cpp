@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace
 {
@@ -171,6 +172,17 @@ CString DerivedUniqueId(const std::string& name)
 }
 
 // The module's name: its caption, else the file's name without its extension.
+// An application shows its module's front panel and sounds through the module's audio output
+// components (the multichannel output 160, the DirectSound output 169): a module with neither
+// makes an application that shows and plays nothing.
+bool ShowsOrPlaysNothing(CInstCustom* module)
+{
+    std::vector<CInst*> outputs;
+    for (int type : {160, 169})
+        module->CollectComponentsOfType(&outputs, type);
+    return !module->FindModuleGui() && outputs.empty();
+}
+
 std::string ModuleName(CInstCustom* module, const std::string& modulePath)
 {
     if (!module->m_caption.IsEmpty())
@@ -438,6 +450,13 @@ int RunExportAppCommand(int argc, char** argv)
                            LoadForExport("export-app", &engine, a, cli::TemplateKind::Application);
                        if (!module)
                            return 1;
+                       if (ShowsOrPlaysNothing(module))
+                           std::fprintf(stderr,
+                                        "kestrune export-app: warning: %s has neither a front "
+                                        "panel nor an audio device component (a multichannel "
+                                        "or DirectSound output): the application will show "
+                                        "nothing and play nothing\n",
+                                        a.module.c_str());
                        if (!module->m_caption.IsEmpty())
                            record.m_name = module->m_caption;
                        if (a.name)

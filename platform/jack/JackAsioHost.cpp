@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -22,6 +23,7 @@ constexpr int kMaxChannels = 32;
 constexpr size_t kMaxNameLength = 127;
 constexpr const char kDriverKey[] = "software\\asio";
 constexpr const char kClientName[] = "Kestrune";
+constexpr const char kDefaultDriverName[] = "JACK";
 
 std::string StringValue(const RegistryStore& store, const std::string& key, const char* name,
                         bool* present)
@@ -42,8 +44,10 @@ std::vector<DriverEntry> ReadDrivers()
     std::vector<DriverEntry> drivers;
     RegistryStore store(HKEY_LOCAL_MACHINE);
     std::vector<std::string> keys;
-    if (store.EnumerateSubkeys(kDriverKey, &keys) != kRegOk)
-        return drivers;
+    // A machine whose settings name no driver has the default JACK server as its one driver,
+    // so that a schematic (or an exported application) plays wherever a JACK server runs.
+    if (store.EnumerateSubkeys(kDriverKey, &keys) != kRegOk || keys.empty())
+        return {DriverEntry{kDefaultDriverName, std::string()}};
     for (const std::string& key : keys)
     {
         const std::string path = std::string(kDriverKey) + "\\" + key;
@@ -83,7 +87,15 @@ struct Host
     std::atomic<bool> paused{false};
     std::atomic<bool> gone{false};
     std::atomic<BlockProbe> probe{nullptr};
+    std::string lastFailure; // why the last open found no client; under the mutex
 };
+
+std::string HexStatus(jack_status_t status)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(status));
+    return text;
+}
 
 Host& State()
 {
@@ -208,9 +220,15 @@ bool OpenDriver(int index)
     h.client = kestrune::OpenJackClient(kClientName, entry.server.c_str());
     if (!h.client)
     {
+        h.lastFailure = (status & JackServerFailed) == 0
+                            ? "JACK refused the client (status 0x" + HexStatus(status) + ")"
+                        : entry.server.empty()
+                            ? std::string("no JACK server is running")
+                            : "no JACK server named \"" + entry.server + "\" is running";
         ShowMessage("ASIO Error: Couldn't open driver");
         return false;
     }
+    h.lastFailure.clear();
     h.index = index;
     const std::vector<std::string> capture = PhysicalPorts(h.client, JackPortIsOutput);
     const std::vector<std::string> playback = PhysicalPorts(h.client, JackPortIsInput);
@@ -250,6 +268,13 @@ bool OpenDriver(int index)
             return Fail(h, "ASIO Error: Failed to create buffers");
     }
     return true;
+}
+
+std::string LastOpenFailure()
+{
+    Host& h = State();
+    std::lock_guard lock(h.mutex);
+    return h.lastFailure;
 }
 
 bool StartDriver()

@@ -2,7 +2,8 @@
 // driver, in the manner of an ASIO host. The driver list is read once from the settings store
 // that stands in for the registry: every key below HKEY_LOCAL_MACHINE "software\asio" is one
 // driver, named by its value "description" (else the key's name) and naming in its value
-// "server" the JACK server it runs on (missing or empty: the default server). Nothing a key
+// "server" the JACK server it runs on (missing or empty: the default server). Without any key
+// the list is one driver, "JACK", on the default server. Nothing a key
 // names is ever loaded: a driver is a connection to a running JACK server, never a library.
 //
 // Opening a driver opens a JACK client on its server without starting one (JackNoStartServer);
@@ -34,6 +35,9 @@ struct DriverEntry
 const std::vector<DriverEntry>& Drivers();
 
 bool OpenDriver(int index);
+// Why the last OpenDriver found no JACK client ("no JACK server is running", or JACK's status);
+// empty after one that opened.
+std::string LastOpenFailure();
 bool StartDriver();
 void CloseDriver();
 bool SetSampleRate(double rate);

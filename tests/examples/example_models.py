@@ -5,6 +5,10 @@
                                             left white noise, right 440 Hz + 5 kHz sines
   example_models.py midi IN.mid             writes the synth's MIDI file: A4 and E5 from 0 s
                                             to 1 s (velocity 100)
+  example_models.py chord IN.mid           writes eight notes held together from 0 s to 1 s
+  example_models.py variant NAME OUT.module
+                                            writes the example variant NAME (VARIANTS): an
+                                            example whose knobs stand elsewhere
   example_models.py midi-effect IN.mid     writes the MIDI effect's input: notes on
                                             channels 1 and 2 and a controller, most of them
                                             inside a block
@@ -15,10 +19,16 @@
                                             checks the MIDI NAME sent (OUT.mid, read by mido)
                                             against its model of IN.mid
 """
+import os
 import struct
 import sys
 
 import numpy as np
+from scipy.signal import lfilter
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'examples'))
+import make_examples  # noqa: E402
 
 RATE = 44100
 A_ONE_POLE = np.float32(0.095)  # examples/make_examples.py, ONE_POLE
@@ -68,8 +78,21 @@ def level_at(signal, freq):
 
 
 NOTES = (69, 76)  # A4, E5
+CHORD = (48, 52, 55, 60, 64, 67, 72, 76)  # eight notes of C major over three octaves
 NOTE_SECONDS = 1.0
 ENV_STEP = 0.002  # examples/make_examples.py, SINE_VOICE
+VOICE_LEVEL = 0.12  # examples/make_examples.py, SINE_VOICE
+
+# The examples with their knobs elsewhere: (the example, its module, how its knobs stand).
+VARIANTS = {
+    'poly_synth': ('poly_synth', lambda: make_examples.poly_synth('Poly synth', make_examples.SINE_VOICE),
+                   dict(cutoff=0.225, level=1.0)),
+    'poly_synth_dark': ('poly_synth', lambda: make_examples.poly_synth(
+        'Poly synth', make_examples.SINE_VOICE, cutoff=0.0, level=0.5), dict(cutoff=0.0, level=0.5)),
+    'poly_synth_chord': ('poly_synth', None, dict(cutoff=0.225, level=1.0)),
+    'parameter_gain_half': ('parameter_gain', lambda: make_examples.parameter_gain(
+        'Parameter gain', 0.5), dict(value=0.5)),
+}
 
 
 def write_midi(path, notes=NOTES, seconds=NOTE_SECONDS):
@@ -148,33 +171,46 @@ def peak_frequency(signal, near):
     return (k + 0.5 * (a - c) / (a - 2 * b + c)) * step
 
 
-def check_synth(y, expect):
+def cutoff_hz(position):
+    return make_examples.CUTOFF_LOW + position * (make_examples.CUTOFF_HIGH - make_examples.CUTOFF_LOW)
+
+
+def synth_model(notes, frames, cutoff, level):
+    """The voices of `notes` held from the first sample: each a sine with its envelope (the
+    phase and the envelope take their first step at the first sample), through the one-pole
+    low-pass y += a (x - y), a = 1 - exp(-2 pi fc / 44100), at VOICE_LEVEL * level; summed."""
+    n = np.arange(frames)
+    env = 1 - (1 - ENV_STEP) ** (n + 1)
+    a = 1 - np.exp(-2 * np.pi * cutoff_hz(cutoff) / RATE)
+    out = np.zeros(frames)
+    for k in notes:
+        x = env * np.sin(2 * np.pi * 440.0 * 2 ** ((k - 69) / 12) * (n + 1) / RATE)
+        out += lfilter([a], [1, -(1 - a)], x)
+    return out * VOICE_LEVEL * level
+
+
+def check_synth(y, expect, knobs, notes=NOTES):
     expect('1 channel, %d frames (1 s of notes and 1 s of tail)' % y.shape[1],
            y.shape == (1, 2 * RATE))
     if y.shape != (1, 2 * RATE):
         return
     y = y[0].astype(np.float64)
+    peak = np.abs(y).max()
+    expect('%d notes peak at %.3f, below 1.0' % (len(notes), peak), peak < 1.0)
     held = y[int(0.2 * RATE):int(NOTE_SECONDS * RATE)]
-    for note in NOTES:
-        want = 440.0 * 2 ** ((note - 69) / 12)
-        got = peak_frequency(held, want)
-        expect('note %d sounds at %.2f Hz (model %.2f Hz)' % (note, got, want),
-               abs(got - want) < 0.5)
-    # Both voices at the same level: the peaks' heights agree.
-    spectrum = np.abs(np.fft.rfft(held * np.hanning(len(held))))
-    levels = [spectrum[int(round(440.0 * 2 ** ((n - 69) / 12) * len(held) / RATE))] for n in NOTES]
-    expect('the two voices within 1 dB of each other (%.2f dB apart)' %
-           abs(20 * np.log10(levels[0] / levels[1])), abs(20 * np.log10(levels[0] / levels[1])) < 1)
-    # The whole held part against the model: each voice 0.25 env(n) sin(2 pi f (n + 1) / fs)
-    # with env(n) = 1 - (1 - step)^(n + 1) (the phase and the envelope take their first step
-    # at the first sample); the code's sine is an approximation, good to about 1e-3.
-    n = np.arange(int(NOTE_SECONDS * RATE))
-    env = 1 - (1 - ENV_STEP) ** (n + 1)
-    model = sum(0.25 * env * np.sin(2 * np.pi * 440.0 * 2 ** ((k - 69) / 12) * (n + 1) / RATE)
-                for k in NOTES)
-    error = np.abs(y[:len(n)] - model).max()
-    expect('the notes with their envelope, max difference %.2g from the model' % error,
-           error < 2e-3)
+    if notes == NOTES:
+        for note in NOTES:
+            want = 440.0 * 2 ** ((note - 69) / 12)
+            got = peak_frequency(held, want)
+            expect('note %d sounds at %.2f Hz (model %.2f Hz)' % (note, got, want),
+                   abs(got - want) < 0.5)
+    # The whole held part against the model; the code's sine is an approximation, good to
+    # about 1e-3 of full scale.
+    model = synth_model(notes, int(NOTE_SECONDS * RATE), **knobs)
+    error = np.abs(y[:len(model)] - model).max()
+    expect('the notes with their envelope through the low-pass at %g Hz, level %g: max '
+           'difference %.2g from the model' % (cutoff_hz(knobs['cutoff']), knobs['level'], error),
+           error < 4e-3 * len(notes) * VOICE_LEVEL * knobs['level'])
     tail = y[int((NOTE_SECONDS + 0.2) * RATE):]
     expect('silent 0.2 s after the notes end (peak %.2g)' % np.abs(tail).max(),
            np.abs(tail).max() < 1e-3)
@@ -187,8 +223,9 @@ def check(name, x, y):
         results.append(ok)
         print(('ok   ' if ok else 'FAIL ') + what)
 
-    if name == 'poly_synth':
-        check_synth(y, expect)
+    example, _, knobs = VARIANTS.get(name, (name, None, {}))
+    if example == 'poly_synth':
+        check_synth(y, expect, knobs, CHORD if name == 'poly_synth_chord' else NOTES)
         return all(results)
     expect('%d channels, %d frames' % y.shape, y.shape == x.shape)
     if y.shape != x.shape:
@@ -200,11 +237,14 @@ def check(name, x, y):
         expect('gain %.4f dB (model -6.0206 dB)' % (20 * np.log10(ratio)),
                abs(20 * np.log10(ratio) + 6.0206) < 1e-3)
         expect('every sample is half the input', np.allclose(y, x * 0.5, rtol=0, atol=1e-7))
-    elif name == 'parameter_gain':
+    elif example == 'parameter_gain':
+        gain = knobs.get('value', 0.25)
         ratio = np.sqrt(np.mean(y.astype(np.float64) ** 2) / np.mean(x.astype(np.float64) ** 2))
-        expect('gain %.4f dB (model -12.0412 dB, the parameter at 0.25)' % (20 * np.log10(ratio)),
-               abs(20 * np.log10(ratio) + 12.0412) < 1e-3)
-        expect('every sample is a quarter of the input', np.allclose(y, x * 0.25, rtol=0, atol=1e-7))
+        want = 20 * np.log10(gain)
+        expect('gain %.4f dB (model %.4f dB, the parameter at %g)' % (20 * np.log10(ratio), want, gain),
+               abs(20 * np.log10(ratio) - want) < 1e-3)
+        expect('every sample is %g times the input' % gain,
+               np.allclose(y, x * gain, rtol=0, atol=1e-7))
     elif name == 'onepole_lowpass':
         model = np.stack([one_pole(c) for c in x])
         expect('the recursion y += 0.095 (x - y), max difference %.3g' % np.abs(y - model).max(),
@@ -229,6 +269,11 @@ if __name__ == '__main__':
         write_wav(sys.argv[2], [noise, sines])
     elif sys.argv[1] == 'midi':
         write_midi(sys.argv[2])
+    elif sys.argv[1] == 'chord':
+        write_midi(sys.argv[2], CHORD)
+    elif sys.argv[1] == 'variant':
+        with open(sys.argv[3], 'wb') as f:
+            f.write(VARIANTS[sys.argv[2]][1]())
     elif sys.argv[1] == 'midi-effect':
         write_midi_effect_input(sys.argv[2])
     elif sys.argv[1] == 'check-midi':
@@ -241,5 +286,5 @@ if __name__ == '__main__':
         sys.exit(0 if results and all(results) else 1)
     else:
         name = sys.argv[2]
-        x = None if name == 'poly_synth' else read_wav(sys.argv[3])
+        x = None if name.startswith('poly_synth') else read_wav(sys.argv[3])
         sys.exit(0 if check(name, x, read_wav(sys.argv[4])) else 1)
