@@ -88,12 +88,12 @@ class Parts:
         return self.value(11, x, y, struct.pack('<f', number))
 
 
-def gui(panel_x, panel_y, width, height):
+def gui(x, y, panel_x, panel_y, width, height):
     """A front-panel module GUI (1191) whose panel is width x height at (panel_x, panel_y) of
     the panel above; all four edges attached, so the module's box (4 and 2 units larger) makes
     the body."""
     payload = struct.pack('<ffffBBB', panel_x, panel_y, width + 4.0, height + 2.0, 0, 0x0F, 1)
-    return make_modules.component(1191, 2, 2, 'panel', payload)
+    return make_modules.component(1191, x, y, 'panel', payload)
 
 
 FLOAT_TYPES = struct.pack('<iiiiiii', 2, 2, 2, 1, 2, 0, 0)  # two Float inputs, a Float output
@@ -109,8 +109,13 @@ def knob(caption, x, y, panel_x, panel_y, position, low=0.0, high=1.0):
     p = Parts()
     view = p.add(make_modules.boundary(138, 0, 2, 7, 1, 'View', 'View'))
     setter = p.add(make_modules.boundary(138, 0, 40, 2, 1, 'Set', 'Set'))
-    panel = p.add(gui(panel_x, panel_y, KNOB_W, KNOB_H))
+    panel = p.add(gui(6, 2, panel_x, panel_y, KNOB_W, KNOB_H))
     p.link(view, 0, panel, 0)
+    # A dark face first (the panel's links draw in the order they were made).
+    face = p.add(make_modules.component(218, 60, 2, 'face', b''))
+    p.link(panel, 0, face, 0)
+    p.link(p.text(46, 2, '0,0,%d,%d' % (KNOB_W, KNOB_H)), 0, face, 1)
+    p.link(p.text(46, 6, '(255:40:44:52)'), 0, face, 2)
     dial = '1,2,8,8'
     mouse = p.add(make_modules.component(65, 10, 2, 'mouse', b''))
     p.link(panel, 0, mouse, 0)
@@ -162,15 +167,16 @@ def knob(caption, x, y, panel_x, panel_y, position, low=0.0, high=1.0):
                                KNOB_W + 4, KNOB_H + 2, gui_mode=254)
 
 
-def panel_module(caption, parts, knobs, width, height):
+def panel_module(caption, parts, knobs, width, height, x, y):
     """A module file whose front panel (width x height, dark grey) shows its knob modules
-    (entries of `parts`, each fed the panel on its input 0)."""
-    panel = parts.add(gui(0, 0, width, height))
+    (entries of `parts`, each fed the panel on its input 0); the panel's parts lie from (x, y)
+    of the schematic."""
+    panel = parts.add(gui(x, y, 0, 0, width, height))
     # The background first: the panel's links draw in the order they were made.
-    back = parts.add(make_modules.component(218, 60, 2, 'background', b''))
+    back = parts.add(make_modules.component(218, x + 18, y + 6, 'background', b''))
     parts.link(panel, 0, back, 0)
-    parts.link(parts.text(54, 2, '0,0,%d,%d' % (width, height)), 0, back, 1)
-    parts.link(parts.text(54, 6, '(255:40:44:52)'), 0, back, 2)
+    parts.link(parts.text(x, y + 6, '0,0,%d,%d' % (width, height)), 0, back, 1)
+    parts.link(parts.text(x, y + 11, '(255:40:44:52)'), 0, back, 2)
     for k in knobs:
         parts.link(panel, 0, k, 0)
     return struct.pack('<h', VERSION) + make_modules.module(
@@ -196,30 +202,30 @@ def parameter_gain(caption, value):
     text = 'streamin in;\nstreamin gain;\nstreamout out;\nout = in*gain;\n'
     sides = ['Left', 'Right']
     ins = [p.add(boundary(138, 2, 2 + 8 * i, MONO, n)) for i, n in enumerate(sides)]
-    codes = [p.add(make_modules.code_component(154, 8, 2 + 8 * i, 'Gain ' + n, text, 2, 1))
+    codes = [p.add(make_modules.code_component(154, 10, 2 + 8 * i, 'Gain ' + n, text, 2, 1))
              for i, n in enumerate(sides)]
-    outs = [p.add(boundary(139, 20, 2 + 8 * i, MONO, n)) for i, n in enumerate(sides)]
-    manager = p.add(make_modules.component(190, 2, 20, 'presets', struct.pack('<i', 1)
+    outs = [p.add(boundary(139, 22, 2 + 8 * i, MONO, n)) for i, n in enumerate(sides)]
+    manager = p.add(make_modules.component(190, 2, 22, 'presets', struct.pack('<i', 1)
                                            + cstr('Default') + struct.pack('<Bi', 0, 1)))
-    item = p.add(make_modules.component(189, 8, 20, 'Gain', struct.pack('<i', 1) + f32(value)
+    item = p.add(make_modules.component(189, 14, 22, 'Gain', struct.pack('<i', 1) + f32(value)
                                         + struct.pack('<B', 0) + f32(value, 0.0)
                                         + struct.pack('<B', 0)))
-    name = p.text(2, 26, 'Gain')
+    name = p.text(14, 46, 'Gain')
     p.link(manager, 0, item, 0)
     p.link(name, 0, item, 2)
     for i in range(2):
         p.link(ins[i], 0, codes[i], 0)
         p.link(item, 0, codes[i], 1)
         p.link(codes[i], 1, outs[i], 0)
-    dial = p.add(knob('Gain', 30, 2, 1, 1, value))
+    dial = p.add(knob('Gain', 34, 2, 1, 1, value))
     p.link(item, 0, dial, 1)
     p.link(dial, 0, item, 1)
-    capture = p.add(audio_device(158, 2, 34, 2))
-    playback = p.add(audio_device(160, 30, 34, 2))
+    capture = p.add(audio_device(158, 2, 50, 2))
+    playback = p.add(audio_device(160, 34, 22, 2))
     for i in range(2):
         p.link(capture, i, codes[i], 0)
         p.link(codes[i], 1, playback, i)
-    return panel_module(caption, p, [dial], KNOB_W + 2, KNOB_H + 2)
+    return panel_module(caption, p, [dial], KNOB_W + 2, KNOB_H + 2, 34, 36)
 
 
 # One voice of the synth: a sine at the voice's frequency (the phase in cycles advances by
@@ -247,23 +253,23 @@ def poly_synth(caption, voice_text, cutoff=0.225, level=1.0):
     p = Parts()
     midi = p.add(boundary(138, 2, 2, MIDI, 'Midi'))
     voices = p.add(make_modules.component(365, 8, 2, 'voices', b''))
-    poly = p.add(make_modules.component(366, 14, 2, 'poly', b''))
-    voice = p.add(make_modules.code_component(154, 20, 2, 'Voice', voice_text, 4, 1))
-    total = p.add(make_modules.component(8, 30, 2, 'sum', b''))
-    out = p.add(boundary(139, 36, 2, MONO, 'Out'))
+    poly = p.add(make_modules.component(366, 20, 2, 'poly', b''))
+    voice = p.add(make_modules.code_component(154, 32, 2, 'Voice', voice_text, 4, 1))
+    total = p.add(make_modules.component(8, 44, 2, 'sum', b''))
+    out = p.add(boundary(139, 52, 2, MONO, 'Out'))
     for src, o, dst, i in ((midi, 0, voices, 0), (voices, 0, poly, 0), (poly, 0, voice, 0),
                            (poly, 3, voice, 1), (voice, 1, total, 0), (total, 0, out, 0)):
         p.link(src, o, dst, i)
-    knobs = [p.add(knob('Cut-off', 2, 20, 1, 1, cutoff, CUTOFF_LOW, CUTOFF_HIGH)),
-             p.add(knob('Level', 18, 20, 2 + KNOB_W, 1, level))]
+    knobs = [p.add(knob('Cut-off', 2, 24, 1, 1, cutoff, CUTOFF_LOW, CUTOFF_HIGH)),
+             p.add(knob('Level', 18, 24, 2 + KNOB_W, 1, level))]
     for i, k in enumerate(knobs):
         p.link(k, 0, voice, 2 + i)
-    keyboard = p.add(make_modules.component(144, 2, 40, '', struct.pack('<ffii', 12.0, 6.0, 1, 0)))
+    keyboard = p.add(make_modules.component(144, 2, 44, '', struct.pack('<ffii', 12.0, 6.0, 1, 0)))
     p.link(keyboard, 0, voices, 0)
-    playback = p.add(audio_device(160, 40, 20, 2))
+    playback = p.add(audio_device(160, 44, 24, 2))
     for i in range(2):
         p.link(total, 0, playback, i)
-    return panel_module(caption, p, knobs, 2 * KNOB_W + 3, KNOB_H + 2)
+    return panel_module(caption, p, knobs, 2 * KNOB_W + 3, KNOB_H + 2, 44, 36)
 
 
 def channel_filter(caption, channel):
