@@ -55,13 +55,17 @@ void ReportAudio(const ExportedApplicationInfo& info)
         std::printf("\"%s\": playing through ALSA\n", name);
     else if (info.engine->GetAsioOutSelector() || info.engine->GetAsioInSelector())
     {
-        std::string why = kestrune::jackhost::LastOpenFailure();
+        const std::string why = kestrune::jackhost::LastOpenFailure();
         if (why.empty())
-            why = "its multichannel output has no driver chosen";
-        std::fprintf(stderr,
-                     "\"%s\": no sound: %s; start a JACK server (jackd -d alsa, or qjackctl) "
-                     "and start the application again\n",
-                     name, why.c_str());
+            std::fprintf(stderr,
+                         "\"%s\": no sound: its multichannel output has no driver chosen "
+                         "(choose one in the editor before the export)\n",
+                         name);
+        else
+            std::fprintf(stderr,
+                         "\"%s\": no sound: %s; start a JACK server (jackd -d alsa, or "
+                         "qjackctl) and start the application again\n",
+                         name, why.c_str());
     }
     else if (!info.engine->GetDirectSoundOutSelector())
         std::fprintf(stderr,
@@ -127,6 +131,10 @@ int main(int argc, char** argv)
     g_quit.acquire();
     if (window)
         window->Close();
+    // The devices close before the process ends: a JACK server sees the client leave at once
+    // instead of timing out a client that is gone.
+    info.engine->StopAsio(false);
+    info.engine->StopDirectSound(false);
     kestrune::SetQuitReceiver(nullptr);
     return 0;
 }

@@ -23,12 +23,15 @@
 #include "plugin/PluginExport.h"
 #include "schematic/CInstCustom.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/SettingsTestSupport.h"
 #include "tests/support/UtilsTestSupport.h"
+#include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -143,6 +146,26 @@ TEST(Examples, TheGainKnobAndTheHostParameterTurnEachOther)
         texts.push_back(text->GetInput(3)->R2L_GetString(text->NewStamp()).Str());
     EXPECT_EQ(texts, (std::vector<std::string>{"Gain", "0.8"}));
     EXPECT_EQ(gains(), std::vector<float>(2, 0.8f));
+}
+
+// `kestrune edit` opens each example with a front panel under an X server of the test's own
+// and shows its knobs (tests/examples/open_in_editor.py reads the screen). The editor's machine
+// settings name no driver and the default JACK server is one that does not run, so the
+// examples' multichannel output opens nothing.
+TEST(Examples, TheEditorOpensEachExampleWithItsKnobs)
+{
+    utilstest::TempFolder dir;
+    testx::XvfbServer xvfb("1400x900x24");
+    if (!xvfb.IsRunning())
+        GTEST_SKIP() << "no Xvfb";
+    testenv::ScopedEnvVar tool("KESTRUNE_TOOL", KESTRUNE_TOOL);
+    testenv::ScopedEnvVar source("KESTRUNE_SOURCE_ROOT", KESTRUNE_SOURCE_ROOT.c_str());
+    testenv::ScopedEnvVar machine("KESTRUNE_MACHINE_CONFIG_HOME", dir.Path().c_str());
+    testenv::ScopedEnvVar server("JACK_DEFAULT_SERVER",
+                                 ("kestrune-none-" + std::to_string(getpid())).c_str());
+    const auto opened = Start("/usr/bin/python3",
+                              {KESTRUNE_SOURCE_ROOT + "/tests/examples/open_in_editor.py", dir.Path()});
+    EXPECT_EQ(opened.exitCode, 0) << opened.output;
 }
 
 // The MIDI effect has no audio: render saves the MIDI it sends (--midi-out) and nothing else.

@@ -1,6 +1,6 @@
 // The exported application playing: a JACK server of the test's own on the dummy backend (its
 // driver list names it), Xvfb, xdotool, and a JACK client of the test that records what the
-// application plays. The test's schematic is the poly-synth example with, beside it, a
+// application plays. The test's schematic is the poly-synth example (its own devices and panel taken out) with a
 // multichannel output on the server's first driver, a front panel whose left press (its X,
 // a Mouse L Down) scales a 441 Hz sine on channel 1, a key-down component whose key code
 // scales a 1000 Hz sine on channel 1 too, and a MIDI input selector on the computer keyboard
@@ -46,6 +46,9 @@ constexpr int kModuleGuiType = 1191, kMouseLDownType = 89, kSineType = 33, kStre
               kMidiInSelectorType = 144, kAsioOutType = 160, kBackColourType = 1055;
 constexpr float kClickHz = 441.0f, kKeyHz = 1000.0f;
 constexpr double kNote60Hz = 261.6256;
+// The synth's voice: 0.12 of full scale at the level knob's 1, through its one-pole low-pass
+// at 1000 Hz, |a / (1 - (1 - a) e^-jw)| with a = 1 - e^(-2 pi 1000 / 44100), 0.9675 at note 60.
+constexpr double kNote60Level = 0.12 * 0.9675;
 constexpr uint32_t kBackColour = 0xFF3080C0;
 
 // The server's name is the process's own, so one driver list serves every test of it (the
@@ -211,6 +214,18 @@ struct ApplicationSoundTest : JackEngineTest
         if (!module)
             return {};
         engine->GetRootModule()->m_zoom = 4;
+        // The example's own devices (its multichannel output, its keyboard selector) and its
+        // front panel make way for the test's.
+        std::vector<CInst*> own;
+        for (CInst* c : module->m_pContents->m_components)
+            if (c && (c->GetTypeId() == kAsioOutType || c->GetTypeId() == kMidiInSelectorType ||
+                      c->GetTypeId() == kModuleGuiType))
+                own.push_back(c);
+        for (CInst* c : own)
+        {
+            module->m_pContents->RemoveComponent(c);
+            delete c;
+        }
         // The synth's parts: 1 the voices, 4 the sum of the voices.
         CInst* voices = module->m_pContents->m_components.at(1);
         CInst* sum = module->m_pContents->m_components.at(4);
@@ -316,7 +331,7 @@ TEST_F(ApplicationSoundTest, AClickPlaysTheToneKeysReachTheKeyComponentAndTheKey
     // The computer keyboard as MIDI input: Q (scan code 16) holds note 60 until it is let go.
     EXPECT_LT(levels(1, {kNote60Hz})[0], 0.001);
     XDoTool({"keydown", "q"});
-    EXPECT_NEAR(levelsOnceUp(1, {kNote60Hz}, 0, 0.1)[0], 0.25, 0.01);
+    EXPECT_NEAR(levelsOnceUp(1, {kNote60Hz}, 0, 0.05)[0], kNote60Level, 0.01);
     XDoTool({"keyup", "q"});
     double released = 1;
     for (int tries = 0; tries < 10 && released > 0.001; ++tries)
