@@ -389,6 +389,48 @@ TEST(CommandLine, AnExportIntoAFolderNamesItsFileAfterThePluginWithAStableId)
     EXPECT_TRUE(std::filesystem::exists(dir / "Pass-through"));
 }
 
+// An application shows its module's front panel and plays through its audio output
+// components: export-app warns of a module with neither (and writes the application all the
+// same), of no module with either.
+TEST(CommandLine, ExportAppWarnsOfAModuleThatWouldShowAndPlayNothing)
+{
+    utilstest::TempFolder dir;
+    // A panel alone and a multichannel output alone, written with the examples' writer.
+    const std::string panelOnly = dir / "panel.module", outputOnly = dir / "output.module";
+    const auto written = kestrune::RunChildProcess(
+        "/usr/bin/python3",
+        {"-c",
+         "import struct, sys; sys.path.insert(0, sys.argv[1]); import make_examples as m\n"
+         "open(sys.argv[2], 'wb').write(m.panel_module('P', m.Parts(), [], 4, 4, 2, 2))\n"
+         "p = m.Parts(); p.add(m.audio_device(160, 2, 2, 2))\n"
+         "open(sys.argv[3], 'wb').write(struct.pack('<h', m.VERSION) + m.make_modules.module("
+         "'O', 10, 10, "
+         "m.make_modules.contents(p.entries, p.links), 8, 6))\n",
+         KESTRUNE_SOURCE_ROOT + "/examples", panelOnly, outputOnly});
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    struct Case
+    {
+        std::string module;
+        bool warns;
+    };
+    for (const Case& c : {Case{kModule, true},
+                          Case{KESTRUNE_SOURCE_ROOT + "/examples/parameter_gain.module", false},
+                          Case{panelOnly, false}, Case{outputOnly, false}})
+    {
+        SCOPED_TRACE(c.module);
+        const std::string app = dir / "app";
+        const auto r = Tool({"export-app", c.module, "-o", app});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_TRUE(std::filesystem::exists(app));
+        const std::string warning = "kestrune export-app: warning: " + c.module +
+                                    " has neither a front panel nor an audio device component "
+                                    "(a multichannel or DirectSound output): the application "
+                                    "will show nothing and play nothing\n";
+        EXPECT_EQ(r.output.find(warning) != std::string::npos, c.warns) << r.output;
+        std::filesystem::remove(app);
+    }
+}
+
 TEST(CommandLine, TheCatalogueTellsTheCodeTypesApartAndPrintsOneTypeInFull)
 {
     const auto list = Tool({"catalogue"});
