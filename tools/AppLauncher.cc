@@ -4,10 +4,10 @@
 // with the icon its export embedded and its file name as its WM_CLASS, whose sound goes through
 // this system's audio layer (with the default-audio option, a schematic whose output selector
 // names no device plays on the first one); it says where the sound goes, or why there is none
-// (no JACK server running, no audio device component). Closing the window ends the application (exit 0), as
-// does Escape when its option was exported, and a quit component of the schematic. Without an X
-// server (DISPLAY unset, or none answers) it runs without a window until it is ended. With
-// --check it reports what it loaded and ends.
+// (no JACK server running, no audio device component). Closing the window ends the application
+// (exit 0), as does Escape when its option was exported, and a quit component of the schematic.
+// Without an X server (DISPLAY unset, or none answers) it runs without a window until it is
+// ended. With --check it reports what it loaded and ends.
 #include "engine/CSynth.h"
 #include "platform/app/QuitNotification.h"
 #include "platform/app/RunMode.h"

@@ -5,8 +5,9 @@
 // low-pass by its recursion and by its response at two frequencies measured by FFT, the polyphonic
 // synth by the pitch of each note by FFT and its voices with their envelope, low-pass and level
 // against a sample model, eight held notes below full scale); variants with the knobs of the
-// gain and the synth elsewhere sound as their models say; the MIDI effect's output MIDI file, read by mido, message for message against its
-// model (the channel's messages at the start of their blocks).
+// gain and the synth elsewhere sound as their models say; the MIDI effect's output MIDI file, read
+// by mido, message for message against its model (the channel's messages at the start of their
+// blocks).
 //
 // The examples of the DSP language's guide (docs/DSP-LANGUAGE.md), read out of the guide itself
 // and built into modules by tests/examples/guide_models.py: each exported and rendered, its
@@ -22,8 +23,8 @@
 #include "platform/process/ChildProcess.h"
 #include "plugin/PluginExport.h"
 #include "schematic/CInstCustom.h"
-#include "tests/support/TestPaths.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UtilsTestSupport.h"
 #include "tests/support/XvfbServer.h"
 
@@ -54,21 +55,21 @@ TEST(Examples, EachExportsRendersAndSoundsAsItsModel)
     ASSERT_EQ(Start("/usr/bin/python3", {kModels, "chord", chord}).exitCode, 0);
     struct Example
     {
-        const char* name;   // the model's name
-        const char* module; // the bundled example, else the variant `name` the models write
+        const char* name;         // the model's name
+        const char* module;       // the bundled example, else the variant `name` the models write
         const std::string* input; // a synth (exported with --synth) is played by a MIDI file
     };
     // The variants stand the knobs elsewhere: the synth's cut-off at 100 Hz and its level at
     // one half, the gain's knob (and so its parameter) at one half. The chord holds eight
     // notes: the synth's headroom.
-    for (const Example& e : {Example{"passthrough", "passthrough", &in},
-                             Example{"dsp_gain", "dsp_gain", &in},
-                             Example{"parameter_gain", "parameter_gain", &in},
-                             Example{"parameter_gain_half", nullptr, &in},
-                             Example{"onepole_lowpass", "onepole_lowpass", &in},
-                             Example{"poly_synth", "poly_synth", &midi},
-                             Example{"poly_synth_chord", "poly_synth", &chord},
-                             Example{"poly_synth_dark", nullptr, &midi}})
+    for (const Example& e :
+         {Example{"passthrough", "passthrough", &in}, Example{"dsp_gain", "dsp_gain", &in},
+          Example{"parameter_gain", "parameter_gain", &in},
+          Example{"parameter_gain_half", nullptr, &in},
+          Example{"onepole_lowpass", "onepole_lowpass", &in},
+          Example{"poly_synth", "poly_synth", &midi},
+          Example{"poly_synth_chord", "poly_synth", &chord},
+          Example{"poly_synth_dark", nullptr, &midi}})
     {
         SCOPED_TRACE(e.name);
         const bool synth = e.input != &in;
@@ -84,8 +85,8 @@ TEST(Examples, EachExportsRendersAndSoundsAsItsModel)
             exportArgs.push_back("--synth");
         const auto exported = Start(KESTRUNE_TOOL, exportArgs);
         ASSERT_EQ(exported.exitCode, 0) << exported.output;
-        const auto rendered = Start(KESTRUNE_TOOL, {"render", plugin, synth ? "--midi" : "--in",
-                                                    *e.input, "--out", out});
+        const auto rendered = Start(
+            KESTRUNE_TOOL, {"render", plugin, synth ? "--midi" : "--in", *e.input, "--out", out});
         ASSERT_EQ(rendered.exitCode, 0) << rendered.output;
         if (std::string(e.name).starts_with("parameter_gain")) // the host sees the parameter
             EXPECT_NE(rendered.output.find("parameters: 1\n    0  Gain = "), std::string::npos)
@@ -129,7 +130,8 @@ TEST(Examples, TheGainKnobAndTheHostParameterTurnEachOther)
     EXPECT_FLOAT_EQ(drag->R2L_GetFloat(drag->NewStamp(), 0), 0.25f);
     EXPECT_EQ(gains(), std::vector<float>(2, 0.25f));
 
-    for (auto [kind, y] : {std::pair{kMouseLeftDown, 6.0f}, {kMouseCapturedMove, 1.0f},
+    for (auto [kind, y] : {std::pair{kMouseLeftDown, 6.0f},
+                           {kMouseCapturedMove, 1.0f},
                            {kMouseCaptureRelease, 1.0f}})
     {
         CMouseEventInfo event(kind, 5.0f, y, 8.0f);
@@ -163,8 +165,9 @@ TEST(Examples, TheEditorOpensEachExampleWithItsKnobs)
     testenv::ScopedEnvVar machine("KESTRUNE_MACHINE_CONFIG_HOME", dir.Path().c_str());
     testenv::ScopedEnvVar server("JACK_DEFAULT_SERVER",
                                  ("kestrune-none-" + std::to_string(getpid())).c_str());
-    const auto opened = Start("/usr/bin/python3",
-                              {KESTRUNE_SOURCE_ROOT + "/tests/examples/open_in_editor.py", dir.Path()});
+    const auto opened =
+        Start("/usr/bin/python3",
+              {KESTRUNE_SOURCE_ROOT + "/tests/examples/open_in_editor.py", dir.Path()});
     EXPECT_EQ(opened.exitCode, 0) << opened.output;
 }
 

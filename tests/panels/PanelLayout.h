@@ -1,6 +1,7 @@
 // The layout of a front panel as a musician builds one (tests/panels/export writes it as a
 // plugin and an application; the tests show them under an X server of their own). The module is the
-// parameter-gain example (its host parameter "Gain" sets the gain of both sides) with a front panel
+// parameter-gain example (its host parameter "Gain" sets the gain of both sides; its own panel,
+// knob and audio devices taken out) with a front panel
 // of 40 x 24 units at zoom 2, so window pixel p shows panel point p / 2:
 //   knob   a filled ellipse in (2, 2, 8, 8), 0xC82828
 //   meter  a filled rectangle (12, 2, 3, 10), 0x28B428

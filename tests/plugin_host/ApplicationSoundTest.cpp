@@ -1,9 +1,9 @@
 // The exported application playing: a JACK server of the test's own on the dummy backend (its
 // driver list names it), Xvfb, xdotool, and a JACK client of the test that records what the
-// application plays. The test's schematic is the poly-synth example (its own devices and panel taken out) with a
-// multichannel output on the server's first driver, a front panel whose left press (its X,
-// a Mouse L Down) scales a 441 Hz sine on channel 1, a key-down component whose key code
-// scales a 1000 Hz sine on channel 1 too, and a MIDI input selector on the computer keyboard
+// application plays. The test's schematic is the poly-synth example (its own devices and panel
+// taken out) with a multichannel output on the server's first driver, a front panel whose left
+// press (its X, a Mouse L Down) scales a 441 Hz sine on channel 1, a key-down component whose key
+// code scales a 1000 Hz sine on channel 1 too, and a MIDI input selector on the computer keyboard
 // that plays the synth on channel 2. numpy's FFT (tone_levels.py) says which tones sound.
 #include "components/gui/CInstExeBackCol.h"
 #include "components/stream/CInstOptionSelector.h"

@@ -32,10 +32,10 @@ constexpr int kZoom = 8;               // the window's pixels per panel unit
 struct Example
 {
     const char* module;
-    const char* name; // the application's, its module's caption
-    int width, height;                 // the panel in units
+    const char* name;                       // the application's, its module's caption
+    int width, height;                      // the panel in units
     std::vector<std::pair<int, int>> dials; // the centre of each dial, in panel units
-    std::vector<const char*> ports;   // its JACK client's ports
+    std::vector<const char*> ports;         // its JACK client's ports
 };
 
 const std::vector<Example>& Examples()
@@ -80,8 +80,9 @@ class ExampleApplication : public testing::Test
     {
         const std::string app = dir / e.module;
         const kestrune::ChildProcessResult r = kestrune::RunChildProcess(
-            KESTRUNE_TOOL, {"export-app", KESTRUNE_SOURCE_ROOT + "/examples/" + e.module + ".module",
-                            "-o", app, "--template", KESTRUNE_APP_TEMPLATE});
+            KESTRUNE_TOOL,
+            {"export-app", KESTRUNE_SOURCE_ROOT + "/examples/" + e.module + ".module", "-o", app,
+             "--template", KESTRUNE_APP_TEMPLATE});
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_EQ(r.output.find("warning"), std::string::npos) << r.output;
         return app;

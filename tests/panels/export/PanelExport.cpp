@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace panels;
 
@@ -27,7 +28,7 @@ namespace
 {
 constexpr int kStringEdit = 88, kModuleGui = 1191, kFillRect = 218, kFillEllipse = 220,
               kGuiEdit = 193, kMouseArea = 65, kAppBackground = 1055, kPresetFloat = 189,
-              kRuby = 1110;
+              kRuby = 1110, kModule = 1, kAsioIn = 158, kAsioOut = 160;
 
 class PanelModule
 {
@@ -41,6 +42,18 @@ class PanelModule
         if (!m_module)
             Fail(error.GetString());
         m_engine.GetRootModule()->m_zoom = kZoom;
+        // The example's own front panel, its knob (a module) and its audio devices make way
+        // for the layout's.
+        std::vector<CInst*> own;
+        for (CInst* c : m_module->m_pContents->m_components)
+            if (c && (c->GetTypeId() == kModuleGui || c->GetTypeId() == kModule ||
+                      c->GetTypeId() == kAsioIn || c->GetTypeId() == kAsioOut))
+                own.push_back(c);
+        for (CInst* c : own)
+        {
+            m_module->m_pContents->RemoveComponent(c);
+            delete c;
+        }
         auto* gui = static_cast<CInstModuleGui*>(Add(kModuleGui, 40, 0));
         gui->m_moduleWidth = kPanelWidth + 4;
         gui->m_moduleHeight = kPanelHeight + 2;
