@@ -3,8 +3,8 @@
 // that stands in for the registry: every key below HKEY_LOCAL_MACHINE "software\asio" is one
 // driver, named by its value "description" (else the key's name) and naming in its value
 // "server" the JACK server it runs on (missing or empty: the default server). Without any key
-// the list is one driver, "JACK", on the default server. Nothing a key
-// names is ever loaded: a driver is a connection to a running JACK server, never a library.
+// the list is one driver, "JACK", on the default server. Nothing a key names is ever loaded: a
+// driver is a connection to a running JACK server, never a library.
 //
 // Opening a driver opens a JACK client on its server without starting one (JackNoStartServer);
 // its channels are the server's physical capture ports (the inputs) and playback ports (the
