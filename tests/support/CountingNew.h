@@ -18,6 +18,11 @@
 // serves while it ignores the calling thread (its own bookkeeping). ThreadSanitizer's hook is
 // not exact (it reports some of its own allocations and not every call as it is made), so
 // counts are checked exactly only in the plain and ASan builds.
+//
+// A test can also make an allocation fail for real: while a FailNothrowOfSize lives, every
+// nothrow operator new of its thread for exactly that many bytes answers null (in every build:
+// the operator new forms are replaced under the sanitizers too), and the failures are counted,
+// so that the test can tell that the one allocation it aimed at failed and no other did.
 #pragma once
 
 #include <atomic>
@@ -73,6 +78,47 @@ inline constexpr bool kCountsThroughSanitizer =
 #else
     false;
 #endif
+
+inline constinit thread_local std::size_t t_failNothrowBytes = 0; // 0: none fails
+inline constinit thread_local long t_passNothrow = 0; // of that size, before the first fails
+inline constinit thread_local long t_failedNothrow = 0;
+
+// Whether a nothrow allocation of `size` bytes fails here (and counts it).
+inline bool FailsNothrow(std::size_t size)
+{
+    if (t_failNothrowBytes == 0 || size != t_failNothrowBytes)
+        return false;
+    if (t_passNothrow > 0)
+    {
+        --t_passNothrow;
+        return false;
+    }
+    ++t_failedNothrow;
+    return true;
+}
+
+// `pass` allocations of the size are served before they start to fail.
+class FailNothrowOfSize
+{
+  public:
+    explicit FailNothrowOfSize(std::size_t bytes, long pass = 0) : m_before(t_failedNothrow)
+    {
+        t_failNothrowBytes = bytes;
+        t_passNothrow = pass;
+    }
+    ~FailNothrowOfSize()
+    {
+        t_failNothrowBytes = 0;
+        t_passNothrow = 0;
+    }
+    FailNothrowOfSize(const FailNothrowOfSize&) = delete;
+    FailNothrowOfSize& operator=(const FailNothrowOfSize&) = delete;
+    // The nothrow allocations that answered null since this was made.
+    long Failures() const { return t_failedNothrow - m_before; }
+
+  private:
+    long m_before;
+};
 
 inline void* Allocate(std::size_t size)
 {
@@ -187,6 +233,8 @@ void* operator new[](std::size_t size, std::align_val_t align)
 // which the replaced delete would then free with the wrong function.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
+    if (countingnew::FailsNothrow(size))
+        return nullptr;
     try
     {
         return countingnew::Allocate(size);
@@ -202,6 +250,8 @@ void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
 }
 void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
 {
+    if (countingnew::FailsNothrow(size))
+        return nullptr;
     try
     {
         return countingnew::AllocateAligned(size, align);
