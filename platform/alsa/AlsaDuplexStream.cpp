@@ -114,7 +114,10 @@ struct Stream
     double rate = 0;
     int bufferCount = 0;
     int periodMs = 0;
-    std::unique_ptr<int16_t[]> native; // one block, both directions
+    // One block of each side: the callback reads the captured block and fills the played
+    // one, so that a block needs no copy between them.
+    std::unique_ptr<int16_t[]> captured;
+    std::unique_ptr<int16_t[]> played;
     std::atomic<bool> open{false};
     std::atomic<bool> stop{false};
     std::atomic<bool> paused{false};
@@ -186,41 +189,42 @@ snd_pcm_t* OpenSide(int index, bool output, unsigned rate, int bufferCount)
 // (what the buffer holds then is half captured, half rendered) and the next block goes on. It
 // is told once per stream, on the UI loop: a message may wait for the user, and one per block
 // would flood.
-void RunCallback(Stream& s, int count, int16_t* block)
+void RunCallback(Stream& s, int count, const int16_t* input, int16_t* output)
 {
     try
     {
-        DirectSoundDuplexCallback(count, block, block);
+        DirectSoundDuplexCallback(count, input, output);
     }
     catch (...)
     {
-        std::memset(block, 0, sizeof(int16_t) * static_cast<size_t>(count));
+        std::memset(output, 0, sizeof(int16_t) * static_cast<size_t>(count));
         if (!s.exceptionTold.exchange(true))
             UiLoop().Post([] { ShowMessage("Error closing Direct Sound"); });
     }
 }
 
-// One block: capture into the native buffer, the callback, playback out of it.
+// One block: capture into the captured block, the callback, playback out of the played one.
 void MoveBlock(Stream& s)
 {
     const int count = duplex::kFramesPerBuffer * kChannels;
-    int16_t* block = s.native.get();
-    const snd_pcm_sframes_t got = snd_pcm_readi(s.capture, block, duplex::kFramesPerBuffer);
+    int16_t* input = s.captured.get();
+    int16_t* output = s.played.get();
+    const snd_pcm_sframes_t got = snd_pcm_readi(s.capture, input, duplex::kFramesPerBuffer);
     if (got < 0)
         snd_pcm_recover(s.capture, static_cast<int>(got), 1);
     const int taken = got > 0 ? static_cast<int>(got) * kChannels : 0;
     if (taken < count)
-        std::memset(block + taken, 0, sizeof(int16_t) * static_cast<size_t>(count - taken));
+        std::memset(input + taken, 0, sizeof(int16_t) * static_cast<size_t>(count - taken));
     BlockProbe probe = s.probe.load();
     if (probe)
         probe(true);
     if (s.paused.load())
-        std::memset(block, 0, sizeof(int16_t) * static_cast<size_t>(count));
+        std::memset(output, 0, sizeof(int16_t) * static_cast<size_t>(count));
     else
-        RunCallback(s, count, block);
+        RunCallback(s, count, input, output);
     if (probe)
         probe(false);
-    const snd_pcm_sframes_t put = snd_pcm_writei(s.playback, block, duplex::kFramesPerBuffer);
+    const snd_pcm_sframes_t put = snd_pcm_writei(s.playback, output, duplex::kFramesPerBuffer);
     if (put < 0)
         snd_pcm_recover(s.playback, static_cast<int>(put), 1);
 }
@@ -265,7 +269,8 @@ void CloseLocked(Stream& s)
             snd_pcm_close(*pcm);
             *pcm = nullptr;
         }
-    s.native.reset();
+    s.captured.reset();
+    s.played.reset();
     s.rate = 0;
 }
 } // namespace
@@ -321,14 +326,15 @@ bool Open(int inputDevice, int outputDevice, int sampleRate)
         s.bufferCount = duplex::BufferCount(duplex::kFramesPerBuffer, sampleRate, 0);
         s.periodMs = duplex::TimerPeriodMs(duplex::kFramesPerBuffer, s.bufferCount, sampleRate);
         s.rate = sampleRate;
-        // One buffer serves both sides (two 16-bit channels each); a failure to get it is
-        // said as the input's when there is an input side, else as the output's.
-        s.native.reset(new (std::nothrow) int16_t[duplex::kFramesPerBuffer * kChannels]());
-        if (!s.native)
+        // The input side's block first, then the output side's; each says which it was.
+        const size_t samples = duplex::kFramesPerBuffer * kChannels;
+        s.captured.reset(new (std::nothrow) int16_t[samples]());
+        if (s.captured)
+            s.played.reset(new (std::nothrow) int16_t[samples]());
+        if (!s.captured || !s.played)
         {
-            ShowMessage(request.inputDevice >= 0
-                            ? "CDirectSound::OpenStream> insufficient memory"
-                            : "CDirectSound::OpenStream> insufficient memory 2");
+            ShowMessage(!s.captured ? "CDirectSound::OpenStream> insufficient memory"
+                                    : "CDirectSound::OpenStream> insufficient memory 2");
             error = duplex::kInsufficientMemory;
         }
     }

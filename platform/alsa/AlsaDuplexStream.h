@@ -6,10 +6,11 @@
 // device. One stream is open at a time: a capture PCM and a playback PCM of interleaved S16
 // stereo with periods of 256 frames and at least 120 ms of buffer. A service thread wakes at
 // the timer period and moves as many 256-frame blocks as the looping-buffer clock
-// (DuplexStreamModel) and both PCMs allow: each block is read from capture, handed to
-// DirectSoundDuplexCallback (which passes it to the engine and fills it with the engine's
-// output) and written to playback; the block needs no allocation. The clock paces the
-// stream where the PCM does not (the null device never blocks).
+// (DuplexStreamModel) and both PCMs allow: each block is read from capture into the input
+// side's block, DirectSoundDuplexCallback passes it to the engine and fills the output side's
+// block with the engine's output, which is written to playback; both blocks are allocated at
+// the open, so a block needs no allocation. The clock paces the stream where the PCM does not
+// (the null device never blocks).
 //
 // Closing joins the service thread; the callback gives up waiting for the engine lock once its
 // stream is no longer wanted, and the engine closes without holding its lock, so a pass
@@ -42,7 +43,9 @@ int DefaultOutputDevice();
 // Opens and starts the stream on two table indices (negative: that direction's default; a
 // device that does not open falls back to another of its direction). True at once when open.
 // Failures show "DirectSound Error: The specified sample rate is not supported" (a rate
-// outside 1000..200000) or "DirectSound Error: Direct Sound could not be started".
+// outside 1000..200000) or "DirectSound Error: Direct Sound could not be started", after
+// "CDirectSound::OpenStream> insufficient memory" ("... memory 2") when the input (output)
+// side's block cannot be allocated.
 bool Open(int inputDevice, int outputDevice, int sampleRate);
 void Close();
 bool IsOpen();

@@ -26,7 +26,9 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 using namespace modeltest;
 using DriverServer = devtest::JackServer;
@@ -390,4 +392,68 @@ TEST(Alsa, ARateOutsideTheRangeIsRefusedWithItsMessage)
     ASSERT_FALSE(messages.Texts().empty());
     EXPECT_EQ(messages.Texts().back(),
               "DirectSound Error: The specified sample rate is not supported");
+}
+
+// Each side's block of the duplex stream allocated (input first) and failing for real: the
+// message names the side, the stream does not start (no sound: the engine's audio state stays
+// none and nothing reaches the playback file), and once memory is there the same choice
+// starts the stream.
+TEST(Alsa, ASideWhoseBlockCannotBeAllocatedIsNamedAndNothingPlays)
+{
+    struct Case
+    {
+        const char* side;
+        long pass; // blocks allocated before the one that fails
+        const char* message;
+    };
+    const Case cases[] = {
+        {"input", 0, "CDirectSound::OpenStream> insufficient memory"},
+        {"output", 1, "CDirectSound::OpenStream> insufficient memory 2"},
+    };
+    // A block: 256 frames of two 16-bit channels.
+    constexpr size_t kBlockBytes = 256 * 2 * sizeof(int16_t);
+    const std::string played = (devtest::Folder() / "played.raw").string();
+    kestrune::alsa::Rescan();
+    SystemLayerInstalled layer;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.side);
+        std::remove(played.c_str());
+        TestEngine t;
+        auto* out =
+            dynamic_cast<CInstStreamDirectSoundOut*>(Make(t, CInstStreamDirectSoundOut::kTypeId));
+        const int playback = FindDevice(out->m_options, "Kestrune playback file");
+        ASSERT_GE(playback, 0);
+        kestrune::MessageCapture messages;
+        {
+            countingnew::FailNothrowOfSize fail(kBlockBytes, c.pass);
+            out->SetSelection(playback, true);
+            EXPECT_EQ(fail.Failures(), 1);
+        }
+        EXPECT_EQ(messages.Texts(),
+                  (std::vector<CString>{CString(c.message),
+                                        CString("DirectSound Error: Direct Sound could not be "
+                                                "started")}));
+        EXPECT_EQ(kestrune::alsa::LastError(), -9993);
+        EXPECT_FALSE(kestrune::alsa::IsOpen());
+        EXPECT_EQ(kestrune::alsa::SampleRate(), 0.0);
+        EXPECT_EQ(GetAudioState(), kAudioStateNone);
+        std::error_code none;
+        EXPECT_EQ(std::filesystem::exists(played, none) ? std::filesystem::file_size(played) : 0u,
+                  0u);
+
+        messages.Clear();
+        out->SetSelection(playback, true);
+        EXPECT_EQ(GetAudioState(), kAudioStateDirectSound);
+        EXPECT_TRUE(messages.Texts().empty());
+        EXPECT_TRUE(WaitFor(
+            [&]
+            {
+                std::error_code ignored;
+                return std::filesystem::exists(played, ignored) &&
+                       std::filesystem::file_size(played, ignored) > 0;
+            }));
+        t.engine.StopDirectSound(true);
+        EXPECT_FALSE(kestrune::alsa::IsOpen());
+    }
 }
