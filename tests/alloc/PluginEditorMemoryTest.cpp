@@ -1,6 +1,6 @@
 // A plugin whose editor cannot be allocated is not offered to the host: the plugin says
-// "oome=true", the entry deletes the object it made and answers null (the ASan build shows
-// that nothing of it leaks), and the refusal holds for the rest of the process. The
+// "oome=true", the entry deletes the object it made (the heap holds no more after a refusal)
+// and answers null, and the refusal holds for the rest of the process. The
 // allocation fails for real: the nothrow operator new of this executable answers null for the
 // editor's size (tests/support/CountingNew.h).
 #include "tests/plugin_shell/PluginShellSupport.h"
@@ -13,8 +13,26 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <malloc.h>
 
 using namespace shelltest;
+
+#ifdef KESTRUNE_COUNTING_BY_SANITIZER_HOOK
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace
+{
+// The bytes the program's heap holds now (the sanitizer's own count where it serves them).
+long HeapInUse()
+{
+#ifdef KESTRUNE_COUNTING_BY_SANITIZER_HOOK
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes());
+#else
+    return static_cast<long>(mallinfo2().uordblks);
+#endif
+}
+} // namespace
 
 TEST(PluginEditorMemory, AnEditorThatCannotBeAllocatedGivesTheHostNoPlugin)
 {
@@ -58,8 +76,20 @@ TEST(PluginEditorMemory, AnEditorThatCannotBeAllocatedGivesTheHostNoPlugin)
     EXPECT_EQ(OpenPlugin(path), nullptr);
     EXPECT_TRUE(messages.Texts().empty());
 
-    // The other tests of this program open plugins of their own.
+    // A refused plugin leaves nothing behind. The leak checker does not report a plugin that
+    // was left undeleted (process-wide state still reaches it); the heap tells: after another
+    // refusal it holds no more than before, give or take a message's bytes (a plugin of this
+    // module holds some 35 KB).
     GetPluginStartState().refuse = false;
+    const long before = HeapInUse();
+    {
+        countingnew::FailNothrowOfSize fail(sizeof(VstEditor));
+        EXPECT_EQ(OpenPlugin(path), nullptr);
+    }
+    EXPECT_LT(HeapInUse() - before, 4096);
+    GetPluginStartState().refuse = false;
+
+    // The other tests of this program open plugins of their own.
     OpenedPlugin again(path);
     EXPECT_TRUE(again);
 }
