@@ -67,25 +67,43 @@ TEST(VoiceDump, HostVoicesPlayedPastTheLimitCountTheirVoicesAndTheStolenOnes)
         const char* head;
     };
     const Case cases[] = {
-        {"steals at the limit free the oldest", 2, false, {60, 62, 64, 65},
+        {"steals at the limit free the oldest",
+         2,
+         false,
+         {60, 62, 64, 65},
          "Sound Processes = 1\r\nVoices = 2  Stolen = 0\r\n"
          "\r\n***** Process 1 : Notes = 2 ****\r\n\r\n"},
-        {"a suspended voice waits, live", 2, true, {60, 62, 64},
+        {"a suspended voice waits, live",
+         2,
+         true,
+         {60, 62, 64},
          "Sound Processes = 1\r\nVoices = 2  Stolen = 0\r\n"
          "\r\n***** Process 1 : Notes = 2 ****\r\n\r\n"},
-        {"repeated pitches leave their first records stolen", 4, false, {60, 62, 60, 62},
+        {"repeated pitches leave their first records stolen",
+         4,
+         false,
+         {60, 62, 60, 62},
          "Sound Processes = 1\r\nVoices = 4  Stolen = 2\r\n"
          "\r\n***** Process 1 : Notes = 2 ****\r\n\r\n"},
         // The stolen record of 60 has no lane: at the limit it is freed and 64 takes a lane
         // of its own.
-        {"a record without a lane is freed, not stolen from", 2, false, {60, 62, 60, 64},
+        {"a record without a lane is freed, not stolen from",
+         2,
+         false,
+         {60, 62, 60, 64},
          "Sound Processes = 1\r\nVoices = 3  Stolen = 0\r\n"
          "\r\n***** Process 1 : Notes = 3 ****\r\n\r\n"},
-        {"five voices take a second process", 6, false, {60, 61, 62, 63, 64},
+        {"five voices take a second process",
+         6,
+         false,
+         {60, 61, 62, 63, 64},
          "Sound Processes = 2\r\nVoices = 5  Stolen = 0\r\n"
          "\r\n***** Process 1 : Notes = 4 ****\r\n\r\n"},
         // The released voice stays the host's until it kills it; its lane ends.
-        {"a released voice whose lane ended", 4, false, {60, 62, -60},
+        {"a released voice whose lane ended",
+         4,
+         false,
+         {60, 62, -60},
          "Sound Processes = 1\r\nVoices = 2  Stolen = 1\r\n"
          "\r\n***** Process 1 : Notes = 1 ****\r\n\r\n"},
     };
@@ -138,5 +156,6 @@ TEST(VoiceDump, AMidiVoiceSourceHasNoVoiceLine)
     for (int note : {60, 62, 64}) // the third steals
         midi->Send(MidiMessage(0x90, 1, note, 100));
     rig.net.h.Run(256);
-    EXPECT_EQ(Head(rig.Dump()), "Sound Processes = 1\r\n\r\n***** Process 1 : Notes = 2 ****\r\n\r\n");
+    EXPECT_EQ(Head(rig.Dump()),
+              "Sound Processes = 1\r\n\r\n***** Process 1 : Notes = 2 ****\r\n\r\n");
 }
