@@ -217,7 +217,8 @@ bool OpenDriver(int index)
         return false;
     }
     const DriverEntry& entry = drivers[static_cast<size_t>(index)];
-    h.client = kestrune::OpenJackClient(kClientName, entry.server.c_str());
+    jack_status_t status{};
+    h.client = kestrune::OpenJackClient(kClientName, entry.server.c_str(), &status);
     if (!h.client)
     {
         h.lastFailure = (status & JackServerFailed) == 0

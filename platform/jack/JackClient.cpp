@@ -6,7 +6,7 @@
 
 namespace kestrune
 {
-jack_client_t* OpenJackClient(const char* name, const char* server)
+jack_client_t* OpenJackClient(const char* name, const char* server, jack_status_t* status)
 {
     constexpr int kTries = 10;
     const bool named = server && *server;
@@ -14,11 +14,12 @@ jack_client_t* OpenJackClient(const char* name, const char* server)
         static_cast<jack_options_t>(JackNoStartServer | (named ? JackServerName : 0));
     for (int attempt = 1;; ++attempt)
     {
-        jack_status_t status{};
-        jack_client_t* client = named ? jack_client_open(name, options, &status, server)
-                                      : jack_client_open(name, options, &status);
-        if (client || !(status & JackInitFailure) || (status & JackServerFailed) ||
-            attempt == kTries)
+        jack_status_t got{};
+        jack_client_t* client = named ? jack_client_open(name, options, &got, server)
+                                      : jack_client_open(name, options, &got);
+        if (status)
+            *status = got;
+        if (client || !(got & JackInitFailure) || (got & JackServerFailed) || attempt == kTries)
             return client;
         std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));
     }

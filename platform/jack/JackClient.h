@@ -10,6 +10,7 @@
 namespace kestrune
 {
 // As jack_client_open with JackNoStartServer; `server` names the server (null or empty: the
-// default one).
-jack_client_t* OpenJackClient(const char* name, const char* server = nullptr);
+// default one); `status`, when given, gets the last try's status.
+jack_client_t* OpenJackClient(const char* name, const char* server = nullptr,
+                              jack_status_t* status = nullptr);
 } // namespace kestrune
