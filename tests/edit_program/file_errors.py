@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from editor_driver import Editor, check, fail, wait_until, xdotool  # noqa: E402
 
 EXAMPLE = os.path.join(os.environ.get('KESTRUNE_SOURCE_ROOT', '.'), 'examples',
-                       'poly_synth.module')
+                       'dsp_gain.module')
 # A point of the schematic (right of the toolbox, below the menu bar) where a shortcut key
 # places its component.
 SCHEMATIC_POINT = (800, 300)
