@@ -13,6 +13,7 @@
 #include "schematic/CInstAllOut.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CModuleContents.h"
+#include "schematic/QuietTriggerBatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +32,20 @@ bool IsOneOf(int id, std::initializer_list<int> ids)
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+// The modules that hold the items, each once.
+std::vector<CInstCustom*> ModulesOf(const std::vector<CSchematicItem>& items)
+{
+    std::vector<CInstCustom*> modules;
+    for (const CSchematicItem& item : items)
+    {
+        CInstCustom* parent = item.m_pInst ? item.m_pInst->GetParent() : nullptr;
+        if (parent && parent->m_pContents &&
+            std::find(modules.begin(), modules.end(), parent) == modules.end())
+            modules.push_back(parent);
+    }
+    return modules;
+}
+
 // Holds the renumbering of the modules that hold the items while they are taken out or put
 // back one by one (see CModuleContents::HoldRenumbering).
 class RenumberingHold
@@ -38,14 +53,10 @@ class RenumberingHold
   public:
     explicit RenumberingHold(const std::vector<CSchematicItem>& items)
     {
-        for (const CSchematicItem& item : items)
+        for (CInstCustom* module : ModulesOf(items))
         {
-            CInstCustom* parent = item.m_pInst ? item.m_pInst->GetParent() : nullptr;
-            CModuleContents* contents = parent ? parent->m_pContents : nullptr;
-            if (!contents || std::find(m_held.begin(), m_held.end(), contents) != m_held.end())
-                continue;
-            contents->HoldRenumbering();
-            m_held.push_back(contents);
+            module->m_pContents->HoldRenumbering();
+            m_held.push_back(module->m_pContents);
         }
     }
     ~RenumberingHold()
@@ -58,6 +69,28 @@ class RenumberingHold
 
   private:
     std::vector<CModuleContents*> m_held;
+};
+
+// The quiet marks of the triggers while the items are taken out or put back: the links each
+// one takes along or brings back trigger what lies behind them, which is the whole rest of a
+// chain (engine/QuietTriggers.h).
+class QuietTriggersHold : public QuietTriggerBatch
+{
+  public:
+    explicit QuietTriggersHold(const std::vector<CSchematicItem>& items)
+        : QuietTriggerBatch(ModulesOf(items), ComponentsOf(items))
+    {
+    }
+
+  private:
+    static std::vector<CInst*> ComponentsOf(const std::vector<CSchematicItem>& items)
+    {
+        std::vector<CInst*> components;
+        components.reserve(items.size());
+        for (const CSchematicItem& item : items)
+            components.push_back(item.m_pInst);
+        return components;
+    }
 };
 } // namespace
 
@@ -124,6 +157,7 @@ void CSchematicModifier::DetachItems(const std::vector<CSchematicItem>& items)
 {
     // Each link taken out would otherwise send a stream-type update down all behind it.
     StreamTypeHold streamTypes(m_pSynth);
+    QuietTriggersHold quiet(items);
     {
         // Renumbered before the stream-type updates go, which ask whether a component is
         // still in its module by its index.
@@ -151,6 +185,7 @@ void CSchematicModifier::ReattachItems(const std::vector<CSchematicItem>& items)
     LockEngine();
     {
         StreamTypeHold streamTypes(m_pSynth);
+        QuietTriggersHold quiet(items);
         {
             RenumberingHold renumbering(items);
             for (auto it = items.rbegin(); it != items.rend(); ++it)

@@ -15,6 +15,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/GeometryGeneration.h"
 #include "engine/ISchematicWnd.h"
+#include "engine/QuietTriggers.h"
 #include "engine/StreamTypeAdaptation.h"
 #include "engine/StreamTypeBatch.h"
 #include "engine/SymbolBody.h"
@@ -157,6 +158,8 @@ CInst::~CInst()
         engine->DropRedrawRequests(this);
         engine->ForgetRelink(this);
     }
+    if (m_triggerQuiet)
+        quiet_triggers::Forget(this);
     DeleteConnectors();
 }
 

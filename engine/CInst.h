@@ -216,6 +216,13 @@ class CInst : public CObject
         m_pParent = parent;
     }
 
+    // True for a class whose trigger does nothing but keep the stamp and pass the trigger on
+    // through its outputs (engine/QuietTriggers.h): false unless a class says so.
+    virtual bool OnlyPassesTriggers() const
+    {
+        return false;
+    }
+
     // Draws the description's shapes in their shadow form and the connectors' shadows.
     void DrawShadowPass(Gdiplus::Graphics* g, Gdiplus::PointF pos, float zoom);
     // Draws the component scaled into a target rectangle (toolbox previews).
@@ -251,6 +258,9 @@ class CInst : public CObject
     int16_t m_index;
     uint16_t m_x;
     uint16_t m_y;
+    // Set only during an edit of many components, while nothing a trigger changes lies
+    // downstream (engine/QuietTriggers.h): a trigger then ends here once its stamp is kept.
+    bool m_triggerQuiet = false;
 
   protected:
     // Deletes inputs then outputs (each deletes its links); every destructor runs it.

@@ -15,6 +15,7 @@
 #include "schematic/CLinkPoints.h"
 #include "schematic/CModuleContents.h"
 #include "schematic/LinkHops.h"
+#include "schematic/QuietTriggerBatch.h"
 
 namespace
 {
@@ -49,6 +50,7 @@ void CLink::SetInputEnd(CInstInput* input)
     m_pInputOwner = input ? input->m_pOwner : nullptr;
     m_endCopiesAt = 0;
     GeometryGeneration::Note();
+    QuietTriggerBatch::NoteLinked(this);
 }
 
 void CLink::SetOutputEnd(CInstOutput* output)
@@ -57,6 +59,7 @@ void CLink::SetOutputEnd(CInstOutput* output)
     m_pOutputOwner = output ? output->m_pOwner : nullptr;
     m_endCopiesAt = 0;
     GeometryGeneration::Note();
+    QuietTriggerBatch::NoteLinked(this);
 }
 
 void CLink::RenewEndCopies()
@@ -148,6 +151,7 @@ void CLink::Disconnect(bool notify)
 
 void CLink::Reconnect()
 {
+    QuietTriggerBatch::NoteLinked(this);
     if (m_pOutput)
         m_pOutput->InsertLink(this);
     if (m_pInput)
@@ -179,6 +183,7 @@ void CLink::UnhookFromInput()
 
 void CLink::RehookOutput()
 {
+    QuietTriggerBatch::NoteLinked(this);
     if (m_pOutput)
         m_pOutput->InsertLink(this);
     if (m_flags & (kFlagOutputDropped | kFlagInputDropped))
@@ -189,6 +194,7 @@ void CLink::RehookOutput()
 
 void CLink::RehookInput()
 {
+    QuietTriggerBatch::NoteLinked(this);
     if (m_pInput)
         m_pInput->InsertLink(this);
     if (m_flags & (kFlagOutputDropped | kFlagInputDropped))
@@ -219,7 +225,10 @@ void CLink::DeleteFromOutputSide()
 void CLink::ChangeRecursionFlag(uint8_t flag, bool on)
 {
     if (on)
+    {
         m_flags |= flag;
+        QuietTriggerBatch::NoteLinked(this);
+    }
     else
         m_flags &= static_cast<uint8_t>(~flag);
     // The quick hops test no flag: they see the copies as old until the next full hop renews

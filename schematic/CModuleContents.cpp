@@ -92,13 +92,23 @@ int NestingDepth(const CInstCustom* module)
 
 CModuleContents::~CModuleContents()
 {
-    // Deleting a component deletes its connectors, and they take their links out of m_links.
+    // Deleting a component deletes its connectors, and they delete their links, each taken out
+    // of the link list (RemoveLink): out of a set meanwhile, as a search through the list for
+    // each would cost links x links. What no connector deleted goes at the end, in list order.
+    std::vector<CLink*> listed;
+    listed.swap(m_links);
+    std::unordered_set<CLink*> dying(listed.begin(), listed.end());
+    m_dyingLinks = &dying;
     while (!m_components.empty())
     {
         CInst* component = m_components.back();
         m_components.pop_back();
         delete component;
     }
+    m_dyingLinks = nullptr;
+    for (CLink* link : listed)
+        if (dying.erase(link))
+            delete link;
     std::vector<CLink*> rest;
     rest.swap(m_links);
     for (CLink* link : rest)
@@ -161,11 +171,20 @@ void CModuleContents::ReleaseRenumbering()
 
 bool CModuleContents::HoldsComponent(const CInst* component) const
 {
+    // Its index names its place, unless a renumbering is pending or it is not listed.
+    if (component && component->m_index >= 0 && component->m_index < GetComponentCount() &&
+        m_components[static_cast<size_t>(component->m_index)] == component)
+        return true;
     return std::find(m_components.begin(), m_components.end(), component) != m_components.end();
 }
 
 void CModuleContents::RemoveLink(CLink* link)
 {
+    if (m_dyingLinks)
+    {
+        m_dyingLinks->erase(link);
+        return;
+    }
     auto found = std::find(m_links.begin(), m_links.end(), link);
     if (found != m_links.end())
         m_links.erase(found);
@@ -173,6 +192,8 @@ void CModuleContents::RemoveLink(CLink* link)
 
 bool CModuleContents::HoldsLink(const CLink* link) const
 {
+    if (m_dyingLinks && m_dyingLinks->count(const_cast<CLink*>(link)))
+        return true;
     return std::find(m_links.begin(), m_links.end(), link) != m_links.end();
 }
 

@@ -27,6 +27,7 @@
 #include "platform/mfc/CString.h"
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 namespace Gdiplus
@@ -183,6 +184,9 @@ class CModuleContents
     void RenumberUnlessHeld();
     int m_renumberHolds = 0;
     bool m_renumberPending = false;
+    // While the contents go (the destructor): the links not deleted yet, which RemoveLink
+    // takes out in one step each instead of a search through the list.
+    std::unordered_set<CLink*>* m_dyingLinks = nullptr;
     CInst* ReplaceHostComponent(CInst* loaded);
     void FeedVoicesFromMidiInput(CInst* voices);
     bool EndsInside(const CLink* link) const;

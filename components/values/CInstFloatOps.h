@@ -17,6 +17,7 @@ class CInstFloatUnary : public CInst
     using CInst::CInst;
     const char* GetRuntimeClassName() const override { return "CInstFloatUnary"; }
     void L2R_TriggerId(uint32_t stamp, int inIndex) override;
+    bool OnlyPassesTriggers() const override { return true; }
 
     int32_t m_lastStamp = -1;
 };

@@ -1,0 +1,142 @@
+// Taking many components out and putting them back: the links put back trigger what lies
+// behind them as before wherever a trigger does more than keep its stamp (a counter counts
+// every one and saves its count), while a tail of Float Invs that leads to nothing else takes
+// none of those triggers on. The counts are worked out by hand from the rules of the links:
+// a link hooked back into its input tells the input, whose owner is triggered when it passes
+// triggers on; a Float Inv passes each new stamp on over its output once; a counter counts
+// every trigger at input 0 and passes none at a link change.
+#include "catalogue/ComponentFactory.h"
+#include "components/values/CInstCounter.h"
+#include "components/values/CInstFloatOps.h"
+#include "editor/CSchematicModifier.h"
+#include "editor/SelectionActions.h"
+#include "editor/UndoStack.h"
+#include "schematic/CModuleContents.h"
+#include "schematic/QuietTriggerBatch.h"
+#include "tests/support/RecordBytes.h"
+#include "tests/support/SchematicViewSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Chain
+{
+    explicit Chain(int invs)
+    {
+        modifier.AttachSynth(&t.engine);
+        module = modeltest::Place(t.root, new CInstCustom(&t.engine, t.root, 2, 2));
+        for (int i = 0; i < invs; ++i)
+        {
+            items.emplace_back(modeltest::Place(
+                module, CreateComponent(module, CInstFloatInv::kTypeId, &t.engine, 4 + 10 * i, 4)));
+            if (i > 0)
+                items[static_cast<size_t>(i - 1)].CreateLink(1, items.back(), 0, true);
+        }
+        counter = static_cast<CInstCounter*>(modeltest::Place(
+            module, CreateComponent(module, CInstCounter::kTypeId, &t.engine, 4 + 10 * invs, 4)));
+    }
+    void LinkCounter() { items.back().CreateLink(1, CSchematicItem(counter), 0, true); }
+    void DeleteAndUndo()
+    {
+        modifier.m_selection = items;
+        stack.Push(std::make_unique<CActionDeleteSelected>(&modifier));
+        stack.Undo();
+    }
+    CInstFloatInv* Inv(int i) const { return static_cast<CInstFloatInv*>(items[i].m_pInst); }
+
+    modeltest::TestEngine t;
+    viewtest::RecordingViewWindow window;
+    CSchematicModifier modifier{&window};
+    CInstCustom* module = nullptr;
+    std::vector<CSchematicItem> items;
+    CInstCounter* counter = nullptr;
+    CUndoStack stack;
+};
+} // namespace
+
+TEST(QuietTriggersTest, ACounterBehindTheChainCountsEveryTriggerOfTheLinksPutBack)
+{
+    // Taking the Invs out (first to last) leaves each input without its link: nothing is
+    // triggered. Putting them back (last to first), Inv k hooks its output link back into
+    // Inv k+1, which passes the trigger down to the counter: one count per link of the chain.
+    for (const int invs : {1, 2, 5, 40})
+    {
+        Chain c(invs);
+        c.LinkCounter();
+        c.counter->m_count = 7;
+        c.DeleteAndUndo();
+        EXPECT_EQ(c.counter->m_count, 7 + invs - 1) << invs << " Invs";
+        const std::vector<uint8_t> once = SaveRecord(c.module);
+        c.DeleteAndUndo();
+        EXPECT_EQ(c.counter->m_count, 7 + 2 * (invs - 1)) << invs << " Invs";
+        // The record differs from the first only by the count.
+        c.counter->m_count = 7 + invs - 1;
+        EXPECT_EQ(SaveRecord(c.module), once);
+    }
+}
+
+TEST(QuietTriggersTest, AChainThatLeadsToNothingTakesNoTriggerOnAndComesBackWhole)
+{
+    Chain c(50);
+    const std::vector<uint8_t> saved = SaveRecord(c.module);
+    c.DeleteAndUndo();
+    EXPECT_EQ(SaveRecord(c.module), saved);
+    // Each Inv took the trigger of its own input's link when the Inv before it came back, and
+    // none of the later ones: put back last to first, the stamps fall along the chain (had
+    // the triggers run down the tail, the last Inv would hold the newest).
+    for (int i = 1; i + 1 < 50; ++i)
+        EXPECT_GT(c.Inv(i)->m_lastStamp, c.Inv(i + 1)->m_lastStamp) << i;
+    EXPECT_NE(c.Inv(49)->m_lastStamp, -1);
+    // After the edit every trigger runs the whole way again.
+    c.LinkCounter();
+    c.Inv(0)->L2R_TriggerId(c.Inv(0)->NewStamp(), 0);
+    EXPECT_EQ(c.counter->m_count, 1);
+    for (const CSchematicItem& item : c.items)
+        EXPECT_FALSE(item.m_pInst->m_triggerQuiet);
+}
+
+TEST(QuietTriggersTest, ALinkMadeDuringTheEditToSomethingThatCountsWakesTheChainAboveIt)
+{
+    // Marked quiet at the start, the chain must pass triggers on again as soon as a link
+    // joins its end to the counter, and so must every Inv above that end.
+    Chain c(6);
+    {
+        QuietTriggerBatch batch({c.module}, {});
+        for (const CSchematicItem& item : c.items)
+            EXPECT_TRUE(item.m_pInst->m_triggerQuiet);
+        EXPECT_FALSE(c.counter->m_triggerQuiet);
+        c.LinkCounter();
+        for (const CSchematicItem& item : c.items)
+            EXPECT_FALSE(item.m_pInst->m_triggerQuiet);
+        c.Inv(0)->L2R_TriggerId(c.Inv(0)->NewStamp(), 0);
+        EXPECT_EQ(c.counter->m_count, 1);
+    }
+    // A cycle of Invs leads to nothing else: quiet; a branch to the counter wakes all of it.
+    Chain ring(3);
+    ring.items[2].CreateLink(1, ring.items[0], 0, true);
+    {
+        QuietTriggerBatch batch({ring.module}, {});
+        for (const CSchematicItem& item : ring.items)
+            EXPECT_TRUE(item.m_pInst->m_triggerQuiet);
+        ring.items[1].CreateLink(1, CSchematicItem(ring.counter), 0, true);
+        for (const CSchematicItem& item : ring.items)
+            EXPECT_FALSE(item.m_pInst->m_triggerQuiet);
+    }
+}
+
+TEST(QuietTriggersTest, AComponentDeletedDuringTheEditLeavesTheMarks)
+{
+    Chain c(3);
+    {
+        QuietTriggerBatch batch({c.module}, {});
+        CInst* middle = c.Inv(1);
+        c.module->m_pContents->RemoveComponent(middle);
+        delete middle;
+        // The link from Inv 0 to the counter turns Inv 0 loud; the deleted Inv is not visited.
+        c.items[0].CreateLink(1, CSchematicItem(c.counter), 0, true);
+        EXPECT_FALSE(c.Inv(0)->m_triggerQuiet);
+        EXPECT_TRUE(c.Inv(2)->m_triggerQuiet);
+    }
+    EXPECT_FALSE(c.Inv(2)->m_triggerQuiet);
+}
