@@ -46,26 +46,26 @@ std::vector<CInstCustom*> ModulesOf(const std::vector<CSchematicItem>& items)
     return modules;
 }
 
-// Holds the renumbering of the modules that hold the items while they are taken out or put
-// back one by one (see CModuleContents::HoldRenumbering).
-class RenumberingHold
+// Holds the removals from the modules that hold the items while they are taken out one by one
+// (see CModuleContents::HoldRemovals).
+class RemovalHold
 {
   public:
-    explicit RenumberingHold(const std::vector<CSchematicItem>& items)
+    explicit RemovalHold(const std::vector<CSchematicItem>& items)
     {
         for (CInstCustom* module : ModulesOf(items))
         {
-            module->m_pContents->HoldRenumbering();
+            module->m_pContents->HoldRemovals();
             m_held.push_back(module->m_pContents);
         }
     }
-    ~RenumberingHold()
+    ~RemovalHold()
     {
         for (CModuleContents* contents : m_held)
-            contents->ReleaseRenumbering();
+            contents->ReleaseRemovals();
     }
-    RenumberingHold(const RenumberingHold&) = delete;
-    RenumberingHold& operator=(const RenumberingHold&) = delete;
+    RemovalHold(const RemovalHold&) = delete;
+    RemovalHold& operator=(const RemovalHold&) = delete;
 
   private:
     std::vector<CModuleContents*> m_held;
@@ -159,9 +159,9 @@ void CSchematicModifier::DetachItems(const std::vector<CSchematicItem>& items)
     StreamTypeHold streamTypes(m_pSynth);
     QuietTriggersHold quiet(items);
     {
-        // Renumbered before the stream-type updates go, which ask whether a component is
-        // still in its module by its index.
-        RenumberingHold renumbering(items);
+        // Taken out of the lists before the stream-type updates go, which ask whether a
+        // component is still in its module by its index.
+        RemovalHold removals(items);
         for (const CSchematicItem& item : items)
         {
             if (item.HasRules())
@@ -186,11 +186,7 @@ void CSchematicModifier::ReattachItems(const std::vector<CSchematicItem>& items)
     {
         StreamTypeHold streamTypes(m_pSynth);
         QuietTriggersHold quiet(items);
-        {
-            RenumberingHold renumbering(items);
-            for (auto it = items.rbegin(); it != items.rend(); ++it)
-                it->RestoreIntoParent();
-        }
+        CSchematicItem::RestoreIntoParents(items);
         items.front().UpdateParentConnectors();
     }
     UnlockEngine();

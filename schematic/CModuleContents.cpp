@@ -93,22 +93,16 @@ int NestingDepth(const CInstCustom* module)
 CModuleContents::~CModuleContents()
 {
     // Deleting a component deletes its connectors, and they delete their links, each taken out
-    // of the link list (RemoveLink): out of a set meanwhile, as a search through the list for
-    // each would cost links x links. What no connector deleted goes at the end, in list order.
-    std::vector<CLink*> listed;
-    listed.swap(m_links);
-    std::unordered_set<CLink*> dying(listed.begin(), listed.end());
-    m_dyingLinks = &dying;
+    // of the link list (RemoveLink): held, as a search through the list for each would cost
+    // links x links. What no connector deleted goes at the end, in list order.
+    HoldRemovals();
     while (!m_components.empty())
     {
         CInst* component = m_components.back();
         m_components.pop_back();
         delete component;
     }
-    m_dyingLinks = nullptr;
-    for (CLink* link : listed)
-        if (dying.erase(link))
-            delete link;
+    SettleLinks();
     std::vector<CLink*> rest;
     rest.swap(m_links);
     for (CLink* link : rest)
@@ -124,65 +118,149 @@ CInst* CModuleContents::GetComponent(int position) const
 
 void CModuleContents::AddComponent(CInst* component)
 {
+    SettleComponents();
     component->m_index = static_cast<int16_t>(m_components.size());
     m_components.push_back(component);
 }
 
 void CModuleContents::InsertComponent(CInst* component)
 {
-    size_t at = m_components.size();
-    if (component->m_index >= 0 && component->m_index < GetComponentCount())
-        at = static_cast<size_t>(component->m_index);
-    m_components.insert(m_components.begin() + static_cast<std::ptrdiff_t>(at), component);
+    PutBack({component});
     component->Reattach();
-    // Renumbering would give it its place; the others keep theirs until the hold ends.
-    component->m_index = static_cast<int16_t>(at);
-    RenumberUnlessHeld();
+}
+
+void CModuleContents::PutBack(const std::vector<CInst*>& components)
+{
+    SettleComponents();
+    if (components.empty())
+        return;
+    // Going back from the last one put in: each takes the place its index names among the
+    // places the later ones leave free, since those move it on exactly by the ones they take
+    // before it. What was listed fills the free places in order.
+    const size_t listed = m_components.size();
+    const size_t total = listed + components.size();
+    PositionCounts free(total, 1);
+    std::vector<CInst*> list(total, nullptr);
+    std::vector<bool> placed(total, false);
+    for (size_t i = components.size(); i-- > 0;)
+    {
+        const size_t count = listed + i; // the list's length when it goes in
+        const int index = components[i]->m_index;
+        const size_t at =
+            index >= 0 && static_cast<size_t>(index) < count ? static_cast<size_t>(index) : count;
+        const size_t position = free.Find(static_cast<int>(at));
+        free.Add(position, -1);
+        list[position] = components[i];
+        placed[position] = true;
+    }
+    size_t next = 0;
+    for (size_t position = 0; position < total; ++position)
+        if (!placed[position])
+            list[position] = m_components[next++];
+    m_components.swap(list);
+    Renumber();
 }
 
 void CModuleContents::RemoveComponent(CInst* component)
 {
-    auto found = std::find(m_components.begin(), m_components.end(), component);
-    if (found == m_components.end())
+    const int at = ListedAt(component);
+    if (at < 0)
         return;
-    // A renumbering held since an earlier change would have given it its place.
-    if (m_renumberPending)
-        component->m_index = static_cast<int16_t>(found - m_components.begin());
-    m_components.erase(found);
+    const auto position = static_cast<size_t>(at);
+    if (m_takenAt.empty())
+    {
+        m_takenAt.assign(m_components.size(), false);
+        m_takenCounts = PositionCounts(m_components.size(), 0);
+    }
+    // Its place in the list without those taken out before it.
+    component->m_index = static_cast<int16_t>(at - m_takenCounts.Before(position));
+    m_takenAt[position] = true;
+    m_takenCounts.Add(position, 1);
+    if (m_removalHolds == 0)
+        SettleComponents();
     component->Detach();
     if (CSynth* engine = m_pModule ? m_pModule->GetSynth() : nullptr)
         engine->DropRedrawRequests(component);
-    RenumberUnlessHeld();
 }
 
-void CModuleContents::RenumberUnlessHeld()
+void CModuleContents::ReleaseRemovals()
 {
-    if (m_renumberHolds > 0)
-        m_renumberPending = true;
-    else
-        Renumber();
+    if (m_removalHolds > 0 && --m_removalHolds == 0)
+    {
+        SettleComponents();
+        SettleLinks();
+    }
 }
 
-void CModuleContents::ReleaseRenumbering()
+void CModuleContents::SettleComponents()
 {
-    if (m_renumberHolds > 0 && --m_renumberHolds == 0 && m_renumberPending)
-        Renumber();
+    if (m_takenAt.empty())
+        return;
+    size_t kept = 0;
+    for (size_t position = 0; position < m_components.size(); ++position)
+        if (!IsTakenAt(position))
+            m_components[kept++] = m_components[position];
+    m_components.resize(kept);
+    m_takenAt.clear();
+    m_takenCounts = PositionCounts();
+    Renumber();
+}
+
+void CModuleContents::SettleLinks()
+{
+    if (m_linksTaken.empty())
+        return;
+    // Each taken out once per time it was: the first occurrences leave, as one by one.
+    std::vector<CLink*> taken;
+    taken.swap(m_linksTaken);
+    std::sort(taken.begin(), taken.end(), std::less<CLink*>());
+    std::vector<bool> used(taken.size(), false);
+    size_t kept = 0;
+    for (CLink* link : m_links)
+    {
+        const auto [first, last] =
+            std::equal_range(taken.begin(), taken.end(), link, std::less<CLink*>());
+        auto i = static_cast<size_t>(first - taken.begin());
+        const auto end = static_cast<size_t>(last - taken.begin());
+        while (i < end && used[i])
+            ++i;
+        if (i < end)
+            used[i] = true;
+        else
+            m_links[kept++] = link;
+    }
+    m_links.resize(kept);
+}
+
+int CModuleContents::ListedAt(const CInst* component) const
+{
+    // Its index names its place, but for one taken out under a hold; else a search.
+    if (component && component->m_index >= 0 && component->m_index < GetComponentCount() &&
+        m_components[static_cast<size_t>(component->m_index)] == component)
+        return IsTakenAt(static_cast<size_t>(component->m_index)) ? -1 : component->m_index;
+    for (size_t position = 0; position < m_components.size(); ++position)
+        if (m_components[position] == component && !IsTakenAt(position))
+            return static_cast<int>(position);
+    return -1;
 }
 
 bool CModuleContents::HoldsComponent(const CInst* component) const
 {
-    // Its index names its place, unless a renumbering is pending or it is not listed.
-    if (component && component->m_index >= 0 && component->m_index < GetComponentCount() &&
-        m_components[static_cast<size_t>(component->m_index)] == component)
-        return true;
-    return std::find(m_components.begin(), m_components.end(), component) != m_components.end();
+    return ListedAt(component) >= 0;
+}
+
+void CModuleContents::AddLink(CLink* link)
+{
+    // What a hold took out went before it, whatever it was.
+    SettleLinks();
+    m_links.push_back(link);
 }
 
 void CModuleContents::RemoveLink(CLink* link)
 {
-    if (m_dyingLinks)
+    if (m_removalHolds > 0)
     {
-        m_dyingLinks->erase(link);
+        m_linksTaken.push_back(link);
         return;
     }
     auto found = std::find(m_links.begin(), m_links.end(), link);
@@ -192,14 +270,12 @@ void CModuleContents::RemoveLink(CLink* link)
 
 bool CModuleContents::HoldsLink(const CLink* link) const
 {
-    if (m_dyingLinks && m_dyingLinks->count(const_cast<CLink*>(link)))
-        return true;
-    return std::find(m_links.begin(), m_links.end(), link) != m_links.end();
+    return std::count(m_links.begin(), m_links.end(), link) >
+           std::count(m_linksTaken.begin(), m_linksTaken.end(), link);
 }
 
 void CModuleContents::Renumber()
 {
-    m_renumberPending = false;
     for (size_t i = 0; i < m_components.size(); ++i)
         m_components[i]->m_index = static_cast<int16_t>(i);
 }

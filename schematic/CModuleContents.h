@@ -25,9 +25,9 @@
 #include "platform/gdiplus/GdiPlusTypes.h"
 #include "platform/mfc/CObject.h"
 #include "platform/mfc/CString.h"
+#include "schematic/PositionCounts.h"
 
 #include <cstdint>
-#include <unordered_set>
 #include <vector>
 
 namespace Gdiplus
@@ -125,18 +125,28 @@ class CModuleContents
     // Undo of a deletion: back at its index (appended when that is out of range), reattached,
     // every index renumbered.
     void InsertComponent(CInst* component);
-    // Takes the component out (not deleted), detaches it and renumbers the rest.
+    // The components put into the list where InsertComponent, run on each in that order, would
+    // put them (each at its index in the list as it is by then, else at the end), in one pass,
+    // and every index renumbered; nothing is reattached. Putting a thousand components back one
+    // by one otherwise moves the list a thousand times.
+    void PutBack(const std::vector<CInst*>& components);
+    // Takes the component out (not deleted), detaches it and renumbers the rest. The index it
+    // keeps is its place in the list as it is then.
     void RemoveComponent(CInst* component);
-    // While held, InsertComponent and RemoveComponent renumber nothing but the component they
-    // put back or take out; the last release renumbers the list once. Taking out or putting
-    // back a thousand components one by one otherwise renumbers the list a thousand times. The
-    // indexes a component is taken out and put back at are the ones it has without the hold.
-    void HoldRenumbering() { ++m_renumberHolds; }
-    void ReleaseRenumbering();
+    // While held, the components and links taken out (RemoveComponent, RemoveLink) stay where
+    // they are in the lists, marked, and the last release takes them out in one pass over each
+    // list and renumbers. Taking a thousand components out one by one otherwise moves both
+    // lists a thousand times. HoldsComponent and HoldsLink answer as if they had gone at once,
+    // a component taken out keeps the index it would have had then, and one is detached while
+    // still in the list, so that everything its links' changes reach is still listed. Other
+    // readers of the lists see them marked in place until the release.
+    void HoldRemovals() { ++m_removalHolds; }
+    void ReleaseRemovals();
     bool HoldsComponent(const CInst* component) const;
     bool ContainsComponent(const CInst* component) const { return HoldsComponent(component); }
 
-    void AddLink(CLink* link) { m_links.push_back(link); }
+    // Appends the link.
+    void AddLink(CLink* link);
     // Removes the first occurrence; nothing when the link is not listed.
     void RemoveLink(CLink* link);
     bool HoldsLink(const CLink* link) const;
@@ -180,13 +190,23 @@ class CModuleContents
     // Drops the placeholders and renumbers: the end of every load, complete or not.
     void RemovePlaceholders();
     void Renumber();
-    // After a change while renumbering is held: renumbers now when it is not held.
-    void RenumberUnlessHeld();
-    int m_renumberHolds = 0;
-    bool m_renumberPending = false;
-    // While the contents go (the destructor): the links not deleted yet, which RemoveLink
-    // takes out in one step each instead of a search through the list.
-    std::unordered_set<CLink*>* m_dyingLinks = nullptr;
+    // The position of the component in the list, not counting those taken out under a hold;
+    // -1 when it is not listed.
+    int ListedAt(const CInst* component) const;
+    bool IsTakenAt(size_t position) const
+    {
+        return position < m_takenAt.size() && m_takenAt[position];
+    }
+    // Takes out of the lists what a hold left marked (RemoveComponent, RemoveLink).
+    void SettleComponents();
+    void SettleLinks();
+    int m_removalHolds = 0;
+    // Under a hold: the components taken out, by their position in m_components, and counted
+    // there (the index of the next one taken out counts those before it); empty when none is.
+    std::vector<bool> m_takenAt;
+    PositionCounts m_takenCounts;
+    // Under a hold: the links taken out, once for each occurrence that leaves m_links.
+    std::vector<CLink*> m_linksTaken;
     CInst* ReplaceHostComponent(CInst* loaded);
     void FeedVoicesFromMidiInput(CInst* voices);
     bool EndsInside(const CLink* link) const;

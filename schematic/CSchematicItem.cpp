@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using Gdiplus::PointF;
 using Gdiplus::RectF;
@@ -632,11 +633,31 @@ void CSchematicItem::RemoveFromParent() const
 
 void CSchematicItem::RestoreIntoParent() const
 {
-    CInstCustom* parent = m_pInst ? m_pInst->GetParent() : nullptr;
-    if (!parent)
-        return;
-    parent->m_pContents->InsertComponent(m_pInst);
-    parent->UpdateInOuts();
+    RestoreIntoParents({*this});
+}
+
+void CSchematicItem::RestoreIntoParents(const std::vector<CSchematicItem>& items)
+{
+    std::vector<std::pair<CModuleContents*, std::vector<CInst*>>> lists;
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+    {
+        CInstCustom* parent = it->m_pInst ? it->m_pInst->GetParent() : nullptr;
+        if (!parent)
+            continue;
+        auto list = std::find_if(lists.begin(), lists.end(),
+                                 [&](const auto& l) { return l.first == parent->m_pContents; });
+        if (list == lists.end())
+            list = lists.insert(lists.end(), {parent->m_pContents, {}});
+        list->second.push_back(it->m_pInst);
+    }
+    for (auto& [contents, components] : lists)
+        contents->PutBack(components);
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        if (CInstCustom* parent = it->m_pInst ? it->m_pInst->GetParent() : nullptr)
+        {
+            it->m_pInst->Reattach();
+            parent->UpdateInOuts();
+        }
 }
 
 // ---- links ----

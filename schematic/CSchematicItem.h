@@ -176,6 +176,11 @@ class CSchematicItem
     void UpdateParentConnectors() const;
     void RemoveFromParent() const;
     void RestoreIntoParent() const;
+    // Puts items taken out back as RestoreIntoParent on each, the last first, would: every
+    // module takes its items back into its list at once (CModuleContents::PutBack), then each
+    // item, the last first, is reattached to its links and its module updates its connectors.
+    // A link put back reaches only what is listed already.
+    static void RestoreIntoParents(const std::vector<CSchematicItem>& items);
 
     // ---- links ----
     // A new link from output `combined` to input j of target; with positions >= 0 the link

@@ -1,13 +1,18 @@
 // The item handle: neutral answers for no item, geometry and sizes, connector placement and
-// hits, user connectors, names of module boundaries, links and their positions.
+// hits, user connectors, names of module boundaries, links and their positions, and taking
+// many out of their module and putting them back.
 #include "tests/support/SchematicViewSupport.h"
 
 #include "catalogue/ComponentFactory.h"
 #include "schematic/CInstAllIn.h"
+#include "schematic/CModuleContents.h"
 #include "schematic/CSchematicItem.h"
 #include "schematic/CSchematicLink.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using Gdiplus::PointF;
 using Gdiplus::RectF;
@@ -218,4 +223,101 @@ TEST_F(ItemTest, TopLinkMovesToAnotherInput)
     EXPECT_EQ(link->m_pInput, b->m_inputs[1]);
     EXPECT_TRUE(b->m_inputs[0]->m_links.empty());
     EXPECT_TRUE(t.root->m_pContents->HoldsLink(link));
+}
+
+namespace
+{
+// The module's list as letters: each component's caption, checked against its index.
+std::string Letters(const CModuleContents& contents)
+{
+    std::string letters;
+    for (int i = 0; i < contents.GetComponentCount(); ++i)
+    {
+        const CInst* c = contents.GetComponent(i);
+        letters += c->m_index == i ? static_cast<const char*>(c->m_caption) : "?";
+    }
+    return letters;
+}
+
+std::vector<CInst*> PlaceLettered(CInstCustom* module, const std::string& letters)
+{
+    std::vector<CInst*> placed;
+    for (char letter : letters)
+    {
+        placed.push_back(PlaceBox(module, 8 * static_cast<int>(placed.size()), 0, 6, 6));
+        placed.back()->m_caption = std::string(1, letter).c_str();
+    }
+    return placed;
+}
+} // namespace
+
+// Taking out under a hold: each one keeps the index it has in the list as it stands after the
+// earlier ones left, the contents answer as if each had left at once, and the list shrinks at
+// the release. Putting back many at once gives each the place one at a time, last first, gives.
+TEST_F(ItemTest, ComponentsTakenOutAndPutBackTogetherGetTheirOneByOnePlaces)
+{
+    CModuleContents& contents = *t.root->m_pContents;
+    const std::vector<CInst*> c = PlaceLettered(t.root, "ABCDEF");
+    contents.HoldRemovals();
+    for (CInst* gone : {c[3], c[1], c[5], c[0]})
+        CSchematicItem(gone).RemoveFromParent();
+    EXPECT_EQ(c[3]->m_index, 3);
+    EXPECT_EQ(c[1]->m_index, 1);
+    EXPECT_EQ(c[5]->m_index, 3);
+    EXPECT_EQ(c[0]->m_index, 0);
+    EXPECT_FALSE(contents.HoldsComponent(c[5]));
+    EXPECT_TRUE(contents.HoldsComponent(c[4]));
+    CSchematicItem(c[5]).RemoveFromParent(); // not listed any more: keeps its index
+    EXPECT_EQ(c[5]->m_index, 3);
+    contents.ReleaseRemovals();
+    EXPECT_EQ(Letters(contents), "CE");
+    CSchematicItem::RestoreIntoParents(
+        {CSchematicItem(c[3]), CSchematicItem(c[1]), CSchematicItem(c[5]), CSchematicItem(c[0])});
+    EXPECT_EQ(Letters(contents), "ABCDEF");
+
+    // Indexes beyond the list as it is when one goes in append it; so do negative ones.
+    struct Row
+    {
+        std::vector<int> indexes; // of X, Y, Z put back in that order into PQR
+        std::string expected;
+    };
+    for (const Row& row : {Row{{1, 7, 0}, "ZPXQRY"}, Row{{-1, 0}, "YPQRX"}, Row{{3, 3}, "PQRYX"},
+                           Row{{2, 2, 2}, "PQZYXR"}})
+    {
+        modeltest::TestEngine e;
+        const std::vector<CInst*> listed = PlaceLettered(e.root, "PQR");
+        std::vector<CInst*> back = PlaceLettered(e.root, std::string("XYZ", row.indexes.size()));
+        for (size_t i = 0; i < back.size(); ++i)
+        {
+            e.root->m_pContents->RemoveComponent(back[i]);
+            back[i]->m_index = static_cast<int16_t>(row.indexes[i]);
+        }
+        e.root->m_pContents->PutBack(back);
+        EXPECT_EQ(Letters(*e.root->m_pContents), row.expected);
+    }
+}
+
+// A link taken out under a hold leaves at the release, from where it stood; one added meanwhile
+// is appended after what went before it (a repeated removal of a link no longer listed is none).
+TEST_F(ItemTest, LinksTakenOutUnderAHoldLeaveInOrder)
+{
+    Box* a = PlaceBox(t.root, 0, 0, 6, 6, 1, 1);
+    Box* b = PlaceBox(t.root, 20, 0, 6, 6, 1, 0);
+    const CSchematicItem source(a), target(b);
+    CLink* first = source.CreateLink(1, target, 0, false);
+    CLink* second = source.CreateLink(1, target, 0, false);
+    CLink* third = source.CreateLink(1, target, 0, false);
+    ASSERT_EQ(t.root->m_pContents->m_links, (std::vector<CLink*>{first, second, third}));
+    CModuleContents& contents = *t.root->m_pContents;
+    contents.HoldRemovals();
+    contents.RemoveLink(first);
+    contents.RemoveLink(first);
+    contents.RemoveLink(third);
+    EXPECT_FALSE(contents.HoldsLink(first));
+    EXPECT_TRUE(contents.HoldsLink(second));
+    contents.AddLink(first);
+    EXPECT_TRUE(contents.HoldsLink(first));
+    contents.RemoveLink(second);
+    contents.ReleaseRemovals();
+    EXPECT_EQ(contents.m_links, std::vector<CLink*>{first});
 }
