@@ -158,8 +158,8 @@ CInst::~CInst()
         engine->DropRedrawRequests(this);
         engine->ForgetRelink(this);
     }
-    if (m_triggerQuiet)
-        quiet_triggers::Forget(this);
+    if (IsTriggerQuiet())
+        quiet_triggers::Forget(this, m_quietSlot);
     DeleteConnectors();
 }
 

@@ -260,7 +260,12 @@ class CInst : public CObject
     uint16_t m_y;
     // Set only during an edit of many components, while nothing a trigger changes lies
     // downstream (engine/QuietTriggers.h): a trigger then ends here once its stamp is kept.
-    bool m_triggerQuiet = false;
+    // The component's place in the edit's marks; -1 when it is not quiet.
+    int32_t m_quietSlot = -1;
+    bool IsTriggerQuiet() const
+    {
+        return m_quietSlot >= 0;
+    }
 
   protected:
     // Deletes inputs then outputs (each deletes its links); every destructor runs it.

@@ -6,7 +6,7 @@
 // keeps the stamp and triggers its output, nothing else) and whose every way downstream leads
 // only through such components changes nothing by that run but their last stamps, which only
 // a later trigger with the same stamp would read, and every later trigger brings a new one.
-// During such an edit those components are marked quiet (CInst::m_triggerQuiet) and a trigger
+// During such an edit those components are marked quiet (CInst::m_quietSlot) and a trigger
 // ends at them once they have kept its stamp; everything that does more with a trigger (a
 // counter, a sample and hold, a module's connector) and everything upstream of it stays
 // unmarked and gets every trigger as before.
@@ -15,8 +15,8 @@
 // the edit); schematic/QuietTriggerBatch.h marks and unmarks them from the links.
 #pragma once
 
-#include <unordered_map>
-#include <unordered_set>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class CInst;
@@ -25,22 +25,29 @@ namespace quiet_triggers
 {
 struct Marks
 {
-    // The quiet components: authoritative, as a marked component may be deleted meanwhile.
-    std::unordered_set<CInst*> quiet;
-    // For each component, those whose links lead to it: who turns loud when it does.
-    std::unordered_map<CInst*, std::vector<CInst*>> upstream;
+    // The quiet components, each at its CInst::m_quietSlot; null once loud or deleted, so
+    // the slots stay valid while a marked component goes during the edit.
+    std::vector<CInst*> quiet;
+    // For each slot, the links into it from quiet components, as a list through `upstream`
+    // (the first one's index, -1 for none): who turns loud when it does.
+    struct Upstream
+    {
+        int32_t from; // a slot
+        int32_t next; // the next in the list, -1 at its end
+    };
+    std::vector<int32_t> firstUpstream;
+    std::vector<Upstream> upstream;
 };
 
 // The marks of the edit this thread runs; null outside one.
 inline thread_local Marks* t_active = nullptr;
 
-// A component that goes during the edit leaves the marks (~CInst).
-inline void Forget(CInst* c)
+// A quiet component that goes during the edit leaves the marks (~CInst).
+inline void Forget(const CInst* c, int32_t slot)
 {
-    if (Marks* marks = t_active)
-    {
-        marks->quiet.erase(c);
-        marks->upstream.erase(c);
-    }
+    if (Marks* marks = t_active; marks && slot >= 0 &&
+                                 static_cast<size_t>(slot) < marks->quiet.size() &&
+                                 marks->quiet[static_cast<size_t>(slot)] == c)
+        marks->quiet[static_cast<size_t>(slot)] = nullptr;
 }
 } // namespace quiet_triggers

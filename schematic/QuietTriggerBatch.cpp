@@ -11,42 +11,53 @@ namespace
 {
 using quiet_triggers::Marks;
 
-bool IsQuiet(const Marks& marks, const CInst* c)
+// The component at `slot` turns loud, and with it everything quiet whose links lead to it.
+void MakeLoud(Marks& marks, int32_t slot)
 {
-    return c && marks.quiet.count(const_cast<CInst*>(c)) != 0;
-}
-
-// `c` turns loud, and with it everything quiet whose links lead to it.
-void MakeLoud(Marks& marks, CInst* c)
-{
-    std::vector<CInst*> pending{c};
+    std::vector<int32_t> pending{slot};
     while (!pending.empty())
     {
-        CInst* next = pending.back();
+        const auto next = static_cast<size_t>(pending.back());
         pending.pop_back();
-        if (!marks.quiet.erase(next))
+        CInst* c = marks.quiet[next];
+        if (!c)
             continue;
-        next->m_triggerQuiet = false;
-        const auto up = marks.upstream.find(next);
-        if (up == marks.upstream.end())
-            continue;
-        for (CInst* u : up->second)
-            if (IsQuiet(marks, u))
-                pending.push_back(u);
+        marks.quiet[next] = nullptr;
+        c->m_quietSlot = -1;
+        for (int32_t u = marks.firstUpstream[next]; u >= 0;
+             u = marks.upstream[static_cast<size_t>(u)].next)
+        {
+            const int32_t from = marks.upstream[static_cast<size_t>(u)].from;
+            if (marks.quiet[static_cast<size_t>(from)])
+                pending.push_back(from);
+        }
     }
 }
 
-// The link from `from` to `to` (either may be missing): `to` remembers `from` upstream, and a
-// quiet `from` turns loud when `to` is not quiet or the link carries the trigger limit flag.
-void Join(Marks& marks, CInst* from, CInst* to, const CLink* link)
+// The link from `from` to `to` (either may be missing): a quiet `from` turns loud when `to`
+// is not quiet or the link carries the trigger limit flag, else `to` remembers it upstream.
+void Join(Marks& marks, const CInst* from, const CInst* to, const CLink* link)
 {
-    if (!from || !IsQuiet(marks, from))
+    if (!from || !from->IsTriggerQuiet() || !to)
         return;
-    if (!to)
+    if (!to->IsTriggerQuiet() || (link->m_flags & CLink::kFlagTriggerLimit))
+    {
+        MakeLoud(marks, from->m_quietSlot);
         return;
-    marks.upstream[to].push_back(from);
-    if (!IsQuiet(marks, to) || (link->m_flags & CLink::kFlagTriggerLimit))
-        MakeLoud(marks, from);
+    }
+    const auto slot = static_cast<size_t>(to->m_quietSlot);
+    marks.upstream.push_back({from->m_quietSlot, marks.firstUpstream[slot]});
+    marks.firstUpstream[slot] = static_cast<int32_t>(marks.upstream.size() - 1);
+}
+
+// The links the component's outputs list: a trigger it passes on runs along those. A link
+// that comes into an output's list later, or changes its ends or its flag, joins then
+// (NoteLinked).
+void JoinLinksOut(Marks& marks, const CInst* c)
+{
+    for (const CInstOutput* out : c->m_outputs)
+        for (const CLink* link : out->m_links)
+            Join(marks, c, link->m_pInputOwner, link);
 }
 } // namespace
 
@@ -59,26 +70,19 @@ QuietTriggerBatch::QuietTriggerBatch(const std::vector<CInstCustom*>& modules,
     std::vector<CInst*> all = extra;
     for (CInstCustom* module : modules)
         if (module && module->m_pContents)
-            for (int i = 0; i < module->m_pContents->GetComponentCount(); ++i)
-                all.push_back(module->m_pContents->GetComponent(i));
+            all.insert(all.end(), module->m_pContents->m_components.begin(),
+                       module->m_pContents->m_components.end());
     for (CInst* c : all)
-        if (c && c->OnlyPassesTriggers())
-            m_marks.quiet.insert(c);
-    // Every link a component lists, on either side: a link that one side dropped may be hooked
-    // back into the other during the edit without its ends changing.
-    for (CInst* c : all)
-    {
-        if (!c)
-            continue;
-        for (const CInstInput* in : c->m_inputs)
-            for (const CLink* link : in->m_links)
-                Join(m_marks, link->m_pOutputOwner, c, link);
-        for (const CInstOutput* out : c->m_outputs)
-            for (const CLink* link : out->m_links)
-                Join(m_marks, c, link->m_pInputOwner, link);
-    }
-    for (CInst* c : m_marks.quiet)
-        c->m_triggerQuiet = true;
+        if (c && c->OnlyPassesTriggers() && !c->IsTriggerQuiet())
+        {
+            c->m_quietSlot = static_cast<int32_t>(m_marks.quiet.size());
+            m_marks.quiet.push_back(c);
+        }
+    m_marks.firstUpstream.assign(m_marks.quiet.size(), -1);
+    // Each pass-on component once, even one that turns loud on the way.
+    const std::vector<CInst*> passOn = m_marks.quiet;
+    for (const CInst* c : passOn)
+        JoinLinksOut(m_marks, c);
     quiet_triggers::t_active = &m_marks;
 }
 
@@ -88,7 +92,8 @@ QuietTriggerBatch::~QuietTriggerBatch()
         return;
     quiet_triggers::t_active = nullptr;
     for (CInst* c : m_marks.quiet)
-        c->m_triggerQuiet = false;
+        if (c)
+            c->m_quietSlot = -1;
 }
 
 void QuietTriggerBatch::NoteLinked(const CLink* link)

@@ -132,7 +132,7 @@ KESTRUNE_COMPONENT_TEXTS(CInstFloatSlide, 25382, 25383)
 void CInstFloatUnary::L2R_TriggerId(uint32_t stamp, int)
 {
     // Quiet: nothing behind it does more with the trigger than keep its stamp.
-    if (SetIntIfChanged(static_cast<int32_t>(stamp), &m_lastStamp) && !m_triggerQuiet)
+    if (SetIntIfChanged(static_cast<int32_t>(stamp), &m_lastStamp) && !IsTriggerQuiet())
         TriggerOutput0(*this, stamp);
 }
 

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace
 {
 struct Chain
@@ -93,7 +95,7 @@ TEST(QuietTriggersTest, AChainThatLeadsToNothingTakesNoTriggerOnAndComesBackWhol
     c.Inv(0)->L2R_TriggerId(c.Inv(0)->NewStamp(), 0);
     EXPECT_EQ(c.counter->m_count, 1);
     for (const CSchematicItem& item : c.items)
-        EXPECT_FALSE(item.m_pInst->m_triggerQuiet);
+        EXPECT_FALSE(item.m_pInst->IsTriggerQuiet());
 }
 
 TEST(QuietTriggersTest, ALinkMadeDuringTheEditToSomethingThatCountsWakesTheChainAboveIt)
@@ -104,11 +106,11 @@ TEST(QuietTriggersTest, ALinkMadeDuringTheEditToSomethingThatCountsWakesTheChain
     {
         QuietTriggerBatch batch({c.module}, {});
         for (const CSchematicItem& item : c.items)
-            EXPECT_TRUE(item.m_pInst->m_triggerQuiet);
-        EXPECT_FALSE(c.counter->m_triggerQuiet);
+            EXPECT_TRUE(item.m_pInst->IsTriggerQuiet());
+        EXPECT_FALSE(c.counter->IsTriggerQuiet());
         c.LinkCounter();
         for (const CSchematicItem& item : c.items)
-            EXPECT_FALSE(item.m_pInst->m_triggerQuiet);
+            EXPECT_FALSE(item.m_pInst->IsTriggerQuiet());
         c.Inv(0)->L2R_TriggerId(c.Inv(0)->NewStamp(), 0);
         EXPECT_EQ(c.counter->m_count, 1);
     }
@@ -118,10 +120,10 @@ TEST(QuietTriggersTest, ALinkMadeDuringTheEditToSomethingThatCountsWakesTheChain
     {
         QuietTriggerBatch batch({ring.module}, {});
         for (const CSchematicItem& item : ring.items)
-            EXPECT_TRUE(item.m_pInst->m_triggerQuiet);
+            EXPECT_TRUE(item.m_pInst->IsTriggerQuiet());
         ring.items[1].CreateLink(1, CSchematicItem(ring.counter), 0, true);
         for (const CSchematicItem& item : ring.items)
-            EXPECT_FALSE(item.m_pInst->m_triggerQuiet);
+            EXPECT_FALSE(item.m_pInst->IsTriggerQuiet());
     }
 }
 
@@ -135,8 +137,47 @@ TEST(QuietTriggersTest, AComponentDeletedDuringTheEditLeavesTheMarks)
         delete middle;
         // The link from Inv 0 to the counter turns Inv 0 loud; the deleted Inv is not visited.
         c.items[0].CreateLink(1, CSchematicItem(c.counter), 0, true);
-        EXPECT_FALSE(c.Inv(0)->m_triggerQuiet);
-        EXPECT_TRUE(c.Inv(2)->m_triggerQuiet);
+        EXPECT_FALSE(c.Inv(0)->IsTriggerQuiet());
+        EXPECT_TRUE(c.Inv(2)->IsTriggerQuiet());
     }
-    EXPECT_FALSE(c.Inv(2)->m_triggerQuiet);
+    EXPECT_FALSE(c.Inv(2)->IsTriggerQuiet());
+}
+
+// A trigger runs along the links an output lists, whether or not the input at the other end
+// lists them too: a link the counter's input dropped still carries it, one the Inv's output
+// dropped does not. The marks see the same, so the counter counts with them what it counts
+// without.
+TEST(QuietTriggersTest, TheMarksFollowTheLinksTheOutputsList)
+{
+    enum class Dropped
+    {
+        none,
+        byTheInput,
+        byTheOutput
+    };
+    struct Row
+    {
+        Dropped dropped;
+        int32_t counted;
+    };
+    for (const Row& row :
+         {Row{Dropped::none, 1}, Row{Dropped::byTheInput, 1}, Row{Dropped::byTheOutput, 0}})
+        for (const bool marked : {false, true})
+        {
+            Chain c(3);
+            c.LinkCounter();
+            if (row.dropped == Dropped::byTheInput)
+                c.Inv(2)->m_outputs[0]->RemoveAllLinks();
+            else if (row.dropped == Dropped::byTheOutput)
+                c.counter->m_inputs[0]->DetachLinks();
+            c.counter->m_count = 0;
+            std::optional<QuietTriggerBatch> batch;
+            if (marked)
+                batch.emplace(std::vector<CInstCustom*>{c.module}, std::vector<CInst*>{});
+            c.Inv(0)->L2R_TriggerId(c.Inv(0)->NewStamp(), 0);
+            EXPECT_EQ(c.counter->m_count, row.counted)
+                << static_cast<int>(row.dropped) << (marked ? " marked" : "");
+            if (marked)
+                EXPECT_EQ(c.Inv(2)->IsTriggerQuiet(), row.counted == 0);
+        }
 }
