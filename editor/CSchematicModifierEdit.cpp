@@ -46,14 +46,24 @@ std::vector<CInstCustom*> ModulesOf(const std::vector<CSchematicItem>& items)
     return modules;
 }
 
-// Holds the removals from the modules that hold the items while they are taken out one by one
-// (see CModuleContents::HoldRemovals).
+// The items' components.
+std::vector<CInst*> ComponentsOf(const std::vector<CSchematicItem>& items)
+{
+    std::vector<CInst*> components;
+    components.reserve(items.size());
+    for (const CSchematicItem& item : items)
+        components.push_back(item.m_pInst);
+    return components;
+}
+
+// Holds the removals from the modules while their items are taken out one by one (see
+// CModuleContents::HoldRemovals).
 class RemovalHold
 {
   public:
-    explicit RemovalHold(const std::vector<CSchematicItem>& items)
+    explicit RemovalHold(const std::vector<CInstCustom*>& modules)
     {
-        for (CInstCustom* module : ModulesOf(items))
+        for (CInstCustom* module : modules)
         {
             module->m_pContents->HoldRemovals();
             m_held.push_back(module->m_pContents);
@@ -69,28 +79,6 @@ class RemovalHold
 
   private:
     std::vector<CModuleContents*> m_held;
-};
-
-// The quiet marks of the triggers while the items are taken out or put back: the links each
-// one takes along or brings back trigger what lies behind them, which is the whole rest of a
-// chain (engine/QuietTriggers.h).
-class QuietTriggersHold : public QuietTriggerBatch
-{
-  public:
-    explicit QuietTriggersHold(const std::vector<CSchematicItem>& items)
-        : QuietTriggerBatch(ModulesOf(items), ComponentsOf(items))
-    {
-    }
-
-  private:
-    static std::vector<CInst*> ComponentsOf(const std::vector<CSchematicItem>& items)
-    {
-        std::vector<CInst*> components;
-        components.reserve(items.size());
-        for (const CSchematicItem& item : items)
-            components.push_back(item.m_pInst);
-        return components;
-    }
 };
 } // namespace
 
@@ -155,13 +143,16 @@ void CSchematicModifier::ResizeSelection(float dw, float dh)
 
 void CSchematicModifier::DetachItems(const std::vector<CSchematicItem>& items)
 {
-    // Each link taken out would otherwise send a stream-type update down all behind it.
+    // Each link taken out would otherwise send a stream-type update down all behind it, and
+    // a trigger down the whole rest of a chain (schematic/QuietTriggerBatch.h); the items are
+    // in their modules' lists until they go.
+    const std::vector<CInstCustom*> modules = ModulesOf(items);
     StreamTypeHold streamTypes(m_pSynth);
-    QuietTriggersHold quiet(items);
+    QuietTriggerBatch quiet(modules, {});
     {
         // Taken out of the lists before the stream-type updates go, which ask whether a
         // component is still in its module by its index.
-        RemovalHold removals(items);
+        RemovalHold removals(modules);
         for (const CSchematicItem& item : items)
         {
             if (item.HasRules())
@@ -184,8 +175,10 @@ void CSchematicModifier::ReattachItems(const std::vector<CSchematicItem>& items)
     m_pSynth->HoldRedraws();
     LockEngine();
     {
+        // The links put back trigger what lies behind them; the items are outside their
+        // modules' lists until they are put back.
         StreamTypeHold streamTypes(m_pSynth);
-        QuietTriggersHold quiet(items);
+        QuietTriggerBatch quiet(ModulesOf(items), ComponentsOf(items));
         CSchematicItem::RestoreIntoParents(items);
         items.front().UpdateParentConnectors();
     }

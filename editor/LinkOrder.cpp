@@ -6,21 +6,24 @@
 #include "schematic/CLink.h"
 #include "schematic/CModuleContents.h"
 #include "schematic/CSchematicItem.h"
+#include "schematic/PointerCounts.h"
 
 #include <algorithm>
 
 namespace
 {
-// The same links in another order. Sorted copies instead of std::is_permutation, which is
-// quadratic for lists that differ near their front (a module of a thousand links put back).
+// The same links in another order, each counted by address (std::is_permutation is
+// quadratic for lists that differ near their front, a sorted copy n log n: a module of ten
+// thousand links put back).
 template <class A, class B> bool IsReordering(const A& now, const B& recorded)
 {
     if (now.size() != recorded.size() || std::equal(now.begin(), now.end(), recorded.begin()))
         return false;
-    std::vector<const CLink*> a(now.begin(), now.end()), b(recorded.begin(), recorded.end());
-    std::sort(a.begin(), a.end());
-    std::sort(b.begin(), b.end());
-    return a == b;
+    PointerCounts<CLink> counts(recorded.size());
+    for (const CLink* link : recorded)
+        counts.Add(link);
+    return std::all_of(now.begin(), now.end(),
+                       [&](const CLink* link) { return counts.TakeOne(link); });
 }
 } // namespace
 

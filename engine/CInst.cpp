@@ -591,7 +591,8 @@ void CInst::L2R_UpdateStreamType(uint32_t stamp, int inIndex)
     // A held batch's flush reaches each component through each input once.
     if (CSynth* engine = GetSynth())
         if (StreamTypeBatch* batch = engine->GetStreamTypeBatch();
-            batch && batch->IsFlushing() && !batch->FirstVisit(this, inIndex))
+            batch && batch->IsFlushing() &&
+            !batch->FirstVisit(this, inIndex, GetInput(static_cast<int16_t>(inIndex))))
             return;
     for (size_t i = 0; i < m_outputs.size(); ++i)
         m_outputs[i]->L2R_UpdateStreamType(stamp);

@@ -8,7 +8,7 @@
 
 CInstConnector::~CInstConnector()
 {
-    if (!m_streamTypeNoted || !m_pOwner)
+    if (!(m_streamTypeNoted || m_streamTypeVisited) || !m_pOwner)
         return;
     if (CSynth* engine = m_pOwner->GetSynth())
         if (StreamTypeBatch* batch = engine->GetStreamTypeBatch())

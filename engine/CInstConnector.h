@@ -75,6 +75,8 @@ class CInstConnector : public CObject
     // Set while a held stream-type batch has this connector's update noted
     // (engine/StreamTypeBatch.h).
     bool m_streamTypeNoted = false;
+    // Set while that batch's flush has reached the owner through this input.
+    bool m_streamTypeVisited = false;
     CInst* m_pOwner;
     int16_t m_offsetX;
     int16_t m_offsetY;

@@ -31,6 +31,12 @@ void StreamTypeBatch::Defer(CInstConnector* connector, bool input)
 
 void StreamTypeBatch::Forget(CInstConnector* connector)
 {
+    if (connector->m_streamTypeVisited)
+    {
+        connector->m_streamTypeVisited = false;
+        std::replace(m_visitedInputs.begin(), m_visitedInputs.end(), connector,
+                     static_cast<CInstConnector*>(nullptr));
+    }
     if (!connector->m_streamTypeNoted)
         return;
     connector->m_streamTypeNoted = false;
@@ -57,12 +63,24 @@ void StreamTypeBatch::Flush()
             static_cast<CInstOutput*>(n.connector)->SendStreamTypeUpdate();
     }
     m_noted.clear();
+    for (CInstConnector* input : m_visitedInputs)
+        if (input)
+            input->m_streamTypeVisited = false;
+    m_visitedInputs.clear();
     m_visited.clear();
     m_flushing = false;
 }
 
-bool StreamTypeBatch::FirstVisit(const CInst* component, int inIndex)
+bool StreamTypeBatch::FirstVisit(const CInst* component, int inIndex, CInstConnector* input)
 {
+    if (input)
+    {
+        if (input->m_streamTypeVisited)
+            return false;
+        input->m_streamTypeVisited = true;
+        m_visitedInputs.push_back(input);
+        return true;
+    }
     // Connector indexes are below 256: the low byte holds the input, the rest the address.
     const uint64_t key = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(component)) << 8) |
                          static_cast<uint8_t>(inIndex);

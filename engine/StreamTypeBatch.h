@@ -11,11 +11,12 @@
 // the schematic as the batch left it. During that flush a component already reached through
 // the same input by an earlier update of the flush goes no further (CInst::
 // L2R_UpdateStreamType asks FirstVisit): what lies behind it has had this flush's update, and
-// it has asked its upstream for its input's type once already.
+// it has asked its upstream for its input's type once already. The input keeps the mark
+// (CInstConnector::m_streamTypeVisited) until the flush ends.
 //
 // Only the stream-type update waits: triggers, the unlinked checks (CInst::InputUnlinked,
 // OutputUnlinked) and everything else a link change does run at once, as without a batch.
-// A connector deleted while noted takes itself out (Forget).
+// A connector deleted while noted or marked takes itself out (Forget).
 #pragma once
 
 #include <cstdint>
@@ -39,8 +40,9 @@ class StreamTypeBatch
     void Forget(CInstConnector* connector);
     // Sends every noted update (see above) and forgets them.
     void Flush();
-    // Asked during a flush: true the first time the component is reached through this input.
-    bool FirstVisit(const CInst* component, int inIndex);
+    // Asked during a flush: true the first time the component is reached through this input
+    // (`input`, the component's input at that index, null when it has none there).
+    bool FirstVisit(const CInst* component, int inIndex, CInstConnector* input);
 
   private:
     struct Noted
@@ -51,6 +53,9 @@ class StreamTypeBatch
     int m_holds = 0;
     bool m_flushing = false;
     std::vector<Noted> m_noted;
+    // The inputs reached during the flush, marked (CInstConnector::m_streamTypeVisited); the
+    // components reached through an index they have no input at, by the pair.
+    std::vector<CInstConnector*> m_visitedInputs;
     std::unordered_set<uint64_t> m_visited;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/msgbox/MessageSink.h"
 #include "schematic/CInstCustom.h"
 #include "schematic/CLink.h"
+#include "schematic/PointerCounts.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -210,25 +211,16 @@ void CModuleContents::SettleLinks()
 {
     if (m_linksTaken.empty())
         return;
-    // Each taken out once per time it was: the first occurrences leave, as one by one.
-    std::vector<CLink*> taken;
-    taken.swap(m_linksTaken);
-    std::sort(taken.begin(), taken.end(), std::less<CLink*>());
-    std::vector<bool> used(taken.size(), false);
+    // Each taken out once per time it was: the first occurrences leave, as one by one. The
+    // links are counted by address only, as some may be deleted already.
+    PointerCounts<CLink> taken(m_linksTaken.size());
+    for (CLink* link : m_linksTaken)
+        taken.Add(link);
+    m_linksTaken.clear();
     size_t kept = 0;
     for (CLink* link : m_links)
-    {
-        const auto [first, last] =
-            std::equal_range(taken.begin(), taken.end(), link, std::less<CLink*>());
-        auto i = static_cast<size_t>(first - taken.begin());
-        const auto end = static_cast<size_t>(last - taken.begin());
-        while (i < end && used[i])
-            ++i;
-        if (i < end)
-            used[i] = true;
-        else
+        if (!taken.TakeOne(link))
             m_links[kept++] = link;
-    }
     m_links.resize(kept);
 }
 

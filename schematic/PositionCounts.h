@@ -4,6 +4,7 @@
 // one pass: the place each would have had one at a time is a count of those before it.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <vector>
@@ -12,12 +13,18 @@ class PositionCounts
 {
   public:
     PositionCounts() = default;
-    // `size` positions, each counting `each`.
-    PositionCounts(size_t size, int each) : m_sums(size + 1, 0)
+    // `size` positions, each counting `each`. The tree spans a power of two, so that a search
+    // takes its steps without bounds checks (the positions beyond count nothing).
+    PositionCounts(size_t size, int each) : m_sums(std::bit_ceil(size) + 1, 0)
     {
         if (each != 0)
-            for (size_t i = 1; i <= size; ++i)
-                m_sums[i] = each * static_cast<int>(LowBit(i));
+            for (size_t i = 1; i < m_sums.size(); ++i)
+            {
+                // The counts of positions i - LowBit(i) .. i - 1 that lie below `size`.
+                const size_t end = std::min(i, size);
+                const size_t begin = i - LowBit(i);
+                m_sums[i] = end > begin ? each * static_cast<int>(end - begin) : 0;
+            }
     }
 
     bool IsEmpty() const { return m_sums.empty(); }
@@ -35,18 +42,22 @@ class PositionCounts
         return sum;
     }
     // With counts of 0 and 1: the position of the counted one that has `total` counted ones
-    // before it (the size when there are not that many).
+    // before it (one at or beyond the size when there are not that many).
     size_t Find(int total) const
     {
-        size_t position = 0;
         if (m_sums.size() < 2)
-            return position;
-        for (size_t step = std::bit_floor(m_sums.size() - 1); step > 0; step >>= 1)
-            if (position + step < m_sums.size() && m_sums[position + step] <= total)
-            {
-                position += step;
-                total -= m_sums[position];
-            }
+            return 0;
+        const size_t span = m_sums.size() - 1; // a power of two: m_sums[span] counts them all
+        if (m_sums[span] <= total)
+            return span;
+        size_t position = 0;
+        for (size_t step = span / 2; step > 0; step >>= 1)
+        {
+            const int sum = m_sums[position + step];
+            const bool on = sum <= total; // taken without a branch: the way is unpredictable
+            position += on ? step : 0;
+            total -= on ? sum : 0;
+        }
         return position;
     }
 

@@ -8,6 +8,7 @@
 #include "schematic/CModuleContents.h"
 #include "schematic/CSchematicItem.h"
 #include "schematic/CSchematicLink.h"
+#include "schematic/PointerCounts.h"
 
 #include <gtest/gtest.h>
 
@@ -320,4 +321,25 @@ TEST_F(ItemTest, LinksTakenOutUnderAHoldLeaveInOrder)
     contents.RemoveLink(second);
     contents.ReleaseRemovals();
     EXPECT_EQ(contents.m_links, std::vector<CLink*>{first});
+}
+
+// The counts the link lists are settled and compared with: a table made for one address grows
+// for a hundred, each counted as often as added (null too), none that was not.
+TEST(PointerCountsTest, CountsEachAddressAsOftenAsAddedAndGrows)
+{
+    int cells[100] = {};
+    PointerCounts<int> counts(1);
+    for (int& cell : cells)
+        counts.Add(&cell);
+    counts.Add(&cells[7]);
+    counts.Add(nullptr);
+    for (const int& cell : cells)
+        EXPECT_TRUE(counts.TakeOne(&cell));
+    EXPECT_TRUE(counts.TakeOne(&cells[7]));
+    EXPECT_FALSE(counts.TakeOne(&cells[7]));
+    EXPECT_FALSE(counts.TakeOne(&cells[0]));
+    const int other = 0;
+    EXPECT_FALSE(counts.TakeOne(&other));
+    EXPECT_TRUE(counts.TakeOne(nullptr));
+    EXPECT_FALSE(counts.TakeOne(nullptr));
 }
