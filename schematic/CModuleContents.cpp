@@ -135,22 +135,36 @@ void CModuleContents::PutBack(const std::vector<CInst*>& components)
     SettleComponents();
     if (components.empty())
         return;
-    // Going back from the last one put in: each takes the place its index names among the
-    // places the later ones leave free, since those move it on exactly by the ones they take
-    // before it. What was listed fills the free places in order.
+    // Each goes in at its index in the list as it is by then, else at its end.
     const size_t listed = m_components.size();
     const size_t total = listed + components.size();
-    PositionCounts free(total, 1);
+    std::vector<size_t> at(components.size());
+    bool falling = true;
+    for (size_t i = 0; i < components.size(); ++i)
+    {
+        const size_t count = listed + i;
+        const int index = components[i]->m_index;
+        at[i] =
+            index >= 0 && static_cast<size_t>(index) < count ? static_cast<size_t>(index) : count;
+        falling = falling && (i == 0 || at[i] <= at[i - 1]);
+    }
+    // Where they end up. Places that never rise (components taken out in list order come
+    // back so) move each one on by every one after it. Else, going back from the last one
+    // put in, each takes the place its index names among the places the later ones leave
+    // free, since those move it on exactly by the ones they take before it.
     std::vector<CInst*> list(total, nullptr);
     std::vector<bool> placed(total, false);
+    PositionCounts free;
+    if (!falling)
+        free = PositionCounts(total, [](size_t) { return 1; });
     for (size_t i = components.size(); i-- > 0;)
     {
-        const size_t count = listed + i; // the list's length when it goes in
-        const int index = components[i]->m_index;
-        const size_t at =
-            index >= 0 && static_cast<size_t>(index) < count ? static_cast<size_t>(index) : count;
-        const size_t position = free.Find(static_cast<int>(at));
-        free.Add(position, -1);
+        size_t position = at[i] + (components.size() - 1 - i);
+        if (!falling)
+        {
+            position = free.Find(static_cast<int>(at[i]));
+            free.Add(position, -1);
+        }
         list[position] = components[i];
         placed[position] = true;
     }
@@ -171,12 +185,18 @@ void CModuleContents::RemoveComponent(CInst* component)
     if (m_takenAt.empty())
     {
         m_takenAt.assign(m_components.size(), false);
-        m_takenCounts = PositionCounts(m_components.size(), 0);
+        m_takenCount = 0;
     }
+    else if (position < m_takenLast && m_takenCounts.IsEmpty())
+        m_takenCounts = PositionCounts(m_takenAt.size(), [&](size_t p) { return IsTakenAt(p); });
     // Its place in the list without those taken out before it.
-    component->m_index = static_cast<int16_t>(at - m_takenCounts.Before(position));
+    const size_t before = m_takenCounts.IsEmpty() ? m_takenCount : m_takenCounts.Before(position);
+    component->m_index = static_cast<int16_t>(position - before);
     m_takenAt[position] = true;
-    m_takenCounts.Add(position, 1);
+    ++m_takenCount;
+    m_takenLast = std::max(m_takenLast, position);
+    if (!m_takenCounts.IsEmpty())
+        m_takenCounts.Add(position, 1);
     if (m_removalHolds == 0)
         SettleComponents();
     component->Detach();
@@ -203,6 +223,8 @@ void CModuleContents::SettleComponents()
             m_components[kept++] = m_components[position];
     m_components.resize(kept);
     m_takenAt.clear();
+    m_takenCount = 0;
+    m_takenLast = 0;
     m_takenCounts = PositionCounts();
     Renumber();
 }

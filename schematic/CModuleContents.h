@@ -201,9 +201,13 @@ class CModuleContents
     void SettleComponents();
     void SettleLinks();
     int m_removalHolds = 0;
-    // Under a hold: the components taken out, by their position in m_components, and counted
-    // there (the index of the next one taken out counts those before it); empty when none is.
+    // Under a hold: the components taken out, by their position in m_components (empty when
+    // none is), how many and the last position. The index of the next one counts those before
+    // it: all of them while they go in list order, else a count made from the marks on the
+    // first one out of order and kept from then on.
     std::vector<bool> m_takenAt;
+    size_t m_takenCount = 0;
+    size_t m_takenLast = 0;
     PositionCounts m_takenCounts;
     // Under a hold: the links taken out, once for each occurrence that leaves m_links.
     std::vector<CLink*> m_linksTaken;

@@ -1,10 +1,10 @@
 // Counts at the positions 0 .. size - 1 of a list, as a Fenwick tree: the sum of the counts
 // before a position, and the position where the sums pass a total, each in log(size) steps.
 // The module contents take many components out of their list, and put many back, with it in
-// one pass: the place each would have had one at a time is a count of those before it.
+// one pass when they come in an order it cannot take at once: the place each would have had
+// one at a time is a count of those before it.
 #pragma once
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <vector>
@@ -13,18 +13,19 @@ class PositionCounts
 {
   public:
     PositionCounts() = default;
-    // `size` positions, each counting `each`. The tree spans a power of two, so that a search
-    // takes its steps without bounds checks (the positions beyond count nothing).
-    PositionCounts(size_t size, int each) : m_sums(std::bit_ceil(size) + 1, 0)
+    // `size` positions, position p counting countAt(p), built in one pass. The tree spans a
+    // power of two, so that a search takes its steps without bounds checks (the positions
+    // beyond count nothing).
+    template <class CountAt>
+    PositionCounts(size_t size, CountAt countAt) : m_sums(std::bit_ceil(size) + 1, 0)
     {
-        if (each != 0)
-            for (size_t i = 1; i < m_sums.size(); ++i)
-            {
-                // The counts of positions i - LowBit(i) .. i - 1 that lie below `size`.
-                const size_t end = std::min(i, size);
-                const size_t begin = i - LowBit(i);
-                m_sums[i] = end > begin ? each * static_cast<int>(end - begin) : 0;
-            }
+        for (size_t i = 1; i < m_sums.size(); ++i)
+        {
+            if (i <= size)
+                m_sums[i] += countAt(i - 1);
+            if (const size_t up = i + LowBit(i); up < m_sums.size())
+                m_sums[up] += m_sums[i];
+        }
     }
 
     bool IsEmpty() const { return m_sums.empty(); }

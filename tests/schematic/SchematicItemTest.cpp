@@ -276,14 +276,15 @@ TEST_F(ItemTest, ComponentsTakenOutAndPutBackTogetherGetTheirOneByOnePlaces)
         {CSchematicItem(c[3]), CSchematicItem(c[1]), CSchematicItem(c[5]), CSchematicItem(c[0])});
     EXPECT_EQ(Letters(contents), "ABCDEF");
 
-    // Indexes beyond the list as it is when one goes in append it; so do negative ones.
+    // Indexes beyond the list as it is when one goes in append it; so do negative ones. Places
+    // that never rise and places that do.
     struct Row
     {
         std::vector<int> indexes; // of X, Y, Z put back in that order into PQR
         std::string expected;
     };
     for (const Row& row : {Row{{1, 7, 0}, "ZPXQRY"}, Row{{-1, 0}, "YPQRX"}, Row{{3, 3}, "PQRYX"},
-                           Row{{2, 2, 2}, "PQZYXR"}})
+                           Row{{2, 2, 2}, "PQZYXR"}, Row{{3, 1, 0}, "ZPYQRX"}})
     {
         modeltest::TestEngine e;
         const std::vector<CInst*> listed = PlaceLettered(e.root, "PQR");
