@@ -303,13 +303,15 @@ TEST_F(ItemTest, ComponentsTakenOutAndPutBackTogetherGetTheirOneByOnePlaces)
 // is appended after what went before it (a repeated removal of a link no longer listed is none).
 TEST_F(ItemTest, LinksTakenOutUnderAHoldLeaveInOrder)
 {
-    Box* a = PlaceBox(t.root, 0, 0, 6, 6, 1, 1);
-    Box* b = PlaceBox(t.root, 20, 0, 6, 6, 1, 0);
-    const CSchematicItem source(a), target(b);
-    CLink* first = source.CreateLink(1, target, 0, false);
-    CLink* second = source.CreateLink(1, target, 0, false);
-    CLink* third = source.CreateLink(1, target, 0, false);
-    ASSERT_EQ(t.root->m_pContents->m_links, (std::vector<CLink*>{first, second, third}));
+    const CSchematicItem source(PlaceBox(t.root, 0, 0, 6, 6, 1, 1));
+    const CSchematicItem target(PlaceBox(t.root, 20, 0, 6, 6, 1, 0));
+    std::vector<CLink*> links;
+    for (int i = 0; i < 3; ++i)
+        links.push_back(source.CreateLink(1, target, 0, false));
+    ASSERT_EQ(t.root->m_pContents->m_links, links);
+    CLink* first = links[0];
+    CLink* second = links[1];
+    CLink* third = links[2];
     CModuleContents& contents = *t.root->m_pContents;
     contents.HoldRemovals();
     contents.RemoveLink(first);
