@@ -46,16 +46,6 @@ std::vector<CInstCustom*> ModulesOf(const std::vector<CSchematicItem>& items)
     return modules;
 }
 
-// The items' components.
-std::vector<CInst*> ComponentsOf(const std::vector<CSchematicItem>& items)
-{
-    std::vector<CInst*> components;
-    components.reserve(items.size());
-    for (const CSchematicItem& item : items)
-        components.push_back(item.m_pInst);
-    return components;
-}
-
 // Holds the removals from the modules while their items are taken out one by one (see
 // CModuleContents::HoldRemovals).
 class RemovalHold
@@ -148,7 +138,7 @@ void CSchematicModifier::DetachItems(const std::vector<CSchematicItem>& items)
     // in their modules' lists until they go.
     const std::vector<CInstCustom*> modules = ModulesOf(items);
     StreamTypeHold streamTypes(m_pSynth);
-    QuietTriggerBatch quiet(modules, {});
+    QuietTriggerBatch quiet(modules);
     {
         // Taken out of the lists before the stream-type updates go, which ask whether a
         // component is still in its module by its index.
@@ -175,10 +165,7 @@ void CSchematicModifier::ReattachItems(const std::vector<CSchematicItem>& items)
     m_pSynth->HoldRedraws();
     LockEngine();
     {
-        // The links put back trigger what lies behind them; the items are outside their
-        // modules' lists until they are put back.
         StreamTypeHold streamTypes(m_pSynth);
-        QuietTriggerBatch quiet(ModulesOf(items), ComponentsOf(items));
         CSchematicItem::RestoreIntoParents(items);
         items.front().UpdateParentConnectors();
     }

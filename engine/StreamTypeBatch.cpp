@@ -26,7 +26,7 @@ void StreamTypeBatch::Defer(CInstConnector* connector, bool input)
     if (connector->m_streamTypeNoted)
         return;
     connector->m_streamTypeNoted = true;
-    m_noted.push_back({connector, input});
+    m_noted.push_back({connector, connector->m_pOwner, input});
 }
 
 void StreamTypeBatch::Forget(CInstConnector* connector)
@@ -55,7 +55,7 @@ void StreamTypeBatch::Flush()
         if (!n.connector)
             continue;
         n.connector->m_streamTypeNoted = false;
-        if (!IsInItsModule(n.connector->m_pOwner))
+        if (!IsInItsModule(n.owner))
             continue;
         if (n.input)
             static_cast<CInstInput*>(n.connector)->SendStreamTypeUpdate();

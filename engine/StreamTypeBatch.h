@@ -48,6 +48,9 @@ class StreamTypeBatch
     struct Noted
     {
         CInstConnector* connector;
+        // The connector's owner, kept here so that the flush asks it without waiting for the
+        // connector first: the noted connectors of a big edit lie all over memory.
+        CInst* owner;
         bool input;
     };
     int m_holds = 0;

@@ -21,10 +21,10 @@
 #include "schematic/CModuleContents.h"
 #include "schematic/CSchematicLink.h"
 #include "schematic/PropertiesPanel.h"
+#include "schematic/QuietTriggerBatch.h"
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 using Gdiplus::PointF;
 using Gdiplus::RectF;
@@ -638,20 +638,27 @@ void CSchematicItem::RestoreIntoParent() const
 
 void CSchematicItem::RestoreIntoParents(const std::vector<CSchematicItem>& items)
 {
-    std::vector<std::pair<CModuleContents*, std::vector<CInst*>>> lists;
+    std::vector<CInstCustom*> modules;
+    std::vector<std::vector<CInst*>> lists;
     for (auto it = items.rbegin(); it != items.rend(); ++it)
     {
         CInstCustom* parent = it->m_pInst ? it->m_pInst->GetParent() : nullptr;
         if (!parent)
             continue;
-        auto list = std::find_if(lists.begin(), lists.end(),
-                                 [&](const auto& l) { return l.first == parent->m_pContents; });
-        if (list == lists.end())
-            list = lists.insert(lists.end(), {parent->m_pContents, {}});
-        list->second.push_back(it->m_pInst);
+        const auto k = static_cast<size_t>(std::find(modules.begin(), modules.end(), parent) -
+                                           modules.begin());
+        if (k == modules.size())
+        {
+            modules.push_back(parent);
+            lists.emplace_back();
+        }
+        lists[k].push_back(it->m_pInst);
     }
-    for (auto& [contents, components] : lists)
-        contents->PutBack(components);
+    for (size_t i = 0; i < modules.size(); ++i)
+        modules[i]->m_pContents->PutBack(lists[i]);
+    // Each link put back triggers what lies behind it, which is the whole rest of a chain:
+    // marked once the items are listed again.
+    const QuietTriggerBatch quiet(modules);
     for (auto it = items.rbegin(); it != items.rend(); ++it)
         if (CInstCustom* parent = it->m_pInst ? it->m_pInst->GetParent() : nullptr)
         {

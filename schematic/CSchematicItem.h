@@ -178,8 +178,9 @@ class CSchematicItem
     void RestoreIntoParent() const;
     // Puts items taken out back as RestoreIntoParent on each, the last first, would: every
     // module takes its items back into its list at once (CModuleContents::PutBack), then each
-    // item, the last first, is reattached to its links and its module updates its connectors.
-    // A link put back reaches only what is listed already.
+    // item, the last first, is reattached to its links and its module updates its connectors,
+    // under the quiet marks of the modules (QuietTriggerBatch). A link put back reaches only
+    // what is listed already.
     static void RestoreIntoParents(const std::vector<CSchematicItem>& items);
 
     // ---- links ----

@@ -61,23 +61,19 @@ void JoinLinksOut(Marks& marks, const CInst* c)
 }
 } // namespace
 
-QuietTriggerBatch::QuietTriggerBatch(const std::vector<CInstCustom*>& modules,
-                                     const std::vector<CInst*>& extra)
+QuietTriggerBatch::QuietTriggerBatch(const std::vector<CInstCustom*>& modules)
     : m_outermost(quiet_triggers::t_active == nullptr)
 {
     if (!m_outermost)
         return;
-    std::vector<CInst*> all = extra;
     for (CInstCustom* module : modules)
         if (module && module->m_pContents)
-            all.insert(all.end(), module->m_pContents->m_components.begin(),
-                       module->m_pContents->m_components.end());
-    for (CInst* c : all)
-        if (c && c->OnlyPassesTriggers() && !c->IsTriggerQuiet())
-        {
-            c->m_quietSlot = static_cast<int32_t>(m_marks.quiet.size());
-            m_marks.quiet.push_back(c);
-        }
+            for (CInst* c : module->m_pContents->m_components)
+                if (c && c->OnlyPassesTriggers() && !c->IsTriggerQuiet())
+                {
+                    c->m_quietSlot = static_cast<int32_t>(m_marks.quiet.size());
+                    m_marks.quiet.push_back(c);
+                }
     m_marks.firstUpstream.assign(m_marks.quiet.size(), -1);
     // Each pass-on component once, even one that turns loud on the way.
     const std::vector<CInst*> passOn = m_marks.quiet;

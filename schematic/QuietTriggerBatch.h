@@ -1,7 +1,7 @@
 // The quiet marks of one edit of many components (engine/QuietTriggers.h): made over the
-// components of the given modules and the given components (those put back are outside their
-// module until they are), kept true while links come and go during the edit, cleared at its
-// end. An edit inside another joins it.
+// components the given modules list (those taken out are listed until they go, those put back
+// once they are back, CSchematicItem::RestoreIntoParents), kept true while links come and go
+// during the edit, cleared at its end. An edit inside another joins it.
 //
 // A component is quiet when it only passes triggers on and every link its outputs list (which
 // a trigger it passes on runs along) leads to a quiet component and has its trigger limit flag
@@ -24,7 +24,7 @@ class CLink;
 class QuietTriggerBatch
 {
   public:
-    QuietTriggerBatch(const std::vector<CInstCustom*>& modules, const std::vector<CInst*>& extra);
+    explicit QuietTriggerBatch(const std::vector<CInstCustom*>& modules);
     ~QuietTriggerBatch();
     QuietTriggerBatch(const QuietTriggerBatch&) = delete;
     QuietTriggerBatch& operator=(const QuietTriggerBatch&) = delete;

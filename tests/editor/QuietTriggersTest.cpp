@@ -104,7 +104,7 @@ TEST(QuietTriggersTest, ALinkMadeDuringTheEditToSomethingThatCountsWakesTheChain
     // joins its end to the counter, and so must every Inv above that end.
     Chain c(6);
     {
-        QuietTriggerBatch batch({c.module}, {});
+        QuietTriggerBatch batch({c.module});
         for (const CSchematicItem& item : c.items)
             EXPECT_TRUE(item.m_pInst->IsTriggerQuiet());
         EXPECT_FALSE(c.counter->IsTriggerQuiet());
@@ -118,7 +118,7 @@ TEST(QuietTriggersTest, ALinkMadeDuringTheEditToSomethingThatCountsWakesTheChain
     Chain ring(3);
     ring.items[2].CreateLink(1, ring.items[0], 0, true);
     {
-        QuietTriggerBatch batch({ring.module}, {});
+        QuietTriggerBatch batch({ring.module});
         for (const CSchematicItem& item : ring.items)
             EXPECT_TRUE(item.m_pInst->IsTriggerQuiet());
         ring.items[1].CreateLink(1, CSchematicItem(ring.counter), 0, true);
@@ -131,7 +131,7 @@ TEST(QuietTriggersTest, AComponentDeletedDuringTheEditLeavesTheMarks)
 {
     Chain c(3);
     {
-        QuietTriggerBatch batch({c.module}, {});
+        QuietTriggerBatch batch({c.module});
         CInst* middle = c.Inv(1);
         c.module->m_pContents->RemoveComponent(middle);
         delete middle;
@@ -173,7 +173,7 @@ TEST(QuietTriggersTest, TheMarksFollowTheLinksTheOutputsList)
             c.counter->m_count = 0;
             std::optional<QuietTriggerBatch> batch;
             if (marked)
-                batch.emplace(std::vector<CInstCustom*>{c.module}, std::vector<CInst*>{});
+                batch.emplace(std::vector<CInstCustom*>{c.module});
             c.Inv(0)->L2R_TriggerId(c.Inv(0)->NewStamp(), 0);
             EXPECT_EQ(c.counter->m_count, row.counted)
                 << static_cast<int>(row.dropped) << (marked ? " marked" : "");
