@@ -11,6 +11,7 @@
 #include "engine/CPrimitiveSymbol.h"
 #include "engine/CSynth.h"
 #include "engine/LinkList.h"
+#include "engine/QuietTriggers.h"
 #include "engine/StreamSum.h"
 #include "engine/StreamTypeBatch.h"
 #include "schematic/CLink.h"
@@ -131,7 +132,10 @@ void CInstInput::NotifyLinkChanged()
     const int type = GetType();
     if (!IsConnectorTypeInClass(type, kTypeClassStream) && type != kConnectorTypeTemplate &&
         m_pOwner->TriggersOnInput(m_index) && !m_links.empty())
+    {
+        quiet_triggers::Prepare();
         m_pOwner->L2R_TriggerId(m_pOwner->NewStamp(), m_index);
+    }
     m_pOwner->InputUnlinked(m_index);
     if (StreamTypeBatch* batch = m_pOwner->GetSynth()->GetStreamTypeBatch();
         batch && !batch->IsFlushing())

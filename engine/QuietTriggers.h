@@ -12,7 +12,9 @@
 // unmarked and gets every trigger as before.
 //
 // The marks are kept here, one edit at a time per thread (the thread that holds the engine for
-// the edit); schematic/QuietTriggerBatch.h marks and unmarks them from the links.
+// the edit); schematic/QuietTriggerBatch.h marks and unmarks them from the links. They are made
+// at the first trigger a link change sends during the edit (Prepare), from the lists and links
+// as they are then: an edit that sends none, as taking a chain out from its start, makes none.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,7 @@
 #include <vector>
 
 class CInst;
+class CInstCustom;
 
 namespace quiet_triggers
 {
@@ -37,10 +40,24 @@ struct Marks
     };
     std::vector<int32_t> firstUpstream;
     std::vector<Upstream> upstream;
+    // The modules whose lists the marks are made from, and what makes them; null once made.
+    std::vector<CInstCustom*> modules;
+    void (*make)(Marks&) = nullptr;
 };
 
 // The marks of the edit this thread runs; null outside one.
 inline thread_local Marks* t_active = nullptr;
+
+// Before a link change triggers an input's owner: the edit's marks are made if they are not.
+inline void Prepare()
+{
+    if (Marks* marks = t_active; marks && marks->make)
+    {
+        void (*make)(Marks&) = marks->make;
+        marks->make = nullptr;
+        make(*marks);
+    }
+}
 
 // A quiet component that goes during the edit leaves the marks (~CInst).
 inline void Forget(const CInst* c, int32_t slot)

@@ -59,6 +59,24 @@ void JoinLinksOut(Marks& marks, const CInst* c)
         for (const CLink* link : out->m_links)
             Join(marks, c, link->m_pInputOwner, link);
 }
+
+// The marks over the modules' lists and the links their pass-on components' outputs list.
+void MakeMarks(Marks& marks)
+{
+    for (CInstCustom* module : marks.modules)
+        if (module && module->m_pContents)
+            for (CInst* c : module->m_pContents->m_components)
+                if (c && c->OnlyPassesTriggers() && !c->IsTriggerQuiet())
+                {
+                    c->m_quietSlot = static_cast<int32_t>(marks.quiet.size());
+                    marks.quiet.push_back(c);
+                }
+    marks.firstUpstream.assign(marks.quiet.size(), -1);
+    // Each pass-on component once, even one that turns loud on the way.
+    const std::vector<CInst*> passOn = marks.quiet;
+    for (const CInst* c : passOn)
+        JoinLinksOut(marks, c);
+}
 } // namespace
 
 QuietTriggerBatch::QuietTriggerBatch(const std::vector<CInstCustom*>& modules)
@@ -66,19 +84,8 @@ QuietTriggerBatch::QuietTriggerBatch(const std::vector<CInstCustom*>& modules)
 {
     if (!m_outermost)
         return;
-    for (CInstCustom* module : modules)
-        if (module && module->m_pContents)
-            for (CInst* c : module->m_pContents->m_components)
-                if (c && c->OnlyPassesTriggers() && !c->IsTriggerQuiet())
-                {
-                    c->m_quietSlot = static_cast<int32_t>(m_marks.quiet.size());
-                    m_marks.quiet.push_back(c);
-                }
-    m_marks.firstUpstream.assign(m_marks.quiet.size(), -1);
-    // Each pass-on component once, even one that turns loud on the way.
-    const std::vector<CInst*> passOn = m_marks.quiet;
-    for (const CInst* c : passOn)
-        JoinLinksOut(m_marks, c);
+    m_marks.modules = modules;
+    m_marks.make = MakeMarks;
     quiet_triggers::t_active = &m_marks;
 }
 
@@ -94,6 +101,6 @@ QuietTriggerBatch::~QuietTriggerBatch()
 
 void QuietTriggerBatch::NoteLinked(const CLink* link)
 {
-    if (Marks* marks = quiet_triggers::t_active)
+    if (Marks* marks = quiet_triggers::t_active; marks && !marks->make)
         Join(*marks, link->m_pOutputOwner, link->m_pInputOwner, link);
 }

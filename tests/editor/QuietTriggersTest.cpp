@@ -105,6 +105,7 @@ TEST(QuietTriggersTest, ALinkMadeDuringTheEditToSomethingThatCountsWakesTheChain
     Chain c(6);
     {
         QuietTriggerBatch batch({c.module});
+        quiet_triggers::Prepare(); // as the first trigger of a link change does
         for (const CSchematicItem& item : c.items)
             EXPECT_TRUE(item.m_pInst->IsTriggerQuiet());
         EXPECT_FALSE(c.counter->IsTriggerQuiet());
@@ -114,11 +115,24 @@ TEST(QuietTriggersTest, ALinkMadeDuringTheEditToSomethingThatCountsWakesTheChain
         c.Inv(0)->L2R_TriggerId(c.Inv(0)->NewStamp(), 0);
         EXPECT_EQ(c.counter->m_count, 1);
     }
+    // The marks are made at the first trigger of a link change, from the links as they are
+    // then: a link made before that leaves the chain loud.
+    Chain late(4);
+    {
+        QuietTriggerBatch batch({late.module});
+        late.LinkCounter();
+        quiet_triggers::Prepare();
+        for (const CSchematicItem& item : late.items)
+            EXPECT_FALSE(item.m_pInst->IsTriggerQuiet());
+        late.Inv(0)->L2R_TriggerId(late.Inv(0)->NewStamp(), 0);
+        EXPECT_EQ(late.counter->m_count, 1);
+    }
     // A cycle of Invs leads to nothing else: quiet; a branch to the counter wakes all of it.
     Chain ring(3);
     ring.items[2].CreateLink(1, ring.items[0], 0, true);
     {
         QuietTriggerBatch batch({ring.module});
+        quiet_triggers::Prepare();
         for (const CSchematicItem& item : ring.items)
             EXPECT_TRUE(item.m_pInst->IsTriggerQuiet());
         ring.items[1].CreateLink(1, CSchematicItem(ring.counter), 0, true);
@@ -132,6 +146,7 @@ TEST(QuietTriggersTest, AComponentDeletedDuringTheEditLeavesTheMarks)
     Chain c(3);
     {
         QuietTriggerBatch batch({c.module});
+        quiet_triggers::Prepare();
         CInst* middle = c.Inv(1);
         c.module->m_pContents->RemoveComponent(middle);
         delete middle;
@@ -173,7 +188,10 @@ TEST(QuietTriggersTest, TheMarksFollowTheLinksTheOutputsList)
             c.counter->m_count = 0;
             std::optional<QuietTriggerBatch> batch;
             if (marked)
+            {
                 batch.emplace(std::vector<CInstCustom*>{c.module});
+                quiet_triggers::Prepare();
+            }
             c.Inv(0)->L2R_TriggerId(c.Inv(0)->NewStamp(), 0);
             EXPECT_EQ(c.counter->m_count, row.counted)
                 << static_cast<int>(row.dropped) << (marked ? " marked" : "");
