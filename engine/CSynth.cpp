@@ -75,6 +75,10 @@ bool TryLockEngineFor(int ms)
 {
     return EngineMutex().try_lock_for(std::chrono::milliseconds(ms));
 }
+bool EngineLockHeldHere()
+{
+    return EngineMutex().HeldHere();
+}
 
 // The members start empty, cleared or at their first values (the mutexes, maps and lists,
 // the phase flags, editor open, last relink stamp -1, loaded, 44100 Hz, stamp counter 0).

@@ -73,6 +73,8 @@ void LockEngine();
 void UnlockEngine();
 // Waits at most ms for the engine lock; true when it is now held.
 bool TryLockEngineFor(int ms);
+// Whether the calling thread holds the engine lock.
+bool EngineLockHeldHere();
 // Holds the engine lock for a scope.
 struct EngineLock
 {
@@ -286,6 +288,10 @@ struct EngineMidiTables
     mutable std::recursive_mutex m_midiInTableMutex;
     CInst* m_pMidiVstInput = nullptr;  // type 6, in the root module
     CInst* m_pMidiVstOutput = nullptr; // type 331, in the root module
+    // The cross-cast of m_pMidiVstInput, made once for the component it was made for: a cast
+    // per host message cost more than the rest of its delivery.
+    CInst* m_pHostMidiInputOf = nullptr;
+    IHostMidiInput* m_pHostMidiInput = nullptr;
     uint8_t m_keyState[256] = {};
 };
 

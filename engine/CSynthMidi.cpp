@@ -348,7 +348,12 @@ void CSynth::SendMidiToModules(MidiMessage* message)
     MidiDeliveryScope delivery(false);
     if (IsAllSoundOff(*message))
         ReleaseAllVoices();
-    if (auto* bridge = dynamic_cast<IHostMidiInput*>(m_midi.m_pMidiVstInput))
+    if (m_midi.m_pHostMidiInputOf != m_midi.m_pMidiVstInput)
+    {
+        m_midi.m_pHostMidiInputOf = m_midi.m_pMidiVstInput;
+        m_midi.m_pHostMidiInput = dynamic_cast<IHostMidiInput*>(m_midi.m_pMidiVstInput);
+    }
+    if (IHostMidiInput* bridge = m_midi.m_pHostMidiInput)
         bridge->PostMidi(message);
 }
 
@@ -414,6 +419,11 @@ void CSynth::ForgetMidiVstInput(CInst* component)
 {
     if (m_midi.m_pMidiVstInput == component)
         m_midi.m_pMidiVstInput = nullptr;
+    if (m_midi.m_pHostMidiInputOf == component)
+    {
+        m_midi.m_pHostMidiInputOf = nullptr;
+        m_midi.m_pHostMidiInput = nullptr;
+    }
 }
 
 void CSynth::ForgetMidiVstOutput(CInst* component)

@@ -10,6 +10,7 @@
 // stream of blocks allocates nothing once both have grown.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -22,17 +23,23 @@ template <class Event> class OutgoingMidiQueue
     {
         std::lock_guard lock(m_mutex);
         m_events.push_back(event);
+        m_queued.store(true, std::memory_order_release);
     }
 
     // Replaces out's contents with the queued events in arrival order and empties the queue;
-    // false (out emptied) when nothing was queued.
+    // false (out emptied) when nothing was queued. An empty queue is seen without the mutex
+    // (most blocks send nothing): what is appended after that look goes with the next take, as
+    // it would after the mutex.
     bool TakeAll(std::vector<Event>* out)
     {
         out->clear();
+        if (!m_queued.load(std::memory_order_acquire))
+            return false;
         std::lock_guard lock(m_mutex);
         if (m_events.empty())
             return false;
         m_events.swap(*out);
+        m_queued.store(false, std::memory_order_relaxed);
         return true;
     }
 
@@ -45,4 +52,5 @@ template <class Event> class OutgoingMidiQueue
   private:
     std::mutex m_mutex;
     std::vector<Event> m_events;
+    std::atomic<bool> m_queued{false}; // m_events is not empty; written under m_mutex
 };

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -93,6 +94,8 @@ TimedEventScheduler::TimedEventScheduler(CSynth* engine, const Options& options)
 {
     m_lastBlockTick = Now();
     m_lastClockTick = m_lastBlockTick.load();
+    // A block's own posts find room already: the audio thread allocates no heap storage.
+    m_lockedHeap.reserve(256);
     DiscardAll();
     if (options.startTimer)
         m_timer.Start(kTimerPeriodMs, [this] { RunByClock(); });
@@ -118,6 +121,13 @@ void TimedEventScheduler::Stop()
 
 void TimedEventScheduler::PostEvent(CTimedEventBase* event)
 {
+    if (EngineLockHeldHere())
+    {
+        m_lockedHeap.push_back(event);
+        std::push_heap(m_lockedHeap.begin(), m_lockedHeap.end(), Later);
+        m_lockedEvents.store(m_lockedHeap.size(), std::memory_order_relaxed);
+        return;
+    }
     std::lock_guard lock(m_heapMutex);
     m_eventHeap.push_back(event);
     std::push_heap(m_eventHeap.begin(), m_eventHeap.end(), Later);
@@ -133,14 +143,23 @@ void TimedEventScheduler::PostTrigger(CTimedEventBase* event)
 
 CTimedEventBase* TimedEventScheduler::PopDueEvent(double t)
 {
+    constexpr auto due = [](double time, double limit) { return time <= limit; };
+    // The shared heap's top goes first only when it comes before the locked heap's.
+    CTimedEventBase* lockedTop = m_lockedHeap.empty() ? nullptr : m_lockedHeap.front();
     // An event posted after this look is one posted after the block's look, as it would be
     // with the mutex taken.
-    if (m_queuedEvents.load(std::memory_order_acquire) == 0)
-        return nullptr;
-    std::lock_guard lock(m_heapMutex);
-    CTimedEventBase* event = PopIf(
-        m_eventHeap, [](double time, double limit) { return time <= limit; }, t);
-    m_queuedEvents.store(m_eventHeap.size(), std::memory_order_release);
+    if (m_queuedEvents.load(std::memory_order_acquire) != 0)
+    {
+        std::lock_guard lock(m_heapMutex);
+        if (!m_eventHeap.empty() && (!lockedTop || Later(lockedTop, m_eventHeap.front())))
+        {
+            CTimedEventBase* event = PopIf(m_eventHeap, due, t);
+            m_queuedEvents.store(m_eventHeap.size(), std::memory_order_release);
+            return event;
+        }
+    }
+    CTimedEventBase* event = PopIf(m_lockedHeap, due, t);
+    m_lockedEvents.store(m_lockedHeap.size(), std::memory_order_relaxed);
     return event;
 }
 
@@ -154,7 +173,7 @@ CTimedEventBase* TimedEventScheduler::PopDueTrigger(double t)
 size_t TimedEventScheduler::PendingEvents()
 {
     std::lock_guard lock(m_heapMutex);
-    return m_eventHeap.size();
+    return m_eventHeap.size() + m_lockedEvents.load(std::memory_order_relaxed);
 }
 
 size_t TimedEventScheduler::PendingTriggers()
@@ -166,7 +185,7 @@ size_t TimedEventScheduler::PendingTriggers()
 void TimedEventScheduler::DeliverOne(CTimedEventBase* event, Pass& pass, bool takeTime)
 {
     if (takeTime)
-        m_time = event->m_time;
+        m_time.store(event->m_time, std::memory_order_release);
     m_pDelivering = event;
     m_deliveringTargetGone = false;
     event->Deliver();
@@ -229,7 +248,7 @@ void TimedEventScheduler::RunBlock(int frames, float** outputs, int startOffset,
 {
     if (m_stopped)
         return;
-    m_lastBlockTick = Now();
+    m_lastBlockTick.store(Now(), std::memory_order_release);
     CSynth& engine = *m_pEngine;
     const bool silent = engine.IsSilenced() || !engine.HasStreamCode();
     if (silent && outputs && frames > 0)
@@ -256,7 +275,7 @@ void TimedEventScheduler::RunBlock(int frames, float** outputs, int startOffset,
         });
     if (frames - i > 0)
         engine.RunStreamCode(frames - i, outputs, startOffset + i, playing, replace);
-    m_time = t1;
+    m_time.store(t1, std::memory_order_release);
     engine.CheckVoiceSoundProcesses(frames);
 }
 
@@ -369,11 +388,18 @@ template <class Aimed> void TimedEventScheduler::CancelWhere(Aimed aimed, bool d
 {
     std::vector<CTimedEventBase*> removed;
     {
+        // Deletions hold the engine lock already, which keeps the locked heap still; a cancel
+        // elsewhere takes it only when that heap holds something.
+        std::optional<EngineLock> engine;
+        if (m_lockedEvents.load(std::memory_order_relaxed) != 0 || EngineLockHeldHere())
+            engine.emplace();
         std::lock_guard lock(m_heapMutex);
         if (m_pDelivering && aimed(m_pDelivering))
             m_deliveringTargetGone = true;
-        for (auto* heap : {&m_eventHeap, &m_triggerHeap})
+        for (auto* heap : {&m_eventHeap, &m_lockedHeap, &m_triggerHeap})
         {
+            if (heap == &m_lockedHeap && !engine)
+                continue;
             auto split = std::stable_partition(heap->begin(), heap->end(),
                                                [&](CTimedEventBase* e) { return !aimed(e); });
             if (split == heap->end())
@@ -383,6 +409,7 @@ template <class Aimed> void TimedEventScheduler::CancelWhere(Aimed aimed, bool d
             std::make_heap(heap->begin(), heap->end(), Later);
         }
         m_queuedEvents.store(m_eventHeap.size(), std::memory_order_release);
+        m_lockedEvents.store(m_lockedHeap.size(), std::memory_order_relaxed);
     }
     for (CTimedEventBase* event : removed)
         PostOrDeleteEvent(event, discard);
@@ -408,15 +435,23 @@ void TimedEventScheduler::CancelEventsInside(const CInst* target, bool discard)
 
 void TimedEventScheduler::DiscardAll()
 {
-    for (auto* heap : {&m_eventHeap, &m_triggerHeap})
+    // The locked heap under the engine lock, taken only when that heap holds something (the
+    // constructor's call finds it empty).
+    std::optional<EngineLock> engine;
+    if (m_lockedEvents.load(std::memory_order_relaxed) != 0)
+        engine.emplace();
+    for (auto* heap : {&m_eventHeap, &m_lockedHeap, &m_triggerHeap})
         for (;;)
         {
+            if (heap == &m_lockedHeap && !engine)
+                break;
             CTimedEventBase* event;
             {
                 std::lock_guard lock(m_heapMutex);
                 event = PopIf(
                     *heap, [](double, double) { return true; }, 0.0);
                 m_queuedEvents.store(m_eventHeap.size(), std::memory_order_release);
+                m_lockedEvents.store(m_lockedHeap.size(), std::memory_order_relaxed);
             }
             if (!event)
                 break;

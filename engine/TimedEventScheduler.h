@@ -6,7 +6,10 @@
 // heap, of triggers, is drained from the editor window's 10 ms timer (DeliverDueTriggers).
 //
 // Both heaps are min-heaps on (time, sequence number) guarded by the heap mutex, which is held
-// for one push or pop (or one pass of a cancel) at a time and never during a delivery. Every
+// for one push or pop (or one pass of a cancel) at a time and never during a delivery. Events
+// posted by the thread that holds the engine lock (the audio thread's own posts: host MIDI,
+// what a delivery sends on) go into a third heap guarded by that lock instead, so they take no
+// mutex; the events come out of the two by the same (time, sequence number) order. Every
 // delivery runs under the engine lock: RunBlock's callers hold it already, and the clock path
 // and the trigger drain take it for their pass. After delivery each event goes to
 // PostOrDeleteEvent. Components are deleted under the engine lock and take their queued events
@@ -60,7 +63,8 @@ class TimedEventScheduler
     // The scheduler takes ownership.
     void PostEvent(CTimedEventBase* event);
     void PostTrigger(CTimedEventBase* event);
-    // The top of the event heap when due at or before t; of the trigger heap when strictly before.
+    // The top of the event heaps when due at or before t (the caller holds the engine lock, or
+    // no other thread uses the scheduler); of the trigger heap when strictly before.
     CTimedEventBase* PopDueEvent(double t);
     CTimedEventBase* PopDueTrigger(double t);
 
@@ -85,7 +89,7 @@ class TimedEventScheduler
     // While RunBlock delivers: the frame of the caller's buffer at which the delivery takes
     // effect (the block's start offset plus the samples already run); 0 at any other time.
     int GetDeliveryFrame() const { return m_deliveryFrame.load(std::memory_order_relaxed); }
-    void SetAudioRunning(bool running) { m_audioRunning = running; }
+    void SetAudioRunning(bool running) { m_audioRunning.store(running, std::memory_order_release); }
     bool IsAudioRunning() const { return m_audioRunning; }
     size_t PendingEvents();
     size_t PendingTriggers();
@@ -122,6 +126,10 @@ class TimedEventScheduler
     // m_eventHeap's size, written under m_heapMutex after every change: a block with nothing
     // queued looks for due events without taking the mutex.
     std::atomic<size_t> m_queuedEvents{0};
+    // The events posted under the engine lock; touched only under it. Its size is mirrored for
+    // PendingEvents, which any thread may ask.
+    std::vector<CTimedEventBase*> m_lockedHeap;
+    std::atomic<size_t> m_lockedEvents{0};
     std::vector<CTimedEventBase*> m_triggerHeap;
     // The event being delivered, and whether a cancel during its delivery matched it: a
     // delivery may delete its own target, and what follows it must not reach that target. Both

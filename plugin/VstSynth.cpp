@@ -902,9 +902,25 @@ void VstSynth::process(float** inputs, float** outputs, int32_t frames)
     ProcessWithMidi(inputs, outputs, frames, false);
 }
 
+void VstSynth::NoteAudioThread()
+{
+    const std::thread::id me = std::this_thread::get_id();
+    if (m_audioThread.load(std::memory_order_relaxed) != me)
+        m_audioThread.store(me);
+}
+
 void VstSynth::ProcessWithMidi(float** inputs, float** outputs, int32_t frames, bool replace)
 {
-    m_audioThread.store(std::this_thread::get_id());
+    NoteAudioThread();
+    RunSubBlocks(inputs, outputs, frames, replace);
+    FlushMidiOut(frames);
+}
+
+void VstSynth::RunSubBlocks(float** inputs, float** outputs, int32_t frames, bool replace)
+{
+    // One engine lock for the time update, every sub-block and the deliveries between them
+    // (each of them would take it again); the host gets the outgoing events after it is let go.
+    EngineLock lock;
     SyncTimeInfo();
     int done = 0;
     while (done < frames)
@@ -931,7 +947,6 @@ void VstSynth::ProcessWithMidi(float** inputs, float** outputs, int32_t frames, 
             waiting.deltaFrames -= frames;
         break;
     }
-    FlushMidiOut(frames);
 }
 
 void VstSynth::ProcessSubBlock(float** inputs, float** outputs, int n, int offset, bool replace)
@@ -959,7 +974,8 @@ void VstSynth::DeliverMidi(const VstMidiEvent& event)
 
 int32_t VstSynth::processEvents(VstEvents* events)
 {
-    m_audioThread.store(std::this_thread::get_id());
+    NoteAudioThread();
+    EngineLock lock; // as for a block: once for the update and the deliveries
     SyncTimeInfo();
     if (!events)
         return 1;

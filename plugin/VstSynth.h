@@ -119,6 +119,9 @@ class VstSynth : public AudioEffectX
     // silence flag is set.
     void ProcessSubBlock(float** inputs, float** outputs, int n, int offset, bool replace);
     void ProcessWithMidi(float** inputs, float** outputs, int32_t frames, bool replace);
+    // The time update, then the block cut at its events' frames, each delivered between.
+    void RunSubBlocks(float** inputs, float** outputs, int32_t frames, bool replace);
+    void NoteAudioThread();
     void DeliverMidi(const VstMidiEvent& event);
     void QueueMidiOut(const MidiMessage& message);
     void ResizeEditor();

@@ -54,7 +54,11 @@ Run RunFrom(double x, double step, int64_t maxSteps)
     const int64_t room = kTwo53 - 1 - run.units - static_cast<int64_t>(whole);
     if (room < 0)
         return run;
-    run.length = run.increment == 0 ? maxSteps : std::min(maxSteps, room / run.increment + 1);
+    // All maxSteps fit when (maxSteps - 1) * increment <= room; the quotient only otherwise.
+    int64_t span = 0;
+    const bool fits = run.increment == 0 ||
+                      (!__builtin_mul_overflow(maxSteps - 1, run.increment, &span) && span <= room);
+    run.length = fits ? maxSteps : std::min(maxSteps, room / run.increment + 1);
     return run;
 }
 

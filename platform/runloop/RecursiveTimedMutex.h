@@ -34,6 +34,12 @@ class RecursiveTimedMutex
         Release();
     }
 
+    // Only the owner finds its own id there, so the answer is exact for the calling thread.
+    bool HeldHere() const
+    {
+        return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+
     // Gives the lock up completely, however deep the calling thread holds it, and answers the
     // depth for RestoreDepth; 0 when the thread does not hold it.
     int ReleaseAll()

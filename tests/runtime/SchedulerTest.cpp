@@ -1,8 +1,8 @@
 // The timed-event scheduler: a reference model over random event sets (an event due at sample
 // k is delivered after exactly k samples, equal times in posting order, events posted while
-// delivering), the heap boundaries, silent blocks, the clock path on a fake clock, the trigger
-// drain, cancelling, the delivery limit, a clock pass that waited for the lock while a block
-// ran, and one real-time run of the 10 ms timer thread.
+// delivering, with and without the engine lock held), the heap boundaries, silent blocks, the clock
+// path on a fake clock, the trigger drain, cancelling, the delivery limit, a clock pass that waited
+// for the lock while a block ran, and one real-time run of the 10 ms timer thread.
 #include "engine/CInst.h"
 #include "engine/CSynth.h"
 #include "engine/CSynthRooms.h"
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <random>
 #include <thread>
 #include <tuple>
@@ -92,6 +93,10 @@ TEST(Scheduler, EventsAreDeliveredExactlyAtTheirSampleOverRandomSetsAndBlocks)
         {
             CountingEngine engine;
             CSynthRooms::Runner(engine).m_streamCodeIdle = round % 2 == 0;
+            // Half the rounds as the plugin's audio thread does it: blocks run under the engine
+            // lock (what deliveries post goes to the heap of the lock holder) and some of the
+            // events are posted under it too, between others posted without.
+            const bool locked = round % 4 >= 2;
             CSynthRooms::Devices(engine).m_sampleRate = rate;
             TimedEventScheduler scheduler(&engine, kFake);
             Recorder r{&engine, &scheduler, {}};
@@ -115,15 +120,26 @@ TEST(Scheduler, EventsAreDeliveredExactlyAtTheirSampleOverRandomSetsAndBlocks)
                 const int id = nextId++;
                 const bool child = rng() % 5 == 0;
                 const int childId = child ? nextId++ : -1;
-                scheduler.PostEvent(
-                    new RecordingEvent(r, id, k / static_cast<double>(rate), childId));
+                auto* event = new RecordingEvent(r, id, k / static_cast<double>(rate), childId);
+                if (locked && rng() % 2 == 0)
+                {
+                    EngineLock lock;
+                    scheduler.PostEvent(event);
+                }
+                else
+                    scheduler.PostEvent(event);
                 expected.emplace_back(k, 0, id, id);
                 if (child)
                     expected.emplace_back(k, 1, id, childId);
             }
             std::sort(expected.begin(), expected.end());
             for (int frames : blocks)
+            {
+                std::optional<EngineLock> lock;
+                if (locked)
+                    lock.emplace();
                 scheduler.RunBlock(frames, nullptr, 0, false, true);
+            }
 
             ASSERT_EQ(r.deliveries.size(), expected.size());
             for (size_t i = 0; i < expected.size(); ++i)
@@ -341,12 +357,19 @@ TEST(Scheduler, CancelRemovesEventsAimedAtAComponentOrItsOutputs)
     };
     scheduler.PostEvent(aimed(a, nullptr));
     scheduler.PostEvent(aimed(b, nullptr));
+    {
+        // Posted by the lock holder (the heap of the audio thread's own posts), cancelled by
+        // a thread without the lock all the same.
+        EngineLock lock;
+        scheduler.PostEvent(aimed(a, nullptr));
+        scheduler.PostEvent(aimed(b, nullptr));
+    }
     scheduler.PostTrigger(aimed(nullptr, a->m_outputs[0]));
     scheduler.PostTrigger(aimed(nullptr, b->m_outputs[0]));
     SetTimedEventHandOff(&CollectHandOff);
     scheduler.CancelEventsFor(a, true);
     SetTimedEventHandOff(nullptr);
-    ASSERT_EQ(g_handedOff.size(), 2u);
+    ASSERT_EQ(g_handedOff.size(), 3u);
     for (auto& [e, discard] : g_handedOff)
     {
         EXPECT_EQ(e->GetTargetComponent(), a);
@@ -354,7 +377,7 @@ TEST(Scheduler, CancelRemovesEventsAimedAtAComponentOrItsOutputs)
         delete e;
     }
     g_handedOff.clear();
-    EXPECT_EQ(scheduler.PendingEvents(), 1u);
+    EXPECT_EQ(scheduler.PendingEvents(), 2u);
     EXPECT_EQ(scheduler.PendingTriggers(), 1u);
 }
 
