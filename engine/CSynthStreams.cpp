@@ -594,16 +594,16 @@ void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing
         else if (replace)
             CopyOutputCells(outputs, m_runner.m_readCells.data(), outputCount, rest, offset + done,
                             true);
-        if (playing || (copies && !replace && outputCount > 0))
+        // The loop's arithmetic: the additions rounded as under the code's control word (the
+        // position's advance sets it itself, only where it must).
+        if (copies && !replace && outputCount > 0)
         {
-            // The loop's arithmetic: the additions rounded as under the code's control word.
             const kestrune::ScopedCodeMxcsr controlWord;
-            if (copies && !replace)
-                CopyOutputCells(outputs, m_runner.m_readCells.data(), outputCount, rest,
-                                offset + done, false);
-            if (playing)
-                AdvanceHostPpqPositionBy(rest, m_runner.m_beatsPerSample);
+            CopyOutputCells(outputs, m_runner.m_readCells.data(), outputCount, rest, offset + done,
+                            false);
         }
+        if (playing)
+            AdvanceHostPpqPositionBy(rest, m_runner.m_beatsPerSample);
     }
     if (playing)
         *framePosition = static_cast<float>(m_runner.m_framePosition);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -29,6 +30,11 @@ ListenerTable& Listeners()
     static ListenerTable* table = new ListenerTable;
     return *table;
 }
+
+// Each kind's listener count, changed under the engine lock with its list: an update with
+// nobody to tell about what changed (most blocks of most plugins) clears the flags without
+// taking the lock. A listener added meanwhile hears of the next change, as if added after.
+constinit std::array<std::atomic<size_t>, kHostValueKindCount> g_listenerCounts{};
 
 bool IsKind(int kind)
 {
@@ -65,6 +71,7 @@ void AddPlaybackInfoListener(int kind, IPlaybackInfoListener* listener)
     std::vector<IPlaybackInfoListener*>& list = Listeners()[kind];
     if (std::find(list.begin(), list.end(), listener) == list.end())
         list.push_back(listener);
+    g_listenerCounts[kind].store(list.size(), std::memory_order_relaxed);
 }
 
 void RemovePlaybackInfoListener(int kind, IPlaybackInfoListener* listener)
@@ -75,6 +82,7 @@ void RemovePlaybackInfoListener(int kind, IPlaybackInfoListener* listener)
     std::vector<IPlaybackInfoListener*>& list = Listeners()[kind];
     if (auto it = std::find(list.begin(), list.end(), listener); it != list.end())
         list.erase(it);
+    g_listenerCounts[kind].store(list.size(), std::memory_order_relaxed);
 }
 
 void SetHostTempo(double tempo)
@@ -118,7 +126,7 @@ void AdvanceHostPpqPositionBy(int samples, double beats)
     if (samples <= 0)
         return;
     double& position = g_cells.values[kHostPpqPosition];
-    position = kestrune::AddRepeatedly(position, beats, samples);
+    position = kestrune::AddRepeatedlyAsCode(position, beats, samples);
     g_cells.floats[kHostPpqPosition] = static_cast<float>(position);
     MarkHostPpqPositionAdvanced(samples, beats);
 }
@@ -131,6 +139,15 @@ void MarkHostPpqPositionAdvanced(int samples, double beatsPerSample)
 
 void NotifyHostValueListeners()
 {
+    bool anyoneToTell = false;
+    for (int kind = 0; kind < kHostValueKindCount; ++kind)
+        anyoneToTell |=
+            g_cells.changed[kind] && g_listenerCounts[kind].load(std::memory_order_relaxed);
+    if (!anyoneToTell)
+    {
+        std::fill(std::begin(g_cells.changed), std::end(g_cells.changed), uint8_t{0});
+        return;
+    }
     EngineLock lock;
     ListenerTable& table = Listeners();
     bool haveStamp = false;

@@ -60,8 +60,9 @@ void SetHostPlaying(bool playing);
 
 // Adds `beats` to the position (both copies); raises kind 2's flag when `beats` is not 0.
 void AdvanceHostPpqPosition(double beats);
-// The same `samples` times over, with the position the additions one at a time leave (under
-// the caller's SSE control word), in time that does not grow with `samples`.
+// The same `samples` times over, with the position the additions one at a time leave under
+// the stream code's SSE control word (as the per-sample loop makes them, whatever the
+// caller's), in time that does not grow with `samples`.
 void AdvanceHostPpqPositionBy(int samples, double beats);
 
 // For each kind whose flag is raised, in kind order: clears the flag and calls the kind's

@@ -997,9 +997,9 @@ int32_t VstSynth::processEvents(VstEvents* events)
 
 void VstSynth::SyncTimeInfo()
 {
+    // The request is made under the engine lock, which the callers hold for the whole update.
     VstTimeInfo info{};
     {
-        EngineLock lock;
         const VstTimeInfo* host = getTimeInfo(kTimeInfoFilter);
         if (!host)
             return;

@@ -91,6 +91,7 @@ class VstSynth : public AudioEffectX
     int32_t getVstVersion() override;
 
     // ---- the per-block host update ----
+    // The caller holds the engine lock.
     void SyncTimeInfo();
     // Hands the outgoing MIDI queued during a block of `frames` to the host, each event at the
     // frame of the delivery that produced it.

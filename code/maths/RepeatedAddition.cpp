@@ -7,6 +7,8 @@
 // mode other than to nearest, or anything not positive and normal goes one addition at a time.
 #include "code/maths/RepeatedAddition.h"
 
+#include "platform/exec/ExecutableBuffer.h"
+
 #include <algorithm>
 #include <bit>
 #include <cfloat>
@@ -104,6 +106,35 @@ int64_t AddWhileBelow(double* x, double step, double limit, int64_t maxSteps)
 double AddRepeatedly(double x, double step, int64_t count)
 {
     AddWhileBelow(&x, step, std::numeric_limits<double>::infinity(), count);
+    return x;
+}
+
+namespace
+{
+// The rest of AddRepeatedlyAsCode once a run cannot be taken together. The empty asm ties x to
+// the control word's change, so no addition is moved before it (nor the sum after the restore).
+[[gnu::noinline]] double AddRepeatedlyUnderCodeWord(double x, double step, int64_t count)
+{
+    const ScopedCodeMxcsr controlWord;
+    asm volatile("" : "+x"(x));
+    x = AddRepeatedly(x, step, count);
+    asm volatile("" : "+x"(x));
+    return x;
+}
+} // namespace
+
+double AddRepeatedlyAsCode(double x, double step, int64_t count)
+{
+    // The code's control word rounds to nearest: runs go together without looking at it.
+    static_assert((ScopedCodeMxcsr::kCodeMxcsr & _MM_ROUND_MASK) == _MM_ROUND_NEAREST);
+    for (int64_t taken = 0; taken < count;)
+    {
+        const Run run = RunFrom(x, step, count - taken);
+        if (run.length == 0)
+            return AddRepeatedlyUnderCodeWord(x, step, count - taken);
+        x = static_cast<double>(run.units + run.length * run.increment) * run.ulp;
+        taken += run.length;
+    }
     return x;
 }
 } // namespace kestrune

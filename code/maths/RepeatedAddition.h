@@ -15,4 +15,10 @@ int64_t AddWhileBelow(double* x, double step, double limit, int64_t maxSteps);
 
 // x after `count` additions of `step`, the same way.
 double AddRepeatedly(double x, double step, int64_t count);
+
+// The same as the stream code's additions leave it: under the code's control word
+// (ScopedCodeMxcsr), whatever the calling thread's. Reading the control word costs more than
+// the rest of a run, and runs taken together do not depend on it (their sums are exact), so
+// it is set only for additions taken one at a time.
+double AddRepeatedlyAsCode(double x, double step, int64_t count);
 } // namespace kestrune

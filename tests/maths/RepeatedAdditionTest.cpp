@@ -2,7 +2,9 @@
 // random starts, steps, limits and counts (starts just below powers of two, so runs end at a
 // binade's top; steps halfway between two ulps, whose ties go by the last bit; steps too small
 // to move the value; starts at zero, negative, subnormal, infinite or NaN), under rounding to
-// nearest and under the other three rounding modes, against the plain loop.
+// nearest and under the other three rounding modes (one of them flushing to zero), against the
+// plain loop; and the stream code's additions under any of them, against the loop under the
+// code's control word.
 #include "code/maths/RepeatedAddition.h"
 
 #include <gtest/gtest.h>
@@ -32,15 +34,24 @@ Walk OneAtATime(double x, double step, double limit, int64_t maxSteps)
 }
 
 // Restores the caller's SSE control word.
-struct ScopedRounding
+struct ScopedControlWord
 {
-    explicit ScopedRounding(unsigned mode) : saved(_mm_getcsr())
-    {
-        _mm_setcsr((saved & ~_MM_ROUND_MASK) | mode);
-    }
-    ~ScopedRounding() { _mm_setcsr(saved); }
+    explicit ScopedControlWord(unsigned word) : saved(_mm_getcsr()) { _mm_setcsr(word); }
+    ~ScopedControlWord() { _mm_setcsr(saved); }
     unsigned saved;
 };
+struct ScopedRounding : ScopedControlWord
+{
+    explicit ScopedRounding(unsigned mode)
+        : ScopedControlWord((_mm_getcsr() & ~_MM_ROUND_MASK) | mode)
+    {
+    }
+};
+// Every exception masked, rounding to nearest, no flush to zero: what generated code runs
+// under (written here, not taken from the code under test).
+constexpr unsigned kCodeControlWord = 0x1F80;
+// Flush to zero and denormals are zero, as audio hosts often set them.
+constexpr unsigned kFlushBits = 0x8040;
 
 double Pick(std::mt19937_64& rng)
 {
@@ -96,12 +107,23 @@ void ExpectSameAsOneAtATime(double x, double step, double limit, int64_t maxStep
     ASSERT_EQ(std::bit_cast<uint64_t>(all),
               std::bit_cast<uint64_t>(OneAtATime(x, step, INFINITY, maxSteps).x))
         << std::hexfloat << "x " << x << " step " << step << " steps " << maxSteps;
+    // As the stream code adds, whatever this thread's control word: the loop under the code's.
+    const double asCode = kestrune::AddRepeatedlyAsCode(x, step, maxSteps);
+    double codeLoop;
+    {
+        ScopedControlWord code(kCodeControlWord);
+        codeLoop = OneAtATime(x, step, INFINITY, maxSteps).x;
+    }
+    ASSERT_EQ(std::bit_cast<uint64_t>(asCode), std::bit_cast<uint64_t>(codeLoop))
+        << std::hexfloat << "x " << x << " step " << step << " steps " << maxSteps
+        << " control word " << _mm_getcsr();
 }
 
 TEST(RepeatedAddition, RandomWalksEndWhereTheAdditionsOneAtATimeEnd)
 {
     std::mt19937_64 rng(64);
-    for (unsigned mode : {_MM_ROUND_NEAREST, _MM_ROUND_UP, _MM_ROUND_DOWN, _MM_ROUND_TOWARD_ZERO})
+    for (unsigned mode : {0u + _MM_ROUND_NEAREST, 0u + _MM_ROUND_UP, 0u + _MM_ROUND_DOWN,
+                          0u + _MM_ROUND_TOWARD_ZERO, _MM_ROUND_TOWARD_ZERO | kFlushBits})
     {
         SCOPED_TRACE(mode);
         ScopedRounding rounding(mode);
