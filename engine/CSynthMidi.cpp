@@ -22,6 +22,7 @@
 #include "schematic/CModuleContents.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 
 namespace
@@ -54,12 +55,15 @@ constexpr std::array<int8_t, 51> kKeyboardNotes = []
 
 // "Navigator Updates" during MIDI deliveries. Deliveries may run on several device threads
 // and the audio thread at once; the first to begin raises the setting and the last to end
-// restores it, so overlapping deliveries never leave it raised.
+// restores it, so overlapping deliveries never leave it raised. The raise and the restore
+// happen under the mutex; a delivery that raises nothing (the host's MIDI, one per message on
+// the audio thread) only counts itself, and takes the mutex at its end only when the setting
+// is up (the restore looks at the count again under it).
 struct MidiDeliveryState
 {
     std::mutex m_mutex;
-    int m_depth = 0;
-    bool m_raised = false;
+    std::atomic<int> m_depth{0};
+    std::atomic<bool> m_raised{false}; // written under m_mutex
     int32_t m_savedNavigatorUpdates = 0;
 };
 
@@ -77,11 +81,15 @@ class MidiDeliveryScope
     explicit MidiDeliveryScope(bool raiseNavigatorUpdates)
     {
         MidiDeliveryState& state = DeliveryState();
+        if (!raiseNavigatorUpdates)
+        {
+            ++state.m_depth;
+            return;
+        }
         std::lock_guard lock(state.m_mutex);
         ++state.m_depth;
         CAppSettings* settings = GetAppSettings();
-        if (raiseNavigatorUpdates && !state.m_raised &&
-            settings->m_navigatorUpdates < kNavigatorUpdatesDuringMidi)
+        if (!state.m_raised && settings->m_navigatorUpdates < kNavigatorUpdatesDuringMidi)
         {
             state.m_savedNavigatorUpdates = settings->m_navigatorUpdates;
             settings->m_navigatorUpdates = kNavigatorUpdatesDuringMidi;
@@ -91,11 +99,13 @@ class MidiDeliveryScope
     ~MidiDeliveryScope()
     {
         MidiDeliveryState& state = DeliveryState();
-        std::lock_guard lock(state.m_mutex);
-        if (--state.m_depth > 0)
+        if (--state.m_depth > 0 || !state.m_raised)
             return;
-        if (state.m_raised)
-            GetAppSettings()->m_navigatorUpdates = state.m_savedNavigatorUpdates;
+        std::lock_guard lock(state.m_mutex);
+        // A delivery that began since is the last one now.
+        if (state.m_depth > 0 || !state.m_raised)
+            return;
+        GetAppSettings()->m_navigatorUpdates = state.m_savedNavigatorUpdates;
         state.m_raised = false;
     }
     MidiDeliveryScope(const MidiDeliveryScope&) = delete;
