@@ -155,6 +155,59 @@ int32_t ReadInt32(const uint8_t* p)
     return v;
 }
 
+// Whether an instruction's ModRM reg field names a general register (not an opcode extension,
+// an xmm or an x87 register), and whether its rm field, as a register, does.
+bool GprRegField(const Insn& insn)
+{
+    const uint8_t op = insn.opcode1, op2 = insn.opcode2;
+    if (op != 0x0F)
+        return !(op == 0x80 || op == 0x81 || op == 0x83 || op == 0xC0 || op == 0xC1 ||
+                 (op >= 0xD0 && op <= 0xD3) || op == 0xF6 || op == 0xF7 || op == 0xFE ||
+                 op == 0xFF || op == 0xC6 || op == 0xC7 || op == 0x8F ||
+                 (op >= 0xD8 && op <= 0xDF));
+    return (op2 >= 0x40 && op2 <= 0x4F) || op2 == 0xAF || op2 == 0xB6 || op2 == 0xB7 ||
+           op2 == 0xBE || op2 == 0xBF || op2 == 0xBC || op2 == 0xBD || op2 == 0xA3 || op2 == 0xAB ||
+           op2 == 0xB3 || op2 == 0xBB || op2 == 0x2C || op2 == 0x2D || op2 == 0x50 || op2 == 0xC5 ||
+           op2 == 0xD7 || op2 == 0xC0 || op2 == 0xC1 || op2 == 0xB0 || op2 == 0xB1 || op2 == 0xA5 ||
+           op2 == 0xAD || op2 == 0xA4 || op2 == 0xAC || op2 == 0x38 || op2 == 0x3A;
+}
+bool GprRmField(const Insn& insn)
+{
+    const uint8_t op = insn.opcode1, op2 = insn.opcode2;
+    if (op != 0x0F)
+        return !(op >= 0xD8 && op <= 0xDF);
+    return GprRegField(insn) || (op2 >= 0x90 && op2 <= 0x9F) || op2 == 0x7E || op2 == 0x6E ||
+           op2 == 0xBA || op2 == 0x00 || op2 == 0x01;
+}
+
+// The memory operand of a ModRM byte whose mod is not 3: base and index register (-1 for
+// none) and displacement.
+struct Address
+{
+    int base;
+    int index;
+    int64_t disp;
+};
+Address AddressOf(const uint8_t* modrm)
+{
+    const int mod = modrm[0] >> 6, rm = modrm[0] & 7;
+    Address a{rm, -1, 0};
+    const uint8_t* d = modrm + 1;
+    if (rm == 4)
+    {
+        const uint8_t sib = *d++;
+        a.base = sib & 7;
+        a.index = ((sib >> 3) & 7) == 4 ? -1 : (sib >> 3) & 7;
+        if (mod == 0 && a.base == 5)
+            a.base = -1; // disp32 alone
+    }
+    if (mod == 1)
+        a.disp = static_cast<int8_t>(*d);
+    else if (mod == 2 || a.base < 0)
+        a.disp = ReadInt32(d);
+    return a;
+}
+
 // Decodes one instruction at `at`; false for anything the assembler does not produce or the
 // pass cannot move safely (RIP-relative operands, registers beyond the eighth).
 bool Decode(const uint8_t* code, int32_t size, int32_t at, Insn& insn)
@@ -727,13 +780,8 @@ class Liveness
         }
         if (op == 0xFF && (reg == 4 || reg == 5))
             return false; // an indirect jump
-        // Instructions whose ModRM reg field names a general register.
-        const bool gprReg = op != 0x0F ? !(op == 0x80 || op == 0x81 || op == 0x83 || op == 0xC0 ||
-                                           op == 0xC1 || (op >= 0xD0 && op <= 0xD3) || op == 0xF6 ||
-                                           op == 0xF7 || op == 0xFE || op == 0xFF || op == 0xC6 ||
-                                           op == 0xC7 || op == 0x8F || (op >= 0xD8 && op <= 0xDF))
-                                       : GprRegField(insn.opcode2);
-        const bool gprRm = op != 0x0F ? !(op >= 0xD8 && op <= 0xDF) : GprRmField(insn.opcode2);
+        const bool gprReg = GprRegField(insn);
+        const bool gprRm = GprRmField(insn);
         if (mod == 3)
         {
             if ((gprReg && reg == 5) || (gprRm && rm == 5))
@@ -747,22 +795,7 @@ class Liveness
         }
         if (gprReg && reg == 5)
             return false; // rbp to or from memory
-        // A memory operand: its base and index.
-        int base = rm, index = -1;
-        int64_t disp = 0;
-        const uint8_t* d = at + insn.modrmAt + 1;
-        if (rm == 4)
-        {
-            const uint8_t sib = *d++;
-            base = sib & 7;
-            index = ((sib >> 3) & 7) == 4 ? -1 : (sib >> 3) & 7;
-            if (mod == 0 && base == 5)
-                base = -1; // disp32 alone
-        }
-        if (mod == 1)
-            disp = static_cast<int8_t>(*d);
-        else if (mod == 2 || base < 0)
-            disp = ReadInt32(d);
+        const auto [base, index, disp] = AddressOf(at + insn.modrmAt);
         if (op == 0x8D)
         {
             if (base == 5 || index == 5)
@@ -777,23 +810,6 @@ class Liveness
             m_otherAccesses.push_back(disp);
         }
         return true;
-    }
-
-    // Two-byte opcodes whose ModRM reg field names a general register.
-    static bool GprRegField(uint8_t op2)
-    {
-        return (op2 >= 0x40 && op2 <= 0x4F) || op2 == 0xAF || op2 == 0xB6 || op2 == 0xB7 ||
-               op2 == 0xBE || op2 == 0xBF || op2 == 0xBC || op2 == 0xBD || op2 == 0xA3 ||
-               op2 == 0xAB || op2 == 0xB3 || op2 == 0xBB || op2 == 0x2C || op2 == 0x2D ||
-               op2 == 0x50 || op2 == 0xC5 || op2 == 0xD7 || op2 == 0xC0 || op2 == 0xC1 ||
-               op2 == 0xB0 || op2 == 0xB1 || op2 == 0xA5 || op2 == 0xAD || op2 == 0xA4 ||
-               op2 == 0xAC || op2 == 0x38 || op2 == 0x3A;
-    }
-    // Two-byte opcodes whose ModRM rm field, as a register, names a general register.
-    static bool GprRmField(uint8_t op2)
-    {
-        return GprRegField(op2) || (op2 >= 0x90 && op2 <= 0x9F) || op2 == 0x7E || op2 == 0x6E ||
-               op2 == 0xBA || op2 == 0x00 || op2 == 0x01;
     }
 
     const std::vector<Insn>& m_insns;
@@ -1978,31 +1994,101 @@ bool StreamCodeIsSelfContained(const uint8_t* code, int32_t size)
 {
     if (!code || size <= 0)
         return false;
+    std::vector<Insn> insns;
+    std::set<int32_t> targets;
     for (int32_t at = 0; at < size;)
     {
         Insn insn;
         if (!Decode(code, size, at, insn) || insn.length == 0)
             return false;
-        const uint8_t* p = code + at;
-        const uint8_t* const end = p + insn.length;
+        if (insn.kind == Kind::Jump)
+            targets.insert(insn.target);
+        insns.push_back(insn);
+        at += insn.length;
+    }
+    // The general registers that hold a table's address: set from its constant, forgotten
+    // where another value may reach them (a write, a jump in, a call).
+    uint8_t tables = 0;
+    for (size_t i = 0; i < insns.size(); ++i)
+    {
+        const Insn& insn = insns[i];
+        const uint8_t* at = code + insn.start;
+        const uint8_t* p = at;
         while (*p == 0x66 || *p == 0xF2 || *p == 0xF3)
             ++p;
         const bool rexW = (*p & 0xF8) == 0x48;
+        const uint8_t op = insn.opcode1;
+        if (targets.count(insn.start) || (insn.kind == Kind::Jump && insn.condition == -2))
+            tables = 0;
+        const auto forget = [&](int reg) { tables &= static_cast<uint8_t>(~(1u << reg)); };
         // mov r64, imm64: an address, unless it is one of the tables.
-        if (rexW && insn.opcode1 >= 0xB8 && insn.opcode1 <= 0xBF)
+        if (op >= 0xB8 && op <= 0xBF)
         {
-            uint64_t value = 0;
-            std::memcpy(&value, end - 8, sizeof value);
-            if (!IsExternalTableAddress(value))
-                return false;
+            forget(op & 7);
+            if (rexW)
+            {
+                uint64_t value = 0;
+                std::memcpy(&value, at + insn.length - 8, sizeof value);
+                if (!IsExternalTableAddress(value))
+                    return false;
+                tables |= static_cast<uint8_t>(1u << (op & 7));
+            }
         }
-        // ldmxcsr, fxrstor, xrstor and fldcw change how later arithmetic rounds.
-        const int digit = insn.modrmAt >= 0 ? (code[at + insn.modrmAt] >> 3) & 7 : -1;
-        if ((insn.opcode1 == 0x0F && insn.opcode2 == 0xAE &&
-             (digit == 1 || digit == 2 || digit == 5)) ||
-            (insn.opcode1 == 0xD9 && digit == 5))
+        // rbp must stay the data memory's address: only the glue sets it (and restores it
+        // before its return).
+        if ((op == 0xBD || op == 0x95 || op == 0xC9 || (op == 0x0F && insn.opcode2 == 0xCD)) ||
+            (op == 0x5D && i + 2 != insns.size()))
             return false;
-        at += insn.length;
+        if ((op >= 0x58 && op <= 0x5F) || (op >= 0xB0 && op <= 0xB7) ||
+            (op == 0x0F && insn.opcode2 >= 0xC8 && insn.opcode2 <= 0xCF))
+            forget(op == 0x0F ? insn.opcode2 & 7 : op & 7);
+        else if ((op >= 0x90 && op <= 0x97) || op == 0x98)
+            forget(0), forget(op & 7);
+        else if (op == 0x99)
+            forget(2);
+        else if (op < 0x40 && ((op & 7) == 4 || (op & 7) == 5))
+            forget(0);
+        else if (op == 0x0F && (insn.opcode2 == 0x31 || insn.opcode2 == 0xA2))
+            tables = 0;
+        if (insn.modrmAt >= 0)
+        {
+            const uint8_t m = at[insn.modrmAt];
+            const int mod = m >> 6, reg = (m >> 3) & 7, rm = m & 7;
+            // ldmxcsr, fxrstor, xrstor and fldcw change how later arithmetic rounds.
+            if ((op == 0x0F && insn.opcode2 == 0xAE && (reg == 1 || reg == 2 || reg == 5)) ||
+                (op == 0xD9 && reg == 5))
+                return false;
+            // mul, div, cmpxchg and fnstsw ax write rax (and rdx) unnamed.
+            if (((op == 0xF6 || op == 0xF7) && reg >= 4) ||
+                (op == 0x0F &&
+                 (insn.opcode2 == 0xB0 || insn.opcode2 == 0xB1 || insn.opcode2 == 0xC7)) ||
+                (op == 0xDF && m == 0xE0))
+                forget(0), forget(2);
+            const bool glue =
+                i == 1 && mod == 3 &&
+                ((op == 0x89 && reg == 2 && rm == 5) || (op == 0x8B && reg == 5 && rm == 2));
+            if (GprRegField(insn))
+            {
+                if (reg == 5 && !glue)
+                    return false;
+                forget(reg);
+            }
+            if (mod == 3 && GprRmField(insn))
+            {
+                if (rm == 5 && !glue)
+                    return false;
+                forget(rm);
+            }
+            // Memory is reached through rbp (the data memory), rsp (the stack) or a register
+            // holding a table: an address read from memory (a block's pointer in a reference
+            // record) may lead where other code writes while this runs.
+            if (mod != 3 && op != 0x8D)
+            {
+                const Address a = AddressOf(at + insn.modrmAt);
+                if (a.base != 4 && a.base != 5 && (a.base < 0 || !(tables & (1u << a.base))))
+                    return false;
+            }
+        }
     }
     return true;
 }

@@ -23,8 +23,9 @@ bool StreamCodeOptimiserEnabled();
 void SetStreamCodeOptimiserEnabled(bool enabled);
 
 // Whether assembled code reaches no memory that other code writes while it runs: every
-// instruction decodes, every 64-bit constant (the only way the assembler gives code an
-// address) points into a wave or sine table, and nothing reloads the rounding controls. Such
+// instruction decodes, every 64-bit constant points into a wave or sine table, every memory
+// operand goes through rbp, rsp or a register such a constant set (not through an address read
+// from memory, as a Mem block's pointer), and nothing reloads the rounding controls. Such
 // code touches only its data memory, its stack and those tables, so two runs of it on two
 // data memories may take turns in any order. (The voice code of a poly end point is run a
 // whole block per voice process when it is.)

@@ -5,6 +5,7 @@
 // (1 to 1500 frames, more than one run of the block loop), and every lane of every sample of
 // the end point's output must agree bit for bit. Networks that must not run ahead (voice code
 // that reads the main process, processes two end points share) must still agree, and say so.
+#include "code/asm/MemoryBlock.h"
 #include "code/asm/StreamCodeOptimiser.h"
 #include "code/asm/StreamCodePairs.h"
 #include "components/code/CInstStreamCode.h"
@@ -19,14 +20,36 @@ namespace
 {
 constexpr int kPitch = 0, kNote = 1;
 constexpr int kSaw = 27, kBiquad = 40, kCoefs = 41, kMul = 20, kSum = 8, kPackedSum = 1173;
-constexpr int kMonoToPoly = 1167, kDspCode = 154;
+constexpr int kMonoToPoly = 1167, kDspCode = 154, kAdd = 15;
+constexpr int kWaveRead = 451, kWaveWriteMono = 355;
 constexpr int kFloat = 2;
+
+// A source of a Mem output: one block of 16 floats, zero at the start of each rendering.
+class MemSource : public modeltest::TestSource
+{
+  public:
+    explicit MemSource(CInstCustom* parent) : TestSource(parent, kConnectorTypeMem) {}
+    MemoryBlock* R2L_GetMem(uint32_t, int) override { return &block; }
+    alignas(16) float floats[16] = {};
+    MemoryBlock block{floats, sizeof floats, 1};
+};
 
 struct Rig
 {
     polytest::PolyNet net;
     std::vector<modeltest::TestSource*> constants;
     std::vector<CInstStreamPolyToMonoBase*> ends;
+    MemSource* memory = nullptr;
+
+    // A component of `typeId` whose input 0 is the rig's block.
+    CInst* OnMemory(int typeId)
+    {
+        if (!memory)
+            memory = modeltest::Place(net.h.Root(), new MemSource(net.h.Root()));
+        CInst* c = net.Add(typeId);
+        net.h.Connect(memory, 0, c, 0);
+        return c;
+    }
 
     CInst* Constant(CInst* to, int input, float value)
     {
@@ -136,6 +159,26 @@ const Case kCases[] = {
          r.End(kSum, gain, 0);
          r.End(kPackedSum, gain, 0);
          return true;
+     },
+     false},
+    // Every voice writes half what it reads from frame 0 of one block plus its saw back into
+    // it: each read sees the write of the voice before it in the same sample, through the
+    // block's pointer in the reference record.
+    {"voices that read and write one block",
+     [](Rig& r)
+     {
+         CInst* saw = r.net.Add(kSaw);
+         r.net.h.Connect(r.net.voices, kPitch, saw, 0);
+         CInst* half = r.net.Add(kMul);
+         r.net.h.Connect(r.OnMemory(kWaveRead), 0, half, 0);
+         r.Constant(half, 1, 0.5f);
+         CInst* add = r.net.Add(kAdd);
+         r.net.h.Connect(half, 0, add, 0);
+         r.net.h.Connect(saw, 0, add, 1);
+         CInst* write = r.OnMemory(kWaveWriteMono);
+         r.net.h.Connect(add, 0, write, 2);
+         r.End(kSum, write, 0);
+         return false;
      },
      false},
 };
