@@ -71,7 +71,7 @@ std::vector<DriverEntry> ReadDrivers()
 struct Host
 {
     std::mutex mutex; // open, start and close
-    jack_client_t* client = nullptr;
+    JackClientRef client;
     std::atomic<int> index{-1};
     std::atomic<int> inputs{0};
     std::atomic<int> outputs{0};
@@ -164,14 +164,10 @@ std::vector<std::string> PhysicalPorts(jack_client_t* client, unsigned long flag
     return names;
 }
 
+// Also for a client an open elsewhere has closed (it reads null): the state still goes.
 void CloseLocked(Host& h)
 {
-    if (!h.client)
-        return;
-    if (!h.gone.load())
-        jack_deactivate(h.client);
-    jack_client_close(h.client);
-    h.client = nullptr;
+    CloseJackClient(h.client);
     h.index = -1;
     h.inputs = h.outputs = 0;
     h.bufferSize = 0;
@@ -244,7 +240,7 @@ bool OpenDriver(int index)
     if (jack_set_process_callback(h.client, OnProcess, nullptr) != 0 ||
         jack_set_buffer_size_callback(h.client, OnBufferSize, nullptr) != 0)
         return Fail(h, "ASIO Error: Couldn't initialise driver");
-    jack_on_shutdown(h.client, OnShutdown, nullptr);
+    SetJackServerGoneHandler(h.client, OnShutdown, nullptr);
     // The buffers: the client's ports and one float buffer per channel.
     h.floats.reset(
         new float[static_cast<size_t>(h.inputs + h.outputs) * static_cast<size_t>(h.bufferSize)]());

@@ -18,7 +18,7 @@ constexpr size_t kRingBytes = 1 << 16;
 
 struct JackMidiOutPort::State
 {
-    jack_client_t* client = nullptr;
+    kestrune::JackClientRef client;
     jack_port_t* port = nullptr;
     jack_ringbuffer_t* ring = nullptr;
     bool active = false;
@@ -59,7 +59,7 @@ std::unique_ptr<JackMidiOutPort> JackMidiOutPort::Create(const std::string& clie
     state->ring = jack_ringbuffer_create(kRingBytes);
     if (!state->ring)
     {
-        jack_client_close(state->client);
+        kestrune::CloseJackClient(state->client);
         return nullptr;
     }
     return std::unique_ptr<JackMidiOutPort>(new JackMidiOutPort(std::move(state)));
@@ -71,11 +71,15 @@ JackMidiOutPort::JackMidiOutPort(std::unique_ptr<State> state) : m_state(std::mo
 // port and the ring are released after the last read of them.
 JackMidiOutPort::~JackMidiOutPort()
 {
-    if (m_state->active)
-        jack_deactivate(m_state->client);
-    if (m_state->port)
-        jack_port_unregister(m_state->client, m_state->port);
-    jack_client_close(m_state->client);
+    // A client that lost its server, or that an open after that closed, is only closed.
+    if (m_state->client && !kestrune::JackServerGone(m_state->client))
+    {
+        if (m_state->active)
+            jack_deactivate(m_state->client);
+        if (m_state->port)
+            jack_port_unregister(m_state->client, m_state->port);
+    }
+    kestrune::CloseJackClient(m_state->client);
     jack_ringbuffer_free(m_state->ring);
 }
 

@@ -93,7 +93,7 @@ struct Recorder
     ~Recorder()
     {
         if (client)
-            jack_client_close(client);
+            kestrune::CloseJackClient(client);
     }
     // Connects the application's two outputs once they exist (up to 20 s).
     bool Connect()
@@ -143,7 +143,7 @@ struct Recorder
         return out.good();
     }
 
-    jack_client_t* client = nullptr;
+    kestrune::JackClientRef client;
     jack_port_t* ports[2] = {};
     std::vector<float> samples[2];
     std::atomic<size_t> count{0};

@@ -28,7 +28,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <system_error>
+#include <thread>
 
 using namespace modeltest;
 using DriverServer = devtest::JackServer;
@@ -109,7 +111,7 @@ struct TestClient
     ~TestClient()
     {
         if (client)
-            jack_client_close(client);
+            kestrune::CloseJackClient(client);
     }
     bool Start()
     {
@@ -150,7 +152,7 @@ struct TestClient
         return 0;
     }
 
-    jack_client_t* client = nullptr;
+    kestrune::JackClientRef client;
     jack_port_t* playPorts[2] = {};
     jack_port_t* recPorts[2] = {};
     std::array<std::array<float, kFrames>, 2> play{};
@@ -315,6 +317,66 @@ TEST(Jack, AServerThatGoesAwayLeavesTheDriverClosedAndNothingChosen)
     for (const CString& text : messages.Texts())
         told = told || text == "ASIO Error: Couldn't open driver";
     EXPECT_TRUE(told);
+}
+
+// A server stopped while clients come and go sends its last notices as it goes; each client
+// of this process then closes, and a client of the next server opens. A close that cancelled
+// a notification thread inside the library left the library's lock held, and this close, or
+// every later open, hung: the closes run under a watchdog that ends the program.
+TEST(Jack, ClientsOfAServerStoppedWhileClientsComeAndGoCloseAndTheNextServerOpens)
+{
+    for (int round = 0; round < 4; ++round)
+    {
+        DriverServer server(Servers()[0]);
+        ASSERT_TRUE(server.IsUp());
+        std::vector<kestrune::JackClientRef> clients;
+        for (int i = 0; i < 4; ++i)
+            clients.push_back(kestrune::OpenJackClient(("kt-close-" + std::to_string(i)).c_str(),
+                                                       server.Name().c_str()));
+        for (const kestrune::JackClientRef& client : clients)
+            ASSERT_NE(client, nullptr);
+        std::atomic<bool> stop{false};
+        std::thread churn(
+            [&]
+            {
+                while (!stop.load())
+                {
+                    kestrune::JackClientRef c =
+                        kestrune::OpenJackClient("kt-churn", server.Name().c_str());
+                    kestrune::CloseJackClient(c);
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        server.Kill();
+        stop = true;
+        churn.join();
+        for (const kestrune::JackClientRef& client : clients)
+            EXPECT_TRUE(WaitFor([&] { return kestrune::JackServerGone(client) || !client; }));
+        auto closed = std::async(std::launch::async,
+                                 [&]
+                                 {
+                                     for (kestrune::JackClientRef& client : clients)
+                                         kestrune::CloseJackClient(client);
+                                 });
+        if (closed.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        {
+            std::fprintf(stderr, "round %d: a client of the stopped server did not close\n", round);
+            std::_Exit(1);
+        }
+    }
+    DriverServer next(Servers()[0]);
+    ASSERT_TRUE(next.IsUp());
+    auto opened = std::async(std::launch::async, [&]
+                             { return kestrune::OpenJackClient("kt-next", next.Name().c_str()); });
+    if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    {
+        std::fprintf(stderr, "a client of the next server did not open\n");
+        std::_Exit(1);
+    }
+    kestrune::JackClientRef client = opened.get();
+    EXPECT_NE(client, nullptr);
+    EXPECT_FALSE(kestrune::JackServerGone(client));
+    kestrune::CloseJackClient(client);
 }
 
 namespace
