@@ -167,13 +167,108 @@ void SetStreamCodePairsEnabled(bool enabled)
     g_pairs = enabled && ProcessorHasAvx2() ? 1 : 0;
 }
 
+namespace
+{
+// One instruction of the code: its bytes in the code and in the lowered code.
+struct Lowered
+{
+    size_t from, to;         // in the code
+    size_t wideFrom, wideTo; // in the lowered code
+};
+
+bool Is(std::span<const uint8_t> c, const Lowered& i, std::string_view bytes)
+{
+    return i.to - i.from == bytes.size() &&
+           std::equal(bytes.begin(), bytes.end(), c.begin() + static_cast<std::ptrdiff_t>(i.from),
+                      [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+}
+
+// The loop's own instructions, around the per-sample code's (see the header): r12 the record,
+// r13d the samples done, r14 and r15 the channel mask's and the poly slot's offsets, rbp the
+// data memory. Per sample: ecx = counter + done; the code; the masked poly lanes added to the
+// sample's sums (rax the sums' row: done * 16 + sums); done advanced and stored; on while
+// done < frames.
+constexpr uint8_t kLoopHead[] = {
+    0x41, 0x8B, 0x4C, 0x24, 0x2C, // mov ecx,[r12+44]     the counter
+    0x44, 0x01, 0xE9,             // add ecx,r13d
+};
+constexpr uint8_t kSumRow[] = {
+    0x4C, 0x89, 0xE8,             // mov rax,r13
+    0x48, 0xC1, 0xE0, 0x04,       // shl rax,4
+    0x49, 0x03, 0x44, 0x24, 0x10, // add rax,[r12+16]     this sample's sums
+};
+constexpr uint8_t kNarrowSum[] = {
+    0x42, 0x0F, 0x28, 0x44, 0x35, 0x00, // movaps xmm0,[rbp+r14]
+    0x42, 0x0F, 0x54, 0x44, 0x3D, 0x00, // andps xmm0,[rbp+r15]
+    0x0F, 0x58, 0x00,                   // addps xmm0,[rax]
+    0x0F, 0x29, 0x00,                   // movaps [rax],xmm0
+};
+// Both halves, the first process's first, as the routine adds them.
+constexpr uint8_t kWideSum[] = {
+    0xC4, 0xA1, 0x7C, 0x28, 0x44, 0x35, 0x00, // vmovaps ymm0,[rbp+r14]
+    0xC4, 0xA1, 0x7C, 0x54, 0x44, 0x3D, 0x00, // vandps ymm0,ymm0,[rbp+r15]
+    0xC4, 0xE3, 0x7D, 0x19, 0xC7, 0x01,       // vextractf128 xmm7,ymm0,1
+    0xC5, 0xF8, 0x58, 0x00,                   // vaddps xmm0,xmm0,[rax]
+    0xC5, 0xC0, 0x58, 0xC0,                   // vaddps xmm0,xmm7,xmm0
+    0xC5, 0xF8, 0x29, 0x00,                   // vmovaps [rax],xmm0
+};
+constexpr uint8_t kLoopTail[] = {
+    0x41, 0xFF, 0xC5,             // inc r13d
+    0x45, 0x89, 0x6C, 0x24, 0x30, // mov [r12+48],r13d    right if the next sample faults
+    0x45, 0x3B, 0x6C, 0x24, 0x28, // cmp r13d,[r12+40]    against frames
+    0x0F, 0x8C,                   // jl the head (rel32 follows)
+};
+
+// The per-sample code (up to its first return) as a loop, from the narrow or the wide bytes;
+// empty unless that code is the glue's frame (push rbp; mov rbp,rdx ... pop rbp; ret) around
+// straight code that does not touch rbp.
+std::vector<uint8_t> BuildLoop(std::span<const uint8_t> c, const std::vector<uint8_t>& wide,
+                               const std::vector<Lowered>& code, bool isWide)
+{
+    const auto ret =
+        std::find_if(code.begin(), code.end(), [&](const Lowered& i) { return Is(c, i, "\xC3"); });
+    if (ret == code.end() || ret - code.begin() < 3 || !Is(c, code[0], "\x55") ||
+        !Is(c, code[1], "\x48\x8B\xEA") || !Is(c, *(ret - 1), "\x5D"))
+        return {};
+    std::vector<uint8_t> loop(std::begin(kLoopHead), std::end(kLoopHead));
+    for (auto i = code.begin() + 2; i != ret - 1; ++i)
+    {
+        if (Is(c, *i, "\x55") || Is(c, *i, "\x5D") || Is(c, *i, "\x48\x8B\xEA"))
+            return {};
+        if (Is(c, *i, "\x90") || Is(c, *i, "\x66\x90"))
+            continue;
+        if (isWide)
+            loop.insert(loop.end(), wide.begin() + static_cast<std::ptrdiff_t>(i->wideFrom),
+                        wide.begin() + static_cast<std::ptrdiff_t>(i->wideTo));
+        else
+            loop.insert(loop.end(), c.begin() + static_cast<std::ptrdiff_t>(i->from),
+                        c.begin() + static_cast<std::ptrdiff_t>(i->to));
+    }
+    loop.insert(loop.end(), std::begin(kSumRow), std::end(kSumRow));
+    if (isWide)
+        loop.insert(loop.end(), std::begin(kWideSum), std::end(kWideSum));
+    else
+        loop.insert(loop.end(), std::begin(kNarrowSum), std::end(kNarrowSum));
+    loop.insert(loop.end(), std::begin(kLoopTail), std::end(kLoopTail));
+    const auto back = -static_cast<int32_t>(loop.size() + 4);
+    const auto* b = reinterpret_cast<const uint8_t*>(&back);
+    loop.insert(loop.end(), b, b + 4);
+    loop.push_back(0xC3);
+    return loop;
+}
+} // namespace
+
 bool LowerStreamCodeToPairs(std::span<const uint8_t> c, int32_t enter, int32_t leave,
                             StreamCodePairs* pairs)
 {
     StreamCodePairs result;
     std::vector<uint8_t>& out = result.code;
+    std::vector<Lowered> lowered;
     for (size_t at = 0; at < c.size();)
     {
+        if (!lowered.empty())
+            lowered.back().to = at, lowered.back().wideTo = out.size();
+        lowered.push_back({at, at, out.size(), out.size()});
         if (static_cast<int32_t>(at) == enter)
             result.enter = static_cast<int32_t>(out.size());
         if (static_cast<int32_t>(at) == leave)
@@ -278,6 +373,10 @@ bool LowerStreamCodeToPairs(std::span<const uint8_t> c, int32_t enter, int32_t l
     }
     if ((enter >= 0 && result.enter < 0) || (leave >= 0 && result.leave < 0))
         return false;
+    if (!lowered.empty())
+        lowered.back().to = c.size(), lowered.back().wideTo = out.size();
+    result.loop = BuildLoop(c, out, lowered, true);
+    result.narrowLoop = BuildLoop(c, out, lowered, false);
     std::sort(result.slots.begin(), result.slots.end());
     result.slots.erase(std::unique(result.slots.begin(), result.slots.end()), result.slots.end());
     *pairs = std::move(result);

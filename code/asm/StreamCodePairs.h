@@ -24,6 +24,13 @@ struct StreamCodePairs
     int32_t enter = -1;        // where the lowered routines begin (-1 when the code has none)
     int32_t leave = -1;
     std::vector<int32_t> slots; // the 16-byte slots (single-memory offsets) the code reaches
+    // The per-sample code (up to its first return) as one loop over a run's samples, for
+    // kestrune_run_windows_x64_voice_loop (platform/exec/ExecutableBuffer.h): `loop` in the
+    // lowered form for a pair image, `narrowLoop` in the code's own SSE form for one data
+    // memory. Without the per-sample call, the glue's frame and the runner's bookkeeping
+    // between two samples, a sample is the code's own instructions and the sum's. Both empty
+    // when that code is not the glue's frame around straight code that leaves rbp alone.
+    std::vector<uint8_t> loop, narrowLoop;
 };
 
 // Lowers `code` (optimised SSE voice code with its routines at `enter` and `leave`, -1 for

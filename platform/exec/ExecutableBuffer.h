@@ -124,7 +124,7 @@ struct VoiceBlockRun
     int32_t done;       // 48
     int32_t maskOffset; // 52
     int32_t polyOffset; // 56
-    int32_t unused;     // 60
+    int32_t wide;       // 60, for the loop below: 1 when the code is 256-bit
 };
 static_assert(sizeof(VoiceBlockRun) == 64);
 extern "C" void kestrune_run_windows_x64_voices(VoiceBlockRun* run);
@@ -132,6 +132,9 @@ extern "C" void kestrune_run_windows_x64_voices(VoiceBlockRun* run);
 // (code/asm/StreamCodePairs.h): `data` the image, both offsets doubled; per sample the first
 // process's half is added to the sums, then the second's. Only where the processor has AVX2.
 extern "C" void kestrune_run_windows_x64_voice_pairs(VoiceBlockRun* run);
+// The same samples in one call of code that loops over them itself, its per-sample code and
+// the sum of either of the two above (code/asm/StreamCodePairs.h); `wide` for the 256-bit form.
+extern "C" void kestrune_run_windows_x64_voice_loop(VoiceBlockRun* run);
 
 // The same for offset `offset` of an executable buffer; false (nothing run) when the buffer is
 // not executable or the offset lies outside it.

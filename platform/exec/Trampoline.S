@@ -298,4 +298,37 @@ kestrune_run_windows_x64_voice_pairs:
         LEAVE_WINDOWS_X64
         .cfi_endproc
         .size   kestrune_run_windows_x64_voice_pairs, .-kestrune_run_windows_x64_voice_pairs
+// kestrune_run_windows_x64_voice_loop(run): the same samples in one call of code that loops
+// over them itself (code/asm/StreamCodePairs.h: the per-sample code without its frame, then the
+// sum), for a VoiceBlockRun as above. Entered with r12 the record, r13d `done`, r14 and r15 the
+// mask's and the poly slot's offsets and rbp the data memory (or the pair image, offsets
+// doubled), all of which the loop keeps, and done < frames; it returns with done = frames, each
+// sample's `done` stored as it went. `enter` and `leave` as above; when the record's `wide` is
+// set (256-bit code) the upper halves of the ymm registers are cleared before the return.
+        .text
+        .globl  kestrune_run_windows_x64_voice_loop
+        .hidden kestrune_run_windows_x64_voice_loop
+        .type   kestrune_run_windows_x64_voice_loop, @function
+kestrune_run_windows_x64_voice_loop:
+        .cfi_startproc
+        ENTER_WINDOWS_X64
+        mov     %rdi, %r12
+        sub     $32, %rsp
+        mov     48(%rdi), %r13d
+        movslq  52(%rdi), %r14
+        movslq  56(%rdi), %r15
+        cmp     40(%r12), %r13d
+        jge     9f
+        mov     8(%r12), %rbp
+        CALL_ROUTINE 24
+        mov     %rbp, %rdx
+        call    *0(%r12)                // every sample of the run
+        CALL_ROUTINE 32
+        cmpl    $0, 60(%r12)            // wide?
+        je      9f
+        vzeroupper
+9:      lea     128(%rsp), %rbp
+        LEAVE_WINDOWS_X64
+        .cfi_endproc
+        .size   kestrune_run_windows_x64_voice_loop, .-kestrune_run_windows_x64_voice_loop
         .section .note.GNU-stack,"",@progbits

@@ -124,5 +124,65 @@ TEST(PairLowering, RoutinesAndSlotsAreFound)
     EXPECT_EQ(pairs.leave, 20);
     EXPECT_EQ(pairs.code.size(), 30u);
     EXPECT_EQ(pairs.code[9], 0xC3);
+    // Without the glue's frame around it the per-sample code does not become a loop.
+    EXPECT_TRUE(pairs.loop.empty());
+    EXPECT_TRUE(pairs.narrowLoop.empty());
+}
+
+// The per-sample code as a loop over a run's samples: the code without its frame and no-ops,
+// in either form, then the sum of the masked poly lanes into the sample's row and the count,
+// as GNU as assembles the same text (the record in r12, done in r13d, the mask's and the poly
+// slot's offsets in r14 and r15, the record's counter at 44, sums at 16, done at 48, frames at
+// 40).
+TEST(PairLowering, ThePerSampleCodeBecomesOneLoopOverTheRun)
+{
+    if (std::system("as --version >/dev/null 2>&1 && objcopy --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "GNU as and objcopy are not installed";
+    TempFolder dir;
+    const std::vector<uint8_t> code =
+        Assemble(dir, "push rbp\n{load} mov rbp, rdx\nxchg ax, ax\nnop\npush rcx\n"
+                      "mov eax, dword ptr [rbp+0x1030]\n{load} sub ecx, eax\n"
+                      "addps xmm2, xmmword ptr [rbp+0x1200]\npop rcx\nxchg ax, ax\npop rbp\nret\n"
+                      "movups xmm2, xmmword ptr [rdx+0x1200]\nret");
+    ASSERT_FALSE(code.empty());
+    StreamCodePairs pairs;
+    ASSERT_TRUE(LowerStreamCodeToPairs(code, -1, -1, &pairs));
+    const std::string head = "top: mov ecx, dword ptr [r12+44]\nadd ecx, r13d\npush rcx\n";
+    const std::string row = "pop rcx\nmov rax, r13\nshl rax, 4\nadd rax, qword ptr [r12+16]\n";
+    const std::string tail = "inc r13d\nmov dword ptr [r12+48], r13d\n"
+                             "cmp r13d, dword ptr [r12+40]\n{disp32} jl top\nret";
+    const std::vector<uint8_t> narrow =
+        Assemble(dir, head +
+                          "mov eax, dword ptr [rbp+0x1030]\n{load} sub ecx, eax\n"
+                          "addps xmm2, xmmword ptr [rbp+0x1200]\n" +
+                          row +
+                          "movaps xmm0, xmmword ptr [rbp+r14]\nandps xmm0, xmmword ptr [rbp+r15]\n"
+                          "addps xmm0, xmmword ptr [rax]\nmovaps xmmword ptr [rax], xmm0\n" +
+                          tail);
+    // The second process's half after the first's, each added as the routine adds it.
+    const std::vector<uint8_t> wide = Assemble(
+        dir, head +
+                 "mov eax, dword ptr [rbp+0x2060]\n{load} sub ecx, eax\n"
+                 "{vex3} vaddps ymm2, ymm2, ymmword ptr [rbp+0x2400]\n" +
+                 row +
+                 "vmovaps ymm0, ymmword ptr [rbp+r14]\nvandps ymm0, ymm0, ymmword ptr [rbp+r15]\n"
+                 "vextractf128 xmm7, ymm0, 1\nvaddps xmm0, xmm0, xmmword ptr [rax]\n"
+                 "vaddps xmm0, xmm7, xmm0\nvmovaps xmmword ptr [rax], xmm0\n" +
+                 tail);
+    ASSERT_FALSE(narrow.empty());
+    ASSERT_FALSE(wide.empty());
+    EXPECT_EQ(pairs.narrowLoop, narrow);
+    EXPECT_EQ(pairs.loop, wide);
+}
+
+// A frame that is not the glue's (rbp pushed or set again inside) leaves the code as it is.
+TEST(PairLowering, ACodeThatSetsItsFrameAgainIsNoLoop)
+{
+    // push rbp; mov rbp,rdx; push rbp; pop rbp; pop rbp; ret
+    const std::vector<uint8_t> code = {0x55, 0x48, 0x8B, 0xEA, 0x55, 0x5D, 0x5D, 0xC3};
+    StreamCodePairs pairs;
+    ASSERT_TRUE(LowerStreamCodeToPairs(code, -1, -1, &pairs));
+    EXPECT_TRUE(pairs.loop.empty());
+    EXPECT_TRUE(pairs.narrowLoop.empty());
 }
 } // namespace

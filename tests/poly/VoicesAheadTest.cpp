@@ -188,6 +188,7 @@ struct Rendered
     std::vector<uint32_t> bits; // every sample's four lanes, end point after end point
     int64_t runsAhead = 0;
     int64_t pairRuns = 0;
+    bool loops = false; // whether an end point's runs are code that loops over the samples
 };
 
 // Notes start and end between blocks of many sizes (so the processes come in odd and even
@@ -217,6 +218,7 @@ Rendered Render(const Case& c, bool ahead)
     {
         out.runsAhead += end->GetRunsAhead();
         out.pairRuns += end->GetPairRuns();
+        out.loops = out.loops || end->HasLoopCode();
         for (int s = 0; s < r.net.h.Recorded(end, 0); ++s)
         {
             const std::array<uint32_t, 4> lanes = r.net.h.Masks(end, 0, s);
@@ -246,6 +248,11 @@ TEST(VoicesAhead, EverySampleIsBitForBitWhatTheRoutineGivesSampleBySample)
         const Rendered perSample = Render(c, false);
         EXPECT_EQ(ahead.runsAhead > 0, c.runsAhead) << c.name;
         EXPECT_EQ(ahead.pairRuns, 0) << c.name;
+        // The DSP voice is straight packed code: each run is one loop over its samples (the
+        // saw's table reads keep the per-sample calls).
+        EXPECT_EQ(ahead.loops, std::string(c.name) == "a DSP code voice into the sum" &&
+                                   StreamCodeOptimiserEnabled())
+            << c.name;
         EXPECT_EQ(perSample.runsAhead, 0) << c.name;
         ASSERT_EQ(ahead.bits.size(), perSample.bits.size()) << c.name;
         ASSERT_GT(ahead.bits.size(), 4u * 4000) << c.name;
@@ -281,6 +288,7 @@ TEST(VoicesAhead, TwoProcessesPerAvx2InstructionGiveTheSameBitsAsSse)
         const bool inPairs =
             std::string(c.name) == "a DSP code voice into the sum" && StreamCodeOptimiserEnabled();
         EXPECT_EQ(avx2.pairRuns > 0, inPairs) << c.name;
+        EXPECT_EQ(avx2.loops, inPairs) << c.name;
         EXPECT_EQ(sse.pairRuns, 0) << c.name;
         ASSERT_EQ(avx2.bits.size(), sse.bits.size()) << c.name;
         ASSERT_EQ(avx2.bits.size(), perSample.bits.size()) << c.name;
@@ -308,29 +316,54 @@ TEST(VoicesAhead, OnlySelfContainedVoiceCodeMayRunAhead)
 }
 
 // A voice code that faults stops the engine's code in the block where the voices first run,
-// ahead or not: the same samples are recorded before it, none after.
+// ahead or not: the same samples are recorded before it, none after. The misaligned read keeps
+// the per-sample calls; the read far past the data memory is straight packed code and faults
+// inside the loop over the run's samples (in either form).
 TEST(VoicesAhead, AFaultInVoiceCodeStopsTheEngineAsInThePerSampleCode)
 {
-    std::vector<int> recorded;
-    for (bool ahead : {true, false})
+    const bool setting = StreamCodePairsEnabled();
+    struct Fault
     {
-        Rig r;
-        auto* bad = modeltest::Place(
-            r.net.h.Root(),
-            new streamtest::TestStreamComponent(r.net.h.Root(), "VoicesAheadMisaligned",
-                                                "movaps xmm0,[rbp+4264];movaps out0,xmm0;", 1, 1));
-        r.net.h.Connect(r.net.voices, kNote, bad, 0);
-        r.End(kSum, bad, 0);
-        r.ends[0]->SetVoicesAheadEnabled(ahead);
-        r.net.h.Run(100, 50);
-        EXPECT_EQ(r.ends[0]->CanRunVoicesAhead(), true);
-        EXPECT_FALSE(r.net.h.Engine().HasStreamCodeCrashed());
-        r.net.NoteOn(1, 60);
-        r.net.h.Run(300, 256);
-        EXPECT_TRUE(r.net.h.Engine().HasStreamCodeCrashed()) << (ahead ? "ahead" : "per sample");
-        recorded.push_back(r.net.h.Recorded(r.ends[0], 0));
-    }
-    EXPECT_EQ(recorded[0], recorded[1]);
-    EXPECT_EQ(recorded[0], 100);
+        const char* name; // a type of its own: the code of a type is assembled once
+        const char* text;
+        bool loops;
+    };
+    for (const Fault& f :
+         {Fault{"VoicesAheadMisaligned", "movaps xmm0,[rbp+4264];movaps out0,xmm0;", false},
+          Fault{"VoicesAheadFarRead", "movaps xmm0,[rbp+1073741808];movaps out0,xmm0;", true}})
+        for (bool pairs : {false, true})
+        {
+            const char* text = f.text;
+            SetStreamCodePairsEnabled(pairs);
+            std::vector<int> recorded;
+            for (bool ahead : {true, false})
+            {
+                Rig r;
+                auto* bad = modeltest::Place(
+                    r.net.h.Root(),
+                    new streamtest::TestStreamComponent(r.net.h.Root(), f.name, text, 1, 1));
+                r.net.h.Connect(r.net.voices, kNote, bad, 0);
+                r.End(kSum, bad, 0);
+                r.ends[0]->SetVoicesAheadEnabled(ahead);
+                r.net.h.Run(100, 50);
+                EXPECT_EQ(r.ends[0]->CanRunVoicesAhead(), true);
+                EXPECT_EQ(r.ends[0]->HasLoopCode(), f.loops && StreamCodeOptimiserEnabled())
+                    << text;
+                EXPECT_FALSE(r.net.h.Engine().HasStreamCodeCrashed());
+                r.net.NoteOn(1, 60);
+                // Two processes, so that the 256-bit form, where there is one, runs.
+                r.net.NoteOn(2, 64);
+                r.net.NoteOn(3, 67);
+                r.net.NoteOn(4, 71);
+                r.net.NoteOn(5, 74);
+                r.net.h.Run(300, 256);
+                EXPECT_TRUE(r.net.h.Engine().HasStreamCodeCrashed())
+                    << text << (ahead ? " ahead" : " per sample");
+                recorded.push_back(r.net.h.Recorded(r.ends[0], 0));
+            }
+            EXPECT_EQ(recorded[0], recorded[1]) << text;
+            EXPECT_EQ(recorded[0], 100) << text;
+        }
+    SetStreamCodePairsEnabled(setting);
 }
 } // namespace

@@ -147,13 +147,15 @@ void DropGlueSaves(uint8_t* code, int32_t size)
     for (uint8_t* at : {code + kFrame, code + kFrame + 7, exitAt, exitAt + 7})
         std::memcpy(at, kNop7, sizeof kNop7);
 }
-// Voice code a block loop runs: the code (size bytes) and its routines (null for none).
+// Voice code a block loop runs: the code (size bytes) and its routines (null for none);
+// `loops` when the code runs every sample of the run itself (StreamCodePairs::loop).
 struct VoiceCode
 {
     const void* code;
     int32_t size;
     const void* enter;
     const void* leave;
+    bool loops = false;
 };
 
 // `frames` samples of `code` from `counter` on one data memory, or on a pair image (`pairs`:
@@ -174,10 +176,12 @@ bool RunVoiceCode(const VoiceCode& code, bool pairs, uint8_t* data, float* sums,
                                 .done = 0,
                                 .maskOffset = scale * KT_CHANNEL_MASK_OFFSET,
                                 .polyOffset = scale * poly,
-                                .unused = 0};
+                                .wide = pairs ? 1 : 0};
     auto loop = [&]
     {
-        if (pairs)
+        if (code.loops)
+            kestrune::kestrune_run_windows_x64_voice_loop(&run);
+        else if (pairs)
             kestrune::kestrune_run_windows_x64_voice_pairs(&run);
         else
             kestrune::kestrune_run_windows_x64_voices(&run);
@@ -239,6 +243,7 @@ CInstStreamPolyToMonoBase::~CInstStreamPolyToMonoBase()
     delete m_pInitCode;
     delete m_pVoiceBlockCode;
     delete m_pVoicePairCode;
+    delete m_pVoiceLoopCode;
     delete m_pReplayCode;
 }
 
@@ -473,8 +478,10 @@ void CInstStreamPolyToMonoBase::Rebuild(uint32_t stamp, uint8_t* data)
 bool CInstStreamPolyToMonoBase::CompileBuffer(ExecutableBuffer** buffer, int32_t* capacity,
                                               bool perSample, uint32_t stamp, uint8_t* data,
                                               std::vector<uint8_t>* assembled,
-                                              std::vector<const void*>* emitters)
+                                              std::vector<const void*>* emitters, int32_t* size)
 {
+    if (size)
+        *size = 0;
     CSynth* synth = GetSynth();
     if (!GrowCodeBuffer(buffer, capacity, std::max(GetLastMaxCodeSize(), 1)))
         return false;
@@ -516,6 +523,8 @@ bool CInstStreamPolyToMonoBase::CompileBuffer(ExecutableBuffer** buffer, int32_t
     if (emitters)
         *emitters = code.emitters;
     code.Optimise(&position);
+    if (size)
+        *size = position;
     if (GrowCodeBuffer(buffer, capacity, position))
         (void)(*buffer)->MakeExecutable();
     return *buffer != nullptr;
@@ -528,6 +537,8 @@ void CInstStreamPolyToMonoBase::PrepareVoicesAhead(const std::vector<uint8_t>& a
     m_blockCodeSize = 0;
     delete m_pVoicePairCode;
     m_pVoicePairCode = nullptr;
+    delete m_pVoiceLoopCode;
+    m_pVoiceLoopCode = nullptr;
     const auto size = static_cast<int32_t>(assembled.size());
     if (!SumsEveryVoice() || !m_pVoiceCode || !m_pReplayCode ||
         !StreamCodeIsSelfContained(assembled.data(), size))
@@ -564,7 +575,7 @@ void CInstStreamPolyToMonoBase::PrepareVoicesAhead(const std::vector<uint8_t>& a
         m_pVoiceBlockCode = nullptr;
         m_voiceBlockCapacity = 0;
         m_blockCode = m_pVoiceCode->Data();
-        m_blockCodeSize = m_codeCapacity;
+        m_blockCodeSize = std::clamp(m_codeSize, 0, m_codeCapacity);
     }
     PreparePairCode();
     m_aheadSums.resize(kMaxFramesAhead);
@@ -572,21 +583,44 @@ void CInstStreamPolyToMonoBase::PrepareVoicesAhead(const std::vector<uint8_t>& a
         static_cast<size_t>(std::max(m_voiceDataSize, KT_FIRST_VARIABLE_OFFSET)) / 16 + 2, Lanes{});
 }
 
+namespace
+{
+// `bytes` in an executable buffer of their own; null when that fails.
+ExecutableBuffer* ExecutableCopy(const std::vector<uint8_t>& bytes)
+{
+    auto* buffer = bytes.empty() ? nullptr : new ExecutableBuffer(bytes.size());
+    if (buffer && (!buffer->IsValid() || !buffer->Write(0, bytes.data(), bytes.size()) ||
+                   !buffer->MakeExecutable()))
+    {
+        delete buffer;
+        buffer = nullptr;
+    }
+    return buffer;
+}
+} // namespace
+
 void CInstStreamPolyToMonoBase::PreparePairCode()
 {
     delete m_pVoicePairCode;
     m_pVoicePairCode = nullptr;
-    m_pairEnter = m_pairLeave = nullptr;
+    delete m_pVoiceLoopCode;
+    m_pVoiceLoopCode = nullptr;
+    m_pairEnter = m_pairLeave = m_pairLoop = nullptr;
     m_pairSlots.clear();
     m_pairImage.clear();
     StreamCodePairs pairs;
     const auto* block = static_cast<const uint8_t*>(m_blockCode);
     const auto offsetOf = [&](const void* routine)
     { return routine ? static_cast<int32_t>(static_cast<const uint8_t*>(routine) - block) : -1; };
-    if (!StreamCodePairsEnabled() || !StreamCodeOptimiserEnabled() || !m_blockCode ||
+    if (!StreamCodeOptimiserEnabled() || !m_blockCode ||
         !LowerStreamCodeToPairs(std::span(block, static_cast<size_t>(m_blockCodeSize)),
                                 offsetOf(m_blockEnter), offsetOf(m_blockLeave), &pairs) ||
         (m_blockEnter && pairs.enter < 0))
+        return;
+    // The code's own SSE form as a loop serves one process at a time whatever the processor.
+    m_pVoiceLoopCode = ExecutableCopy(pairs.narrowLoop);
+    m_loopCodeSize = static_cast<int32_t>(pairs.narrowLoop.size());
+    if (!StreamCodePairsEnabled())
         return;
     // Each 16-byte slot of the layout takes half a 32-byte row of the image; code that reaches
     // past the layout runs as SSE.
@@ -595,13 +629,12 @@ void CInstStreamPolyToMonoBase::PreparePairCode()
     if (std::any_of(pairs.slots.begin(), pairs.slots.end(),
                     [&](int32_t slot) { return static_cast<size_t>(slot) / 16 >= rows; }))
         return;
-    auto* buffer = new ExecutableBuffer(pairs.code.size());
-    if (!buffer->IsValid() || !buffer->Write(0, pairs.code.data(), pairs.code.size()) ||
-        !buffer->MakeExecutable())
-    {
-        delete buffer;
+    // The loop after the per-sample code and its routines, in the same buffer.
+    const size_t loopAt = pairs.code.size();
+    pairs.code.insert(pairs.code.end(), pairs.loop.begin(), pairs.loop.end());
+    ExecutableBuffer* buffer = ExecutableCopy(pairs.code);
+    if (!buffer)
         return;
-    }
     m_pVoicePairCode = buffer;
     m_pairCodeSize = static_cast<int32_t>(pairs.code.size());
     const auto* code = static_cast<const uint8_t*>(buffer->Data());
@@ -610,6 +643,9 @@ void CInstStreamPolyToMonoBase::PreparePairCode()
         m_pairEnter = code + pairs.enter;
         m_pairLeave = code + pairs.leave;
     }
+    if (!pairs.loop.empty())
+        m_pairLoop = code + loopAt;
+    m_pairLoopSize = static_cast<int32_t>(pairs.loop.size());
     m_pairSlots = std::move(pairs.slots);
     m_pairSlots.push_back(KT_CHANNEL_MASK_OFFSET);
     std::sort(m_pairSlots.begin(), m_pairSlots.end()); // the last is the highest
@@ -644,7 +680,9 @@ bool CInstStreamPolyToMonoBase::RunPairAhead(size_t first, int32_t counter, int 
     for (int32_t slot : m_pairSlots)
         pass(true, slot);
     pass(true, poly);
-    const VoiceCode code{m_pVoicePairCode->Data(), m_pairCodeSize, m_pairEnter, m_pairLeave};
+    const VoiceCode code =
+        m_pairLoop ? VoiceCode{m_pairLoop, m_pairLoopSize, m_pairEnter, m_pairLeave, true}
+                   : VoiceCode{m_pVoicePairCode->Data(), m_pairCodeSize, m_pairEnter, m_pairLeave};
     if (!RunVoiceCode(code, true, image, m_aheadSums.data()->v, counter, frames, poly, faulted,
                       size, fault))
         return false;
@@ -697,7 +735,10 @@ bool CInstStreamPolyToMonoBase::RunVoicesAhead(uint32_t mainStamp, int32_t count
         for (; i >= 2; i -= 2)
             if (!RunPairAhead(i - 1, counter, frames, poly, faulted, size, fault))
                 return false;
-    const VoiceCode code{m_blockCode, m_blockCodeSize, m_blockEnter, m_blockLeave};
+    const VoiceCode code =
+        m_pVoiceLoopCode
+            ? VoiceCode{m_pVoiceLoopCode->Data(), m_loopCodeSize, m_blockEnter, m_blockLeave, true}
+            : VoiceCode{m_blockCode, m_blockCodeSize, m_blockEnter, m_blockLeave};
     while (i-- > 0)
         if (!RunVoiceCode(code, false, m_dataMems[i], m_aheadSums.data()->v, counter, frames, poly,
                           faulted, size, fault))
@@ -735,8 +776,8 @@ void CInstStreamPolyToMonoBase::Compile(uint32_t stamp, uint8_t* data)
     EngineLock lock;
     std::vector<uint8_t> assembled;
     std::vector<const void*> emitters;
-    const bool fitted =
-        CompileBuffer(&m_pVoiceCode, &m_codeCapacity, true, stamp, data, &assembled, &emitters);
+    const bool fitted = CompileBuffer(&m_pVoiceCode, &m_codeCapacity, true, stamp, data, &assembled,
+                                      &emitters, &m_codeSize);
     CompileBuffer(&m_pInitCode, &m_initCodeCapacity, false, stamp, data);
     // A voice code that did not fit runs as a lone return; its initialisation neither.
     if (!fitted && m_pInitCode && m_pInitCode->MakeWritable())

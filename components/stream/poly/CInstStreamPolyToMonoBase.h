@@ -95,6 +95,12 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
     int64_t GetPairRuns() const { return m_pairRuns; }
     // Whether the voice code has its two-process form (AVX2, code/asm/StreamCodePairs.h).
     bool HasPairCode() const { return m_pVoicePairCode != nullptr; }
+    // Whether one process's run is one call of code that loops over the samples itself (and the
+    // two-process form too, where it exists).
+    bool HasLoopCode() const
+    {
+        return m_pVoiceLoopCode != nullptr && (!m_pVoicePairCode || m_pairLoop != nullptr);
+    }
 
     // ---- read by voice sources and tests ----
     const std::vector<CSoundProcess*>& GetVoiceProcesses() const { return m_voiceProcesses; }
@@ -118,10 +124,10 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
 
   private:
     // The code as assembled (before the optimiser) and the components that emitted it go to
-    // `assembled` and `emitters` when given.
+    // `assembled` and `emitters` when given, and the optimised code's size to `size`.
     bool CompileBuffer(kestrune::ExecutableBuffer** buffer, int32_t* capacity, bool perSample,
                        uint32_t stamp, uint8_t* data, std::vector<uint8_t>* assembled = nullptr,
-                       std::vector<const void*>* emitters = nullptr);
+                       std::vector<const void*>* emitters = nullptr, int32_t* size = nullptr);
     void PrepareVoicesAhead(const std::vector<uint8_t>& assembled,
                             const std::vector<const void*>& emitters);
     void PreparePairCode();
@@ -141,6 +147,7 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
     kestrune::ExecutableBuffer* m_pVoiceCode = nullptr;
     int32_t m_initCodeCapacity = 16;
     int32_t m_codeCapacity = 16;
+    int32_t m_codeSize = 0; // of the voice code in its buffer
     int32_t m_monoStamp = -1;
     int32_t m_monoInitStamp = -1;
     int32_t m_monoInitChannel = -1;
@@ -195,6 +202,11 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
     int32_t m_pairCodeSize = 0;
     const void* m_pairEnter = nullptr;
     const void* m_pairLeave = nullptr;
+    const void* m_pairLoop = nullptr; // in the pair code's buffer, null when it has none
+    int32_t m_pairLoopSize = 0;
+    // The block loop's code as a loop of its own (one process at a time), null when it has none.
+    kestrune::ExecutableBuffer* m_pVoiceLoopCode = nullptr;
+    int32_t m_loopCodeSize = 0;
     std::vector<int32_t> m_pairSlots;
     std::vector<PairLanes> m_pairImage;
     int64_t m_pairRuns = 0;
