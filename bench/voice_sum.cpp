@@ -15,7 +15,8 @@
 //   time and compiled with -O3, one sample of all voices summed per frame.
 // BM_PolyVoiceSum: the same voice as one DSP code component of poly code (its frequency the
 // voice's pitch), N voices started as a chord into a sum end point, run with the voices ahead
-// (each voice process a whole block at a time) and, in the same run, with the routine running
+// (each voice process, or pair of processes, a whole block in one loop of generated code,
+// code/asm/StreamCodePairs.h) and, in the same run, with the routine running
 // them sample by sample; against a hand loop of the same operations for each process's four
 // voices (two processes interleaved, state in registers for a block) summed in the routine's
 // order, and against the Faust voices (at their own frequencies: the time does not depend on

@@ -206,6 +206,22 @@ kestrune_run_windows_x64_block:
         .cfi_endproc
         .size   kestrune_run_windows_x64_block, .-kestrune_run_windows_x64_block
 
+// The voice runs' common start, for a VoiceBlockRun: r12 the record, r13d `done`, r14 and r15
+// the mask's and the poly slot's offsets, rbp the data memory for the whole run, and the
+// record's `enter` called; on to 9 when there is no sample to run.
+        .macro ENTER_VOICE_RUN
+        ENTER_WINDOWS_X64
+        mov     %rdi, %r12              // the record
+        sub     $32, %rsp               // shadow space
+        mov     48(%rdi), %r13d         // done
+        movslq  52(%rdi), %r14          // the channel mask's offset
+        movslq  56(%rdi), %r15          // the poly slot's offset
+        cmp     40(%r12), %r13d         // done against frames
+        jge     9f
+        mov     8(%r12), %rbp           // the data memory, for the whole run
+        CALL_ROUTINE 24                 // enter
+        .endm
+
 // kestrune_run_windows_x64_voices(run): one voice process's samples of a block inside one
 // trampoline entry, for a VoiceBlockRun (ExecutableBuffer.h): per sample code(counter + done,
 // data), then the process's poly lanes under its channel mask added to that sample's sums
@@ -219,16 +235,7 @@ kestrune_run_windows_x64_block:
         .type   kestrune_run_windows_x64_voices, @function
 kestrune_run_windows_x64_voices:
         .cfi_startproc
-        ENTER_WINDOWS_X64
-        mov     %rdi, %r12              // the record
-        sub     $32, %rsp               // shadow space
-        mov     48(%rdi), %r13d         // done
-        movslq  52(%rdi), %r14          // the channel mask's offset
-        movslq  56(%rdi), %r15          // the poly slot's offset
-        cmp     40(%r12), %r13d         // done against frames
-        jge     9f
-        mov     8(%r12), %rbp           // the data memory, for the whole run
-        CALL_ROUTINE 24                 // enter
+        ENTER_VOICE_RUN
         .p2align 5
 1:      mov     44(%r12), %ecx          // code(counter + done, data)
         add     %r13d, %ecx
@@ -264,16 +271,7 @@ kestrune_run_windows_x64_voices:
         .type   kestrune_run_windows_x64_voice_pairs, @function
 kestrune_run_windows_x64_voice_pairs:
         .cfi_startproc
-        ENTER_WINDOWS_X64
-        mov     %rdi, %r12
-        sub     $32, %rsp
-        mov     48(%rdi), %r13d
-        movslq  52(%rdi), %r14
-        movslq  56(%rdi), %r15
-        cmp     40(%r12), %r13d
-        jge     9f
-        mov     8(%r12), %rbp
-        CALL_ROUTINE 24
+        ENTER_VOICE_RUN
         .p2align 5
 1:      mov     44(%r12), %ecx
         add     %r13d, %ecx
@@ -300,27 +298,17 @@ kestrune_run_windows_x64_voice_pairs:
         .size   kestrune_run_windows_x64_voice_pairs, .-kestrune_run_windows_x64_voice_pairs
 // kestrune_run_windows_x64_voice_loop(run): the same samples in one call of code that loops
 // over them itself (code/asm/StreamCodePairs.h: the per-sample code without its frame, then the
-// sum), for a VoiceBlockRun as above. Entered with r12 the record, r13d `done`, r14 and r15 the
-// mask's and the poly slot's offsets and rbp the data memory (or the pair image, offsets
-// doubled), all of which the loop keeps, and done < frames; it returns with done = frames, each
-// sample's `done` stored as it went. `enter` and `leave` as above; when the record's `wide` is
-// set (256-bit code) the upper halves of the ymm registers are cleared before the return.
+// sum), for a VoiceBlockRun as above. The loop is entered with done < frames and the registers
+// ENTER_VOICE_RUN sets (rbp the data memory or the pair image, offsets doubled), keeps them, and
+// returns with done = frames, each sample's `done` stored as it went. When the record's `wide`
+// is set (256-bit code) the upper halves of the ymm registers are cleared before the return.
         .text
         .globl  kestrune_run_windows_x64_voice_loop
         .hidden kestrune_run_windows_x64_voice_loop
         .type   kestrune_run_windows_x64_voice_loop, @function
 kestrune_run_windows_x64_voice_loop:
         .cfi_startproc
-        ENTER_WINDOWS_X64
-        mov     %rdi, %r12
-        sub     $32, %rsp
-        mov     48(%rdi), %r13d
-        movslq  52(%rdi), %r14
-        movslq  56(%rdi), %r15
-        cmp     40(%r12), %r13d
-        jge     9f
-        mov     8(%r12), %rbp
-        CALL_ROUTINE 24
+        ENTER_VOICE_RUN
         mov     %rbp, %rdx
         call    *0(%r12)                // every sample of the run
         CALL_ROUTINE 32

@@ -723,7 +723,7 @@ bool CInstStreamPolyToMonoBase::RunVoicesAhead(uint32_t mainStamp, int32_t count
                 return false;
     }
     // The processes in the routine's order, the last first; each sample's sums in that order.
-    std::fill_n(m_aheadSums.begin(), frames, Lanes{});
+    std::memset(m_aheadSums.data(), 0, static_cast<size_t>(frames) * sizeof(Lanes));
     size_t i = count;
     // Two processes at a time where the code has its 256-bit form (the pair image holds the
     // poly slot too), then one at a time.
