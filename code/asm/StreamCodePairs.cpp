@@ -2,6 +2,7 @@
 #include "code/asm/StreamCodePairs.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -174,6 +175,8 @@ struct Lowered
 {
     size_t from, to;         // in the code
     size_t wideFrom, wideTo; // in the lowered code
+    Form form = Form::None;  // for a VEX instruction: its form and fields
+    Vex v{};
 };
 
 bool Is(std::span<const uint8_t> c, const Lowered& i, std::string_view bytes)
@@ -183,15 +186,10 @@ bool Is(std::span<const uint8_t> c, const Lowered& i, std::string_view bytes)
                       [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
 }
 
-// The loop's own instructions, around the per-sample code's (see the header): r12 the record,
+// The loop's own instructions, after the per-sample code's (see the header): r12 the record,
 // r13d the samples done, r14 and r15 the channel mask's and the poly slot's offsets, rbp the
-// data memory. Per sample: ecx = counter + done; the code; the masked poly lanes added to the
-// sample's sums (rax the sums' row: done * 16 + sums); done advanced and stored; on while
-// done < frames.
-constexpr uint8_t kLoopHead[] = {
-    0x41, 0x8B, 0x4C, 0x24, 0x2C, // mov ecx,[r12+44]     the counter
-    0x44, 0x01, 0xE9,             // add ecx,r13d
-};
+// data memory. Per sample: the code; the masked poly lanes added to the sample's sums (rax the
+// sums' row: done * 16 + sums); done advanced and stored; on while done < frames.
 constexpr uint8_t kSumRow[] = {
     0x4C, 0x89, 0xE8,             // mov rax,r13
     0x48, 0xC1, 0xE0, 0x04,       // shl rax,4
@@ -219,24 +217,46 @@ constexpr uint8_t kLoopTail[] = {
     0x0F, 0x8C,                   // jl the head (rel32 follows)
 };
 
-// The per-sample code (up to its first return) as a loop, from the narrow or the wide bytes;
-// empty unless that code is the glue's frame (push rbp; mov rbp,rdx ... pop rbp; ret) around
-// straight code that does not touch rbp.
-std::vector<uint8_t> BuildLoop(std::span<const uint8_t> c, const std::vector<uint8_t>& wide,
-                               const std::vector<Lowered>& code, bool isWide)
+// The per-sample code (up to its first return) a loop repeats: false unless that code is the
+// glue's frame (push rbp; mov rbp,rdx ... pop rbp; ret) around straight code that does not
+// touch rbp. The frame, the no-operations and the counter's glue (push rcx; the sample
+// position into eax; ecx made relative to it; pop rcx) are left out: no lowered instruction
+// reads a general register but its base, so nothing reads what the glue leaves behind, and
+// the loop keeps no counter.
+bool LoopBody(std::span<const uint8_t> c, const std::vector<Lowered>& code,
+              std::vector<const Lowered*>* body)
 {
     const auto ret =
         std::find_if(code.begin(), code.end(), [&](const Lowered& i) { return Is(c, i, "\xC3"); });
     if (ret == code.end() || ret - code.begin() < 3 || !Is(c, code[0], "\x55") ||
         !Is(c, code[1], "\x48\x8B\xEA") || !Is(c, *(ret - 1), "\x5D"))
-        return {};
-    std::vector<uint8_t> loop(std::begin(kLoopHead), std::end(kLoopHead));
+        return false;
     for (auto i = code.begin() + 2; i != ret - 1; ++i)
     {
         if (Is(c, *i, "\x55") || Is(c, *i, "\x5D") || Is(c, *i, "\x48\x8B\xEA"))
-            return {};
-        if (Is(c, *i, "\x90") || Is(c, *i, "\x66\x90"))
+            return false;
+        const bool position = i->to - i->from == 6 && c[i->from] == 0x8B && c[i->from + 1] == 0x85;
+        if (Is(c, *i, "\x90") || Is(c, *i, "\x66\x90") || Is(c, *i, "\x51") || Is(c, *i, "\x59") ||
+            Is(c, *i, "\x2B\xC8") || position)
             continue;
+        if (i->form == Form::None)
+            return false;
+        body->push_back(&*i);
+    }
+    return true;
+}
+
+// The per-sample code as a loop, from the narrow or the wide bytes; empty unless LoopBody
+// takes it.
+std::vector<uint8_t> BuildLoop(std::span<const uint8_t> c, const std::vector<uint8_t>& wide,
+                               const std::vector<Lowered>& code, bool isWide)
+{
+    std::vector<const Lowered*> body;
+    if (!LoopBody(c, code, &body))
+        return {};
+    std::vector<uint8_t> loop;
+    for (const Lowered* i : body)
+    {
         if (isWide)
             loop.insert(loop.end(), wide.begin() + static_cast<std::ptrdiff_t>(i->wideFrom),
                         wide.begin() + static_cast<std::ptrdiff_t>(i->wideTo));
@@ -256,10 +276,179 @@ std::vector<uint8_t> BuildLoop(std::span<const uint8_t> c, const std::vector<uin
     loop.push_back(0xC3);
     return loop;
 }
+// The registers an instruction of the lowered code reads and writes (bit r for ymm r).
+void Access(const Lowered& i, uint32_t* reads, uint32_t* writes)
+{
+    const Vex& v = i.v;
+    const uint32_t rm = v.rmIsReg ? 1u << v.rm : 0;
+    switch (i.form)
+    {
+    case Form::Move:
+    case Form::Unary:
+        *reads = rm, *writes = 1u << v.reg;
+        break;
+    case Form::Store: // to memory, or to the rm register
+        *reads = 1u << v.reg, *writes = rm;
+        break;
+    case Form::Binary:
+        *reads = (1u << v.vvvv) | rm, *writes = 1u << v.reg;
+        break;
+    case Form::Shift:
+        *reads = rm, *writes = 1u << v.vvvv;
+        break;
+    case Form::None:
+        *reads = *writes = 0;
+        break;
+    }
+}
+
+// The instructions of the routine at `at` (an offset in the code) up to its return; false when
+// it is missing.
+bool RoutineAt(std::span<const uint8_t> c, const std::vector<Lowered>& code, int32_t at,
+               std::vector<const Lowered*>* routine)
+{
+    auto i = std::find_if(code.begin(), code.end(),
+                          [&](const Lowered& l) { return static_cast<int32_t>(l.from) == at; });
+    for (; i != code.end() && !Is(c, *i, "\xC3"); ++i)
+        routine->push_back(&*i);
+    return i != code.end();
+}
+
+// The sum of the four processes' lanes: the first pair's halves as in kWideSum, then the
+// second pair's, whose image lies `distance` bytes on (its offsets in the disp32 fields).
+constexpr uint8_t kSecondPairSum[] = {
+    0xC4, 0xA1, 0x7C, 0x28, 0xBC, 0x35, 0, 0, 0, 0, // vmovaps ymm7,[rbp+r14+distance]
+    0xC4, 0xA1, 0x44, 0x54, 0xBC, 0x3D, 0, 0, 0, 0, // vandps ymm7,ymm7,[rbp+r15+distance]
+    0xC5, 0xC0, 0x58, 0xC0,                         // vaddps xmm0,xmm7,xmm0
+    0xC4, 0xE3, 0x7D, 0x19, 0xFF, 0x01,             // vextractf128 xmm7,ymm7,1
+    0xC5, 0xC0, 0x58, 0xC0,                         // vaddps xmm0,xmm7,xmm0
+    0xC5, 0xF8, 0x29, 0x00,                         // vmovaps [rax],xmm0
+};
+
+// Two pairs in one loop (see the header). The registers the enter routine loads split into
+// the state (written by the per-sample code) and the constants (only read, and only as the
+// source operand of a register form): both copies read the constants from their images, and
+// the second copy keeps its state in the registers the constants leave free. Nothing is built
+// when the per-sample code reads a register it has not written (other than the kept ones),
+// reaches a kept slot through memory or through rdx, or when the registers do not suffice.
+void BuildQuad(std::span<const uint8_t> c, const std::vector<Lowered>& code, int32_t enter,
+               int32_t leave, int32_t distance, StreamCodePairs* pairs)
+{
+    std::vector<const Lowered*> enterCode, leaveCode;
+    if (enter < 0 || leave < 0 || !RoutineAt(c, code, enter, &enterCode) ||
+        !RoutineAt(c, code, leave, &leaveCode))
+        return;
+    // The kept registers and their slots (in the pair image).
+    std::array<int32_t, 16> slotOf{};
+    uint32_t kept = 0;
+    for (const Lowered* i : enterCode)
+    {
+        if (i->form != Form::Move || i->v.rmIsReg || i->v.rm != 2 || (kept >> i->v.reg & 1))
+            return;
+        kept |= 1u << i->v.reg;
+        slotOf[static_cast<size_t>(i->v.reg)] = i->v.disp;
+    }
+    for (const Lowered* i : leaveCode)
+        if (i->form != Form::Store || i->v.rmIsReg || i->v.rm != 2 || !(kept >> i->v.reg & 1) ||
+            slotOf[static_cast<size_t>(i->v.reg)] != i->v.disp)
+            return;
+    std::vector<const Lowered*> body;
+    if (!LoopBody(c, code, &body))
+        return;
+    uint32_t written = 0, used = 0;
+    for (const Lowered* i : body)
+    {
+        uint32_t reads = 0, writes = 0;
+        Access(*i, &reads, &writes);
+        if ((reads & ~kept & ~written) != 0) // a value from the sample before
+            return;
+        if (!i->v.rmIsReg && i->v.rm != 5)
+            return;
+        for (int r = 0; r < 16; ++r)
+            if (!i->v.rmIsReg && (kept >> r & 1) && slotOf[static_cast<size_t>(r)] == i->v.disp)
+                return;
+        written |= writes;
+        used |= reads | writes;
+    }
+    const uint32_t state = kept & written, constants = kept & ~written;
+    for (const Lowered* i : body)
+    {
+        uint32_t reads = 0, writes = 0;
+        Access(*i, &reads, &writes);
+        const bool rmReads =
+            i->form == Form::Move || i->form == Form::Unary || i->form == Form::Binary;
+        const uint32_t asSource = i->v.rmIsReg && rmReads ? 1u << i->v.rm : 0;
+        if ((reads & constants & ~asSource) != 0)
+            return;
+    }
+    // The second copy's state registers: any the code does not use once the constants are
+    // read from memory, but xmm7 (the sum's).
+    const uint32_t busy = (used & ~constants) | state | (1u << 7);
+    std::array<int, 16> second{};
+    for (int r = 0, free = 0; r < 16; ++r)
+    {
+        second[static_cast<size_t>(r)] = r;
+        if (!(state >> r & 1))
+            continue;
+        while (free < 16 && (busy >> free & 1))
+            ++free;
+        if (free == 16)
+            return;
+        second[static_cast<size_t>(r)] = free++;
+    }
+    std::vector<uint8_t> out;
+    for (int copy = 0; copy < 2; ++copy)
+    {
+        const int32_t shift = copy == 0 ? 0 : distance;
+        const auto reg = [&](int r) { return copy == 0 ? r : second[static_cast<size_t>(r)]; };
+        for (const Lowered* i : body)
+        {
+            Vex v = i->v;
+            if (i->form != Form::Shift)
+                v.reg = reg(v.reg);
+            v.vvvv = reg(v.vvvv);
+            if (v.rmIsReg && (constants >> v.rm & 1))
+                v.rmIsReg = false, v.disp = slotOf[static_cast<size_t>(v.rm)] + shift, v.rm = 5;
+            else if (v.rmIsReg)
+                v.rm = reg(v.rm);
+            else
+                v.disp += shift;
+            Emit(out, v);
+        }
+    }
+    out.insert(out.end(), std::begin(kSumRow), std::end(kSumRow));
+    out.insert(out.end(), std::begin(kWideSum), std::end(kWideSum) - 4); // all but its store
+    const size_t second4 = out.size();
+    out.insert(out.end(), std::begin(kSecondPairSum), std::end(kSecondPairSum));
+    std::memcpy(&out[second4 + 6], &distance, 4);
+    std::memcpy(&out[second4 + 16], &distance, 4);
+    out.insert(out.end(), std::begin(kLoopTail), std::end(kLoopTail));
+    const auto back = -static_cast<int32_t>(out.size() + 4);
+    const auto* b = reinterpret_cast<const uint8_t*>(&back);
+    out.insert(out.end(), b, b + 4);
+    out.push_back(0xC3);
+    // The routines: each state register of both copies from and to its image.
+    for (const std::vector<const Lowered*>* routine : {&enterCode, &leaveCode})
+    {
+        (routine == &enterCode ? pairs->quadEnter : pairs->quadLeave) =
+            static_cast<int32_t>(out.size());
+        for (const Lowered* i : *routine)
+            if (state >> i->v.reg & 1)
+                for (int copy = 0; copy < 2; ++copy)
+                {
+                    Vex v = i->v;
+                    v.reg = copy == 0 ? v.reg : second[static_cast<size_t>(v.reg)];
+                    v.disp += copy == 0 ? 0 : distance;
+                    Emit(out, v);
+                }
+        out.push_back(0xC3);
+    }
+    pairs->quad = std::move(out);
+}
 } // namespace
 
 bool LowerStreamCodeToPairs(std::span<const uint8_t> c, int32_t enter, int32_t leave,
-                            StreamCodePairs* pairs)
+                            StreamCodePairs* pairs, int32_t quadDistance)
 {
     StreamCodePairs result;
     std::vector<uint8_t>& out = result.code;
@@ -350,6 +539,7 @@ bool LowerStreamCodeToPairs(std::span<const uint8_t> c, int32_t enter, int32_t l
             v.vvvv = op == 0x12 ? rm : reg; // movhlps d,s = {s.high, d.high}
             v.rm = op == 0x12 ? reg : rm;
             Emit(out, v);
+            lowered.back().form = Form::Binary, lowered.back().v = v;
             at = p;
             continue;
         }
@@ -369,6 +559,7 @@ bool LowerStreamCodeToPairs(std::span<const uint8_t> c, int32_t enter, int32_t l
             break;
         }
         Emit(out, v);
+        lowered.back().form = FormOf(pp, op, rmIsReg), lowered.back().v = v;
         at = p;
     }
     if ((enter >= 0 && result.enter < 0) || (leave >= 0 && result.leave < 0))
@@ -377,6 +568,8 @@ bool LowerStreamCodeToPairs(std::span<const uint8_t> c, int32_t enter, int32_t l
         lowered.back().to = c.size(), lowered.back().wideTo = out.size();
     result.loop = BuildLoop(c, out, lowered, true);
     result.narrowLoop = BuildLoop(c, out, lowered, false);
+    if (quadDistance > 0 && !result.loop.empty())
+        BuildQuad(c, lowered, enter, leave, quadDistance, &result);
     std::sort(result.slots.begin(), result.slots.end());
     result.slots.erase(std::unique(result.slots.begin(), result.slots.end()), result.slots.end());
     *pairs = std::move(result);

@@ -31,9 +31,18 @@ struct StreamCodePairs
     // between two samples, a sample is the code's own instructions and the sum's. Both empty
     // when that code is not the glue's frame around straight code that leaves rbp alone.
     std::vector<uint8_t> loop, narrowLoop;
+    // Four processes at once, two pairs in one loop: the loop's per-sample code twice, the
+    // second copy on a second pair image `quadDistance` bytes after the first and with its state
+    // in other registers, then the four processes' sums in the routine's order, and the quad's
+    // enter and leave routines after the loop (at quadEnter and quadLeave). Two pairs' chains
+    // from one sample to the next run side by side where one pair's would leave the processor
+    // waiting. Empty where the registers do not suffice or the code is not of the form.
+    std::vector<uint8_t> quad;
+    int32_t quadEnter = -1, quadLeave = -1;
 };
 
 // Lowers `code` (optimised SSE voice code with its routines at `enter` and `leave`, -1 for
 // none); false, `pairs` untouched, when some instruction has no lane-for-lane 256-bit form.
+// With `quadDistance` above 0 the four-process loop is built too.
 bool LowerStreamCodeToPairs(std::span<const uint8_t> code, int32_t enter, int32_t leave,
-                            StreamCodePairs* pairs);
+                            StreamCodePairs* pairs, int32_t quadDistance = 0);

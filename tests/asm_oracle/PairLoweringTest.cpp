@@ -129,50 +129,115 @@ TEST(PairLowering, RoutinesAndSlotsAreFound)
     EXPECT_TRUE(pairs.narrowLoop.empty());
 }
 
-// The per-sample code as a loop over a run's samples: the code without its frame and no-ops,
-// in either form, then the sum of the masked poly lanes into the sample's row and the count,
-// as GNU as assembles the same text (the record in r12, done in r13d, the mask's and the poly
-// slot's offsets in r14 and r15, the record's counter at 44, sums at 16, done at 48, frames at
-// 40).
+// The loops' own instructions, as text for GNU as: after the code, the sums' row of the sample
+// (the record in r12, done in r13d, the record's sums at 16, done at 48, frames at 40, the
+// mask's and the poly slot's offsets in r14 and r15), the masked poly lanes added, the count.
+const char kRow[] = "mov rax, r13\nshl rax, 4\nadd rax, qword ptr [r12+16]\n";
+const char kPairSum[] =
+    "vmovaps ymm0, ymmword ptr [rbp+r14]\nvandps ymm0, ymm0, ymmword ptr [rbp+r15]\n"
+    "vextractf128 xmm7, ymm0, 1\nvaddps xmm0, xmm0, xmmword ptr [rax]\n"
+    "vaddps xmm0, xmm7, xmm0\n";
+const char kTail[] = "inc r13d\nmov dword ptr [r12+48], r13d\ncmp r13d, dword ptr [r12+40]\n"
+                     "{disp32} jl top\nret\n";
+
+// A voice's per-sample code in the glue's frame: one state register (xmm15, kept by the
+// routines) advanced by a constant one (xmm10), times another constant (xmm9) through a temporary
+// into the poly slot; then its enter and leave routines.
+const char kVoice[] = "push rbp\n{load} mov rbp, rdx\nxchg ax, ax\nnop\npush rcx\n"
+                      "mov eax, dword ptr [rbp+0x1030]\n{load} sub ecx, eax\n"
+                      "addps xmm15, xmm10\nmovaps xmm0, xmm15\nmulps xmm0, xmm9\n"
+                      "movaps xmmword ptr [rbp+0x10a0], xmm0\npop rcx\nxchg ax, ax\npop rbp\nret\n";
+const char kEnter[] = "movups xmm15, xmmword ptr [rdx+0x1140]\n"
+                      "movups xmm10, xmmword ptr [rdx+0x10b0]\n"
+                      "movups xmm9, xmmword ptr [rdx+0x11a0]\nret\n";
+const char kLeave[] = "movups xmmword ptr [rdx+0x1140], xmm15\nret\n";
+
+// The per-sample code as a loop over a run's samples: the code without its frame, no-ops and
+// counter glue, in either form, then the sum and the count, as GNU as assembles the same text.
 TEST(PairLowering, ThePerSampleCodeBecomesOneLoopOverTheRun)
 {
     if (std::system("as --version >/dev/null 2>&1 && objcopy --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "GNU as and objcopy are not installed";
     TempFolder dir;
-    const std::vector<uint8_t> code =
-        Assemble(dir, "push rbp\n{load} mov rbp, rdx\nxchg ax, ax\nnop\npush rcx\n"
-                      "mov eax, dword ptr [rbp+0x1030]\n{load} sub ecx, eax\n"
-                      "addps xmm2, xmmword ptr [rbp+0x1200]\npop rcx\nxchg ax, ax\npop rbp\nret\n"
-                      "movups xmm2, xmmword ptr [rdx+0x1200]\nret");
+    const std::vector<uint8_t> code = Assemble(dir, kVoice);
     ASSERT_FALSE(code.empty());
     StreamCodePairs pairs;
     ASSERT_TRUE(LowerStreamCodeToPairs(code, -1, -1, &pairs));
-    const std::string head = "top: mov ecx, dword ptr [r12+44]\nadd ecx, r13d\npush rcx\n";
-    const std::string row = "pop rcx\nmov rax, r13\nshl rax, 4\nadd rax, qword ptr [r12+16]\n";
-    const std::string tail = "inc r13d\nmov dword ptr [r12+48], r13d\n"
-                             "cmp r13d, dword ptr [r12+40]\n{disp32} jl top\nret";
     const std::vector<uint8_t> narrow =
-        Assemble(dir, head +
-                          "mov eax, dword ptr [rbp+0x1030]\n{load} sub ecx, eax\n"
-                          "addps xmm2, xmmword ptr [rbp+0x1200]\n" +
-                          row +
+        Assemble(dir, std::string("top: addps xmm15, xmm10\nmovaps xmm0, xmm15\nmulps xmm0, xmm9\n"
+                                  "movaps xmmword ptr [rbp+0x10a0], xmm0\n") +
+                          kRow +
                           "movaps xmm0, xmmword ptr [rbp+r14]\nandps xmm0, xmmword ptr [rbp+r15]\n"
                           "addps xmm0, xmmword ptr [rax]\nmovaps xmmword ptr [rax], xmm0\n" +
-                          tail);
+                          kTail);
     // The second process's half after the first's, each added as the routine adds it.
     const std::vector<uint8_t> wide = Assemble(
-        dir, head +
-                 "mov eax, dword ptr [rbp+0x2060]\n{load} sub ecx, eax\n"
-                 "{vex3} vaddps ymm2, ymm2, ymmword ptr [rbp+0x2400]\n" +
-                 row +
-                 "vmovaps ymm0, ymmword ptr [rbp+r14]\nvandps ymm0, ymm0, ymmword ptr [rbp+r15]\n"
-                 "vextractf128 xmm7, ymm0, 1\nvaddps xmm0, xmm0, xmmword ptr [rax]\n"
-                 "vaddps xmm0, xmm7, xmm0\nvmovaps xmmword ptr [rax], xmm0\n" +
-                 tail);
+        dir, std::string("top: {vex3} vaddps ymm15, ymm15, ymm10\n{vex3} vmovaps ymm0, ymm15\n"
+                         "{vex3} vmulps ymm0, ymm0, ymm9\n"
+                         "{vex3} vmovaps ymmword ptr [rbp+0x2140], ymm0\n") +
+                 kRow + kPairSum + "vmovaps xmmword ptr [rax], xmm0\n" + kTail);
     ASSERT_FALSE(narrow.empty());
     ASSERT_FALSE(wide.empty());
     EXPECT_EQ(pairs.narrowLoop, narrow);
     EXPECT_EQ(pairs.loop, wide);
+}
+
+// Two pairs in one loop, the second pair's image 0x4000 bytes on: both copies read the
+// constants from their images, the second keeps its state (xmm15's) in the first register the
+// code leaves free (xmm1), the four processes are summed in order, and the routines move both
+// copies' state only.
+TEST(PairLowering, TwoPairsShareOneLoopWithTheSecondsStateInFreeRegisters)
+{
+    if (std::system("as --version >/dev/null 2>&1 && objcopy --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "GNU as and objcopy are not installed";
+    TempFolder dir;
+    const std::vector<uint8_t> voice = Assemble(dir, kVoice);
+    const std::vector<uint8_t> enter = Assemble(dir, kEnter);
+    const std::vector<uint8_t> leave = Assemble(dir, kLeave);
+    ASSERT_FALSE(voice.empty() || enter.empty() || leave.empty());
+    std::vector<uint8_t> code = voice;
+    code.insert(code.end(), enter.begin(), enter.end());
+    code.insert(code.end(), leave.begin(), leave.end());
+    StreamCodePairs pairs;
+    ASSERT_TRUE(LowerStreamCodeToPairs(code, static_cast<int32_t>(voice.size()),
+                                       static_cast<int32_t>(voice.size() + enter.size()), &pairs,
+                                       0x4000));
+    const std::string copies =
+        "top: {vex3} vaddps ymm15, ymm15, ymmword ptr [rbp+0x2160]\n{vex3} vmovaps ymm0, ymm15\n"
+        "{vex3} vmulps ymm0, ymm0, ymmword ptr [rbp+0x2340]\n"
+        "{vex3} vmovaps ymmword ptr [rbp+0x2140], ymm0\n"
+        "{vex3} vaddps ymm1, ymm1, ymmword ptr [rbp+0x6160]\n{vex3} vmovaps ymm0, ymm1\n"
+        "{vex3} vmulps ymm0, ymm0, ymmword ptr [rbp+0x6340]\n"
+        "{vex3} vmovaps ymmword ptr [rbp+0x6140], ymm0\n";
+    const std::string secondSum =
+        "vmovaps ymm7, ymmword ptr [rbp+r14+0x4000]\n"
+        "vandps ymm7, ymm7, ymmword ptr [rbp+r15+0x4000]\nvaddps xmm0, xmm7, xmm0\n"
+        "vextractf128 xmm7, ymm7, 1\nvaddps xmm0, xmm7, xmm0\nvmovaps xmmword ptr [rax], xmm0\n";
+    const std::string routines = "{vex3} vmovups ymm15, ymmword ptr [rdx+0x2280]\n"
+                                 "{vex3} vmovups ymm1, ymmword ptr [rdx+0x6280]\nret\n"
+                                 "{vex3} vmovups ymmword ptr [rdx+0x2280], ymm15\n"
+                                 "{vex3} vmovups ymmword ptr [rdx+0x6280], ymm1\nret\n";
+    const std::vector<uint8_t> loop = Assemble(dir, copies + kRow + kPairSum + secondSum + kTail);
+    const std::vector<uint8_t> quad =
+        Assemble(dir, copies + kRow + kPairSum + secondSum + kTail + routines);
+    ASSERT_FALSE(loop.empty() || quad.empty());
+    EXPECT_EQ(pairs.quad, quad);
+    EXPECT_EQ(pairs.quadEnter, static_cast<int32_t>(loop.size()));
+    EXPECT_EQ(pairs.quadLeave, static_cast<int32_t>(loop.size()) + 19);
+    // A constant that is written where the code stores it cannot be read from memory: no quad.
+    std::string stored = kVoice;
+    stored.replace(stored.find("movaps xmmword ptr [rbp+0x10a0], xmm0"), 37,
+                   "movaps xmmword ptr [rbp+0x10a0], xmm9");
+    std::vector<uint8_t> other = Assemble(dir, stored);
+    ASSERT_FALSE(other.empty());
+    const auto voiceSize = static_cast<int32_t>(other.size());
+    other.insert(other.end(), enter.begin(), enter.end());
+    other.insert(other.end(), leave.begin(), leave.end());
+    StreamCodePairs refused;
+    ASSERT_TRUE(LowerStreamCodeToPairs(
+        other, voiceSize, voiceSize + static_cast<int32_t>(enter.size()), &refused, 0x4000));
+    EXPECT_FALSE(refused.loop.empty());
+    EXPECT_TRUE(refused.quad.empty());
 }
 
 // A frame that is not the glue's (rbp pushed or set again inside) leaves the code as it is.

@@ -188,7 +188,8 @@ struct Rendered
     std::vector<uint32_t> bits; // every sample's four lanes, end point after end point
     int64_t runsAhead = 0;
     int64_t pairRuns = 0;
-    bool loops = false; // whether an end point's runs are code that loops over the samples
+    int64_t quadRuns = 0; // of those, runs two pairs to a loop
+    bool loops = false;   // whether an end point's runs are code that loops over the samples
 };
 
 // Notes start and end between blocks of many sizes (so the processes come in odd and even
@@ -218,6 +219,7 @@ Rendered Render(const Case& c, bool ahead)
     {
         out.runsAhead += end->GetRunsAhead();
         out.pairRuns += end->GetPairRuns();
+        out.quadRuns += end->GetQuadRuns();
         out.loops = out.loops || end->HasLoopCode();
         for (int s = 0; s < r.net.h.Recorded(end, 0); ++s)
         {
@@ -289,6 +291,10 @@ TEST(VoicesAhead, TwoProcessesPerAvx2InstructionGiveTheSameBitsAsSse)
             std::string(c.name) == "a DSP code voice into the sum" && StreamCodeOptimiserEnabled();
         EXPECT_EQ(avx2.pairRuns > 0, inPairs) << c.name;
         EXPECT_EQ(avx2.loops, inPairs) << c.name;
+        // Four and more processes run two pairs to a loop, the rest a pair or one at a time.
+        EXPECT_EQ(avx2.quadRuns > 0, inPairs) << c.name;
+        if (inPairs)
+            EXPECT_LT(avx2.quadRuns, avx2.pairRuns) << c.name;
         EXPECT_EQ(sse.pairRuns, 0) << c.name;
         ASSERT_EQ(avx2.bits.size(), sse.bits.size()) << c.name;
         ASSERT_EQ(avx2.bits.size(), perSample.bits.size()) << c.name;

@@ -605,16 +605,22 @@ void CInstStreamPolyToMonoBase::PreparePairCode()
     m_pVoicePairCode = nullptr;
     delete m_pVoiceLoopCode;
     m_pVoiceLoopCode = nullptr;
-    m_pairEnter = m_pairLeave = m_pairLoop = nullptr;
+    m_pairEnter = m_pairLeave = m_pairLoop = m_quadLoop = m_quadEnter = m_quadLeave = nullptr;
     m_pairSlots.clear();
     m_pairImage.clear();
+    // Each 16-byte slot of the layout takes half a 32-byte row of the image; code that reaches
+    // past the layout runs as SSE. The quad's second pair has an image of its own after it.
+    const size_t rows =
+        static_cast<size_t>(std::max(m_voiceDataSize, KT_FIRST_VARIABLE_OFFSET)) / 16 + 2;
+    m_pairRows = rows;
     StreamCodePairs pairs;
     const auto* block = static_cast<const uint8_t*>(m_blockCode);
     const auto offsetOf = [&](const void* routine)
     { return routine ? static_cast<int32_t>(static_cast<const uint8_t*>(routine) - block) : -1; };
     if (!StreamCodeOptimiserEnabled() || !m_blockCode ||
         !LowerStreamCodeToPairs(std::span(block, static_cast<size_t>(m_blockCodeSize)),
-                                offsetOf(m_blockEnter), offsetOf(m_blockLeave), &pairs) ||
+                                offsetOf(m_blockEnter), offsetOf(m_blockLeave), &pairs,
+                                static_cast<int32_t>(rows * sizeof(PairLanes))) ||
         (m_blockEnter && pairs.enter < 0))
         return;
     // The code's own SSE form as a loop serves one process at a time whatever the processor.
@@ -622,16 +628,14 @@ void CInstStreamPolyToMonoBase::PreparePairCode()
     m_loopCodeSize = static_cast<int32_t>(pairs.narrowLoop.size());
     if (!StreamCodePairsEnabled())
         return;
-    // Each 16-byte slot of the layout takes half a 32-byte row of the image; code that reaches
-    // past the layout runs as SSE.
-    const size_t rows =
-        static_cast<size_t>(std::max(m_voiceDataSize, KT_FIRST_VARIABLE_OFFSET)) / 16 + 2;
     if (std::any_of(pairs.slots.begin(), pairs.slots.end(),
                     [&](int32_t slot) { return static_cast<size_t>(slot) / 16 >= rows; }))
         return;
-    // The loop after the per-sample code and its routines, in the same buffer.
+    // The loop and the quad after the per-sample code and its routines, in the same buffer.
     const size_t loopAt = pairs.code.size();
     pairs.code.insert(pairs.code.end(), pairs.loop.begin(), pairs.loop.end());
+    const size_t quadAt = pairs.code.size();
+    pairs.code.insert(pairs.code.end(), pairs.quad.begin(), pairs.quad.end());
     ExecutableBuffer* buffer = ExecutableCopy(pairs.code);
     if (!buffer)
         return;
@@ -646,50 +650,55 @@ void CInstStreamPolyToMonoBase::PreparePairCode()
     if (!pairs.loop.empty())
         m_pairLoop = code + loopAt;
     m_pairLoopSize = static_cast<int32_t>(pairs.loop.size());
+    if (!pairs.quad.empty() && m_pairLoop)
+    {
+        m_quadLoop = code + quadAt;
+        m_quadEnter = code + quadAt + pairs.quadEnter;
+        m_quadLeave = code + quadAt + pairs.quadLeave;
+        m_quadSize = static_cast<int32_t>(pairs.quad.size());
+    }
     m_pairSlots = std::move(pairs.slots);
     m_pairSlots.push_back(KT_CHANNEL_MASK_OFFSET);
     std::sort(m_pairSlots.begin(), m_pairSlots.end()); // the last is the highest
     m_pairSlots.erase(std::unique(m_pairSlots.begin(), m_pairSlots.end()), m_pairSlots.end());
-    m_pairImage.assign(rows, PairLanes{});
+    m_pairImage.assign(m_quadLoop ? 2 * rows : rows, PairLanes{});
 }
 
-bool CInstStreamPolyToMonoBase::RunPairAhead(size_t first, int32_t counter, int frames, int poly,
-                                             const void** faulted, int32_t* size,
-                                             kestrune::GuardedFault* fault)
+bool CInstStreamPolyToMonoBase::RunPairAhead(size_t first, int processes, int32_t counter,
+                                             int frames, int poly, const void** faulted,
+                                             int32_t* size, kestrune::GuardedFault* fault)
 {
-    const size_t rows = m_pairImage.size();
-    uint8_t* const a = m_dataMems[first];
-    uint8_t* const b = m_dataMems[first - 1];
+    const size_t rows = m_pairRows;
     auto* image = reinterpret_cast<uint8_t*>(m_pairImage.data());
+    // Process first - k in half k % 2 of pair image k / 2.
     auto pass = [&](bool in, int32_t slot)
     {
         if (slot < 0 || static_cast<size_t>(slot) / 16 >= rows)
             return;
-        uint8_t* row = image + 2 * static_cast<size_t>(slot);
-        if (in)
+        for (int k = 0; k < processes; ++k)
         {
-            std::memcpy(row, a + slot, 16);
-            std::memcpy(row + 16, b + slot, 16);
-        }
-        else
-        {
-            std::memcpy(a + slot, row, 16);
-            std::memcpy(b + slot, row + 16, 16);
+            uint8_t* row = image + static_cast<size_t>(k / 2) * rows * sizeof(PairLanes) +
+                           2 * static_cast<size_t>(slot) + 16 * static_cast<size_t>(k % 2);
+            uint8_t* own = m_dataMems[first - static_cast<size_t>(k)] + slot;
+            std::memcpy(in ? row : own, in ? own : row, 16);
         }
     };
     for (int32_t slot : m_pairSlots)
         pass(true, slot);
     pass(true, poly);
     const VoiceCode code =
-        m_pairLoop ? VoiceCode{m_pairLoop, m_pairLoopSize, m_pairEnter, m_pairLeave, true}
-                   : VoiceCode{m_pVoicePairCode->Data(), m_pairCodeSize, m_pairEnter, m_pairLeave};
+        processes == 4 ? VoiceCode{m_quadLoop, m_quadSize, m_quadEnter, m_quadLeave, true}
+        : m_pairLoop
+            ? VoiceCode{m_pairLoop, m_pairLoopSize, m_pairEnter, m_pairLeave, true}
+            : VoiceCode{m_pVoicePairCode->Data(), m_pairCodeSize, m_pairEnter, m_pairLeave};
     if (!RunVoiceCode(code, true, image, m_aheadSums.data()->v, counter, frames, poly, faulted,
                       size, fault))
         return false;
     for (int32_t slot : m_pairSlots)
         pass(false, slot);
     pass(false, poly);
-    ++m_pairRuns;
+    m_pairRuns += processes / 2;
+    m_quadRuns += processes / 4;
     return true;
 }
 
@@ -725,15 +734,16 @@ bool CInstStreamPolyToMonoBase::RunVoicesAhead(uint32_t mainStamp, int32_t count
     // The processes in the routine's order, the last first; each sample's sums in that order.
     std::memset(m_aheadSums.data(), 0, static_cast<size_t>(frames) * sizeof(Lanes));
     size_t i = count;
-    // Two processes at a time where the code has its 256-bit form (the pair image holds the
-    // poly slot too), then one at a time.
-    bool pairs = m_pVoicePairCode && StreamCodePairsEnabled() &&
-                 static_cast<size_t>(poly) / 16 < m_pairImage.size();
+    // Four or two processes at a time where the code has its 256-bit form (the pair image holds
+    // the poly slot too), then one at a time.
+    bool pairs =
+        m_pVoicePairCode && StreamCodePairsEnabled() && static_cast<size_t>(poly) / 16 < m_pairRows;
     for (size_t k = 0; pairs && k < count; ++k)
         pairs = m_pairSlots.back() <= m_voiceProcesses[k]->GetDataSize() - 16;
-    if (pairs)
-        for (; i >= 2; i -= 2)
-            if (!RunPairAhead(i - 1, counter, frames, poly, faulted, size, fault))
+    for (const int group : {4, 2})
+        for (; pairs && (group == 2 || m_quadLoop) && i >= static_cast<size_t>(group);
+             i -= static_cast<size_t>(group))
+            if (!RunPairAhead(i - 1, group, counter, frames, poly, faulted, size, fault))
                 return false;
     const VoiceCode code =
         m_pVoiceLoopCode

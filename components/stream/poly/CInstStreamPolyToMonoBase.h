@@ -93,6 +93,8 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
     // runs of two voice processes in 256-bit registers those took.
     int64_t GetRunsAhead() const { return m_runsAhead; }
     int64_t GetPairRuns() const { return m_pairRuns; }
+    // Of those, how many went two pairs to a loop (StreamCodePairs::quad).
+    int64_t GetQuadRuns() const { return m_quadRuns; }
     // Whether the voice code has its two-process form (AVX2, code/asm/StreamCodePairs.h).
     bool HasPairCode() const { return m_pVoicePairCode != nullptr; }
     // Whether one process's run is one call of code that loops over the samples itself (and the
@@ -131,9 +133,10 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
     void PrepareVoicesAhead(const std::vector<uint8_t>& assembled,
                             const std::vector<const void*>& emitters);
     void PreparePairCode();
-    // Runs processes `first` and `first - 1` together; false with *faulted on a fault.
-    bool RunPairAhead(size_t first, int32_t counter, int frames, int poly, const void** faulted,
-                      int32_t* size, kestrune::GuardedFault* fault);
+    // Runs processes `first` down to `first - processes + 1` together (2, or 4 with the quad);
+    // false with *faulted on a fault.
+    bool RunPairAhead(size_t first, int processes, int32_t counter, int frames, int poly,
+                      const void** faulted, int32_t* size, kestrune::GuardedFault* fault);
     void RunInitCodeOn(uint8_t* data);
     void WriteSamplePosition(CSoundProcess* process);
     void WriteVoiceFields(CSoundProcess* process, int lane);
@@ -208,8 +211,16 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
     kestrune::ExecutableBuffer* m_pVoiceLoopCode = nullptr;
     int32_t m_loopCodeSize = 0;
     std::vector<int32_t> m_pairSlots;
+    // The quad's loop and routines, null when it has none; its second pair's image follows
+    // the first's (m_pairRows rows each).
+    const void* m_quadLoop = nullptr;
+    const void* m_quadEnter = nullptr;
+    const void* m_quadLeave = nullptr;
+    int32_t m_quadSize = 0;
+    size_t m_pairRows = 0;
     std::vector<PairLanes> m_pairImage;
     int64_t m_pairRuns = 0;
+    int64_t m_quadRuns = 0;
     int32_t m_savedProcessCount = 0;
     uint8_t* m_savedFirstDataMem = nullptr;
     const void* m_savedVoiceCodeAddress = nullptr;
