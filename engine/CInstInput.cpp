@@ -340,6 +340,19 @@ bool CInstInput::ReadsLinkDirectly() const
     return output && GetStreamValueKind(output->GetType()) == GetStreamValueKind(GetType());
 }
 
+bool CInstInput::AllStreamSources(bool (*test)(const CInst*, uint32_t), uint32_t stamp) const
+{
+    if (!IsStreamInputType())
+        return true;
+    for (const CLink* link : m_links)
+    {
+        const CInstOutput* output = link ? link->m_pOutput : nullptr;
+        if (output && !test(output->m_pOwner, stamp))
+            return false;
+    }
+    return true;
+}
+
 bool CInstInput::UsesOwnSlot() const
 {
     return IsStreamInputType() && !m_links.empty() && !ReadsLinkDirectly();

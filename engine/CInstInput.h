@@ -110,6 +110,10 @@ class CInstInput : public CInstConnector
     InputBusMap* m_pBusMap = nullptr;
     InputSumBuffer* m_pSumBuffer = nullptr;
 
+    // Whether `test` holds for the owner of every linked output that the stream passes reach
+    // through this input; true when they do not walk it.
+    bool AllStreamSources(bool (*test)(const CInst* source, uint32_t stamp), uint32_t stamp) const;
+
   private:
     bool IsStreamInputType() const;
     InputSumBuffer& SumBuffer();

@@ -205,8 +205,36 @@ void CInstStreamBase::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int se
 void CInstStreamBase::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process, int channel,
                                              int)
 {
+    const bool inRow = process && process->IsBindingLanesInRow() && BindsLanesAlike();
+    if (inRow && m_lanesBoundStamp == static_cast<int32_t>(stamp))
+    {
+        // Bound in every lane at the lane-0 visit: a later lane's walk passes on only where
+        // something upstream may still wait for it.
+        if (!m_lanesBoundUpstream)
+            BeginProcessInit(stamp, process, channel);
+        return;
+    }
     if (!BeginProcessInit(stamp, process, channel))
         return;
+    BindLane(process, channel);
+    InitVoiceData(stamp, process, channel);
+    if (!inRow || channel != 0)
+        return;
+    for (int lane = 1; lane < CSoundProcess::kLaneCount; ++lane)
+    {
+        BindLane(process, lane);
+        InitVoiceData(stamp, process, lane);
+    }
+    m_lanesBoundStamp = static_cast<int32_t>(stamp);
+    m_lanesBoundUpstream = InputsBoundAllLanes(stamp);
+    // The later lanes' walks stop here: the check is left as the last of them would leave it,
+    // for any other binding under this stamp. Otherwise they pass through and move it on.
+    if (m_lanesBoundUpstream)
+        m_processInitChannel = CSoundProcess::kLaneCount - 1;
+}
+
+void CInstStreamBase::BindLane(CSoundProcess* process, int channel)
+{
     uint8_t* data = process ? process->GetDataMemory() : nullptr;
     if (data && m_pCode && channel >= 0 && channel < CSoundProcess::kLaneCount)
         for (const std::unique_ptr<CVar>& var : m_pCode->Variables())
@@ -217,7 +245,21 @@ void CInstStreamBase::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* proc
             if (!IsInName(NameOf(*var)))
                 var->Bind(this, data, channel, process->GetDataSize());
         }
-    InitVoiceData(stamp, process, channel);
+}
+
+bool CInstStreamBase::BoundAllLanesThrough(const CInst* source, uint32_t stamp)
+{
+    const auto* from = dynamic_cast<const CInstStreamBase*>(source);
+    return from && from->m_lanesBoundStamp == static_cast<int32_t>(stamp) &&
+           from->m_lanesBoundUpstream;
+}
+
+bool CInstStreamBase::InputsBoundAllLanes(uint32_t stamp) const
+{
+    for (const CInstInput* input : m_inputs)
+        if (!input->AllStreamSources(BoundAllLanesThrough, stamp))
+            return false;
+    return true;
 }
 
 bool CInstStreamBase::BeginProcessInit(uint32_t stamp, CSoundProcess* process, int channel)

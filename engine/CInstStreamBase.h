@@ -19,7 +19,11 @@
 // copy; in the main section a component that reads its inputs only in stage 3 leaves them to
 // the end of the section's walk (ReadsInputsAfterMainSection). Binding
 // (R2L_InitDataForProcess) writes every own variable's initial value into one lane of a sound
-// process; it binds again for another channel under the same stamp.
+// process; it binds again for another channel under the same stamp. While the engine binds the
+// four lanes of a process in a row (CSoundProcess::IsBindingLanesInRow), a component whose
+// lanes bind alike binds all four at its lane-0 visit, and the later lanes' walks stop at it
+// when everything it binds through did the same: one walk of the network instead of four, the
+// same values in every lane.
 //
 // Generic connectors (Stream, StreamBoolean, StreamDouble) follow the requested stream type by
 // CInst's own R2L_SetInOutType, which keeps the type stamp; a component whose connectors come
@@ -90,6 +94,10 @@ class CInstStreamBase : public CInst
 
     // Called at the end of every binding with its arguments; nothing in the base.
     virtual void InitVoiceData(uint32_t stamp, CSoundProcess* process, int channel);
+    // True when binding one lane is the same work as binding any other, with nothing that
+    // depends on when it runs beside other components' bindings: the four lanes may then bind
+    // together. A component with an InitVoiceData of its own answers false; true in the base.
+    virtual bool BindsLanesAlike() const { return true; }
 
     static bool IsOutName(std::string_view name) { return name.starts_with("out"); }
     static bool IsInName(std::string_view name) { return name.starts_with("in"); }
@@ -128,6 +136,12 @@ class CInstStreamBase : public CInst
     // The binding pass's stamp and channel check; on the first call of a (stamp, channel) the
     // inputs bind upstream first and the answer is true.
     bool BeginProcessInit(uint32_t stamp, CSoundProcess* process, int channel);
+    // The own and output variables' initial values into lane `channel` of the process.
+    void BindLane(CSoundProcess* process, int channel);
+    // Whether every component the inputs bind through bound all its lanes in this row
+    // (m_lanesBoundStamp) and could say the same of its own inputs.
+    bool InputsBoundAllLanes(uint32_t stamp) const;
+    static bool BoundAllLanesThrough(const CInst* source, uint32_t stamp);
     // Marks the engine's current stream compile as failed (the error path of the passes).
     void FailCompile();
     // The end-point query, once per stamp (shared by both directions): downstream through the
@@ -147,6 +161,10 @@ class CInstStreamBase : public CInst
     int32_t m_compileStamps[4] = {-1, -1, -1, -1};
     std::vector<int32_t> m_outOffsets;
     int32_t m_processInitChannel = -1;
+    // The stamp of the row in which this component bound all four lanes at once, and whether
+    // everything upstream of it had too (the later lanes' walks then stop here).
+    int32_t m_lanesBoundStamp = -1;
+    bool m_lanesBoundUpstream = false;
     int32_t m_relinkStamp = -1;
     bool m_errorFlag = false;
 };

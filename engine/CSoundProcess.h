@@ -122,6 +122,13 @@ class CSoundProcess
     // Lane `lane` of the 16-byte field at `offset`, as bits (null without data memory).
     int32_t* FieldLane(int offset, int lane) const;
 
+    // ---- binding ----
+    // Set while the engine binds lanes 0 to 3 of this process one whole walk after the other
+    // under one stamp: a component whose lanes bind alike may bind all four at its lane-0 visit
+    // (CInstStreamBase::R2L_InitDataForProcess).
+    void SetBindingLanesInRow(bool inRow) { m_bindingLanesInRow = inRow; }
+    bool IsBindingLanesInRow() const { return m_bindingLanesInRow; }
+
     // The process-wide voice start counter: each lane start or retrigger adds 1.0 and writes
     // the new value into the lane's KT_CHANNEL_GLOBAL_ID_OFFSET; past 16500000 it restarts
     // at 0 (after the lane took its value). Touched only under the engine lock.
@@ -148,4 +155,5 @@ class CSoundProcess
     std::vector<CReleaseAddress*> m_spareReleases;
     int m_dataSize = 0;
     bool m_envelopeRegistration = true;
+    bool m_bindingLanesInRow = false;
 };

@@ -430,7 +430,10 @@ bool CompileStreamCode(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
             kestrune::ShowMessage(roots.overflowMessage);
         return false;
     }
-    if (std::find(sections.begin(), sections.end(), 0) == sections.end())
+    // Only the optimiser reads the slots, and their walk over every emitter is no small part
+    // of a large compile.
+    if (StreamCodeOptimiserEnabled() &&
+        std::find(sections.begin(), sections.end(), 0) == sections.end())
         code.codeOnlySlots = StreamCodeOnlySlots(code.emitters);
     StreamCodeBlockRoutines routines;
     if (roots.enter && roots.leave)
@@ -715,8 +718,11 @@ void CSynth::CompilePluginStreams(bool releaseVoices)
         CompileBothBuffers(*this, stamp);
         BuildOutputCells();
         InitOutputData(*this, stamp);
-        for (int lane = 0; lane < 4; ++lane)
+        // Lane after lane, each a whole walk: the components may bind all four at once.
+        m_runner.m_pMainSoundProcess->SetBindingLanesInRow(true);
+        for (int lane = 0; lane < CSoundProcess::kLaneCount; ++lane)
             InitStreamEndPointData(stamp, m_runner.m_pMainSoundProcess, lane);
+        m_runner.m_pMainSoundProcess->SetBindingLanesInRow(false);
         RebuildPolyEndPoints(*this, stamp);
         RunInitCode();
         NewStamp();

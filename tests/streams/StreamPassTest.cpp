@@ -265,6 +265,101 @@ TEST(StreamPass, BindingWritesOneLanePerChannelAndBindsAgainForAnotherChannel)
     EXPECT_EQ(n.Slot(k), (std::array<float, 4>{0, 0, kConstantLanes[2], 0}));
 }
 
+namespace
+{
+// A component whose lanes do not bind alike: it notes every lane its binding hook is given, so
+// it must be reached in each lane's walk in turn. Its code adds its own lanes to its input.
+class LaneHook : public TestStreamComponent
+{
+  public:
+    explicit LaneHook(CInstCustom* parent)
+        : TestStreamComponent(parent, "TestStreamLaneHook",
+                              "float h={5,6,7,8};movaps xmm0,in0;addps xmm0,h;movaps out0,xmm0;", 1,
+                              1)
+    {
+    }
+    bool BindsLanesAlike() const override { return false; }
+    void InitVoiceData(uint32_t, CSoundProcess*, int lane) override { lanes.push_back(lane); }
+    std::vector<int> lanes;
+};
+} // namespace
+
+TEST(StreamPass, BindingTheLanesInARowWritesWhatFourWalksWrite)
+{
+    Network n;
+    auto* c1 = n.Add(NewConstant(n.t.root));
+    auto* c2 = n.Add(NewConstant(n.t.root));
+    auto* p1 = n.Add(NewPass(n.t.root));
+    auto* hook = n.Add(new LaneHook(n.t.root));
+    auto* p2 = n.Add(NewPass(n.t.root));
+    auto* add = n.Add(NewAdd(n.t.root));
+    auto* sum = n.Add(NewPass(n.t.root));
+    auto* e1 = n.Add(new TestStreamCapture(n.t.root));
+    auto* e2 = n.Add(new TestStreamCapture(n.t.root));
+    auto* e3 = n.Add(new TestStreamCapture(n.t.root));
+    Wire(n.t.root, c1, 0, p1, 0);
+    Wire(n.t.root, p1, 0, hook, 0);
+    Wire(n.t.root, hook, 0, p2, 0);
+    Wire(n.t.root, p2, 0, add, 0);
+    Wire(n.t.root, c2, 0, add, 1);
+    Wire(n.t.root, c1, 0, sum, 0); // two links into one input: its own sum slot
+    Wire(n.t.root, c2, 0, sum, 0);
+    Wire(n.t.root, add, 0, e1, 0);
+    Wire(n.t.root, sum, 0, e2, 0);
+    Wire(n.t.root, c1, 0, e3, 0); // reached first from e1's walk, again from e3's
+    Wire(n.t.root, add, 0, n.output, 0);
+    n.Compile();
+    EXPECT_EQ(hook->lanes, (std::vector<int>{0, 1, 2, 3, 0, 1, 2, 3}))
+        << "the plugin output's walks, then the end points' walks";
+    EXPECT_EQ(n.Slot(c1->OffsetOf("k")), kConstantLanes);
+    EXPECT_EQ(n.Slot(hook->OffsetOf("h")), (std::array<float, 4>{5, 6, 7, 8}));
+
+    CSoundProcess* main = n.Main();
+    const int size = main->GetDataSize();
+    auto bind = [&](bool inRow)
+    {
+        std::memset(main->GetDataMemory(), 0x7f, static_cast<size_t>(size));
+        hook->lanes.clear();
+        const uint32_t stamp = n.t.engine.NewStamp();
+        main->SetBindingLanesInRow(inRow);
+        for (int lane = 0; lane < CSoundProcess::kLaneCount; ++lane)
+            n.t.engine.InitStreamEndPointData(stamp, main, lane);
+        main->SetBindingLanesInRow(false);
+        EXPECT_EQ(hook->lanes, (std::vector<int>{0, 1, 2, 3})) << "in a row: " << inRow;
+        return std::make_pair(
+            stamp, std::vector<uint8_t>(main->GetDataMemory(), main->GetDataMemory() + size));
+    };
+    const std::vector<uint8_t> walked = bind(false).second;
+    const auto [stamp, inRow] = bind(true);
+    EXPECT_EQ(inRow, walked);
+    EXPECT_NE(std::count(inRow.begin(), inRow.end(), uint8_t{0x7f}), size) << "something bound";
+    const std::array<float, 4> half = {0.5f, 0.5f, 0.5f, 0.5f};
+    for (const TestStreamCapture* e : {e1, e2, e3})
+        EXPECT_EQ(e->Lanes(main, "half"), half);
+    EXPECT_EQ(n.Slot(c2->OffsetOf("k")), kConstantLanes);
+    EXPECT_EQ(n.Slot(hook->OffsetOf("h")), (std::array<float, 4>{5, 6, 7, 8}));
+    EXPECT_EQ(n.Slot(p2->GetOutOffsets()[0]), (std::array<float, 4>{}));
+
+    // After the row each component's check stands where the lane-3 walk leaves it: lane 3
+    // again is skipped, lane 0 binds again; so for one bound at once (c1) and one the later
+    // walks passed through (p2, downstream of the hook).
+    for (TestStreamComponent* c : std::initializer_list<TestStreamComponent*>{c1, p2})
+    {
+        const int out = c->GetOutOffsets()[0];
+        std::memset(main->GetDataMemory() + out, 0x7f, 16);
+        c->R2L_InitDataForProcess(stamp, main, 3, 0);
+        const std::vector<uint8_t> pattern(16, 0x7f);
+        EXPECT_EQ(std::memcmp(main->GetDataMemory() + out, pattern.data(), 16), 0)
+            << "skipped: " << (c == c1 ? "c1" : "p2");
+        c->R2L_InitDataForProcess(stamp, main, 0, 0);
+        float lane0 = -1, lane1 = -1;
+        std::memcpy(&lane0, main->GetDataMemory() + out, sizeof lane0);
+        std::memcpy(&lane1, main->GetDataMemory() + out + 4, sizeof lane1);
+        EXPECT_EQ(lane0, 0.0f) << "bound again: " << (c == c1 ? "c1" : "p2");
+        EXPECT_NE(lane1, 0.0f);
+    }
+}
+
 TEST_F(StreamPassTest, ACompiledNetworkRunsThroughTheRunnerInEveryLane)
 {
     const AsEmitted asEmitted;

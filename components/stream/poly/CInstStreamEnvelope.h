@@ -20,5 +20,7 @@ class CInstStreamEnvelope final : public CInstStreamFixed
     CString GetHelp() override;
     // The voice lane's registration (the binding's InitVoiceData slot).
     void InitVoiceData(uint32_t stamp, CSoundProcess* process, int lane) override;
+    // The registrations follow the lanes' walks in turn.
+    bool BindsLanesAlike() const override { return false; }
     void R2L_InitData(uint32_t stamp, StreamInitContext* context, int outIndex) override;
 };

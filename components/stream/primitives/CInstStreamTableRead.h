@@ -30,6 +30,8 @@ class CInstStreamTableRead final : public CInstStreamFixed
     void L2R_TriggerId(uint32_t stamp, int inIndex) override;
     void L2R_UpdateStreamType(uint32_t stamp, int inIndex) override;
     void InitVoiceData(uint32_t stamp, CSoundProcess* process, int channel) override;
+    // Its InitVoiceData reads the table anew at each lane's binding.
+    bool BindsLanesAlike() const override { return false; }
 
     enum Cell
     {
