@@ -266,6 +266,9 @@ class CInst : public CObject
     {
         return m_quietSlot >= 0;
     }
+    // Set by the stream component base (CInstStreamBase): the stream passes ask it of what a
+    // link leads to, once per component and pass, where a dynamic_cast cost more than the walk.
+    bool m_isStreamComponent = false;
 
   protected:
     // Deletes inputs then outputs (each deletes its links); every destructor runs it.

@@ -340,14 +340,14 @@ bool CInstInput::ReadsLinkDirectly() const
     return output && GetStreamValueKind(output->GetType()) == GetStreamValueKind(GetType());
 }
 
-bool CInstInput::AllStreamSources(bool (*test)(const CInst*, uint32_t), uint32_t stamp) const
+bool CInstInput::AllStreamSources(bool (*test)(const CInst*, void*), void* context) const
 {
     if (!IsStreamInputType())
         return true;
     for (const CLink* link : m_links)
     {
         const CInstOutput* output = link ? link->m_pOutput : nullptr;
-        if (output && !test(output->m_pOwner, stamp))
+        if (output && !test(output->m_pOwner, context))
             return false;
     }
     return true;

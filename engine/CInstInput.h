@@ -111,8 +111,8 @@ class CInstInput : public CInstConnector
     InputSumBuffer* m_pSumBuffer = nullptr;
 
     // Whether `test` holds for the owner of every linked output that the stream passes reach
-    // through this input; true when they do not walk it.
-    bool AllStreamSources(bool (*test)(const CInst* source, uint32_t stamp), uint32_t stamp) const;
+    // through this input (true when they do not walk it); it stops at the first that fails.
+    bool AllStreamSources(bool (*test)(const CInst* source, void* context), void* context) const;
 
   private:
     bool IsStreamInputType() const;

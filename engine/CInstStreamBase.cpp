@@ -29,6 +29,16 @@ std::string_view NameOf(const CVar& var)
     return std::string_view(var.GetName().GetString(),
                             static_cast<size_t>(var.GetName().GetLength()));
 }
+
+constexpr int kSectionCount = 4;
+constexpr uint8_t kEverySection = (1 << kSectionCount) - 1;
+
+// What the allocation gathers of the components an input reaches.
+struct UpstreamSections
+{
+    uint32_t stamp;
+    uint8_t sections;
+};
 } // namespace
 
 int GetStreamSlotSize(int connectorType)
@@ -41,6 +51,14 @@ int GetStreamSlotSize(int connectorType)
 CInstStreamBase::CInstStreamBase(int16_t typeId, CSynth* engine, CInstCustom* parent, int x, int y)
     : CInst(typeId, engine, parent, x, y)
 {
+    m_isStreamComponent = true;
+}
+
+const CInstStreamBase* CInstStreamBase::Of(const CInst* component)
+{
+    return component && component->m_isStreamComponent
+               ? static_cast<const CInstStreamBase*>(component)
+               : nullptr;
 }
 
 CInstStreamBase::~CInstStreamBase() = default;
@@ -159,6 +177,7 @@ void CInstStreamBase::R2L_AllocateOffsets(uint32_t stamp, int* next, int)
     }
     for (CInstInput* input : m_inputs)
         input->R2L_AllocateOffsets(stamp, next);
+    NoteUpstreamSections(stamp);
     if (!m_pCode)
         return;
     ForEachOwnVariable(
@@ -189,6 +208,15 @@ void CInstStreamBase::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int se
     if (section < 0 || section > 3 ||
         !SetIntIfChanged(static_cast<int32_t>(stamp), &m_compileStamps[section]))
         return;
+    // Nothing this walk reaches from here has code in the section: the walk need not go on
+    // (the main section's walk always does, for the list of emitters).
+    if (section != kMainCodeSection && m_sectionsStamp == static_cast<int32_t>(stamp) &&
+        !(m_upstreamSections & (1 << section)))
+    {
+        if (code)
+            code->emitters.push_back(static_cast<const CInst*>(this));
+        return;
+    }
     const bool afterMain = section == kMainCodeSection && code && ReadsInputsAfterMainSection();
     for (CInstInput* input : m_inputs)
         if (afterMain)
@@ -247,19 +275,48 @@ void CInstStreamBase::BindLane(CSoundProcess* process, int channel)
         }
 }
 
-bool CInstStreamBase::BoundAllLanesThrough(const CInst* source, uint32_t stamp)
+bool CInstStreamBase::BoundAllLanesThrough(const CInst* source, void* stamp)
 {
-    const auto* from = dynamic_cast<const CInstStreamBase*>(source);
-    return from && from->m_lanesBoundStamp == static_cast<int32_t>(stamp) &&
+    const auto* from = Of(source);
+    return from && from->m_lanesBoundStamp == *static_cast<const int32_t*>(stamp) &&
            from->m_lanesBoundUpstream;
 }
 
 bool CInstStreamBase::InputsBoundAllLanes(uint32_t stamp) const
 {
+    auto bound = static_cast<int32_t>(stamp);
     for (const CInstInput* input : m_inputs)
-        if (!input->AllStreamSources(BoundAllLanesThrough, stamp))
+        if (!input->AllStreamSources(BoundAllLanesThrough, &bound))
             return false;
     return true;
+}
+
+bool CInstStreamBase::AddUpstreamSections(const CInst* source, void* context)
+{
+    auto& gathered = *static_cast<UpstreamSections*>(context);
+    const auto* from = Of(source);
+    if (!from || from->m_sectionsStamp != static_cast<int32_t>(gathered.stamp))
+        return false;
+    gathered.sections |= from->m_upstreamSections;
+    return true;
+}
+
+void CInstStreamBase::NoteUpstreamSections(uint32_t stamp)
+{
+    UpstreamSections gathered{stamp, 0};
+    for (int section = 0; section < kSectionCount; ++section)
+        if (m_pCode && m_pCode->GetSectionSize(section) > 0)
+            gathered.sections |= static_cast<uint8_t>(1 << section);
+    for (const CInstInput* input : m_inputs)
+        // An input of its own slot emits its sum in every section; a source that is no
+        // stream component, or not allocated yet in this pass (a loop), may emit anything.
+        if (input->UsesOwnSlot() || !input->AllStreamSources(AddUpstreamSections, &gathered))
+        {
+            gathered.sections = kEverySection;
+            break;
+        }
+    m_upstreamSections = gathered.sections;
+    m_sectionsStamp = static_cast<int32_t>(stamp);
 }
 
 bool CInstStreamBase::BeginProcessInit(uint32_t stamp, CSoundProcess* process, int channel)

@@ -99,6 +99,9 @@ class CInstStreamBase : public CInst
     // together. A component with an InitVoiceData of its own answers false; true in the base.
     virtual bool BindsLanesAlike() const { return true; }
 
+    // The component as a stream component; null for any other (or none).
+    static const CInstStreamBase* Of(const CInst* component);
+
     static bool IsOutName(std::string_view name) { return name.starts_with("out"); }
     static bool IsInName(std::string_view name) { return name.starts_with("in"); }
 
@@ -141,7 +144,11 @@ class CInstStreamBase : public CInst
     // Whether every component the inputs bind through bound all its lanes in this row
     // (m_lanesBoundStamp) and could say the same of its own inputs.
     bool InputsBoundAllLanes(uint32_t stamp) const;
-    static bool BoundAllLanesThrough(const CInst* source, uint32_t stamp);
+    static bool BoundAllLanesThrough(const CInst* source, void* stamp);
+    // The sections in which this component or anything the emission walks upstream of it has
+    // code, noted by the allocation under its stamp (m_upstreamSections).
+    void NoteUpstreamSections(uint32_t stamp);
+    static bool AddUpstreamSections(const CInst* source, void* context);
     // Marks the engine's current stream compile as failed (the error path of the passes).
     void FailCompile();
     // The end-point query, once per stamp (shared by both directions): downstream through the
@@ -165,6 +172,9 @@ class CInstStreamBase : public CInst
     // everything upstream of it had too (the later lanes' walks then stop here).
     int32_t m_lanesBoundStamp = -1;
     bool m_lanesBoundUpstream = false;
+    // Bit s: the component or something upstream has code in section s (under m_sectionsStamp).
+    uint8_t m_upstreamSections = 0;
+    int32_t m_sectionsStamp = -1;
     int32_t m_relinkStamp = -1;
     bool m_errorFlag = false;
 };

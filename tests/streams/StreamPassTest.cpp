@@ -589,3 +589,63 @@ TEST(StreamPass, PerSampleCodeIsEverySection2ThenEverySection1ThenEverySection3)
     EXPECT_EQ(std::vector<uint8_t>(init, init + CSynthRooms::Runner(n.t.engine).m_initCodeSize),
               framed({SectionBytes(first, 0), SectionBytes(second, 0)}));
 }
+
+TEST(StreamPass, ASectionWalkSkipsOnlyWhatHasNoCodeInItUpstream)
+{
+    const AsEmitted asEmitted;
+    // Code in every section, upstream of pass-throughs (main section only) and of an adder
+    // whose other input is a constant (main section only); a capture (sections 0 and 1) reads
+    // the constant.
+    constexpr char kStagedKey[] = "TestStreamStaged";
+    constexpr char kStagedText[] = "float a=1;float b=2;float c=3;"
+                                   "stage0;movaps xmm3,c;stage1;movaps xmm0,a;"
+                                   "stage2;movaps xmm1,b;addps xmm1,in0;"
+                                   "stage3;movaps xmm2,c;movaps out0,xmm2;";
+    Network n;
+    auto* staged = n.Add(new TestStreamComponent(n.t.root, kStagedKey, kStagedText, 1, 1));
+    auto* p1 = n.Add(NewPass(n.t.root));
+    auto* p2 = n.Add(NewPass(n.t.root));
+    auto* constant = n.Add(NewConstant(n.t.root));
+    auto* add = n.Add(NewAdd(n.t.root));
+    auto* capture = n.Add(new TestStreamCapture(n.t.root));
+    Wire(n.t.root, staged, 0, p1, 0);
+    Wire(n.t.root, p1, 0, p2, 0);
+    Wire(n.t.root, p2, 0, add, 0);
+    Wire(n.t.root, constant, 0, add, 1);
+    Wire(n.t.root, add, 0, n.output, 0);
+    Wire(n.t.root, constant, 0, capture, 0);
+    auto bytesOf = [](const CompiledCode* code, int section)
+    {
+        return std::vector<uint8_t>(code->GetSectionData(section),
+                                    code->GetSectionData(section) + code->GetSectionSize(section));
+    };
+    auto framed = [&](std::initializer_list<std::vector<uint8_t>> pieces)
+    {
+        std::vector<uint8_t> all = bytesOf(GetGlueCode(0), 1);
+        for (const std::vector<uint8_t>& piece : pieces)
+            all.insert(all.end(), piece.begin(), piece.end());
+        const std::vector<uint8_t> exit = bytesOf(GetGlueCode(1), 1);
+        all.insert(all.end(), exit.begin(), exit.end());
+        return all;
+    };
+    n.Compile();
+    // The pieces as patched by the compile.
+    const std::vector<uint8_t> perSample =
+        framed({SectionBytes(staged, 2), SectionBytes(staged, 1), SectionBytes(p1, 1),
+                SectionBytes(p2, 1), SectionBytes(constant, 1), SectionBytes(add, 1),
+                SectionBytes(capture, 1), SectionBytes(staged, 3)});
+    const std::vector<uint8_t> init = framed({SectionBytes(staged, 0), SectionBytes(capture, 0)});
+    auto initBytes = [&]
+    {
+        const uint8_t* code = CSynthRooms::Runner(n.t.engine).m_pInitCode->Data();
+        return std::vector<uint8_t>(code, code + CSynthRooms::Runner(n.t.engine).m_initCodeSize);
+    };
+    for (int section = 0; section < 4; ++section)
+        ASSERT_EQ(p1->GetCode()->GetSectionSize(section) > 0, section == 1) << section;
+    EXPECT_EQ(StreamCodeBytes(n.t.engine), perSample);
+    EXPECT_EQ(initBytes(), init);
+    // A relink compiles under a stamp the offsets were not given under: every walk goes on.
+    n.t.engine.ReLinkOutputs(n.t.engine.NewStamp());
+    EXPECT_EQ(StreamCodeBytes(n.t.engine), perSample);
+    EXPECT_EQ(initBytes(), init);
+}
