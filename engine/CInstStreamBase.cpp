@@ -208,21 +208,17 @@ void CInstStreamBase::R2L_Compile(uint32_t stamp, StreamCodeBuffer* code, int se
     if (section < 0 || section > 3 ||
         !SetIntIfChanged(static_cast<int32_t>(stamp), &m_compileStamps[section]))
         return;
-    // Nothing this walk reaches from here has code in the section: the walk need not go on
-    // (the main section's walk always does, for the list of emitters).
-    if (section != kMainCodeSection && m_sectionsStamp == static_cast<int32_t>(stamp) &&
-        !(m_upstreamSections & (1 << section)))
-    {
-        if (code)
-            code->emitters.push_back(static_cast<const CInst*>(this));
-        return;
-    }
+    // When nothing this walk reaches from here has code in the section, the walk need not go
+    // on (the main section's walk always does, for the list of emitters).
+    const bool upstream = section == kMainCodeSection ||
+                          m_sectionsStamp != static_cast<int32_t>(stamp) ||
+                          (m_upstreamSections & (1 << section));
     const bool afterMain = section == kMainCodeSection && code && ReadsInputsAfterMainSection();
-    for (CInstInput* input : m_inputs)
+    for (size_t i = 0; upstream && i < m_inputs.size(); ++i)
         if (afterMain)
-            code->deferredInputs.push_back(input);
+            code->deferredInputs.push_back(m_inputs[i]);
         else
-            input->R2L_Compile(stamp, code, section, data, pos);
+            m_inputs[i]->R2L_Compile(stamp, code, section, data, pos);
     if (m_pCode && code)
     {
         code->AppendSection(m_pCode.get(), section, pos);
