@@ -84,6 +84,30 @@ std::vector<uint8_t> SectionBytes(const CInstStreamBase* c, int section)
     return std::vector<uint8_t>(data, data + code->GetSectionSize(section));
 }
 
+// A component with code in every section: text stage 1 is section 2, stage 2 section 1,
+// stage 3 section 3, stage 0 section 0.
+constexpr char kStagedKey[] = "TestStreamStaged";
+constexpr char kStagedText[] = "float a=1;float b=2;float c=3;"
+                               "stage0;movaps xmm3,c;stage1;movaps xmm0,a;"
+                               "stage2;movaps xmm1,b;addps xmm1,in0;"
+                               "stage3;movaps xmm2,c;movaps out0,xmm2;";
+
+// The pieces between the glue's entry and exit, as a buffer holds them.
+std::vector<uint8_t> Framed(std::initializer_list<std::vector<uint8_t>> pieces)
+{
+    auto bytesOf = [](const CompiledCode* code, int section)
+    {
+        return std::vector<uint8_t>(code->GetSectionData(section),
+                                    code->GetSectionData(section) + code->GetSectionSize(section));
+    };
+    std::vector<uint8_t> all = bytesOf(GetGlueCode(0), 1);
+    for (const std::vector<uint8_t>& piece : pieces)
+        all.insert(all.end(), piece.begin(), piece.end());
+    const std::vector<uint8_t> exit = bytesOf(GetGlueCode(1), 1);
+    all.insert(all.end(), exit.begin(), exit.end());
+    return all;
+}
+
 // objdump's instruction texts ("push %rbp", "movaps %xmm6,0x1070(%rbp)", ...), blanks
 // squeezed.
 std::vector<std::string> Disassemble(const std::vector<uint8_t>& code)
@@ -554,40 +578,20 @@ TEST(StreamPass, AnInputSumOverASourceWithoutAnOffsetRefusesTheCode)
 TEST(StreamPass, PerSampleCodeIsEverySection2ThenEverySection1ThenEverySection3)
 {
     const AsEmitted asEmitted;
-    // Text stage 1 is section 2, stage 2 section 1, stage 3 section 3, stage 0 section 0.
-    constexpr char kStagedKey[] = "TestStreamStaged";
-    constexpr char kStagedText[] = "float a=1;float b=2;float c=3;"
-                                   "stage0;movaps xmm3,c;stage1;movaps xmm0,a;"
-                                   "stage2;movaps xmm1,b;addps xmm1,in0;"
-                                   "stage3;movaps xmm2,c;movaps out0,xmm2;";
     Network n;
     auto* first = n.Add(new TestStreamComponent(n.t.root, kStagedKey, kStagedText, 1, 1));
     auto* second = n.Add(new TestStreamComponent(n.t.root, kStagedKey, kStagedText, 1, 1));
     Wire(n.t.root, first, 0, second, 0);
     Wire(n.t.root, second, 0, n.output, 0);
     n.Compile();
-    auto bytesOf = [](const CompiledCode* code, int section)
-    {
-        return std::vector<uint8_t>(code->GetSectionData(section),
-                                    code->GetSectionData(section) + code->GetSectionSize(section));
-    };
-    auto framed = [&](std::initializer_list<std::vector<uint8_t>> pieces)
-    {
-        std::vector<uint8_t> all = bytesOf(GetGlueCode(0), 1);
-        for (const std::vector<uint8_t>& piece : pieces)
-            all.insert(all.end(), piece.begin(), piece.end());
-        const std::vector<uint8_t> exit = bytesOf(GetGlueCode(1), 1);
-        all.insert(all.end(), exit.begin(), exit.end());
-        return all;
-    };
     for (int section = 0; section < 4; ++section)
         ASSERT_GT(first->GetCode()->GetSectionSize(section), 0) << section;
     EXPECT_EQ(StreamCodeBytes(n.t.engine),
-              framed({SectionBytes(first, 2), SectionBytes(second, 2), SectionBytes(first, 1),
+              Framed({SectionBytes(first, 2), SectionBytes(second, 2), SectionBytes(first, 1),
                       SectionBytes(second, 1), SectionBytes(first, 3), SectionBytes(second, 3)}));
     const uint8_t* init = CSynthRooms::Runner(n.t.engine).m_pInitCode->Data();
     EXPECT_EQ(std::vector<uint8_t>(init, init + CSynthRooms::Runner(n.t.engine).m_initCodeSize),
-              framed({SectionBytes(first, 0), SectionBytes(second, 0)}));
+              Framed({SectionBytes(first, 0), SectionBytes(second, 0)}));
 }
 
 TEST(StreamPass, ASectionWalkSkipsOnlyWhatHasNoCodeInItUpstream)
@@ -596,11 +600,6 @@ TEST(StreamPass, ASectionWalkSkipsOnlyWhatHasNoCodeInItUpstream)
     // Code in every section, upstream of pass-throughs (main section only) and of an adder
     // whose other input is a constant (main section only); a capture (sections 0 and 1) reads
     // the constant.
-    constexpr char kStagedKey[] = "TestStreamStaged";
-    constexpr char kStagedText[] = "float a=1;float b=2;float c=3;"
-                                   "stage0;movaps xmm3,c;stage1;movaps xmm0,a;"
-                                   "stage2;movaps xmm1,b;addps xmm1,in0;"
-                                   "stage3;movaps xmm2,c;movaps out0,xmm2;";
     Network n;
     auto* staged = n.Add(new TestStreamComponent(n.t.root, kStagedKey, kStagedText, 1, 1));
     auto* p1 = n.Add(NewPass(n.t.root));
@@ -614,27 +613,13 @@ TEST(StreamPass, ASectionWalkSkipsOnlyWhatHasNoCodeInItUpstream)
     Wire(n.t.root, constant, 0, add, 1);
     Wire(n.t.root, add, 0, n.output, 0);
     Wire(n.t.root, constant, 0, capture, 0);
-    auto bytesOf = [](const CompiledCode* code, int section)
-    {
-        return std::vector<uint8_t>(code->GetSectionData(section),
-                                    code->GetSectionData(section) + code->GetSectionSize(section));
-    };
-    auto framed = [&](std::initializer_list<std::vector<uint8_t>> pieces)
-    {
-        std::vector<uint8_t> all = bytesOf(GetGlueCode(0), 1);
-        for (const std::vector<uint8_t>& piece : pieces)
-            all.insert(all.end(), piece.begin(), piece.end());
-        const std::vector<uint8_t> exit = bytesOf(GetGlueCode(1), 1);
-        all.insert(all.end(), exit.begin(), exit.end());
-        return all;
-    };
     n.Compile();
     // The pieces as patched by the compile.
     const std::vector<uint8_t> perSample =
-        framed({SectionBytes(staged, 2), SectionBytes(staged, 1), SectionBytes(p1, 1),
+        Framed({SectionBytes(staged, 2), SectionBytes(staged, 1), SectionBytes(p1, 1),
                 SectionBytes(p2, 1), SectionBytes(constant, 1), SectionBytes(add, 1),
                 SectionBytes(capture, 1), SectionBytes(staged, 3)});
-    const std::vector<uint8_t> init = framed({SectionBytes(staged, 0), SectionBytes(capture, 0)});
+    const std::vector<uint8_t> init = Framed({SectionBytes(staged, 0), SectionBytes(capture, 0)});
     auto initBytes = [&]
     {
         const uint8_t* code = CSynthRooms::Runner(n.t.engine).m_pInitCode->Data();
