@@ -635,9 +635,12 @@ class CSynth : public CObject, public IMIDIInReceiver
     // they fit together). InitStreams belongs to construction, ReleaseStreams to destruction.
     void InitStreams();
     void ReleaseStreams();
-    // The host's block: takes the engine lock once for the whole block.
+    // The host's block: takes the engine lock once for the whole block. ProcessBlockHeld is
+    // the same block for a caller that holds the engine lock already (the plugin's sub-blocks).
     void ProcessBlock(float** inputs, float** outputs, int frames, int offset, bool playing,
                       bool replace);
+    void ProcessBlockHeld(float** inputs, float** outputs, int frames, int offset, bool playing,
+                          bool replace);
     void RunInitCode();
     void RebuildStreams(bool releaseVoices);
     void RecompileStreams(bool releaseVoices);

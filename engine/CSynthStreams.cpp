@@ -491,6 +491,12 @@ void CSynth::ProcessBlock(float** inputs, float** outputs, int frames, int offse
     // One engine lock for the whole block: the lists and flags it reads change on other
     // threads under this lock, and the scheduler's deliveries and the code run under it.
     EngineLock lock;
+    ProcessBlockHeld(inputs, outputs, frames, offset, playing, replace);
+}
+
+void CSynth::ProcessBlockHeld(float** inputs, float** outputs, int frames, int offset, bool playing,
+                              bool replace)
+{
     if (inputs)
         for (size_t i = 0; i < m_listeners.m_vstInputs.size(); ++i)
             if (IPluginAudioInput* input = AsInput(m_listeners.m_vstInputs[i]); input && inputs[i])

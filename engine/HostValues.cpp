@@ -18,7 +18,9 @@ struct HostValueCells
 {
     double values[kHostValueKindCount] = {120.0, 0.0, 0.0, 0.0, 4.0, 4.0, 0.0, 0.0};
     float floats[kHostValueKindCount] = {120.0f, 0.0f, 0.0f, 0.0f, 4.0f, 4.0f, 0.0f, 0.0f};
-    uint8_t changed[kHostValueKindCount] = {};
+    // Bit k is set when kind k changed since the last notification. One word, set and read
+    // whole: a wide read of flags just stored byte by byte would wait for those stores.
+    uint32_t changed = 0;
 };
 constinit HostValueCells g_cells;
 
@@ -31,10 +33,24 @@ ListenerTable& Listeners()
     return *table;
 }
 
-// Each kind's listener count, changed under the engine lock with its list: an update with
-// nobody to tell about what changed (most blocks of most plugins) clears the flags without
-// taking the lock. A listener added meanwhile hears of the next change, as if added after.
-constinit std::array<std::atomic<size_t>, kHostValueKindCount> g_listenerCounts{};
+// Bit k is set while kind k has listeners, changed under the engine lock with the lists: an
+// update with nobody to tell about what changed (most blocks of most plugins) clears the flags
+// without taking the lock. A listener added meanwhile hears of the next change, as if added
+// after.
+constinit std::atomic<uint32_t> g_kindsListened{0};
+static_assert(kHostValueKindCount <= 32);
+
+void NoteListeners(int kind, const std::vector<IPlaybackInfoListener*>& list)
+{
+    const uint32_t bit = uint32_t{1} << kind;
+    const uint32_t kinds = g_kindsListened.load(std::memory_order_relaxed);
+    g_kindsListened.store(list.empty() ? kinds & ~bit : kinds | bit, std::memory_order_relaxed);
+}
+
+void MarkChanged(int kind)
+{
+    g_cells.changed |= uint32_t{1} << kind;
+}
 
 bool IsKind(int kind)
 {
@@ -44,7 +60,7 @@ bool IsKind(int kind)
 void StoreValue(int kind, double value)
 {
     if (value != g_cells.values[kind])
-        g_cells.changed[kind] = 1;
+        MarkChanged(kind);
     g_cells.values[kind] = value;
     g_cells.floats[kind] = static_cast<float>(value);
 }
@@ -55,7 +71,7 @@ void StoreFlag(int kind, bool on)
     uint64_t stored;
     std::memcpy(&stored, &g_cells.values[kind], sizeof stored);
     if ((stored != 0) != on)
-        g_cells.changed[kind] = 1;
+        MarkChanged(kind);
     const uint64_t bits = on ? ~uint64_t{0} : 0;
     const uint32_t floatBits = on ? ~uint32_t{0} : 0;
     std::memcpy(&g_cells.values[kind], &bits, sizeof bits);
@@ -71,7 +87,7 @@ void AddPlaybackInfoListener(int kind, IPlaybackInfoListener* listener)
     std::vector<IPlaybackInfoListener*>& list = Listeners()[kind];
     if (std::find(list.begin(), list.end(), listener) == list.end())
         list.push_back(listener);
-    g_listenerCounts[kind].store(list.size(), std::memory_order_relaxed);
+    NoteListeners(kind, list);
 }
 
 void RemovePlaybackInfoListener(int kind, IPlaybackInfoListener* listener)
@@ -82,7 +98,7 @@ void RemovePlaybackInfoListener(int kind, IPlaybackInfoListener* listener)
     std::vector<IPlaybackInfoListener*>& list = Listeners()[kind];
     if (auto it = std::find(list.begin(), list.end(), listener); it != list.end())
         list.erase(it);
-    g_listenerCounts[kind].store(list.size(), std::memory_order_relaxed);
+    NoteListeners(kind, list);
 }
 
 void SetHostTempo(double tempo)
@@ -125,8 +141,11 @@ void AdvanceHostPpqPositionBy(int samples, double beats)
 {
     if (samples <= 0)
         return;
+    // The blocks advance by the same step: the shape of their runs is kept between them
+    // (touched under the engine lock, which every block holds).
+    static kestrune::RepeatedAdditionShape shape;
     double& position = g_cells.values[kHostPpqPosition];
-    position = kestrune::AddRepeatedlyAsCode(position, beats, samples);
+    position = kestrune::AddRepeatedlyAsCode(position, beats, samples, &shape);
     g_cells.floats[kHostPpqPosition] = static_cast<float>(position);
     MarkHostPpqPositionAdvanced(samples, beats);
 }
@@ -134,18 +153,14 @@ void AdvanceHostPpqPositionBy(int samples, double beats)
 void MarkHostPpqPositionAdvanced(int samples, double beatsPerSample)
 {
     if (samples > 0 && beatsPerSample != 0.0)
-        g_cells.changed[kHostPpqPosition] = 1;
+        MarkChanged(kHostPpqPosition);
 }
 
 void NotifyHostValueListeners()
 {
-    bool anyoneToTell = false;
-    for (int kind = 0; kind < kHostValueKindCount; ++kind)
-        anyoneToTell |=
-            g_cells.changed[kind] && g_listenerCounts[kind].load(std::memory_order_relaxed);
-    if (!anyoneToTell)
+    if ((g_cells.changed & g_kindsListened.load(std::memory_order_relaxed)) == 0)
     {
-        std::fill(std::begin(g_cells.changed), std::end(g_cells.changed), uint8_t{0});
+        g_cells.changed = 0;
         return;
     }
     EngineLock lock;
@@ -154,9 +169,10 @@ void NotifyHostValueListeners()
     uint32_t stamp = 0;
     for (int kind = 0; kind < kHostValueKindCount; ++kind)
     {
-        if (!g_cells.changed[kind])
+        const uint32_t bit = uint32_t{1} << kind;
+        if (!(g_cells.changed & bit))
             continue;
-        g_cells.changed[kind] = 0;
+        g_cells.changed &= ~bit;
         std::vector<IPlaybackInfoListener*>& list = table[kind];
         for (size_t i = 0; i < list.size();)
         {

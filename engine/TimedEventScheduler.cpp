@@ -14,6 +14,7 @@
 #include "platform/runloop/RunLoop.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -207,7 +208,15 @@ template <class StepRun>
 int TimedEventScheduler::DeliverBlockEvents(int frames, int bufferOffset, double* endTime,
                                             StepRun stepRun)
 {
-    const double step = 1.0 / static_cast<double>(m_pEngine->GetSampleRate());
+    // The step is the same division as long as the rate stays (a division every block would
+    // stall the block on it).
+    const float rate = m_pEngine->GetSampleRate();
+    if (std::bit_cast<uint32_t>(rate) != std::bit_cast<uint32_t>(m_stepRate))
+    {
+        m_stepRate = rate;
+        m_step = 1.0 / static_cast<double>(rate);
+    }
+    const double step = m_step;
     const double t0 = m_time;
     *endTime = t0 + frames * step;
     const double tolerance = step * kSampleTimeTolerance;

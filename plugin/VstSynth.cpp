@@ -955,7 +955,7 @@ void VstSynth::ProcessSubBlock(float** inputs, float** outputs, int n, int offse
         return;
     if (!m_silence)
     {
-        m_pEngine->ProcessBlock(inputs, outputs, n, offset, m_playing, replace);
+        m_pEngine->ProcessBlockHeld(inputs, outputs, n, offset, m_playing, replace);
         return;
     }
     SilenceOutputs(outputs,

@@ -28,6 +28,7 @@ struct Run
     int64_t length = 0;
     int64_t units = 0;
     int64_t increment = 0;
+    int64_t whole = 0; // the step's whole units
     double ulp = 0;
     double inverseUlp = 0;
 };
@@ -51,6 +52,7 @@ Run RunFrom(double x, double step, int64_t maxSteps)
     if (part == 0.5)
         return run;
     run.increment = static_cast<int64_t>(whole) + (part > 0.5 ? 1 : 0);
+    run.whole = static_cast<int64_t>(whole);
     // Addition j (from 0) keeps its exact sum below the binade's top 2^53 ulps while
     // units + j * increment + whole <= 2^53 - 1.
     const int64_t room = kTwo53 - 1 - run.units - static_cast<int64_t>(whole);
@@ -125,13 +127,36 @@ namespace
 
 double AddRepeatedlyAsCode(double x, double step, int64_t count)
 {
+    return AddRepeatedlyAsCode(x, step, count, nullptr);
+}
+
+double AddRepeatedlyAsCode(double x, double step, int64_t count, RepeatedAdditionShape* shape)
+{
     // The code's control word rounds to nearest: runs go together without looking at it.
     static_assert((ScopedCodeMxcsr::kCodeMxcsr & _MM_ROUND_MASK) == _MM_ROUND_NEAREST);
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    if (shape && count > 0 && bits >> 52 == shape->biased &&
+        std::bit_cast<uint64_t>(step) == shape->stepBits)
+    {
+        // RunFrom's answer for this binade and step, all of whose tests but the room's depend
+        // on them alone (the bounds it checks x against are powers of two).
+        const int64_t units = static_cast<int64_t>((bits & (kTwo53 / 2 - 1)) | kTwo53 / 2);
+        const int64_t room = kTwo53 - 1 - units - shape->whole;
+        int64_t span = 0;
+        if (room >= 0 &&
+            (shape->increment == 0 ||
+             (!__builtin_mul_overflow(count - 1, shape->increment, &span) && span <= room)))
+            return static_cast<double>(units + count * shape->increment) *
+                   std::bit_cast<double>((shape->biased - 52) << 52);
+    }
     for (int64_t taken = 0; taken < count;)
     {
         const Run run = RunFrom(x, step, count - taken);
         if (run.length == 0)
             return AddRepeatedlyUnderCodeWord(x, step, count - taken);
+        if (shape && taken == 0)
+            *shape = {std::bit_cast<uint64_t>(x) >> 52, std::bit_cast<uint64_t>(step),
+                      run.increment, run.whole};
         x = static_cast<double>(run.units + run.length * run.increment) * run.ulp;
         taken += run.length;
     }

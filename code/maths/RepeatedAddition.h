@@ -21,4 +21,18 @@ double AddRepeatedly(double x, double step, int64_t count);
 // the rest of a run, and runs taken together do not depend on it (their sums are exact), so
 // it is set only for additions taken one at a time.
 double AddRepeatedlyAsCode(double x, double step, int64_t count);
+
+// What a run of additions depends on besides where it starts: x's binade and the step, and
+// the step in whole units of that binade. A caller that adds the same step block after block
+// (the host position) keeps one, so that a run in a binade seen before skips working them out.
+struct RepeatedAdditionShape
+{
+    uint64_t biased = ~uint64_t{0}; // x's sign and exponent bits; none matches at first
+    uint64_t stepBits = 0;
+    int64_t increment = 0; // step rounded to units of the binade
+    int64_t whole = 0;     // step's whole units
+};
+
+// AddRepeatedlyAsCode, the same bit for bit, remembering the shape of its first run in *shape.
+double AddRepeatedlyAsCode(double x, double step, int64_t count, RepeatedAdditionShape* shape);
 } // namespace kestrune

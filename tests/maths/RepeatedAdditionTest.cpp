@@ -179,4 +179,48 @@ TEST(RepeatedAddition, EdgesOfTheRange)
     for (const Case& c : cases)
         ExpectSameAsOneAtATime(c.x, c.step, c.limit, c.steps);
 }
+// Block after block with one remembered shape, as the host position advances: each block
+// starts where the last ended or where a host put it (often in a binade seen before, sometimes
+// just below its top), with the step kept or changed, under any control word, and must end
+// where the loop under the code's control word ends.
+TEST(RepeatedAddition, BlocksSharingAShapeEndWhereTheAdditionsOneAtATimeEnd)
+{
+    std::mt19937_64 rng(65);
+    kestrune::RepeatedAdditionShape shape;
+    double x = 1.0;
+    double step = 120.0 / (44100.0 * 60.0);
+    for (int block = 0; block < 20000; ++block)
+    {
+        switch (rng() % 8)
+        {
+        case 0:
+            x = Pick(rng);
+            break;
+        case 1:
+            step = PickStep(rng, x);
+            break;
+        case 2: // the host moves the position a little, within its binade mostly
+            x = std::nextafter(x, rng() % 2 ? INFINITY : 0.0);
+            break;
+        }
+        const int64_t count = static_cast<int64_t>(rng() % 600);
+        double expected;
+        {
+            ScopedControlWord code(kCodeControlWord);
+            expected = OneAtATime(x, step, INFINITY, count).x;
+        }
+        // This thread's control word is any the host may have set.
+        const unsigned words[] = {kCodeControlWord, kCodeControlWord | _MM_ROUND_UP,
+                                  kCodeControlWord | _MM_ROUND_TOWARD_ZERO | kFlushBits};
+        double got;
+        {
+            ScopedControlWord host(words[rng() % 3]);
+            got = kestrune::AddRepeatedlyAsCode(x, step, count, &shape);
+        }
+        ASSERT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(expected))
+            << std::hexfloat << "block " << block << " x " << x << " step " << step << " count "
+            << count;
+        x = got;
+    }
+}
 } // namespace
