@@ -74,6 +74,10 @@ bool RoundsToNearest()
 
 int64_t AddWhileBelow(double* x, double step, double limit, int64_t maxSteps)
 {
+    // No addition at all (an event due at the sample time itself): the control word, which
+    // costs more to read than the rest, is not looked at.
+    if (maxSteps <= 0 || !(*x < limit))
+        return 0;
     const bool together = RoundsToNearest();
     int64_t taken = 0;
     while (taken < maxSteps && *x < limit)
