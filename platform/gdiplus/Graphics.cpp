@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 
 namespace Gdiplus
 {
 using detail::Hex;
+using detail::IsExcludedShape;
 using detail::Num;
+using detail::SingleShape;
 
 namespace detail
 {
@@ -70,6 +73,43 @@ std::string Num(double v)
 std::string Hex(ARGB v)
 {
     return kestrune::FormatC("%08X", unsigned(v));
+}
+
+// The one shape a clip step stands for: its path, or a nested region that is a single shape
+// (what clipping by a path makes); null for anything else.
+const GraphicsPath* SingleShape(const RegionData::Step& s)
+{
+    if (s.path)
+        return s.path.get();
+    const RegionData* r = s.region.get();
+    if (r && !r->startsInfinite && r->steps.size() == 1 && r->steps[0].path &&
+        r->steps[0].mode == CombineModeUnion)
+        return r->steps[0].path.get();
+    return nullptr;
+}
+
+// Whether the clip is an intersection of shapes and of the outsides of shapes, which the
+// backend clips directly: a shape's outside is the device rectangle and the shape under the
+// even-odd rule, exact for shapes that fill by that rule themselves. Anything else (unions,
+// other nested regions) is rendered into a mask, which costs a pass over the whole surface
+// for each drawing call.
+bool IsExcludedShape(const RegionData::Step& s)
+{
+    const GraphicsPath* shape = SingleShape(s);
+    return s.mode == CombineModeExclude && shape && shape->GetFillMode() == FillModeAlternate;
+}
+
+cairo_matrix_t DeviceMatrix(const Matrix& world, PixelOffsetMode offset, bool withOffset)
+{
+    const double* e = world.Elements();
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, e[0], e[1], e[2], e[3], e[4], e[5]);
+    if (withOffset && offset != PixelOffsetModeHalf && offset != PixelOffsetModeHighQuality)
+    {
+        m.x0 += 0.5;
+        m.y0 += 0.5;
+    }
+    return m;
 }
 } // namespace detail
 
@@ -194,30 +234,6 @@ void RenderRegion(cairo_t* cr, const RegionData& data, int w, int h)
     }
 }
 
-// The one shape a clip step stands for: its path, or a nested region that is a single shape
-// (what clipping by a path makes); null for anything else.
-const GraphicsPath* SingleShape(const RegionData::Step& s)
-{
-    if (s.path)
-        return s.path.get();
-    const RegionData* r = s.region.get();
-    if (r && !r->startsInfinite && r->steps.size() == 1 && r->steps[0].path &&
-        r->steps[0].mode == CombineModeUnion)
-        return r->steps[0].path.get();
-    return nullptr;
-}
-
-// Whether the clip is an intersection of shapes and of the outsides of shapes, which the
-// backend clips directly: a shape's outside is the device rectangle and the shape under the
-// even-odd rule, exact for shapes that fill by that rule themselves. Anything else (unions,
-// other nested regions) is rendered into a mask, which costs a pass over the whole surface
-// for each drawing call.
-bool IsExcludedShape(const RegionData::Step& s)
-{
-    const GraphicsPath* shape = SingleShape(s);
-    return s.mode == CombineModeExclude && shape && shape->GetFillMode() == FillModeAlternate;
-}
-
 bool IsIntersectionChain(const RegionData& d)
 {
     for (size_t i = 0; i < d.steps.size(); ++i)
@@ -320,14 +336,7 @@ detail::DrawScope::DrawScope(detail::GraphicsBackend* b, const RegionData& clip,
                             : CAIRO_ANTIALIAS_NONE);
     if (compositing == CompositingModeSourceCopy)
         cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
-    const double* e = world.Elements();
-    cairo_matrix_t m;
-    cairo_matrix_init(&m, e[0], e[1], e[2], e[3], e[4], e[5]);
-    if (withOffset && offset != PixelOffsetModeHalf && offset != PixelOffsetModeHighQuality)
-    {
-        m.x0 += 0.5;
-        m.y0 += 0.5;
-    }
+    const cairo_matrix_t m = DeviceMatrix(world, offset, withOffset);
     cairo_set_matrix(m_cr, &m);
 }
 
@@ -659,8 +668,19 @@ Status Graphics::StrokePath(const Pen* pen, const GraphicsPath& path, const char
         return Fail(InvalidParameter);
     if (m_recorder)
         Rec(std::string(what) + " " + PenText(pen) + " " + PathText(path));
-    DrawScope scope(m_backend.get(), m_clip.Data(), m_world, m_smoothing, m_pixelOffset,
-                    m_compositing, true);
+    // Under a clip that only keeps shapes out, the stroke is drawn unclipped and the pixels
+    // kept out are put back (see ExcludedPixels.cpp).
+    static const RegionData everywhere;
+    const RegionData* clip = &m_clip.Data();
+    std::optional<detail::ExcludedPixels> excluded;
+    if (detail::ExcludedPixels::Serves(*clip, m_backend->surface, m_smoothing, m_compositing, path,
+                                       detail::DeviceMatrix(m_world, m_pixelOffset, true)))
+    {
+        excluded.emplace(*clip, m_backend->surface);
+        clip = &everywhere;
+    }
+    DrawScope scope(m_backend.get(), *clip, m_world, m_smoothing, m_pixelOffset, m_compositing,
+                    true);
     cairo_t* cr = scope.cr();
     if (!cr)
         return Ok;

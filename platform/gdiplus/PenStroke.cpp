@@ -356,6 +356,21 @@ double OutlineLength(const GraphicsPath& path)
 void DrawCoverage(cairo_t* cr, const GraphicsPath& path, const StrokeStyle& style,
                   double tolerance);
 
+// Whether a stroke of the path joins segments: a figure of more than one segment (curves
+// included) or a closed one.
+bool HasJoins(const GraphicsPath& path)
+{
+    const auto& types = path.Types();
+    size_t points = 0;
+    for (size_t i = 0; i < types.size(); ++i)
+    {
+        points = (types[i] & PathPointTypePathTypeMask) == PathPointTypeStart ? 1 : points + 1;
+        if (points > 2 || (types[i] & PathPointTypeCloseSubpath))
+            return true;
+    }
+    return false;
+}
+
 // Draws the cap at one end of an open figure: the custom cap's shape, else the built-in one.
 void DrawCap(cairo_t* cr, LineCap cap, const CustomLineCap* custom, Vec at, Vec out,
              const StrokeStyle& style, double tolerance)
@@ -507,9 +522,10 @@ void StrokeWithPen(cairo_t* cr, const Pen& pen, const GraphicsPath& path, double
     }
     // Without custom caps (whose size is the cap's own) the stroke stays within its path's box
     // grown by a few pen widths (the standard caps reach at most two, a miter join half the
-    // miter limit): its coverage is drawn into a mask of that box in whole device pixels, not
-    // into a group as large as the clip, which would be made and composited over the whole
-    // surface for every stroke.
+    // miter limit, and a path of single segments has no joins) and a pixel of antialiasing:
+    // its coverage is drawn into a mask of that box in whole device pixels, not into a group
+    // as large as the clip, which would be made and composited over the whole surface for
+    // every stroke.
     if (!style.customStart && !style.customEnd)
     {
         cairo_new_path(cr);
@@ -517,7 +533,8 @@ void StrokeWithPen(cairo_t* cr, const Pen& pen, const GraphicsPath& path, double
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         cairo_path_extents(cr, &x0, &y0, &x1, &y1);
         cairo_new_path(cr);
-        const double margin = std::max(8.0, double(style.miterLimit)) * width + 4;
+        const double margin =
+            std::max(2.0, HasJoins(path) ? double(style.miterLimit) / 2 : 0.0) * width + 2;
         double xs[4] = {x0 - margin, x1 + margin, x0 - margin, x1 + margin};
         double ys[4] = {y0 - margin, y0 - margin, y1 + margin, y1 + margin};
         for (int k = 0; k < 4; ++k)

@@ -7,7 +7,9 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Gdiplus::detail
 {
@@ -39,6 +41,43 @@ class DrawScope
     cairo_t* m_cr;
     cairo_surface_t* m_mask = nullptr;
     bool m_skip = false;
+};
+
+// The world transform with the pixel-centre offset (unless the offset mode is Half or
+// HighQuality, or withOffset is false): user space to device space of a drawing.
+cairo_matrix_t DeviceMatrix(const Matrix& world, PixelOffsetMode offset, bool withOffset);
+
+// The one shape a clip step stands for: its path, or a nested region that is a single shape;
+// null for anything else.
+const GraphicsPath* SingleShape(const RegionData::Step& s);
+// Whether the step keeps a shape out that fills by the even-odd rule (the backend clips by
+// the device rectangle and the shape under that rule).
+bool IsExcludedShape(const RegionData::Step& s);
+
+// The pixels a clip of excluded shapes keeps out of a stroke, kept from the surface when made
+// and put back when destroyed; the stroke between is drawn unclipped (ExcludedPixels.cpp).
+class ExcludedPixels
+{
+  public:
+    // Whether the stroke of the path (toDevice: its user space to the device) covers the
+    // pixels the clip lets through as it would under the clip.
+    static bool Serves(const RegionData& clip, cairo_surface_t* surface, SmoothingMode smoothing,
+                       CompositingMode compositing, const GraphicsPath& path,
+                       const cairo_matrix_t& toDevice);
+    ExcludedPixels(const RegionData& clip, cairo_surface_t* surface);
+    ~ExcludedPixels();
+    ExcludedPixels(const ExcludedPixels&) = delete;
+    ExcludedPixels& operator=(const ExcludedPixels&) = delete;
+
+  private:
+    struct Patch
+    {
+        int x, y, w, h;
+        std::vector<int> at;             // the pixels kept out, as indexes of 32-bit words
+        std::vector<std::uint32_t> kept; // their values before the stroke
+    };
+    cairo_surface_t* m_surface;
+    std::vector<Patch> m_patches;
 };
 
 // Adds the path's figures to the current path of cr (in cr's user space).
