@@ -206,13 +206,13 @@ ExcludedPixels::ExcludedPixels(const RegionData& clip, cairo_surface_t* surface)
             const int y1 = within(std::ceil(b.y1) + 1, height);
             if (x1 <= x0 || y1 <= y0)
                 continue;
-            Patch patch{x0, y0, x1 - x0, y1 - y0, {}, {}};
+            Patch patch{x0, y0, x1 - x0, y1 - y0, nullptr, {}};
             // The clip's pixels as Cairo's aliased rasteriser finds them, moved by whole
             // pixels (which moves no pixel centre across an edge): the device rectangle and
             // the shape under the even-odd rule, as the clip itself is drawn (Cairo's
             // rasteriser takes overlapping figures of the shape alone otherwise).
-            cairo_surface_t* a8 = cairo_image_surface_create(CAIRO_FORMAT_A8, patch.w, patch.h);
-            cairo_t* cr = cairo_create(a8);
+            patch.in = cairo_image_surface_create(CAIRO_FORMAT_A8, patch.w, patch.h);
+            cairo_t* cr = cairo_create(patch.in);
             cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
             cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
             cairo_translate(cr, -x0, -y0);
@@ -221,17 +221,11 @@ ExcludedPixels::ExcludedPixels(const RegionData& clip, cairo_surface_t* surface)
                 AppendPath(cr, shape, groups[m].begin, groups[m].end);
             cairo_fill(cr);
             cairo_destroy(cr);
-            cairo_surface_flush(a8);
-            const unsigned char* in = cairo_image_surface_get_data(a8);
-            const int inStride = cairo_image_surface_get_stride(a8);
+            cairo_surface_flush(patch.in);
+            patch.kept.resize(size_t(patch.w) * size_t(patch.h));
             for (int y = 0; y < patch.h; ++y)
-                for (int x = 0; x < patch.w; ++x)
-                    if (!in[y * inStride + x])
-                    {
-                        patch.at.push_back((y0 + y) * (stride / 4) + x0 + x);
-                        patch.kept.push_back(pixels[patch.at.back()]);
-                    }
-            cairo_surface_destroy(a8);
+                std::copy_n(pixels + size_t(y0 + y) * size_t(stride / 4) + size_t(x0),
+                            size_t(patch.w), patch.kept.begin() + ptrdiff_t(y * patch.w));
             m_patches.push_back(std::move(patch));
         }
     }
@@ -241,11 +235,21 @@ ExcludedPixels::~ExcludedPixels()
 {
     cairo_surface_flush(m_surface);
     auto* pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(m_surface));
+    const int stride = cairo_image_surface_get_stride(m_surface) / 4;
     for (const Patch& p : m_patches)
     {
-        for (size_t i = 0; i < p.at.size(); ++i)
-            pixels[p.at[i]] = p.kept[i];
+        const unsigned char* in = cairo_image_surface_get_data(p.in);
+        const int inStride = cairo_image_surface_get_stride(p.in);
+        for (int y = 0; y < p.h; ++y)
+        {
+            std::uint32_t* row = pixels + size_t(p.y + y) * size_t(stride) + size_t(p.x);
+            const std::uint32_t* kept = p.kept.data() + size_t(y) * size_t(p.w);
+            for (int x = 0; x < p.w; ++x)
+                if (!in[y * inStride + x])
+                    row[x] = kept[x];
+        }
         cairo_surface_mark_dirty_rectangle(m_surface, p.x, p.y, p.w, p.h);
+        cairo_surface_destroy(p.in);
     }
 }
 } // namespace Gdiplus::detail

@@ -23,6 +23,8 @@ namespace detail
 GraphicsBackend::~GraphicsBackend()
 {
     DropMask();
+    if (textLayout)
+        g_object_unref(textLayout);
     if (cr)
         cairo_destroy(cr);
     if (surface)

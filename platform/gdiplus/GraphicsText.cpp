@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -52,13 +53,30 @@ PangoContext* MeasuringContext()
 
 namespace
 {
-TextBox LayoutLines(PangoLayout* layout, const std::string& utf8, const Font* font,
-                    const RectF& box, const StringFormat* f)
+// The alignment along the lines, mirrored for right-to-left text.
+StringAlignment Alignment(const StringFormat* f)
+{
+    const StringAlignment align = f->GetAlignment();
+    if (!(f->GetFormatFlags() & StringFormatFlagsDirectionRightToLeft))
+        return align;
+    return align == StringAlignmentNear  ? StringAlignmentFar
+           : align == StringAlignmentFar ? StringAlignmentNear
+                                         : align;
+}
+
+// Whether the lines wrap inside the box's width.
+bool Wraps(const RectF& box, const StringFormat* f)
+{
+    return box.Width > 0 && !(f->GetFormatFlags() & StringFormatFlagsNoWrap);
+}
+
+// Sets the layout up for the text in the font and format (the layout width from the box).
+void PrepareLines(PangoLayout* layout, const std::string& utf8, const Font* font, const RectF& box,
+                  const StringFormat* f)
 {
     const int flags = f->GetFormatFlags();
     const double em = font->EmPixels();
     const double pad = f->IsTypographic() ? 0.0 : em / 6.0;
-
     PangoFontDescription* desc = pango_font_description_new();
     pango_font_description_set_family(desc, font->Family().ResolvedName().c_str());
     pango_font_description_set_absolute_size(desc, em * PANGO_SCALE);
@@ -78,20 +96,14 @@ TextBox LayoutLines(PangoLayout* layout, const std::string& utf8, const Font* fo
     pango_attr_list_unref(attrs);
 
     pango_layout_set_text(layout, utf8.data(), int(utf8.size()));
-    StringAlignment align = f->GetAlignment();
     if (flags & StringFormatFlagsDirectionRightToLeft)
     {
         pango_layout_set_auto_dir(layout, FALSE);
         pango_context_set_base_dir(pango_layout_get_context(layout), PANGO_DIRECTION_RTL);
-        align = align == StringAlignmentNear  ? StringAlignmentFar
-                : align == StringAlignmentFar ? StringAlignmentNear
-                                              : align;
     }
-
-    const bool hasWidth = box.Width > 0, hasHeight = box.Height > 0;
-    const bool wrap = hasWidth && !(flags & StringFormatFlagsNoWrap);
-    if (wrap)
+    if (Wraps(box, f))
     {
+        const StringAlignment align = Alignment(f);
         pango_layout_set_width(layout, int(std::max(0.0, box.Width - 2 * pad) * PANGO_SCALE));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
         pango_layout_set_alignment(layout, align == StringAlignmentCenter ? PANGO_ALIGN_CENTER
@@ -99,9 +111,20 @@ TextBox LayoutLines(PangoLayout* layout, const std::string& utf8, const Font* fo
                                                                           : PANGO_ALIGN_LEFT);
     }
     else
-    {
         pango_layout_set_width(layout, -1);
-    }
+}
+
+TextBox LayoutLines(PangoLayout* layout, const std::string& utf8, const Font* font,
+                    const RectF& box, const StringFormat* f, bool prepared)
+{
+    const int flags = f->GetFormatFlags();
+    const double em = font->EmPixels();
+    const double pad = f->IsTypographic() ? 0.0 : em / 6.0;
+    const StringAlignment align = Alignment(f);
+    const bool hasWidth = box.Width > 0, hasHeight = box.Height > 0;
+    const bool wrap = Wraps(box, f);
+    if (!prepared)
+        PrepareLines(layout, utf8, font, box, f);
 
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
@@ -151,14 +174,14 @@ TextBox LayoutLines(PangoLayout* layout, const std::string& utf8, const Font* fo
 } // namespace
 
 TextBox LayoutText(PangoLayout* layout, const std::string& utf8, const Font* font, const RectF& box,
-                   const StringFormat* format)
+                   const StringFormat* format, bool prepared)
 {
     const StringFormat* f = format ? format : StringFormat::GenericDefault();
     if (!(f->GetFormatFlags() & StringFormatFlagsDirectionVertical))
-        return LayoutLines(layout, utf8, font, box, f);
+        return LayoutLines(layout, utf8, font, box, f, prepared);
     // Lines run down from the top and follow each other leftwards from the right edge: the
     // horizontal layout of a box turned a quarter clockwise about its top-right corner.
-    TextBox out = LayoutLines(layout, utf8, font, RectF(0, 0, box.Height, box.Width), f);
+    TextBox out = LayoutLines(layout, utf8, font, RectF(0, 0, box.Height, box.Width), f, prepared);
     out.vertical = true;
     out.pivotX = box.X + box.Width;
     out.pivotY = box.Y;
@@ -166,6 +189,27 @@ TextBox LayoutText(PangoLayout* layout, const std::string& utf8, const Font* fon
     out.bounds =
         RectF(REAL(out.pivotX - (b.Y + b.Height)), REAL(out.pivotY + b.X), b.Height, b.Width);
     return out;
+}
+
+std::string LayoutKey(const std::string& utf8, const Font* font, const RectF& box,
+                      const StringFormat* format)
+{
+    const StringFormat* f = format ? format : StringFormat::GenericDefault();
+    const int flags = f->GetFormatFlags();
+    const bool vertical = flags & StringFormatFlagsDirectionVertical;
+    const RectF lines = vertical ? RectF(0, 0, box.Height, box.Width) : box;
+    const auto exact = [](double v)
+    {
+        char text[40];
+        std::snprintf(text, sizeof text, "%a", v);
+        return std::string(text);
+    };
+    std::string key = font->Family().ResolvedName() + '\n' + exact(font->EmPixels()) + ' ' +
+                      std::to_string(font->GetStyle()) + ' ' + std::to_string(flags) + ' ' +
+                      std::to_string(int(f->IsTypographic()));
+    if (Wraps(lines, f))
+        key += ' ' + std::to_string(int(Alignment(f))) + ' ' + exact(lines.Width);
+    return key + '\n' + utf8;
 }
 } // namespace detail
 
@@ -221,12 +265,26 @@ Status Graphics::DrawText(const std::string& recorded, const std::string& utf8, 
     cairo_pattern_t* pattern = detail::CreateBrushPattern(brush, cr);
     if (!pattern)
         return Ok;
-    PangoLayout* layout = pango_cairo_create_layout(cr);
     bool aa = m_textHint != TextRenderingHintSingleBitPerPixel &&
               m_textHint != TextRenderingHintSingleBitPerPixelGridFit;
-    detail::ApplyFontOptions(pango_layout_get_context(layout), aa);
-    pango_layout_context_changed(layout);
-    detail::TextBox tb = detail::LayoutText(layout, utf8, font, box, f);
+    // The same text in the same font and format as the last one (a schematic's names, say)
+    // keeps its laid-out lines: only its place in the box is worked out again.
+    std::string key = detail::LayoutKey(utf8, font, box, f) + (aa ? "\na" : "\n");
+    detail::GraphicsBackend& b = *m_backend;
+    const bool prepared = b.textLayout && b.textKey == key;
+    if (prepared)
+        pango_cairo_update_layout(cr, b.textLayout);
+    else
+    {
+        if (b.textLayout)
+            g_object_unref(b.textLayout);
+        b.textLayout = pango_cairo_create_layout(cr);
+        b.textKey = std::move(key);
+        detail::ApplyFontOptions(pango_layout_get_context(b.textLayout), aa);
+        pango_layout_context_changed(b.textLayout);
+    }
+    PangoLayout* layout = b.textLayout;
+    detail::TextBox tb = detail::LayoutText(layout, utf8, font, box, f, prepared);
     if (tb.clip)
     {
         cairo_rectangle(cr, box.X, box.Y, box.Width, box.Height);
@@ -241,7 +299,6 @@ Status Graphics::DrawText(const std::string& recorded, const std::string& utf8, 
     }
     cairo_move_to(cr, tb.originX, tb.originY);
     pango_cairo_show_layout(cr, layout);
-    g_object_unref(layout);
     cairo_pattern_destroy(pattern);
     return Ok;
 }

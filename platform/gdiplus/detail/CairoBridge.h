@@ -19,6 +19,8 @@ struct GraphicsBackend
     cairo_t* cr = nullptr;
     cairo_surface_t* clipMask = nullptr; // the clip as coverage, when it needs one
     bool clipMaskValid = false;
+    PangoLayout* textLayout = nullptr; // the last text drawn, laid out, and what it was
+    std::string textKey;
     ~GraphicsBackend();
     void DropMask();
 };
@@ -72,9 +74,9 @@ class ExcludedPixels
   private:
     struct Patch
     {
-        int x, y, w, h;
-        std::vector<int> at;             // the pixels kept out, as indexes of 32-bit words
-        std::vector<std::uint32_t> kept; // their values before the stroke
+        int x, y, w, h;                  // a square of the surface
+        cairo_surface_t* in;             // A8: 0 where the clip keeps the pixel out
+        std::vector<std::uint32_t> kept; // the square's pixels before the stroke
     };
     cairo_surface_t* m_surface;
     std::vector<Patch> m_patches;
@@ -106,9 +108,14 @@ struct TextBox
     bool vertical = false;
     double pivotX = 0, pivotY = 0;
 };
-// Lays the UTF-8 text out in the layout object.
+// Lays the UTF-8 text out in the layout object; prepared: the layout holds it already (set up
+// for the same LayoutKey), only its place in the box is wanted.
 TextBox LayoutText(PangoLayout* layout, const std::string& utf8, const Font* font, const RectF& box,
-                   const StringFormat* format);
+                   const StringFormat* format, bool prepared = false);
+// What LayoutText sets a layout up from: text, font and format, and the box's width where
+// lines wrap in it.
+std::string LayoutKey(const std::string& utf8, const Font* font, const RectF& box,
+                      const StringFormat* format);
 // A Pango context for measuring without a surface.
 PangoContext* MeasuringContext();
 void ApplyFontOptions(PangoContext* context, bool antialias);
