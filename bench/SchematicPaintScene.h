@@ -3,6 +3,7 @@
 // drawn by hand with Cairo and Pango, pixel for pixel (HandReference).
 #pragma once
 
+#include "bench/HandPango.h"
 #include "catalogue/ComponentFactory.h"
 #include "editor/CSchematicModifier.h"
 #include "engine/CInOutSymbol.h"
@@ -118,17 +119,7 @@ class HandReference
           m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight)),
           m_cr(cairo_create(m_surface)), m_layout(pango_cairo_create_layout(m_cr))
     {
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-        pango_cairo_context_set_font_options(pango_layout_get_context(m_layout), options);
-        cairo_font_options_destroy(options);
-        pango_layout_context_changed(m_layout);
-        PangoFontDescription* font = pango_font_description_from_string("Liberation Sans");
-        pango_font_description_set_absolute_size(font, 1.1 * kZoom * PANGO_SCALE);
-        pango_layout_set_font_description(m_layout, font);
-        pango_font_description_free(font);
+        benchtext::SetUnhintedFont(m_layout, "Liberation Sans", 1.1 * kZoom);
         pango_layout_set_text(m_layout, "Inv", -1);
         cairo_set_source_rgba(m_arrowCr, 0, 0, 0, 1);
         cairo_set_line_width(m_arrowCr, 0.5 * kZoom);

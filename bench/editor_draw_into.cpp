@@ -4,6 +4,7 @@
 // same rectangles white and shows the same lines in the same colour runs through one reused
 // layout (the reference; the two alternated in one run). Counter "ratio": DrawInto / hand
 // loop; the target is at most 2.
+#include "bench/HandPango.h"
 #include "bench/NsPerCall.h"
 #include "code/editor/CodeParser.h"
 #include "components/gui/CMultiLineEditor.h"
@@ -102,19 +103,7 @@ void BM_DrawInto50Bodies(benchmark::State& state)
                                             CAIRO_FORMAT_ARGB32, width, height, width * 4);
     cairo_t* cr = cairo_create(surface);
     PangoLayout* layout = pango_cairo_create_layout(cr);
-    {
-        cairo_font_options_t* o = cairo_font_options_create();
-        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
-        pango_cairo_context_set_font_options(pango_layout_get_context(layout), o);
-        cairo_font_options_destroy(o);
-        PangoFontDescription* d = pango_font_description_from_string("Liberation Mono");
-        pango_font_description_set_absolute_size(d, int(2 * kZoom + 0.5f) * PANGO_SCALE);
-        pango_layout_set_font_description(layout, d);
-        pango_font_description_free(d);
-        pango_layout_context_changed(layout);
-    }
+    benchtext::SetUnhintedFont(layout, "Liberation Mono", int(2 * kZoom + 0.5f));
     const float cw = editors[0]->CharWidth();
     auto handLoop = [&]
     {

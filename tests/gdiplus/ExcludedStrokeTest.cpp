@@ -3,8 +3,7 @@
 // expected here are drawn by Cairo alone, through the clip the Graphics describes (the device
 // rectangle and the shapes under the even-odd rule, aliased).
 #include "PictureRig.h"
-
-#include <cairo.h>
+#include "platform/gdiplus/detail/CairoBridge.h"
 
 #include <memory>
 #include <vector>
@@ -32,28 +31,6 @@ struct ExcludedCase
     int shown = 40; // at least so many pixels of the line show
     bool aliased = false;
 };
-
-void AddPath(cairo_t* cr, const GraphicsPath& path)
-{
-    const auto& pts = path.Points();
-    const auto& types = path.Types();
-    for (size_t i = 0; i < pts.size(); ++i)
-    {
-        const BYTE t = types[i] & PathPointTypePathTypeMask;
-        if (t == PathPointTypeStart)
-            cairo_move_to(cr, pts[i].X, pts[i].Y);
-        else if (t == PathPointTypeBezier)
-        {
-            cairo_curve_to(cr, pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y, pts[i + 2].X,
-                           pts[i + 2].Y);
-            i += 2;
-        }
-        else
-            cairo_line_to(cr, pts[i].X, pts[i].Y);
-        if (types[i] & PathPointTypeCloseSubpath)
-            cairo_close_path(cr);
-    }
-}
 
 std::vector<std::unique_ptr<GraphicsPath>> Steps(const ExcludedCase& k)
 {
@@ -99,7 +76,7 @@ TEST_P(ExcludedStroke, CoversWhatCairosClipLetsThrough)
     for (const auto& s : steps)
     {
         cairo_rectangle(cr, 0, 0, kW, kH);
-        AddPath(cr, *s);
+        detail::AppendPath(cr, *s);
         cairo_clip(cr);
     }
     cairo_set_antialias(cr, k.aliased ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
@@ -114,7 +91,7 @@ TEST_P(ExcludedStroke, CoversWhatCairosClipLetsThrough)
         const double dashes[] = {3 * 2.4, 1 * 2.4};
         cairo_set_dash(cr, dashes, 2, 0);
     }
-    AddPath(cr, line);
+    detail::AppendPath(cr, line);
     cairo_stroke(cr);
     cairo_surface_flush(surface);
     const auto* expected =
@@ -168,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{8, 48, 9.6f, 0}, {66, 10, 16.4f, 0}},
                      0x80FF0000,
                      true},
-        // Without smoothing: Cairo meets an aliased clip geometrically.
+        // Without smoothing the stroke keeps the clip.
         ExcludedCase{"Aliased",
                      {{8, 8}, {64, 40}},
                      {{8, 8, 9.6f, 0}, {64, 40, 16.4f, 0}},
