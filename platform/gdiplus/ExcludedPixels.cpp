@@ -20,6 +20,8 @@ namespace Gdiplus::detail
 {
 namespace
 {
+constexpr size_t kMostFigures = 16;
+
 // A point where Cairo places it: in 24.8 fixed point, rounded to nearest.
 long Fixed(double v)
 {
@@ -90,11 +92,14 @@ std::vector<Box> FigureBoxes(const GraphicsPath& path, const cairo_matrix_t* m)
 }
 } // namespace
 
-bool ExcludedPixels::Serves(const RegionData& clip, cairo_surface_t* surface,
-                            SmoothingMode smoothing, CompositingMode compositing,
-                            const GraphicsPath& path, const cairo_matrix_t& toDevice)
+bool ExcludedPixels::Serves(const RegionData& clip, cairo_t* cr, SmoothingMode smoothing,
+                            CompositingMode compositing, const GraphicsPath& path,
+                            const cairo_matrix_t& toDevice)
 {
-    if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+    // The pixels are those of the surface drawn on, not of a group drawn into.
+    cairo_surface_t* surface = cr ? cairo_get_target(cr) : nullptr;
+    if (!surface || cairo_get_group_target(cr) != surface ||
+        cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
         (cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32 &&
          cairo_image_surface_get_format(surface) != CAIRO_FORMAT_RGB24))
         return false;
@@ -119,9 +124,13 @@ bool ExcludedPixels::Serves(const RegionData& clip, cairo_surface_t* surface,
         return b.x1 > b.x0 && b.y1 > b.y0 ? (b.x1 - b.x0) * (b.y1 - b.y0) : 0.0;
     };
     double kept = 0;
+    size_t figures = 0;
     for (const RegionData::Step& s : clip.steps)
         for (const Box& b : FigureBoxes(*SingleShape(s), nullptr))
         {
+            // (A shape of many figures is left to Cairo, which takes them at once.)
+            if (++figures > kMostFigures)
+                return false;
             if (!std::isfinite(b.x0 + b.y0 + b.x1 + b.y1))
                 return false;
             kept += area(b);

@@ -675,7 +675,7 @@ Status Graphics::StrokePath(const Pen* pen, const GraphicsPath& path, const char
     static const RegionData everywhere;
     const RegionData* clip = &m_clip.Data();
     std::optional<detail::ExcludedPixels> excluded;
-    if (detail::ExcludedPixels::Serves(*clip, m_backend->surface, m_smoothing, m_compositing, path,
+    if (detail::ExcludedPixels::Serves(*clip, m_backend->cr, m_smoothing, m_compositing, path,
                                        detail::DeviceMatrix(m_world, m_pixelOffset, true)))
     {
         excluded.emplace(*clip, m_backend->surface);

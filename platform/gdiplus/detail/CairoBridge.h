@@ -63,9 +63,10 @@ class ExcludedPixels
   public:
     // Whether the stroke of the path (toDevice: its user space to the device) covers the
     // pixels the clip lets through as it would under the clip.
-    static bool Serves(const RegionData& clip, cairo_surface_t* surface, SmoothingMode smoothing,
+    static bool Serves(const RegionData& clip, cairo_t* cr, SmoothingMode smoothing,
                        CompositingMode compositing, const GraphicsPath& path,
                        const cairo_matrix_t& toDevice);
+    // surface: the target of cr that Serves accepted.
     ExcludedPixels(const RegionData& clip, cairo_surface_t* surface);
     ~ExcludedPixels();
     ExcludedPixels(const ExcludedPixels&) = delete;
