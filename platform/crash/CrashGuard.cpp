@@ -1,9 +1,10 @@
-// Signal handling for the crash guard. A thread-local pointer names the innermost active guard
+// Signal handling for the crash guard. A thread-specific value names the innermost active guard
 // (its sigjmp_buf and the fault slot); the handler fills the slot from the signal context's
 // instruction pointer and siglongjmps there. The jump skips sigreturn, so the blocked signal is
 // unblocked and the floating-point control words restored on the way out, outside the handler.
 #include "platform/crash/CrashGuard.h"
 
+#include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -27,12 +28,22 @@ struct Guard
     Guard* outer;
 };
 
-// initial-exec: reading it in the handler must not allocate.
-thread_local Guard* t_guard __attribute__((tls_model("initial-exec"))) = nullptr;
+// The calling thread's innermost guard, under a key of its own rather than in a thread_local:
+// the handler reads it without allocating (a thread_local of a loaded library is allocated on
+// its first read in a thread, and reading it in the handler must not allocate), and the library
+// then needs no static TLS, which a host has room for in only a few loaded libraries (every
+// exported plugin is a library of its own). The key exists before the handler is installed.
+pthread_key_t g_guardKey;
+
+Guard* CurrentGuard()
+{
+    return static_cast<Guard*>(pthread_getspecific(g_guardKey));
+}
 
 std::mutex g_installMutex;
 struct sigaction g_previous[kSignalCount];
 volatile sig_atomic_t g_installed = 0;
+bool g_keyCreated = false; // under g_installMutex
 
 int IndexOf(int sig)
 {
@@ -44,12 +55,12 @@ int IndexOf(int sig)
 
 void Handler(int sig, siginfo_t* info, void* context)
 {
-    if (Guard* guard = t_guard)
+    if (Guard* guard = CurrentGuard())
     {
         const auto* uc = static_cast<const ucontext_t*>(context);
         guard->fault.signal = sig;
         guard->fault.instruction = reinterpret_cast<const void*>(uc->uc_mcontext.gregs[REG_RIP]);
-        t_guard = guard->outer;
+        pthread_setspecific(g_guardKey, guard->outer);
         siglongjmp(guard->jump, 1);
     }
     const int index = IndexOf(sig);
@@ -115,6 +126,10 @@ struct AltStack
 void InstallCrashGuard()
 {
     std::lock_guard lock(g_installMutex);
+    if (!g_keyCreated)
+        g_keyCreated = pthread_key_create(&g_guardKey, nullptr) == 0;
+    if (!g_keyCreated)
+        return; // no guard can be told apart: faults take their usual course
     for (int i = 0; i < kSignalCount; ++i)
     {
         struct sigaction current
@@ -140,6 +155,11 @@ bool RunGuarded(void (*body)(void*), void* context, GuardedFault* fault)
 {
     if (!g_installed)
         InstallCrashGuard();
+    if (!g_installed)
+    {
+        body(context);
+        return true;
+    }
     thread_local AltStack altStack;
     (void)altStack;
 
@@ -149,12 +169,12 @@ bool RunGuarded(void (*body)(void*), void* context, GuardedFault* fault)
     __asm__ volatile("fnstcw %0" : "=m"(x87));
 
     Guard guard{};
-    guard.outer = t_guard;
+    guard.outer = CurrentGuard();
     if (sigsetjmp(guard.jump, 0) == 0)
     {
-        t_guard = &guard;
+        pthread_setspecific(g_guardKey, &guard);
         body(context);
-        t_guard = guard.outer;
+        pthread_setspecific(g_guardKey, guard.outer);
         return true;
     }
     // Back from the handler: the handler's signal is still blocked and the control words are

@@ -279,6 +279,29 @@ TEST_F(PluginHostTest, ABlockRunsWhileAnotherInstanceIsDestroyed)
     EXPECT_GT(blocks.load(), 0);
 }
 
+// A host holds many different plugins made here at once, each a library of its own (copies
+// of one export are as many libraries to the loader). The library must need no static TLS: the
+// loader has room for that in only a few libraries, and the sixth load failed ("cannot
+// allocate memory in static TLS block").
+TEST_F(PluginHostTest, TwelveDifferentPluginFilesLoadAndPlaySideBySide)
+{
+    const std::string first = Export(Source("examples/passthrough.module"), "side");
+    std::vector<std::unique_ptr<kestrune::VstPlugin>> plugins;
+    const auto input = Signal(2, 256);
+    kestrune::VstRenderRequest request;
+    request.input = &input;
+    request.frames = 256;
+    for (int i = 0; i < 12; ++i)
+    {
+        const std::string path = dir / ("side-" + std::to_string(i) + ".so");
+        std::filesystem::copy_file(first, path);
+        ASSERT_NO_THROW(plugins.push_back(std::make_unique<kestrune::VstPlugin>(path))) << i;
+        plugins.back()->Start();
+    }
+    for (const auto& plugin : plugins)
+        EXPECT_EQ(kestrune::RenderOffline(*plugin, request), input);
+}
+
 // A plugin file cut short or with a damaged archive: the entry answers null, the plugin says
 // why on its standard error, and the host goes on.
 TEST_F(PluginHostTest, DamagedPluginFilesAreRefusedWithAMessage)
