@@ -267,15 +267,16 @@ void TimedEventScheduler::RunBlock(int frames, float** outputs, int startOffset,
                             sizeof(float) * static_cast<size_t>(frames));
 
     // Code that does nothing per sample runs a stretch between two events in one call; other
-    // code one sample at a time, as the counter it is called with wraps after every sample.
-    const bool stretches = engine.IsStreamCodeIdle();
+    // code one sample at a time, as the counter it is called with wraps after every sample. A
+    // silent block steps no code but its time goes on: each stretch runs as the rest of the
+    // block does, so the counters and the host's position count every sample and an event sees
+    // those of its own sample.
+    const bool stretches = silent || engine.IsStreamCodeIdle();
     double t1;
     const int i = DeliverBlockEvents(
         frames, startOffset, &t1,
         [&](int from, int count)
         {
-            if (silent)
-                return;
             if (stretches)
                 engine.RunStreamCode(count, outputs, startOffset + from, playing, replace);
             else

@@ -254,7 +254,9 @@ TEST(Scheduler, TheTriggerDrainDeliversOnlyTriggersBeforeTheCurrentTime)
     EXPECT_EQ(scheduler.PendingTriggers(), 0u);
 }
 
-TEST(Scheduler, ASilentBlockClearsOnlyItsPartDeliversEventsAndRunsOnlyTheRest)
+// A silent block steps no code, but each stretch between its events runs in one call as its
+// rest does, so every sample of it counts and an event sees the samples before it.
+TEST(Scheduler, ASilentBlockClearsOnlyItsPartAndRunsEachStretchInOneCall)
 {
     CountingEngine engine;
     CSynthRooms::Runner(engine).m_silenced = true;
@@ -268,8 +270,9 @@ TEST(Scheduler, ASilentBlockClearsOnlyItsPartDeliversEventsAndRunsOnlyTheRest)
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ(out[i], (i >= 8 && i < 24) ? 0.0f : 1.0f) << i;
     ASSERT_EQ(r.deliveries.size(), 1u);
-    EXPECT_EQ(r.deliveries[0].atSample, 0); // no stream code between events
-    EXPECT_EQ(engine.samples, 11);          // only the samples after the last event
+    EXPECT_EQ(r.deliveries[0].atSample, 5);
+    EXPECT_EQ(engine.samples, 16);
+    EXPECT_EQ(engine.calls, (std::vector<std::pair<int, int>>{{5, 8}, {11, 13}}));
     CSynthRooms::Listeners(engine).m_vstOutputs.clear();
 }
 

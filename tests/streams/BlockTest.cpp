@@ -1,14 +1,19 @@
 // Host blocks through the engine: the sample counter drops back by exactly 10^9 once it passed
 // it, a silent block writes exact zeros over its own frames only and runs no code, adding
 // blocks sum, a block of 0 frames runs nothing but is still announced, the plugin inputs get
-// their samples, the frame position advances while playing, and the voice release and the
-// batch preset-change bracket do what the host and the voices rely on.
+// their samples, the frame position advances while playing, every sample of a block counts
+// wherever its events fall, and the voice release and the batch preset-change bracket do what
+// the host and the voices rely on.
 #include "StreamsTestSupport.h"
 #include "engine/CSynthRooms.h"
+#include "engine/CTimedEventBase.h"
+#include "engine/TimedEventScheduler.h"
 
 #include "engine/HostValues.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 using namespace streamstest;
 
@@ -228,6 +233,95 @@ TEST_F(BlockTest, PresetChangeBracketSilencesHoldsRebuildsAndRelinksAfterwards)
     p.engine.EndPresetChange(false, false, false);
     EXPECT_EQ(CSynthRooms::Runner(p.engine).m_presetChangeCount, 1);
     EXPECT_EQ(p.engine.GetHoldRedrawCount(), 0);
+}
+
+// What the engine's counters and the scheduler's time were when an event was delivered.
+struct Counters
+{
+    int32_t sampleCounter = -1, framePosition = -1;
+    double quarterNotes = -1, time = -1;
+    bool operator==(const Counters&) const = default;
+    friend std::ostream& operator<<(std::ostream& os, const Counters& c)
+    {
+        return os << "counter " << c.sampleCounter << ", frame " << c.framePosition
+                  << ", quarter notes " << c.quarterNotes << ", time " << c.time * 44100.0
+                  << " samples";
+    }
+};
+
+Counters Read(const CSynth& engine)
+{
+    return {CSynthRooms::Runner(engine).m_sampleCounter,
+            CSynthRooms::Runner(engine).m_framePosition, GetHostValue(kHostPpqPosition),
+            engine.GetScheduler()->GetTime()};
+}
+
+class CountersEvent : public CTimedEventBase
+{
+  public:
+    CountersEvent(const CSynth& engine, double time, Counters* seen)
+        : CTimedEventBase(kTimedEventTrigger, time), m_engine(engine), m_seen(seen)
+    {
+    }
+    void Deliver() override { *m_seen = Read(m_engine); }
+
+  private:
+    const CSynth& m_engine;
+    Counters* m_seen;
+};
+
+// Every sample of a playing block advances the sample counter, the frame position and the
+// host's quarter notes, and an event due at sample k of the block sees k samples passed: the
+// same whether the code runs per sample, does nothing per sample, or cannot run at all (a
+// per-sample buffer that is not executable: the block is silent but its time goes on).
+// Numbers by hand: 16 samples from counter 0, frame 0 and 2.0 quarter notes at 0.25 per sample.
+TEST_F(BlockTest, EverySampleOfABlockCountsWhereverItsEventsFall)
+{
+    enum Code
+    {
+        kPerSample,
+        kIdle,
+        kNotRunnable
+    };
+    struct Case
+    {
+        const char* title;
+        Code code;
+        int eventFrame;
+    };
+    const Case cases[] = {
+        {"per-sample code, event at frame 0", kPerSample, 0},
+        {"per-sample code, event at frame 5", kPerSample, 5},
+        {"idle code, event at frame 5", kIdle, 5},
+        {"no runnable code, event at frame 0", kNotRunnable, 0},
+        {"no runnable code, event at frame 5", kNotRunnable, 5},
+        {"no runnable code, event at the last frame", kNotRunnable, 15},
+    };
+    constexpr int kFrames = 16;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        PluginEngine p(c.code == kIdle ? std::vector<uint8_t>{} : Assemble("nop"));
+        if (c.code == kNotRunnable)
+            ASSERT_TRUE(CSynthRooms::Runner(p.engine).m_pStreamCode->MakeWritable());
+        ASSERT_EQ(p.engine.HasStreamCode(), c.code != kNotRunnable);
+        ASSERT_EQ(p.engine.IsStreamCodeIdle(), c.code == kIdle);
+        // Held across the block so that the scheduler's clock pass cannot move time meanwhile.
+        EngineLock lock;
+        CSynthRooms::Runner(p.engine).m_beatsPerSample = 0.25;
+        SetHostPpqPosition(2.0);
+        const double step = 1.0 / static_cast<double>(p.engine.GetSampleRate());
+        const double t0 = p.engine.GetScheduler()->GetTime();
+        Counters seen;
+        p.engine.PostTimedEvent(new CountersEvent(p.engine, t0 + c.eventFrame * step, &seen));
+        std::vector<std::vector<float>> out(1, std::vector<float>(kFrames, 3.0f));
+        p.Block(out, kFrames, 0, true, true);
+        const int k = c.eventFrame;
+        EXPECT_EQ(seen, (Counters{k, k, 2.0 + 0.25 * k, t0 + k * step}));
+        EXPECT_EQ(Read(p.engine), (Counters{kFrames, kFrames, 6.0, t0 + kFrames * step}));
+        if (c.code == kNotRunnable)
+            EXPECT_EQ(out[0], std::vector<float>(kFrames, 0.0f));
+    }
 }
 } // namespace
 
