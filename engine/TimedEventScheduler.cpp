@@ -304,14 +304,18 @@ void TimedEventScheduler::RunDeviceBlock(void** channelBuffers, int channels, in
             if (channelBuffers[c])
                 std::memset(channelBuffers[c], 0, 4 * static_cast<size_t>(frames));
     engine.NotifyBeforeBlockEvents(frames);
+    // As in RunBlock, a silent block steps nothing but runs each stretch as it runs its rest,
+    // so the device's counter counts every sample.
+    const auto step = OneByOne([&](int k) { device->StepSample(k, channels); });
     double t1;
     const int i = DeliverBlockEvents(frames, 0, &t1,
-                                     OneByOne(
-                                         [&](int k)
-                                         {
-                                             if (!silent)
-                                                 device->StepSample(k, channels);
-                                         }));
+                                     [&](int from, int count)
+                                     {
+                                         if (!silent)
+                                             step(from, count);
+                                         else if (device)
+                                             device->FinishBlock(from, from + count, channels);
+                                     });
     if (device && frames - i > 0)
         device->FinishBlock(i, frames, channels);
     m_time = t1;

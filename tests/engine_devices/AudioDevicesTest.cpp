@@ -478,6 +478,30 @@ TEST_F(AudioDevices, DeviceBlocksAreCutAtEventTimes)
     EXPECT_EQ(dsOut.finished, 64 - 6);
 }
 
+// A silent device block (here the engine's silence) steps no sample, but the device runs the
+// stretches before its events as it runs the rest, so it renders all 64 and each event sees
+// the samples before it.
+TEST_F(AudioDevices, ASilentDeviceBlockRendersTheStretchesBeforeItsEventsToo)
+{
+    testsupport::UseSchedulerWithoutClock(engine);
+    asioOut.selected = 0;
+    engine.StartAsio(false);
+    CSynthRooms::Runner(engine).m_silenced = true;
+    const double sample = 1.0 / 44100.0;
+    std::vector<int> seen;
+    const auto rendered = [&] { return asioOut.steps.load() + asioOut.finished.load(); };
+    engine.PostTimedEvent(new StepProbe(10 * sample, rendered, &seen));
+    engine.PostTimedEvent(new StepProbe(40 * sample, rendered, &seen));
+    std::vector<float> left(64, 1.0f), right(64, 1.0f);
+    void* buffers[] = {left.data(), right.data()};
+    ProcessAsioBuffers(buffers, 2, 64);
+    EXPECT_EQ(seen, (std::vector<int>{10, 40}));
+    EXPECT_EQ(asioOut.steps, 0);
+    EXPECT_EQ(asioOut.finished, 64);
+    EXPECT_EQ(asioOut.copies, 0);
+    EXPECT_EQ(left, std::vector<float>(64, 0.0f));
+}
+
 TEST_F(AudioDevices, DuplexCallbackRendersAndReceives)
 {
     std::vector<int16_t> in(128, 5), out(128, 9);
