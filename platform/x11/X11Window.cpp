@@ -124,6 +124,10 @@ X11Window::~X11Window()
     std::lock_guard displayLock(m_displayMutex);
     if (m_display)
     {
+        // The answers to requests still on their way (a put to a window something else has
+        // destroyed: BadDrawable) come while the connection's errors are still taken here;
+        // after, Xlib's default handler would end the process for them.
+        XSync(m_display, False);
         {
             std::lock_guard lock(g_errorMutex);
             g_errors.erase(m_display);

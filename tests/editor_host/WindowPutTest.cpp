@@ -22,6 +22,10 @@
 
 #include <X11/Xlib.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -399,6 +403,70 @@ TEST_P(WindowPutTest, ADragShowsWhatAFullRepaintShows)
     const std::vector<uint32_t> released = shown();
     EXPECT_EQ(FirstDifference(released, e.BackBuffer(), kW), "");
     EXPECT_EQ(FirstDifference(released, repaintWhole(), kW), "");
+}
+
+// Another client destroys our window while puts to it are still on their way, and the window
+// reads that it was destroyed before their errors (BadDrawable) come back: the errors then
+// reach the window's connection as it closes, and must not end the process, as Xlib's default
+// handler would (an application whose window was closed from outside ended with exit code 1).
+// The host holds the server while the window puts and reads, so the errors come only after;
+// the window lives in a child process, whose exit code says how it ended. Puts through the
+// connection (a put through shared memory waits for the server, which the host holds).
+TEST(WindowPutThroughTheConnection, PutsToAWindowDestroyedFromOutsideDoNotEndTheProcess)
+{
+    ServerOfKind server(false);
+    ASSERT_TRUE(server.IsRunning());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        Host host;
+        if (!host.display)
+            _exit(3);
+        bool destroyed = false;
+        {
+            kestrune::X11Window window;
+            if (!window.Create(host.window, 0, 0, 64, 48))
+                _exit(4);
+            // A first put finds out how puts go, with a round trip the held server would not
+            // answer.
+            const std::vector<uint32_t> part(8 * 8, 0xFF102030);
+            window.PutPixelsAt(part.data(), 0, 0, 8, 8);
+            window.Sync();
+            XGrabServer(host.display);
+            XDestroyWindow(host.display, window.GetId());
+            XSync(host.display, False);
+            for (int i = 0; i < 4; ++i)
+                window.PutPixelsAt(part.data(), i * 8, i * 8, 8, 8);
+            for (int tries = 0; tries < 200 && !destroyed; ++tries)
+            {
+                window.PollEvents(
+                    [&](const kestrune::X11Event& e)
+                    { destroyed = destroyed || e.kind == kestrune::X11Event::kDestroyed; });
+                usleep(5000);
+            }
+            XUngrabServer(host.display);
+            XFlush(host.display);
+        }
+        _exit(destroyed ? 0 : 5);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; waited < 1000 && ended == 0; ++waited)
+    {
+        ended = waitpid(child, &status, WNOHANG);
+        if (ended == 0)
+            usleep(10000);
+    }
+    if (ended == 0)
+    {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the window's process did not end within 10 s";
+    }
+    ASSERT_EQ(ended, child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedMemory, WindowPutTest, testing::Values(true, false),

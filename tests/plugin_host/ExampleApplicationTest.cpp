@@ -65,6 +65,14 @@ struct Application
                 return line;
         return {};
     }
+    // What it wrote after the lines read so far.
+    std::string Rest()
+    {
+        std::string rest, line;
+        while (process.ReadLine(&line, std::chrono::milliseconds(200)))
+            rest += line + "\n";
+        return rest;
+    }
     SpawnedProcess process;
 };
 
@@ -172,6 +180,6 @@ TEST_F(ExampleApplication, SaysThatNoJackServerIsRunning)
         kestrune::RunChildProcess("xdotool", {"windowclose", std::to_string(window)});
         int exitCode = -1;
         EXPECT_TRUE(app.process.WaitExit(&exitCode));
-        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(exitCode, 0) << app.Rest();
     }
 }
