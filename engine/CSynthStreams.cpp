@@ -339,7 +339,7 @@ std::vector<int32_t> StreamCodeOnlySlots(const std::vector<const void*>& emitter
     // what the last sample left in a slot, so components with any keep their slots.
     auto codeOnly = [&](const CInst* c)
     {
-        const auto* stream = dynamic_cast<const CInstStreamBase*>(c);
+        const CInstStreamBase* stream = CInstStreamBase::Of(c);
         return stream && stream->ReadsDataOnlyInCode() &&
                (!stream->GetCode() || stream->GetCode()->GetSectionSize(0) == 0) &&
                std::binary_search(emitted.begin(), emitted.end(), static_cast<const void*>(c));
