@@ -216,6 +216,8 @@ struct EngineListenerLists
     std::vector<IStreamEndPoint*> m_streamEndPoints;
     std::vector<IPolyStreamStartPoint*> m_polyStreamStartPoints;
     std::vector<CInst*> m_polyStreamEndPoints;
+    // The same end points as the engine runs them each block (cast once, when they register).
+    std::vector<class IPolyStreamEndPoint*> m_polyStreamEndPointSides;
     std::vector<CInst*> m_keyDownComponents;
     std::vector<CInst*> m_keyUpComponents;
     std::vector<CSoundProcess*> m_voiceSoundProcesses;
@@ -247,6 +249,15 @@ struct EngineStreamRunner
     // The stamp of the compile that made the per-sample code, -1 while it is only a return (the
     // poly end points whose routine that compile emitted may run their voices ahead).
     int64_t m_streamCodeStamp = -1;
+    // The per-sample code with every replacement stretch in its second form (the poly end
+    // points' routines taking up their voices' sums), its routines and how many stretches it
+    // replaced; null when the code has none or the copy could not be made.
+    kestrune::ExecutableBuffer* m_pAheadCode = nullptr;
+    int32_t m_aheadCodeSize = 0;
+    int32_t m_aheadEnter = -1;
+    int32_t m_aheadLeave = -1;
+    int m_aheadForms = 0;
+    int64_t m_aheadCodeRuns = 0; // runs of that copy (tests and benchmarks)
     kestrune::ExecutableBuffer* m_pInitCode = nullptr; // initialisation code
     int32_t m_initCodeSize = 0;
     CSoundProcess* m_pMainSoundProcess = nullptr;
@@ -552,9 +563,13 @@ class CSynth : public CObject, public IMIDIInReceiver
     virtual void CheckVoiceSoundProcesses(int frames);
     // Around one run of the per-sample code: the poly end points that can run their voices
     // ahead do (IPolyStreamEndPoint::RunVoicesAhead); false after a fault in voice code, which
-    // is recorded as the engine's. Then every end point goes back to running them itself.
-    bool RunVoicesAhead(int32_t counter, int frames);
+    // is recorded as the engine's. *aheadCode tells whether the run may take the per-sample
+    // code's copy with the end points' routines in their second form (every end point whose
+    // routine has one ran ahead). Then every end point goes back to running them itself.
+    bool RunVoicesAhead(int32_t counter, int frames, bool* aheadCode);
     void EndVoicesAhead();
+    // How many runs of the per-sample code took that copy.
+    int64_t GetAheadCodeRuns() const { return m_runner.m_aheadCodeRuns; }
 
     bool IsLiveValueReceiver(IValueReceiver* receiver) const;
     void AddValueReceiver(IValueReceiver* receiver);

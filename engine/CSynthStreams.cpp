@@ -106,6 +106,7 @@ bool CompileCodeBuffer(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
         roots.enter = &CSynthRooms::Runner(engine).m_streamEnter;
         roots.leave = &CSynthRooms::Runner(engine).m_streamLeave;
         roots.idle = &CSynthRooms::Runner(engine).m_streamCodeIdle;
+        roots.aheadCopy = true;
     }
     return CompileStreamCode(engine, buffer, size, sections, stamp, refused, roots);
 }
@@ -126,9 +127,8 @@ void AllocatePolyEndPointOffsets(CSynth& engine, uint32_t stamp)
 {
     CSynthRooms::Runner(engine).m_allocatingOffsets = true;
     int offset = KT_FIRST_VARIABLE_OFFSET;
-    for (CInst* endPoint : CSynthRooms::Listeners(engine).m_polyStreamEndPoints)
-        if (auto* poly = dynamic_cast<IPolyStreamEndPoint*>(endPoint))
-            poly->AllocateOffsets(stamp, &offset);
+    for (IPolyStreamEndPoint* poly : CSynthRooms::Listeners(engine).m_polyStreamEndPointSides)
+        poly->AllocateOffsets(stamp, &offset);
     CSynthRooms::Runner(engine).m_allocatingOffsets = false;
 }
 
@@ -384,11 +384,68 @@ std::vector<int32_t> StreamCodeOnlySlots(const std::vector<const void*>& emitter
     return slots;
 }
 
+namespace
+{
+// The engine's copy of the assembled per-sample code `code` (`size` bytes) with every
+// replacement stretch in its second form, optimised as the code itself is; none when the code
+// has no stretch, a stretch lies outside the code or out of order, or the copy fails. The
+// stretches are whole pieces without jumps in or out, so nothing else moves but by the
+// difference in their lengths.
+void BuildAheadCode(CSynth& engine, const StreamCodeBuffer& code, int32_t size)
+{
+    EngineStreamRunner& runner = CSynthRooms::Runner(engine);
+    runner.m_aheadEnter = runner.m_aheadLeave = -1;
+    runner.m_aheadForms = 0;
+    if (runner.m_pAheadCode && runner.m_pCrashedCode == runner.m_pAheadCode->Data())
+        runner.m_pCrashedCode = nullptr; // the crash report can no longer list it
+    const auto drop = [&]
+    {
+        delete runner.m_pAheadCode;
+        runner.m_pAheadCode = nullptr;
+        runner.m_aheadCodeSize = 0;
+    };
+    if (code.replacements.empty() || !StreamCodeOptimiserEnabled())
+        return drop();
+    std::vector<uint8_t> bytes;
+    int32_t at = 0;
+    for (const StreamCodeBuffer::Replacement& r : code.replacements)
+    {
+        if (r.from < at || r.to < r.from || r.to > size)
+            return drop();
+        bytes.insert(bytes.end(), code.bytes + at, code.bytes + r.from);
+        bytes.insert(bytes.end(), r.bytes.begin(), r.bytes.end());
+        at = r.to;
+    }
+    bytes.insert(bytes.end(), code.bytes + at, code.bytes + size);
+    const auto length = static_cast<int32_t>(bytes.size());
+    if (!GrowCodeBuffer(&runner.m_pAheadCode, &runner.m_aheadCodeSize,
+                        std::max({GetLastMaxCodeSize(), code.capacity, length})))
+        return drop();
+    StreamCodeBuffer ahead;
+    ahead.bytes = runner.m_pAheadCode->WritableData();
+    ahead.capacity = runner.m_aheadCodeSize;
+    std::memcpy(ahead.bytes, bytes.data(), bytes.size());
+    ahead.codeOnlySlots = code.codeOnlySlots;
+    StreamCodeBlockRoutines routines;
+    ahead.blockRoutines = &routines;
+    int32_t position = length;
+    ahead.Optimise(&position);
+    if (!GrowCodeBuffer(&runner.m_pAheadCode, &runner.m_aheadCodeSize, position) ||
+        !runner.m_pAheadCode->MakeExecutable())
+        return drop();
+    runner.m_aheadEnter = routines.enter;
+    runner.m_aheadLeave = routines.leave;
+    runner.m_aheadForms = static_cast<int>(code.replacements.size());
+}
+} // namespace
+
 bool CompileStreamCode(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
                        std::span<const int> sections, uint32_t stamp, bool refused,
                        const StreamCodeRoots& roots)
 {
     const int capacity = std::max(GetLastMaxCodeSize(), 1);
+    if (roots.aheadCopy)
+        CSynthRooms::Runner(engine).m_aheadForms = 0; // until this compile makes its copy
     for (int32_t* routine : {roots.enter, roots.leave})
         if (routine)
             *routine = -1;
@@ -435,6 +492,8 @@ bool CompileStreamCode(CSynth& engine, ExecutableBuffer** buffer, int32_t* size,
     if (StreamCodeOptimiserEnabled() &&
         std::find(sections.begin(), sections.end(), 0) == sections.end())
         code.codeOnlySlots = StreamCodeOnlySlots(code.emitters);
+    if (roots.aheadCopy)
+        BuildAheadCode(engine, code, position);
     StreamCodeBlockRoutines routines;
     if (roots.enter && roots.leave)
         code.blockRoutines = &routines;
@@ -473,8 +532,10 @@ void CSynth::ReleaseStreams()
     DropMainSoundProcess(*this);
     delete m_runner.m_pStreamCode;
     delete m_runner.m_pInitCode;
-    m_runner.m_pStreamCode = m_runner.m_pInitCode = nullptr;
-    m_runner.m_streamCodeSize = m_runner.m_initCodeSize = 0;
+    delete m_runner.m_pAheadCode;
+    m_runner.m_pStreamCode = m_runner.m_pInitCode = m_runner.m_pAheadCode = nullptr;
+    m_runner.m_streamCodeSize = m_runner.m_initCodeSize = m_runner.m_aheadCodeSize = 0;
+    m_runner.m_aheadForms = 0;
     m_runner.m_pCrashedCode = nullptr;
 }
 
@@ -560,11 +621,15 @@ void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing
                                      .quarterNotesFloat = position.floatCopy,
                                      .enter = nullptr,
                                      .leave = nullptr};
-        if (m_runner.m_streamEnter >= 0 && m_runner.m_streamLeave >= 0)
+        // The code of a run, its size and its routines: the per-sample code, or its copy whose
+        // poly routines take up the sums of voices that ran ahead.
+        const auto take = [&](const ExecutableBuffer* buffer, int32_t enter, int32_t leave)
         {
-            run.enter = static_cast<const uint8_t*>(run.code) + m_runner.m_streamEnter;
-            run.leave = static_cast<const uint8_t*>(run.code) + m_runner.m_streamLeave;
-        }
+            run.code = buffer->Data();
+            const bool routines = enter >= 0 && leave >= 0;
+            run.enter = routines ? static_cast<const uint8_t*>(run.code) + enter : nullptr;
+            run.leave = routines ? static_cast<const uint8_t*>(run.code) + leave : nullptr;
+        };
         auto loop = [&] { kestrune::kestrune_run_windows_x64_block(&run); };
         // At most kMaxFramesAhead samples a run: before each, the poly end points whose voices
         // can go ahead run them a process at a time (the trampoline goes on from `done`).
@@ -573,12 +638,23 @@ void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing
             end = std::min(frames, end + IPolyStreamEndPoint::kMaxFramesAhead);
             run.frames = end;
             kestrune::GuardedFault fault;
+            bool aheadCode = false;
             if (!RunVoicesAhead(static_cast<int32_t>(static_cast<uint32_t>(run.counter) +
                                                      static_cast<uint32_t>(run.done)),
-                                end - run.done))
+                                end - run.done, &aheadCode))
                 break;
+            if (aheadCode)
+            {
+                take(m_runner.m_pAheadCode, m_runner.m_aheadEnter, m_runner.m_aheadLeave);
+                ++m_runner.m_aheadCodeRuns;
+            }
+            else
+                take(m_runner.m_pStreamCode, m_runner.m_streamEnter, m_runner.m_streamLeave);
             if (!kestrune::RunGuarded(loop, &fault))
-                RecordEngineCodeFault(*this, run.code, m_runner.m_streamCodeSize, fault);
+                RecordEngineCodeFault(*this, run.code,
+                                      aheadCode ? m_runner.m_aheadCodeSize
+                                                : m_runner.m_streamCodeSize,
+                                      fault);
             EndVoicesAhead();
         }
         run.frames = frames;
@@ -620,34 +696,45 @@ void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing
         m_runner.m_sampleCounter -= kSampleCounterWrap;
 }
 
-bool CSynth::RunVoicesAhead(int32_t counter, int frames)
+bool CSynth::RunVoicesAhead(int32_t counter, int frames, bool* aheadCode)
 {
+    *aheadCode = false;
     if (m_runner.m_streamCodeStamp < 0)
         return true;
     const auto stamp = static_cast<uint32_t>(m_runner.m_streamCodeStamp);
-    for (CInst* endPoint : m_listeners.m_polyStreamEndPoints)
-        if (auto* poly = dynamic_cast<IPolyStreamEndPoint*>(endPoint))
+    // The copy runs only when each of its stretches belongs to an end point of this compile
+    // that ran ahead.
+    int aheadForms = 0;
+    bool formsAhead = true;
+    for (IPolyStreamEndPoint* poly : m_listeners.m_polyStreamEndPointSides)
+    {
+        const void* faulted = nullptr;
+        int32_t size = 0;
+        kestrune::GuardedFault fault;
+        const bool ahead = poly->RunVoicesAhead(stamp, counter, frames, &faulted, &size, &fault);
+        if (!ahead && faulted)
         {
-            const void* faulted = nullptr;
-            int32_t size = 0;
-            kestrune::GuardedFault fault;
-            if (!poly->RunVoicesAhead(stamp, counter, frames, &faulted, &size, &fault) && faulted)
-            {
-                // The voice code faulted where the per-sample code would have called it: the
-                // engine's code stops, as after a fault inside the per-sample code.
-                EndVoicesAhead();
-                RecordEngineCodeFault(*this, faulted, size, fault);
-                return false;
-            }
+            // The voice code faulted where the per-sample code would have called it: the
+            // engine's code stops, as after a fault inside the per-sample code.
+            EndVoicesAhead();
+            RecordEngineCodeFault(*this, faulted, size, fault);
+            return false;
         }
+        if (poly->HasAheadForm(stamp))
+        {
+            ++aheadForms;
+            formsAhead = formsAhead && ahead;
+        }
+    }
+    *aheadCode = formsAhead && aheadForms > 0 && aheadForms == m_runner.m_aheadForms &&
+                 IsRunnable(m_runner.m_pAheadCode);
     return true;
 }
 
 void CSynth::EndVoicesAhead()
 {
-    for (CInst* endPoint : m_listeners.m_polyStreamEndPoints)
-        if (auto* poly = dynamic_cast<IPolyStreamEndPoint*>(endPoint))
-            poly->EndVoicesAhead();
+    for (IPolyStreamEndPoint* poly : m_listeners.m_polyStreamEndPointSides)
+        poly->EndVoicesAhead();
 }
 
 void CSynth::RunInitCode()
@@ -906,7 +993,8 @@ void CSynth::ReportStreamCodeCrash()
         crash = GetStreamCodeCrashInfo();
         // The record may name a buffer that a later compile freed, or another engine's: only
         // this engine's faulted buffer, while it lives, is listed.
-        for (const ExecutableBuffer* buffer : {m_runner.m_pStreamCode, m_runner.m_pInitCode})
+        for (const ExecutableBuffer* buffer :
+             {m_runner.m_pStreamCode, m_runner.m_pInitCode, m_runner.m_pAheadCode})
             if (buffer && crash.codeStart == buffer->Data() &&
                 crash.codeStart == m_runner.m_pCrashedCode && crash.codeSize >= 0 &&
                 static_cast<size_t>(crash.codeSize) <= buffer->Capacity())

@@ -51,6 +51,9 @@ struct StreamCodeRoots
     // Set to whether the code does nothing per sample: nothing between the glue entry and
     // exit, or only the return left.
     bool* idle = nullptr;
+    // For the engine's per-sample buffer: the copy with the replacement stretches in their
+    // second form is made too (EngineStreamRunner::m_pAheadCode).
+    bool aheadCopy = false;
 };
 
 // Compiles `sections` into *buffer: the buffer grows to the last max code size, its first byte
@@ -180,6 +183,11 @@ class IPolyStreamEndPoint
         return false;
     }
     virtual void EndVoicesAhead() {}
+    // Whether the per-sample code compiled with `mainStamp` holds this end point's routine as
+    // a replacement stretch (StreamCodeBuffer::replacements): the engine's copy of that code
+    // with the stretch replaced takes up the voices' sums where RunVoicesAhead ran them, and
+    // runs for a block only when every end point with such a stretch ran its voices ahead.
+    virtual bool HasAheadForm(uint32_t /*mainStamp*/) const { return false; }
 };
 
 // The host's voice component (the FL Studio voices): the engine's voice releases reach it

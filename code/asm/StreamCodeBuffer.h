@@ -38,6 +38,17 @@ struct StreamCodeBuffer
     // Set for the per-sample buffer that only the block runner runs: receives the routines it
     // calls around a run (code/asm/StreamCodeOptimiser.h), when the optimiser makes them.
     StreamCodeBlockRoutines* blockRoutines = nullptr;
+    // Stretches of the code, [from, to) in emitting order, that have a second form for the
+    // runs in which their author needs less of them: the engine
+    // builds a copy of the per-sample code with each stretch replaced (a poly end point's
+    // routine by the taking-up of its voices' sums, CSynth::RunVoicesAhead). Each stretch is
+    // one piece's own code, with no jump into or out of it.
+    struct Replacement
+    {
+        int32_t from = 0, to = 0;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Replacement> replacements;
 
     // Copies the machine code of `piece` (its code section, where the glue pieces and stream
     // templates are assembled) to bytes + *pos and advances *pos, or sets overflow.

@@ -190,6 +190,7 @@ struct Rendered
     int64_t pairRuns = 0;
     int64_t quadRuns = 0; // of those, runs two pairs to a loop
     bool loops = false;   // whether an end point's runs are code that loops over the samples
+    int64_t aheadCodeRuns = 0; // runs of the per-sample code whose routines take up the sums
 };
 
 // Notes start and end between blocks of many sizes (so the processes come in odd and even
@@ -215,6 +216,7 @@ Rendered Render(const Case& c, bool ahead)
             r.net.h.Run(frames, frames);
         }
     Rendered out;
+    out.aheadCodeRuns = r.net.h.Engine().GetAheadCodeRuns();
     for (CInstStreamPolyToMonoBase* end : r.ends)
     {
         out.runsAhead += end->GetRunsAhead();
@@ -256,6 +258,10 @@ TEST(VoicesAhead, EverySampleIsBitForBitWhatTheRoutineGivesSampleBySample)
                                    StreamCodeOptimiserEnabled())
             << c.name;
         EXPECT_EQ(perSample.runsAhead, 0) << c.name;
+        // Where the voices ran ahead, the per-sample code's copy without the routine's calls
+        // ran (code run as assembled has none).
+        EXPECT_EQ(ahead.aheadCodeRuns > 0, c.runsAhead && StreamCodeOptimiserEnabled()) << c.name;
+        EXPECT_EQ(perSample.aheadCodeRuns, 0) << c.name;
         ASSERT_EQ(ahead.bits.size(), perSample.bits.size()) << c.name;
         ASSERT_GT(ahead.bits.size(), 4u * 4000) << c.name;
         const size_t differ = FirstDifference(ahead.bits, perSample.bits);
@@ -307,6 +313,59 @@ TEST(VoicesAhead, TwoProcessesPerAvx2InstructionGiveTheSameBitsAsSse)
         }
     }
     SetStreamCodePairsEnabled(setting);
+}
+
+// Two voice sources, each a DSP code voice into its own sum: the per-sample code's copy in which
+// both routines take up their sums runs only for the runs in which both end points' voices ran
+// ahead. With one of them switched off, the other still runs ahead in the per-sample code
+// itself (its stand-in), and every setting gives the bits of both run sample by sample.
+TEST(VoicesAhead, TheCodeWithoutTheRoutinesRunsOnlyWhenEveryEndPointRanAhead)
+{
+    struct Setting
+    {
+        bool first, second;
+    };
+    std::vector<std::vector<uint32_t>> bits;
+    for (const Setting setting : {Setting{false, false}, Setting{true, true}, Setting{true, false}})
+    {
+        Rig r;
+        r.End(kSum, DspVoice(r), 1);
+        auto* voices = static_cast<CInstVoicesToPoly*>(r.net.Add(CInstVoicesToPoly::kTypeId));
+        auto* code = new CInstStreamCode(kDspCode, &r.net.h.Engine(), r.net.h.Root(), 0, 0);
+        code->SetText("streamin f; streamout y;\n"
+                      "float ramp;\n"
+                      "ramp = ramp + f;\n"
+                      "ramp = ramp - ((ramp > 1) & 2);\n"
+                      "y = ramp*0.125;\n");
+        modeltest::Place(r.net.h.Root(), code);
+        r.net.h.Connect(voices, kPitch, code, 0);
+        r.End(kPackedSum, code, 1);
+        r.ends[0]->SetVoicesAheadEnabled(setting.first);
+        r.ends[1]->SetVoicesAheadEnabled(setting.second);
+        r.net.h.Run(1);
+        uint32_t stamp = 1000;
+        for (int id = 1; id <= 9; ++id)
+        {
+            r.net.NoteOn(id, 40 + 3 * id);
+            voices->L2R_VoiceNew(++stamp, id, 50 + 2 * id, 100, 0, nullptr, 0);
+            r.net.h.Run(id == 5 ? 1 : 300, id == 5 ? 1 : 300);
+        }
+        const int64_t copies = r.net.h.Engine().GetAheadCodeRuns();
+        EXPECT_EQ(copies > 0, setting.first && setting.second && StreamCodeOptimiserEnabled());
+        EXPECT_EQ(r.ends[0]->GetRunsAhead() > 0, setting.first);
+        EXPECT_EQ(r.ends[1]->GetRunsAhead() > 0, setting.second);
+        bits.emplace_back();
+        for (CInstStreamPolyToMonoBase* end : r.ends)
+            for (int s = 0; s < r.net.h.Recorded(end, 0); ++s)
+            {
+                const std::array<uint32_t, 4> lanes = r.net.h.Masks(end, 0, s);
+                bits.back().insert(bits.back().end(), lanes.begin(), lanes.end());
+            }
+        ASSERT_GT(bits.back().size(), 4u * 2 * 2000);
+        const size_t differ = FirstDifference(bits.back(), bits.front());
+        EXPECT_EQ(differ, bits.back().size()) << "ahead " << setting.first << setting.second
+                                              << ": sample " << differ / 4 << " differs";
+    }
 }
 
 TEST(VoicesAhead, OnlySelfContainedVoiceCodeMayRunAhead)

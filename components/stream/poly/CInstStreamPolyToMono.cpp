@@ -146,6 +146,11 @@ bool CInstStreamPolyToMono::SumsEveryVoice() const
     return FormOf(GetTypeId()).reduction == Reduction::Sum;
 }
 
+bool CInstStreamPolyToMono::AddsTheLanes() const
+{
+    return !FormOf(GetTypeId()).packed;
+}
+
 CString CInstStreamPolyToMono::GetName()
 {
     return CString("Poly To Mono");

@@ -19,6 +19,7 @@ class CInstStreamPolyToMono : public CInstStreamPolyToMonoBase
     CString GetName() override;
     CString GetHelp() override;
     bool SumsEveryVoice() const override;
+    bool AddsTheLanes() const override;
 };
 
 class CInstStreamPolyToMonoMax : public CInstStreamPolyToMonoBase

@@ -122,6 +122,39 @@ std::array<uint8_t, 31> ReplayCode(const void* replay)
     std::memcpy(c.data() + 2, &address, sizeof address);
     return c;
 }
+// The routine's second form, in the engine's copy of the per-sample code for the runs in
+// which the voices ran ahead: the sums at the cursor of the record at `replay` (the one the
+// stand-in's replay code reads), the cursor on by 16, the routine's tail when it has one (`tail`,
+// the same instructions), into "outMono" at `outMono`. What the routine computes from the
+// stand-in is the same bits: the mask's AND and the accumulator's +0 leave the sums as they are.
+// rax and rdx are kept, as the routine keeps them.
+std::vector<uint8_t> AheadForm(const void* replay, int32_t outMono, bool tail)
+{
+    std::vector<uint8_t> c = {0x50, 0x52,                         // push rax; push rdx
+                              0x48, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, // mov rax, replay
+                              0x48, 0x8B, 0x10,                   // mov rdx, [rax]
+                              0x48, 0x83, 0x00, 0x10,             // add qword [rax], 16
+                              0x0F, 0x10, 0x02,                   // movups xmm0, [rdx]
+                              0x5A, 0x58};                        // pop rdx; pop rax
+    const auto address = reinterpret_cast<uint64_t>(replay);
+    std::memcpy(c.data() + 4, &address, sizeof address);
+    constexpr uint8_t kTail[] = {
+        0x0F, 0x28, 0xC8,       // movaps xmm1,xmm0
+        0x0F, 0x12, 0xC9,       // movhlps xmm1,xmm1
+        0x0F, 0x16, 0xC0,       // movlhps xmm0,xmm0
+        0x0F, 0x58, 0xC1,       // addps xmm0,xmm1
+        0x0F, 0x28, 0xC8,       // movaps xmm1,xmm0
+        0x0F, 0xC6, 0xC9, 0x39, // shufps xmm1,xmm1,57
+        0x0F, 0x58, 0xC1,       // addps xmm0,xmm1
+    };
+    if (tail)
+        c.insert(c.end(), std::begin(kTail), std::end(kTail));
+    c.insert(c.end(), {0x0F, 0x29, 0x85}); // movaps [rbp+outMono], xmm0
+    uint8_t disp[4];
+    std::memcpy(disp, &outMono, sizeof disp);
+    c.insert(c.end(), disp, disp + 4);
+    return c;
+}
 // The glue's save of xmm6 and xmm7 at the entry and their restore at the exit of `size` bytes of
 // voice code become no-operations of the same lengths: the block loop that runs the code keeps
 // nothing in them, so they are two more free registers and four memory accesses less a sample.
@@ -351,9 +384,19 @@ void CInstStreamPolyToMonoBase::R2L_Compile(uint32_t stamp, StreamCodeBuffer* co
     }
     m_pDispatcherCode->SetVariableOffset("inPoly", offset);
     const bool overflow = code->overflow;
+    const int32_t from = *pos;
     code->AppendSection(m_pDispatcherCode.get(), 1, pos);
     if (!overflow && !code->overflow)
+    {
         m_routineStamp = int64_t{stamp};
+        // The sum forms' routine has a second form for the runs whose voices went ahead.
+        if (SumsEveryVoice() && *pos > from)
+        {
+            code->replacements.push_back(
+                {from, *pos, AheadForm(&m_replay.cursor, m_monoOutputOffset, AddsTheLanes())});
+            m_aheadFormStamp = int64_t{stamp};
+        }
+    }
 }
 
 void CInstStreamPolyToMonoBase::R2L_InitDataForProcess(uint32_t stamp, CSoundProcess* process,

@@ -81,10 +81,16 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
     bool RunVoicesAhead(uint32_t mainStamp, int32_t counter, int frames, const void** faulted,
                         int32_t* size, kestrune::GuardedFault* fault) override;
     void EndVoicesAhead() override;
+    bool HasAheadForm(uint32_t mainStamp) const override
+    {
+        return m_aheadFormStamp == int64_t{mainStamp};
+    }
 
     // Whether the routine adds every voice process's masked poly lanes every sample, the last
     // process first (the sum forms): only then may the voices run ahead.
     virtual bool SumsEveryVoice() const { return false; }
+    // Whether the routine ends with the sum of its four lanes (the unpacked forms).
+    virtual bool AddsTheLanes() const { return false; }
     // Whether the voices run ahead in the blocks from now on (tests and benchmarks; true unless
     // switched off).
     void SetVoicesAheadEnabled(bool enabled) { m_aheadEnabled = enabled; }
@@ -192,6 +198,7 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
     kestrune::ExecutableBuffer* m_pReplayCode = nullptr;
     Replay m_replay;
     int64_t m_routineStamp = -1; // the compile whose per-sample code holds the routine
+    int64_t m_aheadFormStamp = -1; // the compile that has the routine's second form too
     bool m_aheadEnabled = true;
     bool m_ahead = false;
     int64_t m_runsAhead = 0;
