@@ -257,7 +257,7 @@ struct EngineStreamRunner
     int32_t m_aheadEnter = -1;
     int32_t m_aheadLeave = -1;
     int m_aheadForms = 0;
-    int64_t m_aheadCodeRuns = 0; // runs of that copy (tests and benchmarks)
+    int64_t m_aheadCodeRuns = 0;                       // runs of that copy (tests and benchmarks)
     kestrune::ExecutableBuffer* m_pInitCode = nullptr; // initialisation code
     int32_t m_initCodeSize = 0;
     CSoundProcess* m_pMainSoundProcess = nullptr;

@@ -651,10 +651,9 @@ void CSynth::RunStreamCode(int frames, float** outputs, int offset, bool playing
             else
                 take(m_runner.m_pStreamCode, m_runner.m_streamEnter, m_runner.m_streamLeave);
             if (!kestrune::RunGuarded(loop, &fault))
-                RecordEngineCodeFault(*this, run.code,
-                                      aheadCode ? m_runner.m_aheadCodeSize
-                                                : m_runner.m_streamCodeSize,
-                                      fault);
+                RecordEngineCodeFault(
+                    *this, run.code,
+                    aheadCode ? m_runner.m_aheadCodeSize : m_runner.m_streamCodeSize, fault);
             EndVoicesAhead();
         }
         run.frames = frames;

@@ -325,6 +325,33 @@ constexpr uint8_t kSecondPairSum[] = {
     0xC5, 0xF8, 0x29, 0x00,                         // vmovaps [rax],xmm0
 };
 
+// The register whose value the per-sample code stores last into the slot at `disp` (a pair
+// image offset) and keeps to its end, -1 when there is none.
+int StoredAtEnd(const std::vector<const Lowered*>& body, int32_t disp)
+{
+    int stored = -1;
+    for (const Lowered* i : body)
+    {
+        uint32_t reads = 0, writes = 0;
+        Access(*i, &reads, &writes);
+        if (i->form == Form::Store && !i->v.rmIsReg && i->v.rm == 5 && i->v.disp == disp)
+            stored = i->v.reg;
+        else if (stored >= 0 && (writes >> stored & 1))
+            stored = -1;
+    }
+    return stored;
+}
+
+// vandps ymm7,ymm(reg),[rbp+r14+disp32]: a pair's poly lanes, kept in a register, under its
+// mask (the AND of the two in either order is the same bits).
+void EmitMaskedPoly(std::vector<uint8_t>& out, int reg, int32_t disp)
+{
+    out.insert(out.end(),
+               {0xC4, 0xA1, static_cast<uint8_t>(((~reg & 15) << 3) | 4), 0x54, 0xBC, 0x35});
+    const auto* d = reinterpret_cast<const uint8_t*>(&disp);
+    out.insert(out.end(), d, d + 4);
+}
+
 // Two pairs in one loop (see the header). The registers the enter routine loads split into
 // the state (written by the per-sample code) and the constants (only read, and only as the
 // source operand of a register form): both copies read the constants from their images, and
@@ -332,7 +359,7 @@ constexpr uint8_t kSecondPairSum[] = {
 // when the per-sample code reads a register it has not written (other than the kept ones),
 // reaches a kept slot through memory or through rdx, or when the registers do not suffice.
 void BuildQuad(std::span<const uint8_t> c, const std::vector<Lowered>& code, int32_t enter,
-               int32_t leave, int32_t distance, StreamCodePairs* pairs)
+               int32_t leave, int32_t distance, int32_t poly, StreamCodePairs* pairs)
 {
     std::vector<const Lowered*> enterCode, leaveCode;
     if (enter < 0 || leave < 0 || !RoutineAt(c, code, enter, &enterCode) ||
@@ -396,11 +423,22 @@ void BuildQuad(std::span<const uint8_t> c, const std::vector<Lowered>& code, int
             return;
         second[static_cast<size_t>(r)] = free++;
     }
+    // Where the code keeps its poly lanes to its end in a register (and leaves xmm7 alone), each
+    // pair's lanes under the mask go to xmm7 after its copy, without reading back the slot just
+    // stored.
+    const int polyReg = poly >= 0 && !(used >> 7 & 1) ? StoredAtEnd(body, 2 * poly) : -1;
     std::vector<uint8_t> out;
     for (int copy = 0; copy < 2; ++copy)
     {
         const int32_t shift = copy == 0 ? 0 : distance;
         const auto reg = [&](int r) { return copy == 0 ? r : second[static_cast<size_t>(r)]; };
+        if (copy == 1 && polyReg >= 0)
+            EmitMaskedPoly(out, polyReg, 0);
+        // A register copy whose target the next operation overwrites as its first source
+        // becomes that operation's first source itself (the same operands in the same order;
+        // three-operand forms need no copy).
+        const Vex* copied = nullptr;
+        Vex move;
         for (const Lowered* i : body)
         {
             Vex v = i->v;
@@ -413,15 +451,43 @@ void BuildQuad(std::span<const uint8_t> c, const std::vector<Lowered>& code, int
                 v.rm = reg(v.rm);
             else
                 v.disp += shift;
-            Emit(out, v);
+            if (copied && i->form == Form::Binary && v.vvvv == copied->reg &&
+                v.reg == copied->reg && !(v.rmIsReg && v.rm == copied->reg))
+            {
+                v.vvvv = copied->rm;
+                copied = nullptr;
+            }
+            if (copied)
+                Emit(out, *copied);
+            copied = nullptr;
+            if (i->form == Form::Move && v.rmIsReg)
+                move = v, copied = &move;
+            else
+                Emit(out, v);
         }
+        if (copied)
+            Emit(out, *copied);
     }
     out.insert(out.end(), std::begin(kSumRow), std::end(kSumRow));
-    out.insert(out.end(), std::begin(kWideSum), std::end(kWideSum) - 4); // all but its store
-    const size_t second4 = out.size();
-    out.insert(out.end(), std::begin(kSecondPairSum), std::end(kSecondPairSum));
-    std::memcpy(&out[second4 + 6], &distance, 4);
-    std::memcpy(&out[second4 + 16], &distance, 4);
+    if (polyReg >= 0)
+    {
+        // The same additions in the same order as below, the first pair's lanes from xmm7.
+        out.insert(out.end(), {
+                                  0xC5, 0xC0, 0x58, 0x00,             // vaddps xmm0,xmm7,[rax]
+                                  0xC4, 0xE3, 0x7D, 0x19, 0xFF, 0x01, // vextractf128 xmm7,ymm7,1
+                                  0xC5, 0xC0, 0x58, 0xC0,             // vaddps xmm0,xmm7,xmm0
+                              });
+        EmitMaskedPoly(out, second[static_cast<size_t>(polyReg)], distance);
+        out.insert(out.end(), std::begin(kSecondPairSum) + 20, std::end(kSecondPairSum));
+    }
+    else
+    {
+        out.insert(out.end(), std::begin(kWideSum), std::end(kWideSum) - 4); // all but its store
+        const size_t second4 = out.size();
+        out.insert(out.end(), std::begin(kSecondPairSum), std::end(kSecondPairSum));
+        std::memcpy(&out[second4 + 6], &distance, 4);
+        std::memcpy(&out[second4 + 16], &distance, 4);
+    }
     out.insert(out.end(), std::begin(kLoopTail), std::end(kLoopTail));
     const auto back = -static_cast<int32_t>(out.size() + 4);
     const auto* b = reinterpret_cast<const uint8_t*>(&back);
@@ -448,7 +514,7 @@ void BuildQuad(std::span<const uint8_t> c, const std::vector<Lowered>& code, int
 } // namespace
 
 bool LowerStreamCodeToPairs(std::span<const uint8_t> c, int32_t enter, int32_t leave,
-                            StreamCodePairs* pairs, int32_t quadDistance)
+                            StreamCodePairs* pairs, int32_t quadDistance, int32_t polySlot)
 {
     StreamCodePairs result;
     std::vector<uint8_t>& out = result.code;
@@ -569,7 +635,7 @@ bool LowerStreamCodeToPairs(std::span<const uint8_t> c, int32_t enter, int32_t l
     result.loop = BuildLoop(c, out, lowered, true);
     result.narrowLoop = BuildLoop(c, out, lowered, false);
     if (quadDistance > 0 && !result.loop.empty())
-        BuildQuad(c, lowered, enter, leave, quadDistance, &result);
+        BuildQuad(c, lowered, enter, leave, quadDistance, polySlot, &result);
     std::sort(result.slots.begin(), result.slots.end());
     result.slots.erase(std::unique(result.slots.begin(), result.slots.end()), result.slots.end());
     *pairs = std::move(result);

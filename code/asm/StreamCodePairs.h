@@ -43,6 +43,10 @@ struct StreamCodePairs
 
 // Lowers `code` (optimised SSE voice code with its routines at `enter` and `leave`, -1 for
 // none); false, `pairs` untouched, when some instruction has no lane-for-lane 256-bit form.
-// With `quadDistance` above 0 the four-process loop is built too.
+// With `quadDistance` above 0 the four-process loop is built too; when the sum reads the slot
+// at `polySlot` (a single-memory offset, -1 for none) and the code keeps what it stores there
+// in a register to its end, the four-process loop sums that register instead of reading the
+// slot back, so it runs only with that poly slot.
 bool LowerStreamCodeToPairs(std::span<const uint8_t> code, int32_t enter, int32_t leave,
-                            StreamCodePairs* pairs, int32_t quadDistance = 0);
+                            StreamCodePairs* pairs, int32_t quadDistance = 0,
+                            int32_t polySlot = -1);

@@ -184,8 +184,11 @@ TEST(PairLowering, ThePerSampleCodeBecomesOneLoopOverTheRun)
 
 // Two pairs in one loop, the second pair's image 0x4000 bytes on: both copies read the
 // constants from their images, the second keeps its state (xmm15's) in the first register the
-// code leaves free (xmm1), the four processes are summed in order, and the routines move both
-// copies' state only.
+// code leaves free (xmm1), a register copy that the next operation overwrites as its first
+// source becomes that source (three-operand form), the four processes are summed in order, and
+// the routines move both copies' state only. Given the poly slot (0x10a0, whose value xmm0 keeps
+// to the end), each pair's lanes are masked from the register after its copy instead of being
+// read back from the slot.
 TEST(PairLowering, TwoPairsShareOneLoopWithTheSecondsStateInFreeRegisters)
 {
     if (std::system("as --version >/dev/null 2>&1 && objcopy --version >/dev/null 2>&1") != 0)
@@ -202,13 +205,12 @@ TEST(PairLowering, TwoPairsShareOneLoopWithTheSecondsStateInFreeRegisters)
     ASSERT_TRUE(LowerStreamCodeToPairs(code, static_cast<int32_t>(voice.size()),
                                        static_cast<int32_t>(voice.size() + enter.size()), &pairs,
                                        0x4000));
-    const std::string copies =
-        "top: {vex3} vaddps ymm15, ymm15, ymmword ptr [rbp+0x2160]\n{vex3} vmovaps ymm0, ymm15\n"
-        "{vex3} vmulps ymm0, ymm0, ymmword ptr [rbp+0x2340]\n"
-        "{vex3} vmovaps ymmword ptr [rbp+0x2140], ymm0\n"
-        "{vex3} vaddps ymm1, ymm1, ymmword ptr [rbp+0x6160]\n{vex3} vmovaps ymm0, ymm1\n"
-        "{vex3} vmulps ymm0, ymm0, ymmword ptr [rbp+0x6340]\n"
-        "{vex3} vmovaps ymmword ptr [rbp+0x6140], ymm0\n";
+    const std::string copies = "top: {vex3} vaddps ymm15, ymm15, ymmword ptr [rbp+0x2160]\n"
+                               "{vex3} vmulps ymm0, ymm15, ymmword ptr [rbp+0x2340]\n"
+                               "{vex3} vmovaps ymmword ptr [rbp+0x2140], ymm0\n"
+                               "{vex3} vaddps ymm1, ymm1, ymmword ptr [rbp+0x6160]\n"
+                               "{vex3} vmulps ymm0, ymm1, ymmword ptr [rbp+0x6340]\n"
+                               "{vex3} vmovaps ymmword ptr [rbp+0x6140], ymm0\n";
     const std::string secondSum =
         "vmovaps ymm7, ymmword ptr [rbp+r14+0x4000]\n"
         "vandps ymm7, ymm7, ymmword ptr [rbp+r15+0x4000]\nvaddps xmm0, xmm7, xmm0\n"
@@ -224,6 +226,22 @@ TEST(PairLowering, TwoPairsShareOneLoopWithTheSecondsStateInFreeRegisters)
     EXPECT_EQ(pairs.quad, quad);
     EXPECT_EQ(pairs.quadEnter, static_cast<int32_t>(loop.size()));
     EXPECT_EQ(pairs.quadLeave, static_cast<int32_t>(loop.size()) + 19);
+    StreamCodePairs kept;
+    ASSERT_TRUE(LowerStreamCodeToPairs(code, static_cast<int32_t>(voice.size()),
+                                       static_cast<int32_t>(voice.size() + enter.size()), &kept,
+                                       0x4000, 0x10a0));
+    std::string keptCopies = copies;
+    keptCopies.insert(keptCopies.find("{vex3} vaddps ymm1, "),
+                      "{disp32} vandps ymm7, ymm0, ymmword ptr [rbp+r14]\n");
+    const std::string keptSum =
+        "vaddps xmm0, xmm7, xmmword ptr [rax]\nvextractf128 xmm7, ymm7, 1\n"
+        "vaddps xmm0, xmm7, xmm0\nvandps ymm7, ymm0, ymmword ptr [rbp+r14+0x4000]\n"
+        "vaddps xmm0, xmm7, xmm0\nvextractf128 xmm7, ymm7, 1\nvaddps xmm0, xmm7, xmm0\n"
+        "vmovaps xmmword ptr [rax], xmm0\n";
+    const std::vector<uint8_t> keptQuad =
+        Assemble(dir, keptCopies + kRow + keptSum + kTail + routines);
+    ASSERT_FALSE(keptQuad.empty());
+    EXPECT_EQ(kept.quad, keptQuad);
     // A constant that is written where the code stores it cannot be read from memory: no quad.
     std::string stored = kVoice;
     stored.replace(stored.find("movaps xmmword ptr [rbp+0x10a0], xmm0"), 37,

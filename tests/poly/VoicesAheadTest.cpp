@@ -188,8 +188,8 @@ struct Rendered
     std::vector<uint32_t> bits; // every sample's four lanes, end point after end point
     int64_t runsAhead = 0;
     int64_t pairRuns = 0;
-    int64_t quadRuns = 0; // of those, runs two pairs to a loop
-    bool loops = false;   // whether an end point's runs are code that loops over the samples
+    int64_t quadRuns = 0;      // of those, runs two pairs to a loop
+    bool loops = false;        // whether an end point's runs are code that loops over the samples
     int64_t aheadCodeRuns = 0; // runs of the per-sample code whose routines take up the sums
 };
 

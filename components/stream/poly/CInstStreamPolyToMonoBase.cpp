@@ -130,12 +130,12 @@ std::array<uint8_t, 31> ReplayCode(const void* replay)
 // rax and rdx are kept, as the routine keeps them.
 std::vector<uint8_t> AheadForm(const void* replay, int32_t outMono, bool tail)
 {
-    std::vector<uint8_t> c = {0x50, 0x52,                         // push rax; push rdx
-                              0x48, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, // mov rax, replay
-                              0x48, 0x8B, 0x10,                   // mov rdx, [rax]
-                              0x48, 0x83, 0x00, 0x10,             // add qword [rax], 16
-                              0x0F, 0x10, 0x02,                   // movups xmm0, [rdx]
-                              0x5A, 0x58};                        // pop rdx; pop rax
+    std::vector<uint8_t> c = {0x50, 0x52,                               // push rax; push rdx
+                              0x48, 0xB8, 0,    0,    0, 0, 0, 0, 0, 0, // mov rax, replay
+                              0x48, 0x8B, 0x10,                         // mov rdx, [rax]
+                              0x48, 0x83, 0x00, 0x10,                   // add qword [rax], 16
+                              0x0F, 0x10, 0x02,                         // movups xmm0, [rdx]
+                              0x5A, 0x58};                              // pop rdx; pop rax
     const auto address = reinterpret_cast<uint64_t>(replay);
     std::memcpy(c.data() + 4, &address, sizeof address);
     constexpr uint8_t kTail[] = {
@@ -660,10 +660,11 @@ void CInstStreamPolyToMonoBase::PreparePairCode()
     const auto* block = static_cast<const uint8_t*>(m_blockCode);
     const auto offsetOf = [&](const void* routine)
     { return routine ? static_cast<int32_t>(static_cast<const uint8_t*>(routine) - block) : -1; };
+    m_quadPoly = m_inputs.empty() ? -1 : m_inputs[0]->GetStreamOffset();
     if (!StreamCodeOptimiserEnabled() || !m_blockCode ||
         !LowerStreamCodeToPairs(std::span(block, static_cast<size_t>(m_blockCodeSize)),
                                 offsetOf(m_blockEnter), offsetOf(m_blockLeave), &pairs,
-                                static_cast<int32_t>(rows * sizeof(PairLanes))) ||
+                                static_cast<int32_t>(rows * sizeof(PairLanes)), m_quadPoly) ||
         (m_blockEnter && pairs.enter < 0))
         return;
     // The code's own SSE form as a loop serves one process at a time whatever the processor.
@@ -783,8 +784,9 @@ bool CInstStreamPolyToMonoBase::RunVoicesAhead(uint32_t mainStamp, int32_t count
         m_pVoicePairCode && StreamCodePairsEnabled() && static_cast<size_t>(poly) / 16 < m_pairRows;
     for (size_t k = 0; pairs && k < count; ++k)
         pairs = m_pairSlots.back() <= m_voiceProcesses[k]->GetDataSize() - 16;
+    const bool quads = m_quadLoop && poly == m_quadPoly;
     for (const int group : {4, 2})
-        for (; pairs && (group == 2 || m_quadLoop) && i >= static_cast<size_t>(group);
+        for (; pairs && (group == 2 || quads) && i >= static_cast<size_t>(group);
              i -= static_cast<size_t>(group))
             if (!RunPairAhead(i - 1, group, counter, frames, poly, faulted, size, fault))
                 return false;

@@ -197,7 +197,7 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
     std::vector<Lanes> m_aheadImage;
     kestrune::ExecutableBuffer* m_pReplayCode = nullptr;
     Replay m_replay;
-    int64_t m_routineStamp = -1; // the compile whose per-sample code holds the routine
+    int64_t m_routineStamp = -1;   // the compile whose per-sample code holds the routine
     int64_t m_aheadFormStamp = -1; // the compile that has the routine's second form too
     bool m_aheadEnabled = true;
     bool m_ahead = false;
@@ -224,6 +224,7 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
     const void* m_quadEnter = nullptr;
     const void* m_quadLeave = nullptr;
     int32_t m_quadSize = 0;
+    int32_t m_quadPoly = -1; // the poly slot the quad's sum was built for
     size_t m_pairRows = 0;
     std::vector<PairLanes> m_pairImage;
     int64_t m_pairRuns = 0;
