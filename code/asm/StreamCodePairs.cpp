@@ -636,8 +636,14 @@ bool LowerStreamCodeToPairs(std::span<const uint8_t> c, int32_t enter, int32_t l
     result.narrowLoop = BuildLoop(c, out, lowered, false);
     if (quadDistance > 0 && !result.loop.empty())
         BuildQuad(c, lowered, enter, leave, quadDistance, polySlot, &result);
-    std::sort(result.slots.begin(), result.slots.end());
-    result.slots.erase(std::unique(result.slots.begin(), result.slots.end()), result.slots.end());
+    for (const Lowered& i : lowered)
+        if (i.form == Form::Store && !i.v.rmIsReg)
+            result.written.push_back(i.v.disp / 2);
+    for (std::vector<int32_t>* list : {&result.slots, &result.written})
+    {
+        std::sort(list->begin(), list->end());
+        list->erase(std::unique(list->begin(), list->end()), list->end());
+    }
     *pairs = std::move(result);
     return true;
 }

@@ -23,7 +23,8 @@ struct StreamCodePairs
     std::vector<uint8_t> code; // the lowered code, its routines after it
     int32_t enter = -1;        // where the lowered routines begin (-1 when the code has none)
     int32_t leave = -1;
-    std::vector<int32_t> slots; // the 16-byte slots (single-memory offsets) the code reaches
+    std::vector<int32_t> slots;   // the 16-byte slots (single-memory offsets) the code reaches
+    std::vector<int32_t> written; // of those, the ones it stores to (sorted)
     // The per-sample code (up to its first return) as one loop over a run's samples, for
     // kestrune_run_windows_x64_voice_loop (platform/exec/ExecutableBuffer.h): `loop` in the
     // lowered form for a pair image, `narrowLoop` in the code's own SSE form for one data

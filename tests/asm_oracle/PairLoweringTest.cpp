@@ -109,7 +109,7 @@ TEST(PairLowering, EachFormIsGnuAsOwnVex256FormOrRefused)
 }
 
 // The routines after the code keep their places in the lowered code, and the slots it
-// reaches are listed at their single-memory offsets.
+// reaches, and those it stores to, are listed at their single-memory offsets.
 TEST(PairLowering, RoutinesAndSlotsAreFound)
 {
     // movaps xmm1,[rbp+0x1100]; ret; movups xmm9,[rdx+0x1120]; ret; movups [rdx+0x1120],xmm9; ret
@@ -119,6 +119,7 @@ TEST(PairLowering, RoutinesAndSlotsAreFound)
     StreamCodePairs pairs;
     ASSERT_TRUE(LowerStreamCodeToPairs(code, 8, 17, &pairs));
     EXPECT_EQ(pairs.slots, (std::vector<int32_t>{0x1100, 0x1120}));
+    EXPECT_EQ(pairs.written, (std::vector<int32_t>{0x1120}));
     // Each lowered instruction is nine bytes (C4, two VEX bytes, opcode, ModRM, disp32).
     EXPECT_EQ(pairs.enter, 10);
     EXPECT_EQ(pairs.leave, 20);

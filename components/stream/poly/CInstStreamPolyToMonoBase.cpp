@@ -650,6 +650,7 @@ void CInstStreamPolyToMonoBase::PreparePairCode()
     m_pVoiceLoopCode = nullptr;
     m_pairEnter = m_pairLeave = m_pairLoop = m_quadLoop = m_quadEnter = m_quadLeave = nullptr;
     m_pairSlots.clear();
+    m_pairWritten.clear();
     m_pairImage.clear();
     // Each 16-byte slot of the layout takes half a 32-byte row of the image; code that reaches
     // past the layout runs as SSE. The quad's second pair has an image of its own after it.
@@ -701,6 +702,7 @@ void CInstStreamPolyToMonoBase::PreparePairCode()
         m_quadLeave = code + quadAt + pairs.quadLeave;
         m_quadSize = static_cast<int32_t>(pairs.quad.size());
     }
+    m_pairWritten = std::move(pairs.written);
     m_pairSlots = std::move(pairs.slots);
     m_pairSlots.push_back(KT_CHANNEL_MASK_OFFSET);
     std::sort(m_pairSlots.begin(), m_pairSlots.end()); // the last is the highest
@@ -738,7 +740,8 @@ bool CInstStreamPolyToMonoBase::RunPairAhead(size_t first, int processes, int32_
     if (!RunVoiceCode(code, true, image, m_aheadSums.data()->v, counter, frames, poly, faulted,
                       size, fault))
         return false;
-    for (int32_t slot : m_pairSlots)
+    // What the code only reads is as it was in each data memory.
+    for (int32_t slot : m_pairWritten)
         pass(false, slot);
     pass(false, poly);
     m_pairRuns += processes / 2;

@@ -218,6 +218,7 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
     kestrune::ExecutableBuffer* m_pVoiceLoopCode = nullptr;
     int32_t m_loopCodeSize = 0;
     std::vector<int32_t> m_pairSlots;
+    std::vector<int32_t> m_pairWritten; // those the code stores to
     // The quad's loop and routines, null when it has none; its second pair's image follows
     // the first's (m_pairRows rows each).
     const void* m_quadLoop = nullptr;
