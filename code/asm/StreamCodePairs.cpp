@@ -190,10 +190,12 @@ bool Is(std::span<const uint8_t> c, const Lowered& i, std::string_view bytes)
 // r13d the samples done, r14 and r15 the channel mask's and the poly slot's offsets, rbp the
 // data memory. Per sample: the code; the masked poly lanes added to the sample's sums (rax the
 // sums' row: done * 16 + sums); done advanced and stored; on while done < frames.
+// Before a loop's head: the first sample's sums into rax, which no lowered instruction touches;
+// each sample moves it on by one row.
 constexpr uint8_t kSumRow[] = {
     0x4C, 0x89, 0xE8,             // mov rax,r13
     0x48, 0xC1, 0xE0, 0x04,       // shl rax,4
-    0x49, 0x03, 0x44, 0x24, 0x10, // add rax,[r12+16]     this sample's sums
+    0x49, 0x03, 0x44, 0x24, 0x10, // add rax,[r12+16]     the first sample's sums
 };
 constexpr uint8_t kNarrowSum[] = {
     0x42, 0x0F, 0x28, 0x44, 0x35, 0x00, // movaps xmm0,[rbp+r14]
@@ -211,11 +213,22 @@ constexpr uint8_t kWideSum[] = {
     0xC5, 0xF8, 0x29, 0x00,                   // vmovaps [rax],xmm0
 };
 constexpr uint8_t kLoopTail[] = {
+    0x48, 0x83, 0xC0, 0x10,       // add rax,16           the next sample's sums
     0x41, 0xFF, 0xC5,             // inc r13d
     0x45, 0x89, 0x6C, 0x24, 0x30, // mov [r12+48],r13d    right if the next sample faults
     0x45, 0x3B, 0x6C, 0x24, 0x28, // cmp r13d,[r12+40]    against frames
     0x0F, 0x8C,                   // jl the head (rel32 follows)
 };
+// The count, the jump back to the head (after the sums' row) and the return, after a loop's
+// sum.
+void CloseLoop(std::vector<uint8_t>& loop)
+{
+    loop.insert(loop.end(), std::begin(kLoopTail), std::end(kLoopTail));
+    const auto back = static_cast<int32_t>(sizeof kSumRow) - static_cast<int32_t>(loop.size() + 4);
+    const auto* b = reinterpret_cast<const uint8_t*>(&back);
+    loop.insert(loop.end(), b, b + 4);
+    loop.push_back(0xC3);
+}
 
 // The per-sample code (up to its first return) a loop repeats: false unless that code is the
 // glue's frame (push rbp; mov rbp,rdx ... pop rbp; ret) around straight code that does not
@@ -254,7 +267,7 @@ std::vector<uint8_t> BuildLoop(std::span<const uint8_t> c, const std::vector<uin
     std::vector<const Lowered*> body;
     if (!LoopBody(c, code, &body))
         return {};
-    std::vector<uint8_t> loop;
+    std::vector<uint8_t> loop(std::begin(kSumRow), std::end(kSumRow));
     for (const Lowered* i : body)
     {
         if (isWide)
@@ -264,16 +277,11 @@ std::vector<uint8_t> BuildLoop(std::span<const uint8_t> c, const std::vector<uin
             loop.insert(loop.end(), c.begin() + static_cast<std::ptrdiff_t>(i->from),
                         c.begin() + static_cast<std::ptrdiff_t>(i->to));
     }
-    loop.insert(loop.end(), std::begin(kSumRow), std::end(kSumRow));
     if (isWide)
         loop.insert(loop.end(), std::begin(kWideSum), std::end(kWideSum));
     else
         loop.insert(loop.end(), std::begin(kNarrowSum), std::end(kNarrowSum));
-    loop.insert(loop.end(), std::begin(kLoopTail), std::end(kLoopTail));
-    const auto back = -static_cast<int32_t>(loop.size() + 4);
-    const auto* b = reinterpret_cast<const uint8_t*>(&back);
-    loop.insert(loop.end(), b, b + 4);
-    loop.push_back(0xC3);
+    CloseLoop(loop);
     return loop;
 }
 // The registers an instruction of the lowered code reads and writes (bit r for ymm r).
@@ -427,7 +435,7 @@ void BuildQuad(std::span<const uint8_t> c, const std::vector<Lowered>& code, int
     // pair's lanes under the mask go to xmm7 after its copy, without reading back the slot just
     // stored.
     const int polyReg = poly >= 0 && !(used >> 7 & 1) ? StoredAtEnd(body, 2 * poly) : -1;
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> out(std::begin(kSumRow), std::end(kSumRow));
     for (int copy = 0; copy < 2; ++copy)
     {
         const int32_t shift = copy == 0 ? 0 : distance;
@@ -468,7 +476,6 @@ void BuildQuad(std::span<const uint8_t> c, const std::vector<Lowered>& code, int
         if (copied)
             Emit(out, *copied);
     }
-    out.insert(out.end(), std::begin(kSumRow), std::end(kSumRow));
     if (polyReg >= 0)
     {
         // The same additions in the same order as below, the first pair's lanes from xmm7.
@@ -488,11 +495,7 @@ void BuildQuad(std::span<const uint8_t> c, const std::vector<Lowered>& code, int
         std::memcpy(&out[second4 + 6], &distance, 4);
         std::memcpy(&out[second4 + 16], &distance, 4);
     }
-    out.insert(out.end(), std::begin(kLoopTail), std::end(kLoopTail));
-    const auto back = -static_cast<int32_t>(out.size() + 4);
-    const auto* b = reinterpret_cast<const uint8_t*>(&back);
-    out.insert(out.end(), b, b + 4);
-    out.push_back(0xC3);
+    CloseLoop(out);
     // The routines: each state register of both copies from and to its image.
     for (const std::vector<const Lowered*>* routine : {&enterCode, &leaveCode})
     {

@@ -130,15 +130,17 @@ TEST(PairLowering, RoutinesAndSlotsAreFound)
     EXPECT_TRUE(pairs.narrowLoop.empty());
 }
 
-// The loops' own instructions, as text for GNU as: after the code, the sums' row of the sample
-// (the record in r12, done in r13d, the record's sums at 16, done at 48, frames at 40, the
-// mask's and the poly slot's offsets in r14 and r15), the masked poly lanes added, the count.
+// The loops' own instructions, as text for GNU as: before the head, the first sample's row of
+// sums (the record in r12, done in r13d, the record's sums at 16, done at 48, frames at 40, the
+// mask's and the poly slot's offsets in r14 and r15); after the code the masked poly lanes
+// added, the next row, the count.
 const char kRow[] = "mov rax, r13\nshl rax, 4\nadd rax, qword ptr [r12+16]\n";
 const char kPairSum[] =
     "vmovaps ymm0, ymmword ptr [rbp+r14]\nvandps ymm0, ymm0, ymmword ptr [rbp+r15]\n"
     "vextractf128 xmm7, ymm0, 1\nvaddps xmm0, xmm0, xmmword ptr [rax]\n"
     "vaddps xmm0, xmm7, xmm0\n";
-const char kTail[] = "inc r13d\nmov dword ptr [r12+48], r13d\ncmp r13d, dword ptr [r12+40]\n"
+const char kTail[] = "add rax, 16\ninc r13d\nmov dword ptr [r12+48], r13d\n"
+                     "cmp r13d, dword ptr [r12+40]\n"
                      "{disp32} jl top\nret\n";
 
 // A voice's per-sample code in the glue's frame: one state register (xmm15, kept by the
@@ -165,18 +167,19 @@ TEST(PairLowering, ThePerSampleCodeBecomesOneLoopOverTheRun)
     StreamCodePairs pairs;
     ASSERT_TRUE(LowerStreamCodeToPairs(code, -1, -1, &pairs));
     const std::vector<uint8_t> narrow =
-        Assemble(dir, std::string("top: addps xmm15, xmm10\nmovaps xmm0, xmm15\nmulps xmm0, xmm9\n"
-                                  "movaps xmmword ptr [rbp+0x10a0], xmm0\n") +
-                          kRow +
+        Assemble(dir, std::string(kRow) +
+                          "top: addps xmm15, xmm10\nmovaps xmm0, xmm15\nmulps xmm0, xmm9\n"
+                          "movaps xmmword ptr [rbp+0x10a0], xmm0\n"
                           "movaps xmm0, xmmword ptr [rbp+r14]\nandps xmm0, xmmword ptr [rbp+r15]\n"
                           "addps xmm0, xmmword ptr [rax]\nmovaps xmmword ptr [rax], xmm0\n" +
                           kTail);
     // The second process's half after the first's, each added as the routine adds it.
-    const std::vector<uint8_t> wide = Assemble(
-        dir, std::string("top: {vex3} vaddps ymm15, ymm15, ymm10\n{vex3} vmovaps ymm0, ymm15\n"
-                         "{vex3} vmulps ymm0, ymm0, ymm9\n"
-                         "{vex3} vmovaps ymmword ptr [rbp+0x2140], ymm0\n") +
-                 kRow + kPairSum + "vmovaps xmmword ptr [rax], xmm0\n" + kTail);
+    const std::vector<uint8_t> wide =
+        Assemble(dir, std::string(kRow) +
+                          "top: {vex3} vaddps ymm15, ymm15, ymm10\n{vex3} vmovaps ymm0, ymm15\n"
+                          "{vex3} vmulps ymm0, ymm0, ymm9\n"
+                          "{vex3} vmovaps ymmword ptr [rbp+0x2140], ymm0\n" +
+                          kPairSum + "vmovaps xmmword ptr [rax], xmm0\n" + kTail);
     ASSERT_FALSE(narrow.empty());
     ASSERT_FALSE(wide.empty());
     EXPECT_EQ(pairs.narrowLoop, narrow);
@@ -220,9 +223,9 @@ TEST(PairLowering, TwoPairsShareOneLoopWithTheSecondsStateInFreeRegisters)
                                  "{vex3} vmovups ymm1, ymmword ptr [rdx+0x6280]\nret\n"
                                  "{vex3} vmovups ymmword ptr [rdx+0x2280], ymm15\n"
                                  "{vex3} vmovups ymmword ptr [rdx+0x6280], ymm1\nret\n";
-    const std::vector<uint8_t> loop = Assemble(dir, copies + kRow + kPairSum + secondSum + kTail);
+    const std::vector<uint8_t> loop = Assemble(dir, kRow + copies + kPairSum + secondSum + kTail);
     const std::vector<uint8_t> quad =
-        Assemble(dir, copies + kRow + kPairSum + secondSum + kTail + routines);
+        Assemble(dir, kRow + copies + kPairSum + secondSum + kTail + routines);
     ASSERT_FALSE(loop.empty() || quad.empty());
     EXPECT_EQ(pairs.quad, quad);
     EXPECT_EQ(pairs.quadEnter, static_cast<int32_t>(loop.size()));
@@ -240,7 +243,7 @@ TEST(PairLowering, TwoPairsShareOneLoopWithTheSecondsStateInFreeRegisters)
         "vaddps xmm0, xmm7, xmm0\nvextractf128 xmm7, ymm7, 1\nvaddps xmm0, xmm7, xmm0\n"
         "vmovaps xmmword ptr [rax], xmm0\n";
     const std::vector<uint8_t> keptQuad =
-        Assemble(dir, keptCopies + kRow + keptSum + kTail + routines);
+        Assemble(dir, kRow + keptCopies + keptSum + kTail + routines);
     ASSERT_FALSE(keptQuad.empty());
     EXPECT_EQ(kept.quad, keptQuad);
     // A constant that is written where the code stores it cannot be read from memory: no quad.

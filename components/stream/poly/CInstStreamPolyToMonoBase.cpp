@@ -308,7 +308,7 @@ void CInstStreamPolyToMonoBase::ReLinkStreamInputs()
 void CInstStreamPolyToMonoBase::ForgetStartPoint(IPolyStreamStartPoint* start)
 {
     if (m_pStartPoint == start)
-        m_pStartPoint = nullptr;
+        m_pStartPoint = nullptr, m_pStartComponent = nullptr;
 }
 
 // ---- the dispatcher code ----
@@ -487,6 +487,7 @@ bool CInstStreamPolyToMonoBase::AttachStartPoint(IPolyStreamStartPoint* start)
     if (!IsActive())
         return false;
     m_pStartPoint = start;
+    m_pStartComponent = dynamic_cast<const CInst*>(start);
     return true;
 }
 
@@ -764,7 +765,7 @@ bool CInstStreamPolyToMonoBase::RunVoicesAhead(uint32_t mainStamp, int32_t count
         return false;
     // Each process runs this end point's voice code alone: no other end point's voice code
     // shares its data memory.
-    const auto* start = dynamic_cast<const CInst*>(m_pStartPoint);
+    const CInst* start = m_pStartComponent;
     const auto count = static_cast<size_t>(m_processCount);
     if (!start || m_voiceProcesses.size() < count)
         return false;

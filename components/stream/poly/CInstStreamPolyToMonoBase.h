@@ -169,6 +169,7 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
     int32_t m_processCount = 0;
     int32_t m_monoCompileStamp = -1;
     IPolyStreamStartPoint* m_pStartPoint = nullptr;
+    const CInst* m_pStartComponent = nullptr; // the same, cast once when it attaches
     // The copy a voice started in a busy process initialises on (made at compile time, so a
     // voice start allocates nothing).
     std::vector<uint8_t> m_scratch;
