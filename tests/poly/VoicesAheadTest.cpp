@@ -6,9 +6,12 @@
 // the end point's output must agree bit for bit. Networks that must not run ahead (voice code
 // that reads the main process, processes two end points share) must still agree, and say so.
 #include "code/asm/MemoryBlock.h"
+#include "code/asm/StreamCodeCrash.h"
 #include "code/asm/StreamCodeOptimiser.h"
 #include "code/asm/StreamCodePairs.h"
 #include "components/code/CInstStreamCode.h"
+#include "engine/CSynthRooms.h"
+#include "platform/exec/ExecutableBuffer.h"
 #include "tests/support/PolyTestSupport.h"
 
 #include <cstring>
@@ -430,5 +433,44 @@ TEST(VoicesAhead, AFaultInVoiceCodeStopsTheEngineAsInThePerSampleCode)
             EXPECT_EQ(recorded[0], 100) << text;
         }
     SetStreamCodePairsEnabled(setting);
+}
+
+// A fault in the per-sample code after the voices went ahead (at sample 600, in the copy whose
+// routine takes up the sums) stops the engine's code at the same sample as the code itself
+// does, and the report lists the copy that faulted.
+TEST(VoicesAhead, AFaultInTheCopyOfThePerSampleCodeIsTheEnginesAsInTheCodeItself)
+{
+    std::vector<int> recorded;
+    for (bool ahead : {true, false})
+    {
+        Rig r;
+        r.End(kSum, DspVoice(r), 1);
+        r.ends[0]->SetVoicesAheadEnabled(ahead);
+        CInst* late = r.net.h.Place(new streamtest::TestStreamComponent(
+            r.net.h.Root(), "VoicesAheadLateFault",
+            "movaps xmm0,in0;cmp ecx,600;jl ok;movaps xmm0,[rbp+4264];ok:movaps out0,xmm0;", 1, 1));
+        r.net.h.Connect(r.ends[0], 0, late, 0);
+        r.net.h.Run(100, 50);
+        for (int id = 1; id <= 6; ++id)
+            r.net.NoteOn(id, 50 + id);
+        r.net.h.Run(1024, 256);
+        CSynth& engine = r.net.h.Engine();
+        ASSERT_TRUE(engine.HasStreamCodeCrashed()) << ahead;
+        const bool copy = ahead && StreamCodeOptimiserEnabled();
+        EXPECT_EQ(engine.GetAheadCodeRuns(), copy ? 2 : 0);
+        const kestrune::ExecutableBuffer* faulted = copy
+                                                        ? CSynthRooms::Runner(engine).m_pAheadCode
+                                                        : CSynthRooms::Runner(engine).m_pStreamCode;
+        ASSERT_NE(faulted, nullptr);
+        EXPECT_EQ(GetStreamCodeCrashInfo().codeStart, faulted->Data()) << ahead;
+        engine.ReportStreamCodeCrash();
+        const std::string report(engine.GetCrashReport().GetString());
+        const size_t split = report.find(">>>  ");
+        ASSERT_NE(split, std::string::npos) << report;
+        EXPECT_NE(report.find("4264", split), std::string::npos) << report;
+        recorded.push_back(r.net.h.Recorded(late, 0));
+    }
+    EXPECT_EQ(recorded[0], recorded[1]);
+    EXPECT_EQ(recorded[0], 600);
 }
 } // namespace

@@ -123,20 +123,21 @@ std::array<uint8_t, 31> ReplayCode(const void* replay)
     return c;
 }
 // The routine's second form, in the engine's copy of the per-sample code for the runs in
-// which the voices ran ahead: the sums at the cursor of the record at `replay` (the one the
-// stand-in's replay code reads), the cursor on by 16, the routine's tail when it has one (`tail`,
-// the same instructions), into "outMono" at `outMono`. What the routine computes from the
-// stand-in is the same bits: the mask's AND and the accumulator's +0 leave the sums as they are.
-// rax and rdx are kept, as the routine keeps them.
-std::vector<uint8_t> AheadForm(const void* replay, int32_t outMono, bool tail)
+// which the voices ran ahead: the sums at the offset of the record at `read` from its start,
+// the offset on by 16, the routine's tail when it has one (`tail`, the same instructions), into
+// "outMono" at `outMono`. What the routine computes from the stand-in is the same bits: the
+// mask's AND and the accumulator's +0 leave the sums as they are. rax and rdx are kept, as the
+// routine keeps them; every instruction is one the listing knows.
+std::vector<uint8_t> AheadForm(const void* read, int32_t outMono, bool tail)
 {
-    std::vector<uint8_t> c = {0x50, 0x52,                               // push rax; push rdx
-                              0x48, 0xB8, 0,    0,    0, 0, 0, 0, 0, 0, // mov rax, replay
-                              0x48, 0x8B, 0x10,                         // mov rdx, [rax]
-                              0x48, 0x83, 0x00, 0x10,                   // add qword [rax], 16
-                              0x0F, 0x10, 0x02,                         // movups xmm0, [rdx]
-                              0x5A, 0x58};                              // pop rdx; pop rax
-    const auto address = reinterpret_cast<uint64_t>(replay);
+    std::vector<uint8_t> c = {0x50, 0x52,                                  // push rax; push rdx
+                              0x48, 0xB8, 0,    0,    0, 0, 0,    0, 0, 0, // mov rax, read
+                              0x8B, 0x90, 0x08, 0,    0, 0,                // mov edx, [rax+8]
+                              0x81, 0x80, 0x08, 0,    0, 0, 0x10, 0, 0, 0, // add dword [rax+8], 16
+                              0x48, 0x8B, 0x00,                            // mov rax, [rax]
+                              0x0F, 0x10, 0x04, 0x10,                      // movups xmm0, [rax+rdx]
+                              0x5A, 0x58};                                 // pop rdx; pop rax
+    const auto address = reinterpret_cast<uint64_t>(read);
     std::memcpy(c.data() + 4, &address, sizeof address);
     constexpr uint8_t kTail[] = {
         0x0F, 0x28, 0xC8,       // movaps xmm1,xmm0
@@ -393,7 +394,7 @@ void CInstStreamPolyToMonoBase::R2L_Compile(uint32_t stamp, StreamCodeBuffer* co
         if (SumsEveryVoice() && *pos > from)
         {
             code->replacements.push_back(
-                {from, *pos, AheadForm(&m_replay.cursor, m_monoOutputOffset, AddsTheLanes())});
+                {from, *pos, AheadForm(&m_aheadRead, m_monoOutputOffset, AddsTheLanes())});
             m_aheadFormStamp = int64_t{stamp};
         }
     }
@@ -809,6 +810,7 @@ bool CInstStreamPolyToMonoBase::RunVoicesAhead(uint32_t mainStamp, int32_t count
     std::memset(mask.v, 0xFF, sizeof mask.v);
     m_replay.cursor = m_aheadSums.data();
     m_replay.polyOffset = poly;
+    m_aheadRead = {m_aheadSums.data(), 0};
     m_savedProcessCount = m_processCount;
     m_savedFirstDataMem = m_dataMems[0];
     m_savedVoiceCodeAddress = m_voiceCodeAddress;

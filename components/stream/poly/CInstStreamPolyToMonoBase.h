@@ -188,6 +188,13 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
         const Lanes* cursor = nullptr; // read and advanced by the replay code
         int64_t polyOffset = 0;
     };
+    // What the routine's second form reads (AheadForm): the sums and the next sample's offset.
+    struct AheadRead
+    {
+        const Lanes* sums = nullptr;
+        int32_t offset = 0;
+    };
+    AheadRead m_aheadRead;
     kestrune::ExecutableBuffer* m_pVoiceBlockCode = nullptr;
     int32_t m_voiceBlockCapacity = 0;
     const void* m_blockCode = nullptr;
