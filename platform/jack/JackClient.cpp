@@ -3,6 +3,7 @@
 
 #include <jack/thread.h>
 
+#include <dlfcn.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -52,9 +53,25 @@ thread_local std::shared_ptr<JackClientRecord> t_opening;
 constexpr const char kLibraryCleanup[] = "Jack server was closed but clients are still allocated";
 thread_local bool t_libraryCleanedUp = false;
 
+// What the library calls on its own threads runs to its end: a close that cancels the thread
+// meanwhile cancels it after (a cancel inside would leave the stream's or a handler's lock held,
+// and the library's own, when it reports an error under it).
+class NoCancel
+{
+  public:
+    NoCancel() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &m_state); }
+    ~NoCancel() { pthread_setcancelstate(m_state, nullptr); }
+    NoCancel(const NoCancel&) = delete;
+    NoCancel& operator=(const NoCancel&) = delete;
+
+  private:
+    int m_state = PTHREAD_CANCEL_ENABLE;
+};
+
 // As the library's own error function: the message and a new line on stderr.
 void OnLibraryError(const char* message)
 {
+    NoCancel noCancel;
     if (t_opening && std::strncmp(message, kLibraryCleanup, sizeof kLibraryCleanup - 1) == 0)
         t_libraryCleanedUp = true;
     std::fprintf(stderr, "%s\n", message);
@@ -123,6 +140,7 @@ int CreateThread(pthread_t* thread, const pthread_attr_t* attributes, void* (*fu
 
 void OnShutdown(void* data)
 {
+    NoCancel noCancel;
     auto* record = static_cast<JackClientRecord*>(data);
     g_serverLost = true;
     void (*handler)(void*) = nullptr;
@@ -154,6 +172,24 @@ void CloseRecord(JackClientRecord& record, bool afterLoss)
     jack_client_close(client);
 }
 } // namespace
+
+// The library makes the threads it starts asynchronously cancellable, and closing a client
+// cancels its notification thread: at whatever instruction it is on, also inside the C library
+// while that holds a lock of its own (strerror holds the locale lock while the thread reports
+// that its server has gone, and every later setlocale, newlocale and freelocale, the one at exit
+// among them, then waits for ever). The threads started while a client opens stay deferred
+// instead: a cancel lands where the thread waits for its server, holding nothing.
+//
+// This definition takes the C library's place for the programs that link this file; in a
+// plugin the host's lookup finds the C library's first, and the cancels stay asynchronous.
+extern "C" __attribute__((visibility("default"))) int pthread_setcanceltype(int type, int* oldType)
+{
+    using Function = int (*)(int, int*);
+    static const auto next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
+    if (type == PTHREAD_CANCEL_ASYNCHRONOUS && t_threadOfClient.record)
+        type = PTHREAD_CANCEL_DEFERRED;
+    return next(type, oldType);
+}
 
 JackClientRef::operator jack_client_t*() const
 {

@@ -16,6 +16,8 @@
 // cancel then leaves the mutex locked for good: every later close and open in the process
 // hangs. So a client whose server has gone is closed only once the threads the library started
 // for it when it opened have ended (they end by themselves when the server's socket closes).
+// And those threads are cancelled only where they wait (deferred): a close that races the
+// server's end would otherwise cancel one inside the C library, holding its locale lock.
 #pragma once
 
 #include <jack/jack.h>

@@ -20,6 +20,7 @@
 #include "tests/support/ModelTestComponents.h"
 
 #include <jack/jack.h>
+#include <locale.h>
 
 #include <gtest/gtest.h>
 
@@ -377,6 +378,16 @@ TEST(Jack, ClientsOfAServerStoppedWhileClientsComeAndGoCloseAndTheNextServerOpen
     EXPECT_NE(client, nullptr);
     EXPECT_FALSE(kestrune::JackServerGone(client));
     kestrune::CloseJackClient(client);
+    // A notification thread cancelled while it reported its server's end (strerror) left the C
+    // library's locale lock held, and the process then hung at its exit, where a library frees
+    // its locale. A copy of the global locale takes that lock (a new "C" one does not).
+    auto localeMade =
+        std::async(std::launch::async, [] { freelocale(duplocale(LC_GLOBAL_LOCALE)); });
+    if (localeMade.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    {
+        std::fprintf(stderr, "a cancelled thread left the locale lock held\n");
+        std::_Exit(1);
+    }
 }
 
 namespace
