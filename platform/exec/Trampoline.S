@@ -93,9 +93,10 @@ kestrune_call_windows_x64:
 // called with the data memory in rdx; a block without samples calls neither).
 //
 // The output count, `replace` and `playing` cannot change during a block, so the loop is
-// chosen once, from six: without outputs or with them, replacing or adding, playing or not;
-// each keeps only what it needs between two calls (the per-sample part of the calls and the
-// copies is a handful of instructions, which counts beside a small network's code).
+// chosen once, from ten: without outputs, with one or with more, replacing or adding, playing
+// or not; each keeps only what it needs between two calls (the per-sample part of the calls and
+// the copies is a handful of instructions, which counts beside a small network's code). With one
+// output, r14 and r15 hold its cell and its buffer instead of the two tables.
         .macro CALL_SAMPLE              // code(counter + done, data)
         mov     48(%r12), %ecx
         add     %r13d, %ecx
@@ -125,6 +126,18 @@ kestrune_call_windows_x64:
         jl      2b
         .endm
 
+        // The one output's cell to its host buffer at sample offset + done; r14 the cell, r15
+        // the buffer at the block's offset (set before the loop: neither changes in a block).
+        .macro COPY_OUTPUT replace
+        .if \replace
+        movss   (%r14), %xmm0
+        .else
+        movss   (%r15,%r13,4), %xmm0
+        addss   (%r14), %xmm0
+        .endif
+        movss   %xmm0, (%r15,%r13,4)
+        .endm
+
         // The frame position after this sample into the data memory, and the quarter-note
         // position one sample on (with its float copy).
         .macro ADVANCE_POSITION
@@ -141,12 +154,14 @@ kestrune_call_windows_x64:
         movss   %xmm0, (%rax)
         .endm
 
-        // One of the six loops; entered with done < frames.
+        // One of the ten loops; entered with done < frames. `outputs` 2 is the one-output form.
         .macro SAMPLE_LOOP outputs, replace, playing
         .p2align 5
 1:      CALL_SAMPLE
-        .if \outputs
+        .if \outputs == 1
         COPY_OUTPUTS \replace
+        .elseif \outputs == 2
+        COPY_OUTPUT \replace
         .endif
         .if \playing
         ADVANCE_POSITION
@@ -156,6 +171,20 @@ kestrune_call_windows_x64:
         cmp     44(%r12), %r13d         // done against frames
         jl      1b
         jmp     8f
+        .endm
+
+        // The four loops of an output form: replacing or adding, playing or not.
+        .macro OUTPUT_LOOPS outputs
+        cmpl    $0, 56(%r12)            // replace?
+        je      6f
+        cmpl    $0, 60(%r12)            // playing?
+        jne     5f
+        SAMPLE_LOOP \outputs, 1, 0
+5:      SAMPLE_LOOP \outputs, 1, 1
+6:      cmpl    $0, 60(%r12)
+        jne     7f
+        SAMPLE_LOOP \outputs, 0, 0
+7:      SAMPLE_LOOP \outputs, 0, 1
         .endm
 
         // The record's routine at \at, when it has one, with the data memory in rdx.
@@ -186,16 +215,14 @@ kestrune_run_windows_x64_block:
         CALL_ROUTINE 96                 // enter: slots the code keeps in registers
         cmpq    $0, 32(%r12)            // outputs?
         je      20f
-        cmpl    $0, 56(%r12)            // replace?
-        je      10f
-        cmpl    $0, 60(%r12)            // playing?
-        jne     11f
-        SAMPLE_LOOP 1, 1, 0
-11:     SAMPLE_LOOP 1, 1, 1
-10:     cmpl    $0, 60(%r12)
-        jne     12f
-        SAMPLE_LOOP 1, 0, 0
-12:     SAMPLE_LOOP 1, 0, 1
+        cmpq    $1, 32(%r12)            // one output?
+        jne     30f
+        mov     (%r14), %r14            // its cell
+        movslq  40(%r12), %rax          // offset
+        mov     (%r15), %r15
+        lea     (%r15,%rax,4), %r15     // its buffer at the block's offset
+        OUTPUT_LOOPS 2
+30:     OUTPUT_LOOPS 1
 20:     cmpl    $0, 60(%r12)
         jne     21f
         SAMPLE_LOOP 0, 0, 0

@@ -350,6 +350,7 @@ TEST_F(BlockTest, CodeThatDoesNothingPerSampleLeavesWhatTheLoopLeaves)
         {true, true, 5, 2147483600, 7.99999, bps}, // the position wraps, the beats pass 8
         {false, true, 0, -300, -0.003, bps},       // before the song's start
         {true, true, 0, 0, 1.0, 0.0},
+        {false, false, 7, 40, 2.5, bps},
     };
     for (const Case& c : cases)
     {

@@ -709,6 +709,9 @@ void CInstStreamPolyToMonoBase::PreparePairCode()
     m_pairSlots.push_back(KT_CHANNEL_MASK_OFFSET);
     std::sort(m_pairSlots.begin(), m_pairSlots.end()); // the last is the highest
     m_pairSlots.erase(std::unique(m_pairSlots.begin(), m_pairSlots.end()), m_pairSlots.end());
+    // Every listed slot lies in the rows: the code's by the test above, the mask below the
+    // first variable.
+    static_assert(KT_CHANNEL_MASK_OFFSET < KT_FIRST_VARIABLE_OFFSET);
     m_pairImage.assign(m_quadLoop ? 2 * rows : rows, PairLanes{});
 }
 
@@ -718,22 +721,33 @@ bool CInstStreamPolyToMonoBase::RunPairAhead(size_t first, int processes, int32_
 {
     const size_t rows = m_pairRows;
     auto* image = reinterpret_cast<uint8_t*>(m_pairImage.data());
-    // Process first - k in half k % 2 of pair image k / 2.
-    auto pass = [&](bool in, int32_t slot)
+    // Process first - k in half k % 2 of pair image k / 2; each slot at twice its offset there.
+    // The listed slots lie in the rows (PreparePairCode), the poly slot too (RunVoicesAhead).
+    std::array<uint8_t*, 4> halves{}, own{};
+    for (int k = 0; k < processes; ++k)
     {
-        if (slot < 0 || static_cast<size_t>(slot) / 16 >= rows)
-            return;
+        halves[static_cast<size_t>(k)] = image +
+                                         static_cast<size_t>(k / 2) * rows * sizeof(PairLanes) +
+                                         16 * static_cast<size_t>(k % 2);
+        own[static_cast<size_t>(k)] = m_dataMems[first - static_cast<size_t>(k)];
+    }
+    const auto pass = [&](bool in, std::span<const int32_t> slots)
+    {
         for (int k = 0; k < processes; ++k)
         {
-            uint8_t* row = image + static_cast<size_t>(k / 2) * rows * sizeof(PairLanes) +
-                           2 * static_cast<size_t>(slot) + 16 * static_cast<size_t>(k % 2);
-            uint8_t* own = m_dataMems[first - static_cast<size_t>(k)] + slot;
-            std::memcpy(in ? row : own, in ? own : row, 16);
+            uint8_t* half = halves[static_cast<size_t>(k)];
+            uint8_t* data = own[static_cast<size_t>(k)];
+            for (const int32_t slot : slots)
+            {
+                uint8_t* row = half + 2 * static_cast<size_t>(slot);
+                uint8_t* cell = data + slot;
+                std::memcpy(in ? row : cell, in ? cell : row, 16);
+            }
         }
     };
-    for (int32_t slot : m_pairSlots)
-        pass(true, slot);
-    pass(true, poly);
+    const int32_t polySlot[] = {poly};
+    pass(true, m_pairSlots);
+    pass(true, polySlot);
     const VoiceCode code =
         processes == 4 ? VoiceCode{m_quadLoop, m_quadSize, m_quadEnter, m_quadLeave, true}
         : m_pairLoop
@@ -743,9 +757,8 @@ bool CInstStreamPolyToMonoBase::RunPairAhead(size_t first, int processes, int32_
                       size, fault))
         return false;
     // What the code only reads is as it was in each data memory.
-    for (int32_t slot : m_pairWritten)
-        pass(false, slot);
-    pass(false, poly);
+    pass(false, m_pairWritten);
+    pass(false, polySlot);
     m_pairRuns += processes / 2;
     m_quadRuns += processes / 4;
     return true;
