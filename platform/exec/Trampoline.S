@@ -104,6 +104,17 @@ kestrune_call_windows_x64:
         call    *0(%r12)
         .endm
 
+        // A cell into the host buffer at `at`: stored, or added to what is there.
+        .macro MOVE_CELL replace, cell, at
+        .if \replace
+        movss   \cell, %xmm0
+        .else
+        movss   \at, %xmm0
+        addss   \cell, %xmm0
+        .endif
+        movss   %xmm0, \at
+        .endm
+
         // Every output's cell to the host buffers at sample offset + done; r14 the cells, r15
         // the outputs; the count is at least 1.
         .macro COPY_OUTPUTS replace
@@ -114,13 +125,7 @@ kestrune_call_windows_x64:
         .p2align 4
 2:      mov     0(%r14,%rax,8), %rsi
         mov     0(%r15,%rax,8), %rdi
-        .if \replace
-        movss   (%rsi), %xmm0
-        .else
-        movss   (%rdi,%r11,4), %xmm0
-        addss   (%rsi), %xmm0
-        .endif
-        movss   %xmm0, (%rdi,%r11,4)
+        MOVE_CELL \replace, (%rsi), "(%rdi,%r11,4)"
         inc     %rax
         cmp     %r10, %rax
         jl      2b
@@ -129,13 +134,7 @@ kestrune_call_windows_x64:
         // The one output's cell to its host buffer at sample offset + done; r14 the cell, r15
         // the buffer at the block's offset (set before the loop: neither changes in a block).
         .macro COPY_OUTPUT replace
-        .if \replace
-        movss   (%r14), %xmm0
-        .else
-        movss   (%r15,%r13,4), %xmm0
-        addss   (%r14), %xmm0
-        .endif
-        movss   %xmm0, (%r15,%r13,4)
+        MOVE_CELL \replace, (%r14), "(%r15,%r13,4)"
         .endm
 
         // The frame position after this sample into the data memory, and the quarter-note
