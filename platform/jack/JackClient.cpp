@@ -94,6 +94,8 @@ struct ThreadOfClient
     }
 };
 thread_local ThreadOfClient t_threadOfClient;
+// Whether this thread started while a client opened (plain, so that any thread reads it).
+thread_local bool t_startedByAnOpen = false;
 
 struct ThreadStart
 {
@@ -108,6 +110,7 @@ void* RunThread(void* data)
     std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(data));
     t_threadOfClient.record = std::move(start->record);
     t_threadOfClient.number = start->number;
+    t_startedByAnOpen = t_threadOfClient.record != nullptr;
     void* (*function)(void*) = start->function;
     void* arg = start->arg;
     start.reset();
@@ -186,7 +189,7 @@ extern "C" __attribute__((visibility("default"))) int pthread_setcanceltype(int 
 {
     using Function = int (*)(int, int*);
     static const auto next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
-    if (type == PTHREAD_CANCEL_ASYNCHRONOUS && t_threadOfClient.record)
+    if (type == PTHREAD_CANCEL_ASYNCHRONOUS && t_startedByAnOpen)
         type = PTHREAD_CANCEL_DEFERRED;
     return next(type, oldType);
 }
