@@ -84,10 +84,15 @@ class JackServer
                    static_cast<char*>(nullptr));
             _exit(127);
         }
-        // A server that cannot start ends at once: it is not waited for.
+        // A server that cannot start ends at once: it is not waited for, and what it said is
+        // shown.
         usleep(200000);
         if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+        {
             m_pid = -1;
+            std::fprintf(stderr, "jackd %s ended at once; it said:\n%s\n", m_name.c_str(),
+                         Log().c_str());
+        }
         if (m_pid > 0)
         {
             kestrune::ChildProcessOptions options;
@@ -118,10 +123,7 @@ class JackServer
     // JACK's registry of servers was full (other servers, or entries of dead ones).
     bool RegistryWasFull() const
     {
-        std::ifstream log(m_log);
-        const std::string text((std::istreambuf_iterator<char>(log)),
-                               std::istreambuf_iterator<char>());
-        return text.find("Too many servers already active") != std::string::npos;
+        return Log().find("Too many servers already active") != std::string::npos;
     }
     // SIGTERM, and SIGKILL for a server that has not ended within 3 s.
     void Kill()
@@ -144,6 +146,11 @@ class JackServer
     }
 
   private:
+    std::string Log() const
+    {
+        std::ifstream log(m_log);
+        return std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    }
     static std::map<std::string, std::string>& Names()
     {
         static std::map<std::string, std::string> names;
