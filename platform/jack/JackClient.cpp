@@ -53,9 +53,9 @@ thread_local std::shared_ptr<JackClientRecord> t_opening;
 constexpr const char kLibraryCleanup[] = "Jack server was closed but clients are still allocated";
 thread_local bool t_libraryCleanedUp = false;
 
-// What the library calls on its own threads runs to its end: a close that cancels the thread
-// meanwhile cancels it after (a cancel inside would leave the stream's or a handler's lock held,
-// and the library's own, when it reports an error under it).
+// Our callbacks on the library's threads run with cancellation off: a close that cancels the
+// thread meanwhile takes effect after them (a cancel inside one would leave held the stream's
+// lock, a handler's, or the library's own when it reports an error under it).
 class NoCancel
 {
   public:
