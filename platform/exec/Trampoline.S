@@ -153,13 +153,18 @@ kestrune_call_windows_x64:
         movss   %xmm0, (%rax)
         .endm
 
-        // One of the ten loops; entered with done < frames. `outputs` 2 is the one-output form.
+        // The loops' output forms.
+        .equ    NO_OUTPUTS, 0
+        .equ    OUTPUT_TABLES, 1        // r14 the cells, r15 the outputs
+        .equ    ONE_OUTPUT, 2           // r14 its cell, r15 its buffer at the block's offset
+
+        // One of the ten loops; entered with done < frames.
         .macro SAMPLE_LOOP outputs, replace, playing
         .p2align 5
 1:      CALL_SAMPLE
-        .if \outputs == 1
+        .if \outputs == OUTPUT_TABLES
         COPY_OUTPUTS \replace
-        .elseif \outputs == 2
+        .elseif \outputs == ONE_OUTPUT
         COPY_OUTPUT \replace
         .endif
         .if \playing
@@ -220,12 +225,12 @@ kestrune_run_windows_x64_block:
         movslq  40(%r12), %rax          // offset
         mov     (%r15), %r15
         lea     (%r15,%rax,4), %r15     // its buffer at the block's offset
-        OUTPUT_LOOPS 2
-30:     OUTPUT_LOOPS 1
+        OUTPUT_LOOPS ONE_OUTPUT
+30:     OUTPUT_LOOPS OUTPUT_TABLES
 20:     cmpl    $0, 60(%r12)
         jne     21f
-        SAMPLE_LOOP 0, 0, 0
-21:     SAMPLE_LOOP 0, 0, 1
+        SAMPLE_LOOP NO_OUTPUTS, 0, 0
+21:     SAMPLE_LOOP NO_OUTPUTS, 0, 1
 8:      CALL_ROUTINE 104                // leave: those slots back to the data memory
 9:      lea     128(%rsp), %rbp         // the frame (rsp is rbp - 128 since the shadow space)
         LEAVE_WINDOWS_X64
