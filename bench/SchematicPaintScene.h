@@ -35,6 +35,9 @@ using Gdiplus::RectF;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr float kZoom = 8.0f;
+// The radii a link's line is kept out of about its ends (its start's and its end's).
+constexpr double kStartKeepOut = 1.2 * kZoom;
+constexpr double kEndKeepOut = (2.4 + 1.7) / 2 * kZoom;
 constexpr int kComponents = 1000;
 constexpr int kLinks = 2000;
 constexpr int kFloatInv = 305; // one Float input, one Float output
@@ -301,7 +304,7 @@ class HandReference
             cairo_save(cr);
             cairo_rectangle(cr, 0, 0, kWidth, kHeight);
             for (const auto& [c, r] :
-                 {std::pair(l.from, 1.2 * kZoom), std::pair(l.to, (2.4 + 1.7) / 2 * kZoom)})
+                 {std::pair(l.from, kStartKeepOut), std::pair(l.to, kEndKeepOut)})
             {
                 cairo_new_sub_path(cr);
                 cairo_arc(cr, c.X, c.Y, r, 0, 2 * M_PI);
@@ -419,7 +422,7 @@ class HandReference
     cairo_surface_t* m_arrowMask =
         cairo_image_surface_create(CAIRO_FORMAT_A8, kArrowSquare, kArrowSquare);
     cairo_t* m_arrowCr = cairo_create(m_arrowMask);
-    DiscPixels m_keepStart = MakeDisc(1.2 * kZoom), m_keepEnd = MakeDisc((2.4 + 1.7) / 2 * kZoom);
+    DiscPixels m_keepStart = MakeDisc(kStartKeepOut), m_keepEnd = MakeDisc(kEndKeepOut);
     std::vector<std::uint32_t> m_keptStart, m_keptEnd;
     double m_textX = 0, m_textY = 0;
     cairo_surface_t* m_surface;

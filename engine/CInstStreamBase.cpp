@@ -30,8 +30,7 @@ std::string_view NameOf(const CVar& var)
                             static_cast<size_t>(var.GetName().GetLength()));
 }
 
-constexpr int kSectionCount = 4;
-constexpr uint8_t kEverySection = (1 << kSectionCount) - 1;
+constexpr uint8_t kEverySection = (1 << CompiledCode::kSectionCount) - 1;
 
 // What the allocation gathers of the components an input reaches.
 struct UpstreamSections
@@ -300,7 +299,7 @@ bool CInstStreamBase::AddUpstreamSections(const CInst* source, void* context)
 void CInstStreamBase::NoteUpstreamSections(uint32_t stamp)
 {
     UpstreamSections gathered{stamp, 0};
-    for (int section = 0; section < kSectionCount; ++section)
+    for (int section = 0; section < CompiledCode::kSectionCount; ++section)
         if (m_pCode && m_pCode->GetSectionSize(section) > 0)
             gathered.sections |= static_cast<uint8_t>(1 << section);
     for (const CInstInput* input : m_inputs)

@@ -132,13 +132,13 @@ class TimedEventScheduler
     std::vector<CTimedEventBase*> m_lockedHeap;
     std::atomic<size_t> m_lockedEvents{0};
     std::vector<CTimedEventBase*> m_triggerHeap;
-    // The event being delivered, and whether a cancel during its delivery matched it: a
-    // delivery may delete its own target, and what follows it must not reach that target. Both
-    // are touched only under the engine lock, like every delivery and every deletion.
     // The sample rate DeliverBlockEvents last saw and its step (1 / rate), touched only under
     // the engine lock, which every block holds; no rate is a NaN, so the first block divides.
     float m_stepRate = std::numeric_limits<float>::quiet_NaN();
     double m_step = 0.0;
+    // The event being delivered, and whether a cancel during its delivery matched it: a
+    // delivery may delete its own target, and what follows it must not reach that target. Both
+    // are touched only under the engine lock, like every delivery and every deletion.
     CTimedEventBase* m_pDelivering = nullptr;
     bool m_deliveringTargetGone = false;
     CSynth* m_pEngine;

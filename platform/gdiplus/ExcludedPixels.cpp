@@ -68,27 +68,37 @@ struct Box
         x0 = std::min(x0, o.x0), y0 = std::min(y0, o.y0);
         x1 = std::max(x1, o.x1), y1 = std::max(y1, o.y1);
     }
+    bool Finite() const { return std::isfinite(x0 + y0 + x1 + y1); }
 };
 
-// The box of each figure of the path (of its points, control points included), mapped by m
-// when given.
-std::vector<Box> FigureBoxes(const GraphicsPath& path, const cairo_matrix_t* m)
+// A figure of a path: the box of its points (control points included) and their range.
+struct Figure
+{
+    Box box;
+    size_t begin, end;
+};
+
+// The path's figures, their boxes mapped by m when given.
+std::vector<Figure> Figures(const GraphicsPath& path, const cairo_matrix_t* m)
 {
     const auto& pts = path.Points();
     const auto& types = path.Types();
-    std::vector<Box> boxes;
+    std::vector<Figure> figures;
     for (size_t i = 0; i < pts.size(); ++i)
     {
         double x = pts[i].X, y = pts[i].Y;
         if (m)
             cairo_matrix_transform_point(m, &x, &y);
         const Box p{x, y, x, y};
-        if ((types[i] & PathPointTypePathTypeMask) == PathPointTypeStart || boxes.empty())
-            boxes.push_back(p);
+        if ((types[i] & PathPointTypePathTypeMask) == PathPointTypeStart || figures.empty())
+            figures.push_back({p, i, i + 1});
         else
-            boxes.back().Add(p);
+        {
+            figures.back().box.Add(p);
+            figures.back().end = i + 1;
+        }
     }
-    return boxes;
+    return figures;
 }
 } // namespace
 
@@ -126,26 +136,20 @@ bool ExcludedPixels::Serves(const RegionData& clip, cairo_t* cr, SmoothingMode s
     double kept = 0;
     size_t figures = 0;
     for (const RegionData::Step& s : clip.steps)
-        for (const Box& b : FigureBoxes(*SingleShape(s), nullptr))
+        for (const Figure& f : Figures(*SingleShape(s), nullptr))
         {
             // (A shape of many figures is left to Cairo, which takes them at once.)
-            if (++figures > kMostFigures)
+            if (++figures > kMostFigures || !f.box.Finite())
                 return false;
-            if (!std::isfinite(b.x0 + b.y0 + b.x1 + b.y1))
-                return false;
-            kept += area(b);
+            kept += area(f.box);
         }
-    Box drawn{0, 0, 0, 0};
-    bool first = true;
-    for (const Box& b : FigureBoxes(path, &toDevice))
+    const std::vector<Figure> stroke = Figures(path, &toDevice);
+    Box drawn = stroke.empty() ? Box{0, 0, 0, 0} : stroke.front().box;
+    for (const Figure& f : stroke)
     {
-        if (!std::isfinite(b.x0 + b.y0 + b.x1 + b.y1))
+        if (!f.box.Finite())
             return false;
-        if (first)
-            drawn = b;
-        else
-            drawn.Add(b);
-        first = false;
+        drawn.Add(f.box);
     }
     drawn = {drawn.x0 - 8, drawn.y0 - 8, drawn.x1 + 8, drawn.y1 + 8};
     return kept <= area(drawn);
@@ -165,8 +169,6 @@ ExcludedPixels::ExcludedPixels(const RegionData& clip, cairo_surface_t* surface)
         const GraphicsPath& shape = *SingleShape(s);
         // The figures, in groups whose boxes come near each other: figures apart are out each
         // on its own, so each group is taken in a square of its own.
-        const auto& pts = shape.Points();
-        const auto& types = shape.Types();
         struct Group
         {
             Box box;
@@ -174,16 +176,8 @@ ExcludedPixels::ExcludedPixels(const RegionData& clip, cairo_surface_t* surface)
             bool merged = false;
         };
         std::vector<Group> groups;
-        for (const Box& b : FigureBoxes(shape, nullptr))
-            groups.push_back({b, 0, 0});
-        for (size_t i = 0, g = 0; i < pts.size(); ++i)
-        {
-            if ((types[i] & PathPointTypePathTypeMask) == PathPointTypeStart && i > 0)
-                ++g;
-            if (groups[g].end == 0)
-                groups[g].begin = i;
-            groups[g].end = i + 1;
-        }
+        for (const Figure& f : Figures(shape, nullptr))
+            groups.push_back({f.box, f.begin, f.end});
         // Groups that meet are drawn together (as figures of one path, under the even-odd
         // rule); a group of figures that do not follow each other is drawn as one path of its
         // figures' ranges.

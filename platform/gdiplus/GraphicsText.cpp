@@ -15,11 +15,11 @@
 // Around an origin point (no layout size) the text hangs below and to the left of it.
 #include "platform/gdiplus/detail/CairoBridge.h"
 
+#include "platform/text/Numbers.h"
 #include "platform/text/Win1252.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -198,12 +198,7 @@ std::string LayoutKey(const std::string& utf8, const Font* font, const RectF& bo
     const int flags = f->GetFormatFlags();
     const bool vertical = flags & StringFormatFlagsDirectionVertical;
     const RectF lines = vertical ? RectF(0, 0, box.Height, box.Width) : box;
-    const auto exact = [](double v)
-    {
-        char text[40];
-        std::snprintf(text, sizeof text, "%a", v);
-        return std::string(text);
-    };
+    const auto exact = [](double v) { return kestrune::FormatC("%a", v); };
     std::string key = font->Family().ResolvedName() + '\n' + exact(font->EmPixels()) + ' ' +
                       std::to_string(font->GetStyle()) + ' ' + std::to_string(flags) + ' ' +
                       std::to_string(int(f->IsTypographic()));

@@ -21,7 +21,6 @@ struct JackMidiOutPort::State
     kestrune::JackClientRef client;
     jack_port_t* port = nullptr;
     jack_ringbuffer_t* ring = nullptr;
-    bool active = false;
 
     // Each message sits in the ring as its length (an int) and its bytes; the sender writes
     // both before the cycle may see the length complete, so a message is taken whole or not.
@@ -67,18 +66,10 @@ std::unique_ptr<JackMidiOutPort> JackMidiOutPort::Create(const std::string& clie
 
 JackMidiOutPort::JackMidiOutPort(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 
-// Deactivating returns only once the process cycle is over and will not run again, so the
-// port and the ring are released after the last read of them.
+// Closing deactivates first, which returns only once the process cycle is over and will not
+// run again, so the ring is released after the last read of it; the port goes with the client.
 JackMidiOutPort::~JackMidiOutPort()
 {
-    // A client that lost its server, or that an open after that closed, is only closed.
-    if (m_state->client && !kestrune::JackServerGone(m_state->client))
-    {
-        if (m_state->active)
-            jack_deactivate(m_state->client);
-        if (m_state->port)
-            jack_port_unregister(m_state->client, m_state->port);
-    }
     kestrune::CloseJackClient(m_state->client);
     jack_ringbuffer_free(m_state->ring);
 }
@@ -130,7 +121,6 @@ bool JackMidiOutPort::Open(unsigned index, const std::string& portName)
     if (jack_set_process_callback(m_state->client, &State::Process, m_state.get()) != 0 ||
         jack_activate(m_state->client) != 0)
         return false;
-    m_state->active = true;
     return jack_connect(m_state->client, jack_port_name(m_state->port), target.c_str()) == 0;
 }
 

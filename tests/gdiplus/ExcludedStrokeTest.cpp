@@ -116,7 +116,6 @@ INSTANTIATE_TEST_SUITE_P(
         // A link's line: discs of 9.6 and 16.4 about its ends.
         ExcludedCase{
             "Apart", {{8, 8}, {64, 40}}, {{8, 8, 9.6f, 0}, {64, 40, 16.4f, 0}}, 0x8000C000, false},
-        // So close that the discs overlap: there the line shows again (even-odd).
         // A link's discs overlapping where the line shows in one pixel only.
         ExcludedCase{"OnePixelShows",
                      {{16, 8}, {24, 32}},
@@ -124,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                      0x8000C000,
                      false,
                      1},
+        // So close that the discs overlap: there the line shows again (even-odd).
         ExcludedCase{"Overlapping",
                      {{10, 10}, {40, 40}},
                      {{10, 10, 30, 0}, {40, 40, 30, 0}},

@@ -320,6 +320,22 @@ TEST(Jack, AServerThatGoesAwayLeavesTheDriverClosedAndNothingChosen)
     EXPECT_TRUE(told);
 }
 
+namespace
+{
+// f's result, when f ends within 20 s on a thread of its own; else the program ends, saying
+// `what` (a hang in the library would hold the test for good).
+template <class F> auto WithinOrEnd(const std::string& what, F f)
+{
+    auto done = std::async(std::launch::async, f);
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    {
+        std::fprintf(stderr, "%s\n", what.c_str());
+        std::_Exit(1);
+    }
+    return done.get();
+}
+} // namespace
+
 // A server stopped while clients come and go sends its last notices as it goes; each client
 // of this process then closes, and a client of the next server opens. A close that cancelled
 // a notification thread inside the library left the library's lock held, and this close, or
@@ -353,41 +369,27 @@ TEST(Jack, ClientsOfAServerStoppedWhileClientsComeAndGoCloseAndTheNextServerOpen
         churn.join();
         for (const kestrune::JackClientRef& client : clients)
             EXPECT_TRUE(WaitFor([&] { return kestrune::JackServerGone(client) || !client; }));
-        auto closed = std::async(std::launch::async,
-                                 [&]
-                                 {
-                                     for (kestrune::JackClientRef& client : clients)
-                                         kestrune::CloseJackClient(client);
-                                 });
-        if (closed.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
-        {
-            std::fprintf(stderr, "round %d: a client of the stopped server did not close\n", round);
-            std::_Exit(1);
-        }
+        WithinOrEnd("round " + std::to_string(round) +
+                        ": a client of the stopped server did not close",
+                    [&]
+                    {
+                        for (kestrune::JackClientRef& client : clients)
+                            kestrune::CloseJackClient(client);
+                    });
     }
     DriverServer next(Servers()[0]);
     ASSERT_TRUE(next.IsUp());
-    auto opened = std::async(std::launch::async, [&]
-                             { return kestrune::OpenJackClient("kt-next", next.Name().c_str()); });
-    if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
-    {
-        std::fprintf(stderr, "a client of the next server did not open\n");
-        std::_Exit(1);
-    }
-    kestrune::JackClientRef client = opened.get();
+    kestrune::JackClientRef client =
+        WithinOrEnd("a client of the next server did not open",
+                    [&] { return kestrune::OpenJackClient("kt-next", next.Name().c_str()); });
     EXPECT_NE(client, nullptr);
     EXPECT_FALSE(kestrune::JackServerGone(client));
     kestrune::CloseJackClient(client);
     // A notification thread cancelled while it reported its server's end (strerror) left the C
     // library's locale lock held, and the process then hung at its exit, where a library frees
     // its locale. A copy of the global locale takes that lock (a new "C" one does not).
-    auto localeMade =
-        std::async(std::launch::async, [] { freelocale(duplocale(LC_GLOBAL_LOCALE)); });
-    if (localeMade.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
-    {
-        std::fprintf(stderr, "a cancelled thread left the locale lock held\n");
-        std::_Exit(1);
-    }
+    WithinOrEnd("a cancelled thread left the locale lock held",
+                [] { freelocale(duplocale(LC_GLOBAL_LOCALE)); });
 }
 
 namespace

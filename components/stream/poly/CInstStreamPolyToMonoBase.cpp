@@ -226,6 +226,18 @@ bool RunVoiceCode(const VoiceCode& code, bool pairs, uint8_t* data, float* sums,
     *size = code.size;
     return false;
 }
+// `bytes` in an executable buffer of their own; null when that fails.
+ExecutableBuffer* ExecutableCopy(std::span<const uint8_t> bytes)
+{
+    auto* buffer = bytes.empty() ? nullptr : new ExecutableBuffer(bytes.size());
+    if (buffer && (!buffer->IsValid() || !buffer->Write(0, bytes.data(), bytes.size()) ||
+                   !buffer->MakeExecutable()))
+    {
+        delete buffer;
+        buffer = nullptr;
+    }
+    return buffer;
+}
 } // namespace
 
 float CInstStreamPolyToMonoBase::NoteFrequency(int note)
@@ -245,14 +257,7 @@ CInstStreamPolyToMonoBase::CInstStreamPolyToMonoBase(int16_t typeId, CSynth* eng
          {std::pair{&m_pVoiceCode, &m_codeCapacity}, std::pair{&m_pInitCode, &m_initCodeCapacity}})
         if (GrowCodeBuffer(buffer, size, 16))
             (void)(*buffer)->MakeExecutable();
-    const auto replay = ReplayCode(&m_replay);
-    m_pReplayCode = new ExecutableBuffer(replay.size());
-    if (!m_pReplayCode->IsValid() || !m_pReplayCode->Write(0, replay.data(), replay.size()) ||
-        !m_pReplayCode->MakeExecutable())
-    {
-        delete m_pReplayCode;
-        m_pReplayCode = nullptr;
-    }
+    m_pReplayCode = ExecutableCopy(ReplayCode(&m_replay));
     RegisterWithParentModule();
     if (CSynth* synth = GetSynth())
         synth->AddPolyStreamEndPoint(this);
@@ -627,22 +632,6 @@ void CInstStreamPolyToMonoBase::PrepareVoicesAhead(const std::vector<uint8_t>& a
     m_aheadImage.assign(
         static_cast<size_t>(std::max(m_voiceDataSize, KT_FIRST_VARIABLE_OFFSET)) / 16 + 2, Lanes{});
 }
-
-namespace
-{
-// `bytes` in an executable buffer of their own; null when that fails.
-ExecutableBuffer* ExecutableCopy(const std::vector<uint8_t>& bytes)
-{
-    auto* buffer = bytes.empty() ? nullptr : new ExecutableBuffer(bytes.size());
-    if (buffer && (!buffer->IsValid() || !buffer->Write(0, bytes.data(), bytes.size()) ||
-                   !buffer->MakeExecutable()))
-    {
-        delete buffer;
-        buffer = nullptr;
-    }
-    return buffer;
-}
-} // namespace
 
 void CInstStreamPolyToMonoBase::PreparePairCode()
 {
