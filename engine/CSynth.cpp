@@ -619,18 +619,8 @@ KESTRUNE_LOCKED_LIST_OPS(AddStreamEndPoint, RemoveStreamEndPoint, IStreamEndPoin
                          m_listeners.m_streamEndPoints)
 KESTRUNE_LIST_OPS(AddPolyStreamStartPoint, RemovePolyStreamStartPoint, IPolyStreamStartPoint,
                   m_listeners.m_polyStreamStartPoints)
-void CSynth::AddPolyStreamEndPoint(CInst* item)
-{
-    AddUnique(m_listeners.m_polyStreamEndPoints, item);
-    if (auto* side = dynamic_cast<IPolyStreamEndPoint*>(item))
-        AddUnique(m_listeners.m_polyStreamEndPointSides, side);
-}
-void CSynth::RemovePolyStreamEndPoint(CInst* item)
-{
-    RemoveFirst(m_listeners.m_polyStreamEndPoints, item);
-    if (auto* side = dynamic_cast<IPolyStreamEndPoint*>(item))
-        RemoveFirst(m_listeners.m_polyStreamEndPointSides, side);
-}
+KESTRUNE_LIST_OPS(AddPolyStreamEndPoint, RemovePolyStreamEndPoint, IPolyStreamEndPoint,
+                  m_listeners.m_polyStreamEndPoints)
 KESTRUNE_LIST_OPS(AddKeyDownListener, RemoveKeyDownComponent, CInst,
                   m_listeners.m_keyDownComponents)
 KESTRUNE_LIST_OPS(AddKeyUpListener, RemoveKeyUpComponent, CInst, m_listeners.m_keyUpComponents)

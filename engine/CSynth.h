@@ -215,9 +215,7 @@ struct EngineListenerLists
     std::vector<IBufferedInput*> m_bufferedInputs;
     std::vector<IStreamEndPoint*> m_streamEndPoints;
     std::vector<IPolyStreamStartPoint*> m_polyStreamStartPoints;
-    std::vector<CInst*> m_polyStreamEndPoints;
-    // The same end points as the engine runs them each block (cast once, when they register).
-    std::vector<class IPolyStreamEndPoint*> m_polyStreamEndPointSides;
+    std::vector<class IPolyStreamEndPoint*> m_polyStreamEndPoints;
     std::vector<CInst*> m_keyDownComponents;
     std::vector<CInst*> m_keyUpComponents;
     std::vector<CSoundProcess*> m_voiceSoundProcesses;
@@ -603,8 +601,8 @@ class CSynth : public CObject, public IMIDIInReceiver
     bool IsPolyStreamStartPoint(IPolyStreamStartPoint* l) const;
     // Every start point lets go of an end point that goes away.
     void ForgetPolyStreamEndPoint(class IPolyStreamEndPoint* endPoint);
-    void AddPolyStreamEndPoint(CInst* c);
-    void RemovePolyStreamEndPoint(CInst* c);
+    void AddPolyStreamEndPoint(class IPolyStreamEndPoint* c);
+    void RemovePolyStreamEndPoint(class IPolyStreamEndPoint* c);
     void AddKeyDownListener(CInst* c);
     void RemoveKeyDownComponent(CInst* c);
     void AddKeyUpListener(CInst* c);

@@ -127,7 +127,7 @@ void AllocatePolyEndPointOffsets(CSynth& engine, uint32_t stamp)
 {
     CSynthRooms::Runner(engine).m_allocatingOffsets = true;
     int offset = KT_FIRST_VARIABLE_OFFSET;
-    for (IPolyStreamEndPoint* poly : CSynthRooms::Listeners(engine).m_polyStreamEndPointSides)
+    for (IPolyStreamEndPoint* poly : CSynthRooms::Listeners(engine).m_polyStreamEndPoints)
         poly->AllocateOffsets(stamp, &offset);
     CSynthRooms::Runner(engine).m_allocatingOffsets = false;
 }
@@ -705,7 +705,7 @@ bool CSynth::RunVoicesAhead(int32_t counter, int frames, bool* aheadCode)
     // that ran ahead.
     int aheadForms = 0;
     bool formsAhead = true;
-    for (IPolyStreamEndPoint* poly : m_listeners.m_polyStreamEndPointSides)
+    for (IPolyStreamEndPoint* poly : m_listeners.m_polyStreamEndPoints)
     {
         const void* faulted = nullptr;
         int32_t size = 0;
@@ -732,7 +732,7 @@ bool CSynth::RunVoicesAhead(int32_t counter, int frames, bool* aheadCode)
 
 void CSynth::EndVoicesAhead()
 {
-    for (IPolyStreamEndPoint* poly : m_listeners.m_polyStreamEndPointSides)
+    for (IPolyStreamEndPoint* poly : m_listeners.m_polyStreamEndPoints)
         poly->EndVoicesAhead();
 }
 
@@ -933,8 +933,8 @@ void CSynth::EndPresetChange(bool apply, bool redraw, bool precompile)
             const uint32_t stamp = NewStamp();
             {
                 EngineLock lock;
-                for (CInst* endPoint : m_listeners.m_polyStreamEndPoints)
-                    endPoint->L2R_ReLink(stamp, 0);
+                for (IPolyStreamEndPoint* endPoint : m_listeners.m_polyStreamEndPoints)
+                    dynamic_cast<CInst*>(endPoint)->L2R_ReLink(stamp, 0);
             }
             ReLinkOutputs(stamp);
         }

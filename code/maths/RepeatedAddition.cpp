@@ -129,11 +129,6 @@ namespace
 }
 } // namespace
 
-double AddRepeatedlyAsCode(double x, double step, int64_t count)
-{
-    return AddRepeatedlyAsCode(x, step, count, nullptr);
-}
-
 double AddRepeatedlyAsCode(double x, double step, int64_t count, RepeatedAdditionShape* shape)
 {
     // The code's control word rounds to nearest: runs go together without looking at it.

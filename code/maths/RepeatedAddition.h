@@ -16,12 +16,6 @@ int64_t AddWhileBelow(double* x, double step, double limit, int64_t maxSteps);
 // x after `count` additions of `step`, the same way.
 double AddRepeatedly(double x, double step, int64_t count);
 
-// The same as the stream code's additions leave it: under the code's control word
-// (ScopedCodeMxcsr), whatever the calling thread's. Reading the control word costs more than
-// the rest of a run, and runs taken together do not depend on it (their sums are exact), so
-// it is set only for additions taken one at a time.
-double AddRepeatedlyAsCode(double x, double step, int64_t count);
-
 // What a run of additions depends on besides where it starts: x's binade and the step, and
 // the step in whole units of that binade. A caller that adds the same step block after block
 // (the host position) keeps one, so that a run in a binade seen before skips working them out.
@@ -33,6 +27,11 @@ struct RepeatedAdditionShape
     int64_t whole = 0;     // step's whole units
 };
 
-// AddRepeatedlyAsCode, the same bit for bit, remembering the shape of its first run in *shape.
-double AddRepeatedlyAsCode(double x, double step, int64_t count, RepeatedAdditionShape* shape);
+// x after the additions as the stream code's additions leave it: under the code's control word
+// (ScopedCodeMxcsr), whatever the calling thread's. Reading the control word costs more than
+// the rest of a run, and runs taken together do not depend on it (their sums are exact), so
+// it is set only for additions taken one at a time. With `shape`, the shape of its first run is
+// remembered there (the same bits either way).
+double AddRepeatedlyAsCode(double x, double step, int64_t count,
+                           RepeatedAdditionShape* shape = nullptr);
 } // namespace kestrune

@@ -585,10 +585,7 @@ void CInstStreamPolyToMonoBase::PrepareVoicesAhead(const std::vector<uint8_t>& a
 {
     m_blockCode = m_blockEnter = m_blockLeave = nullptr;
     m_blockCodeSize = 0;
-    delete m_pVoicePairCode;
-    m_pVoicePairCode = nullptr;
-    delete m_pVoiceLoopCode;
-    m_pVoiceLoopCode = nullptr;
+    DropPairCode();
     const auto size = static_cast<int32_t>(assembled.size());
     if (!SumsEveryVoice() || !m_pVoiceCode || !m_pReplayCode ||
         !StreamCodeIsSelfContained(assembled.data(), size))
@@ -627,13 +624,15 @@ void CInstStreamPolyToMonoBase::PrepareVoicesAhead(const std::vector<uint8_t>& a
         m_blockCode = m_pVoiceCode->Data();
         m_blockCodeSize = std::clamp(m_codeSize, 0, m_codeCapacity);
     }
+    // Each 16-byte slot of the layout takes half a 32-byte row of a pair image (a lane row of
+    // the ahead image); code that reaches past the layout runs as SSE.
+    m_pairRows = static_cast<size_t>(std::max(m_voiceDataSize, KT_FIRST_VARIABLE_OFFSET)) / 16 + 2;
     PreparePairCode();
     m_aheadSums.resize(kMaxFramesAhead);
-    m_aheadImage.assign(
-        static_cast<size_t>(std::max(m_voiceDataSize, KT_FIRST_VARIABLE_OFFSET)) / 16 + 2, Lanes{});
+    m_aheadImage.assign(m_pairRows, Lanes{});
 }
 
-void CInstStreamPolyToMonoBase::PreparePairCode()
+void CInstStreamPolyToMonoBase::DropPairCode()
 {
     delete m_pVoicePairCode;
     m_pVoicePairCode = nullptr;
@@ -643,11 +642,13 @@ void CInstStreamPolyToMonoBase::PreparePairCode()
     m_pairSlots.clear();
     m_pairWritten.clear();
     m_pairImage.clear();
-    // Each 16-byte slot of the layout takes half a 32-byte row of the image; code that reaches
-    // past the layout runs as SSE. The quad's second pair has an image of its own after it.
-    const size_t rows =
-        static_cast<size_t>(std::max(m_voiceDataSize, KT_FIRST_VARIABLE_OFFSET)) / 16 + 2;
-    m_pairRows = rows;
+}
+
+// After DropPairCode, with m_pairRows set. The quad's second pair has an image of its own
+// after the first's.
+void CInstStreamPolyToMonoBase::PreparePairCode()
+{
+    const size_t rows = m_pairRows;
     StreamCodePairs pairs;
     const auto* block = static_cast<const uint8_t*>(m_blockCode);
     const auto offsetOf = [&](const void* routine)

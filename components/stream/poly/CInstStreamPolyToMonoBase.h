@@ -138,6 +138,7 @@ class CInstStreamPolyToMonoBase : public CInst, public IPolyStreamEndPoint
                        std::vector<const void*>* emitters = nullptr, int32_t* size = nullptr);
     void PrepareVoicesAhead(const std::vector<uint8_t>& assembled,
                             const std::vector<const void*>& emitters);
+    void DropPairCode();
     void PreparePairCode();
     // Runs processes `first` down to `first - processes + 1` together (2, or 4 with the quad);
     // false with *faulted on a fault.
