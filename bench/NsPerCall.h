@@ -158,14 +158,17 @@ template <class... F> RoundRobinResult RoundRobinNs(const RoundRobinOptions& o, 
 // The usual report of a path against its reference: both timed by RoundRobinNs within the
 // benchmark's loop, then the counters `pathCounter` and "reference_ns" (ns per unit, where one
 // call makes `units` units: samples, voices) and "ratio", "ratio_lo", "ratio_hi" (path over
-// reference). A template on the state so that this header needs no benchmark library.
-template <class State, class Path, class Reference>
+// reference). Further callables are timed in the same rounds, after the reference (their
+// times are the result's from index 2). A template on the state so that this header needs no
+// benchmark library.
+template <class State, class Path, class Reference, class... Extra>
 RoundRobinResult ReportRoundRobin(State& state, const char* pathCounter, double units, Path& path,
-                                  Reference& reference, const RoundRobinOptions& o = {})
+                                  Reference& reference, const RoundRobinOptions& o = {},
+                                  Extra&... extra)
 {
     RoundRobinResult result;
     for (auto _ : state)
-        result = RoundRobinNs(o, path, reference);
+        result = RoundRobinNs(o, path, reference, extra...);
     state.counters[pathCounter] = result.Ns(0) / units;
     state.counters["reference_ns"] = result.Ns(1) / units;
     state.counters["ratio"] = result.Ratio(0, 1);

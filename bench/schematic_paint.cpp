@@ -48,25 +48,19 @@ void PaintModule1000(benchmark::State& state)
     // program would draw it: what our clip costs against Cairo's own.
     benchpaint::HandReference clipped(s, true);
     clipped();
-    const std::uint32_t* clippedPixels = clipped.Pixels();
     std::printf("pixels that differ from the hand picture of Cairo's clips: %ld\n",
-                benchpaint::ComparePictures(ours.data(), clippedPixels, ours.size()).pixels);
+                benchpaint::ComparePictures(ours.data(), clipped.Pixels(), ours.size()).pixels);
     RoundRobinOptions options;
     options.rounds = 7;
     options.budget = std::chrono::milliseconds(6000);
     options.warmUp = 1;
-    for (auto _ : state)
-    {
-        const RoundRobinResult r = RoundRobinNs(options, paint, reference, clipped);
-        state.counters["paint_ns"] = r.Ns(0);
-        state.counters["reference_ns"] = r.Ns(1);
-        state.counters["clipped_reference_ns"] = r.Ns(2);
-        state.counters["ratio"] = r.Ratio(0, 1);
-        std::printf("PaintModule / hand Cairo = %.2f (%.2f .. %.2f); / hand Cairo with Cairo's "
-                    "clips = %.2f (%.2f .. %.2f)\n",
-                    r.Ratio(0, 1), r.RatioLow(0, 1), r.RatioHigh(0, 1), r.Ratio(0, 2),
-                    r.RatioLow(0, 2), r.RatioHigh(0, 2));
-    }
+    const RoundRobinResult r =
+        ReportRoundRobin(state, "paint_ns", 1, paint, reference, options, clipped);
+    state.counters["clipped_reference_ns"] = r.Ns(2);
+    std::printf("PaintModule / hand Cairo = %.2f (%.2f .. %.2f); / hand Cairo with Cairo's "
+                "clips = %.2f (%.2f .. %.2f)\n",
+                r.Ratio(0, 1), r.RatioLow(0, 1), r.RatioHigh(0, 1), r.Ratio(0, 2), r.RatioLow(0, 2),
+                r.RatioHigh(0, 2));
     state.counters["links"] = static_cast<double>(s.t.root->m_pContents->m_links.size());
 }
 BENCHMARK(PaintModule1000)->Iterations(1)->Unit(benchmark::kMillisecond);
